@@ -1,0 +1,112 @@
+#include "platform/system/AtomicFile.h"
+
+#include "platform/system/Uuid.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform::AtomicFile {
+
+static std::string reason(int err) { return std::strerror(err); }
+
+fs::path temporaryPath(const fs::path& folder, std::string_view name, std::string_view marker) {
+    std::string stem = Uuid::random().toString().substr(0, 8);
+    return folder / (std::string(marker) + stem + "-" + std::string(name));
+}
+
+static void syncFolder(const fs::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+static void writeAll(int fd, std::string_view data, const fs::path& shown) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("Could not write " + shown.string() + ": " + reason(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void write(const fs::path& dest, std::string_view data, std::string_view marker) {
+    fs::path folder = dest.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw FileError("The folder " + folder.string() + " does not exist.");
+    if (fs::is_directory(dest, ec))
+        throw FileError(dest.string() + " is a folder.");
+    fs::path temp = temporaryPath(folder, dest.filename().string(), marker);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw FileError("Could not write " + dest.string() + ": " + reason(errno));
+    try {
+        // Keep the permissions of a file that is replaced.
+        struct stat st {};
+        if (::stat(dest.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+        writeAll(fd, data, dest);
+        if (::fsync(fd) != 0) throw FileError("Could not write " + dest.string() + ": " + reason(errno));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), dest.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw FileError("Could not write " + dest.string() + ": " + reason(err));
+    }
+    syncFolder(folder);
+}
+
+void moveIntoPlace(const fs::path& source, const fs::path& dest) {
+    if (::rename(source.c_str(), dest.c_str()) == 0) {
+        syncFolder(dest.parent_path());
+        return;
+    }
+    if (errno != EXDEV)
+        throw FileError("Could not move " + source.string() + " to " + dest.string() + ": " + reason(errno));
+    fs::path folder = dest.parent_path().empty() ? fs::path(".") : dest.parent_path();
+    fs::path temp = temporaryPath(folder, dest.filename().string());
+    std::error_code ec;
+    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw FileError("Could not move " + source.string() + " to " + dest.string() + ": " + ec.message());
+    }
+    if (::rename(temp.c_str(), dest.c_str()) != 0) {
+        int err = errno;
+        fs::remove(temp, ec);
+        throw FileError("Could not move " + source.string() + " to " + dest.string() + ": " + reason(err));
+    }
+    syncFolder(folder);
+    fs::remove(source, ec);
+}
+
+std::string read(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw FileError(path.string() + " is a folder.");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FileError("Could not read " + path.string() + ": " + reason(errno));
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) throw FileError("Could not read " + path.string());
+    return ss.str();
+}
+
+}  // namespace platform::AtomicFile

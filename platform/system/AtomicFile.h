@@ -1,0 +1,36 @@
+#pragma once
+// Atomic document writes: the bytes go to a temporary file in the destination folder, are
+// flushed to disk and then renamed over the destination, so a reader sees the old file or
+// the new one, never a half-written one.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace AtomicFile {
+
+// Writes `data` to `dest` atomically. `tempMarker` names the temporary file
+// (".partial-" by default). Throws FileError with a readable reason.
+void write(const std::filesystem::path& dest, std::string_view data,
+           std::string_view tempMarker = ".partial-");
+
+// A unique temporary path in `folder`, "<marker><random>-<name>". Nothing is created.
+std::filesystem::path temporaryPath(const std::filesystem::path& folder, std::string_view name,
+                                    std::string_view tempMarker = ".partial-");
+
+// Moves `source` over `dest` atomically. Across file systems the source is first copied to a
+// temporary name in the destination folder. Throws FileError.
+void moveIntoPlace(const std::filesystem::path& source, const std::filesystem::path& dest);
+
+// Reads a whole file; throws FileError.
+std::string read(const std::filesystem::path& path);
+
+}  // namespace AtomicFile
+}  // namespace platform

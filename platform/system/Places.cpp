@@ -1,0 +1,71 @@
+#include "platform/system/Places.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform::Places {
+
+static std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+fs::path home() {
+    std::string h = env("HOME");
+    if (!h.empty()) return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+// XDG base folders must be absolute; a relative value is ignored as the spec of XDG says.
+static fs::path xdg(const char* var, const char* fallback) {
+    std::string v = env(var);
+    if (!v.empty() && v.front() == '/') return v;
+    return home() / fallback;
+}
+
+fs::path dataHome(const std::string& name) { return xdg("XDG_DATA_HOME", ".local/share") / name; }
+fs::path cacheHome(const std::string& name) { return xdg("XDG_CACHE_HOME", ".cache") / name; }
+fs::path logs() { return xdg("XDG_STATE_HOME", ".local/state") / "Tavlen" / "logs"; }
+
+// Reads one XDG_<KEY>_DIR line of ~/.config/user-dirs.dirs ("$HOME/Videos" form).
+static fs::path userDir(const std::string& key) {
+    fs::path config = xdg("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs";
+    std::ifstream in(config);
+    std::string line, prefix = "XDG_" + key + "_DIR=";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        std::string value = line.substr(prefix.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0) value = home().string() + value.substr(5);
+        if (!value.empty() && value.front() == '/' && fs::path(value) != home()) return value;
+    }
+    return home();
+}
+
+fs::path documents() { return userDir("DOCUMENTS"); }
+fs::path movies() { return userDir("VIDEOS"); }
+fs::path desktop() { return userDir("DESKTOP"); }
+fs::path trash() { return xdg("XDG_DATA_HOME", ".local/share") / "Trash"; }
+
+bool isInTrash(const fs::path& path) {
+    std::error_code ec;
+    fs::path abs = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (abs.empty()) abs = path;
+    const std::string homeTrash = fs::weakly_canonical(trash(), ec).string();
+    const std::string text = abs.string();
+    if (!homeTrash.empty() && text.rfind(homeTrash + "/", 0) == 0) return true;
+    const std::string uidTrash = "/.Trash-" + std::to_string(getuid()) + "/";
+    for (const auto& part : abs) {
+        const std::string p = part.string();
+        if (p == ".Trash" || p == ".Trash-" + std::to_string(getuid())) return true;
+    }
+    return text.find(uidTrash) != std::string::npos;
+}
+
+}  // namespace platform::Places

@@ -1,0 +1,25 @@
+#pragma once
+// The user folders the application keeps its data in. Nothing else hard-codes a folder.
+#include <filesystem>
+#include <string>
+
+namespace platform::Places {
+
+std::filesystem::path home();
+// $XDG_DATA_HOME/<name> (default ~/.local/share/<name>); the application-support folder.
+std::filesystem::path dataHome(const std::string& name);
+// $XDG_CACHE_HOME/<name> (default ~/.cache/<name>).
+std::filesystem::path cacheHome(const std::string& name);
+// $XDG_STATE_HOME/Tavlen/logs (default ~/.local/state/Tavlen/logs).
+std::filesystem::path logs();
+// The user's Documents, Videos (Movies) and Desktop folders from user-dirs.dirs, else $HOME.
+std::filesystem::path documents();
+std::filesystem::path movies();
+std::filesystem::path desktop();
+// The freedesktop trash folder (~/.local/share/Trash).
+std::filesystem::path trash();
+// True when `path` lies inside any trash folder this user can have (home trash or a
+// top-level ".Trash-<uid>" / ".Trash" folder of another file system).
+bool isInTrash(const std::filesystem::path& path);
+
+}  // namespace platform::Places

@@ -1,0 +1,80 @@
+#include "platform/system/AtomicFile.h"
+#include "platform/system/Places.h"
+#include "platform/system/Uuid.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+TEST(Uuid, RoundTripsCanonicalUpperCaseText) {
+    Uuid a = Uuid::random();
+    std::string text = a.toString();
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text[14], '4');  // version 4
+    for (char c : text) EXPECT_TRUE(c == '-' || std::isdigit(c) || (c >= 'A' && c <= 'F')) << text;
+    EXPECT_EQ(Uuid::fromString(text), a);
+    std::string lower = text;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(c));
+    EXPECT_EQ(Uuid::fromString(lower), a);
+    EXPECT_NE(Uuid::random(), a);
+}
+
+TEST(Uuid, RejectsMalformedText) {
+    for (const char* bad : {"", "not-a-uuid", "123E4567-E89B-12D3-A456-42661417400",
+                            "123E4567XE89B-12D3-A456-426614174000", "G23E4567-E89B-12D3-A456-426614174000"})
+        EXPECT_FALSE(Uuid::fromString(bad).has_value()) << bad;
+}
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("orvik-atomic-" + Uuid::random().toString());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(AtomicFileTest, ReplacesContentAndLeavesNoTemporaryFile) {
+    fs::path f = dir / "doc.json";
+    AtomicFile::write(f, "old");
+    AtomicFile::write(f, "new content");
+    EXPECT_EQ(AtomicFile::read(f), "new content");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(AtomicFileTest, FailureLeavesTheOldFileIntact) {
+    fs::path f = dir / "doc.json";
+    AtomicFile::write(f, "old");
+    EXPECT_THROW(AtomicFile::write(dir / "missing" / "doc.json", "x"), FileError);
+    fs::create_directory(dir / "folder.json");
+    EXPECT_THROW(AtomicFile::write(dir / "folder.json", "x"), FileError);
+    EXPECT_EQ(AtomicFile::read(f), "old");
+}
+
+TEST_F(AtomicFileTest, MoveIntoPlaceReplacesDestination) {
+    fs::path src = dir / "a", dst = dir / "b";
+    AtomicFile::write(src, "A");
+    AtomicFile::write(dst, "B");
+    AtomicFile::moveIntoPlace(src, dst);
+    EXPECT_FALSE(fs::exists(src));
+    EXPECT_EQ(AtomicFile::read(dst), "A");
+}
+
+TEST(Places, FollowsXdgVariablesAndIgnoresRelativeOnes) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", "/tmp/orvik-xdg", 1);
+    EXPECT_EQ(Places::dataHome("Tavlen"), fs::path("/tmp/orvik-xdg/Tavlen"));
+    EXPECT_TRUE(Places::isInTrash("/tmp/orvik-xdg/Trash/files/a.orvik"));
+    EXPECT_FALSE(Places::isInTrash("/tmp/orvik-xdg/Tavlen/a.orvik"));
+    setenv("XDG_DATA_HOME", "relative/path", 1);
+    EXPECT_EQ(Places::dataHome("Tavlen"), Places::home() / ".local/share/Tavlen");
+    if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
