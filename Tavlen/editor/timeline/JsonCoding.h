@@ -1,0 +1,179 @@
+#pragma once
+// Small helpers for reading saved records leniently: a missing key takes its
+// default, a stored value of the wrong kind or an unknown enumeration value
+// falls back instead of failing the whole document. Writers stay plain
+// nlohmann::ordered_json calls.
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavlen::json {
+
+using Json = nlohmann::ordered_json;
+
+// A decoding failure that names where in the document it happened, e.g.
+// "clips[3].animation.tracks: expected an object".
+class DecodingError : public std::runtime_error {
+public:
+    DecodingError(std::string keyPath, const std::string& what)
+        : std::runtime_error(keyPath.empty() ? what : keyPath + ": " + what),
+          keyPath_(std::move(keyPath)), reason_(what) {}
+
+    const std::string& keyPath() const noexcept { return keyPath_; }
+    const std::string& reason() const noexcept { return reason_; }
+
+    // Prepends an outer key (or "[i]") so errors raised deep inside nested
+    // records carry the full path once they reach the top.
+    DecodingError within(const std::string& outer) const {
+        std::string path = outer;
+        if (!keyPath_.empty()) {
+            if (keyPath_.front() != '[' && !path.empty()) path += '.';
+            path += keyPath_;
+        }
+        return DecodingError(path, reason_);
+    }
+
+private:
+    std::string keyPath_;
+    std::string reason_;
+};
+
+inline std::string indexKey(std::size_t i) { return "[" + std::to_string(i) + "]"; }
+
+// Runs fn and re-throws any DecodingError with `key` in front of its path.
+template <typename Fn>
+decltype(auto) nested(const std::string& key, Fn&& fn) {
+    try {
+        return std::forward<Fn>(fn)();
+    } catch (const DecodingError& e) {
+        throw e.within(key);
+    } catch (const Json::exception& e) {
+        throw DecodingError(key, e.what());
+    }
+}
+
+inline const Json* find(const Json& j, const char* key) {
+    if (!j.is_object()) return nullptr;
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+inline void requireObject(const Json& j, const std::string& what = "record") {
+    if (!j.is_object()) throw DecodingError("", "expected an object for " + what);
+}
+
+inline double finiteOr(const Json& j, const char* key, double fallback) {
+    const Json* v = find(j, key);
+    if (!v || !v->is_number()) return fallback;
+    double d = v->get<double>();
+    return std::isfinite(d) ? d : fallback;
+}
+
+inline std::optional<double> optionalFinite(const Json& j, const char* key) {
+    const Json* v = find(j, key);
+    if (!v || !v->is_number()) return std::nullopt;
+    double d = v->get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+inline bool boolOr(const Json& j, const char* key, bool fallback) {
+    const Json* v = find(j, key);
+    return (v && v->is_boolean()) ? v->get<bool>() : fallback;
+}
+
+inline int intOr(const Json& j, const char* key, int fallback) {
+    const Json* v = find(j, key);
+    if (!v) return fallback;
+    if (v->is_number_integer()) {
+        auto n = v->get<long long>();
+        if (n < INT32_MIN || n > INT32_MAX) return fallback;
+        return static_cast<int>(n);
+    }
+    if (v->is_number_float()) {
+        double d = v->get<double>();
+        if (!std::isfinite(d) || d < INT32_MIN || d > INT32_MAX) return fallback;
+        return static_cast<int>(d);
+    }
+    return fallback;
+}
+
+inline std::string stringOr(const Json& j, const char* key, std::string fallback = {}) {
+    const Json* v = find(j, key);
+    return (v && v->is_string()) ? v->get<std::string>() : std::move(fallback);
+}
+
+inline std::optional<std::string> optionalString(const Json& j, const char* key) {
+    const Json* v = find(j, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+// Lenient string enumeration: E must provide `static std::optional<E> fromRaw(std::string_view)`
+// via the Parse callable; unknown or wrong-kind values give `fallback`.
+template <typename E, typename Parse>
+E enumOr(const Json& j, const char* key, E fallback, Parse&& parse) {
+    const Json* v = find(j, key);
+    if (!v || !v->is_string()) return fallback;
+    std::optional<E> e = parse(v->get_ref<const std::string&>());
+    return e ? *e : fallback;
+}
+
+template <typename E, typename Parse>
+std::optional<E> optionalEnum(const Json& j, const char* key, Parse&& parse) {
+    const Json* v = find(j, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return parse(v->get_ref<const std::string&>());
+}
+
+// A nested record read with its own lenient fromJson; absent gives `fallback`,
+// present errors are re-thrown with the key path.
+template <typename T, typename Decode>
+T recordOr(const Json& j, const char* key, T fallback, Decode&& decode) {
+    const Json* v = find(j, key);
+    if (!v) return fallback;
+    return nested(key, [&] { return decode(*v); });
+}
+
+template <typename T, typename Decode>
+std::optional<T> optionalRecord(const Json& j, const char* key, Decode&& decode) {
+    const Json* v = find(j, key);
+    if (!v) return std::nullopt;
+    return nested(key, [&]() -> std::optional<T> { return decode(*v); });
+}
+
+// An array of records; a missing key or a non-array value reads as empty.
+template <typename T, typename Decode>
+std::vector<T> arrayOr(const Json& j, const char* key, Decode&& decode) {
+    std::vector<T> out;
+    const Json* v = find(j, key);
+    if (!v || !v->is_array()) return out;
+    out.reserve(v->size());
+    std::size_t i = 0;
+    for (const auto& item : *v) {
+        out.push_back(nested(std::string(key) + indexKey(i), [&] { return decode(item); }));
+        ++i;
+    }
+    return out;
+}
+
+template <typename T, typename Encode>
+Json encodeArray(const std::vector<T>& items, Encode&& encode) {
+    Json a = Json::array();
+    for (const auto& item : items) a.push_back(encode(item));
+    return a;
+}
+
+// JSON cannot hold NaN or infinity; such values are written as null so the
+// reader restores the field's default instead of the document failing.
+inline Json number(double d) { return std::isfinite(d) ? Json(d) : Json(nullptr); }
+
+}  // namespace tavlen::json
