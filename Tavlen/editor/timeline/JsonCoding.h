@@ -1,8 +1,10 @@
 #pragma once
-// Small helpers for reading saved records leniently: a missing key takes its
-// default, a stored value of the wrong kind or an unknown enumeration value
-// falls back instead of failing the whole document. Writers stay plain
-// nlohmann::ordered_json calls.
+// Small helpers for reading saved records leniently: a missing (or null) key
+// takes its default and an unknown enumeration string falls back to a default
+// case instead of failing the whole document. A present value of the wrong
+// kind (a string where a number belongs) is still a DecodingError carrying
+// the key path, so a damaged file is reported rather than silently reset.
+// Writers stay plain nlohmann::ordered_json calls.
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,16 +73,22 @@ inline void requireObject(const Json& j, const std::string& what = "record") {
     if (!j.is_object()) throw DecodingError("", "expected an object for " + what);
 }
 
+[[noreturn]] inline void wrongKind(const char* key, const char* expected) {
+    throw DecodingError(key, std::string("expected ") + expected);
+}
+
 inline double finiteOr(const Json& j, const char* key, double fallback) {
     const Json* v = find(j, key);
-    if (!v || !v->is_number()) return fallback;
+    if (!v) return fallback;
+    if (!v->is_number()) wrongKind(key, "a number");
     double d = v->get<double>();
     return std::isfinite(d) ? d : fallback;
 }
 
 inline std::optional<double> optionalFinite(const Json& j, const char* key) {
     const Json* v = find(j, key);
-    if (!v || !v->is_number()) return std::nullopt;
+    if (!v) return std::nullopt;
+    if (!v->is_number()) wrongKind(key, "a number");
     double d = v->get<double>();
     if (!std::isfinite(d)) return std::nullopt;
     return d;
@@ -87,7 +96,9 @@ inline std::optional<double> optionalFinite(const Json& j, const char* key) {
 
 inline bool boolOr(const Json& j, const char* key, bool fallback) {
     const Json* v = find(j, key);
-    return (v && v->is_boolean()) ? v->get<bool>() : fallback;
+    if (!v) return fallback;
+    if (!v->is_boolean()) wrongKind(key, "a Boolean");
+    return v->get<bool>();
 }
 
 inline int intOr(const Json& j, const char* key, int fallback) {
@@ -103,35 +114,48 @@ inline int intOr(const Json& j, const char* key, int fallback) {
         if (!std::isfinite(d) || d < INT32_MIN || d > INT32_MAX) return fallback;
         return static_cast<int>(d);
     }
-    return fallback;
+    wrongKind(key, "an integer");
 }
 
 inline std::string stringOr(const Json& j, const char* key, std::string fallback = {}) {
     const Json* v = find(j, key);
-    return (v && v->is_string()) ? v->get<std::string>() : std::move(fallback);
+    if (!v) return fallback;
+    if (!v->is_string()) wrongKind(key, "a string");
+    return v->get<std::string>();
 }
 
 inline std::optional<std::string> optionalString(const Json& j, const char* key) {
     const Json* v = find(j, key);
-    if (!v || !v->is_string()) return std::nullopt;
+    if (!v) return std::nullopt;
+    if (!v->is_string()) wrongKind(key, "a string");
     return v->get<std::string>();
 }
 
-// Lenient string enumeration: E must provide `static std::optional<E> fromRaw(std::string_view)`
-// via the Parse callable; unknown or wrong-kind values give `fallback`.
-template <typename E, typename Parse>
-E enumOr(const Json& j, const char* key, E fallback, Parse&& parse) {
-    const Json* v = find(j, key);
-    if (!v || !v->is_string()) return fallback;
-    std::optional<E> e = parse(v->get_ref<const std::string&>());
+// String enumerations: each enum declares a specialisation of fromRaw (exact
+// raw strings only) and an overload of rawValue. Reading is lenient on the
+// value (unknown string -> fallback) but not on the kind (non-string -> error).
+template <typename E>
+std::optional<E> fromRaw(std::string_view raw);
+
+template <typename E>
+E lenientEnum(const Json& v, E fallback, const std::string& key = {}) {
+    if (!v.is_string()) throw DecodingError(key, "expected a string");
+    std::optional<E> e = fromRaw<E>(v.get_ref<const std::string&>());
     return e ? *e : fallback;
 }
 
-template <typename E, typename Parse>
-std::optional<E> optionalEnum(const Json& j, const char* key, Parse&& parse) {
+template <typename E>
+E enumOr(const Json& j, const char* key, E fallback) {
     const Json* v = find(j, key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return parse(v->get_ref<const std::string&>());
+    if (!v) return fallback;
+    return lenientEnum<E>(*v, fallback, key);
+}
+
+template <typename E>
+std::optional<E> optionalEnum(const Json& j, const char* key, E fallback) {
+    const Json* v = find(j, key);
+    if (!v) return std::nullopt;
+    return lenientEnum<E>(*v, fallback, key);
 }
 
 // A nested record read with its own lenient fromJson; absent gives `fallback`,
@@ -150,12 +174,13 @@ std::optional<T> optionalRecord(const Json& j, const char* key, Decode&& decode)
     return nested(key, [&]() -> std::optional<T> { return decode(*v); });
 }
 
-// An array of records; a missing key or a non-array value reads as empty.
+// An array of records; a missing key reads as empty.
 template <typename T, typename Decode>
 std::vector<T> arrayOr(const Json& j, const char* key, Decode&& decode) {
     std::vector<T> out;
     const Json* v = find(j, key);
-    if (!v || !v->is_array()) return out;
+    if (!v) return out;
+    if (!v->is_array()) wrongKind(key, "an array");
     out.reserve(v->size());
     std::size_t i = 0;
     for (const auto& item : *v) {
@@ -165,10 +190,28 @@ std::vector<T> arrayOr(const Json& j, const char* key, Decode&& decode) {
     return out;
 }
 
+// Same, decoding with T::fromJson.
+template <typename T>
+std::vector<T> arrayOf(const Json& j, const char* key) {
+    return arrayOr<T>(j, key, [](const Json& item) { return T::fromJson(item); });
+}
+
+template <typename T>
+std::optional<T> optionalOf(const Json& j, const char* key) {
+    return optionalRecord<T>(j, key, [](const Json& v) { return T::fromJson(v); });
+}
+
 template <typename T, typename Encode>
 Json encodeArray(const std::vector<T>& items, Encode&& encode) {
     Json a = Json::array();
     for (const auto& item : items) a.push_back(encode(item));
+    return a;
+}
+
+template <typename T>
+Json encodeArray(const std::vector<T>& items) {
+    Json a = Json::array();
+    for (const auto& item : items) a.push_back(item.toJson());
     return a;
 }
 

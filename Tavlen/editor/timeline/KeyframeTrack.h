@@ -1,0 +1,38 @@
+#pragma once
+// The keys of one property (or a clip's volume curve), kept sorted by time
+// with a stable order for equal times.
+
+#include "Tavlen/editor/timeline/Keyframe.h"
+
+#include <optional>
+#include <vector>
+
+namespace tavlen {
+
+struct KeyframeTrack {
+    std::vector<Keyframe> keys;
+
+    KeyframeTrack() = default;
+    explicit KeyframeTrack(std::vector<Keyframe> k);  // sorts (stable)
+
+    bool empty() const { return keys.empty(); }
+
+    // Interpolated value; none for an empty track.
+    std::optional<double> value(double at) const;
+    KeyframeTrack trimmed(double start, double end, double tolerance) const;
+    KeyframeTrack remapped(double a, double b, double c, double d) const;
+    void setEasing(KeyframeEasing easing, double at);
+    std::optional<double> lowestValue() const;
+    bool usesSnapOvershootOrSpring() const;
+    // Moves every key by delta seconds (used when a clip's source shifts).
+    void shift(double delta);
+
+    void sortKeys();
+
+    json::Json toJson() const;
+    static KeyframeTrack fromJson(const json::Json& j);
+
+    friend bool operator==(const KeyframeTrack&, const KeyframeTrack&) = default;
+};
+
+}  // namespace tavlen

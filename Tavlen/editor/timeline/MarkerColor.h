@@ -1,0 +1,21 @@
+#pragma once
+#include "Tavlen/editor/timeline/JsonCoding.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace tavlen {
+
+enum class MarkerColor { red, orange, yellow, green, blue, purple };
+
+inline constexpr std::array<MarkerColor, 6> kAllMarkerColors{MarkerColor::red,   MarkerColor::orange,
+                                                             MarkerColor::yellow, MarkerColor::green,
+                                                             MarkerColor::blue,  MarkerColor::purple};
+
+std::string_view rawValue(MarkerColor c);
+
+}  // namespace tavlen
+
+template <>
+std::optional<tavlen::MarkerColor> tavlen::json::fromRaw<tavlen::MarkerColor>(std::string_view raw);
