@@ -1,0 +1,63 @@
+#pragma once
+// What the system knows about one media file: length, displayed picture size, frame rate,
+// codecs, audio facts, file size and keyframe spacing. Saved inside every clip ("info").
+// The probe that fills it lives in MediaProbe.h so that this header stays light.
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlen {
+
+struct MediaSize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const MediaSize&) const = default;
+};
+
+struct MediaInfo {
+    double duration = 0;
+    MediaSize displaySize;
+    double frameRate = 0;
+    std::string videoCodec;
+    std::optional<std::string> audioCodec;
+    bool hasAudio = false;
+    bool audioCanCopyToMP4 = false;
+    std::int64_t fileBytes = 0;
+    std::optional<double> keyframeInterval;
+
+    bool operator==(const MediaInfo&) const = default;
+
+    // Raw audio codec names (lower case) that may be copied into an MP4 container.
+    static constexpr std::array<std::string_view, 4> mp4CopyableAudioCodecs = {"aac", "mp4a", ".mp3",
+                                                                                "mp3"};
+
+    // "1920×1080": both sides rounded, joined by the multiplication sign.
+    std::string sizeLabel() const;
+
+    // Every key optional (missing or null takes its default); a wrong JSON type throws
+    // tavlen::json::DecodingError.
+    nlohmann::ordered_json toJson() const;
+    static MediaInfo fromJson(const nlohmann::ordered_json& j);
+
+    // ffmpeg's input description (standard error of "ffmpeg -i file") into facts; nothing
+    // when no stream line gives a picture size.
+    static std::optional<MediaInfo> parseFFmpegBanner(std::string_view text, std::int64_t fileBytes);
+    // File size from the file system; 0 when it cannot be read.
+    static std::int64_t fileBytes(const std::filesystem::path& path);
+    // A 32-bit media subtype as its four ASCII characters, trimmed; "unknown" when not ASCII.
+    static std::string fourCharacterCode(std::uint32_t code);
+    static std::string normalizedCodecName(std::string_view name);
+    static bool isMP4CopyableAudioCodec(std::string_view rawName);
+};
+
+}  // namespace tavlen
+
+template <>
+struct std::hash<tavlen::MediaInfo> {
+    std::size_t operator()(const tavlen::MediaInfo& m) const noexcept;
+};
