@@ -1,0 +1,102 @@
+#pragma once
+// Strict reading helpers for the saved subtitle records: a missing key or a value of the wrong
+// type throws SubtitleDecodingError with the key path. Include from .cpp files only.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/subtitles/SubtitleDecodingError.h"
+
+namespace tavlen::subtitle_json {
+
+using Json = nlohmann::ordered_json;
+
+inline std::string child(const std::string& path, std::string_view key) {
+    return path + "/" + std::string(key);
+}
+inline std::string child(const std::string& path, std::size_t index) {
+    return path + "/" + std::to_string(index);
+}
+
+inline void requireObject(const Json& json, const std::string& path) {
+    if (!json.is_object()) throw SubtitleDecodingError(path, "expected an object");
+}
+
+inline const Json& require(const Json& object, std::string_view key, const std::string& path) {
+    requireObject(object, path);
+    auto it = object.find(key);
+    if (it == object.end()) throw SubtitleDecodingError(child(path, key), "missing key");
+    return *it;
+}
+
+// Present and not null; otherwise nullptr.
+inline const Json* optionalValue(const Json& object, std::string_view key,
+                                 const std::string& path) {
+    requireObject(object, path);
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+inline std::string asString(const Json& value, const std::string& path) {
+    if (!value.is_string()) throw SubtitleDecodingError(path, "expected a string");
+    return value.get<std::string>();
+}
+
+inline bool asBool(const Json& value, const std::string& path) {
+    if (!value.is_boolean()) throw SubtitleDecodingError(path, "expected a boolean");
+    return value.get<bool>();
+}
+
+inline double asNumber(const Json& value, const std::string& path) {
+    if (!value.is_number()) throw SubtitleDecodingError(path, "expected a number");
+    return value.get<double>();
+}
+
+// Integers, and floating-point numbers that hold an exact integer within range.
+inline std::int64_t asInt(const Json& value, const std::string& path) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        auto u = value.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(u);
+        throw SubtitleDecodingError(path, "integer out of range");
+    }
+    if (value.is_number_float()) {
+        double d = value.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 &&
+            d < 9223372036854775808.0)
+            return static_cast<std::int64_t>(d);
+    }
+    throw SubtitleDecodingError(path, "expected an integer");
+}
+
+inline std::string readString(const Json& o, std::string_view key, const std::string& path) {
+    return asString(require(o, key, path), child(path, key));
+}
+inline bool readBool(const Json& o, std::string_view key, const std::string& path) {
+    return asBool(require(o, key, path), child(path, key));
+}
+inline double readNumber(const Json& o, std::string_view key, const std::string& path) {
+    return asNumber(require(o, key, path), child(path, key));
+}
+inline std::int64_t readInt(const Json& o, std::string_view key, const std::string& path) {
+    return asInt(require(o, key, path), child(path, key));
+}
+inline std::optional<std::int64_t> readOptionalInt(const Json& o, std::string_view key,
+                                                   const std::string& path) {
+    if (const Json* v = optionalValue(o, key, path)) return asInt(*v, child(path, key));
+    return std::nullopt;
+}
+inline std::optional<std::string> readOptionalString(const Json& o, std::string_view key,
+                                                     const std::string& path) {
+    if (const Json* v = optionalValue(o, key, path)) return asString(*v, child(path, key));
+    return std::nullopt;
+}
+
+}  // namespace tavlen::subtitle_json

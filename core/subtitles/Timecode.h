@@ -1,0 +1,16 @@
+#pragma once
+// SRT, WebVTT, ASS and SSA time stamps.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlen::Timecode {
+
+// [[H:]M:]S followed by ',' or '.' and 1-3 fraction digits; seconds, or nothing.
+std::optional<double> parse(std::string_view text);
+// HH:MM:SS<sep>mmm. Negative times give zero; NaN, infinities and huge values are clamped.
+std::string formatMillis(double seconds, char separator);
+// H:MM:SS.cc, clamped like formatMillis.
+std::string formatASS(double seconds);
+
+}  // namespace tavlen::Timecode
