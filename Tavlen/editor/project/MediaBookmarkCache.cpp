@@ -1,0 +1,40 @@
+#include "Tavlen/editor/project/MediaBookmarkCache.h"
+
+#include "Tavlen/editor/project/MediaBookmark.h"
+
+#include <cstdint>
+#include <mutex>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace tavlen::MediaBookmarkCache {
+
+namespace {
+struct Entry {
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::string data;
+};
+std::mutex gLock;
+std::unordered_map<std::string, Entry> gEntries;
+}  // namespace
+
+std::optional<std::string> bookmark(const std::filesystem::path& file) {
+    struct stat st {};
+    if (file.empty() || ::stat(file.c_str(), &st) != 0) return std::nullopt;
+    const auto dev = static_cast<std::uint64_t>(st.st_dev);
+    const auto ino = static_cast<std::uint64_t>(st.st_ino);
+    {
+        std::lock_guard lock(gLock);
+        auto it = gEntries.find(file.string());
+        if (it != gEntries.end() && it->second.device == dev && it->second.inode == ino)
+            return it->second.data;
+    }
+    std::optional<std::string> made = MediaBookmark::make(file);
+    if (!made) return std::nullopt;
+    std::lock_guard lock(gLock);
+    gEntries[file.string()] = Entry{dev, ino, *made};
+    return made;
+}
+
+}  // namespace tavlen::MediaBookmarkCache
