@@ -1,0 +1,164 @@
+#include "core/media/FFmpegCommand.h"
+#include "core/media/MediaPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+using namespace tavlen;
+using Args = std::vector<std::string>;
+
+namespace {
+
+FFmpegCommand encode() {
+    FFmpegCommand c;
+    c.inputPath = "/media/in.mov";
+    c.outputPath = "/media/out.mp4";
+    c.mode = FFmpegCommand::Encode{};
+    c.hasAudio = true;
+    c.audioCanCopy = true;
+    return c;
+}
+
+FFmpegCommand still(double t) {
+    FFmpegCommand c = encode();
+    c.mode = FFmpegCommand::StillFrame{t};
+    c.outputPath = "/tmp/frame.png";
+    return c;
+}
+
+}  // namespace
+
+TEST(FFmpegArgumentBuilder, EncodeWithDefaults) {
+    EXPECT_EQ(FFmpegArgumentBuilder::arguments(encode()),
+              (Args{"-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-progress", "pipe:1", "-i",
+                    "file:/media/in.mov", "-map", "0:v:0", "-map", "0:a:0?", "-c:v", "libx264", "-crf", "23",
+                    "-preset", "slow", "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart",
+                    "file:/media/out.mp4"}));
+}
+
+TEST(FFmpegArgumentBuilder, EveryOptionalStep) {
+    FFmpegCommand c = encode();
+    c.settings.encoder = VideoEncoder::hardware;
+    c.settings.hardwareQuality = 60;
+    c.settings.audio = {AudioHandling::Mode::copy, 160};
+    c.audioCanCopy = false;  // e.g. AC-3 into MP4: re-encoded
+    c.softSubtitlePath = "soft.srt";
+    c.settings.stripMetadata = true;
+    c.settings.fastStart = false;
+    c.metadataTitle = "A \"quoted\" title; rm -rf /";
+    c.useHardwareDecode = true;
+    Args a = FFmpegArgumentBuilder::arguments(c);
+    std::string cwd = MediaPaths::absolute(".").string();
+    if (cwd.back() != '/') cwd += '/';
+    EXPECT_EQ(a, (Args{"-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-progress", "pipe:1", "-i",
+                       "file:/media/in.mov", "-i", "file:" + cwd + "soft.srt", "-map", "0:v:0", "-map",
+                       "0:a:0?", "-map", "1:s:0?", "-c:v", "libx264", "-crf", "23", "-preset", "ultrafast",
+                       "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-c:s", "mov_text",
+                       "-map_metadata", "-1", "-metadata", "title=A \"quoted\" title; rm -rf /",
+                       "file:/media/out.mp4"}));
+}
+
+TEST(FFmpegArgumentBuilder, NoAudioAndEmptyTitleAddNothing) {
+    FFmpegCommand c = encode();
+    c.hasAudio = false;
+    c.metadataTitle = "";
+    Args a = FFmpegArgumentBuilder::arguments(c);
+    for (const auto& x : a) {
+        EXPECT_NE(x, "-c:a");
+        EXPECT_NE(x, "0:a:0?");
+        EXPECT_NE(x, "-metadata");
+    }
+}
+
+TEST(FFmpegArgumentBuilder, StillFrames) {
+    struct Case {
+        double t;
+        const char* seek;
+    };
+    const Case cases[] = {{-2, "0"}, {75.25, "75.25"}, {3723.456, "3723.46"}, {12, "12"}};
+    for (auto c : cases) {
+        FFmpegCommand cmd = still(c.t);
+        cmd.softSubtitlePath = "ignored.srt";
+        EXPECT_EQ(FFmpegArgumentBuilder::arguments(cmd),
+                  (Args{"-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-ss", c.seek, "-copyts", "-i",
+                        "file:/media/in.mov", "-frames:v", "1", "-an", "-sn", "file:/tmp/frame.png"}));
+    }
+}
+
+TEST(FFmpegArgumentBuilder, NumberTextIgnoresTheLocale) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    Args a = FFmpegArgumentBuilder::arguments(still(75.25));
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(a[6], "75.25");
+}
+
+TEST(FFmpegArgumentBuilder, FilterChain) {
+    struct Case {
+        ResolutionLimit res;
+        FrameRateLimit fps;
+        std::optional<int> w, h;
+        std::optional<double> rate;
+        bool burn;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {ResolutionLimit::fhd1080, FrameRateLimit::original, 3840, 2160, 30, false, "scale=-2:1080"},
+        {ResolutionLimit::hd720, FrameRateLimit::original, 1080, 1920, 30, false, "scale=720:-2"},
+        {ResolutionLimit::fhd1080, FrameRateLimit::original, 1920, 1080, 30, false, std::nullopt},
+        {ResolutionLimit::fhd1080, FrameRateLimit::original, std::nullopt, 2160, 30, false, std::nullopt},
+        {ResolutionLimit::original, FrameRateLimit::fps60, 640, 360, 59.94, false, std::nullopt},
+        {ResolutionLimit::original, FrameRateLimit::fps30, 640, 360, 30.005, false, std::nullopt},
+        {ResolutionLimit::original, FrameRateLimit::fps30, 640, 360, 60, false, "fps=30"},
+        {ResolutionLimit::original, FrameRateLimit::fps24, 640, 360, std::nullopt, false, "fps=24"},
+        {ResolutionLimit::original, FrameRateLimit::original, 640, 360, 30, true,
+         "subtitles=filename=subtitle.ass:fontsdir=fonts"},
+        {ResolutionLimit::sd480, FrameRateLimit::fps24, 1280, 720, 30, true,
+         "fps=24,scale=-2:480,subtitles=filename=subtitle.ass:fontsdir=fonts"},
+    };
+    for (const auto& c : cases) {
+        FFmpegCommand cmd = encode();
+        cmd.settings.resolution = c.res;
+        cmd.settings.frameRate = c.fps;
+        cmd.sourceWidth = c.w;
+        cmd.sourceHeight = c.h;
+        cmd.sourceFrameRate = c.rate;
+        if (c.burn) cmd.burnIn = FFmpegCommand::BurnIn{"subtitle.ass", "fonts"};
+        EXPECT_EQ(FFmpegArgumentBuilder::filterChain(cmd), c.expected);
+        // The still frame of a preview is filtered the same way.
+        FFmpegCommand s = cmd;
+        s.mode = FFmpegCommand::StillFrame{1};
+        EXPECT_EQ(FFmpegArgumentBuilder::filterChain(s), c.expected);
+    }
+}
+
+TEST(FFmpegArgumentBuilder, HardwareQualityMapsOntoTheCrfRange) {
+    EXPECT_EQ(FFmpegArgumentBuilder::crfForHardwareQuality(30), 30);
+    EXPECT_EQ(FFmpegArgumentBuilder::crfForHardwareQuality(60), 23);
+    EXPECT_EQ(FFmpegArgumentBuilder::crfForHardwareQuality(90), 16);
+    EXPECT_EQ(FFmpegArgumentBuilder::crfForHardwareQuality(1000), 0);
+}
+
+TEST(MediaPaths, FileArgumentsCannotBeReadAsOptionsOrProtocols) {
+    std::string cwd = MediaPaths::absolute(".").string();
+    if (cwd.back() != '/') cwd += '/';
+    const std::pair<const char*, std::string> cases[] = {
+        {"-i.mp4", "file:" + cwd + "-i.mp4"},
+        {"concat:a.mp4|b.mp4", "file:" + cwd + "concat:a.mp4|b.mp4"},
+        {"http://host/x.mp4", "file:" + cwd + "http:/host/x.mp4"},
+        {"/a/./b/../c d.mov", "file:/a/c d.mov"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(MediaPaths::ffmpegFileArgument(in), out);
+}
+
+TEST(MediaPaths, LocalFilePathAcceptsFilesAndRefusesOtherSchemes) {
+    EXPECT_EQ(MediaPaths::localFilePath("/tmp/a b.mp4"), "/tmp/a b.mp4");
+    EXPECT_EQ(MediaPaths::localFilePath("file:///tmp/a%20b%C3%A9.mp4"), "/tmp/a bé.mp4");
+    EXPECT_EQ(MediaPaths::localFilePath("FILE://localhost/tmp/x"), "/tmp/x");
+    for (const char* url : {"http://example.com/a.mp4", "https://x/y", "concat:a|b", "pipe:0", "file://other/x",
+                            "file:///tmp/%00x"}) {
+        EXPECT_THROW(MediaPaths::localFilePath(url), MediaPaths::NotLocalFileError) << url;
+    }
+}
