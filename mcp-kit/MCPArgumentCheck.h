@@ -1,0 +1,19 @@
+#pragma once
+// Refuses a tool call whose arguments name a parameter or field the tool does not have,
+// at any depth. Only names are checked, not types or values.
+
+#include "mcp-kit/JSONValue.h"
+#include "mcp-kit/MCPToolName.h"
+
+#include <optional>
+#include <string>
+
+namespace mcpkit::MCPArgumentCheck {
+
+// The schema calls of the tool are checked against.
+JSONValue checkingSchema(MCPToolName tool);
+
+// Absent when the arguments are acceptable, else the sentence to return to the AI.
+std::optional<std::string> problem(MCPToolName tool, const JSONValue& arguments);
+
+}  // namespace mcpkit::MCPArgumentCheck

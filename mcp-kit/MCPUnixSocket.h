@@ -1,0 +1,50 @@
+#pragma once
+// Blocking operations on unix-domain stream sockets, shared by both ends of the AI bridge.
+// Descriptors returned here belong to the caller; a failing operation closes what it opened.
+// Writes never raise SIGPIPE: a vanished peer is a "write: " failure.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace mcpkit::MCPUnixSocket {
+
+inline constexpr std::size_t maximumPathBytes = 103;
+
+class SocketError : public std::runtime_error {
+public:
+    explicit SocketError(const std::string& description) : std::runtime_error(description) {}
+    std::string description() const { return what(); }
+};
+
+// Throws SocketError.
+int connect(const std::string& path);
+
+// Creates the parent folders (0700), refuses a path that another process serves, replaces a
+// stale socket file and listens with permissions 0600. Throws SocketError, or std::system_error
+// when a folder cannot be made.
+int listen(const std::string& path);
+
+// A connected descriptor, or absent when accepting failed.
+std::optional<int> accept(int listening) noexcept;
+
+// Whether the peer's effective user id is this process's real user id (SO_PEERCRED).
+bool peerIsSameUser(int fd) noexcept;
+
+void setTimeouts(int fd, int seconds) noexcept;
+
+// False only when the wait timed out; negative and NaN waits do not wait.
+bool waitReadable(int fd, double seconds) noexcept;
+
+// True when the peer has hung up; never blocks and consumes nothing.
+bool peerClosed(int fd) noexcept;
+
+// Writes the bytes and one line feed. Throws SocketError.
+void writeLine(int fd, std::string_view bytes);
+
+// One line without its line feed; absent at a clean end of stream; throws SocketError,
+// "message too large" past maxBytes. Bytes after the line feed are dropped.
+std::optional<std::string> readLine(int fd, std::size_t maxBytes);
+
+}  // namespace mcpkit::MCPUnixSocket
