@@ -144,7 +144,7 @@ struct BurnInStyle {
 
     nlohmann::ordered_json toJson() const;
     // Strict: every key but "lineSpacing" is required.
-    static BurnInStyle fromJson(const nlohmann::ordered_json& json);
+    static BurnInStyle fromJson(const nlohmann::ordered_json& json, const std::string& keyPath = {});
 
     friend bool operator==(const BurnInStyle&, const BurnInStyle&) = default;
 };

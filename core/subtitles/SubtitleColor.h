@@ -33,7 +33,7 @@ struct SubtitleColor {
 
     // Saved form: the four keys, read as stored (no clamping).
     nlohmann::ordered_json toJson() const;
-    static SubtitleColor fromJson(const nlohmann::ordered_json& json);
+    static SubtitleColor fromJson(const nlohmann::ordered_json& json, const std::string& keyPath = {});
 
     friend bool operator==(const SubtitleColor&, const SubtitleColor&) = default;
 

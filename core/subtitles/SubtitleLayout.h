@@ -3,6 +3,7 @@
 // in pixels of the 1080-line play resolution.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -25,7 +26,7 @@ struct SubtitleLayout {
 
     // Saved form: all four keys, read as stored (no clamping).
     nlohmann::ordered_json toJson() const;
-    static SubtitleLayout fromJson(const nlohmann::ordered_json& json);
+    static SubtitleLayout fromJson(const nlohmann::ordered_json& json, const std::string& keyPath = {});
 
     friend bool operator==(const SubtitleLayout&, const SubtitleLayout&) = default;
 };

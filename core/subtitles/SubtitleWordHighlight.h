@@ -31,7 +31,7 @@ struct SubtitleWordHighlight {
 
     // Saved form: "color" then "scale"; the scale is read as stored.
     nlohmann::ordered_json toJson() const;
-    static SubtitleWordHighlight fromJson(const nlohmann::ordered_json& json);
+    static SubtitleWordHighlight fromJson(const nlohmann::ordered_json& json, const std::string& keyPath = {});
 
     friend bool operator==(const SubtitleWordHighlight&, const SubtitleWordHighlight&) = default;
 };

@@ -1,0 +1,230 @@
+#include "core/subtitles/BurnInStyle.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "core/subtitles/SubtitleHashing.h"
+#include "core/subtitles/SubtitleJsonRead.h"
+#include "core/subtitles/SubtitleLayout.h"
+#include "core/subtitles/SubtitleStyle.h"
+
+namespace tavlen {
+
+namespace {
+
+double clampLineSpacing(double v) {
+    if (!(v > BurnInStyle::lineSpacingRange.lowerBound)) return BurnInStyle::lineSpacingRange.lowerBound;
+    if (v > BurnInStyle::lineSpacingRange.upperBound) return BurnInStyle::lineSpacingRange.upperBound;
+    return v;
+}
+
+BurnInStyle preset(const char* id, const char* name, double fontSize, bool bold, SubtitleColor fill,
+                   SubtitleColor outline, double outlineWidth, SubtitleColor shadow, double shadowOffset,
+                   SubtitleBorderStyle border) {
+    return BurnInStyle(*platform::Uuid::fromString(id), name, "Helvetica", fontSize, bold, false, fill,
+                       outline, outlineWidth, shadow, shadowOffset, border, SubtitlePosition::bottomCenter,
+                       60, 80, 0, 1, true);
+}
+
+}  // namespace
+
+BurnInStyle::BurnInStyle() : BurnInStyle(builtInPresets().front()) {}
+
+BurnInStyle::BurnInStyle(platform::Uuid id_, std::string name_, std::string fontName_, double fontSize_,
+                         bool bold_, bool italic_, SubtitleColor fillColor_, SubtitleColor outlineColor_,
+                         double outlineWidth_, SubtitleColor shadowColor_, double shadowOffset_,
+                         SubtitleBorderStyle borderStyle_, SubtitlePosition position_,
+                         std::int64_t marginVertical_, std::int64_t marginHorizontal_,
+                         double letterSpacing_, double lineSpacing_, bool isBuiltIn_)
+    : id(id_),
+      name(std::move(name_)),
+      fontName(std::move(fontName_)),
+      fontSize(fontSize_),
+      bold(bold_),
+      italic(italic_),
+      fillColor(fillColor_),
+      outlineColor(outlineColor_),
+      outlineWidth(outlineWidth_),
+      shadowColor(shadowColor_),
+      shadowOffset(shadowOffset_),
+      borderStyle(borderStyle_),
+      position(position_),
+      marginVertical(marginVertical_),
+      marginHorizontal(marginHorizontal_),
+      letterSpacing(letterSpacing_),
+      lineSpacing(clampLineSpacing(lineSpacing_)),
+      isBuiltIn(isBuiltIn_) {}
+
+const std::vector<BurnInStyle>& BurnInStyle::builtInPresets() {
+    using C = SubtitleColor;
+    static const std::vector<BurnInStyle> presets{
+        preset("5B1E0001-0000-4000-A000-000000000001", "White text, black outline", 56, true, C::white,
+               C::black, 3, C::clear, 0, SubtitleBorderStyle::outline),
+        preset("5B1E0002-0000-4000-A000-000000000002", "Black text, white outline", 56, true, C::black,
+               C::white, 3, C::clear, 0, SubtitleBorderStyle::outline),
+        preset("5B1E0003-0000-4000-A000-000000000003", "Yellow text, black outline", 56, true, C::yellow,
+               C::black, 3, C::clear, 0, SubtitleBorderStyle::outline),
+        preset("5B1E0004-0000-4000-A000-000000000004", "White text, drop shadow", 56, true, C::white,
+               C::black, 1.5, C(0, 0, 0, 0.75), 3, SubtitleBorderStyle::outline),
+        preset("5B1E0005-0000-4000-A000-000000000005", "White text on translucent bar", 52, false,
+               C::white, C::translucentBlack, 6, C::clear, 0, SubtitleBorderStyle::box),
+    };
+    return presets;
+}
+
+BurnInStyle BurnInStyle::defaultStyle() { return builtInPresets().front(); }
+
+SubtitleStyle BurnInStyle::assStyle() const {
+    SubtitleStyle s;
+    s.name = assStyleName;
+    s.fontName = fontName;
+    s.fontSize = fontSize;
+    s.primaryColour = fillColor.assValue();
+    s.secondaryColour = fillColor.assValue();
+    s.outlineColour = outlineColor.assValue();
+    s.backColour = shadowColor.assValue();
+    s.bold = bold;
+    s.italic = italic;
+    s.underline = false;
+    s.strikeOut = false;
+    s.scaleX = 100;
+    s.scaleY = 100;
+    s.spacing = letterSpacing;
+    s.angle = 0;
+    s.borderStyle = rawValue(borderStyle);
+    s.outline = outlineWidth;
+    s.shadow = shadowOffset;
+    s.alignment = assAlignment(position);
+    s.marginL = marginHorizontal;
+    s.marginR = marginHorizontal;
+    s.marginV = marginVertical;
+    s.encoding = 1;
+    return s;
+}
+
+SubtitleStyle BurnInStyle::assStyle(const std::optional<SubtitleLayout>& layout) const {
+    SubtitleStyle s = assStyle();
+    if (!layout) return s;
+    s.alignment = assAlignment(SubtitlePosition::bottomCenter);
+    s.marginL = layout->marginLeft;
+    s.marginR = layout->marginRight;
+    s.marginV = layout->marginBottom;
+    s.fontSize = fontSize * layout->fontScale;
+    return s;
+}
+
+BurnInStyle::PlayResolution BurnInStyle::playResolution(double aspectRatio) {
+    // Half the width is rounded so the full width stays even; clamped before the cast so an
+    // absurd ratio cannot overflow.
+    long long half = 960;
+    if (std::isfinite(aspectRatio) && aspectRatio > 0.1) {
+        const double w = std::round(aspectRatio * referenceHeight * 0.5);
+        half = w > double(INT_MAX / 2) ? INT_MAX / 2 : static_cast<long long>(w);
+    }
+    const long long width = std::max(2LL, 2 * half);
+    return {static_cast<int>(width), referenceHeight};
+}
+
+std::string BurnInStyle::assNumber(double value) {
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0");
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+std::optional<std::string> BurnInStyle::lineSpacer(double fontSize, double lineSpacing) {
+    const double extra = (lineSpacing - 1) * fontSize;
+    if (!(extra >= 0.5)) return std::nullopt;
+    return "{\\fs" + assNumber(extra) + "}\\h{\\fs" + assNumber(fontSize) + "}";
+}
+
+nlohmann::ordered_json BurnInStyle::toJson() const {
+    nlohmann::ordered_json j;
+    j["id"] = id.toString();
+    j["name"] = name;
+    j["fontName"] = fontName;
+    j["fontSize"] = fontSize;
+    j["bold"] = bold;
+    j["italic"] = italic;
+    j["fillColor"] = fillColor.toJson();
+    j["outlineColor"] = outlineColor.toJson();
+    j["outlineWidth"] = outlineWidth;
+    j["shadowColor"] = shadowColor.toJson();
+    j["shadowOffset"] = shadowOffset;
+    j["borderStyle"] = rawValue(borderStyle);
+    j["position"] = rawValue(position);
+    j["marginVertical"] = marginVertical;
+    j["marginHorizontal"] = marginHorizontal;
+    j["letterSpacing"] = letterSpacing;
+    j["lineSpacing"] = lineSpacing;
+    j["isBuiltIn"] = isBuiltIn;
+    return j;
+}
+
+BurnInStyle BurnInStyle::fromJson(const nlohmann::ordered_json& json, const std::string& keyPath) {
+    using namespace subtitle_json;
+    requireObject(json, keyPath);
+    BurnInStyle s;
+    const std::string idText = readString(json, "id", keyPath);
+    const auto id = platform::Uuid::fromString(idText);
+    if (!id) throw SubtitleDecodingError(child(keyPath, "id"), "expected a UUID");
+    s.id = *id;
+    s.name = readString(json, "name", keyPath);
+    s.fontName = readString(json, "fontName", keyPath);
+    s.fontSize = readNumber(json, "fontSize", keyPath);
+    s.bold = readBool(json, "bold", keyPath);
+    s.italic = readBool(json, "italic", keyPath);
+    s.fillColor = SubtitleColor::fromJson(require(json, "fillColor", keyPath), child(keyPath, "fillColor"));
+    s.outlineColor =
+        SubtitleColor::fromJson(require(json, "outlineColor", keyPath), child(keyPath, "outlineColor"));
+    s.outlineWidth = readNumber(json, "outlineWidth", keyPath);
+    s.shadowColor =
+        SubtitleColor::fromJson(require(json, "shadowColor", keyPath), child(keyPath, "shadowColor"));
+    s.shadowOffset = readNumber(json, "shadowOffset", keyPath);
+    const auto border = subtitleBorderStyleFromRaw(readInt(json, "borderStyle", keyPath));
+    if (!border) throw SubtitleDecodingError(child(keyPath, "borderStyle"), "unknown border style");
+    s.borderStyle = *border;
+    const auto position = subtitlePositionFromRaw(readInt(json, "position", keyPath));
+    if (!position) throw SubtitleDecodingError(child(keyPath, "position"), "unknown position");
+    s.position = *position;
+    s.marginVertical = readInt(json, "marginVertical", keyPath);
+    s.marginHorizontal = readInt(json, "marginHorizontal", keyPath);
+    s.letterSpacing = readNumber(json, "letterSpacing", keyPath);
+    const Json* spacing = optionalValue(json, "lineSpacing", keyPath);
+    s.lineSpacing = spacing ? clampLineSpacing(asNumber(*spacing, child(keyPath, "lineSpacing"))) : 1.0;
+    s.isBuiltIn = readBool(json, "isBuiltIn", keyPath);
+    return s;
+}
+
+}  // namespace tavlen
+
+std::size_t std::hash<tavlen::BurnInStyle>::operator()(const tavlen::BurnInStyle& s) const noexcept {
+    std::size_t h = 0;
+    tavlen::hashCombine(h, s.id);
+    tavlen::hashCombine(h, s.name);
+    tavlen::hashCombine(h, s.fontName);
+    tavlen::hashCombine(h, s.fontSize);
+    tavlen::hashCombine(h, s.bold);
+    tavlen::hashCombine(h, s.italic);
+    tavlen::hashCombine(h, s.fillColor);
+    tavlen::hashCombine(h, s.outlineColor);
+    tavlen::hashCombine(h, s.outlineWidth);
+    tavlen::hashCombine(h, s.shadowColor);
+    tavlen::hashCombine(h, s.shadowOffset);
+    tavlen::hashCombine(h, tavlen::rawValue(s.borderStyle));
+    tavlen::hashCombine(h, tavlen::rawValue(s.position));
+    tavlen::hashCombine(h, s.marginVertical);
+    tavlen::hashCombine(h, s.marginHorizontal);
+    tavlen::hashCombine(h, s.letterSpacing);
+    tavlen::hashCombine(h, s.lineSpacing);
+    tavlen::hashCombine(h, s.isBuiltIn);
+    return h;
+}
