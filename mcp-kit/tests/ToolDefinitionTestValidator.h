@@ -51,15 +51,15 @@ inline std::optional<std::string> schemaProblem(const JSONValue& schema, const J
         for (const auto& option : *anyOf->arrayValue()) any = any || !schemaProblem(option, v, path);
         if (!any) return fail("matches no anyOf schema");
     }
-    if (const auto* number = v.doubleValue()) {
+    if (const auto number = v.doubleValue()) {
         if (const auto* m = schema["minimum"]; m && *number < *m->doubleValue()) return fail("below minimum");
         if (const auto* m = schema["maximum"]; m && *number > *m->doubleValue()) return fail("above maximum");
         if (const auto* m = schema["exclusiveMinimum"]; m && *number <= *m->doubleValue())
             return fail("not above exclusiveMinimum");
     }
     if (const auto* text = v.stringValue()) {
-        if (const auto* m = schema["minLength"]; m && codePoints(*text) < *m->intValue()) return fail("too short");
-        if (const auto* m = schema["maxLength"]; m && codePoints(*text) > *m->intValue()) return fail("too long");
+        if (const auto* m = schema["minLength"]; m && static_cast<std::int64_t>(codePoints(*text)) < *m->intValue()) return fail("too short");
+        if (const auto* m = schema["maxLength"]; m && static_cast<std::int64_t>(codePoints(*text)) > *m->intValue()) return fail("too long");
         if (const auto* p = schema["pattern"]; p && !std::regex_search(*text, std::regex(*p->stringValue())))
             return fail("does not match pattern");
     }
