@@ -1,0 +1,272 @@
+#include "mcp-kit/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_set>
+
+using mcpkit::JSONError;
+using mcpkit::JSONValue;
+
+namespace {
+
+JSONValue parse(std::string_view text) { return JSONValue::decode(text); }
+
+}  // namespace
+
+TEST(JSONValueReading, LiteralsNumbersAndStringsKeepTheirKinds) {
+    EXPECT_EQ(parse("true").boolValue(), true);
+    EXPECT_EQ(parse("true").doubleValue(), std::nullopt);
+    EXPECT_EQ(parse("1").doubleValue(), 1.0);
+    EXPECT_EQ(parse("1").boolValue(), std::nullopt);
+    ASSERT_NE(parse("\"true\"").stringValue(), nullptr);
+    EXPECT_EQ(*parse("\"true\"").stringValue(), "true");
+    EXPECT_TRUE(parse("null").isNull());
+    EXPECT_EQ(parse("1"), parse("1.0"));
+    EXPECT_EQ(parse("1"), parse("1e0"));
+    EXPECT_EQ(parse(" \t\r\n[ 1 , {\"a\" : null} ]\n"),
+              JSONValue::array({1, JSONValue::object({{"a", nullptr}})}));
+    EXPECT_EQ(parse("-0").doubleValue(), 0.0);
+    EXPECT_TRUE(std::signbit(*parse("-0").doubleValue()));
+}
+
+TEST(JSONValueReading, StringEscapesAndUnicode) {
+    struct Case {
+        std::string_view json;
+        std::string text;
+    };
+    const Case cases[] = {
+        {R"("a\"b\\c\/d")", "a\"b\\c/d"},
+        {R"("\b\f\n\r\t")", "\b\f\n\r\t"},
+        {R"("\u00e9\u20AC")", "\xC3\xA9\xE2\x82\xAC"},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // surrogate pair
+        {"\"\xF0\x9F\x98\x80 \xE4\xB8\xAD\"", "\xF0\x9F\x98\x80 \xE4\xB8\xAD"},
+        {R"("\u0000")", std::string(1, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.json));
+        const JSONValue v = parse(c.json);
+        ASSERT_NE(v.stringValue(), nullptr);
+        EXPECT_EQ(*v.stringValue(), c.text);
+    }
+}
+
+TEST(JSONValueReading, MalformedInputFailsWithAClearError) {
+    const std::string_view bad[] = {
+        "",
+        "   ",
+        "tru",
+        "nul",
+        "[1,]",
+        "[1 2]",
+        "{\"a\":1,}",
+        "{a:1}",
+        "{\"a\" 1}",
+        "[",
+        "{\"a\":",
+        "\"unterminated",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "-",
+        "NaN",
+        "Infinity",
+        "1 2",
+        "\"tab\there\"",
+        R"("\x")",
+        R"("\u12")",
+        R"("\ud83d")",          // lone high surrogate
+        R"("\ud83dx")",
+        R"("\ude00")",          // lone low surrogate
+        R"("\ud83d\u0041")",    // high surrogate followed by a non-surrogate
+        "\"\xC3\"",             // cut-short sequence
+        "\"\xC0\xAF\"",         // overlong solidus
+        "\"\xE0\x80\xAF\"",     // overlong
+        "\"\xED\xA0\x80\"",     // encoded surrogate
+        "\"\xF4\x90\x80\x80\"", // beyond U+10FFFF
+        "\"\xFF\"",
+        "\xEF\xBB\xBF{}",       // byte order mark
+        "1e400",
+        "-1e400",
+        "[1]x",
+    };
+    for (std::string_view text : bad) {
+        SCOPED_TRACE(std::string(text));
+        EXPECT_THROW(parse(text), JSONError);
+    }
+    try {
+        parse("[1,]");
+        FAIL();
+    } catch (const JSONError& e) {
+        EXPECT_NE(std::string(e.what()).find("byte 3"), std::string::npos) << e.what();
+    }
+}
+
+TEST(JSONValueReading, HostileInputIsRefusedWithoutBlowingTheStack) {
+    const std::size_t limit = JSONValue::maximumDepth;
+    EXPECT_NO_THROW(parse(std::string(limit, '[') + std::string(limit, ']')));
+    EXPECT_THROW(parse(std::string(limit + 1, '[') + std::string(limit + 1, ']')), JSONError);
+    EXPECT_THROW(parse(std::string(1000000, '[')), JSONError);
+    EXPECT_THROW(parse(std::string(1000000, '{')), JSONError);
+    std::string objects;
+    for (std::size_t i = 0; i < 100000; ++i) objects += "{\"a\":";
+    EXPECT_THROW(parse(objects), JSONError);
+}
+
+TEST(JSONValueReading, NumbersAtTheEdgesOfTheDoubleRange) {
+    EXPECT_EQ(parse("1e-400").doubleValue(), 0.0);
+    EXPECT_TRUE(std::signbit(*parse("-1e-400").doubleValue()));
+    EXPECT_EQ(parse("0." + std::string(400, '0') + "1").doubleValue(), 0.0);
+}
+
+TEST(JSONValueReading, HugeExponentsAndLongDigitRuns) {
+    EXPECT_THROW(parse("1e999999999999999999999999"), JSONError);
+    EXPECT_EQ(parse("1e-999999999999999999999999").doubleValue(), 0.0);
+    EXPECT_EQ(parse(std::string(5000, '9') + "e-5000").doubleValue(), 1.0);
+    EXPECT_THROW(parse(std::string(400, '9')), JSONError);
+    EXPECT_EQ(parse("9007199254740993").doubleValue(), 9007199254740992.0);  // beyond 2^53 loses precision
+    EXPECT_EQ(parse("5e-324").doubleValue(), 5e-324);
+    EXPECT_EQ(parse("1.7976931348623157e308").doubleValue(), std::numeric_limits<double>::max());
+}
+
+TEST(JSONValueReading, RepeatedKeyKeepsTheLaterValueAndScalarsAreDocuments) {
+    EXPECT_EQ(parse(R"({"a":1,"a":2})"), JSONValue::object({{"a", 2}}));
+    EXPECT_EQ(parse("42").intValue(), 42);
+    EXPECT_EQ(*parse("\"x\"").stringValue(), "x");
+}
+
+TEST(JSONValueReaders, IntValueOnlyForIntegralNumbersBelowTwoTo53) {
+    struct Case {
+        double value;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {3.0, 3},
+        {-0.0, 0},
+        {2.5, std::nullopt},
+        {9007199254740991.0, 9007199254740991},
+        {-9007199254740991.0, -9007199254740991},
+        {9007199254740992.0, std::nullopt},
+        {-9007199254740992.0, std::nullopt},
+        {1e300, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(JSONValue(c.value).intValue(), c.expected);
+    }
+    EXPECT_EQ(JSONValue("3").intValue(), std::nullopt);
+    EXPECT_EQ(JSONValue(true).intValue(), std::nullopt);
+}
+
+TEST(JSONValueReaders, SubscriptOnAnythingButAnObjectIsAbsent) {
+    const JSONValue object = JSONValue::object({{"k", "v"}});
+    ASSERT_NE(object["k"], nullptr);
+    EXPECT_EQ(*object["k"]->stringValue(), "v");
+    EXPECT_EQ(object["missing"], nullptr);
+    EXPECT_EQ(JSONValue::array({"k"})["k"], nullptr);
+    EXPECT_EQ(JSONValue("k")["k"], nullptr);
+    EXPECT_EQ(JSONValue()["k"], nullptr);
+    EXPECT_EQ(JSONValue(1).arrayValue(), nullptr);
+    EXPECT_EQ(JSONValue(1).objectValue(), nullptr);
+    EXPECT_EQ(JSONValue(1).stringValue(), nullptr);
+}
+
+TEST(JSONValueWriting, CompactSortedAndSolidusUnescaped) {
+    const JSONValue v = JSONValue::object({{"b", 1}, {"a", "x/y"}, {"c", JSONValue::array({true, false, nullptr})}});
+    EXPECT_EQ(v.encodedData(), R"({"a":"x/y","b":1,"c":[true,false,null]})");
+    EXPECT_EQ(JSONValue::object({{"k", 1}, {"k", 2}}).encodedData(), R"({"k":2})");
+    EXPECT_EQ(JSONValue("caf\xC3\xA9 \xF0\x9F\x98\x80").encodedData(), "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"");
+    EXPECT_EQ(JSONValue(std::string("q\"b\\n\n\t\x01\x1f\x7f", 10)).encodedData(),
+              "\"q\\\"b\\\\n\\n\\t\\u0001\\u001f\x7f\"");
+}
+
+TEST(JSONValueWriting, NumbersAreIntegersWhenIntegralAndRoundTripOtherwise) {
+    struct Case {
+        double value;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {55.0, "55"},      {3.0, "3"},    {-0.0, "0"},   {0.5, "0.5"},   {1.25, "1.25"}, {-7.0, "-7"},
+        {9007199254740991.0, "9007199254740991"},        {0.1, "0.1"},   {1e-7, "1e-07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(JSONValue(c.value).encodedData(), c.text);
+    }
+    for (double v : {9007199254740992.0, 1e300, -2.5e-300, 0.30000000000000004, 123456.789}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(parse(JSONValue(v).encodedData()).doubleValue(), v);
+    }
+}
+
+TEST(JSONValueWriting, NumbersIgnoreTheProcessLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_EQ(JSONValue(0.5).encodedData(), "0.5");
+    EXPECT_EQ(parse("2.25").doubleValue(), 2.25);
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(JSONValueWriting, NonFiniteNumbersFailAndEncodedStringFallsBackToNull) {
+    const JSONValue withNaN = JSONValue::array({1, std::numeric_limits<double>::quiet_NaN()});
+    EXPECT_THROW(withNaN.encodedData(), JSONError);
+    EXPECT_EQ(withNaN.encodedString(), "null");
+    EXPECT_THROW(JSONValue::object({{"x", std::numeric_limits<double>::infinity()}}).encodedData(), JSONError);
+}
+
+TEST(JSONValueWriting, InvalidUtf8InBuiltStringsIsReplacedSoTheOutputStaysJson) {
+    const JSONValue v(std::string("a\xFF" "b\xC3"));
+    const std::string text = v.encodedData();
+    EXPECT_EQ(text, "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+    EXPECT_NO_THROW(parse(text));
+}
+
+TEST(JSONValueWriting, ReadingBackGivesTheSameValue) {
+    const std::string text =
+        R"({"a":[1,2.5,"x",{"b":null,"c":[true,false]}],"d":"\u00e9\"\\","e":{},"f":[],"g":-3})";
+    const JSONValue v = parse(text);
+    EXPECT_EQ(parse(v.encodedData()), v);
+    EXPECT_EQ(v.encodedData(), R"({"a":[1,2.5,"x",{"b":null,"c":[true,false]}],"d":"é\"\\","e":{},"f":[],"g":-3})");
+}
+
+TEST(JSONValueEquality, OrderFreeObjectsIeeeNumbersAndMatchingHashes) {
+    const JSONValue a = JSONValue::object({{"x", 1}, {"y", JSONValue::array({"p", "q"})}});
+    const JSONValue b = JSONValue::object({{"y", JSONValue::array({"p", "q"})}, {"x", 1.0}});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.hash(), b.hash());
+    EXPECT_EQ(a.encodedData(), b.encodedData());
+
+    EXPECT_EQ(JSONValue(0.0), JSONValue(-0.0));
+    EXPECT_EQ(JSONValue(0.0).hash(), JSONValue(-0.0).hash());
+    const JSONValue nan(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(nan == nan);
+
+    EXPECT_NE(JSONValue(1), JSONValue(true));
+    EXPECT_NE(JSONValue("1"), JSONValue(1));
+    EXPECT_NE(JSONValue(), JSONValue(false));
+    EXPECT_NE(JSONValue::array({1, 2}), JSONValue::array({2, 1}));
+    EXPECT_NE(JSONValue::array({1}), JSONValue::array({1, 1}));
+    EXPECT_NE(JSONValue::object({{"a", 1}}), JSONValue::object({{"a", 1}, {"b", 2}}));
+
+    std::unordered_set<JSONValue> set{a, b, JSONValue(1), JSONValue(true), JSONValue("1")};
+    EXPECT_EQ(set.size(), 4U);
+}
+
+TEST(JSONValueConstruction, PlainValuesBecomeTheirVariants) {
+    EXPECT_EQ(JSONValue("text").kind(), JSONValue::Kind::string);  // never a bool
+    EXPECT_EQ(JSONValue(std::string("t")).kind(), JSONValue::Kind::string);
+    EXPECT_EQ(JSONValue(7).kind(), JSONValue::Kind::number);
+    EXPECT_EQ(JSONValue(7), JSONValue(7.0));
+    EXPECT_EQ(JSONValue(false).kind(), JSONValue::Kind::boolean);
+    EXPECT_EQ(JSONValue(nullptr).kind(), JSONValue::Kind::null);
+    EXPECT_EQ(JSONValue(JSONValue::Array{}).kind(), JSONValue::Kind::array);
+    EXPECT_EQ(JSONValue(JSONValue::Object{}).kind(), JSONValue::Kind::object);
+}

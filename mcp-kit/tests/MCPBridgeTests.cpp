@@ -1,0 +1,209 @@
+#include "mcp-kit/MCPBridge.h"
+
+#include "mcp-kit/FNV1a.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+using mcpkit::JSONValue;
+namespace bridge = mcpkit::MCPBridge;
+
+namespace {
+
+// Sets or clears environment variables for one test and restores them afterwards.
+class EnvironmentGuard {
+public:
+    void set(const char* name, const char* value) {
+        remember(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvironmentGuard() {
+        for (const auto& [name, value] : saved_)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+    }
+
+private:
+    void remember(const char* name) {
+        for (const auto& entry : saved_)
+            if (entry.first == name) return;
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+TEST(BridgeRequest, WritesOnlyPresentMembersAndReadsNullAsAbsent) {
+    const bridge::Request plain("ID-1", "get_status", JSONValue(JSONValue::Object{}));
+    EXPECT_EQ(plain.encoded(), R"({"arguments":{},"bridge":1,"id":"ID-1","tool":"get_status"})");
+
+    const auto read = bridge::Request::decode(
+        R"({"bridge":1,"id":"A","tool":"seek","arguments":{"time":1},"client":null,"project":null,"session":null,"extra":5})");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->client, std::nullopt);
+    EXPECT_EQ(read->project, std::nullopt);
+    EXPECT_EQ(read->session, std::nullopt);
+    EXPECT_EQ(read->arguments, JSONValue::object({{"time", 1}}));
+
+    const bridge::Request full("B", "look", JSONValue::array({1}), "Claude",
+                               bridge::ProjectStamp("run1-3", "/p/a.orvik", "A", "p1"), "SESSION");
+    const auto back = bridge::Request::decode(full.encoded());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, full);
+}
+
+TEST(BridgeRequest, StrictReading) {
+    const std::string_view unreadable[] = {
+        R"({"bridge":1,"id":"A","tool":"t"})",                                   // no arguments
+        R"({"bridge":"1","id":"A","tool":"t","arguments":{}})",                  // bridge as text
+        R"({"bridge":1.5,"id":"A","tool":"t","arguments":{}})",                  // bridge not an integer
+        R"({"id":"A","tool":"t","arguments":{}})",                               // no bridge
+        R"({"bridge":1,"id":5,"tool":"t","arguments":{}})",                      // id not text
+        R"({"bridge":1,"id":"A","arguments":{}})",                               // no tool
+        R"({"bridge":1,"id":"A","tool":"t","arguments":{},"client":3})",         // client of the wrong type
+        R"({"bridge":1,"id":"A","tool":"t","arguments":{},"project":{"name":"x"}})",  // stamp without token
+        R"({"bridge":1,"id":"A","tool":"t","arguments":{},"project":"p1"})",
+        R"([1])",
+        R"(not json)",
+        "",
+    };
+    for (std::string_view line : unreadable) {
+        SCOPED_TRACE(std::string(line));
+        EXPECT_FALSE(bridge::Request::decode(line));
+    }
+    const auto nullArguments = bridge::Request::decode(R"({"bridge":2,"id":"A","tool":"t","arguments":null})");
+    ASSERT_TRUE(nullArguments);
+    EXPECT_TRUE(nullArguments->arguments.isNull());
+    EXPECT_EQ(nullArguments->bridge, 2);  // the router, not the reader, refuses other versions
+}
+
+TEST(BridgeResponse, RoundTripAndStrictReading) {
+    const bridge::Response response("A", bridge::textResult("probe", false), std::nullopt,
+                                    bridge::Health(2.5, bridge::CallState::running), "abc123");
+    const auto back = bridge::Response::decode(response.encoded());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, response);
+    EXPECT_EQ(back->health->mainThreadStuckSeconds, 2.5);
+
+    EXPECT_TRUE(bridge::Response::decode(R"({"bridge":1,"id":"","result":{},"health":{}})"));
+    const std::string_view unreadable[] = {
+        R"({"bridge":1,"id":"A","result":{},"health":{"call":"lost"}})",
+        R"({"bridge":1,"id":"A","result":{},"health":{"call":"Running"}})",
+        R"({"bridge":1,"id":"A","result":{},"health":{"mainThreadStuckSeconds":"3"}})",
+        R"({"bridge":1,"id":"A"})",
+        R"({"bridge":1,"result":{}})",
+        R"({"bridge":1,"id":"A","result":{},"catalog":7})",
+        R"({"bridge":1,"id":"A","result":{},"health":[]})",
+    };
+    for (std::string_view line : unreadable) {
+        SCOPED_TRACE(std::string(line));
+        EXPECT_FALSE(bridge::Response::decode(line));
+    }
+    for (auto state : {bridge::CallState::waiting, bridge::CallState::running, bridge::CallState::finished,
+                       bridge::CallState::dropped, bridge::CallState::unknown})
+        EXPECT_EQ(bridge::callStateFromRaw(bridge::rawValue(state)), state);
+}
+
+TEST(BridgeHealth, EqualityComparesBothFields) {
+    EXPECT_EQ(bridge::Health(), bridge::Health());
+    EXPECT_NE(bridge::Health(0.0, std::nullopt), bridge::Health());
+    EXPECT_NE(bridge::Health(1.0, bridge::CallState::waiting), bridge::Health(1.0, bridge::CallState::running));
+}
+
+TEST(BridgeProjectStamp, RunIsTheTokenUpToTheFirstHyphen) {
+    EXPECT_EQ(bridge::ProjectStamp("ab12cd34-7", std::nullopt, "n", std::nullopt).run(), "ab12cd34");
+    EXPECT_EQ(bridge::ProjectStamp("a-b-c", std::nullopt, "n", std::nullopt).run(), "a");
+    EXPECT_EQ(bridge::ProjectStamp("whole", std::nullopt, "n", std::nullopt).run(), "whole");
+    EXPECT_EQ(bridge::ProjectStamp("-x", std::nullopt, "n", std::nullopt).run(), "");
+}
+
+TEST(BridgeProjectStamp, SameProjectByTokenOrStandardizedPath) {
+    using Stamp = bridge::ProjectStamp;
+    struct Case {
+        Stamp a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {Stamp("r-1", std::nullopt, "A", std::nullopt), Stamp("r-1", "/x", "B", "p9"), true},
+        {Stamp("r-1", std::nullopt, "A", std::nullopt), Stamp("r-2", std::nullopt, "A", std::nullopt), false},
+        {Stamp("r-1", "/m/./p.orvik", "A", std::nullopt), Stamp("r-2", "/m/p.orvik", "A", std::nullopt), true},
+        {Stamp("r-1", "/m/folder/", "A", std::nullopt), Stamp("r-2", "/m/folder", "A", std::nullopt), true},
+        {Stamp("r-1", "/m/sub/../p.orvik", "A", std::nullopt), Stamp("r-2", "/m/p.orvik", "A", std::nullopt), true},
+        {Stamp("r-1", "/m/p.orvik", "A", std::nullopt), Stamp("r-2", "/m/q.orvik", "A", std::nullopt), false},
+        {Stamp("r-1", "/m/p.orvik", "A", std::nullopt), Stamp("r-2", std::nullopt, "A", std::nullopt), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.path.value_or("-") + " / " + c.b.path.value_or("-"));
+        EXPECT_EQ(c.a.isSameProject(c.b), c.same);
+        EXPECT_EQ(c.b.isSameProject(c.a), c.same);
+    }
+    EXPECT_EQ(bridge::standardizedPath("/a//b/./c/../d/"), "/a/b/d");
+    EXPECT_EQ(bridge::standardizedPath("/../a"), "/a");
+    EXPECT_EQ(bridge::standardizedPath("../a/./b"), "../a/b");
+    EXPECT_EQ(bridge::standardizedPath("/"), "/");
+}
+
+TEST(BridgeResults, TextResultAndAddingNote) {
+    EXPECT_EQ(bridge::textResult("hi", true).encodedData(),
+              R"({"content":[{"text":"hi","type":"text"}],"isError":true})");
+
+    const JSONValue result = JSONValue::decode(R"({"content":[{"type":"text","text":"body"}],"isError":false})");
+    EXPECT_EQ(bridge::addingNote("note", result),
+              JSONValue::decode(R"({"content":[{"type":"text","text":"note"},{"type":"text","text":"body"}],"isError":false})"));
+    EXPECT_EQ(bridge::addingNote("note", JSONValue::decode(R"({"isError":true})")),
+              JSONValue::decode(R"({"content":[{"type":"text","text":"note"}],"isError":true})"));
+    EXPECT_EQ(bridge::addingNote("note", JSONValue::decode(R"({"content":"odd"})")),
+              JSONValue::decode(R"({"content":[{"type":"text","text":"note"}]})"));
+    EXPECT_EQ(bridge::addingNote("note", JSONValue("text")), JSONValue("text"));
+}
+
+TEST(BridgeSocketPath, RuntimeFolderThenDataHomeThenTheShortTemporaryName) {
+    EnvironmentGuard env;
+    env.set("XDG_RUNTIME_DIR", "/run/user/1000");
+    env.set("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(bridge::socketPath("com.tavlen.Tavlen", "/home/u"), "/run/user/1000/com.tavlen.Tavlen/mcp.sock");
+    env.set("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(bridge::socketPath("com.tavlen.Tavlen", "/home/u"), "/data/com.tavlen.Tavlen/mcp.sock");
+    env.set("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(bridge::socketPath("com.tavlen.Tavlen", "/home/u"), "/home/u/.local/share/com.tavlen.Tavlen/mcp.sock");
+    env.set("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(bridge::socketPath("com.tavlen.Tavlen", "/home/u"), "/home/u/.local/share/com.tavlen.Tavlen/mcp.sock");
+
+    // "/.local/share/" + "/mcp.sock" and the identifier: make the whole path 103 and 104 bytes.
+    const std::string id = "com.tavlen.Tavlen";
+    const std::size_t fixed = std::string("/.local/share/").size() + id.size() + std::string("/mcp.sock").size();
+    const std::string home103 = "/" + std::string(103 - fixed - 1, 'h');
+    EXPECT_EQ(bridge::socketPath(id, home103), home103 + "/.local/share/" + id + "/mcp.sock");
+    EXPECT_EQ(bridge::socketPath(id, home103).size(), 103U);
+
+    const std::string expectedTemporary = "/tmp/tavlen-mcp-" + std::to_string(::getuid()) + "-" +
+                                          std::to_string(mcpkit::fnv1a64(id) % 100000) + ".sock";
+    EXPECT_EQ(bridge::socketPath(id, home103 + "h"), expectedTemporary);
+    // Multi-byte characters count byte by byte: "é" is two bytes.
+    EXPECT_EQ(bridge::socketPath(id, home103.substr(0, home103.size() - 1) + "\xC3\xA9"), expectedTemporary);
+    EXPECT_EQ(bridge::socketPath(id, home103.substr(0, home103.size() - 2) + "\xC3\xA9").size(), 103U);
+}
+
+TEST(BridgeSocketPath, FallbackHashIsFnv1aOfTheIdentifier) {
+    EXPECT_EQ(mcpkit::fnv1a64(""), 0xcbf29ce484222325ULL);
+    EXPECT_EQ(mcpkit::fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
+    EXPECT_EQ(mcpkit::fnv1a64("foobar"), 0x85944171f73967e8ULL);
+}
+
+TEST(BridgeHome, RealHomeDirectoryIsAnAbsolutePath) {
+    const std::string home = bridge::realHomeDirectory();
+    ASSERT_FALSE(home.empty());
+    EXPECT_EQ(home.front(), '/');
+}

@@ -1,0 +1,243 @@
+#include "mcp-kit/MCPUnixSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <functional>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sock = mcpkit::MCPUnixSocket;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SocketPair : public ::testing::Test {
+protected:
+    int ends[2] = {-1, -1};
+    void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0); }
+    void TearDown() override {
+        closeEnd(0);
+        closeEnd(1);
+    }
+    void closeEnd(int i) {
+        if (ends[i] >= 0) ::close(ends[i]);
+        ends[i] = -1;
+    }
+    void send(int i, std::string_view bytes) {
+        ASSERT_EQ(::write(ends[i], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+class SocketFolder : public ::testing::Test {
+protected:
+    std::string folder;
+    void SetUp() override {
+        char name[] = "/tmp/mksockXXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+};
+
+mode_t permissions(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::string expectSocketError(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const sock::SocketError& e) {
+        return e.description();
+    }
+    ADD_FAILURE() << "no SocketError";
+    return {};
+}
+
+}  // namespace
+
+TEST_F(SocketPair, ReadLineReturnsTheBytesBeforeTheFirstLineFeedOnly) {
+    send(0, "first line\nsecond line\n");
+    EXPECT_EQ(sock::readLine(ends[1], 1024), "first line");
+}
+
+TEST_F(SocketPair, ReadLineAtEndOfStream) {
+    closeEnd(0);
+    EXPECT_EQ(sock::readLine(ends[1], 1024), std::nullopt);
+}
+
+TEST_F(SocketPair, ReadLineReturnsALastLineWithoutLineFeed) {
+    send(0, "tail bytes");
+    closeEnd(0);
+    EXPECT_EQ(sock::readLine(ends[1], 1024), "tail bytes");
+}
+
+TEST_F(SocketPair, ReadLineLimitIsCheckedOnlyWhileNoLineEndHasArrived) {
+    send(0, "01234567890\n");
+    EXPECT_EQ(sock::readLine(ends[1], 10), "01234567890");
+    send(0, "01234567890");
+    EXPECT_EQ(expectSocketError([&] { sock::readLine(ends[1], 10); }), "message too large");
+}
+
+TEST_F(SocketPair, ReadLineOfManyChunks) {
+    const std::string big(300000, 'x');
+    std::thread writer([&] { sock::writeLine(ends[0], big); });
+    EXPECT_EQ(sock::readLine(ends[1], 1 << 20), big);
+    writer.join();
+}
+
+TEST_F(SocketPair, WriteLineAppendsOneLineFeed) {
+    sock::writeLine(ends[0], "{\"a\":1}");
+    char buffer[16] = {};
+    ASSERT_EQ(::read(ends[1], buffer, sizeof buffer), 8);
+    EXPECT_EQ(std::string(buffer, 8), "{\"a\":1}\n");
+}
+
+TEST_F(SocketPair, WritingToAVanishedPeerFailsWithoutKillingTheProcess) {
+    closeEnd(1);
+    // SIGPIPE is not ignored in this process: without the no-signal write the test would die.
+    EXPECT_EQ(expectSocketError([&] { sock::writeLine(ends[0], "hello"); }), "write: " + std::string(std::strerror(EPIPE)));
+}
+
+TEST_F(SocketPair, PeerClosedNeverConsumesAndSeesTheHangUp) {
+    EXPECT_FALSE(sock::peerClosed(ends[1]));
+    send(0, "waiting\n");
+    EXPECT_FALSE(sock::peerClosed(ends[1]));
+    EXPECT_EQ(sock::readLine(ends[1], 100), "waiting");
+    closeEnd(0);
+    EXPECT_TRUE(sock::peerClosed(ends[1]));
+    EXPECT_EQ(sock::readLine(ends[1], 100), std::nullopt);
+}
+
+TEST_F(SocketPair, PeerClosedLeavesWaitingBytesForTheNextRead) {
+    send(0, "last words\n");
+    closeEnd(0);
+    sock::peerClosed(ends[1]);
+    EXPECT_EQ(sock::readLine(ends[1], 100), "last words");
+}
+
+TEST_F(SocketPair, WaitReadable) {
+    EXPECT_FALSE(sock::waitReadable(ends[1], -1));
+    EXPECT_FALSE(sock::waitReadable(ends[1], std::nan("")));
+    EXPECT_FALSE(sock::waitReadable(ends[1], 0.05));
+    send(0, "x");
+    EXPECT_TRUE(sock::waitReadable(ends[1], 5));
+    EXPECT_TRUE(sock::waitReadable(ends[1], -1));
+    closeEnd(0);
+    EXPECT_TRUE(sock::waitReadable(ends[1], 5));
+}
+
+TEST_F(SocketPair, ReadTimeoutIsAReadFailure) {
+    sock::setTimeouts(ends[1], 1);
+    const std::string message = expectSocketError([&] { sock::readLine(ends[1], 100); });
+    EXPECT_EQ(message, "read: " + std::string(std::strerror(EAGAIN)));
+}
+
+TEST_F(SocketPair, PeerOfTheSameUser) {
+    EXPECT_TRUE(sock::peerIsSameUser(ends[1]));
+    EXPECT_FALSE(sock::peerIsSameUser(-1));
+}
+
+TEST_F(SocketFolder, PathLengthLimitIsCheckedBeforeAnythingIsCreated) {
+    const std::string parent = folder + "/sub";
+    const std::string prefix = parent + "/";
+    const std::string path103 = prefix + std::string(103 - prefix.size(), 's');
+    const std::string path104 = path103 + "s";
+    ASSERT_EQ(path103.size(), 103U);
+
+    const std::string tooLong = expectSocketError([&] { sock::listen(path104); });
+    EXPECT_EQ(tooLong, "socket path is longer than 103 bytes: " + path104);
+    EXPECT_FALSE(fs::exists(parent));
+    EXPECT_EQ(expectSocketError([&] { sock::connect(path104); }), tooLong);
+
+    // 103 bytes are accepted: connecting fails only because nothing listens there.
+    const std::string missing = expectSocketError([&] { sock::connect(path103); });
+    EXPECT_EQ(missing, "connect(" + path103 + "): " + std::strerror(ENOENT));
+    const int fd = sock::listen(path103);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+}
+
+TEST_F(SocketFolder, ListenMakesPrivateFoldersAndSocketFile) {
+    const std::string path = folder + "/a/b/mcp.sock";
+    const int fd = sock::listen(path);
+    EXPECT_EQ(permissions(folder + "/a"), 0700U);
+    EXPECT_EQ(permissions(folder + "/a/b"), 0700U);
+    EXPECT_EQ(permissions(path), 0600U);
+    ::close(fd);
+
+    // An existing folder keeps its permissions.
+    ASSERT_EQ(::chmod((folder + "/a/b").c_str(), 0750), 0);
+    fs::remove(path);
+    ::close(sock::listen(path));
+    EXPECT_EQ(permissions(folder + "/a/b"), 0750U);
+}
+
+TEST_F(SocketFolder, ListenFolderFailureIsTheFileSystemsOwn) {
+    const std::string file = folder + "/plain";
+    ::close(::creat(file.c_str(), 0600));
+    EXPECT_THROW(sock::listen(file + "/mcp.sock"), std::system_error);
+}
+
+TEST_F(SocketFolder, ListenReplacesAStaleSocketFileButNotALiveListener) {
+    const std::string path = folder + "/mcp.sock";
+    ::close(sock::listen(path));  // leaves a socket file that nobody serves
+    ASSERT_TRUE(fs::exists(path));
+    const int live = sock::listen(path);
+
+    EXPECT_EQ(expectSocketError([&] { sock::listen(path); }), "another process is already listening on " + path);
+
+    // The first listener still serves.
+    std::thread client([&] {
+        const int fd = sock::connect(path);
+        sock::writeLine(fd, "still here");
+        ::close(fd);
+    });
+    // The refused listen's probe connection is queued first; skip it.
+    std::optional<std::string> line;
+    while (!line) {
+        const auto accepted = sock::accept(live);
+        ASSERT_TRUE(accepted);
+        line = sock::readLine(*accepted, 100);
+        ::close(*accepted);
+    }
+    client.join();
+    EXPECT_EQ(line, "still here");
+    ::close(live);
+}
+
+TEST_F(SocketFolder, OneExchangeBetweenBothEnds) {
+    const std::string path = folder + "/mcp.sock";
+    const int listening = sock::listen(path);
+    std::string answer;
+    std::thread helper([&] {
+        const int fd = sock::connect(path);
+        sock::setTimeouts(fd, 5);
+        sock::writeLine(fd, R"({"id":"1"})");
+        if (sock::waitReadable(fd, 5)) answer = sock::readLine(fd, 1 << 20).value_or("");
+        ::close(fd);
+    });
+    const auto connection = sock::accept(listening);
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(sock::peerIsSameUser(*connection));
+    sock::setTimeouts(*connection, 5);
+    EXPECT_EQ(sock::readLine(*connection, 1 << 20), R"({"id":"1"})");
+    EXPECT_FALSE(sock::peerClosed(*connection));
+    sock::writeLine(*connection, R"({"id":"1","result":{}})");
+    ::close(*connection);
+    helper.join();
+    EXPECT_EQ(answer, R"({"id":"1","result":{}})");
+    EXPECT_FALSE(sock::accept(-1));
+    ::close(listening);
+}
