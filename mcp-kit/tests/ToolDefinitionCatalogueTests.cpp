@@ -3,6 +3,7 @@
 
 #include "mcp-kit/MCPVocabulary.h"
 #include "mcp-kit/tools/ToolBuilders.h"
+#include "mcp-kit/MCPCatalog.h"
 #include "mcp-kit/tools/ToolDefinitions.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST(ToolDefinitionCatalogue, TitlesAndHintsFollowTheCatalogue) {
 TEST(ToolDefinitionCatalogue, EverySchemaIsAWellFormedObjectSchema) {
     std::vector<std::string> problems;
     for (const auto& entry : kCatalogue) {
-        const auto definition = tools::completedDefinition(tool(entry.wire));
+        const auto definition = MCPCatalog::definition(tool(entry.wire));
         const JSONValue& schema = definition.inputSchema;
         ASSERT_NE(schema["type"], nullptr) << entry.wire;
         EXPECT_EQ(*schema["type"], JSONValue("object")) << entry.wire;
@@ -181,7 +182,7 @@ TEST(ToolDefinitionCatalogue, ProjectPropertyOnlyForToolsThatTakeAProject) {
         {{"type", "string"}, {"description", "Project; default last opened."}});
     for (const auto& entry : kCatalogue) {
         const MCPToolName name = tool(entry.wire);
-        const auto completed = tools::completedDefinition(name);
+        const auto completed = MCPCatalog::definition(name);
         const JSONValue* listed = (*completed.inputSchema["properties"])["project"];
         if (takesProject(name)) {
             ASSERT_NE(listed, nullptr) << entry.wire;
@@ -204,7 +205,7 @@ TEST(ToolDefinitionCatalogue, DefinitionsRebuiltOnRequestAreEqual) {
         EXPECT_EQ(tools::definition(name), tools::definition(name)) << entry.wire;
     }
     // The kept inspect_video definition never gains the project property itself.
-    (void)tools::completedDefinition(MCPToolName::inspectVideo);
+    (void)MCPCatalog::definition(MCPToolName::inspectVideo);
     EXPECT_EQ((*MCPInspectTools::inspectVideoDefinition().inputSchema["properties"])["project"], nullptr);
 }
 
@@ -212,7 +213,6 @@ TEST(ToolDefinitionCatalogue, BuildersRefuseToolsOfOtherFamilies) {
     EXPECT_THROW(MCPProjectTools::definition(MCPToolName::look), std::invalid_argument);
     EXPECT_THROW(MCPFileTools::batchDefinition(MCPToolName::readDocument), std::invalid_argument);
     EXPECT_THROW(MCPTimelineTools::definition(MCPToolName::editClips), std::invalid_argument);
-    EXPECT_THROW(tools::completedDefinition(MCPToolName::setTexts), std::invalid_argument);
 }
 
 // Where a property offers a shared word list, it is that list in its order.

@@ -4,6 +4,8 @@
 #include "mcp-kit/tests/ToolDefinitionTestValidator.h"
 #include "mcp-kit/tools/MCPFilmSchema.h"
 #include "mcp-kit/tools/MCPProductionSchema.h"
+#include "mcp-kit/MCPArgumentCheck.h"
+#include "mcp-kit/MCPCatalog.h"
 #include "mcp-kit/tools/ToolDefinitions.h"
 
 #include <gtest/gtest.h>
@@ -266,7 +268,7 @@ TEST(ToolDefinitionFilmSchema, CheckingSchemasReplaceOnlyThePlaceholders) {
             EXPECT_FALSE(MCPProductionSchema::validation(name)) << rawValue(name);
         }
     }
-    const JSONValue listedMedia = tools::completedDefinition(MCPToolName::generateMedia).inputSchema;
+    const JSONValue listedMedia = MCPCatalog::definition(MCPToolName::generateMedia).inputSchema;
     const JSONValue media = *MCPFilmSchema::validation(MCPToolName::generateMedia);
     EXPECT_EQ(media["properties"]->objectValue()->size(), 48U);
     EXPECT_EQ(*media["required"], JSONValue::decode(R"(["kind"])"));
@@ -283,7 +285,7 @@ TEST(ToolDefinitionFilmSchema, CheckingSchemasReplaceOnlyThePlaceholders) {
     EXPECT_EQ(schemaProblem(save, withPlan), std::nullopt);
     EXPECT_TRUE(schemaProblem(save, edited(withPlan, {"production", "story"}, std::nullopt)));
     EXPECT_EQ(edited(save, {"properties", "production"}, std::nullopt),
-              edited(tools::completedDefinition(MCPToolName::saveProject).inputSchema, {"properties", "production"},
+              edited(MCPCatalog::definition(MCPToolName::saveProject).inputSchema, {"properties", "production"},
                      std::nullopt));
 }
 
@@ -302,6 +304,24 @@ TEST(ToolDefinitionFilmSchema, ContractHoldsTheWorkflowAndEverySchema) {
     EXPECT_EQ(*(*contract["production_schema"])["type"], JSONValue::decode(R"(["object","null"])"));
     EXPECT_EQ(contract, MCPFilmSchema::contract());
     EXPECT_NO_THROW((void)contract.encodedData());
+}
+
+// The argument check finds unknown names inside the full schemas, not just the placeholders.
+TEST(ToolDefinitionFilmSchema, ArgumentCheckLooksInsideTheFullSchemas) {
+    const JSONValue film = JSONValue::decode(filmExample());
+    const JSONValue media = JSONValue::object({{"kind", "image_to_video"}, {"film", film}});
+    EXPECT_EQ(MCPArgumentCheck::problem(MCPToolName::generateMedia, media), std::nullopt);
+    const auto nested = MCPArgumentCheck::problem(MCPToolName::generateMedia,
+                                                  edited(media, {"film", "shot", "entry", "mood"}, JSONValue("calm")));
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_NE(nested->find("\"mood\""), std::string::npos) << *nested;
+
+    const JSONValue save = JSONValue::object({{"production", JSONValue::decode(planExample())}});
+    EXPECT_EQ(MCPArgumentCheck::problem(MCPToolName::saveProject, save), std::nullopt);
+    const auto extra = MCPArgumentCheck::problem(MCPToolName::saveProject,
+                                                 edited(save, {"production", "pins"}, JSONValue("1234")));
+    ASSERT_TRUE(extra.has_value());
+    EXPECT_NE(extra->find("\"pins\""), std::string::npos) << *extra;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "mcp-kit/tools/MCPFilmSchema.h"
 
 #include "mcp-kit/MCPSchema.h"
+#include "mcp-kit/MCPCatalog.h"
 #include "mcp-kit/tools/DefinitionKit.h"
 #include "mcp-kit/tools/MCPProductionSchema.h"
-#include "mcp-kit/tools/ToolDefinitions.h"
 
 #include <algorithm>
 
@@ -215,7 +215,7 @@ JSONValue contract() {
 
 std::optional<JSONValue> validation(MCPToolName tool) {
     if (tool != MCPToolName::generateMedia) return std::nullopt;
-    const JSONValue schema = tools::completedDefinition(tool).inputSchema;
+    const JSONValue schema = MCPCatalog::definition(tool).inputSchema;
     const JSONValue properties = member(schema, "properties").value_or(obj({}));
     return withMember(schema, "properties", withMember(properties, "film", film()));
 }

@@ -1,8 +1,8 @@
 #include "mcp-kit/tools/MCPProductionSchema.h"
 
+#include "mcp-kit/MCPCatalog.h"
 #include "mcp-kit/tools/DefinitionKit.h"
 #include "mcp-kit/tools/MCPFilmSchema.h"
-#include "mcp-kit/tools/ToolDefinitions.h"
 
 namespace mcpkit::MCPProductionSchema {
 
@@ -340,7 +340,7 @@ JSONValue::Object contract() {
 
 std::optional<JSONValue> validation(MCPToolName tool) {
     if (tool != MCPToolName::saveProject) return std::nullopt;
-    const JSONValue schema = tools::completedDefinition(tool).inputSchema;
+    const JSONValue schema = MCPCatalog::definition(tool).inputSchema;
     const JSONValue properties = member(schema, "properties").value_or(obj({}));
     return withMember(schema, "properties", withMember(properties, "production", nullable(plan())));
 }

@@ -1,9 +1,6 @@
 #include "mcp-kit/tools/ToolDefinitions.h"
 
-#include "mcp-kit/tools/DefinitionKit.h"
 #include "mcp-kit/tools/ToolBuilders.h"
-
-#include <stdexcept>
 
 namespace mcpkit::tools {
 
@@ -67,18 +64,6 @@ std::optional<MCPToolDefinition> definition(MCPToolName name) {
         case T::setShapes: return std::nullopt;
     }
     return std::nullopt;
-}
-
-MCPToolDefinition completedDefinition(MCPToolName name) {
-    auto built = definition(name);
-    if (!built) throw std::invalid_argument("batch tools are defined by the batch helpers");
-    if (!takesProject(name)) return *built;
-    const auto properties = kit::member(built->inputSchema, "properties");
-    if (!properties || !properties->isObject()) return *built;
-    const JSONValue project = kit::obj({{"type", kit::text("string")},
-                                        {"description", kit::text("Project; default last opened.")}});
-    built->inputSchema = kit::withMember(built->inputSchema, "properties", kit::withMember(*properties, "project", project));
-    return *built;
 }
 
 }  // namespace mcpkit::tools

@@ -13,8 +13,4 @@ namespace mcpkit::tools {
 // "project" property; nullopt for the batch tools.
 std::optional<MCPToolDefinition> definition(MCPToolName name);
 
-// The definition with the catalogue's shared "project" property added for the tools that
-// take a project. Throws std::invalid_argument for the batch tools, which are built elsewhere.
-MCPToolDefinition completedDefinition(MCPToolName name);
-
 }  // namespace mcpkit::tools
