@@ -63,6 +63,7 @@ public:
     bool isObject() const noexcept { return kind() == Kind::object; }
 
     // Typed readers: absent (nullopt / nullptr) for any other variant, never a conversion.
+    // Pointers point into this value: keep the value alive while using them.
     const JSONValue* operator[](std::string_view key) const noexcept;
     const std::string* stringValue() const noexcept;
     std::optional<double> doubleValue() const noexcept;

@@ -2,6 +2,8 @@
 
 #include "mcp-kit/FNV1a.h"
 
+#include "mcp-kit/tests/JSONPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -3,6 +3,8 @@
 #include "mcp-kit/MCPCatalogSync.h"
 #include "mcp-kit/MCPInstructions.h"
 
+#include "mcp-kit/tests/JSONPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #include "mcp-kit/MCPUnixSocket.h"
 
+#include "mcp-kit/tests/JSONPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
