@@ -1,0 +1,113 @@
+// ASS files from the writer, read by the real ffmpeg and drawn by libass.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "SubtitleTestSupport.h"
+#include "core/subtitles/SubtitleParser.h"
+#include "core/subtitles/SubtitleSerializer.h"
+
+using namespace tavlen;
+using subtitle_test::cue;
+using subtitle_test::TempDir;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string output;
+};
+
+// The temporary folder's path holds only safe characters, so plain quoting is enough here.
+Run run(const std::string& command) {
+    Run r;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) r.output.append(buf.data(), n);
+    int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool haveFfmpeg() { return run("ffmpeg -version").status == 0; }
+
+std::size_t countLines(const std::string& text, const std::string& prefix) {
+    std::size_t count = 0, pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(pos, prefix.size(), prefix) == 0) ++count;
+        pos = end + 1;
+    }
+    return count;
+}
+
+SubtitleDocumentModel trickyDocument() {
+    SubtitleStyle style;
+    style.name = "Main, Bold";
+    style.fontName = "DejaVu,Sans";
+    auto a = cue(0.2, 1.8, "{\\i1}Hello{\\i0}\nsecond\rthird\xE2\x80\xA8" "fourth\xE2\x80\xA9" "fifth, done");
+    a.styleName = style.name;
+    a.name = "Anna, Bob";
+    a.effect = "Banner;10,20";
+    auto b = cue(0.5, 1.5, "x\r\nDialogue: 0,0:00:00.00,0:00:09.00,Default,,0,0,0,,INJECTED\r[Events]");
+    SubtitleDocumentModel d({a, b, cue(1.0, 1.9, "")}, {SubtitleStyle{}, style}, SubtitleFormat::ass,
+                            "Title\rwith a break", {{"PlayResX", "640"}, {"PlayResY", "360"}});
+    return d;
+}
+
+}  // namespace
+
+TEST(SubtitleFfmpegJudge, FfmpegReadsTheWrittenEventsAsWritten) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    auto doc = trickyDocument();
+    for (auto format : {SubtitleFormat::ass, SubtitleFormat::ssa}) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        auto path = dir / ("out." + std::string(rawValue(format)));
+        platform::AtomicFile::write(path, SubtitleSerializer::serialize(doc, format));
+        // ffmpeg's own ASS demuxer, muxed back out: it shows the events ffmpeg found.
+        auto r = run("ffmpeg -nostdin -v error -i 'file:" + path.string() + "' -f ass -");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(countLines(r.output, "Dialogue:"), doc.cues.size()) << r.output;
+        EXPECT_EQ(r.output.find("INJECTED\n"), std::string::npos) << "no line of its own";
+        EXPECT_NE(r.output.find("x\\NDialogue: 0,0:00:00.00,0:00:09.00,Default,,0,0,0,,INJECTED\\N[Events]"),
+                  std::string::npos) << r.output;
+        // The only section headers are the three the writer put there.
+        EXPECT_EQ(countLines(r.output, "["), 3u) << r.output;
+        // And what ffmpeg hands on still reads as the same cues and styles.
+        auto back = SubtitleParser::parse(r.output, format, "");
+        ASSERT_EQ(back.cues.size(), doc.cues.size());
+        EXPECT_EQ(back.cues[0].styleName, "Main; Bold");
+        EXPECT_EQ(back.cues[0].name, "Anna; Bob");
+        EXPECT_EQ(back.cues[0].text, "{\\i1}Hello{\\i0}\\Nsecond\\Nthird\\Nfourth\\Nfifth, done");
+        ASSERT_EQ(back.styles.size(), 2u);
+        EXPECT_EQ(back.styles[1].name, "Main; Bold");
+        EXPECT_EQ(back.styles[1].fontName, "DejaVu;Sans");
+    }
+}
+
+TEST(SubtitleFfmpegJudge, LibassDrawsTheWrittenFile) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    // Drawn through the ass filter over a short colour source; a file libass rejects fails here.
+    const std::vector<std::string> sources = {"overrides.ass", "legacy.ssa", "crlf_tags_overlap_empty.srt"};
+    std::vector<std::pair<std::string, SubtitleDocumentModel>> docs = {{"tricky", trickyDocument()}};
+    for (const auto& name : sources) {
+        auto format = SubtitleFormats::detect(name).value();
+        docs.emplace_back(name, SubtitleParser::parse(subtitle_test::readFixture(name), format, name));
+    }
+    for (const auto& [name, doc] : docs) {
+        SCOPED_TRACE(name);
+        auto path = dir / "drawn.ass";
+        platform::AtomicFile::write(path, SubtitleSerializer::serialize(doc, SubtitleFormat::ass));
+        auto r = run("ffmpeg -nostdin -v error -f lavfi -i color=c=black:s=320x180:d=2:r=5 -vf "
+                     "\"ass=filename='" + path.string() + "'\" -f null -");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("rror"), std::string::npos) << r.output;
+    }
+}
