@@ -48,7 +48,7 @@ struct MediaInfo {
     // when no stream line gives a picture size.
     static std::optional<MediaInfo> parseFFmpegBanner(std::string_view text, std::int64_t fileBytes);
     // File size from the file system; 0 when it cannot be read.
-    static std::int64_t fileBytes(const std::filesystem::path& path);
+    static std::int64_t fileBytesAt(const std::filesystem::path& path);
     // A 32-bit media subtype as its four ASCII characters, trimmed; "unknown" when not ASCII.
     static std::string fourCharacterCode(std::uint32_t code);
     static std::string normalizedCodecName(std::string_view name);

@@ -1,0 +1,197 @@
+#include "Tavlen/media/MediaInfo.h"
+
+#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "core/media/TextScan.h"
+#include "core/subtitles/Timecode.h"
+
+#include <cctype>
+#include <cmath>
+#include <regex>
+#include <system_error>
+
+namespace tavlen {
+
+std::string MediaInfo::sizeLabel() const {
+    auto side = [](double v) { return std::to_string(static_cast<long long>(std::llround(v))); };
+    return side(displaySize.width) + "\xC3\x97" + side(displaySize.height);
+}
+
+nlohmann::ordered_json MediaInfo::toJson() const {
+    nlohmann::ordered_json j;
+    j["duration"] = duration;
+    j["displaySize"] = nlohmann::ordered_json::array({displaySize.width, displaySize.height});
+    j["frameRate"] = frameRate;
+    j["videoCodec"] = videoCodec;
+    if (audioCodec) j["audioCodec"] = *audioCodec;
+    j["hasAudio"] = hasAudio;
+    j["audioCanCopyToMP4"] = audioCanCopyToMP4;
+    j["fileBytes"] = fileBytes;
+    if (keyframeInterval) j["keyframeInterval"] = *keyframeInterval;
+    return j;
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+double numberOr(const Json& j, const char* key, double fallback) {
+    const Json* v = json::find(j, key);
+    if (!v) return fallback;
+    if (!v->is_number()) json::wrongKind(key, "a number");
+    return v->get<double>();
+}
+
+}  // namespace
+
+MediaInfo MediaInfo::fromJson(const Json& j) {
+    json::requireObject(j, "media information");
+    MediaInfo m;
+    m.duration = numberOr(j, "duration", 0);
+    if (const Json* s = json::find(j, "displaySize")) {
+        if (!s->is_array() || s->size() != 2 || !(*s)[0].is_number() || !(*s)[1].is_number()) {
+            json::wrongKind("displaySize", "an array of two numbers");
+        }
+        m.displaySize = {(*s)[0].get<double>(), (*s)[1].get<double>()};
+    }
+    m.frameRate = numberOr(j, "frameRate", 30);
+    m.videoCodec = json::stringOr(j, "videoCodec", "");
+    m.audioCodec = json::optionalString(j, "audioCodec");
+    m.hasAudio = json::boolOr(j, "hasAudio", false);
+    m.audioCanCopyToMP4 = json::boolOr(j, "audioCanCopyToMP4", false);
+    if (const Json* b = json::find(j, "fileBytes")) {
+        if (!b->is_number_integer()) json::wrongKind("fileBytes", "an integer");
+        if (b->is_number_unsigned() && b->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+            throw json::DecodingError("fileBytes", "out of range");
+        }
+        m.fileBytes = b->get<std::int64_t>();
+    }
+    if (const Json* k = json::find(j, "keyframeInterval")) {
+        if (!k->is_number()) json::wrongKind("keyframeInterval", "a number");
+        m.keyframeInterval = k->get<double>();
+    }
+    return m;
+}
+
+std::int64_t MediaInfo::fileBytesAt(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > static_cast<std::uintmax_t>(INT64_MAX)) return 0;
+    return static_cast<std::int64_t>(size);
+}
+
+std::string MediaInfo::fourCharacterCode(std::uint32_t code) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned char c = static_cast<unsigned char>((code >> shift) & 0xFF);
+        if (c > 0x7F) return "unknown";
+        s += static_cast<char>(c);
+    }
+    return std::string(TextScan::trimSpacesAndTabs(s));
+}
+
+std::string MediaInfo::normalizedCodecName(std::string_view name) {
+    std::string n(name);
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (n == "avc1" || n == "h264") return "h264";
+    if (n == "hvc1" || n == "hev1") return "hevc";
+    if (n == "aac" || n == "mp4a") return "aac";
+    if (n == ".mp3" || n == "mp3") return "mp3";
+    if (n == "lpcm" || n == "sowt" || n == "in24" || n == "fl32") return "pcm";
+    if (n == "ac-3") return "ac3";
+    if (n == "ec-3") return "eac3";
+    return n;
+}
+
+bool MediaInfo::isMP4CopyableAudioCodec(std::string_view rawName) {
+    std::string n(rawName);
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto copyable : mp4CopyableAudioCodecs) {
+        if (n == copyable) return true;
+    }
+    return false;
+}
+
+std::optional<MediaInfo> MediaInfo::parseFFmpegBanner(std::string_view text, std::int64_t fileBytes) {
+    static const std::regex durationRe("Duration: ([0-9:.]+)");
+    static const std::regex videoCodecRe("Video: ([A-Za-z0-9_]+)");
+    static const std::regex sizeRe("[, ]([0-9]{2,5}x[0-9]{2,5})");
+    static const std::regex fpsRe("([0-9.]+) fps");
+    static const std::regex audioRe("Audio: ([A-Za-z0-9_.]+)");
+    static const std::regex rotationRe("rotation of (-?[0-9.]+)");
+
+    double duration = 0, frameRate = 0, rotation = 0, width = 0, height = 0;
+    std::string rawVideo = "unknown";
+    std::optional<std::string> rawAudio;
+    bool sizeFound = false;
+    std::smatch m;
+
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+        const std::string line(TextScan::trimSpacesAndTabs(raw));
+
+        if (line.rfind("Duration:", 0) == 0 && std::regex_search(line, m, durationRe)) {
+            std::string t = m[1].str();
+            std::size_t dot = t.rfind('.');
+            if (dot != std::string::npos && t.size() - dot - 1 > 3) t.resize(dot + 4);
+            if (auto v = Timecode::parse(t)) duration = *v;
+        }
+        if (line.find("Video:") != std::string::npos && !sizeFound) {
+            if (std::regex_search(line, m, videoCodecRe)) rawVideo = m[1].str();
+            if (std::regex_search(line, m, sizeRe)) {
+                std::string s = m[1].str();
+                std::size_t x = s.find('x');
+                auto w = TextScan::parseDouble(std::string_view(s).substr(0, x));
+                auto h = TextScan::parseDouble(std::string_view(s).substr(x + 1));
+                if (w && h) {
+                    width = *w;
+                    height = *h;
+                    sizeFound = true;
+                }
+            }
+            if (std::regex_search(line, m, fpsRe)) {
+                if (auto v = TextScan::parseDouble(m[1].str())) frameRate = *v;
+            }
+        }
+        if (line.find("Audio:") != std::string::npos && !rawAudio && std::regex_search(line, m, audioRe)) {
+            rawAudio = m[1].str();
+        }
+        if (line.find("rotation of") != std::string::npos && std::regex_search(line, m, rotationRe)) {
+            if (auto v = TextScan::parseDouble(m[1].str())) rotation = *v;
+        }
+    }
+    if (!sizeFound) return std::nullopt;
+    double r = std::fmod(rotation, 180.0);
+    if (std::fabs(r) == 90.0) std::swap(width, height);
+
+    MediaInfo info;
+    info.duration = duration;
+    info.displaySize = {width, height};
+    info.frameRate = frameRate;
+    info.videoCodec = normalizedCodecName(rawVideo);
+    if (rawAudio) info.audioCodec = normalizedCodecName(*rawAudio);
+    info.hasAudio = rawAudio.has_value();
+    info.audioCanCopyToMP4 = rawAudio && isMP4CopyableAudioCodec(*rawAudio);
+    info.fileBytes = fileBytes;
+    return info;
+}
+
+}  // namespace tavlen
+
+std::size_t std::hash<tavlen::MediaInfo>::operator()(const tavlen::MediaInfo& m) const noexcept {
+    std::size_t h = 0;
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<double>()(m.duration));
+    mix(std::hash<double>()(m.displaySize.width));
+    mix(std::hash<double>()(m.displaySize.height));
+    mix(std::hash<double>()(m.frameRate));
+    mix(std::hash<std::string>()(m.videoCodec));
+    mix(m.audioCodec ? std::hash<std::string>()(*m.audioCodec) : 1);
+    mix(m.hasAudio);
+    mix(m.audioCanCopyToMP4);
+    mix(std::hash<std::int64_t>()(m.fileBytes));
+    mix(m.keyframeInterval ? std::hash<double>()(*m.keyframeInterval) : 2);
+    return h;
+}
