@@ -11,7 +11,8 @@ namespace tavlen::SubtitleASSText {
 std::string text(const std::string& text, const std::optional<SubtitleWordHighlight>& highlight,
                  const std::vector<SubtitleTextRange>& lit,
                  const std::vector<SubtitleFontOverride>& fonts) {
-    const std::int64_t length = platform::text::utf16Length(text);
+    const std::u16string units = platform::text::toUtf16(text);
+    const auto length = static_cast<std::int64_t>(units.size());
 
     std::vector<SubtitleFontOverride> runs;
     for (const auto& f : fonts)
@@ -65,9 +66,11 @@ std::string text(const std::string& text, const std::optional<SubtitleWordHighli
             family = pieceFamily;
             wasSpoken = pieceSpoken;
         }
-        // A piece may cut a surrogate pair in two; such a range has no text of its own.
-        auto piece = platform::text::utf16Substring(text, a, b - a);
-        if (piece) out.append(SubtitleSerializer::assText(*piece));
+        // A cut inside a surrogate pair leaves a replacement character rather than losing the
+        // piece.
+        out.append(SubtitleSerializer::assText(platform::text::toUtf8(
+            std::u16string_view(units).substr(static_cast<std::size_t>(a),
+                                              static_cast<std::size_t>(b - a)))));
     }
     return out;
 }
