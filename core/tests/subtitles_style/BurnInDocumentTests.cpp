@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -176,4 +177,19 @@ TEST(BurnInDocument, LibassDrawsTheFile) {
     ASSERT_EQ(dark.size(), 640u * 360u);
     EXPECT_EQ(std::count_if(dark.begin(), dark.end(), [](char v) { return static_cast<unsigned char>(v) > 100; }), 0)
         << "nothing is on screen after the last cue";
+}
+
+TEST(BurnInDocument, NumbersIgnoreTheProcessLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    BurnInStyle style;
+    style.lineSpacing = 1.25;
+    const std::string file = style.assDocument({SubtitleRenderBlock({cue(0, 1.5, "a\nb")}, SubtitleLayout(0, 0, 0, 1.1))},
+                                               16.0 / 9, "t", nullptr, true);
+    const std::string number = BurnInStyle::assNumber(1.5);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(number, "1.5");
+    EXPECT_NE(file.find("Style: Tavlen,Helvetica,61.60000000000001,"), std::string::npos) << file;
+    EXPECT_NE(file.find("a\\N{\\fs15.4}\\h{\\fs61.6}\\Nb"), std::string::npos) << file;
 }
