@@ -1,6 +1,7 @@
 // The writers of the five formats, the plain form of cue text and the emitted cue count.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -238,4 +239,19 @@ TEST(SubtitleWriter, AssRoundTripRoundsToHundredths) {
     EXPECT_EQ(back.cues[0].marginL, 5);
     EXPECT_EQ(back.cues[0].marginR, 0);
     EXPECT_EQ(back.cues[1].marginL, 0);
+}
+
+TEST(SubtitleWriter, NumbersIgnoreTheProcessLocale) {
+    // Under a locale with a decimal comma, numbers are still written and read with a point.
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    SubtitleStyle s;
+    s.fontSize = 52.5;
+    auto text = serialize(SubtitleDocumentModel({cue(1.5, 2.25, "x")}, {s}), SubtitleFormat::ass);
+    auto back = SubtitleParser::parse(text, SubtitleFormat::ass, "");
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_NE(text.find(",52.5,"), std::string::npos);
+    EXPECT_EQ(back.styles.at(0).fontSize, 52.5);
+    EXPECT_EQ(back.cues.at(0).end, 2.25);
 }
