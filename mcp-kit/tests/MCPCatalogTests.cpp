@@ -84,22 +84,6 @@ const Row kRows[] = {
     {"set_settings", "Change Orvik settings", false, false, false, false},
 };
 
-// The group definitions come from the tool families; name any that this build lacks.
-std::string missingDefinitions() {
-    std::string missing;
-    for (MCPToolName name : mcpkit::kAllToolNames)
-        if (!catalog::groupDefinition(name)) missing += std::string(mcpkit::rawValue(name)) + " ";
-    return missing;
-}
-
-#define SKIP_WHILE_DEFINITIONS_MISSING()                                                   \
-    do {                                                                                   \
-        const std::string missing = missingDefinitions();                                  \
-        if (!missing.empty()) {                                                            \
-            GTEST_SKIP() << "tool definitions not built yet: " << missing;                 \
-        }                                                                                  \
-    } while (false)
-
 // A structural check of a JSON Schema node: the keywords the catalogue uses, with the
 // JSON types they must have, and "required" names that exist.
 void expectValidSchema(const JSONValue& node, const std::string& where) {
@@ -175,10 +159,7 @@ TEST(ToolNames, OnlyTheCloudToolsNeedAProvider) {
 TEST(Catalogue, TitlesAndHintsOfEveryTool) {
     for (const Row& row : kRows) {
         const MCPToolName name = *mcpkit::toolNameFromRaw(row.wire);
-        if (!catalog::groupDefinition(name)) {
-            ADD_FAILURE() << "no definition yet for " << row.wire;
-            continue;
-        }
+        ASSERT_TRUE(catalog::groupDefinition(name)) << "no definition for " << row.wire;
         SCOPED_TRACE(std::string(row.wire));
         const mcpkit::MCPToolDefinition definition = catalog::definition(name);
         EXPECT_EQ(definition.name, name);
@@ -192,7 +173,6 @@ TEST(Catalogue, TitlesAndHintsOfEveryTool) {
 }
 
 TEST(Catalogue, JsonFormAndAnnotations) {
-    SKIP_WHILE_DEFINITIONS_MISSING();
     const JSONValue list = catalog::listJSON();
     ASSERT_EQ(list.arrayValue()->size(), 55U);
     for (std::size_t i = 0; i < 55; ++i) {
@@ -212,7 +192,6 @@ TEST(Catalogue, JsonFormAndAnnotations) {
 }
 
 TEST(Catalogue, ProviderSetDoesNotNarrowTheList) {
-    SKIP_WHILE_DEFINITIONS_MISSING();
     const JSONValue none = catalog::listJSON({});
     EXPECT_EQ(none, catalog::listJSON());
     EXPECT_EQ(none, catalog::listJSON({mcpkit::MCPProvider::pellam}));
@@ -222,7 +201,6 @@ TEST(Catalogue, ProviderSetDoesNotNarrowTheList) {
 }
 
 TEST(Catalogue, EveryInputSchemaIsAValidObjectSchema) {
-    SKIP_WHILE_DEFINITIONS_MISSING();
     for (MCPToolName name : mcpkit::kAllToolNames) {
         const JSONValue input = catalog::definition(name).inputSchema;
         const std::string wire(mcpkit::rawValue(name));
@@ -235,7 +213,6 @@ TEST(Catalogue, EveryInputSchemaIsAValidObjectSchema) {
 }
 
 TEST(Catalogue, ProjectToolsGainTheProjectProperty) {
-    SKIP_WHILE_DEFINITIONS_MISSING();
     for (MCPToolName name : mcpkit::kAllToolNames) {
         const JSONValue input = catalog::definition(name).inputSchema;
         const JSONValue* project = (*input["properties"])["project"];
@@ -266,7 +243,6 @@ TEST(Catalogue, CompletingLeavesSchemasWithoutPropertiesAlone) {
 }
 
 TEST(Catalogue, DefinitionsAreSafeToBuildOnManyThreads) {
-    SKIP_WHILE_DEFINITIONS_MISSING();
     const JSONValue expected = catalog::listJSON();
     std::vector<std::thread> threads;
     std::vector<JSONValue> results(4);
@@ -315,7 +291,6 @@ TEST(Vocabulary, FilterPresetsAndNumberLists) {
 }
 
 TEST(Vocabulary, ListedEnumsUseTheWordLists) {
-    SKIP_WHILE_DEFINITIONS_MISSING();
     namespace vocabulary = mcpkit::MCPVocabulary;
     const auto words = [](MCPToolName tool, std::string_view property) {
         const JSONValue input = catalog::definition(tool).inputSchema;

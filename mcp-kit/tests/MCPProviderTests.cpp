@@ -113,11 +113,15 @@ TEST_F(MarkerFile, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
     EXPECT_THROW(marker::write({MCPProvider::pellam}, blocked), std::system_error);
 }
 
-TEST_F(MarkerFile, AnUnwritableFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    put(R"({"providers":[]})");
-    fs::permissions(fs::path(path).parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+TEST_F(MarkerFile, AFailedMoveIntoPlaceIsReportedAndLeavesNoTemporaryFile) {
+    // A folder in the marker's place makes the final rename fail, even for root.
+    fs::create_directories(fs::path(path) / "inside");
     EXPECT_THROW(marker::write({MCPProvider::pellam}, path), std::system_error);
-    fs::permissions(fs::path(path).parent_path(), fs::perms::owner_all);
-    EXPECT_EQ(contents(), R"({"providers":[]})");
+    EXPECT_TRUE(fs::is_directory(fs::path(path) / "inside"));
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "mcp-providers.json");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1U);
 }
