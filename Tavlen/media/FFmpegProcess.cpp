@@ -1,0 +1,280 @@
+#include "Tavlen/media/FFmpegProcess.h"
+
+#include "Tavlen/media/MediaText.h"
+#include "Tavlen/media/Quarantine.h"
+#include "Tavlen/media/Utf8Chunks.h"
+#include "core/media/TextScan.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tavlen {
+
+// ---- FFmpegProcessError -------------------------------------------------------------------
+
+FFmpegProcessError::FFmpegProcessError(Kind kind, int number, std::string text, std::optional<std::string> repair)
+    : kind_(kind), number_(number), text_(std::move(text)), repairCommand_(std::move(repair)) {
+    description_ = errorDescription();
+}
+
+FFmpegProcessError FFmpegProcessError::launchFailed(std::string description) {
+    return {Kind::launchFailed, 0, std::move(description), std::nullopt};
+}
+FFmpegProcessError FFmpegProcessError::exited(int exitCode, std::string tail) {
+    return {Kind::exited, exitCode, std::move(tail), std::nullopt};
+}
+FFmpegProcessError FFmpegProcessError::killedBySystem(int signal, std::optional<std::string> repairCommand) {
+    return {Kind::killedBySystem, signal, {}, std::move(repairCommand)};
+}
+FFmpegProcessError FFmpegProcessError::cancelled() { return {Kind::cancelled, 0, {}, std::nullopt}; }
+
+std::string FFmpegProcessError::errorDescription() const {
+    switch (kind_) {
+        case Kind::launchFailed: return MediaText::format("Could not start ffmpeg: %@", text_);
+        case Kind::exited:
+            if (!text_.empty()) return text_;
+            return MediaText::format("ffmpeg exited with code %d.", number_);
+        case Kind::killedBySystem:
+            if (repairCommand_) {
+                return MediaText::format(
+                    "macOS stopped the bundled ffmpeg because the app was downloaded from the internet. Open "
+                    "System Settings \xE2\x86\x92 Privacy & Security, click \xE2\x80\x9COpen Anyway\xE2\x80\x9D for "
+                    "Orvik, then reopen it. If it still fails, paste this line into Terminal:\n%@",
+                    *repairCommand_);
+            }
+            return MediaText::format("ffmpeg was stopped by the system (signal %d).", number_);
+        case Kind::cancelled: return MediaText::lookUp("Cancelled.");
+    }
+    return {};
+}
+
+// ---- StderrBuffer -------------------------------------------------------------------------
+
+namespace {
+
+// Keeps the end of an overlong line, cut at a character boundary.
+void keepEnd(std::string& s, std::size_t limit) {
+    if (s.size() <= limit) return;
+    std::size_t cut = s.size() - limit;
+    while (cut < s.size() && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) ++cut;
+    s.erase(0, cut);
+}
+
+}  // namespace
+
+void StderrBuffer::append(std::string_view chunk) {
+    std::lock_guard guard(lock_);
+    pending_.append(chunk);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t nl = pending_.find('\n', start);
+        if (nl == std::string::npos) break;
+        std::string line(TextScan::trimHorizontal(std::string_view(pending_).substr(start, nl - start)));
+        start = nl + 1;
+        if (line.empty()) continue;
+        keepEnd(line, kMaxLineBytes);
+        if (lines_.size() >= kMaxLines) lines_.erase(lines_.begin());
+        lines_.push_back(std::move(line));
+    }
+    pending_.erase(0, start);
+    // Output without line breaks must not grow without bound.
+    keepEnd(pending_, kMaxLineBytes);
+}
+
+std::string StderrBuffer::tail() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::string> lines = lines_;
+    std::string last(TextScan::trimHorizontal(pending_));
+    if (!last.empty()) lines.push_back(last);
+    std::size_t from = lines.size() > kMaxLines ? lines.size() - kMaxLines : 0;
+    std::string out;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        if (!out.empty()) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+// ---- FFmpegProcess ------------------------------------------------------------------------
+
+namespace {
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(o.release()) {}
+    Fd& operator=(Fd&& o) noexcept { reset(o.release()); return *this; }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    int release() { int f = fd_; fd_ = -1; return f; }
+    void reset(int fd = -1) { if (fd_ >= 0) ::close(fd_); fd_ = fd; }
+
+private:
+    int fd_ = -1;
+};
+
+bool makePipe(Fd& readEnd, Fd& writeEnd) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+    return true;
+}
+
+// Reads `fd` until end of file, handing each chunk to `sink`.
+void drain(int fd, const std::function<void(std::string_view)>& sink) {
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            sink(std::string_view(buf, static_cast<std::size_t>(n)));
+        } else if (n == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
+void deliver(const FFmpegProcess::ProgressCallback& callback, const FFmpegProgress& snapshot) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        callback(snapshot);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [callback, snapshot] { callback(snapshot); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void FFmpegProcess::cancel() {
+    pid_t running = -1;
+    {
+        std::lock_guard guard(lock_);
+        isCancelled_ = true;
+        running = pid_;
+    }
+    // pid_ is cleared before the child is reaped, so this never signals a recycled id.
+    if (running > 0) ::kill(running, SIGTERM);
+}
+
+void FFmpegProcess::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                        const std::optional<std::filesystem::path>& workingDirectory,
+                        ProgressCallback onProgress) {
+    {
+        std::lock_guard guard(lock_);
+        if (used_) throw FFmpegProcessError::launchFailed("this run object was already used");
+        used_ = true;
+    }
+    Fd outRead, outWrite, errRead, errWrite;
+    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
+        throw FFmpegProcessError::launchFailed(std::strerror(errno));
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+    // Nothing else of this process leaks into ffmpeg.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (workingDirectory) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
+    sigset_t empty, defaults;
+    sigemptyset(&empty);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGHUP);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argvStrings;
+    argvStrings.reserve(arguments.size() + 1);
+    argvStrings.push_back(executable.string());
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc;
+    {
+        // Publishing the id under the lock lets a concurrent cancel reach the child.
+        std::lock_guard guard(lock_);
+        rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), environ);
+        if (rc == 0) pid_ = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    outWrite.reset();
+    errWrite.reset();
+    if (rc != 0) throw FFmpegProcessError::launchFailed(std::strerror(rc));
+
+    bool cancelledEarly;
+    {
+        std::lock_guard guard(lock_);
+        cancelledEarly = isCancelled_;
+    }
+    if (cancelledEarly) ::kill(pid, SIGTERM);
+
+    auto stderrBuffer = std::make_shared<StderrBuffer>();
+    std::thread errReader([fd = errRead.get(), stderrBuffer] {
+        Utf8Chunks utf8;
+        drain(fd, [&](std::string_view chunk) {
+            // Bytes that are not UTF-8 count as empty text.
+            if (auto text = utf8.decode(chunk)) stderrBuffer->append(*text);
+        });
+    });
+    std::thread outReader([fd = outRead.get(), onProgress] {
+        FFmpegProgressParser parser;
+        Utf8Chunks utf8;
+        drain(fd, [&](std::string_view chunk) {
+            auto text = utf8.decode(chunk);
+            if (!text) return;  // not UTF-8: skipped
+            if (parser.consume(*text) && onProgress) deliver(onProgress, parser.progress());
+        });
+    });
+
+    // Wait for the end without reaping, so that the id stays valid while cancel may use it.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard guard(lock_);
+        pid_ = -1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outReader.join();
+    errReader.join();
+
+    bool cancelled;
+    {
+        std::lock_guard guard(lock_);
+        cancelled = isCancelled_;
+    }
+    if (cancelled) throw FFmpegProcessError::cancelled();
+    if (WIFSIGNALED(status)) {
+        throw FFmpegProcessError::killedBySystem(WTERMSIG(status), quarantineRepairCommandIfNeeded());
+    }
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 0) return;
+    throw FFmpegProcessError::exited(code, stderrBuffer->tail());
+}
+
+}  // namespace tavlen

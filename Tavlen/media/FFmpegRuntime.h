@@ -1,0 +1,62 @@
+#pragma once
+// Where the ffmpeg executable was found and what it supports; the ordered search for it.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tavlen {
+
+struct FFmpegRuntime {
+    enum class Source { bundled, vendor, environmentOverride, system };
+
+    std::filesystem::path url;
+    Source source = Source::system;
+    std::string architecture;  // "arm64", "x86_64", "i386", "arm" or "unknown"
+    bool hasLibass = false;
+    std::string versionLine;
+
+    bool operator==(const FFmpegRuntime&) const = default;
+
+    struct Found;  // defined below, once FFmpegRuntime is complete
+    struct BlockedByQuarantine {
+        std::string bundlePath;
+        bool operator==(const BlockedByQuarantine&) const = default;
+    };
+    struct Missing {
+        bool operator==(const Missing&) const = default;
+    };
+    using Lookup = std::variant<Found, BlockedByQuarantine, Missing>;
+
+    struct Candidate {
+        std::filesystem::path url;
+        Source source;
+        bool operator==(const Candidate&) const = default;
+    };
+
+    // What the search depends on, so that it can be checked with other places.
+    struct Places {
+        std::optional<std::string> environmentOverride;  // TAVLEN_FFMPEG
+        std::filesystem::path bundle;                    // the folder holding the executable
+        std::vector<std::filesystem::path> fixed;        // the system's usual places
+        static Places current();
+    };
+
+    static std::vector<Candidate> candidates(const Places& places = Places::current());
+    // Blocking: probes each candidate in turn (up to 5 s each). Run it off the main thread.
+    static Lookup lookup(const Places& places = Places::current());
+    // One candidate's checks: the runtime when it starts, calls itself ffmpeg and lists filters.
+    static std::optional<FFmpegRuntime> check(const Candidate& candidate);
+    // The processor architecture named by an executable's header (Mach-O or ELF).
+    static std::optional<std::string> executableArchitecture(const std::filesystem::path& file);
+    // The architecture this program itself runs on.
+    static std::string hostArchitecture();
+};
+
+struct FFmpegRuntime::Found {
+    FFmpegRuntime runtime;
+    bool operator==(const Found&) const = default;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,60 @@
+#include "Tavlen/media/MediaRead.h"
+
+#include <pthread.h>
+
+namespace tavlen {
+
+OperationQueue::OperationQueue(std::string name, int maxConcurrent)
+    : name_(std::move(name)), maxConcurrent_(maxConcurrent < 1 ? 1 : maxConcurrent) {}
+
+OperationQueue::~OperationQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : workers_) {
+        if (t.joinable()) t.join();
+    }
+}
+
+void OperationQueue::add(std::function<void()> operation) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(operation));
+        // Threads start lazily, one per waiting operation, up to the limit.
+        if (static_cast<int>(workers_.size()) < maxConcurrent_ && pending_.size() > 0) {
+            workers_.emplace_back([this] { work(); });
+        }
+    }
+    wake_.notify_one();
+}
+
+void OperationQueue::work() {
+    // Linux keeps 15 bytes of a thread name; the full name stays in name().
+    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+    for (;;) {
+        std::function<void()> op;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty()) return;
+            op = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        op();
+    }
+}
+
+namespace MediaRead {
+// Leaked on purpose: work may still be queued while static destructors run at exit.
+OperationQueue& overview() { static auto* q = new OperationQueue("Tavlen.MediaRead.overview", 2); return *q; }
+OperationQueue& detail() { static auto* q = new OperationQueue("Tavlen.MediaRead.detail", 2); return *q; }
+OperationQueue& exportQueue() { static auto* q = new OperationQueue("Tavlen.MediaRead.export", 1); return *q; }
+OperationQueue& analysis() { static auto* q = new OperationQueue("Tavlen.MediaRead.analysis", 2); return *q; }
+OperationQueue& shots() { static auto* q = new OperationQueue("Tavlen.MediaRead.shots", 1); return *q; }
+OperationQueue& voice() { static auto* q = new OperationQueue("Tavlen.MediaRead.voice", 1); return *q; }
+OperationQueue& proxy() { static auto* q = new OperationQueue("Tavlen.MediaRead.proxy", 1); return *q; }
+}  // namespace MediaRead
+
+}  // namespace tavlen

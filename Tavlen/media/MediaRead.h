@@ -1,0 +1,63 @@
+#pragma once
+// The shared operation queues that bound how many blocking media reads of each kind run at
+// once, and run(queue, work) to hand a blocking read to one of them.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace tavlen {
+
+// A named queue running at most `maxConcurrent` operations at a time on its own threads,
+// created on first use and kept for the life of the process.
+class OperationQueue {
+public:
+    OperationQueue(std::string name, int maxConcurrent);
+    ~OperationQueue();
+    OperationQueue(const OperationQueue&) = delete;
+    OperationQueue& operator=(const OperationQueue&) = delete;
+
+    const std::string& name() const { return name_; }
+    int maxConcurrent() const { return maxConcurrent_; }
+    void add(std::function<void()> operation);
+
+private:
+    void work();
+
+    std::string name_;
+    int maxConcurrent_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> pending_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+};
+
+namespace MediaRead {
+OperationQueue& overview();
+OperationQueue& detail();
+OperationQueue& exportQueue();  // "export" is a C++ keyword
+OperationQueue& analysis();
+OperationQueue& shots();
+OperationQueue& voice();
+OperationQueue& proxy();
+}  // namespace MediaRead
+
+// Adds the blocking `work` to `queue` as one operation; the future carries its result (or
+// its exception). The waiting caller blocks only its own thread.
+template <typename F>
+auto run(OperationQueue& queue, F work) -> std::future<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(work));
+    std::future<R> result = task->get_future();
+    queue.add([task] { (*task)(); });
+    return result;
+}
+
+}  // namespace tavlen

@@ -1,0 +1,50 @@
+#pragma once
+// The single main-thread owner of the resolved ffmpeg runtime, its resolving flag and the
+// message the tools show when ffmpeg cannot be used.
+#include "Tavlen/media/FFmpegRuntime.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tavlen {
+
+class MediaToolchain : public QObject {
+    Q_OBJECT
+public:
+    using LookupFunction = std::function<FFmpegRuntime::Lookup()>;
+
+    static MediaToolchain& shared();
+    // A toolchain with its own lookup, for checks of the resolution itself.
+    explicit MediaToolchain(LookupFunction lookup, QObject* parent = nullptr);
+
+    const std::optional<FFmpegRuntime>& runtime() const { return runtime_; }
+    bool isResolving() const { return isResolving_; }
+    const std::optional<std::string>& quarantinedBundlePath() const { return quarantinedBundlePath_; }
+
+    // Starts the one lookup of this run of the application, when none has run yet.
+    void resolveIfNeeded();
+    std::optional<std::string> unavailableMessage() const;
+    std::optional<std::string> quarantineRepairCommand() const;
+    // Lookups started so far (at most one).
+    int resolutionsStarted() const { return resolutionsStarted_; }
+
+signals:
+    void runtimeChanged();
+    void isResolvingChanged();
+    void quarantinedBundlePathChanged();
+
+private:
+    void finish(const FFmpegRuntime::Lookup& result);
+
+    LookupFunction lookup_;
+    std::optional<FFmpegRuntime> runtime_;
+    bool isResolving_ = true;
+    std::optional<std::string> quarantinedBundlePath_;
+    bool resolutionTask_ = false;
+    int resolutionsStarted_ = 0;
+};
+
+}  // namespace tavlen
