@@ -7,9 +7,10 @@
 
 #include <cmath>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
+
+#include <regex.h>
 
 namespace mcpkit::testing {
 
@@ -18,6 +19,15 @@ inline std::size_t codePoints(const std::string& s) {
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
+}
+
+// The schemas' patterns are POSIX extended expressions too.
+inline bool matchesPattern(const std::string& text, const std::string& pattern) {
+    regex_t compiled;
+    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    const bool matched = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return matched;
 }
 
 inline bool hasType(const JSONValue& v, const std::string& type) {
@@ -60,7 +70,7 @@ inline std::optional<std::string> schemaProblem(const JSONValue& schema, const J
     if (const auto* text = v.stringValue()) {
         if (const auto* m = schema["minLength"]; m && static_cast<std::int64_t>(codePoints(*text)) < *m->intValue()) return fail("too short");
         if (const auto* m = schema["maxLength"]; m && static_cast<std::int64_t>(codePoints(*text)) > *m->intValue()) return fail("too long");
-        if (const auto* p = schema["pattern"]; p && !std::regex_search(*text, std::regex(*p->stringValue())))
+        if (const auto* p = schema["pattern"]; p && !matchesPattern(*text, *p->stringValue()))
             return fail("does not match pattern");
     }
     if (const auto* items = v.arrayValue()) {

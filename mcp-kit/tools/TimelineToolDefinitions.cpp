@@ -116,7 +116,7 @@ MCPToolDefinition splitClip() {
 MCPToolDefinition freezeFrame() {
     return make(MCPToolName::freezeFrame, "Freeze frame",
                 sentences({
-                    "Hold one video frame for duration (default 2 s), shifting later clips on its track.",
+                    "Freeze a video frame for duration (default 2 s), shifting later clips on its track.",
                     "Linkage on: linked content follow; off: other tracks stay.",
                     "Default clip: V1 at time.",
                     "Refuses audio, images, hidden clips and V1 transitions.",
