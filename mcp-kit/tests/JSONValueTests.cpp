@@ -272,3 +272,32 @@ TEST(JSONValueConstruction, PlainValuesBecomeTheirVariants) {
     EXPECT_EQ(JSONValue(JSONValue::Array{}).kind(), JSONValue::Kind::array);
     EXPECT_EQ(JSONValue(JSONValue::Object{}).kind(), JSONValue::Kind::object);
 }
+
+TEST(JSONValueReading, MutatedDocumentsEitherFailCleanlyOrWriteStably) {
+    const std::string seed =
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"edit_clip","arguments":)"
+        R"({"clip_id":"c1","x":-0.5e1,"crop":{"left":0.1},"text":"caf\u00e9 \ud83d\ude00 \"q\"","list":[true,null,[]]}}})";
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1664525U + 1013904223U;  // fixed sequence: the same cases on every run
+        return state >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seed;
+        for (int edits = 1 + next() % 4; edits > 0; --edits) {
+            const std::size_t at = next() % text.size();
+            switch (next() % 3) {
+                case 0: text[at] = static_cast<char>(next() & 0xFF); break;
+                case 1: text.erase(at, 1 + next() % 3); break;
+                default: text.insert(at, 1, "{}[]\",:\\u0e-1"[next() % 14]); break;
+            }
+            if (text.empty()) text = "x";
+        }
+        try {
+            const JSONValue value = JSONValue::decode(text);
+            const std::string written = value.encodedData();
+            EXPECT_EQ(JSONValue::decode(written).encodedData(), written) << text;
+        } catch (const JSONError&) {
+        }
+    }
+}
