@@ -146,7 +146,8 @@ std::string writeText(const SubtitleDocumentModel& d) {
     if (isUntimed(d)) {
         for (std::size_t i = 0; i < d.cues.size(); ++i) {
             if (i) out.push_back('\n');
-            out.append(plainText(d.cues[i].text));
+            // Whole, but with every kind of line break written as LF.
+            out.append(replaceLineBreaks(plainText(d.cues[i].text), "\n"));
         }
         if (!d.cues.empty()) out.push_back('\n');
         return out;

@@ -1,6 +1,7 @@
 // ASS files from the writer, read by the real ffmpeg and drawn by libass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <sys/wait.h>
@@ -54,7 +55,7 @@ SubtitleDocumentModel trickyDocument() {
     a.styleName = style.name;
     a.name = "Anna, Bob";
     a.effect = "Banner;10,20";
-    auto b = cue(0.5, 1.5, "x\r\nDialogue: 0,0:00:00.00,0:00:09.00,Default,,0,0,0,,INJECTED\r[Events]");
+    auto b = cue(0.5, 1.5, "x\rDialogue: 0,0:00:00.00,0:00:09.00,Default,,0,0,0,,INJECTED\r\n[Events]");
     SubtitleDocumentModel d({a, b, cue(1.0, 1.9, "")}, {SubtitleStyle{}, style}, SubtitleFormat::ass,
                             "Title\rwith a break", {{"PlayResX", "640"}, {"PlayResY", "360"}});
     return d;
@@ -110,4 +111,24 @@ TEST(SubtitleFfmpegJudge, LibassDrawsTheWrittenFile) {
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output.find("rror"), std::string::npos) << r.output;
     }
+}
+
+TEST(SubtitleFfmpegJudge, LibassSeesNoInjectedEvent) {
+    // libass also ends lines at a lone CR, so a raw CR in a cue would add an event that stays
+    // on screen from 0 to 9 s. Only the written cues (all gone by 2 s) may be drawn.
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    auto path = dir / "drawn.ass";
+    platform::AtomicFile::write(path, SubtitleSerializer::serialize(trickyDocument(), SubtitleFormat::ass));
+    auto litPixels = [&](int second) {
+        auto r = run("ffmpeg -nostdin -v error -f lavfi -i color=c=black:s=160x90:d=6:r=1 -vf \"ass=filename='" +
+                     path.string() + "'\" -ss " + std::to_string(second) +
+                     " -frames:v 1 -f rawvideo -pix_fmt gray -");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output.size(), 160u * 90u);
+        return std::count_if(r.output.begin(), r.output.end(),
+                             [](char c) { return static_cast<unsigned char>(c) > 16; });
+    };
+    EXPECT_GT(litPixels(1), 0) << "a written cue is drawn";
+    EXPECT_EQ(litPixels(5), 0) << "nothing else is drawn";
 }

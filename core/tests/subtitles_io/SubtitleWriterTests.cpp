@@ -99,6 +99,9 @@ TEST(SubtitleWriter, PlainTextUntimedAndTimed) {
     EXPECT_EQ(emittedCueCount(untimed, SubtitleFormat::text), 3);
     EXPECT_EQ(SubtitleParser::parse(serialize(untimed, SubtitleFormat::text), SubtitleFormat::text, "").cues.size(), 3u);
     EXPECT_EQ(serialize(SubtitleDocumentModel{}, SubtitleFormat::text), "");
+    SubtitleDocumentModel breaks({cue(0, 0, "a\rb\r\nc\xE2\x80\xA8" "d")});
+    EXPECT_EQ(serialize(breaks, SubtitleFormat::text), "a\nb\nc\nd\n");
+    EXPECT_EQ(emittedCueCount(breaks, SubtitleFormat::text), 4);
 
     SubtitleDocumentModel two({cue(0, 0, "one"), cue(0, 0, "two")});
     EXPECT_EQ(serialize(two, SubtitleFormat::srt),
