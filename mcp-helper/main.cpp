@@ -1,2 +1,6 @@
-// orvik-mcp entry point. The serving loop lands with the helper's main module.
-int main() { return 0; }
+// orvik-mcp: the MCP server that AI clients start; it forwards tool calls to Orvik.
+#include "mcp-helper/HelperMainLoop.h"
+
+#include <unistd.h>
+
+int main() { return orvikmcp::runHelper(orvikmcp::processEnvironment(), STDIN_FILENO, STDOUT_FILENO); }

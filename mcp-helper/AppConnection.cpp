@@ -1,0 +1,191 @@
+#include "mcp-helper/AppConnection.h"
+
+#include "mcp-helper/AppLaunch.h"
+#include "mcp-helper/BridgeSocket.h"
+#include "mcp-kit/MCPBridge.h"
+#include "mcp-kit/MCPProvider.h"
+#include "mcp-kit/MCPUnixSocket.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvikmcp {
+
+using mcpkit::JSONValue;
+namespace Bridge = mcpkit::MCPBridge;
+namespace Socket = mcpkit::MCPUnixSocket;
+
+namespace {
+
+constexpr int callTimeoutSeconds = 120;
+constexpr int catalogTimeoutSeconds = 5;
+
+constexpr const char* notRunning = "Orvik is not running. Ask the user to open Orvik.";
+constexpr const char* notAnswering =
+    "Orvik did not start answering within 45 seconds. If an older Orvik without AI support is open, ask the "
+    "user to quit it; otherwise ask them to open Orvik and try again.";
+constexpr const char* hungUp = "Orvik closed the connection without answering (it may have quit). Try again.";
+
+std::string parentFolder(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+JSONValue failed(const std::string& text) { return Bridge::textResult(text, true); }
+
+}  // namespace
+
+AppConnection::AppConnection(const Environment& environment) : launchGate_(std::make_shared<LaunchGate>()) {
+    if (const auto app = environmentValue(environment, "TAVLEN_MCP_APP"))
+        appURL = absolutePath(*app);
+    else
+        appURL = findAppBundle();
+    bundleIdentifier = defaultIdentifier;
+    appVersion = appURL && bundleHoldsApp(*appURL) ? ORVIK_VERSION : "dev";
+    const std::string home = Bridge::realHomeDirectory();
+    if (const auto socket = environmentValue(environment, "TAVLEN_MCP_SOCKET"))
+        socketPath = *socket;
+    else
+        socketPath = Bridge::socketPath(bundleIdentifier, home);
+    if (const auto providers = environmentValue(environment, "TAVLEN_MCP_PROVIDERS"))
+        providersURL = absolutePath(*providers);
+    else
+        providersURL = mcpkit::MCPProviderMarker::url(bundleIdentifier, home);
+    mayLaunch = !environment.contains("TAVLEN_MCP_NO_LAUNCH");
+    waiter = std::make_shared<CallWaiter>(socketPath, environment);
+    sessionProject = std::make_shared<mcpkit::MCPSessionProject>(randomUUIDText());
+    catalog = std::make_shared<mcpkit::MCPCatalogOverride>();
+}
+
+std::optional<std::string> AppConnection::findAppBundle() {
+    char* resolved = ::realpath("/proc/self/exe", nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string folder = parentFolder(resolved);
+    ::free(resolved);
+    for (int examined = 0; examined < 4 && !folder.empty(); ++examined) {
+        if (bundleHoldsApp(folder)) return folder;
+        if (folder == "/") break;
+        folder = parentFolder(folder);
+    }
+    return std::nullopt;
+}
+
+void AppConnection::launchApp() const {
+    const std::string executable = appURL ? *appURL + "/" + appExecutableName : std::string(appExecutableName);
+    if (const auto error = spawnDetached(executable, !appURL))
+        throw ConnectionFailure("Could not start Orvik: " + *error);
+}
+
+AppConnection::Connected AppConnection::connect() const {
+    try {
+        return {connectToApp(socketPath), false};
+    } catch (const Socket::SocketError&) {
+    }
+    if (!mayLaunch) throw ConnectionFailure(notRunning);
+    return connectAfterLaunch();
+}
+
+AppConnection::Connected AppConnection::connectAfterLaunch() const {
+    // The first call to find the application absent launches it; calls arriving meanwhile
+    // wait for that launch instead of starting another application.
+    const auto attempt = launchGate_->join([this] {
+        try {
+            launchApp();
+            return std::optional<std::string>();
+        } catch (const ConnectionFailure& failure) {
+            return std::optional<std::string>(failure.message());
+        }
+    });
+    if (attempt.failure) throw ConnectionFailure(*attempt.failure);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(launchWaitSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(launchRetrySeconds));
+        try {
+            const int fd = connectToApp(socketPath);
+            launchGate_->finish(attempt);
+            return {fd, true};
+        } catch (const Socket::SocketError&) {
+        } catch (const ForeignPeerError&) {
+            launchGate_->finish(attempt);
+            throw;
+        }
+    }
+    launchGate_->finish(attempt);
+    throw ConnectionFailure(notAnswering);
+}
+
+std::optional<JSONValue> AppConnection::fetchCatalog() const {
+    int fd = -1;
+    try {
+        fd = connectToApp(socketPath);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    ScopedSocket socket(fd);
+    Socket::setTimeouts(fd, catalogTimeoutSeconds);
+    try {
+        const Bridge::Request request(randomUUIDText(), std::string(Bridge::catalogTool), JSONValue::object({}));
+        Socket::writeLine(fd, request.encoded());
+        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes);
+        if (!line) return std::nullopt;
+        const auto response = Bridge::Response::decode(*line);
+        if (!response) return std::nullopt;
+        return response->result;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+JSONValue AppConnection::call(const std::string& tool, const JSONValue& arguments,
+                              const std::optional<std::string>& client) const {
+    if (const auto refusal = waiter->stillFrozenRefusal()) return failed(*refusal);
+    const std::string callID = randomUUIDText();
+    const Bridge::Request request = sessionProject->stamp(Bridge::Request(callID, tool, arguments, client));
+    std::string encoded;
+    try {
+        encoded = request.encoded();
+    } catch (const std::exception& error) {
+        return failed(std::string("Could not talk to Orvik: ") + error.what());
+    }
+    Connected connected;
+    try {
+        connected = connect();
+    } catch (const ConnectionFailure& failure) {
+        return failed(failure.message());
+    } catch (const ForeignPeerError&) {
+        return failed(std::string(foreignPeerMessage));
+    }
+    ScopedSocket socket(connected.fd);
+    CallWaiter::Outcome outcome;
+    try {
+        Socket::setTimeouts(connected.fd, callTimeoutSeconds);
+        Socket::writeLine(connected.fd, encoded);
+        outcome = waiter->wait(connected.fd, callID);
+    } catch (const std::exception& error) {
+        return failed(std::string("Could not talk to Orvik: ") + error.what());
+    }
+    switch (outcome.kind) {
+        case CallWaiter::Outcome::Kind::gaveUp: return failed(outcome.text);
+        case CallWaiter::Outcome::Kind::closed: return failed(hungUp);
+        case CallWaiter::Outcome::Kind::answer: break;
+    }
+    const auto response = Bridge::Response::decode(outcome.text);
+    if (!response) return failed("Could not talk to Orvik: the answer is not a valid bridge answer");
+    sessionProject->note(tool, *response);
+    JSONValue result = response->result;
+    if (catalog->needsRefresh(response->catalog)) {
+        if (const auto fetched = fetchCatalog(); fetched && catalog->adopt(*fetched))
+            result = Bridge::addingNote(mcpkit::MCPCatalogSync::refreshedNote, result);
+    }
+    if (connected.launched) result = Bridge::addingNote(Bridge::relaunchNote, result);
+    return result;
+}
+
+}  // namespace orvikmcp

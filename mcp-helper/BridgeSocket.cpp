@@ -1,0 +1,22 @@
+#include "mcp-helper/BridgeSocket.h"
+
+#include <unistd.h>
+
+namespace orvikmcp {
+
+ForeignPeerError::ForeignPeerError() : std::runtime_error(std::string(foreignPeerMessage)) {}
+
+int connectToApp(const std::string& path) {
+    const int fd = mcpkit::MCPUnixSocket::connect(path);
+    if (!mcpkit::MCPUnixSocket::peerIsSameUser(fd)) {
+        ::close(fd);
+        throw ForeignPeerError();
+    }
+    return fd;
+}
+
+ScopedSocket::~ScopedSocket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace orvikmcp

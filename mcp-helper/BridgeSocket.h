@@ -1,0 +1,38 @@
+#pragma once
+// Connecting to the application's socket, refusing a listener that runs as another user:
+// nothing is sent to such a peer and nothing it says is believed.
+
+#include "mcp-kit/MCPUnixSocket.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace orvikmcp {
+
+class ForeignPeerError : public std::runtime_error {
+public:
+    ForeignPeerError();
+};
+
+inline constexpr std::string_view foreignPeerMessage =
+    "Orvik is not running as this user: a process of another user holds its socket, so nothing was sent. Ask "
+    "the user to quit that process and open Orvik.";
+
+// Throws mcpkit::MCPUnixSocket::SocketError when nothing listens, ForeignPeerError for another user.
+int connectToApp(const std::string& path);
+
+// Closes the descriptor when it goes out of scope.
+class ScopedSocket {
+public:
+    explicit ScopedSocket(int fd) noexcept : fd_(fd) {}
+    ScopedSocket(const ScopedSocket&) = delete;
+    ScopedSocket& operator=(const ScopedSocket&) = delete;
+    ~ScopedSocket();
+    int get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace orvikmcp

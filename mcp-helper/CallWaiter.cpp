@@ -1,0 +1,148 @@
+#include "mcp-helper/CallWaiter.h"
+
+#include "mcp-helper/BridgeSocket.h"
+#include "mcp-kit/MCPUnixSocket.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+namespace orvikmcp {
+
+using mcpkit::JSONValue;
+namespace Bridge = mcpkit::MCPBridge;
+namespace Socket = mcpkit::MCPUnixSocket;
+
+namespace {
+
+constexpr int probeTimeoutSeconds = 5;
+
+double setting(const Environment& environment, const char* name, double fallback, double lowest, double highest) {
+    const auto text = environmentValue(environment, name);
+    if (!text) return fallback;
+    const auto value = CallWaiter::readSeconds(*text);
+    if (!value || std::isnan(*value)) return fallback;
+    return std::clamp(*value, lowest, highest);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+std::optional<double> CallWaiter::readSeconds(const std::string& text) {
+    std::string_view rest(text);
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.empty() || rest.front() == '+' || rest.front() == '-') return std::nullopt;
+    auto format = std::chars_format::general;
+    if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        format = std::chars_format::hex;
+        rest.remove_prefix(2);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value, format);
+    if (error == std::errc::result_out_of_range) {
+        // Overflow reads as infinity, as the platform's reader does; underflow as zero.
+        const bool tiny = rest.find_first_of("eEpP") != std::string_view::npos &&
+                          rest.find('-', rest.find_first_of("eEpP")) != std::string_view::npos;
+        value = tiny ? 0.0 : HUGE_VAL;
+    } else if (error != std::errc()) {
+        return std::nullopt;
+    }
+    if (end != rest.data() + rest.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+CallWaiter::CallWaiter(std::string socketPath, const Environment& environment)
+    : socketPath_(std::move(socketPath)),
+      probeEvery_(setting(environment, "TAVLEN_MCP_PROBE_SECONDS", MCPCallWait::probeEvery, minimumProbeSeconds,
+                          maximumProbeSeconds)),
+      giveUpAfter_(setting(environment, "TAVLEN_MCP_GIVE_UP_SECONDS", MCPCallWait::giveUpAfter,
+                           minimumGiveUpSeconds, maximumGiveUpSeconds)) {}
+
+CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call, bool abandon) const {
+    int fd = -1;
+    try {
+        fd = connectToApp(socketPath_);
+    } catch (const std::exception&) {
+        // A listener of another user is no Orvik of ours: as good as nobody listening.
+        return {ProbeResult::Kind::unreachable, {}};
+    }
+    ScopedSocket socket(fd);
+    Socket::setTimeouts(fd, probeTimeoutSeconds);
+    JSONValue::Members arguments;
+    if (call) arguments.emplace_back("call", *call);
+    if (abandon) arguments.emplace_back("abandon", true);
+    const Bridge::Request request(randomUUIDText(), std::string(Bridge::probeTool), JSONValue::object(arguments));
+    try {
+        Socket::writeLine(fd, request.encoded());
+        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes);
+        if (!line) return {ProbeResult::Kind::noReply, {}};
+        const auto response = Bridge::Response::decode(*line);
+        if (!response) return {ProbeResult::Kind::noReply, {}};
+        return {ProbeResult::Kind::health, response->health.value_or(Bridge::Health{})};
+    } catch (const std::exception&) {
+        return {ProbeResult::Kind::noReply, {}};
+    }
+}
+
+std::optional<std::string> CallWaiter::stillFrozenRefusal() {
+    {
+        std::lock_guard guard(lock_);
+        if (!lastGaveUpFrozen_) return std::nullopt;
+    }
+    const ProbeResult result = probe(std::nullopt, false);
+    switch (result.kind) {
+        case ProbeResult::Kind::noReply: return MCPCallWait::stillFrozenMessage(std::nullopt);
+        case ProbeResult::Kind::unreachable: break;
+        case ProbeResult::Kind::health: {
+            const auto stuck = result.health.mainThreadStuckSeconds;
+            if (stuck && *stuck >= MCPCallWait::stillFrozenAfter) return MCPCallWait::stillFrozenMessage(stuck);
+            break;
+        }
+    }
+    std::lock_guard guard(lock_);
+    lastGaveUpFrozen_ = false;
+    return std::nullopt;
+}
+
+CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID) {
+    const auto start = std::chrono::steady_clock::now();
+    bool readable = Socket::waitReadable(socket, probeEvery_);
+    while (!readable) {
+        const double waited = secondsSince(start);
+        const ProbeResult checked = probe(callID, false);
+        std::optional<Bridge::Health> health;
+        if (checked.kind == ProbeResult::Kind::health) health = checked.health;
+        const MCPCallWait::Decision decision = MCPCallWait::decide(waited, health, giveUpAfter_);
+        if (decision.isKeepWaiting()) {
+            readable = Socket::waitReadable(socket, probeEvery_);
+            continue;
+        }
+        const MCPCallWait::Reason& reason = *decision.giveUp;
+        const ProbeResult abandoned = probe(callID, true);
+        {
+            std::lock_guard guard(lock_);
+            lastGaveUpFrozen_ = !reason.isTooLong();
+        }
+        std::optional<Bridge::CallState> state;
+        if (abandoned.kind == ProbeResult::Kind::health) state = abandoned.health.call;
+        if (!state && health) state = health->call;
+        return {Outcome::Kind::gaveUp, MCPCallWait::message(reason, state, waited)};
+    }
+    const auto line = Socket::readLine(socket, Bridge::maximumLineBytes);
+    if (!line) return {Outcome::Kind::closed, {}};
+    {
+        std::lock_guard guard(lock_);
+        lastGaveUpFrozen_ = false;
+    }
+    return {Outcome::Kind::answer, *line};
+}
+
+}  // namespace orvikmcp

@@ -1,0 +1,61 @@
+#pragma once
+// Waits for the answer to a forwarded call while probing the application's health over a
+// second connection; gives up on a frozen, silent or slow application with worded text, and
+// refuses new calls while the application still seems frozen after such a give-up.
+
+#include "mcp-helper/HelperEnvironment.h"
+#include "mcp-helper/MCPCallWait.h"
+#include "mcp-kit/MCPBridge.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace orvikmcp {
+
+class CallWaiter {
+public:
+    // Accepted ranges of the two environment settings; values outside are moved to the bound,
+    // NaN keeps the default. Short probes must still leave the loop time to sleep.
+    static constexpr double minimumProbeSeconds = 0.05;
+    static constexpr double maximumProbeSeconds = 86400;
+    static constexpr double minimumGiveUpSeconds = 0;
+    static constexpr double maximumGiveUpSeconds = 604800;
+
+    struct ProbeResult {
+        enum class Kind { health, noReply, unreachable };
+        Kind kind = Kind::unreachable;
+        mcpkit::MCPBridge::Health health;  // for Kind::health
+    };
+
+    struct Outcome {
+        enum class Kind { answer, gaveUp, closed };
+        Kind kind = Kind::closed;
+        std::string text;  // the answer line, or the give-up message
+    };
+
+    CallWaiter(std::string socketPath, const Environment& environment);
+    CallWaiter(const CallWaiter&) = delete;
+    CallWaiter& operator=(const CallWaiter&) = delete;
+
+    const std::string& socketPath() const noexcept { return socketPath_; }
+    double probeEvery() const noexcept { return probeEvery_; }
+    double giveUpAfter() const noexcept { return giveUpAfter_; }
+
+    std::optional<std::string> stillFrozenRefusal();
+    // Throws mcpkit::MCPUnixSocket::SocketError when reading the answer fails.
+    Outcome wait(int socket, const std::string& callID);
+    ProbeResult probe(const std::optional<std::string>& call, bool abandon) const;
+
+    // The seconds that the text gives, when it reads whole as a number; clamped as above.
+    static std::optional<double> readSeconds(const std::string& text);
+
+private:
+    const std::string socketPath_;
+    const double probeEvery_;
+    const double giveUpAfter_;
+    std::mutex lock_;
+    bool lastGaveUpFrozen_ = false;
+};
+
+}  // namespace orvikmcp

@@ -1,0 +1,245 @@
+#include "mcp-helper/HelperMainLoop.h"
+
+#include "mcp-helper/AppConnection.h"
+#include "mcp-helper/CallQueue.h"
+#include "mcp-kit/JSONValue.h"
+#include "mcp-kit/MCPProvider.h"
+#include "mcp-kit/MCPServerCore.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+namespace orvikmcp {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPServerCore;
+
+namespace {
+
+constexpr auto drainLimit = std::chrono::seconds(120);
+
+// Length of the white space character at the start of text, or 0.
+std::size_t leadingSpace(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+    if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
+    if (c == 0xE2 && at(1) == 0x80 && (at(2) <= 0x8A || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF) &&
+        at(2) >= 0x80)
+        return 3;  // U+2000-200A, U+2028, U+2029, U+202F
+    if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+std::size_t trailingSpace(std::string_view text) {
+    for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
+        const std::string_view tail = text.substr(text.size() - length);
+        if (leadingSpace(tail) == length) return length;
+    }
+    return 0;
+}
+
+// Writes whole lines under one lock, so that lines of different threads never interleave.
+class Output {
+public:
+    explicit Output(int fd) : fd_(fd) {}
+
+    void send(const JSONValue& value) {
+        std::string text;
+        try {
+            text = value.encodedData();
+        } catch (const std::exception&) {
+            return;  // not representable as JSON: dropped
+        }
+        text.push_back('\n');
+        std::lock_guard guard(lock_);
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return;  // the client has gone; keep serving until input ends
+            }
+            written += static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    const int fd_;
+    std::mutex lock_;
+};
+
+// Splits the input into lines; a line past the limit is skipped to its end and reported.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+
+    struct Line {
+        std::string text;
+        bool oversized = false;
+    };
+
+    std::optional<Line> next() {
+        for (;;) {
+            if (const std::size_t feed = buffer_.find('\n', scanned_); feed != std::string::npos) {
+                Line line{buffer_.substr(0, feed), skipping_};
+                buffer_.erase(0, feed + 1);
+                scanned_ = 0;
+                skipping_ = false;
+                if (line.oversized) line.text.clear();
+                return line;
+            }
+            scanned_ = buffer_.size();
+            if (buffer_.size() > maximumInputLineBytes) {
+                skipping_ = true;
+                buffer_.clear();
+                scanned_ = 0;
+            }
+            if (ended_) {
+                if (buffer_.empty() && !skipping_) return std::nullopt;
+                Line line{std::move(buffer_), skipping_};
+                buffer_.clear();
+                skipping_ = false;
+                if (line.oversized) line.text.clear();
+                return line;
+            }
+            char chunk[65536];
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ended_ = true;
+                continue;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    const int fd_;
+    std::string buffer_;
+    std::size_t scanned_ = 0;
+    bool skipping_ = false;
+    bool ended_ = false;
+};
+
+class Helper {
+public:
+    Helper(const Environment& environment, int outputFD)
+        : connection_(environment),
+          providersLocation_(connection_.providersURL),
+          core_(connection_.appVersion,
+                [location = providersLocation_] { return mcpkit::MCPProviderMarker::read(location); },
+                connection_.catalog),
+          output_(outputFD),
+          queue_("tavlen-mcp.calls") {}
+
+    // True when every call finished before the drain limit.
+    bool run(int inputFD) {
+        LineReader reader(inputFD);
+        while (auto line = reader.next()) {
+            if (line->oversized) {
+                output_.send(parseError());
+                continue;
+            }
+            const std::string_view text = trimmedLine(line->text);
+            if (text.empty()) continue;
+            JSONValue message;
+            try {
+                message = JSONValue::decode(text);
+            } catch (const std::exception&) {
+                output_.send(parseError());
+                continue;
+            }
+            if (message.isArray())
+                runBatch(*message.arrayValue());
+            else
+                handle(message);
+        }
+        return group_.waitEmpty(drainLimit);
+    }
+
+private:
+    static JSONValue parseError() { return MCPServerCore::error(nullptr, -32700, "Parse error"); }
+
+    void handle(const JSONValue& message) {
+        MCPServerCore::Outcome outcome = core_.handle(message);
+        switch (outcome.kind) {
+            case MCPServerCore::Outcome::Kind::reply: output_.send(outcome.reply); break;
+            case MCPServerCore::Outcome::Kind::none: break;
+            case MCPServerCore::Outcome::Kind::callTool: {
+                group_.enter();
+                queue_.async([this, call = std::move(outcome.call)] {
+                    const JSONValue result = forward(call);
+                    output_.send(core_.toolCallResponse(call, result));
+                    announceCatalogue();
+                    group_.leave();
+                });
+                break;
+            }
+        }
+    }
+
+    void runBatch(const JSONValue::Array& elements) {
+        std::vector<JSONValue> answers;
+        for (const JSONValue& element : elements) {
+            const MCPServerCore::Outcome outcome = core_.handle(element);
+            switch (outcome.kind) {
+                case MCPServerCore::Outcome::Kind::none: break;
+                case MCPServerCore::Outcome::Kind::reply: answers.push_back(outcome.reply); break;
+                case MCPServerCore::Outcome::Kind::callTool: {
+                    const JSONValue result = forward(outcome.call);
+                    announceCatalogue();
+                    answers.push_back(core_.toolCallResponse(outcome.call, result));
+                    break;
+                }
+            }
+        }
+        if (!answers.empty()) output_.send(JSONValue(std::move(answers)));
+    }
+
+    JSONValue forward(const MCPServerCore::ToolCall& call) const {
+        const AppConnection connection = connection_;  // copies share the waiter, memory and catalogue
+        return connection.call(call.name, call.arguments, call.client);
+    }
+
+    void announceCatalogue() {
+        if (connection_.catalog->takeRefreshNotice() && core_.hasLegacySession())
+            output_.send(MCPServerCore::toolListChangedNotification());
+    }
+
+    const AppConnection connection_;
+    const std::string providersLocation_;
+    MCPServerCore core_;
+    Output output_;
+    CallGroup group_;
+    CallQueue queue_;
+};
+
+}  // namespace
+
+std::string_view trimmedLine(std::string_view line) {
+    while (const std::size_t n = leadingSpace(line)) line.remove_prefix(n);
+    while (const std::size_t n = trailingSpace(line)) line.remove_suffix(n);
+    return line;
+}
+
+int runHelper(const Environment& environment, int inputFD, int outputFD) {
+    std::signal(SIGPIPE, SIG_IGN);
+    auto helper = std::make_unique<Helper>(environment, outputFD);
+    if (helper->run(inputFD)) return 0;
+    // Calls still running end with the process; their workers must not outlive the objects.
+    ::_exit(0);
+}
+
+}  // namespace orvikmcp
