@@ -93,7 +93,7 @@ public:
     std::optional<Line> next() {
         for (;;) {
             if (const std::size_t feed = buffer_.find('\n', scanned_); feed != std::string::npos) {
-                Line line{buffer_.substr(0, feed), skipping_};
+                Line line{buffer_.substr(0, feed), skipping_ || feed > maximumInputLineBytes};
                 buffer_.erase(0, feed + 1);
                 scanned_ = 0;
                 skipping_ = false;

@@ -1,0 +1,111 @@
+// The helper's standard input and output with no application: framing, batches, bad input.
+#include "mcp-helper/tests/HelperProcess.h"
+#include "mcp-helper/tests/StandInApp.h"
+
+#include <gtest/gtest.h>
+
+namespace orvikmcp::testing {
+namespace {
+
+using mcpkit::JSONValue;
+
+class HelperWithoutApp : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    HelperProcess helper{{{"TAVLEN_MCP_NO_LAUNCH", ""},
+                          {"TAVLEN_MCP_SOCKET", folder.file("absent.sock")},
+                          {"TAVLEN_MCP_PROVIDERS", folder.file("providers.json")}}};
+
+    void TearDown() override {
+        EXPECT_EQ(helper.waitForExit(), 0);
+        EXPECT_EQ(helper.readLine(5), std::nullopt) << "nothing after the expected lines";
+        EXPECT_EQ(helper.errorOutput(), "");
+    }
+
+    // Sends the line, then a ping as a marker: the lines before the marker's answer are the
+    // line's own output.
+    std::vector<std::string> outputOf(const std::string& line) {
+        helper.send(line);
+        helper.send(R"({"jsonrpc":"2.0","id":"marker","method":"ping"})");
+        std::vector<std::string> lines;
+        while (auto next = helper.readLine()) {
+            if (*next == R"({"id":"marker","jsonrpc":"2.0","result":{}})") return lines;
+            lines.push_back(*next);
+        }
+        ADD_FAILURE() << "no marker answer";
+        return lines;
+    }
+};
+
+constexpr const char* parseError = R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+
+TEST_F(HelperWithoutApp, AnswersEachBadLineAndKeepsServing) {
+    const std::string supported = R"(["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"])";
+    const struct {
+        std::string line;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"", {}},
+        {" \t ", {}},
+        {"\xC2\xA0\xE2\x80\x83", {}},  // Unicode blanks only
+        {"not json", {parseError}},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping"} trailing)", {parseError}},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r", {R"({"id":1,"jsonrpc":"2.0","result":{}})"}},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", {}},
+        {"[]", {}},
+        {R"([{"jsonrpc":"2.0","id":2,"method":"ping"},{"jsonrpc":"2.0","method":"n"}])",
+         {R"([{"id":2,"jsonrpc":"2.0","result":{}}])"}},
+        {R"([[1],"x",3])",
+         {R"([{"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"},)"
+          R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"},)"
+          R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"}])"}},
+        {"7", {R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})"}},
+        {R"({"jsonrpc":"2.0","id":3,"method":"tools/run"})",
+         {R"({"error":{"code":-32601,"message":"Method not found: tools/run"},"id":3,"jsonrpc":"2.0"})"}},
+        {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":"get_status"})",
+         {R"({"error":{"code":-32602,"message":"tools/call needs a tool name"},"id":4,"jsonrpc":"2.0"})"}},
+        {R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"no_such_tool"}})",
+         {R"({"error":{"code":-32602,"message":"Unknown tool: no_such_tool"},"id":5,"jsonrpc":"2.0"})"}},
+        {R"({"jsonrpc":"2.0","id":6,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"1999-01-01"}}})",
+         {R"({"error":{"code":-32022,"data":{"requested":"1999-01-01","supported":)" + supported +
+          R"(},"message":"Unsupported protocol version"},"id":6,"jsonrpc":"2.0"})"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outputOf(c.line), c.expected) << c.line;
+}
+
+TEST_F(HelperWithoutApp, ToolCallWithoutAppIsAWordedResultNotAnError) {
+    helper.sendJSON(toolCall(1, "get_status", JSONValue::object({})));
+    const auto answer = helper.readJSON();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["error"], nullptr);
+    EXPECT_EQ(*(*answer)["id"], JSONValue(1));
+    EXPECT_TRUE(resultIsError(*answer));
+    EXPECT_EQ(resultText(*answer), "Orvik is not running. Ask the user to open Orvik.");
+}
+
+TEST_F(HelperWithoutApp, BatchRunsItsCallsInOrder) {
+    helper.send(R"([{"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"get_status"}},)"
+                R"({"jsonrpc":"2.0","id":"b","method":"ping"}])");
+    const auto answer = helper.readJSON();
+    ASSERT_TRUE(answer && answer->arrayValue());
+    ASSERT_EQ(answer->arrayValue()->size(), 2u);
+    EXPECT_EQ(*(*answer->arrayValue())[0]["id"], JSONValue("a"));
+    EXPECT_EQ(resultText((*answer->arrayValue())[0]), "Orvik is not running. Ask the user to open Orvik.");
+    EXPECT_EQ(*(*answer->arrayValue())[1]["id"], JSONValue("b"));
+}
+
+TEST_F(HelperWithoutApp, OversizedLineIsAParseErrorAndTheNextLineIsServed) {
+    std::string huge = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")";
+    huge.append(64 * 1024 * 1024, 'x');
+    huge += "\"}}";
+    EXPECT_EQ(outputOf(huge), std::vector<std::string>{parseError});
+}
+
+TEST_F(HelperWithoutApp, LastLineWithoutLineFeedIsServed) {
+    helper.sendRaw(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+    helper.closeInput();
+    EXPECT_EQ(helper.readLine(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+}
+
+}  // namespace
+}  // namespace orvikmcp::testing
