@@ -6,6 +6,8 @@
 // the key path, so a damaged file is reported rather than silently reset.
 // Writers stay plain nlohmann::ordered_json calls.
 
+#include "platform/system/Uuid.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -48,17 +50,34 @@ private:
     std::string reason_;
 };
 
+// Writing fails as a whole on a number JSON cannot hold (NaN, infinity),
+// instead of silently storing null and losing the value.
+class EncodingError : public std::runtime_error {
+public:
+    EncodingError(const std::string& key, const std::string& what)
+        : std::runtime_error(key.empty() ? what : key + ": " + what) {}
+};
+
+inline Json finite(double d, const char* key) {
+    if (!std::isfinite(d)) throw EncodingError(key, "number is not finite");
+    return Json(d);
+}
+
 inline std::string indexKey(std::size_t i) { return "[" + std::to_string(i) + "]"; }
 
 // Runs fn and re-throws any DecodingError with `key` in front of its path.
 template <typename Fn>
-decltype(auto) nested(const std::string& key, Fn&& fn) {
+decltype(auto) nested(std::string_view key, Fn&& fn) {
     try {
         return std::forward<Fn>(fn)();
     } catch (const DecodingError& e) {
-        throw e.within(key);
-    } catch (const Json::exception& e) {
-        throw DecodingError(key, e.what());
+        throw e.within(std::string(key));
+    } catch (const EncodingError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Records outside this family (subtitle documents, media facts) throw
+        // their own errors; keep their text and add where it happened.
+        throw DecodingError(std::string(key), e.what());
     }
 }
 
@@ -131,6 +150,33 @@ inline std::optional<std::string> optionalString(const Json& j, const char* key)
     return v->get<std::string>();
 }
 
+inline std::optional<platform::Uuid> optionalUuid(const Json& j, const char* key) {
+    const Json* v = find(j, key);
+    if (!v) return std::nullopt;
+    if (!v->is_string()) wrongKind(key, "a UUID string");
+    auto u = platform::Uuid::fromString(v->get_ref<const std::string&>());
+    if (!u) throw DecodingError(key, "not a valid UUID");
+    return u;
+}
+
+inline platform::Uuid uuidOrRandom(const Json& j, const char* key) {
+    auto u = optionalUuid(j, key);
+    return u ? *u : platform::Uuid::random();
+}
+
+// A whole number (an integral float such as 2.0 counts); anything else that
+// is present fails.
+inline std::optional<long long> optionalWhole(const Json& j, const char* key) {
+    const Json* v = find(j, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_integer()) return v->get<long long>();
+    if (v->is_number_float()) {
+        double d = v->get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) return static_cast<long long>(d);
+    }
+    wrongKind(key, "a whole number");
+}
+
 // String enumerations: each enum declares a specialisation of fromRaw (exact
 // raw strings only) and an overload of rawValue. Reading is lenient on the
 // value (unknown string -> fallback) but not on the kind (non-string -> error).
@@ -184,7 +230,17 @@ std::vector<T> arrayOr(const Json& j, const char* key, Decode&& decode) {
     out.reserve(v->size());
     std::size_t i = 0;
     for (const auto& item : *v) {
-        out.push_back(nested(std::string(key) + indexKey(i), [&] { return decode(item); }));
+        // The path text is only built when something fails: arrays of clips and
+        // keys are large and this runs for every element.
+        try {
+            out.push_back(decode(item));
+        } catch (const DecodingError& e) {
+            throw e.within(std::string(key) + indexKey(i));
+        } catch (const EncodingError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw DecodingError(std::string(key) + indexKey(i), e.what());
+        }
         ++i;
     }
     return out;

@@ -1,0 +1,34 @@
+#pragma once
+// The application's settings store: QSettings in INI format under
+// organisation "Tavlen", application "Orvik".
+
+#include "Tavlen/app/SettingsStore.h"
+
+#include <memory>
+
+class QSettings;
+
+namespace tavlen {
+
+class QtSettingsStore final : public SettingsStore {
+public:
+    QtSettingsStore();
+    // A store on a given INI file (tests, portable setups).
+    explicit QtSettingsStore(const std::string& iniPath);
+    ~QtSettingsStore() override;
+
+    std::optional<bool> boolValue(const std::string& key) const override;
+    std::optional<double> doubleValue(const std::string& key) const override;
+    std::optional<int> intValue(const std::string& key) const override;
+    std::optional<std::string> stringValue(const std::string& key) const override;
+
+    void setBool(const std::string& key, bool value) override;
+    void setDouble(const std::string& key, double value) override;
+    void setInt(const std::string& key, int value) override;
+    void setString(const std::string& key, const std::string& value) override;
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,22 @@
+#pragma once
+// What a clip keeps after a cloud upscale so it can go back to its original.
+// The timeline reads and relinks only `originalURL`; every other stored key is
+// kept as read so that saving again loses nothing.
+
+#include "Tavlen/editor/timeline/JsonCoding.h"
+
+#include <string>
+
+namespace tavlen {
+
+struct ClipUpscaleRecord {
+    std::string originalURL;
+    json::Json otherFields = json::Json::object();
+
+    json::Json toJson() const;
+    static ClipUpscaleRecord fromJson(const json::Json& j);
+
+    friend bool operator==(const ClipUpscaleRecord&, const ClipUpscaleRecord&) = default;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,120 @@
+#pragma once
+// One piece of a media file placed on a track of the timeline.
+
+#include "Tavlen/editor/timeline/ClipAnimation.h"
+#include "Tavlen/editor/timeline/ClipCrop.h"
+#include "Tavlen/editor/timeline/ClipMarker.h"
+#include "Tavlen/editor/timeline/ClipPlacement.h"
+#include "Tavlen/editor/timeline/ClipPresetAnimation.h"
+#include "Tavlen/editor/timeline/ClipTransition.h"
+#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
+#include "Tavlen/editor/timeline/FadeWindow.h"
+#include "Tavlen/editor/timeline/KeyframeTrack.h"
+#include "Tavlen/editor/timeline/SoundScene.h"
+#include "Tavlen/media/MediaInfo.h"
+#include "Tavlen/media/ProjectFrameRate.h"
+#include "platform/system/Uuid.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavlen {
+
+struct EditClip {
+    platform::Uuid id = platform::Uuid::random();
+    std::string sourceURL;  // absolute URL text
+    bool isAudioOnly = false;
+    double sourceStart = 0;
+    double sourceDuration = 0;
+    double speed = 1;
+    double timelineStart = 0;
+    bool isMuted = false;
+    double volume = 1;
+    double fadeInDuration = 0;
+    double fadeOutDuration = 0;
+    std::optional<platform::Uuid> linkGroup;
+    ClipTransition transitionAfter = ClipTransition::none;
+    double transitionDuration = 0.5;
+    double videoFadeInDuration = 0;
+    double videoFadeOutDuration = 0;
+    std::optional<ClipPlacement> placement;
+    double rotationDegrees = 0;
+    double opacity = 1;
+    bool flippedHorizontally = false;
+    bool flippedVertically = false;
+    std::optional<ClipCrop> crop;
+    std::optional<ClipAnimation> animation;
+    ClipPresetAnimation presetAnimation;
+    std::vector<ClipMarker> markers;
+    bool isHidden = false;
+    KeyframeTrack volumeCurve;
+    std::optional<SoundScene> soundScene;
+    std::optional<ClipUpscaleRecord> upscale;
+    std::optional<MediaInfo> info;
+    std::optional<double> audioAssetDuration;
+    std::optional<std::string> stillImageURL;
+    std::optional<std::string> remoteKey;
+    // Working values of the editor and the export; never saved.
+    bool needsStillConversion = false;
+    double renderHoldHead = 0;
+    double renderHoldTail = 0;
+
+    // 20·log10(2): the decibel value of the largest clip gain, 2.
+    static constexpr double maximumVolumeDecibels = 6.020599913279624;
+    static constexpr double minimumSpeed = 0.05;
+
+    // max(speed, 0.05); a NaN speed counts as 0.05. Every mapping between
+    // timeline and source time uses it, so a damaged speed never yields an
+    // infinite or NaN time.
+    double effectiveSpeed() const { return speed > minimumSpeed ? speed : minimumSpeed; }
+    double timelineDuration() const { return sourceDuration / effectiveSpeed(); }
+    double timelineEnd() const { return timelineStart + timelineDuration(); }
+    double sourceTime(double timelineTime) const {
+        return sourceStart + (timelineTime - timelineStart) * effectiveSpeed();
+    }
+    double timelineTime(double sourceTime) const {
+        return timelineStart + (sourceTime - sourceStart) / effectiveSpeed();
+    }
+
+    bool isStillImage() const { return stillImageURL.has_value(); }
+    std::string mediaName() const;
+    void replaceMediaURL(const std::string& oldURL, const std::string& newURL);
+    ClipPlacement fittedPlacement(double canvasWidth, double canvasHeight) const;
+    bool hasKeyframes() const { return animation && animation->hasKeys(); }
+    FadeWindow effectiveVideoFades() const;
+    bool hasMotionPreset() const;
+    bool needsCompositing() const;
+    bool coversCanvas(double width, double height) const;
+    bool hasAlphaRender() const;
+    void shiftSource(double delta);
+
+    // Keyframes (source time).
+    // `placement` is the stored field, so the keyed placement at a time is placementAt.
+    ClipPlacement placementAt(double at, double canvasWidth, double canvasHeight) const;
+    std::optional<ClipAnimation> animationTrimmedToSource(ProjectFrameRate frameRate) const;
+    std::vector<double> keyframeSampleTimes(ProjectFrameRate frameRate,
+                                            const std::vector<std::pair<double, double>>& extraRanges) const;
+
+    // Markers: the clip's marker time is its source time.
+    double markerSourceTime(double atTimelineTime) const { return sourceTime(atTimelineTime); }
+    bool containsSourceTime(double s) const {
+        return sourceStart - 0.0005 <= s && s <= sourceStart + sourceDuration + 0.0005;
+    }
+
+    // Audio mix.
+    FadeWindow clampedAudioFades() const;
+    EditClip detachedAudioClip(std::optional<platform::Uuid> linkGroup) const;
+
+    // Cuts the clip at timeline time t into (head, tail); none when t does not
+    // fall strictly inside its media.
+    std::optional<std::pair<EditClip, EditClip>> splitTail(double at) const;
+
+    json::Json toJson() const;
+    static EditClip fromJson(const json::Json& j);
+
+    friend bool operator==(const EditClip&, const EditClip&) = default;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,42 @@
+#include "Tavlen/editor/timeline/EditLane.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlen {
+
+void EditLane::assignMissingColorIndices(std::vector<EditLane>& lanes, std::set<int>& reserved) {
+    for (const auto& lane : lanes)
+        if (lane.colorIndex) reserved.insert(*lane.colorIndex);
+    for (auto& lane : lanes) {
+        if (lane.colorIndex) continue;
+        int i = 0;
+        while (reserved.count(i)) ++i;
+        lane.colorIndex = i;
+        reserved.insert(i);
+    }
+}
+
+json::Json EditLane::toJson() const {
+    json::Json j = json::Json::object();
+    j["id"] = id.toString();
+    j["clips"] = json::encodeArray(clips);
+    j["isHidden"] = isHidden;
+    if (colorIndex) j["colorIndex"] = *colorIndex;
+    if (volume != 1.0) j["volume"] = json::finite(volume, "volume");
+    return j;
+}
+
+EditLane EditLane::fromJson(const json::Json& j) {
+    json::requireObject(j, "a lane");
+    EditLane lane;
+    lane.id = json::uuidOrRandom(j, "id");
+    lane.clips = json::arrayOf<EditClip>(j, "clips");
+    lane.isHidden = json::boolOr(j, "isHidden", false);
+    if (auto c = json::optionalWhole(j, "colorIndex")) lane.colorIndex = static_cast<int>(*c);
+    const double v = json::finiteOr(j, "volume", 1.0);
+    lane.volume = std::clamp(v, 0.0, 2.0);
+    return lane;
+}
+
+}  // namespace tavlen

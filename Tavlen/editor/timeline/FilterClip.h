@@ -1,0 +1,43 @@
+#pragma once
+// A colour look on its own layer of the timeline.
+
+#include "Tavlen/editor/timeline/ClipMarker.h"
+#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "platform/system/Uuid.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tavlen {
+
+enum class FilterPreset {
+    tealOrange, coldIron, warmSun, flatGrey, nightGold, fadedFilm, coldWhite, mistBlue, inkShadow, neon
+};
+
+std::string_view rawValue(FilterPreset p);
+
+struct FilterClip {
+    platform::Uuid id = platform::Uuid::random();
+    FilterPreset preset = FilterPreset::tealOrange;
+    double strength = 1;
+    double timelineStart = 0;
+    double duration = 0;
+    int layer = 0;
+    bool isHidden = false;
+    std::vector<ClipMarker> markers;
+
+    // Start at 0 or later, at least 0.2 s long, strength within 0...1.
+    void makeSafe();
+
+    json::Json toJson() const;
+    static FilterClip fromJson(const json::Json& j);
+
+    friend bool operator==(const FilterClip&, const FilterClip&) = default;
+};
+
+}  // namespace tavlen
+
+template <>
+std::optional<tavlen::FilterPreset> tavlen::json::fromRaw<tavlen::FilterPreset>(std::string_view raw);

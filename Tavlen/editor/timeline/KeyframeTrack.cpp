@@ -1,0 +1,122 @@
+#include "Tavlen/editor/timeline/KeyframeTrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tavlen {
+
+json::Json Keyframe::toJson() const {
+    json::Json j = json::Json::object();
+    j["time"] = json::finite(time, "time");
+    j["value"] = json::finite(value, "value");
+    if (easing != KeyframeEasing::linear) j["easing"] = std::string(rawValue(easing));
+    return j;
+}
+
+Keyframe Keyframe::fromJson(const json::Json& j) {
+    json::requireObject(j, "a keyframe");
+    Keyframe k;
+    k.time = json::finiteOr(j, "time", 0);
+    k.value = json::finiteOr(j, "value", 0);
+    k.easing = json::enumOr(j, "easing", KeyframeEasing::linear);
+    return k;
+}
+
+KeyframeTrack::KeyframeTrack(std::vector<Keyframe> k) : keys(std::move(k)) { sortKeys(); }
+
+void KeyframeTrack::sortKeys() {
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+}
+
+std::optional<double> KeyframeTrack::value(double t) const {
+    const std::size_t n = keys.size();
+    if (n == 0) return std::nullopt;
+    if (t <= keys.front().time) return keys.front().value;
+    if (t >= keys.back().time) return keys.back().value;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Keyframe& a = keys[i];
+        const Keyframe& b = keys[i + 1];
+        if (!(t <= b.time)) continue;
+        const double span = b.time - a.time;
+        if (span <= 0.0001) return b.value;
+        if (a.easing == KeyframeEasing::linear) return a.value + (t - a.time) * (b.value - a.value) / span;
+        return a.value + (b.value - a.value) * apply(a.easing, (t - a.time) / span);
+    }
+    return keys.back().value;  // NaN time finds no segment
+}
+
+KeyframeTrack KeyframeTrack::trimmed(double start, double end, double tol) const {
+    if (keys.empty() || start > end) return *this;
+    KeyframeTrack out;
+    for (const auto& k : keys)
+        if (start - tol <= k.time && k.time <= end + tol) out.keys.push_back(k);
+
+    if (keys.front().time < start - tol &&
+        (out.keys.empty() || std::fabs(out.keys.front().time - start) >= tol)) {
+        KeyframeEasing easing = KeyframeEasing::linear;
+        for (const auto& k : keys)
+            if (k.time < start) easing = k.easing;
+        out.keys.insert(out.keys.begin(), Keyframe{start, *value(start), easing});
+    }
+    if (keys.back().time > end + tol && (out.keys.empty() || std::fabs(out.keys.back().time - end) >= tol))
+        out.keys.push_back(Keyframe{end, *value(end), KeyframeEasing::linear});
+    out.sortKeys();
+    return out;
+}
+
+KeyframeTrack KeyframeTrack::remapped(double a, double b, double c, double d) const {
+    KeyframeTrack out = *this;
+    const double span = b - a;
+    for (auto& k : out.keys) k.time = span > 0.0001 ? c + (d - c) * (k.time - a) / span : c;
+    out.sortKeys();
+    return out;
+}
+
+void KeyframeTrack::setEasing(KeyframeEasing easing, double at) {
+    const std::size_t n = keys.size();
+    if (n < 2) return;
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (keys[i].time <= at) index = i;
+    index = std::min(index, n - 2);
+    keys[index].easing = easing;
+}
+
+std::optional<double> KeyframeTrack::lowestValue() const {
+    if (keys.empty()) return std::nullopt;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (const auto& k : keys) lowest = std::min(lowest, k.value);
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        const Keyframe& a = keys[i];
+        const Keyframe& b = keys[i + 1];
+        if ((a.easing == KeyframeEasing::overshoot || a.easing == KeyframeEasing::spring) && b.value < a.value)
+            lowest = std::min(lowest, b.value - 0.25 * (a.value - b.value));
+    }
+    return lowest;
+}
+
+bool KeyframeTrack::usesSnapOvershootOrSpring() const {
+    return std::any_of(keys.begin(), keys.end(), [](const Keyframe& k) {
+        return k.easing == KeyframeEasing::snap || k.easing == KeyframeEasing::overshoot ||
+               k.easing == KeyframeEasing::spring;
+    });
+}
+
+void KeyframeTrack::shift(double delta) {
+    for (auto& k : keys) k.time += delta;
+}
+
+json::Json KeyframeTrack::toJson() const {
+    json::Json j = json::Json::object();
+    j["keys"] = json::encodeArray(keys);
+    return j;
+}
+
+KeyframeTrack KeyframeTrack::fromJson(const json::Json& j) {
+    json::requireObject(j, "a keyframe track");
+    return KeyframeTrack(json::arrayOf<Keyframe>(j, "keys"));
+}
+
+}  // namespace tavlen

@@ -1,0 +1,117 @@
+#pragma once
+// The whole editable timeline of one project, as a plain value: every edit
+// copies it, changes the copy and compares it with the old value.
+
+#include "Tavlen/editor/timeline/CanvasRatio.h"
+#include "Tavlen/editor/timeline/ClipMarker.h"
+#include "Tavlen/editor/timeline/EditLane.h"
+#include "Tavlen/editor/timeline/FilterClip.h"
+#include "Tavlen/editor/timeline/ShapeAnnotation.h"
+#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "Tavlen/media/ProjectFrameRate.h"
+#include "core/film/FilmProductionState.h"
+#include "core/subtitles/BurnInStyle.h"
+#include "core/subtitles/SubtitleDocumentModel.h"
+#include "core/subtitles/SubtitleLayout.h"
+#include "core/subtitles/SubtitleWordHighlight.h"
+#include "core/tracks/SubtitleCompanion.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace tavlen {
+
+class MarkerHost;
+struct EditSelection;
+
+struct TimelineState {
+    std::vector<EditClip> mainClips;
+    bool mainHidden = false;
+    bool mainMagnet = false;
+    double mainVolume = 1.0;
+    double masterVolume = 1.0;
+    std::vector<EditLane> overlayTracks;
+    std::vector<EditLane> audioTracks;
+    std::optional<SubtitleDocumentModel> subtitle;
+    bool subtitleHidden = false;
+    bool translationHidden = false;
+    std::optional<SubtitleLayout> subtitleLayout;
+    std::optional<SubtitleLayout> translationLayout;
+    std::optional<BurnInStyle> projectSubtitleStyle;
+    std::optional<SubtitleWordHighlight> subtitleHighlight;
+    int subtitleMaxLines = 1;
+    std::optional<std::string> subtitleURL;
+    std::optional<SubtitleCompanion> subtitleCompanion;
+    std::vector<ShapeAnnotation> shapes;
+    std::vector<TextOverlay> textOverlays;
+    std::vector<FilterClip> filters;
+    std::vector<ClipMarker> rulerMarkers;
+    CanvasRatio canvasRatio = CanvasRatio::automatic;
+    ProjectFrameRate frameRate = ProjectFrameRate::fps24;
+    std::optional<FilmProductionState> production;
+
+    // Clips and tracks.
+    std::vector<EditClip> allClips() const;
+    const EditClip* clip(const platform::Uuid& id) const;
+    std::optional<ClipLocation> location(const platform::Uuid& clipID) const;
+    std::vector<EditClip> clips(TrackSlot slot) const;
+    void setClips(std::vector<EditClip> clips, TrackSlot slot);
+    bool isHidden(TrackSlot slot) const;
+    double duration() const;
+    bool isEmpty() const;
+    std::unordered_set<platform::Uuid> linkedClipIDs(const platform::Uuid& clipID) const;
+
+    // Media files.
+    std::vector<std::string> referencedMediaURLs() const;
+    std::vector<std::string> upscaleOriginalURLs() const;
+    void replaceMediaURL(const std::string& oldURL, const std::string& newURL);
+
+    // Lanes and the main track.
+    void removeEmptyLanes();
+    int placeInFreeLane(EditClip clip, bool audio);
+    void packMainTrack();
+    static double effectiveTransitionDuration(long long afterClipAt, const std::vector<EditClip>& clips);
+    static std::vector<double> packedStarts(const std::vector<EditClip>& clips);
+
+    // Items changed in place, then brought back into range.
+    void modifyText(const platform::Uuid& id, const std::function<void(TextOverlay&)>& change);
+    void modifyShape(const platform::Uuid& id, const std::function<void(ShapeAnnotation&)>& change);
+    void setFilterMarkers(std::vector<ClipMarker> markers, const platform::Uuid& id);
+    void modifyFilterMarkers(const platform::Uuid& id, const std::function<void(std::vector<ClipMarker>&)>& change);
+
+    // Render canvas.
+    PixelSize canvasSize() const;
+
+    // Audio mix.
+    bool hasAudioFades() const;
+    TimelineState withNeutralAudioMix() const;
+
+    // Markers.
+    std::optional<MarkerHost> markerHost(const MarkerOwner& owner) const;
+    void setMarkerHost(const MarkerHost& host, const MarkerOwner& owner);
+    void modifyMarkers(const MarkerOwner& owner, const std::function<void(std::vector<ClipMarker>&)>& change);
+    double markerTolerance(const MarkerOwner& owner) const;
+    bool markerIsLive(const MarkerRef& ref) const;
+    std::vector<MarkerOwner> markerOwners(const EditSelection& selection, double at) const;
+    bool anyClipHasMarkers() const;
+    bool anyOverlayHasMarkers() const;
+
+    // Separated sound.
+    std::optional<platform::Uuid> detachAudio(const platform::Uuid& fromClip);
+    std::optional<EditClip> detachedAudio(const platform::Uuid& ofClip) const;
+
+    json::Json toJson() const;
+    static TimelineState fromJson(const json::Json& j);
+
+    friend bool operator==(const TimelineState&, const TimelineState&) = default;
+
+private:
+    std::vector<EditClip>* trackClips(TrackSlot slot);
+    const std::vector<EditClip>* trackClips(TrackSlot slot) const;
+};
+
+}  // namespace tavlen

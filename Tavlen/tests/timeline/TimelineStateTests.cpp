@@ -1,0 +1,234 @@
+#include "Tavlen/editor/timeline/TimelineHashing.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavlen;
+
+namespace {
+EditClip clip(double start, double length, std::string url = "file:///media/a.mov") {
+    EditClip c;
+    c.sourceURL = std::move(url);
+    c.timelineStart = start;
+    c.sourceDuration = length;
+    return c;
+}
+
+EditLane lane(std::vector<EditClip> clips, bool hidden = false) {
+    EditLane l;
+    l.clips = std::move(clips);
+    l.isHidden = hidden;
+    return l;
+}
+
+MediaInfo sized(double w, double h) {
+    MediaInfo m;
+    m.displaySize = {w, h};
+    return m;
+}
+}  // namespace
+
+TEST(TimelineStateQueries, EmptinessAndDuration) {
+    TimelineState s;
+    EXPECT_EQ(s.duration(), 0);
+    EXPECT_TRUE(s.isEmpty());
+    s.overlayTracks.push_back(lane({}));
+    EXPECT_TRUE(s.isEmpty());
+
+    TimelineState cover;
+    ShapeAnnotation blur;
+    blur.kind = ShapeKind::blur;
+    blur.timelineStart = 0;
+    blur.duration = 10;
+    cover.shapes = {blur};
+    EXPECT_EQ(cover.duration(), 0);
+    EXPECT_FALSE(cover.isEmpty());
+
+    TimelineState mixed;
+    mixed.mainClips = {clip(0, 4)};
+    EditClip slow = clip(2, 1);
+    slow.speed = 0;  // counts as 0.05: 20 s long
+    mixed.audioTracks = {lane({slow}, true)};
+    TextOverlay text;
+    text.timelineStart = 5;
+    text.duration = 3;
+    mixed.textOverlays = {text};
+    EXPECT_DOUBLE_EQ(mixed.duration(), 22);
+    mixed.production = FilmProductionState{};
+    EXPECT_FALSE(TimelineState{mixed}.isEmpty());
+}
+
+TEST(TimelineStateQueries, TracksByIdAndSlot) {
+    TimelineState s;
+    const EditClip a = clip(0, 1), b = clip(0, 1), c = clip(0, 1);
+    s.mainClips = {a};
+    s.overlayTracks = {lane({b}), lane({})};
+    s.audioTracks = {lane({c}, true)};
+    EXPECT_EQ(s.allClips().size(), 3u);
+    EXPECT_EQ(s.allClips()[1].id, b.id);
+    EXPECT_EQ(s.location(c.id), (ClipLocation{TrackSlot::audio(0), 0}));
+    EXPECT_FALSE(s.location(platform::Uuid::random()));
+    EXPECT_TRUE(s.clips(TrackSlot::overlay(5)).empty());
+    const TimelineState before = s;
+    s.setClips({a}, TrackSlot::overlay(5));
+    EXPECT_EQ(s, before);
+    EXPECT_FALSE(s.isHidden(TrackSlot::audio(-1)));
+    EXPECT_TRUE(s.isHidden(TrackSlot::audio(0)));
+
+    const platform::Uuid unknown = platform::Uuid::random();
+    EXPECT_EQ(s.linkedClipIDs(unknown), std::unordered_set<platform::Uuid>{unknown});
+    const platform::Uuid group = platform::Uuid::random();
+    s.mainClips[0].linkGroup = group;
+    s.audioTracks[0].clips[0].linkGroup = group;
+    EXPECT_EQ(s.linkedClipIDs(a.id), (std::unordered_set<platform::Uuid>{a.id, c.id}));
+}
+
+TEST(TimelineStateMedia, ReferencedUrlsAndRelinking) {
+    TimelineState s;
+    EditClip still = clip(0, 1, "file:///cache/logo-v1.mov");
+    still.stillImageURL = "file:///media/logo.png";
+    EditClip upscaled = clip(0, 1, "file:///media/big.mov");
+    upscaled.upscale = ClipUpscaleRecord{"file:///media/small.mov", json::Json::object()};
+    s.mainClips = {clip(0, 1), clip(1, 1), still, upscaled};
+    s.subtitleURL = "file:///media/a.mov";
+    EXPECT_EQ(s.referencedMediaURLs(),
+              (std::vector<std::string>{"file:///media/a.mov", "file:///media/logo.png", "file:///media/big.mov"}));
+    EXPECT_EQ(s.upscaleOriginalURLs(), (std::vector<std::string>{"file:///media/small.mov"}));
+
+    EditClip both = clip(0, 1, "file:///old.png");
+    both.stillImageURL = "file:///old.png";
+    s.mainClips.push_back(both);
+    s.replaceMediaURL("file:///old.png", "file:///new.png");
+    EXPECT_EQ(s.mainClips.back().stillImageURL, "file:///new.png");
+    EXPECT_EQ(s.mainClips.back().sourceURL, "file:///old.png");
+    s.replaceMediaURL("file:///media/small.mov", "file:///moved/small.mov");
+    EXPECT_EQ(s.mainClips[3].upscale->originalURL, "file:///moved/small.mov");
+    s.replaceMediaURL("file:///media/a.mov", "file:///b.mov");
+    EXPECT_EQ(s.subtitleURL, "file:///b.mov");
+}
+
+TEST(TimelineStateLanes, PlaceInFreeLaneAndPrune) {
+    TimelineState s;
+    s.overlayTracks = {lane({}, true), lane({clip(0, 5)})};
+    // Touching goes into the same lane; a 2 ms overlap does not; hidden lanes are never chosen.
+    EXPECT_EQ(s.placeInFreeLane(clip(5, 1), false), 1);
+    EXPECT_EQ(s.placeInFreeLane(clip(5.998, 1), false), 2);
+    EXPECT_EQ(s.overlayTracks.size(), 3u);
+    EXPECT_FALSE(s.overlayTracks[2].colorIndex);
+    EXPECT_EQ(s.placeInFreeLane(clip(-3, 2), false), 1);
+    EXPECT_EQ(s.overlayTracks[1].clips.front().timelineStart, -3);  // sorted by start
+
+    s.removeEmptyLanes();
+    EXPECT_EQ(s.overlayTracks.size(), 2u);
+}
+
+TEST(TimelineStateLanes, ColourIndices) {
+    std::vector<EditLane> lanes(4);
+    lanes[1].colorIndex = 0;
+    lanes[3].colorIndex = 0;
+    std::set<int> reserved{2};
+    EditLane::assignMissingColorIndices(lanes, reserved);
+    EXPECT_EQ(lanes[0].colorIndex, 1);
+    EXPECT_EQ(lanes[2].colorIndex, 3);
+    EXPECT_EQ(lanes[3].colorIndex, 0);
+}
+
+TEST(TimelineStateItems, ModifyShapeKeepsSquareKinds) {
+    TimelineState s;
+    ShapeAnnotation circle, rect;
+    circle.kind = ShapeKind::circle;
+    rect.kind = ShapeKind::rectangle;
+    s.shapes = {circle, rect};
+    s.modifyShape(circle.id, [](ShapeAnnotation& x) { x.width = 0.3; });
+    s.modifyShape(rect.id, [](ShapeAnnotation& x) { x.width = 0.3; });
+    EXPECT_EQ(s.shapes[0].height, 0.3);
+    EXPECT_EQ(s.shapes[1].height, rect.height);
+    bool called = false;
+    s.modifyText(platform::Uuid::random(), [&](TextOverlay&) { called = true; });
+    EXPECT_FALSE(called);
+}
+
+TEST(TimelineCanvas, RenderSizePerRatio) {
+    struct Case {
+        CanvasRatio ratio;
+        std::vector<EditClip> main;
+        std::vector<EditClip> overlay;
+        PixelSize expected;
+    };
+    EditClip odd = clip(0, 1), tall = clip(0, 1), unprobed = clip(0, 1), oddUp = clip(0, 1);
+    odd.info = sized(853, 480);
+    tall.info = sized(1080, 1920);
+    oddUp.info = sized(1081, 1079);
+    const Case cases[] = {
+        {CanvasRatio::automatic, {unprobed, odd}, {tall}, {854, 480}},
+        {CanvasRatio::automatic, {}, {tall}, {1080, 1920}},
+        {CanvasRatio::automatic, {unprobed}, {}, {1920, 1080}},
+        {CanvasRatio::automatic, {oddUp}, {}, {1082, 1080}},
+        {CanvasRatio::square, {odd}, {}, {1080, 1080}},
+        {CanvasRatio::wide16x9, {}, {}, {1920, 1080}},
+        {CanvasRatio::tall9x16, {}, {}, {1080, 1920}},
+        {CanvasRatio::standard4x3, {}, {}, {1440, 1080}},
+        {CanvasRatio::tall3x4, {}, {}, {1080, 1440}},
+    };
+    for (const auto& c : cases) {
+        TimelineState s;
+        s.canvasRatio = c.ratio;
+        s.mainClips = c.main;
+        if (!c.overlay.empty()) s.overlayTracks = {lane(c.overlay)};
+        EXPECT_EQ(s.canvasSize(), c.expected) << rawValue(c.ratio);
+    }
+    TimelineState tiny;
+    EditClip dot = clip(0, 1);
+    dot.info = sized(0.4, 1);
+    tiny.mainClips = {dot};
+    EXPECT_EQ(tiny.canvasSize(), (PixelSize{2, 2}));
+}
+
+TEST(TimelineAudioMix, NeutralCopyIgnoresOnlyTheMix) {
+    TimelineState a;
+    EditClip c = clip(0, 4);
+    c.soundScene = SoundScene{SoundSceneKind::hall, 0.3, 0.1, 0.9};
+    a.mainClips = {c};
+    a.audioTracks = {lane({clip(0, 2)})};
+    EXPECT_FALSE(a.hasAudioFades());
+
+    TimelineState b = a;
+    b.mainClips[0].volume = 0.5;
+    b.mainClips[0].fadeInDuration = 1;
+    b.mainClips[0].volumeCurve = KeyframeTrack({{0, -3}});
+    b.mainClips[0].soundScene->amount = 0.9;
+    b.masterVolume = 0.2;
+    b.audioTracks[0].volume = 1.5;
+    EXPECT_TRUE(b.hasAudioFades());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.withNeutralAudioMix(), b.withNeutralAudioMix());
+    EXPECT_EQ(b.withNeutralAudioMix().mainClips[0].soundScene, SoundScene::neutral());
+
+    TimelineState picture = a;
+    picture.mainClips[0].opacity = 0.5;
+    EXPECT_NE(a.withNeutralAudioMix(), picture.withNeutralAudioMix());
+    TimelineState noScene = a;
+    noScene.mainClips[0].soundScene.reset();
+    EXPECT_NE(a.withNeutralAudioMix(), noScene.withNeutralAudioMix());
+}
+
+TEST(TimelineEquality, CoversRunTimeFields) {
+    TimelineState a;
+    a.mainClips = {clip(0, 1)};
+    TimelineState b = a;
+    EXPECT_EQ(a, b);
+    b.mainClips[0].renderHoldTail = 0.1;
+    EXPECT_NE(a, b);
+}
+
+TEST(TimelineEquality, EqualStatesHashAlike) {
+    TimelineState a;
+    a.mainClips = {clip(0, 1)};
+    a.mainClips[0].rotationDegrees = 0.0;
+    TimelineState b = a;
+    b.mainClips[0].rotationDegrees = -0.0;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<TimelineState>{}(a), std::hash<TimelineState>{}(b));
+    b.mainClips[0].renderHoldHead = 1;
+    EXPECT_NE(std::hash<TimelineState>{}(a), std::hash<TimelineState>{}(b));
+}
