@@ -1,0 +1,246 @@
+#include "MediaFixtures.h"
+
+#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ProbeRun.h"
+#include "Tavlen/media/Quarantine.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+#include <sys/wait.h>
+
+using namespace tavlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scratch(const std::string& name) {
+    fs::path p = mediatest::fixtures().folder / name;
+    fs::create_directories(p);
+    return p;
+}
+
+fs::path executable(const fs::path& p, const std::string& body) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+}
+
+bool noChildLeft() {
+    int status;
+    return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+std::optional<std::string> probe(const fs::path& exe, std::chrono::milliseconds budget, std::size_t maxBytes = 4096) {
+    return runProbe(exe, {"-hide_banner", "-version"}, ProbeClock::now() + budget, maxBytes);
+}
+
+}  // namespace
+
+TEST(ProbeRun, AnswersOnlyForACleanExit) {
+    fs::path dir = scratch("probe");
+    EXPECT_EQ(probe(executable(dir / "ok", "echo \"ffmpeg version 9\"; echo \"$1 $2\""), std::chrono::seconds(5)),
+              "ffmpeg version 9\n-hide_banner -version\n");
+    EXPECT_EQ(probe(executable(dir / "stderr", "echo only-errors >&2"), std::chrono::seconds(5)), "only-errors\n");
+    EXPECT_FALSE(probe(executable(dir / "fails", "echo ffmpeg version 9; exit 1"), std::chrono::seconds(5)));
+    EXPECT_FALSE(probe(executable(dir / "binary", "printf '\\377\\376'"), std::chrono::seconds(5)));
+    EXPECT_FALSE(probe(dir / "missing", std::chrono::seconds(5)));
+    EXPECT_FALSE(probe(dir / "ok", std::chrono::seconds(5), 0));
+    EXPECT_FALSE(probe(dir / "ok", std::chrono::seconds(5), 1'048'577));
+    EXPECT_FALSE(runProbe(dir / "ok", {}, ProbeClock::now() - std::chrono::seconds(1), 10));
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(ProbeRun, RunawayChildrenAreEndedAndReaped) {
+    fs::path dir = scratch("runaway");
+    const std::pair<const char*, std::string> cases[] = {
+        {"too much output", "head -c 100000 /dev/zero; sleep 30"},
+        {"sleeps forever", "exec sleep 30"},
+        {"ignores SIGTERM", "trap '' TERM; while :; do sleep 0.05; done"},
+    };
+    for (const auto& [what, body] : cases) {
+        EXPECT_FALSE(probe(executable(dir / "x", body), std::chrono::milliseconds(300))) << what;
+        EXPECT_TRUE(noChildLeft()) << what;
+    }
+    // A background child that keeps the pipe open: the probe gives up at its deadline.
+    fs::path pidFile = dir / "bg.pid";
+    EXPECT_FALSE(probe(executable(dir / "bg", "sleep 30 & echo $! > '" + pidFile.string() + "'; echo hi"),
+                       std::chrono::milliseconds(300)));
+    std::ifstream in(pidFile);
+    pid_t bg = 0;
+    in >> bg;
+    if (bg > 0) ::kill(bg, SIGKILL);
+    EXPECT_EQ(ProbeDeferredReap::pendingCount(), 0u);
+}
+
+TEST(ProbePipe, DescriptorsAreCloseOnExecAndReadIsNonBlocking) {
+    auto pipe = makeProbePipe();
+    ASSERT_TRUE(pipe);
+    EXPECT_GE(pipe->readEnd, 3);
+    EXPECT_TRUE(::fcntl(pipe->readEnd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(::fcntl(pipe->writeEnd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(::fcntl(pipe->readEnd, F_GETFL) & O_NONBLOCK);
+    ::close(pipe->readEnd);
+    ::close(pipe->writeEnd);
+}
+
+TEST(FFmpegRuntime, CandidateOrderAndDuplicates) {
+    FFmpegRuntime::Places places;
+    places.bundle = "/opt/orvik/a/b/c/d/e/bin";
+    places.fixed = {"/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg"};
+    places.environmentOverride = "";
+    auto list = FFmpegRuntime::candidates(places);
+    ASSERT_EQ(list.size(), 1u + 6u + 2u);
+    EXPECT_EQ(list[0], (FFmpegRuntime::Candidate{"/opt/orvik/a/b/c/d/e/bin/ffmpeg", FFmpegRuntime::Source::bundled}));
+    EXPECT_EQ(list[1].url, "/opt/orvik/a/b/c/d/e/bin/vendor/ffmpeg");
+    // The bundle and five ancestors: vendor/ffmpeg five folders up is tried, six up is not.
+    EXPECT_EQ(list[6], (FFmpegRuntime::Candidate{"/opt/orvik/a/vendor/ffmpeg", FFmpegRuntime::Source::vendor}));
+    EXPECT_EQ(list[7].url, "/usr/local/bin/ffmpeg");
+    EXPECT_EQ(list.back(), (FFmpegRuntime::Candidate{"/usr/bin/ffmpeg", FFmpegRuntime::Source::system}));
+
+    places.environmentOverride = "/opt/orvik/a/b/c/d/e/bin/./ffmpeg";
+    list = FFmpegRuntime::candidates(places);
+    EXPECT_EQ(list[0].source, FFmpegRuntime::Source::environmentOverride);
+    EXPECT_EQ(list[1].source, FFmpegRuntime::Source::vendor);  // the bundled entry was a duplicate
+}
+
+TEST(FFmpegRuntime, LookupChecksEachCandidate) {
+    fs::path dir = scratch("lookup");
+    fs::path notFFmpeg = executable(dir / "impostor", "echo 'Lavf version 1'; echo ' subtitles '");
+    fs::path text = dir / "readme.txt";
+    std::ofstream(text) << "ffmpeg version 1\n";
+    fs::path noLibass = executable(dir / "bare", "if [ \"$2\" = -version ]; then echo 'ffmpeg version 1.0'; "
+                                                 "else echo ' ... myasssubtitles x'; fi");
+    FFmpegRuntime::Places places;
+    places.bundle = scratch("empty-bundle");
+    places.fixed = {text, notFFmpeg, noLibass};
+    auto found = FFmpegRuntime::lookup(places);
+    ASSERT_TRUE(std::holds_alternative<FFmpegRuntime::Found>(found));
+    const auto& r = std::get<FFmpegRuntime::Found>(found).runtime;
+    EXPECT_EQ(r.url, noLibass);
+    EXPECT_FALSE(r.hasLibass);
+    EXPECT_EQ(r.versionLine, "ffmpeg version 1.0");
+    EXPECT_EQ(r.architecture, "unknown");  // a script
+
+    // A shell script or a text file named by TAVLEN_FFMPEG is passed over for the real one.
+    places.environmentOverride = notFFmpeg.string();
+    places.fixed = {text, mediatest::ffmpegPath()};
+    found = FFmpegRuntime::lookup(places);
+    ASSERT_TRUE(std::holds_alternative<FFmpegRuntime::Found>(found));
+    const auto& real = std::get<FFmpegRuntime::Found>(found).runtime;
+    EXPECT_EQ(real.url, mediatest::ffmpegPath());
+    EXPECT_EQ(real.source, FFmpegRuntime::Source::system);
+    EXPECT_TRUE(real.hasLibass);
+    EXPECT_EQ(real.architecture, FFmpegRuntime::hostArchitecture());
+    EXPECT_EQ(real.versionLine.rfind("ffmpeg version", 0), 0u);
+
+    places.fixed = {};
+    places.environmentOverride = text.string();
+    EXPECT_TRUE(std::holds_alternative<FFmpegRuntime::Missing>(FFmpegRuntime::lookup(places)));
+    // A helper that exists but does not work, without any quarantine attribute: missing.
+    executable(places.bundle / "ffmpeg", "exit 1");
+    EXPECT_TRUE(std::holds_alternative<FFmpegRuntime::Missing>(FFmpegRuntime::lookup(places)));
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(FFmpegRuntime, ExecutableArchitecture) {
+    fs::path dir = scratch("arch");
+    auto write = [&](const char* name, std::vector<unsigned char> bytes) {
+        fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return p;
+    };
+    auto be = [](std::vector<unsigned char>& v, std::uint32_t x) {
+        for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<unsigned char>(x >> s));
+    };
+    auto fat = [&](std::vector<std::uint32_t> types) {
+        std::vector<unsigned char> v;
+        be(v, 0xCAFEBABE);
+        be(v, static_cast<std::uint32_t>(types.size()));
+        for (auto t : types) {
+            be(v, t);
+            for (int i = 0; i < 4; ++i) be(v, 0);
+        }
+        return v;
+    };
+    EXPECT_EQ(FFmpegRuntime::executableArchitecture(write("x86-arm", fat({0x01000007, 0x0100000C}))), "arm64");
+    EXPECT_EQ(FFmpegRuntime::executableArchitecture(write("x86", fat({0x01000007}))), "x86_64");
+    EXPECT_EQ(FFmpegRuntime::executableArchitecture(write("thin", {0xCF, 0xFA, 0xED, 0xFE, 0x0C, 0, 0, 0x01})), "arm64");
+    EXPECT_FALSE(FFmpegRuntime::executableArchitecture(write("none", fat({}))));
+    EXPECT_FALSE(FFmpegRuntime::executableArchitecture(write("short", {0xCA, 0xFE})));
+    EXPECT_FALSE(FFmpegRuntime::executableArchitecture(executable(dir / "script", "echo")));
+    EXPECT_EQ(FFmpegRuntime::executableArchitecture(mediatest::ffmpegPath()), FFmpegRuntime::hostArchitecture());
+}
+
+TEST(Quarantine, NoAttributeExistsOnThisPlatform) {
+    EXPECT_FALSE(isBundleQuarantined());
+    EXPECT_FALSE(quarantineRepairCommandIfNeeded());
+    EXPECT_FALSE(clearBundleQuarantineIfNeeded());
+    EXPECT_EQ(quarantineRepairCommand("/Apps/Orvik"), "xattr -dr com.apple.quarantine \"/Apps/Orvik\"");
+}
+
+namespace {
+
+void settle(MediaToolchain& t) {
+    static int argc = 1;
+    static char name[] = "media-tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    while (t.isResolving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+FFmpegRuntime runtimeWith(bool libass, std::string arch) {
+    FFmpegRuntime r;
+    r.url = "/usr/bin/ffmpeg";
+    r.hasLibass = libass;
+    r.architecture = std::move(arch);
+    return r;
+}
+
+}  // namespace
+
+TEST(MediaToolchain, ResolvesOnceAndExplainsWhatIsMissing) {
+    std::atomic<int> lookups{0};
+    MediaToolchain missing([&] {
+        ++lookups;
+        return FFmpegRuntime::Lookup(FFmpegRuntime::Missing{});
+    });
+    EXPECT_FALSE(missing.unavailableMessage());  // nothing shown while looking
+    missing.resolveIfNeeded();
+    missing.resolveIfNeeded();
+    settle(missing);
+    missing.resolveIfNeeded();
+    EXPECT_EQ(lookups.load(), 1);
+    EXPECT_EQ(missing.resolutionsStarted(), 1);
+    EXPECT_EQ(missing.unavailableMessage(),
+              "ffmpeg was not found. Rebuild the app with scripts/build-app.sh, or install it with: brew install ffmpeg");
+
+    struct Case {
+        FFmpegRuntime::Lookup lookup;
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {FFmpegRuntime::Found{runtimeWith(true, FFmpegRuntime::hostArchitecture())}, std::nullopt},
+        {FFmpegRuntime::Found{runtimeWith(false, FFmpegRuntime::hostArchitecture())},
+         "This ffmpeg build has no libass, so subtitles cannot be burned in. Compression still works."},
+        {FFmpegRuntime::Found{runtimeWith(true, "unknown")},
+         "This ffmpeg is not a native arm64 build, so it runs under Rosetta translation and encodes roughly twice as "
+         "slowly."},
+        {FFmpegRuntime::BlockedByQuarantine{"/Apps/Orvik"},
+         "macOS blocked this app because it was downloaded from the internet. Open System Settings \u2192 Privacy & "
+         "Security, click \u201COpen Anyway\u201D for Orvik, then open Orvik again. If compression still fails "
+         "immediately, paste this line into Terminal instead:\nxattr -dr com.apple.quarantine \"/Apps/Orvik\""},
+    };
+    for (const auto& c : cases) {
+        MediaToolchain t([&] { return c.lookup; });
+        t.resolveIfNeeded();
+        settle(t);
+        EXPECT_EQ(t.unavailableMessage(), c.message);
+    }
+}

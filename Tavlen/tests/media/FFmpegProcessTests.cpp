@@ -1,0 +1,256 @@
+#include "MediaFixtures.h"
+
+#include "Tavlen/media/FFmpegProcess.h"
+#include "Tavlen/media/Utf8Chunks.h"
+#include "core/media/FFmpegCommand.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace tavlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "media-tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return instance ? *instance : *QCoreApplication::instance();
+}
+
+int openDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+bool hasChildren() {
+    int status;
+    return ::waitpid(-1, &status, WNOHANG) != -1 || errno != ECHILD;
+}
+
+// Runs on a worker thread while the main thread serves the queued progress deliveries.
+struct Outcome {
+    std::optional<FFmpegProcessError> error;
+    std::vector<FFmpegProgress> progress;
+};
+
+Outcome runPumping(FFmpegProcess& process, const fs::path& exe, std::vector<std::string> args,
+                   std::function<void(const FFmpegProgress&)> alsoOnProgress = {},
+                   std::optional<fs::path> cwd = std::nullopt) {
+    app();
+    Outcome out;
+    auto done = std::async(std::launch::async, [&] {
+        try {
+            process.run(exe, args, cwd, [&](const FFmpegProgress& p) {
+                out.progress.push_back(p);
+                if (alsoOnProgress) alsoOnProgress(p);
+            });
+        } catch (const FFmpegProcessError& e) {
+            out.error = e;
+        }
+    });
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        QCoreApplication::processEvents();
+    }
+    done.get();
+    QCoreApplication::processEvents();  // snapshots posted just before the end
+    return out;
+}
+
+fs::path script(const std::string& name, const std::string& body) {
+    fs::path p = mediatest::fixtures().folder / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+}
+
+}  // namespace
+
+TEST(FFmpegProcess, RealEncodeReportsMonotonicProgressToTheEnd) {
+    fs::path out = mediatest::fixtures().folder / "encoded.mp4";
+    FFmpegCommand cmd;
+    cmd.inputPath = mediatest::fixtures().oddName.string();
+    cmd.outputPath = out.string();
+    cmd.mode = FFmpegCommand::Encode{};
+    cmd.hasAudio = true;
+    cmd.audioCanCopy = true;
+    cmd.settings.preset = EncodePreset::veryfast;
+    cmd.settings.resolution = ResolutionLimit::sd480;
+    FFmpegProcess process;
+    int before = openDescriptors();
+    Outcome o = runPumping(process, mediatest::ffmpegPath(), FFmpegArgumentBuilder::arguments(cmd));
+    ASSERT_FALSE(o.error) << o.error->what();
+    ASSERT_FALSE(o.progress.empty());
+    for (std::size_t i = 1; i < o.progress.size(); ++i) {
+        EXPECT_GE(o.progress[i].outTimeSeconds.value_or(0), o.progress[i - 1].outTimeSeconds.value_or(0));
+        EXPECT_GE(o.progress[i].totalSize.value_or(0), o.progress[i - 1].totalSize.value_or(0));
+    }
+    EXPECT_TRUE(o.progress.back().finished);
+    EXPECT_NEAR(o.progress.back().outTimeSeconds.value_or(0), 1.0, 0.1);
+    EXPECT_EQ(o.progress.back().fraction(1.0).value_or(0) > 0.9, true);
+    EXPECT_GT(fs::file_size(out), 0u);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_FALSE(hasChildren());
+}
+
+TEST(FFmpegProcess, BadInputFailsWithFFmpegsOwnMessage) {
+    FFmpegCommand cmd;
+    cmd.inputPath = mediatest::fixtures().truncated.string();
+    cmd.outputPath = (mediatest::fixtures().folder / "never.mp4").string();
+    cmd.mode = FFmpegCommand::Encode{};
+    FFmpegProcess process;
+    Outcome o = runPumping(process, mediatest::ffmpegPath(), FFmpegArgumentBuilder::arguments(cmd));
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::exited);
+    EXPECT_NE(o.error->exitCode(), 0);
+    EXPECT_NE(std::string(o.error->what()).find("truncated.mp4"), std::string::npos) << o.error->what();
+    EXPECT_EQ(o.error->errorDescription(), o.error->text());
+}
+
+TEST(FFmpegProcess, CancelEndsALongEncode) {
+    fs::path out = mediatest::fixtures().folder / "cancelled.mp4";
+    FFmpegProcess process;
+    int before = openDescriptors();
+    Outcome o = runPumping(process, mediatest::ffmpegPath(),
+                           {"-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-progress", "pipe:1",
+                            "-stats_period", "0.1", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=60",
+                            "-c:v", "libx264", "-preset", "medium", "file:" + out.string()},
+                           [&](const FFmpegProgress&) { process.cancel(); });
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::cancelled);
+    EXPECT_STREQ(o.error->what(), "Cancelled.");
+    EXPECT_FALSE(o.progress.back().finished);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_FALSE(hasChildren());
+}
+
+TEST(FFmpegProcess, CancelBeforeRunStartsAndStopsTheChild) {
+    FFmpegProcess process;
+    process.cancel();
+    Outcome o = runPumping(process, "/bin/sh", {"-c", "exec sleep 30"});
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::cancelled);
+    EXPECT_FALSE(hasChildren());
+}
+
+TEST(FFmpegProcess, ErrorTailKeepsTheLastTwelveLines) {
+    struct Case {
+        const char* body;
+        std::string expected;
+    };
+    std::string last12;
+    for (int i = 89; i <= 100; ++i) last12 += (last12.empty() ? "" : "\n") + std::string("line ") + std::to_string(i);
+    const Case cases[] = {
+        {"i=1; while [ $i -le 100 ]; do echo \"  line $i \" >&2; echo >&2; i=$((i+1)); done; exit 1", last12},
+        {"printf 'first\\nno newline at end' >&2; exit 3", "first\nno newline at end"},
+        {"exit 1", "ffmpeg exited with code 1."},
+        {"printf '\\377\\376 bad bytes\\n' >&2; exit 2", "ffmpeg exited with code 2."},
+    };
+    for (const auto& c : cases) {
+        FFmpegProcess process;
+        Outcome o = runPumping(process, script("tail.sh", c.body), {});
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::exited);
+        EXPECT_EQ(o.error->errorDescription(), c.expected) << c.body;
+    }
+}
+
+TEST(FFmpegProcess, HugeErrorOutputStaysBounded) {
+    // 8 MB on standard error, most of it one endless line; the run neither blocks nor keeps it.
+    FFmpegProcess process;
+    Outcome o = runPumping(process, "/bin/sh",
+                           {"-c", "head -c 8000000 /dev/zero | tr '\\0' x >&2; echo >&2; echo the end >&2; exit 1"});
+    ASSERT_TRUE(o.error);
+    std::string tail = o.error->errorDescription();
+    EXPECT_LE(tail.size(), 12 * (StderrBuffer::kMaxLineBytes + 1));
+    EXPECT_EQ(tail.substr(tail.size() - 8), "\nthe end");
+}
+
+TEST(FFmpegProcess, LaunchFailuresAndSignals) {
+    {
+        FFmpegProcess process;
+        Outcome o = runPumping(process, "/nonexistent/ffmpeg", {"-version"});
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::launchFailed);
+        EXPECT_STREQ(o.error->what(), "Could not start ffmpeg: No such file or directory");
+    }
+    {
+        fs::path text = mediatest::fixtures().folder / "not-a-program.txt";
+        std::ofstream(text) << "hello";
+        FFmpegProcess process;
+        Outcome o = runPumping(process, text, {});
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::launchFailed);
+    }
+    {
+        FFmpegProcess process;
+        Outcome o = runPumping(process, "/bin/sh", {"-c", "kill -9 $$"});
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::killedBySystem);
+        EXPECT_STREQ(o.error->what(), "ffmpeg was stopped by the system (signal 9).");
+    }
+    EXPECT_FALSE(hasChildren());
+}
+
+TEST(FFmpegProcess, ArgumentsNeverReachAShell) {
+    // Each argument arrives as it was given, whatever it holds.
+    fs::path out = mediatest::fixtures().folder / "argv.txt";
+    std::vector<std::string> args = {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(), "$(touch /tmp/pwned)",
+                                     "; rm -rf /", "-i", "a b\"c'", "片"};
+    FFmpegProcess process;
+    Outcome o = runPumping(process, "/bin/sh", args);
+    ASSERT_FALSE(o.error);
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "$(touch /tmp/pwned)\n; rm -rf /\n-i\na b\"c'\n片\n");
+    EXPECT_FALSE(fs::exists("/tmp/pwned"));
+}
+
+TEST(FFmpegProcess, ProgressChunksAndWorkingDirectory) {
+    // A block split across writes is delivered once, when it completes; no callback is needed
+    // for standard output to be read to its end.
+    fs::path dir = mediatest::fixtures().folder;
+    fs::path s = script("progress.sh",
+                        "printf 'frame=1\\nprogress=cont'; sleep 0.2; printf 'inue\\n'; sleep 0.2; "
+                        "printf 'frame=2\\nprogress=end\\n'; pwd > cwd.txt");
+    FFmpegProcess process;
+    Outcome o = runPumping(process, s, {}, {}, dir);
+    ASSERT_FALSE(o.error);
+    ASSERT_EQ(o.progress.size(), 2u);
+    EXPECT_EQ(o.progress[0].frame, 1);
+    EXPECT_EQ(o.progress[1].frame, 2);
+    EXPECT_TRUE(o.progress[1].finished);
+    std::ifstream cwd(dir / "cwd.txt");
+    std::string line;
+    std::getline(cwd, line);
+    EXPECT_EQ(fs::path(line), dir);
+
+    FFmpegProcess quiet;
+    app();
+    EXPECT_NO_THROW(quiet.run(s, {}, dir, nullptr));
+}
+
+TEST(Utf8Chunks, CharacterSplitAcrossReadsIsCarriedOver) {
+    Utf8Chunks utf8;
+    EXPECT_EQ(utf8.decode("caf\xC3"), "caf");
+    EXPECT_EQ(utf8.decode("\xA9 ok"), "\xC3\xA9 ok");
+    EXPECT_FALSE(utf8.decode("bad \xFF byte"));
+    EXPECT_FALSE(utf8.decode("\xED\xA0\x80"));  // an encoded surrogate is not UTF-8
+    EXPECT_EQ(utf8.decode("fine"), "fine");
+}

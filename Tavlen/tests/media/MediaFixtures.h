@@ -1,0 +1,39 @@
+#pragma once
+// Tiny media files made once per test run with the real ffmpeg, and a way to run the real
+// tools (ffmpeg, ffprobe) without a shell.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mediatest {
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs a program found on PATH with these arguments; standard output is captured.
+ToolResult runTool(const std::vector<std::string>& argv);
+
+struct Fixtures {
+    std::filesystem::path folder;
+    std::filesystem::path h264Audio;   // 320x240 H.264, 24 fps, AAC, 1 s, moov at the end
+    std::filesystem::path h264Odd;     // 161x91 H.264 4:4:4, no audio
+    std::filesystem::path hevcAudio;   // 240x136 HEVC, AAC
+    std::filesystem::path rotated;     // 160x90 H.264 with a 90 degree display matrix
+    std::filesystem::path vfr;         // H.264 with irregular frame times
+    std::filesystem::path gop;         // keyframes at 0, 2 and 10 s (12 s long)
+    std::filesystem::path intra;       // every frame a keyframe
+    std::filesystem::path audioOnly;   // AAC in M4A
+    std::filesystem::path ac3Mkv;      // H.264 + AC-3 in Matroska
+    std::filesystem::path still;       // a 192x108 PNG
+    std::filesystem::path truncated;   // the first 30% of h264Audio
+    std::filesystem::path oddName;     // a copy of h264Audio named with spaces, quotes, a dash, non-ASCII
+};
+
+// Made on first use, removed when the test program ends.
+const Fixtures& fixtures();
+
+std::filesystem::path ffmpegPath();  // the installed ffmpeg
+
+}  // namespace mediatest

@@ -1,0 +1,145 @@
+#include "MediaFixtures.h"
+
+#include "Tavlen/media/MediaProbe.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+using namespace tavlen;
+using mediatest::fixtures;
+
+namespace {
+
+// ffprobe's own numbers for the first video and audio streams.
+struct Judged {
+    double duration = 0, width = 0, height = 0, frameRate = 0;
+    std::string videoCodec;
+    std::string audioCodec;
+    bool hasAudio = false;
+};
+
+double rational(const std::string& text) {
+    auto slash = text.find('/');
+    if (slash == std::string::npos) return std::stod(text);
+    double den = std::stod(text.substr(slash + 1));
+    return den == 0 ? 0 : std::stod(text.substr(0, slash)) / den;
+}
+
+Judged ffprobe(const std::filesystem::path& file) {
+    auto r = mediatest::runTool({"ffprobe", "-v", "error", "-show_entries",
+                                 "stream=codec_type,codec_name,width,height,avg_frame_rate:stream_side_data=rotation:"
+                                 "stream_disposition=attached_pic:format=duration",
+                                 "-of", "json", "file:" + file.string()});
+    EXPECT_EQ(r.exitCode, 0);
+    auto j = nlohmann::json::parse(r.out);
+    Judged out;
+    out.duration = std::stod(j["format"].value("duration", "0"));
+    bool video = false;
+    for (const auto& s : j["streams"]) {
+        if (s["codec_type"] == "video" && !video) {
+            video = true;
+            out.videoCodec = s["codec_name"];
+            out.width = s["width"];
+            out.height = s["height"];
+            out.frameRate = rational(s["avg_frame_rate"]);
+            for (const auto& side : s.value("side_data_list", nlohmann::json::array())) {
+                if (side.contains("rotation") && std::abs(std::fmod(side["rotation"].get<double>(), 180.0)) == 90) {
+                    std::swap(out.width, out.height);
+                }
+            }
+        } else if (s["codec_type"] == "audio" && !out.hasAudio) {
+            out.hasAudio = true;
+            out.audioCodec = s["codec_name"];
+        }
+    }
+    return out;
+}
+
+MediaInfo probeOK(const std::filesystem::path& file) {
+    MediaProbeResult r = MediaProbe::probe(file, mediatest::ffmpegPath());
+    if (auto* e = std::get_if<MediaProbeError>(&r)) {
+        ADD_FAILURE() << file << ": " << e->what();
+        return {};
+    }
+    return std::get<MediaInfo>(r);
+}
+
+}  // namespace
+
+TEST(MediaProbe, AgreesWithFFprobe) {
+    const auto& f = fixtures();
+    for (const auto& file : {f.h264Audio, f.h264Odd, f.hevcAudio, f.rotated, f.vfr, f.ac3Mkv, f.oddName}) {
+        SCOPED_TRACE(file.filename().string());
+        Judged judge = ffprobe(file);
+        MediaInfo info = probeOK(file);
+        double frame = judge.frameRate > 0 ? 1 / judge.frameRate : 0.05;
+        EXPECT_NEAR(info.duration, judge.duration, frame);
+        EXPECT_EQ(info.displaySize.width, judge.width);
+        EXPECT_EQ(info.displaySize.height, judge.height);
+        EXPECT_NEAR(info.frameRate, judge.frameRate, judge.frameRate * 0.01);
+        EXPECT_EQ(MediaInfo::normalizedCodecName(info.videoCodec), judge.videoCodec);
+        EXPECT_EQ(info.hasAudio, judge.hasAudio);
+        EXPECT_EQ(info.audioCodec.value_or(""), judge.audioCodec);
+        EXPECT_EQ(info.fileBytes, static_cast<std::int64_t>(std::filesystem::file_size(file)));
+        EXPECT_TRUE(info.keyframeInterval.has_value());
+    }
+}
+
+TEST(MediaProbe, AudioFactsDecideStreamCopy) {
+    const auto& f = fixtures();
+    EXPECT_TRUE(probeOK(f.h264Audio).audioCanCopyToMP4);
+    MediaInfo ac3 = probeOK(f.ac3Mkv);
+    EXPECT_EQ(ac3.audioCodec, "ac3");
+    EXPECT_FALSE(ac3.audioCanCopyToMP4);
+    MediaInfo silent = probeOK(f.h264Odd);
+    EXPECT_FALSE(silent.hasAudio);
+    EXPECT_FALSE(silent.audioCodec);
+    EXPECT_FALSE(silent.audioCanCopyToMP4);
+}
+
+TEST(MediaProbe, StillPictureGoesThroughTheFFmpegFallback) {
+    MediaInfo info = probeOK(fixtures().still);
+    EXPECT_EQ(info.duration, 0);
+    EXPECT_EQ(info.videoCodec, "png");
+    EXPECT_EQ(info.displaySize, (MediaSize{192, 108}));
+    EXPECT_FALSE(info.hasAudio);
+    EXPECT_FALSE(info.keyframeInterval);
+    // Without ffmpeg the framework's refusal is final.
+    auto r = MediaProbe::probe(fixtures().still, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<MediaProbeError>(r));
+    EXPECT_STREQ(std::get<MediaProbeError>(r).what(), "Could not read video information from still.png.");
+}
+
+TEST(MediaProbe, UnreadableFilesNameTheFile) {
+    const auto& f = fixtures();
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {f.audioOnly, "Could not read video information from audio-only.m4a."},
+        {f.truncated, "Could not read video information from truncated.mp4."},
+        {f.folder / "missing.mp4", "Could not read video information from missing.mp4."},
+        {"https://example.com/a.mp4", "Only local files can be used; \"https://example.com/a.mp4\" is not a local file."},
+    };
+    for (const auto& [file, message] : cases) {
+        auto r = MediaProbe::probe(file, mediatest::ffmpegPath());
+        ASSERT_TRUE(std::holds_alternative<MediaProbeError>(r)) << file;
+        EXPECT_EQ(std::get<MediaProbeError>(r).kind(), MediaProbeError::Kind::unreadable);
+        EXPECT_EQ(std::get<MediaProbeError>(r).what(), message);
+    }
+}
+
+TEST(MediaProbe, FallbackBannerAgreesWithTheFramework) {
+    // The ffmpeg path alone must give the same facts (codec names normalised, no keyframes).
+    const auto& f = fixtures();
+    for (const auto& file : {f.h264Audio, f.rotated, f.oddName}) {
+        auto viaFFmpeg = MediaProbe::probeWithFFmpeg(file, mediatest::ffmpegPath(), 7);
+        ASSERT_TRUE(viaFFmpeg) << file;
+        MediaInfo framework = probeOK(file);
+        EXPECT_EQ(viaFFmpeg->displaySize, framework.displaySize) << file;
+        EXPECT_NEAR(viaFFmpeg->duration, framework.duration, 0.011);
+        EXPECT_EQ(viaFFmpeg->videoCodec, "h264");
+        EXPECT_EQ(viaFFmpeg->fileBytes, 7);
+        EXPECT_FALSE(viaFFmpeg->keyframeInterval);
+    }
+    EXPECT_FALSE(MediaProbe::probeWithFFmpeg(f.h264Audio, f.folder / "no-ffmpeg", 0));
+}
