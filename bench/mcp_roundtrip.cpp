@@ -1,0 +1,217 @@
+// links: MCPHelper MCPKit
+// Round trip of tools/call requests through the real orvik-mcp (spawned, stdio pipes) to a
+// stand-in application on a unix socket, beside the same lines through a bare unix-socket
+// echo: the floor that the helper's own work is measured against.
+#include "mcp-kit/JSONValue.h"
+#include "mcp-kit/MCPBridge.h"
+#include "mcp-kit/MCPCatalogSync.h"
+#include "mcp-kit/MCPUnixSocket.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using mcpkit::JSONValue;
+namespace Bridge = mcpkit::MCPBridge;
+namespace Socket = mcpkit::MCPUnixSocket;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRequests = 1000;
+
+// Accepts connections one after the other; answer(fd) serves one.
+class Server {
+public:
+    template <class Serve>
+    Server(const std::string& path, Serve serve) : path_(path), listening_(Socket::listen(path)) {
+        thread_ = std::thread([this, serve] {
+            while (!stopping_) {
+                const auto fd = Socket::accept(listening_);
+                if (!fd) continue;
+                serve(*fd);
+                ::close(*fd);
+            }
+        });
+    }
+    ~Server() {
+        stopping_ = true;
+        ::shutdown(listening_, SHUT_RDWR);
+        thread_.join();
+        ::close(listening_);
+        ::unlink(path_.c_str());
+    }
+
+private:
+    std::string path_;
+    int listening_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+std::string helperPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvik-mcp").string();
+}
+
+std::string readLine(int fd, std::string& pending) {
+    for (;;) {
+        if (const auto feed = pending.find('\n'); feed != std::string::npos) {
+            std::string line = pending.substr(0, feed);
+            pending.erase(0, feed + 1);
+            return line;
+        }
+        char chunk[65536];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("stream ended");
+        pending.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error("write failed");
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+std::string callLine(int id) {
+    return JSONValue::object({{"jsonrpc", "2.0"},
+                              {"id", id},
+                              {"method", "tools/call"},
+                              {"params", JSONValue::object({{"name", "get_status"},
+                                                            {"arguments", JSONValue::object({{"screen", true}})}})}})
+               .encodedData() +
+           "\n";
+}
+
+struct Spread {
+    double median = 0;
+    double p99 = 0;
+};
+
+Spread spread(std::vector<double> micros) {
+    std::sort(micros.begin(), micros.end());
+    return {micros[micros.size() / 2], micros[std::min(micros.size() - 1, micros.size() * 99 / 100)]};
+}
+
+std::vector<double> throughHelper(const std::string& socket) {
+    Server app(socket, [](int fd) {
+        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes);
+        const auto request = line ? Bridge::Request::decode(*line) : std::nullopt;
+        if (!request) return;
+        Socket::writeLine(fd, Bridge::Response(request->id, Bridge::textResult(R"({"ok":true})", false), std::nullopt,
+                                               std::nullopt, mcpkit::MCPCatalogSync::fingerprint())
+                                  .encoded());
+    });
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> environment{"TAVLEN_MCP_SOCKET=" + socket, "TAVLEN_MCP_NO_LAUNCH=1",
+                                         "TAVLEN_MCP_PROVIDERS=/nonexistent/providers.json"};
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string executable = helperPath();
+    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        throw std::runtime_error("cannot start " + executable);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string pending;
+    writeAll(in[1], R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
+                    "\n");
+    readLine(out[0], pending);
+    std::vector<double> micros;
+    for (int id = 1; id <= kRequests; ++id) {
+        const std::string line = callLine(id);
+        const auto start = Clock::now();
+        writeAll(in[1], line);
+        const std::string answer = readLine(out[0], pending);
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(answer);
+    }
+    ::close(in[1]);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+    return micros;
+}
+
+std::vector<double> throughEcho(const std::string& socket) {
+    Server echo(socket, [](int fd) {
+        std::string pending;
+        try {
+            for (;;) writeAll(fd, readLine(fd, pending) + "\n");
+        } catch (const std::exception&) {
+        }
+    });
+    const int fd = Socket::connect(socket);
+    std::string pending;
+    std::vector<double> micros;
+    for (int id = 1; id <= kRequests; ++id) {
+        const std::string line = callLine(id);
+        const auto start = Clock::now();
+        writeAll(fd, line);
+        const std::string answer = readLine(fd, pending);
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(answer);
+    }
+    ::close(fd);
+    return micros;
+}
+
+void BM_ToolCallRoundTrip(benchmark::State& state) {
+    std::signal(SIGPIPE, SIG_IGN);
+    char pattern[] = "/tmp/orvik-mcp-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    const std::string folder = pattern;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const Spread helper = spread(throughHelper(folder + "/app.sock"));
+        const Spread echo = spread(throughEcho(folder + "/echo.sock"));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["helper_median_us"] = helper.median;
+        state.counters["helper_p99_us"] = helper.p99;
+        state.counters["echo_median_us"] = echo.median;
+        state.counters["echo_p99_us"] = echo.p99;
+        state.counters["median_ratio"] = helper.median / echo.median;
+        state.counters["p99_ratio"] = helper.p99 / echo.p99;
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ToolCallRoundTrip)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
