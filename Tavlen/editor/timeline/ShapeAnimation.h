@@ -1,6 +1,7 @@
 #pragma once
 // Entrance and exit animation of a shape, and the animated state it gives at a moment.
 
+#include "Tavlen/editor/timeline/FadeWindow.h"
 #include "Tavlen/editor/timeline/JsonCoding.h"
 
 #include <array>
@@ -8,8 +9,6 @@
 #include <string_view>
 
 namespace tavlen {
-
-struct FadeWindow;
 
 enum class ShapeAnimationKind { none, fade, pop, wipe, draw };
 
