@@ -71,7 +71,11 @@ static std::optional<fs::path> walk(const fs::path& start, const Contents& c, co
             struct stat st {};
             if (::lstat(child.c_str(), &st) != 0) continue;
             if (static_cast<std::uint64_t>(st.st_dev) != c.device) continue;
-            if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_ino) == c.inode) {
+            // Inode numbers are reused once a file is deleted; a moved or renamed file also
+            // keeps its size and modification time, a newcomer with the old number rarely does.
+            if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_ino) == c.inode &&
+                static_cast<std::int64_t>(st.st_size) == c.size &&
+                static_cast<std::int64_t>(st.st_mtim.tv_sec) == c.modified) {
                 ::closedir(dir);
                 return child;
             }

@@ -26,7 +26,8 @@ std::optional<Contents> read(std::string_view data);
 
 // Where the bookmarked file is now: the stored path when the same file (device and inode)
 // is still there, else the file with that device and inode found in a bounded walk below
-// the old folder and a few of its parents, else the stored path when some file exists
+// the old folder and a few of its parents (same size and modification time too, since
+// inode numbers are reused), else the stored path when some file exists
 // there. nullopt when the data is not ours or nothing is found. Never asks anyone.
 std::optional<std::filesystem::path> resolve(std::string_view data);
 

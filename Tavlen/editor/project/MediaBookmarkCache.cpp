@@ -15,8 +15,15 @@ struct Entry {
     std::uint64_t inode;
     std::string data;
 };
-std::mutex gLock;
-std::unordered_map<std::string, Entry> gEntries;
+// Function-local so the cache works whatever order statics are set up in.
+std::mutex& lock() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<std::string, Entry>& entries() {
+    static std::unordered_map<std::string, Entry> e;
+    return e;
+}
 }  // namespace
 
 std::optional<std::string> bookmark(const std::filesystem::path& file) {
@@ -25,15 +32,15 @@ std::optional<std::string> bookmark(const std::filesystem::path& file) {
     const auto dev = static_cast<std::uint64_t>(st.st_dev);
     const auto ino = static_cast<std::uint64_t>(st.st_ino);
     {
-        std::lock_guard lock(gLock);
-        auto it = gEntries.find(file.string());
-        if (it != gEntries.end() && it->second.device == dev && it->second.inode == ino)
+        std::lock_guard guard(lock());
+        auto it = entries().find(file.string());
+        if (it != entries().end() && it->second.device == dev && it->second.inode == ino)
             return it->second.data;
     }
     std::optional<std::string> made = MediaBookmark::make(file);
     if (!made) return std::nullopt;
-    std::lock_guard lock(gLock);
-    gEntries[file.string()] = Entry{dev, ino, *made};
+    std::lock_guard guard(lock());
+    entries()[file.string()] = Entry{dev, ino, *made};
     return made;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// The open and save panels behind a small interface, so document logic runs without a
+// window in tests. The application uses QtFilePanels.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+class FilePanels {
+public:
+    struct OpenRequest {
+        std::string message;                 // shown above the files, may be empty
+        std::string prompt;                  // the confirm button
+        std::filesystem::path startFolder;
+        std::vector<std::string> extensions; // allowed extensions without dot; empty = any file
+    };
+    struct SaveRequest {
+        std::string prompt;
+        std::string proposedName;
+        std::filesystem::path startFolder;
+        std::vector<std::string> extensions;
+    };
+
+    virtual ~FilePanels() = default;
+    // The chosen file, or nullopt when the panel was cancelled. Both run modally.
+    virtual std::optional<std::filesystem::path> chooseFileToOpen(const OpenRequest& request) = 0;
+    virtual std::optional<std::filesystem::path> chooseSaveDestination(const SaveRequest& request) = 0;
+};
+
+}  // namespace tavlen

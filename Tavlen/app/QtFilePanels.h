@@ -1,0 +1,19 @@
+#pragma once
+// FilePanels on QFileDialog.
+#include "Tavlen/app/FilePanels.h"
+
+class QWidget;
+
+namespace tavlen {
+
+class QtFilePanels : public FilePanels {
+public:
+    explicit QtFilePanels(QWidget* parent = nullptr) : parent_(parent) {}
+    std::optional<std::filesystem::path> chooseFileToOpen(const OpenRequest& request) override;
+    std::optional<std::filesystem::path> chooseSaveDestination(const SaveRequest& request) override;
+
+private:
+    QWidget* parent_;
+};
+
+}  // namespace tavlen

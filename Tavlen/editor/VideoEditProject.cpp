@@ -1,0 +1,728 @@
+#include "Tavlen/editor/VideoEditProject.h"
+
+#include "Tavlen/app/FilePanels.h"
+#include "Tavlen/app/Localized.h"
+#include "Tavlen/app/OpenProjects.h"
+#include "Tavlen/app/QtFilePanels.h"
+#include "Tavlen/app/QtSaveQuestion.h"
+#include "Tavlen/app/RecentProjects.h"
+#include "Tavlen/app/SaveQuestion.h"
+#include "Tavlen/app/SettingsStore.h"
+#include "Tavlen/editor/project/FileURL.h"
+#include "Tavlen/editor/project/MediaBookmark.h"
+#include "Tavlen/editor/project/StillImageClipFactory.h"
+#include "Tavlen/editor/timeline/EditorPreference.h"
+#include "Tavlen/editor/project/TimelineEditRules.h"
+#include "platform/system/AtomicFile.h"
+#include "platform/system/Bundle.h"
+#include "platform/system/Places.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <unistd.h>
+#include <unordered_set>
+#include <variant>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+namespace {
+
+std::atomic<std::uint64_t> gGenerationCounter{0};
+
+std::function<bool()>& recorderBusy() {
+    static std::function<bool()> check;
+    return check;
+}
+
+// Runs `fn` on the main thread later; the project may be gone by then, so callers capture
+// a QPointer and test it there.
+void onMainThread(std::function<void()> fn) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
+bool isInstrumentedRun() {
+    return std::getenv("TAVLEN_BENCH_OUT") || std::getenv("TAVLEN_SMOKE_SCRIPT");
+}
+
+bool fileExists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec) && !fs::is_directory(p, ec);
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::optional<fs::path> defaultVideoEngine() {
+    if (std::optional<fs::path> beside = platform::Bundle::helper("ffmpeg"); beside && fileExists(*beside))
+        return beside;
+    if (const char* path = std::getenv("PATH")) {
+        std::string all = path;
+        std::size_t start = 0;
+        while (start <= all.size()) {
+            std::size_t end = all.find(':', start);
+            if (end == std::string::npos) end = all.size();
+            fs::path candidate = fs::path(all.substr(start, end - start)) / "ffmpeg";
+            if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+            start = end + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void VideoEditProject::setRecorderBusyCheck(std::function<bool()> check) { recorderBusy() = std::move(check); }
+
+VideoEditProject::VideoEditProject(QObject* parent) : QObject(parent) {
+    documentGeneration_ = ++gGenerationCounter;
+    autosaveTimer_.setSingleShot(true);
+    connect(&autosaveTimer_, &QTimer::timeout, this, [this] { save(); });
+    OpenProjects::shared().add(this);
+}
+
+VideoEditProject::~VideoEditProject() {
+    for (const CancelFlag& t : importTasks_) t->store(true);
+    OpenProjects::shared().remove(this);
+}
+
+// MARK: - State and undo
+
+void VideoEditProject::setState(TimelineState state) {
+    bool changed = !(state == state_);
+    if (changed) {
+        state_ = std::move(state);
+        emit stateChanged();
+    }
+    stateDidSet();
+}
+
+void VideoEditProject::stateDidSet() {
+    if (magnetEnabled_ != state_.mainMagnet) {
+        magnetEnabled_ = state_.mainMagnet;
+        emit magnetEnabledChanged();
+    }
+    // Drop selected cues and looks that no longer exist, and a dangling seam.
+    EditSelection pruned = selection_;
+    if (!pruned.subtitleCueIDs.empty()) {
+        std::set<platform::Uuid> live;
+        if (state_.subtitle)
+            for (const SubtitleCue& c : state_.subtitle->cues) live.insert(c.id);
+        if (state_.subtitleCompanion && state_.subtitleCompanion->translation)
+            for (const SubtitleCue& c : state_.subtitleCompanion->translation->cues) live.insert(c.id);
+        std::erase_if(pruned.subtitleCueIDs, [&](const platform::Uuid& id) { return !live.contains(id); });
+    }
+    if (!pruned.filterIDs.empty())
+        std::erase_if(pruned.filterIDs, [&](const platform::Uuid& id) {
+            return std::none_of(state_.filters.begin(), state_.filters.end(),
+                                [&](const FilterClip& f) { return f.id == id; });
+        });
+    if (pruned.transitionSeamID) {
+        const auto& main = state_.mainClips;
+        bool seam = false;
+        for (std::size_t i = 0; i + 1 < main.size(); ++i)
+            if (main[i].id == *pruned.transitionSeamID) seam = true;
+        if (!seam) pruned.transitionSeamID.reset();
+    }
+    if (pruned.markerRef && !state_.markerIsLive(*pruned.markerRef)) pruned.markerRef.reset();
+    setSelection(std::move(pruned));
+    if (!isLoadingDocument_) {
+        setHasUnsavedChanges(true);
+        scheduleAutosave();
+    }
+}
+
+void VideoEditProject::mutate(const Change& change, bool rebuild) {
+    TimelineState copy = state_;
+    change(copy);
+    TimelineEditRules::finishEdit(copy, state_);
+    if (copy == state_) return;
+    undoStack_.push_back({state_, localized("Edit Timeline")});
+    redoStack_.clear();
+    emit undoStackChanged();
+    setState(std::move(copy));
+    if (rebuild) scheduleRebuild();
+}
+
+std::string VideoEditProject::undoActionName() const {
+    return undoStack_.empty() ? std::string() : undoStack_.back().name;
+}
+
+void VideoEditProject::undo() {
+    if (undoStack_.empty()) return;
+    UndoStep step = std::move(undoStack_.back());
+    undoStack_.pop_back();
+    redoStack_.push_back({state_, step.name});
+    emit undoStackChanged();
+    setState(std::move(step.state));
+    scheduleRebuild();
+}
+
+void VideoEditProject::redo() {
+    if (redoStack_.empty()) return;
+    UndoStep step = std::move(redoStack_.back());
+    redoStack_.pop_back();
+    undoStack_.push_back({state_, step.name});
+    emit undoStackChanged();
+    setState(std::move(step.state));
+    scheduleRebuild();
+}
+
+void VideoEditProject::removeAllUndoActions() {
+    if (undoStack_.empty() && redoStack_.empty()) return;
+    undoStack_.clear();
+    redoStack_.clear();
+    emit undoStackChanged();
+}
+
+void VideoEditProject::setSelection(EditSelection selection) {
+    if (selection == selection_) return;
+    selection_ = std::move(selection);
+    emit selectionChanged();
+}
+
+void VideoEditProject::clearSelection() { setSelection(EditSelection{}); }
+
+void VideoEditProject::setNotice(std::optional<std::string> notice) {
+    if (notice == notice_) return;
+    notice_ = std::move(notice);
+    emit noticeChanged();
+}
+
+void VideoEditProject::setRowHeights(TimelineRowHeights heights) {
+    if (heights == rowHeights_) return;
+    rowHeights_ = std::move(heights);
+    emit rowHeightsChanged();
+}
+
+void VideoEditProject::scheduleRebuild() {
+    // The preview itself is built by the composition layer; every rebuild first checks
+    // the media again.
+    revalidateMedia();
+    ++rebuildGeneration_;
+}
+
+void VideoEditProject::setDocumentURL(std::optional<fs::path> url) {
+    if (url == documentURL_) return;
+    documentURL_ = std::move(url);
+    emit documentURLChanged();
+}
+
+void VideoEditProject::setHasUnsavedChanges(bool value) {
+    if (value == hasUnsavedChanges_) return;
+    hasUnsavedChanges_ = value;
+    emit hasUnsavedChangesChanged();
+}
+
+void VideoEditProject::setMissingMedia(std::vector<std::string> urls) {
+    if (urls == missingMedia_) return;
+    missingMedia_ = std::move(urls);
+    emit missingMediaChanged();
+}
+
+void VideoEditProject::assignWhileLoading(TimelineState state) {
+    isLoadingDocument_ = true;
+    setState(std::move(state));
+    isLoadingDocument_ = false;
+}
+
+void VideoEditProject::startNewDocumentGeneration() {
+    documentGeneration_ = ++gGenerationCounter;
+    for (const CancelFlag& t : importTasks_) t->store(true);
+    importTasks_.clear();
+}
+
+void VideoEditProject::trackImportTask(CancelFlag task) {
+    std::erase_if(importTasks_, [](const CancelFlag& t) { return t->load(); });
+    importTasks_.push_back(std::move(task));
+}
+
+std::optional<fs::path> VideoEditProject::projectFolder() const {
+    if (!documentURL_) return std::nullopt;
+    return documentURL_->parent_path();
+}
+
+fs::path VideoEditProject::workspaceFolder() const {
+    if (documentURL_) return documentURL_->parent_path();
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && fs::is_directory(downloads.toStdString())) return downloads.toStdString();
+    return platform::Places::home();
+}
+
+FilePanels& VideoEditProject::panels() {
+    if (!panels_) panels_ = std::make_shared<QtFilePanels>();
+    return *panels_;
+}
+
+SaveQuestion& VideoEditProject::question() {
+    if (!question_) question_ = std::make_shared<QtSaveQuestion>();
+    return *question_;
+}
+
+// MARK: - Lifecycle
+
+std::string VideoEditProject::displayName() const {
+    if (!documentURL_) return localized("Untitled");
+    return documentURL_->stem().string();
+}
+
+void VideoEditProject::open(const fs::path& file, std::function<void()> done) {
+    if (documentURL_ && OpenProjects::sameFile(*documentURL_, file)) {
+        saveIfNeeded();
+        if (done) done();
+        return;
+    }
+    for (VideoEditProject* other : OpenProjects::shared().allProjects()) {
+        if (other == this || !other->documentURL() || !OpenProjects::sameFile(*other->documentURL(), file)) continue;
+        if (QWidget* w = OpenProjects::shared().window(other)) w->raise();
+        if (done) done();
+        return;
+    }
+    const std::uint64_t request = ++openRequestToken_;
+    ++pendingWork_;
+    QPointer<VideoEditProject> self(this);
+    std::thread([self, file, request, done = std::move(done)]() mutable {
+        auto outcome = std::make_shared<std::variant<VideoEditProjectIO::LoadResult, std::string>>();
+        try {
+            *outcome = VideoEditProjectIO::load(file);
+        } catch (const std::exception& e) {
+            *outcome = std::string(e.what());
+        }
+        onMainThread([self, file, request, outcome, done = std::move(done)] {
+            if (!self) {
+                if (done) done();
+                return;
+            }
+            --self->pendingWork_;
+            // Only the newest open request is installed or reported.
+            if (self->openRequestToken_ == request) {
+                if (auto* error = std::get_if<std::string>(outcome.get())) {
+                    self->setNotice(*error);
+                    std::error_code ec;
+                    if (!fs::exists(file, ec)) RecentProjects::shared().remove(file);
+                } else if (self->confirmClose() && self && self->openRequestToken_ == request) {
+                    self->install(std::move(std::get<VideoEditProjectIO::LoadResult>(*outcome)), file);
+                }
+            }
+            if (done) done();
+        });
+    }).detach();
+}
+
+void VideoEditProject::install(VideoEditProjectIO::LoadResult result, const fs::path& file) {
+    reset();
+    assignWhileLoading(std::move(result.timeline));
+    setRowHeights(std::move(result.rowHeights));
+    setDocumentURL(file);
+    documentBookmark_ = MediaBookmark::make(file);
+    mediaRecords_ = std::move(result.records);
+    setMissingMedia(std::move(result.missingMedia));
+    RecentProjects::shared().note(file);
+    scheduleRebuild();
+    if (result.didRelink) {
+        setHasUnsavedChanges(true);
+        save();
+    } else {
+        setHasUnsavedChanges(false);
+    }
+    if (!result.stillsToRegenerate.empty()) startStillTask(std::move(result.stillsToRegenerate));
+    restoreLibraryAudio();
+}
+
+void VideoEditProject::newProject() {
+    if (!confirmClose()) return;
+    reset();
+    TimelineState fresh;
+    fresh.mainMagnet = isInstrumentedRun() ? false : storedValue(EditorPreference::magnetEnabled, settings_.get());
+    assignWhileLoading(std::move(fresh));
+    scheduleRebuild();
+}
+
+void VideoEditProject::presentOpenPanel(std::function<void()> done) {
+    FilePanels::OpenRequest request;
+    request.prompt = localized("Open");
+    request.startFolder = workspaceFolder();
+    request.extensions = {VideoEditProjectIO::kExtension, VideoEditProjectIO::kOlderExtension};
+    std::optional<fs::path> chosen = panels().chooseFileToOpen(request);
+    if (!chosen) {
+        if (done) done();
+        return;
+    }
+    open(*chosen, std::move(done));
+}
+
+bool VideoEditProject::confirmClose() {
+    commitSubtitleDraft();
+    if (recorderBusy() && recorderBusy()()) {
+        setNotice(localized("Stop the screen recording first."));
+        return false;
+    }
+    if (documentURL_) return saveIfNeeded();
+    if (state_.isEmpty()) return true;
+    return askSaveBeforeClosing();
+}
+
+bool VideoEditProject::askSaveBeforeClosing() {
+    int answer = question().ask(localized("Save this project before closing it?"),
+                                localized("It has never been saved, so the edits will be lost."),
+                                {localized("Save…"), localized("Discard"), localized("Cancel")});
+    if (answer == 1) return true;
+    if (answer != 0) return false;
+    presentSavePanel();
+    if (!documentURL_) return false;
+    return !hasUnsavedChanges_;
+}
+
+void VideoEditProject::reset() {
+    startNewDocumentGeneration();
+    autosaveTimer_.stop();
+    // Playback, optimized media and upscales stop with their own owners once they exist.
+    clearSelection();
+    setMissingMedia({});
+    setNotice(std::nullopt);
+    setDocumentURL(std::nullopt);
+    documentBookmark_.reset();
+    mediaRecords_.clear();
+    setRowHeights(TimelineRowHeights{});
+    setHasUnsavedChanges(false);
+    removeAllUndoActions();
+}
+
+// MARK: - Saving
+
+bool VideoEditProject::save() {
+    commitSubtitleDraft();
+    if (!documentURL_) return false;
+    fs::path target = *documentURL_;
+    bool vanishedIntoTrash = platform::Places::isInTrash(target);
+    if (!fileExists(target) && documentBookmark_) {
+        if (std::optional<fs::path> moved = MediaBookmark::resolve(*documentBookmark_); moved && fileExists(*moved)) {
+            // Emptying the Trash would delete a project that was followed there.
+            if (platform::Places::isInTrash(*moved)) {
+                vanishedIntoTrash = true;
+            } else {
+                target = *moved;
+                setDocumentURL(target);
+            }
+        }
+    }
+    if (vanishedIntoTrash) {
+        // Treated as a vanished file whose old place is the Trash: ask for a new place.
+        if (askingForNewPlace_) {
+            setNotice(localizedFormat("Could not save the project: %@",
+                                      localized("A project can’t be saved in the Trash.")));
+            return false;
+        }
+        askingForNewPlace_ = true;
+        documentBookmark_.reset();
+        presentSavePanel();
+        askingForNewPlace_ = false;
+        return !hasUnsavedChanges_ && documentURL_ && !platform::Places::isInTrash(*documentURL_);
+    }
+    try {
+        mediaRecords_ = VideoEditProjectIO::save(state_, target, mediaRecords_, rowHeights_);
+    } catch (const std::exception& e) {
+        setNotice(localizedFormat("Could not save the project: %@", e.what()));
+        return false;
+    }
+    // The atomic write gives the file a new inode, so the bookmark is made again after
+    // every save; one kept from before would no longer find the file.
+    if (std::optional<std::string> fresh = MediaBookmark::make(target)) documentBookmark_ = std::move(fresh);
+    setHasUnsavedChanges(false);
+    RecentProjects::shared().note(target);
+    return true;
+}
+
+bool VideoEditProject::saveAs(const fs::path& file) {
+    std::optional<fs::path> oldURL = documentURL_;
+    std::optional<std::string> oldBookmark = documentBookmark_;
+    setDocumentURL(file);
+    documentBookmark_.reset();
+    setHasUnsavedChanges(true);
+    bool ok = save();
+    if (!ok) {
+        setDocumentURL(oldURL);
+        documentBookmark_ = oldBookmark;
+    }
+    return ok;
+}
+
+bool VideoEditProject::saveIfNeeded() {
+    commitSubtitleDraft();
+    autosaveTimer_.stop();
+    if (!documentURL_) return true;
+    return hasUnsavedChanges_ ? save() : true;
+}
+
+void VideoEditProject::saveCommand() {
+    if (!documentURL_)
+        presentSavePanel();
+    else
+        saveIfNeeded();
+}
+
+void VideoEditProject::presentSavePanel() {
+    FilePanels::SaveRequest request;
+    request.prompt = localized("Save");
+    request.proposedName = proposedFileName();
+    request.startFolder = documentURL_ ? documentURL_->parent_path() : workspaceFolder();
+    if (request.startFolder.empty() || platform::Places::isInTrash(request.startFolder))
+        request.startFolder = workspaceFolder();
+    if (platform::Places::isInTrash(request.startFolder)) request.startFolder = platform::Places::home();
+    request.extensions = {VideoEditProjectIO::kExtension, VideoEditProjectIO::kOlderExtension};
+    std::optional<fs::path> chosen = panels().chooseSaveDestination(request);
+    if (!chosen || chosen->empty()) return;
+    fs::path file = *chosen;
+    std::string ext = lowered(file.extension().string());
+    if (ext != std::string(".") + VideoEditProjectIO::kExtension && ext != std::string(".") + VideoEditProjectIO::kOlderExtension)
+        file += std::string(".") + VideoEditProjectIO::kExtension;
+    saveAs(file);
+}
+
+std::string VideoEditProject::proposedFileName() const {
+    std::string base;
+    if (!state_.mainClips.empty()) {
+        const EditClip& first = state_.mainClips.front();
+        std::string name = FileURL::lastComponent(first.stillImageURL ? *first.stillImageURL : first.sourceURL);
+        base = fs::path(name).stem().string();
+    }
+    if (base.empty()) base = localized("Untitled");
+    return base + "." + VideoEditProjectIO::kExtension;
+}
+
+void VideoEditProject::scheduleAutosave() {
+    autosaveTimer_.stop();
+    if (!documentURL_) return;
+    autosaveTimer_.start(autosaveDelayMs_);
+}
+
+void VideoEditProject::revealInFinder() {
+    if (!documentURL_) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(documentURL_->parent_path().string())));
+}
+
+// MARK: - Media
+
+void VideoEditProject::revalidateMedia() {
+    if (mediaCheckRunning_) return;
+    if (state_.isEmpty()) {
+        setMissingMedia({});
+        return;
+    }
+    std::vector<std::string> urls = state_.referencedMediaURLs();
+    MediaRecordsByPath records = mediaRecords_;
+    std::optional<fs::path> folder = projectFolder();
+    const std::uint64_t generation = documentGeneration_;
+    mediaCheckRunning_ = true;
+    ++pendingWork_;
+    QPointer<VideoEditProject> self(this);
+    std::thread([self, urls = std::move(urls), records = std::move(records), folder, generation] {
+        auto located = std::make_shared<VideoEditProjectIO::LocateResult>(VideoEditProjectIO::locate(urls, records, folder));
+        onMainThread([self, located, generation] {
+            if (!self) return;
+            self->mediaCheckRunning_ = false;
+            --self->pendingWork_;
+            if (self->documentGeneration_ == generation) self->applyMediaCheck(located->relocations, located->missing);
+        });
+    }).detach();
+}
+
+void VideoEditProject::followRelocations(const std::map<std::string, std::string>& relocations) {
+    std::optional<fs::path> folder = projectFolder();
+    for (const auto& [oldURL, newURL] : relocations) {
+        std::optional<fs::path> oldPath = FileURL::toPath(oldURL);
+        std::optional<fs::path> newPath = FileURL::toPath(newURL);
+        if (!newPath) continue;
+        std::optional<MediaRecord> previous;
+        if (oldPath) {
+            if (auto it = mediaRecords_.find(oldPath->string()); it != mediaRecords_.end()) {
+                previous = std::move(it->second);
+                mediaRecords_.erase(it);
+            }
+        }
+        mediaRecords_.insert_or_assign(newPath->string(),
+                                       MediaRecord::make(*newPath, folder, previous ? &*previous : nullptr));
+    }
+}
+
+void VideoEditProject::applyMediaCheck(const std::map<std::string, std::string>& relocations,
+                                       const std::vector<std::string>& missing) {
+    std::vector<std::string> current = state_.referencedMediaURLs();
+    std::unordered_set<std::string> referenced(current.begin(), current.end());
+    std::map<std::string, std::string> live;
+    for (const auto& [from, to] : relocations)
+        if (referenced.contains(from)) live.emplace(from, to);
+    if (!live.empty()) {
+        TimelineState copy = state_;
+        for (const auto& [from, to] : live) copy.replaceMediaURL(from, to);
+        std::vector<VideoEditProjectIO::StillRegeneration> stills = VideoEditProjectIO::stillRegenerations(copy);
+        if (!(copy == state_)) {
+            assignWhileLoading(std::move(copy));
+            scheduleRebuild();
+        }
+        followRelocations(live);
+        if (documentURL_) {
+            setHasUnsavedChanges(true);
+            saveIfNeeded();
+        }
+        if (!stills.empty()) startStillTask(std::move(stills));
+    }
+    std::vector<std::string> stillMissing;
+    for (const std::string& url : missing)
+        if (referenced.contains(url)) stillMissing.push_back(url);
+    setMissingMedia(std::move(stillMissing));
+}
+
+void VideoEditProject::presentRelinkPanel(const std::string& missingURL) {
+    FilePanels::OpenRequest request;
+    request.message = localizedFormat("Where is “%@”?", FileURL::lastComponent(missingURL));
+    request.prompt = localized("Relink");
+    request.startFolder = workspaceFolder();
+    std::optional<fs::path> chosen = panels().chooseFileToOpen(request);
+    if (!chosen || chosen->empty()) return;
+    const fs::path folder = chosen->parent_path();
+    std::map<std::string, std::string> map{{missingURL, FileURL::fromPath(*chosen)}};
+    for (const std::string& other : missingMedia_) {
+        if (other == missingURL) continue;
+        std::string name = FileURL::lastComponent(other);
+        if (name.empty()) continue;
+        fs::path candidate = folder / name;
+        if (fileExists(candidate)) map.emplace(other, FileURL::fromPath(candidate));
+    }
+    TimelineState copy = state_;
+    for (const auto& [from, to] : map) copy.replaceMediaURL(from, to);
+    std::vector<VideoEditProjectIO::StillRegeneration> stills = VideoEditProjectIO::stillRegenerations(copy);
+    if (!(copy == state_)) {
+        assignWhileLoading(std::move(copy));
+        scheduleRebuild();
+    }
+    std::vector<std::string> remaining;
+    for (const std::string& url : missingMedia_)
+        if (!map.contains(url)) remaining.push_back(url);
+    setMissingMedia(std::move(remaining));
+    followRelocations(map);
+    setHasUnsavedChanges(true);
+    saveIfNeeded();
+    if (!stills.empty()) startStillTask(std::move(stills));
+}
+
+void VideoEditProject::startStillTask(std::vector<VideoEditProjectIO::StillRegeneration> stills) {
+    regenerateStills(std::move(stills), documentGeneration_);
+}
+
+void VideoEditProject::regenerateStills(std::vector<VideoEditProjectIO::StillRegeneration> stills,
+                                        std::uint64_t generation) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    trackImportTask(cancel);
+    std::optional<fs::path> engine = videoEngine_ ? videoEngine_() : defaultVideoEngine();
+    if (!engine) {
+        if (documentGeneration_ == generation)
+            setNotice(localized("The video engine isn’t available, so image clips couldn’t be prepared."));
+        return;
+    }
+    ++pendingWork_;
+    QPointer<VideoEditProject> self(this);
+    std::thread([self, stills = std::move(stills), generation, cancel, engine = *engine] {
+        for (const auto& still : stills) {
+            if (cancel->load()) break;
+            std::optional<fs::path> image = FileURL::toPath(still.image);
+            if (!image) continue;
+            fs::path converted;
+            try {
+                converted = StillImageClipFactory::clip(*image, engine, still.nativeResolution);
+            } catch (const std::exception&) {
+                continue;  // this image stays marked for conversion
+            }
+            onMainThread([self, still, converted, generation] {
+                if (!self || self->documentGeneration_ != generation) return;
+                TimelineState copy = self->state_;
+                auto apply = [&](std::vector<EditClip>& clips) {
+                    for (EditClip& c : clips)
+                        if (c.stillImageURL == still.image &&
+                            VideoEditProjectIO::wantsNativeResolution(c) == still.nativeResolution) {
+                            c.sourceURL = FileURL::fromPath(converted);
+                            c.needsStillConversion = false;
+                        }
+                };
+                apply(copy.mainClips);
+                for (EditLane& l : copy.overlayTracks) apply(l.clips);
+                for (EditLane& l : copy.audioTracks) apply(l.clips);
+                if (!(copy == self->state_)) {
+                    self->assignWhileLoading(std::move(copy));
+                    self->scheduleRebuild();
+                }
+            });
+        }
+        onMainThread([self] {
+            if (self) --self->pendingWork_;
+        });
+    }).detach();
+}
+
+void VideoEditProject::restoreLibraryAudio() {
+    std::vector<std::string> keys;
+    for (const EditClip& c : state_.allClips()) {
+        if (!c.remoteKey) continue;
+        std::optional<fs::path> p = FileURL::toPath(c.sourceURL);
+        if (!p || !fileExists(*p)) keys.push_back(*c.remoteKey);
+    }
+    if (keys.empty() || !library_) return;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    trackImportTask(cancel);
+    const std::uint64_t generation = documentGeneration_;
+    std::shared_ptr<LibraryAudioSource> source = library_;
+    std::set<std::string> unique(keys.begin(), keys.end());
+    ++pendingWork_;
+    QPointer<VideoEditProject> self(this);
+    std::thread([self, source, unique, generation, cancel] {
+        std::vector<std::string> listed = source->loadedItemKeys(15);
+        std::set<std::string> known(listed.begin(), listed.end());
+        for (const std::string& key : unique) {
+            if (cancel->load()) break;
+            if (!known.contains(key)) continue;
+            fs::path file;
+            try {
+                file = source->fetch(key);
+            } catch (const std::exception&) {
+                continue;
+            }
+            onMainThread([self, key, file, generation] {
+                if (self && self->documentGeneration_ == generation) self->applyLibraryAudio(key, file);
+            });
+        }
+        onMainThread([self] {
+            if (self) --self->pendingWork_;
+        });
+    }).detach();
+}
+
+void VideoEditProject::applyLibraryAudio(const std::string& key, const fs::path& file) {
+    const std::string fileURL = FileURL::fromPath(file);
+    std::set<std::string> oldURLs;
+    for (const EditClip& c : state_.allClips())
+        if (c.remoteKey == key && c.sourceURL != fileURL) oldURLs.insert(c.sourceURL);
+    if (oldURLs.empty()) return;
+    mutate([&](TimelineState& s) {
+        for (const std::string& u : oldURLs) s.replaceMediaURL(u, fileURL);
+    });
+    std::vector<std::string> remaining;
+    for (const std::string& u : missingMedia_)
+        if (!oldURLs.contains(u)) remaining.push_back(u);
+    setMissingMedia(std::move(remaining));
+    setHasUnsavedChanges(true);
+    save();
+}
+
+}  // namespace tavlen

@@ -1,0 +1,132 @@
+#include "Tavlen/editor/project/NonFiniteRepair.h"
+
+#include <cmath>
+
+namespace tavlen::NonFiniteRepair {
+
+namespace {
+
+struct Fixer {
+    bool changed = false;
+
+    void fix(double& v, double fallback) {
+        if (!std::isfinite(v)) {
+            v = fallback;
+            changed = true;
+        }
+    }
+    void fix(std::optional<double>& v) {
+        if (v && !std::isfinite(*v)) {
+            v.reset();
+            changed = true;
+        }
+    }
+    void track(KeyframeTrack& t) {
+        const Keyframe d{};
+        for (Keyframe& k : t.keys) {
+            fix(k.time, d.time);
+            fix(k.value, d.value);
+        }
+    }
+    void markers(std::vector<ClipMarker>& list) {
+        for (ClipMarker& m : list) fix(m.sourceTime, 0);
+    }
+    void clip(EditClip& c) {
+        const EditClip d{};
+        fix(c.sourceStart, d.sourceStart);
+        fix(c.sourceDuration, d.sourceDuration);
+        fix(c.speed, d.speed);
+        fix(c.timelineStart, d.timelineStart);
+        fix(c.volume, d.volume);
+        fix(c.fadeInDuration, d.fadeInDuration);
+        fix(c.fadeOutDuration, d.fadeOutDuration);
+        fix(c.transitionDuration, d.transitionDuration);
+        fix(c.videoFadeInDuration, d.videoFadeInDuration);
+        fix(c.videoFadeOutDuration, d.videoFadeOutDuration);
+        fix(c.rotationDegrees, d.rotationDegrees);
+        fix(c.opacity, d.opacity);
+        fix(c.renderHoldHead, d.renderHoldHead);
+        fix(c.renderHoldTail, d.renderHoldTail);
+        if (c.placement) {
+            const ClipPlacement p{};
+            fix(c.placement->centerX, p.centerX);
+            fix(c.placement->centerY, p.centerY);
+            fix(c.placement->width, p.width);
+            fix(c.placement->height, p.height);
+        }
+        if (c.crop) {
+            fix(c.crop->top, 0);
+            fix(c.crop->bottom, 0);
+            fix(c.crop->leading, 0);
+            fix(c.crop->trailing, 0);
+        }
+        if (c.animation)
+            for (KeyframeTrack* t : c.animation->tracks()) track(*t);
+        track(c.volumeCurve);
+        fix(c.presetAnimation.intensity, ClipPresetAnimation{}.intensity);
+        markers(c.markers);
+        if (c.soundScene) {
+            const SoundScene s{};
+            fix(c.soundScene->amount, s.amount);
+            fix(c.soundScene->first, s.first);
+            fix(c.soundScene->second, s.second);
+        }
+        if (c.info) {
+            fix(c.info->duration, 0);
+            fix(c.info->displaySize.width, 0);
+            fix(c.info->displaySize.height, 0);
+            fix(c.info->frameRate, 0);
+            fix(c.info->keyframeInterval);
+        }
+        fix(c.audioAssetDuration);
+    }
+};
+
+}  // namespace
+
+bool repair(TimelineState& s) {
+    Fixer f;
+    f.fix(s.mainVolume, 1);
+    f.fix(s.masterVolume, 1);
+    for (EditClip& c : s.mainClips) f.clip(c);
+    for (auto* lanes : {&s.overlayTracks, &s.audioTracks})
+        for (EditLane& l : *lanes) {
+            f.fix(l.volume, 1);
+            for (EditClip& c : l.clips) f.clip(c);
+        }
+    for (FilterClip& look : s.filters) {
+        const FilterClip d{};
+        f.fix(look.strength, d.strength);
+        f.fix(look.timelineStart, d.timelineStart);
+        f.fix(look.duration, d.duration);
+        f.markers(look.markers);
+    }
+    for (ShapeAnnotation& sh : s.shapes) {
+        const ShapeAnnotation d{};
+        f.fix(sh.timelineStart, d.timelineStart);
+        f.fix(sh.duration, d.duration);
+        f.fix(sh.lineWidth, d.lineWidth);
+        f.fix(sh.centerX, d.centerX);
+        f.fix(sh.centerY, d.centerY);
+        f.fix(sh.width, d.width);
+        f.fix(sh.height, d.height);
+        f.fix(sh.rotationDegrees, d.rotationDegrees);
+        f.fix(sh.arcSweep, d.arcSweep);
+        f.fix(sh.coverAmount, d.coverAmount);
+        f.markers(sh.markers);
+    }
+    for (TextOverlay& t : s.textOverlays) {
+        const TextOverlay d{};
+        f.fix(t.timelineStart, d.timelineStart);
+        f.fix(t.duration, d.duration);
+        f.fix(t.centerX, d.centerX);
+        f.fix(t.centerY, d.centerY);
+        f.fix(t.boxWidth, d.boxWidth);
+        f.fix(t.rotationDegrees, d.rotationDegrees);
+        f.markers(t.markers);
+    }
+    f.markers(s.rulerMarkers);
+    return f.changed;
+}
+
+}  // namespace tavlen::NonFiniteRepair

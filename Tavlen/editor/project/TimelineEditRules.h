@@ -1,0 +1,12 @@
+#pragma once
+// What every undoable edit runs on the edited copy before it lands. Kept in a plain C++
+// file: the magnet's header uses a name that Qt's keyword macros would break.
+#include "Tavlen/editor/timeline/TimelineState.h"
+
+namespace tavlen::TimelineEditRules {
+
+// Settles the magnetic main track against `before`, then gives overlay lanes (colour 0
+// held back) and audio lanes without a colour the smallest free one.
+void finishEdit(TimelineState& edited, const TimelineState& before);
+
+}  // namespace tavlen::TimelineEditRules

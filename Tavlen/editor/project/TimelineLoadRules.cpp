@@ -1,0 +1,48 @@
+#include "Tavlen/editor/project/TimelineLoadRules.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace tavlen::TimelineLoadRules {
+
+std::unordered_set<platform::Uuid> laneIDs(const TimelineState& state) {
+    std::unordered_set<platform::Uuid> ids;
+    for (const EditLane& l : state.overlayTracks) ids.insert(l.id);
+    for (const EditLane& l : state.audioTracks) ids.insert(l.id);
+    return ids;
+}
+
+void assignMissingTextRows(TimelineState& state) {
+    auto& texts = state.textOverlays;
+    if (texts.empty()) return;
+    bool noneStored = std::all_of(texts.begin(), texts.end(), [](const TextOverlay& t) { return t.row == -1; });
+    if (noneStored) {
+        std::vector<int> rows = TextOverlay::assignRows(texts);
+        for (std::size_t i = 0; i < texts.size() && i < rows.size(); ++i) texts[i].row = rows[i];
+    } else {
+        for (TextOverlay& t : texts)
+            if (t.row < 0) t.row = 0;
+    }
+    std::set<int> used;
+    for (const TextOverlay& t : texts) used.insert(t.row);
+    std::map<int, int> renumbered;
+    int next = 0;
+    for (int r : used) renumbered[r] = next++;
+    for (TextOverlay& t : texts) t.row = renumbered[t.row];
+}
+
+void sortMainTrackByStart(TimelineState& state) {
+    auto byStart = [](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; };
+    if (!std::is_sorted(state.mainClips.begin(), state.mainClips.end(), byStart))
+        std::stable_sort(state.mainClips.begin(), state.mainClips.end(), byStart);
+}
+
+void assignLaneColors(TimelineState& state) {
+    std::set<int> overlayReserved{0};
+    EditLane::assignMissingColorIndices(state.overlayTracks, overlayReserved);
+    std::set<int> audioReserved;
+    EditLane::assignMissingColorIndices(state.audioTracks, audioReserved);
+}
+
+}  // namespace tavlen::TimelineLoadRules

@@ -1,0 +1,217 @@
+#include "Tavlen/editor/project/VideoEditProjectIO.h"
+
+#include "Tavlen/app/Localized.h"
+#include "Tavlen/editor/project/AudioLibraryCache.h"
+#include "Tavlen/editor/project/CompanionRepair.h"
+#include "Tavlen/editor/project/FileURL.h"
+#include "Tavlen/editor/project/NonFiniteRepair.h"
+#include "Tavlen/editor/project/ProjectDocumentCoding.h"
+#include "Tavlen/editor/project/ProjectMigrations.h"
+#include "Tavlen/editor/project/StillImageClipFactory.h"
+#include "Tavlen/editor/project/TimelineLoadRules.h"
+#include "platform/system/AtomicFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace fs = std::filesystem;
+
+namespace tavlen::VideoEditProjectIO {
+
+static std::vector<std::string> mediaURLsToRecord(const TimelineState& state) {
+    std::vector<std::string> urls = state.referencedMediaURLs();
+    std::unordered_set<std::string> seen(urls.begin(), urls.end());
+    for (std::string& u : state.upscaleOriginalURLs())
+        if (seen.insert(u).second) urls.push_back(std::move(u));
+    return urls;
+}
+
+static nlohmann::ordered_json timelineJson(const TimelineState& state) {
+    try {
+        return state.toJson();
+    } catch (const json::EncodingError&) {
+        // A number that isn't finite would make every save fail; store the field's
+        // default instead so the rest of the project is never lost.
+        TimelineState repaired = state;
+        NonFiniteRepair::repair(repaired);
+        return repaired.toJson();
+    }
+}
+
+std::string encodeDocument(const TimelineState& state, const std::vector<MediaRecord>& media,
+                           const TimelineRowHeights& rowHeights) {
+    ProjectDocumentCoding::Envelope doc;
+    doc.formatVersion = kFormatVersion;
+    doc.savedAt = std::chrono::system_clock::now();
+    doc.timeline = timelineJson(state);
+    doc.media = media;
+    doc.rowHeights = rowHeights.keepingLanes(TimelineLoadRules::laneIDs(state));
+    return ProjectDocumentCoding::encode(doc);
+}
+
+MediaRecordsByPath save(const TimelineState& state, const fs::path& destination,
+                        const MediaRecordsByPath& previousRecords, const TimelineRowHeights& rowHeights) {
+    fs::path folder = destination.parent_path();
+    std::vector<MediaRecord> media;
+    for (const std::string& url : mediaURLsToRecord(state)) {
+        // Only local files get a record: nothing else is looked at on disk.
+        std::optional<fs::path> path = FileURL::toPath(url);
+        if (!path) continue;
+        auto prev = previousRecords.find(path->string());
+        media.push_back(MediaRecord::make(*path, folder, prev != previousRecords.end() ? &prev->second : nullptr));
+    }
+    std::string bytes = encodeDocument(state, media, rowHeights);
+    platform::AtomicFile::write(destination, bytes);
+    MediaRecordsByPath out;
+    for (MediaRecord& r : media) out.try_emplace(r.path, std::move(r));
+    return out;
+}
+
+static std::string readProjectFile(const fs::path& file) {
+    // Opened without blocking and checked on the descriptor, so a FIFO or a device named
+    // like a project can't hang the load.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw platform::FileError("Could not read “" + file.filename().string() + "”: " + std::strerror(errno) + ".");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        throw platform::FileError("Could not read “" + file.filename().string() + "”: " +
+                                  (folder ? "it is a folder." : "it is not a regular file."));
+    }
+    std::string data;
+    data.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            throw platform::FileError("Could not read “" + file.filename().string() + "”: " + std::strerror(err) + ".");
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+bool wantsNativeResolution(const EditClip& clip) {
+    return clip.info && (clip.info->displaySize.width > 1921 || clip.info->displaySize.height > 1081);
+}
+
+std::vector<StillRegeneration> stillRegenerations(TimelineState& state) {
+    std::vector<StillRegeneration> out;
+    auto visit = [&](EditClip& clip) {
+        if (!clip.stillImageURL) return;
+        bool native = wantsNativeResolution(clip);
+        std::optional<fs::path> image = FileURL::toPath(*clip.stillImageURL);
+        std::optional<fs::path> cached = image ? StillImageClipFactory::cachedClip(*image, native) : std::nullopt;
+        if (cached) {
+            clip.sourceURL = FileURL::fromPath(*cached);
+            clip.needsStillConversion = false;
+            return;
+        }
+        clip.needsStillConversion = true;
+        StillRegeneration r{*clip.stillImageURL, native};
+        if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(std::move(r));
+    };
+    for (EditClip& c : state.mainClips) visit(c);
+    for (EditLane& l : state.overlayTracks)
+        for (EditClip& c : l.clips) visit(c);
+    for (EditLane& l : state.audioTracks)
+        for (EditClip& c : l.clips) visit(c);
+    return out;
+}
+
+static bool localFileExists(const std::string& url) {
+    std::optional<fs::path> p = FileURL::toPath(url);
+    std::error_code ec;
+    return p && fs::exists(*p, ec) && !fs::is_directory(*p, ec);
+}
+
+LoadResult load(const fs::path& file) {
+    std::string bytes = readProjectFile(file);
+    const std::string name = file.filename().string();
+
+    ProjectDocumentCoding::Envelope doc;
+    TimelineState timeline;
+    try {
+        doc = ProjectDocumentCoding::decode(bytes, std::chrono::system_clock::now());
+        ProjectMigrations::migrateRaw(doc.timeline, doc.formatVersion);
+        timeline = TimelineState::fromJson(doc.timeline);
+    } catch (const std::exception&) {
+        // The decoder's own words mean nothing to the user.
+        throw IOError(localizedFormat("“%@” isn’t a Orvik project file.", name));
+    }
+    if (doc.formatVersion > kFormatVersion)
+        throw IOError(localizedFormat("“%@” was made by a newer version of Orvik.", name));
+
+    if (timeline.subtitleCompanion) {
+        SubtitleCompanion& companion = *timeline.subtitleCompanion;
+        if (doc.formatVersion < ProjectMigrations::kFirstSplitTranslationVersion)
+            CompanionRepair::splitMirroredTranslation(companion, timeline.subtitle);
+        CompanionRepair::normalize(companion, timeline.subtitle);
+        if (!companion.hasPersistentData()) timeline.subtitleCompanion.reset();
+    }
+    TimelineLoadRules::assignMissingTextRows(timeline);
+    TimelineLoadRules::sortMainTrackByStart(timeline);
+    TimelineLoadRules::assignLaneColors(timeline);
+
+    LoadResult result;
+    // Library audio whose file is gone but sits in the library cache.
+    for (const EditClip& clip : timeline.allClips()) {
+        if (!clip.remoteKey || localFileExists(clip.sourceURL)) continue;
+        fs::path cached = AudioLibraryCache::cachedFileURL(*clip.remoteKey);
+        std::error_code ec;
+        std::string cachedURL = FileURL::fromPath(cached);
+        if (fs::is_regular_file(cached, ec) && cachedURL != clip.sourceURL) {
+            timeline.replaceMediaURL(clip.sourceURL, cachedURL);
+            result.didRelink = true;
+        }
+    }
+
+    const fs::path projectFolder = file.parent_path();
+    MediaRecordsByPath fileRecords;
+    for (const MediaRecord& r : doc.media) fileRecords.try_emplace(r.path, r);
+    std::vector<fs::path> roots{projectFolder};
+    int budget = kSearchBudget;
+    for (const std::string& url : timeline.referencedMediaURLs()) {
+        std::optional<fs::path> path = FileURL::toPath(url);
+        if (!path) {
+            // Not a local file: never looked up, never handed on.
+            result.missingMedia.push_back(url);
+            continue;
+        }
+        auto it = fileRecords.find(path->string());
+        MediaRecord record = it != fileRecords.end() ? it->second : MediaRecord::make(*path, std::nullopt, nullptr);
+        Resolution r = resolve(record, projectFolder, roots, budget);
+        if (!r.found) {
+            result.missingMedia.push_back(url);
+            result.records.insert_or_assign(path->string(), record);
+            continue;
+        }
+        if (r.relocated) {
+            timeline.replaceMediaURL(url, FileURL::fromPath(r.path));
+            result.didRelink = true;
+        }
+        result.records.insert_or_assign(r.path.string(), MediaRecord::make(r.path, projectFolder, &record));
+        fs::path folder = r.path.parent_path();
+        if (std::find(roots.begin(), roots.end(), folder) == roots.end()) roots.push_back(folder);
+    }
+
+    result.stillsToRegenerate = stillRegenerations(timeline);
+    result.rowHeights = doc.rowHeights.keepingLanes(TimelineLoadRules::laneIDs(timeline));
+    result.timeline = std::move(timeline);
+    return result;
+}
+
+}  // namespace tavlen::VideoEditProjectIO

@@ -1,0 +1,66 @@
+#pragma once
+// Reading and writing project files. Stateless: every function takes what it needs and
+// gives its result; the project object keeps the records between calls.
+#include "Tavlen/editor/project/MediaResolution.h"
+#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+namespace VideoEditProjectIO {
+
+inline constexpr std::int64_t kFormatVersion = 34;
+inline constexpr const char* kExtension = "orvik";
+inline constexpr const char* kOlderExtension = "tavlenproj";
+
+// A project file that can't be used, with the sentence the user sees.
+class IOError : public std::runtime_error {
+public:
+    explicit IOError(const std::string& message) : std::runtime_error(message) {}
+    std::string message() const { return what(); }
+};
+
+struct StillRegeneration {
+    std::string image;  // URL of the still image
+    bool nativeResolution = false;
+    friend bool operator==(const StillRegeneration&, const StillRegeneration&) = default;
+};
+
+struct LoadResult {
+    TimelineState timeline;
+    std::vector<std::string> missingMedia;
+    bool didRelink = false;
+    std::vector<StillRegeneration> stillsToRegenerate;
+    MediaRecordsByPath records;
+    TimelineRowHeights rowHeights;
+};
+
+// Writes `state` to `destination` atomically and gives the new records by path. Throws
+// platform::FileError when the file can't be written (the earlier file stays as it was).
+MediaRecordsByPath save(const TimelineState& state, const std::filesystem::path& destination,
+                        const MediaRecordsByPath& previousRecords, const TimelineRowHeights& rowHeights);
+
+// Reads a project file of any earlier format version. Throws platform::FileError when the
+// file can't be read, IOError when it is no project file or comes from a newer version.
+// Never writes the file.
+LoadResult load(const std::filesystem::path& file);
+
+// True for the clips whose media facts are larger than 1921 x 1081.
+bool wantsNativeResolution(const EditClip& clip);
+// Points image clips at their cached converted clip, or marks them for conversion and
+// lists the image once per resolution flag.
+std::vector<StillRegeneration> stillRegenerations(TimelineState& state);
+
+// The bytes of the document (exposed for tests and the crash-safety check).
+std::string encodeDocument(const TimelineState& state, const std::vector<MediaRecord>& media,
+                           const TimelineRowHeights& rowHeights);
+
+}  // namespace VideoEditProjectIO
+}  // namespace tavlen

@@ -1,0 +1,388 @@
+#include "Tavlen/app/OpenProjects.h"
+#include "Tavlen/app/RecentProjects.h"
+#include "Tavlen/app/SettingsStore.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/project/FileURL.h"
+#include "Tavlen/tests/project/ProjectTestQt.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+EditClip clipOf(const fs::path& file, double start = 0) {
+    EditClip c;
+    c.sourceURL = FileURL::fromPath(file);
+    c.timelineStart = start;
+    c.sourceDuration = 2;
+    return c;
+}
+
+bool recentHas(const fs::path& p) {
+    const auto& files = RecentProjects::shared().files();
+    return std::find(files.begin(), files.end(), p) != files.end();
+}
+
+}  // namespace
+
+class ProjectDocument : public ::testing::Test {
+protected:
+    void SetUp() override { ensureApplication(); }
+    void TearDown() override {
+        // Let detached work of this test report back before its project goes away.
+        waitUntil([&] { return project->pendingWork() == 0; });
+        project.reset();
+        QCoreApplication::processEvents();
+    }
+
+    TempFolder tmp;
+    ScopedEnv data{"XDG_DATA_HOME", (tmp / "data").string()};
+    ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
+    std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
+    std::shared_ptr<FakeQuestion> question = std::make_shared<FakeQuestion>();
+    std::unique_ptr<VideoEditProject> project = makeProject();
+
+    std::unique_ptr<VideoEditProject> makeProject() {
+        auto p = std::make_unique<VideoEditProject>();
+        p->setFilePanels(panels);
+        p->setSaveQuestion(question);
+        p->setVideoEngineLocator([] { return std::nullopt; });
+        return p;
+    }
+
+    fs::path projectFile(const std::string& name, const TimelineState& state) {
+        fs::path file = tmp / "Projects" / name;
+        fs::create_directories(file.parent_path());
+        VideoEditProjectIO::save(state, file, {}, {});
+        return file;
+    }
+
+    TimelineState stateWithMedia() {
+        TimelineState s;
+        s.mainClips = {clipOf(writeFile(tmp / "Projects/Media/a.mov", "aaaa")),
+                       clipOf(writeFile(tmp / "Projects/Media/b.mov", "bb"), 2)};
+        return s;
+    }
+
+    void openAndWait(VideoEditProject& p, const fs::path& file) {
+        bool done = false;
+        p.open(file, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+
+    void edit(double volume) {
+        project->mutate([volume](TimelineState& s) { s.masterVolume = volume; }, false);
+    }
+};
+
+TEST_F(ProjectDocument, OpenInstallsTheFileAndReopeningTheSameFileOnlySaves) {
+    TimelineState state = stateWithMedia();
+    fs::path file = projectFile("Trip.orvik", state);
+    openAndWait(*project, file);
+    EXPECT_EQ(project->state(), state);
+    EXPECT_EQ(project->documentURL(), file);
+    EXPECT_EQ(project->displayName(), "Trip");
+    EXPECT_FALSE(project->hasUnsavedChanges());
+    EXPECT_FALSE(project->canUndo());
+    EXPECT_TRUE(project->documentBookmark());
+    EXPECT_TRUE(recentHas(file));
+
+    edit(0.5);
+    EXPECT_TRUE(project->hasUnsavedChanges());
+    EXPECT_EQ(project->undoActionName(), "Edit Timeline");
+    const auto generation = project->documentGeneration();
+    openAndWait(*project, file);
+    EXPECT_EQ(project->documentGeneration(), generation) << "not reloaded";
+    EXPECT_TRUE(project->canUndo());
+    EXPECT_FALSE(project->hasUnsavedChanges());
+    EXPECT_EQ(VideoEditProjectIO::load(file).timeline.masterVolume, 0.5);
+}
+
+TEST_F(ProjectDocument, BadFilesLeaveTheCurrentDocumentAndSayWhy) {
+    fs::path good = projectFile("good.orvik", stateWithMedia());
+    openAndWait(*project, good);
+    fs::path bad = writeFile(tmp / "Projects/bad.orvik", "{ not json");
+    const std::string before = readFile(bad);
+    openAndWait(*project, bad);
+    EXPECT_EQ(project->notice(), "“bad.orvik” isn’t a Orvik project file.");
+    EXPECT_EQ(project->documentURL(), good);
+    EXPECT_EQ(readFile(bad), before);
+
+    RecentProjects::shared().note(tmp / "gone.orvik");
+    openAndWait(*project, tmp / "gone.orvik");
+    EXPECT_FALSE(recentHas(tmp / "gone.orvik"));
+    EXPECT_EQ(project->documentURL(), good);
+}
+
+TEST_F(ProjectDocument, OnlyTheLastOfTwoOpensIsInstalled) {
+    fs::path first = projectFile("first.orvik", stateWithMedia());
+    fs::path second = projectFile("second.orvik", TimelineState{});
+    int finished = 0;
+    project->open(first, [&] { ++finished; });
+    project->open(second, [&] { ++finished; });
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    EXPECT_EQ(project->documentURL(), second);
+    EXPECT_TRUE(project->state().mainClips.empty());
+    EXPECT_EQ(project->openRequestToken(), 2u);
+}
+
+TEST_F(ProjectDocument, UntitledWorkIsAskedAboutBeforeAnOpenReplacesIt) {
+    fs::path file = projectFile("f.orvik", stateWithMedia());
+    project->mutate([&](TimelineState& s) { s.mainClips = {clipOf(tmp / "x.mov")}; s.masterVolume = 0.3; });
+    question->answer = 2;  // Cancel
+    openAndWait(*project, file);
+    EXPECT_EQ(question->lastMessage, "Save this project before closing it?");
+    EXPECT_TRUE(project->isUntitled());
+    EXPECT_EQ(project->state().masterVolume, 0.3);
+
+    question->answer = 1;  // Discard
+    openAndWait(*project, file);
+    EXPECT_EQ(project->documentURL(), file);
+    EXPECT_FALSE(project->canUndo());
+
+    // An untitled, empty project is replaced without a question.
+    auto fresh = makeProject();
+    const int asked = question->asked;
+    fresh->newProject();
+    EXPECT_EQ(question->asked, asked);
+}
+
+TEST_F(ProjectDocument, SaveFromTheQuestionGoesThroughThePanel) {
+    project->mutate([&](TimelineState& s) { s.mainClips = {clipOf(tmp / "x.mov")}; });
+    question->answer = 0;  // Save…
+    panels->saveAnswers = {tmp / "Named"};
+    EXPECT_TRUE(project->confirmClose());
+    EXPECT_EQ(project->documentURL(), tmp / "Named.orvik");
+    EXPECT_EQ(panels->saveRequests.at(0).proposedName, "x.orvik");
+
+    auto other = makeProject();
+    other->mutate([&](TimelineState& s) { s.mainClips = {clipOf(tmp / "y.mov")}; });
+    panels->saveAnswers = {std::nullopt};
+    EXPECT_FALSE(other->confirmClose()) << "a cancelled panel keeps the project open";
+}
+
+TEST_F(ProjectDocument, AutosaveWritesOnceAfterTheLastOfABurstOfEdits) {
+    fs::path file = projectFile("auto.orvik", TimelineState{});
+    openAndWait(*project, file);
+    project->setAutosaveDelay(100);
+    const std::string before = readFile(file);
+    edit(0.1);
+    edit(0.2);
+    edit(0.3);
+    EXPECT_TRUE(project->hasPendingAutosave());
+    EXPECT_EQ(readFile(file), before) << "nothing is written during the burst";
+    ASSERT_TRUE(waitUntil([&] { return !project->hasUnsavedChanges(); }));
+    EXPECT_EQ(VideoEditProjectIO::load(file).timeline.masterVolume, 0.3);
+    EXPECT_FALSE(project->hasPendingAutosave());
+
+    auto untitled = makeProject();
+    untitled->mutate([](TimelineState& s) { s.masterVolume = 0.4; });
+    EXPECT_FALSE(untitled->hasPendingAutosave());
+}
+
+TEST_F(ProjectDocument, FailedSaveAsKeepsThePreviousFileAndSaysWhy) {
+    fs::path file = projectFile("keep.orvik", TimelineState{});
+    openAndWait(*project, file);
+    edit(0.7);
+    auto bookmark = project->documentBookmark();
+    writeFile(tmp / "plain", "x");
+    EXPECT_FALSE(project->saveAs(tmp / "plain/inside.orvik"));
+    ASSERT_TRUE(project->notice());
+    EXPECT_EQ(project->notice()->rfind("Could not save the project: ", 0), 0u) << *project->notice();
+    EXPECT_EQ(project->documentURL(), file);
+    EXPECT_EQ(project->documentBookmark(), bookmark);
+    EXPECT_TRUE(project->hasUnsavedChanges());
+}
+
+TEST_F(ProjectDocument, SavePanelAddsTheExtensionUnlessItIsAProjectOne) {
+    struct Case { std::string typed; std::string saved; };
+    const Case cases[] = {{"Plain", "Plain.orvik"}, {"Old.TAVLENPROJ", "Old.TAVLENPROJ"},
+                          {"clip.mov", "clip.mov.orvik"}, {"Done.orvik", "Done.orvik"}};
+    for (const Case& c : cases) {
+        panels->saveAnswers = {tmp / c.typed};
+        project->presentSavePanel();
+        EXPECT_EQ(project->documentURL(), tmp / c.saved);
+        EXPECT_TRUE(fs::exists(tmp / c.saved));
+    }
+}
+
+TEST_F(ProjectDocument, SaveFollowsARenamedFileButNeverIntoTheTrash) {
+    fs::path file = projectFile("follow.orvik", TimelineState{});
+    openAndWait(*project, file);
+    fs::rename(file, tmp / "Projects/renamed.orvik");
+    edit(0.4);
+    EXPECT_TRUE(project->save());
+    EXPECT_EQ(project->documentURL(), tmp / "Projects/renamed.orvik");
+    EXPECT_FALSE(fs::exists(file));
+
+    // Moved to the Trash: not followed; a new place is asked for.
+    fs::path trashed = tmp / "data/Trash/files/renamed.orvik";
+    fs::create_directories(trashed.parent_path());
+    fs::rename(tmp / "Projects/renamed.orvik", trashed);
+    const std::string inTrash = readFile(trashed);
+    edit(0.6);
+    panels->saveAnswers = {tmp / "Rescued"};
+    EXPECT_TRUE(project->save());
+    EXPECT_EQ(project->documentURL(), tmp / "Rescued.orvik");
+    EXPECT_EQ(readFile(trashed), inTrash);
+    EXPECT_EQ(VideoEditProjectIO::load(tmp / "Rescued.orvik").timeline.masterVolume, 0.6);
+
+    // Declining the panel writes nothing; the next save treats the file as gone for good.
+    fs::path trashedAgain = tmp / "data/Trash/files/Rescued.orvik";
+    fs::rename(tmp / "Rescued.orvik", trashedAgain);
+    const std::string inTrashAgain = readFile(trashedAgain);
+    edit(0.7);
+    panels->saveAnswers = {std::nullopt};
+    EXPECT_FALSE(project->save());
+    EXPECT_TRUE(project->hasUnsavedChanges());
+    EXPECT_TRUE(project->save());
+    EXPECT_EQ(readFile(trashedAgain), inTrashAgain);
+    EXPECT_EQ(VideoEditProjectIO::load(tmp / "Rescued.orvik").timeline.masterVolume, 0.7);
+}
+
+TEST_F(ProjectDocument, AProjectFileRemovedForGoodIsWrittenAgainAtItsPlace) {
+    fs::path file = projectFile("gone.orvik", TimelineState{});
+    openAndWait(*project, file);
+    fs::remove(file);
+    edit(0.8);
+    EXPECT_TRUE(project->save());
+    EXPECT_EQ(VideoEditProjectIO::load(file).timeline.masterVolume, 0.8);
+}
+
+TEST_F(ProjectDocument, ANonFiniteValueNeitherBlocksSavingNorClosing) {
+    fs::path file = projectFile("nan.orvik", stateWithMedia());
+    openAndWait(*project, file);
+    project->mutate([](TimelineState& s) { s.mainClips[0].volume = std::nan(""); });
+    EXPECT_TRUE(project->save());
+    EXPECT_FALSE(project->notice());
+    edit(0.9);
+    EXPECT_TRUE(project->confirmClose());
+    EXPECT_EQ(VideoEditProjectIO::load(file).timeline.mainClips[0].volume, 1);
+}
+
+TEST_F(ProjectDocument, MediaCheckFollowsMovedFilesAndListsGoneOnes) {
+    fs::path file = projectFile("check.orvik", stateWithMedia());
+    openAndWait(*project, file);
+    ASSERT_TRUE(waitUntil([&] { return !project->isCheckingMedia(); }));
+    EXPECT_TRUE(project->missingMedia().empty());
+
+    fs::create_directories(tmp / "Projects/Sorted");
+    fs::rename(tmp / "Projects/Media/a.mov", tmp / "Projects/Sorted/a.mov");
+    fs::remove(tmp / "Projects/Media/b.mov");
+    const std::string goneURL = project->state().mainClips[1].sourceURL;
+    project->scheduleRebuild();
+    ASSERT_TRUE(waitUntil([&] { return !project->isCheckingMedia(); }));
+    EXPECT_EQ(project->state().mainClips[0].sourceURL, FileURL::fromPath(tmp / "Projects/Sorted/a.mov"));
+    EXPECT_EQ(project->missingMedia(), (std::vector<std::string>{goneURL}));
+    EXPECT_FALSE(project->canUndo()) << "following a file is no edit";
+    EXPECT_FALSE(project->hasUnsavedChanges());
+    EXPECT_EQ(VideoEditProjectIO::load(file).timeline.mainClips[0].sourceURL, project->state().mainClips[0].sourceURL);
+    EXPECT_TRUE(project->mediaRecords().contains((tmp / "Projects/Sorted/a.mov").string()));
+}
+
+TEST_F(ProjectDocument, ACheckForAnEarlierDocumentIsDropped) {
+    fs::path first = projectFile("one.orvik", stateWithMedia());
+    fs::path second = projectFile("two.orvik", stateWithMedia());
+    openAndWait(*project, first);
+    fs::rename(tmp / "Projects/Media/a.mov", tmp / "Projects/Media/moved.mov");
+    project->revalidateMedia();
+    openAndWait(*project, second);
+    ASSERT_TRUE(waitUntil([&] { return !project->isCheckingMedia(); }));
+    EXPECT_EQ(project->documentURL(), second);
+}
+
+TEST_F(ProjectDocument, RelinkPanelRelinksEveryMissingFileOfTheSameNameInTheFolder) {
+    TimelineState state;
+    for (const char* name : {"clip1.mov", "clip2.mov", "clip3.mov"}) state.mainClips.push_back(clipOf(tmp / "Old" / name));
+    for (std::size_t i = 0; i < 3; ++i) state.mainClips[i].timelineStart = 2.0 * i;
+    fs::path file = projectFile("relink.orvik", state);
+    openAndWait(*project, file);
+    ASSERT_EQ(project->missingMedia().size(), 3u);
+    writeFile(tmp / "New/clip1.mov", "1");
+    writeFile(tmp / "New/clip2.mov", "2");
+    panels->openAnswers = {tmp / "New/clip1.mov"};
+    project->presentRelinkPanel(state.mainClips[0].sourceURL);
+    EXPECT_EQ(panels->openRequests.at(0).message, "Where is “clip1.mov”?");
+    EXPECT_EQ(project->missingMedia(), (std::vector<std::string>{state.mainClips[2].sourceURL}));
+    EXPECT_EQ(project->state().mainClips[1].sourceURL, FileURL::fromPath(tmp / "New/clip2.mov"));
+    EXPECT_FALSE(project->hasUnsavedChanges());
+    EXPECT_EQ(VideoEditProjectIO::load(file).timeline.mainClips[0].sourceURL, FileURL::fromPath(tmp / "New/clip1.mov"));
+}
+
+TEST_F(ProjectDocument, RelinkInAnUntitledProjectMarksItAndWritesNothing) {
+    project->mutate([&](TimelineState& s) { s.mainClips = {clipOf(tmp / "Old/x.mov")}; });
+    project->setMissingMedia({project->state().mainClips[0].sourceURL});
+    project->removeAllUndoActions();
+    writeFile(tmp / "New/x.mov", "x");
+    panels->openAnswers = {tmp / "New/x.mov"};
+    project->presentRelinkPanel(project->missingMedia()[0]);
+    EXPECT_TRUE(project->hasUnsavedChanges());
+    EXPECT_TRUE(project->isUntitled());
+    EXPECT_TRUE(project->missingMedia().empty());
+}
+
+TEST_F(ProjectDocument, NamesAndProposals) {
+    EXPECT_EQ(project->displayName(), "Untitled");
+    EXPECT_EQ(project->proposedFileName(), "Untitled.orvik");
+    project->mutate([&](TimelineState& s) { s.mainClips = {clipOf(tmp / "Trip.mov")}; });
+    EXPECT_EQ(project->proposedFileName(), "Trip.orvik");
+    project->revealInFinder();  // does nothing for an untitled project
+}
+
+TEST_F(ProjectDocument, NewProjectTakesTheStoredMagnetAndForgetsTheDocument) {
+    auto settings = std::make_shared<InMemorySettingsStore>();
+    settings->setBool("magnetEnabled", true);
+    project->setSettings(settings);
+    fs::path file = projectFile("n.orvik", stateWithMedia());
+    openAndWait(*project, file);
+    project->newProject();
+    EXPECT_TRUE(project->isUntitled());
+    EXPECT_TRUE(project->state().mainMagnet);
+    EXPECT_TRUE(project->magnetEnabled());
+    EXPECT_TRUE(project->state().mainClips.empty());
+    EXPECT_FALSE(project->hasUnsavedChanges());
+    EXPECT_FALSE(project->notice());
+}
+
+TEST_F(ProjectDocument, BusyRecorderRefusesClosing) {
+    VideoEditProject::setRecorderBusyCheck([] { return true; });
+    EXPECT_FALSE(project->confirmClose());
+    EXPECT_EQ(project->notice(), "Stop the screen recording first.");
+    VideoEditProject::setRecorderBusyCheck({});
+}
+
+TEST_F(ProjectDocument, StillsWithoutAVideoEngineSayWhy) {
+    project->regenerateStills({{FileURL::fromPath(tmp / "a.png"), false}}, project->documentGeneration());
+    EXPECT_EQ(project->notice(), "The video engine isn’t available, so image clips couldn’t be prepared.");
+}
+
+TEST_F(ProjectDocument, FetchedLibraryAudioRelinksEveryClipInOneStep) {
+    fs::path file = projectFile("lib.orvik", TimelineState{});
+    openAndWait(*project, file);
+    project->mutate([&](TimelineState& s) {
+        EditLane lane;
+        for (int i = 0; i < 3; ++i) {
+            EditClip c = clipOf(tmp / "gone/song.m4a", i * 3);
+            c.remoteKey = "song";
+            lane.clips.push_back(c);
+        }
+        s.audioTracks = {lane};
+    });
+    project->setMissingMedia({FileURL::fromPath(tmp / "gone/song.m4a")});
+    project->removeAllUndoActions();
+    fs::path fetched = writeFile(tmp / "cache/Tavlen/AudioLibrary/song.m4a", "aac");
+    project->applyLibraryAudio("song", fetched);
+    for (const EditClip& c : project->state().audioTracks[0].clips) EXPECT_EQ(c.sourceURL, FileURL::fromPath(fetched));
+    EXPECT_TRUE(project->missingMedia().empty());
+    EXPECT_TRUE(project->canUndo());
+    project->undo();
+    EXPECT_FALSE(project->canUndo()) << "one undo step";
+    EXPECT_EQ(VideoEditProjectIO::load(file).timeline.audioTracks[0].clips[2].sourceURL, FileURL::fromPath(fetched));
+}

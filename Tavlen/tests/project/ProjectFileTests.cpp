@@ -1,0 +1,397 @@
+#include "Tavlen/editor/project/CompanionRepair.h"
+#include "Tavlen/editor/project/FileURL.h"
+#include "Tavlen/editor/project/ProjectDocumentCoding.h"
+#include "Tavlen/editor/project/StillImageClipFactory.h"
+#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "platform/system/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+using tavlen::testing::readFile;
+using tavlen::testing::ScopedEnv;
+using tavlen::testing::TempFolder;
+using tavlen::testing::writeFile;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const fs::path kData = fs::path(ORVIK_TEST_DATA_DIR) / "project";
+
+EditClip clipOf(const fs::path& file, double start = 0, double duration = 2) {
+    EditClip c;
+    c.sourceURL = FileURL::fromPath(file);
+    c.timelineStart = start;
+    c.sourceDuration = duration;
+    return c;
+}
+
+EditLane laneOf(std::vector<EditClip> clips, int color) {
+    EditLane l;
+    l.clips = std::move(clips);
+    l.colorIndex = color;
+    return l;
+}
+
+std::vector<std::string> urlsOf(const std::vector<EditClip>& clips) {
+    std::vector<std::string> out;
+    for (const EditClip& c : clips) out.push_back(c.sourceURL);
+    return out;
+}
+
+}  // namespace
+
+class ProjectFile : public ::testing::Test {
+protected:
+    TempFolder tmp;
+    ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
+    fs::path project = tmp / "Film/film.orvik";
+
+    TimelineState sampleState() {
+        TimelineState s;
+        s.mainClips = {clipOf(writeFile(tmp / "Film/Media/one.mov", "1111"), 0, 2),
+                       clipOf(writeFile(tmp / "Film/Media/two.mov", "22"), 2, 3)};
+        s.overlayTracks = {laneOf({clipOf(writeFile(tmp / "Film/Media/logo.png", "png"), 1, 1)}, 1)};
+        s.audioTracks = {laneOf({clipOf(writeFile(tmp / "Music/song.m4a", "song"), 0, 5)}, 0)};
+        s.mainClips[1].volume = 0.5;
+        return s;
+    }
+};
+
+TEST_F(ProjectFile, SaveThenLoadGivesTheSameTimelineAndMedia) {
+    TimelineState state = sampleState();
+    TimelineRowHeights heights;
+    heights.main = 70;
+    heights.lanes[state.overlayTracks[0].id] = 44;
+    heights.lanes[platform::Uuid::random()] = 99;  // a lane that no longer exists
+    fs::create_directories(project.parent_path());
+    MediaRecordsByPath records = VideoEditProjectIO::save(state, project, {}, heights);
+
+    std::string text = readFile(project);
+    Json doc = Json::parse(text);
+    std::vector<std::string> keys;
+    for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"formatVersion", "media", "rowHeights", "savedAt", "timeline"}));
+    EXPECT_EQ(doc["formatVersion"], 34);
+    EXPECT_TRUE(ProjectDocumentCoding::parseDate(doc["savedAt"].get<std::string>()));
+    EXPECT_EQ(text.find("file:///"), std::string::npos) << "slashes are written escaped";
+    EXPECT_NE(text.find("file:\\/\\/\\/"), std::string::npos);
+    ASSERT_EQ(doc["media"].size(), 4u);
+    EXPECT_EQ(doc["media"][0]["relativePath"], "Media/one.mov");
+    EXPECT_EQ(doc["media"][3]["relativePath"], "../Music/song.m4a");
+    EXPECT_EQ(doc["rowHeights"]["lanes"].size(), 1u);
+    EXPECT_EQ(records.size(), 4u);
+
+    VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);
+    EXPECT_EQ(loaded.timeline, state);
+    EXPECT_FALSE(loaded.didRelink);
+    EXPECT_TRUE(loaded.missingMedia.empty());
+    EXPECT_EQ(loaded.records, records);
+    EXPECT_EQ(loaded.rowHeights.main, 70);
+    EXPECT_EQ(loaded.rowHeights.lanes.size(), 1u);
+}
+
+TEST_F(ProjectFile, EmptyTimelineWritesEmptyMediaAndNoRowHeights) {
+    fs::create_directories(project.parent_path());
+    VideoEditProjectIO::save(TimelineState{}, project, {}, {});
+    Json doc = Json::parse(readFile(project));
+    EXPECT_TRUE(doc["media"].is_array() && doc["media"].empty());
+    EXPECT_FALSE(doc.contains("rowHeights"));
+
+    TimelineRowHeights uniform;
+    uniform.uniform = 50;
+    VideoEditProjectIO::save(TimelineState{}, project, {}, uniform);
+    EXPECT_EQ(Json::parse(readFile(project))["rowHeights"]["uniform"], 50);
+}
+
+TEST_F(ProjectFile, NonFiniteNumbersNeverStopASave) {
+    TimelineState state = sampleState();
+    state.mainVolume = std::numeric_limits<double>::infinity();
+    state.mainClips[0].volume = std::nan("");
+    state.mainClips[1].timelineStart = std::nan("");
+    fs::create_directories(project.parent_path());
+    ASSERT_NO_THROW(VideoEditProjectIO::save(state, project, {}, {}));
+    TimelineState back = VideoEditProjectIO::load(project).timeline;
+    EXPECT_EQ(back.mainVolume, 1);
+    ASSERT_EQ(back.mainClips.size(), 2u);
+    // The damaged start reads as 0 and the damaged volume as 1; nothing else is lost.
+    EXPECT_EQ(back.mainClips[1].timelineStart, 0);
+    EXPECT_EQ(back.mainClips[0].volume, 1);
+    EXPECT_EQ(back.mainClips[1].volume, 0.5);
+    EXPECT_EQ(back.overlayTracks.size(), 1u);
+}
+
+TEST_F(ProjectFile, KeepsWhatAGoneFileAndAnUpscaleOriginalNeed) {
+    TimelineState state = sampleState();
+    fs::path original = writeFile(tmp / "Film/Media/original.mov", "orig");
+    state.mainClips[0].upscale = ClipUpscaleRecord{FileURL::fromPath(original), Json::object()};
+    fs::create_directories(project.parent_path());
+    MediaRecordsByPath first = VideoEditProjectIO::save(state, project, {}, {});
+    EXPECT_TRUE(first.contains(original.string()));
+
+    fs::remove(tmp / "Film/Media/two.mov");
+    MediaRecordsByPath second = VideoEditProjectIO::save(state, project, first, {});
+    const MediaRecord& gone = second.at((tmp / "Film/Media/two.mov").string());
+    EXPECT_EQ(gone.bookmark, first.at(gone.path).bookmark);
+    EXPECT_EQ(gone.byteSize, 2);
+}
+
+TEST_F(ProjectFile, MovedMediaFolderIsRelinkedAndAGoneFileReportedWithoutLoss) {
+    TimelineState state = sampleState();
+    fs::create_directories(project.parent_path());
+    VideoEditProjectIO::save(state, project, {}, {});
+    fs::rename(tmp / "Film/Media", tmp / "Film/Footage");
+    fs::remove(tmp / "Music/song.m4a");
+    const std::string before = readFile(project);
+
+    VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);
+    EXPECT_EQ(readFile(project), before) << "a load never writes the file";
+    EXPECT_TRUE(loaded.didRelink);
+    EXPECT_EQ(urlsOf(loaded.timeline.mainClips),
+              (std::vector<std::string>{FileURL::fromPath(tmp / "Film/Footage/one.mov"),
+                                        FileURL::fromPath(tmp / "Film/Footage/two.mov")}));
+    EXPECT_EQ(loaded.timeline.overlayTracks[0].clips[0].sourceURL, FileURL::fromPath(tmp / "Film/Footage/logo.png"));
+    EXPECT_EQ(loaded.missingMedia, (std::vector<std::string>{state.audioTracks[0].clips[0].sourceURL}));
+
+    // Saved again: the gone file is still referenced and keeps its record.
+    MediaRecordsByPath again = VideoEditProjectIO::save(loaded.timeline, project, loaded.records, loaded.rowHeights);
+    VideoEditProjectIO::LoadResult reread = VideoEditProjectIO::load(project);
+    EXPECT_EQ(reread.timeline, loaded.timeline);
+    EXPECT_EQ(again.at((tmp / "Music/song.m4a").string()).byteSize, 4);
+}
+
+TEST_F(ProjectFile, CopiedProjectFolderFindsMediaByRelativePathAndSearch) {
+    TimelineState state = sampleState();
+    fs::create_directories(project.parent_path());
+    VideoEditProjectIO::save(state, project, {}, {});
+    fs::create_directories(tmp / "Elsewhere");
+    fs::copy(tmp / "Film", tmp / "Elsewhere/Film copy", fs::copy_options::recursive);
+    fs::remove_all(tmp / "Film");
+    // One file only the search finds: no record points at its new folder.
+    fs::create_directories(tmp / "Elsewhere/Film copy/Sub/deeper");
+    fs::rename(tmp / "Elsewhere/Film copy/Media/two.mov", tmp / "Elsewhere/Film copy/Sub/deeper/two.mov");
+
+    VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(tmp / "Elsewhere/Film copy/film.orvik");
+    EXPECT_TRUE(loaded.missingMedia.empty());
+    EXPECT_EQ(urlsOf(loaded.timeline.mainClips),
+              (std::vector<std::string>{FileURL::fromPath(tmp / "Elsewhere/Film copy/Media/one.mov"),
+                                        FileURL::fromPath(tmp / "Elsewhere/Film copy/Sub/deeper/two.mov")}));
+}
+
+TEST_F(ProjectFile, UrlsThatAreNoLocalFilesAreMissingAndNeverRecorded) {
+    TimelineState state;
+    state.mainClips = {clipOf("/unused")};
+    state.mainClips[0].sourceURL = "https://example.com/clip.mov";
+    fs::create_directories(project.parent_path());
+    MediaRecordsByPath records = VideoEditProjectIO::save(state, project, {}, {});
+    EXPECT_TRUE(records.empty());
+    VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);
+    EXPECT_EQ(loaded.missingMedia, (std::vector<std::string>{"https://example.com/clip.mov"}));
+    EXPECT_EQ(loaded.timeline.mainClips[0].sourceURL, "https://example.com/clip.mov");
+}
+
+TEST_F(ProjectFile, LibraryAudioComesBackFromTheLibraryCache) {
+    TimelineState state;
+    state.audioTracks = {laneOf({clipOf(tmp / "gone/song.m4a")}, 0)};
+    state.audioTracks[0].clips[0].remoteKey = "lib/song 1";
+    fs::path cached = writeFile(tmp / "cache/Tavlen/AudioLibrary/lib_song_1.m4a", "aac");
+    fs::create_directories(project.parent_path());
+    VideoEditProjectIO::save(state, project, {}, {});
+    VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);
+    EXPECT_TRUE(loaded.didRelink);
+    EXPECT_TRUE(loaded.missingMedia.empty());
+    EXPECT_EQ(loaded.timeline.audioTracks[0].clips[0].sourceURL, FileURL::fromPath(cached));
+}
+
+TEST_F(ProjectFile, StillClipsUseTheCacheOrAreListedOncePerResolution) {
+    fs::path image = writeFile(tmp / "Film/still.png", "png");
+    fs::path other = writeFile(tmp / "Film/other.png", "png");
+    fs::path converted = writeFile(StillImageClipFactory::cachePath(other, false), "mp4");
+    TimelineState state;
+    for (fs::path p : {image, image, image, other}) {
+        EditClip c = clipOf(tmp / "Film/old-conversion.mp4");
+        c.stillImageURL = FileURL::fromPath(p);
+        state.mainClips.push_back(c);
+    }
+    state.mainClips[2].info = MediaInfo{};
+    state.mainClips[2].info->displaySize = {3840, 2160};
+    fs::create_directories(project.parent_path());
+    VideoEditProjectIO::save(state, project, {}, {});
+    VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);
+    using SR = VideoEditProjectIO::StillRegeneration;
+    EXPECT_EQ(loaded.stillsToRegenerate,
+              (std::vector<SR>{{FileURL::fromPath(image), false}, {FileURL::fromPath(image), true}}));
+    EXPECT_TRUE(loaded.timeline.mainClips[0].needsStillConversion);
+    EXPECT_FALSE(loaded.timeline.mainClips[3].needsStillConversion);
+    EXPECT_EQ(loaded.timeline.mainClips[3].sourceURL, FileURL::fromPath(converted));
+}
+
+// Older files, each copied into a temporary folder first so the fixture is never touched.
+class ProjectFileMigrations : public ::testing::Test {
+protected:
+    TempFolder tmp;
+    VideoEditProjectIO::LoadResult loadFixture(const std::string& name) {
+        fs::copy_file(kData / name, tmp / name);
+        return VideoEditProjectIO::load(tmp / name);
+    }
+};
+
+TEST_F(ProjectFileMigrations, FileWithoutVersionIsVersionOne) {
+    auto r = loadFixture("v1-no-version.orvik");
+    ASSERT_EQ(r.timeline.mainClips.size(), 1u);
+    EXPECT_FALSE(r.timeline.mainClips[0].crop);
+    EXPECT_TRUE(r.timeline.translationHidden);
+    EXPECT_EQ(r.missingMedia.size(), 1u);
+}
+
+TEST_F(ProjectFileMigrations, VersionSixHidesTheTranslationAndSortsTheMainTrack) {
+    auto r = loadFixture("v6.orvik");
+    EXPECT_TRUE(r.timeline.translationHidden);
+    ASSERT_EQ(r.timeline.mainClips.size(), 2u);
+    EXPECT_EQ(r.timeline.mainClips[0].timelineStart, 0);
+    EXPECT_FALSE(r.timeline.mainClips[0].crop);
+}
+
+TEST_F(ProjectFileMigrations, VersionThirtyTwoDropsOnlyNearZeroCropsEverywhere) {
+    auto r = loadFixture("v32-crops.orvik");
+    EXPECT_FALSE(r.timeline.mainClips[0].crop);
+    ASSERT_TRUE(r.timeline.overlayTracks[0].clips[0].crop);
+    EXPECT_EQ(r.timeline.overlayTracks[0].clips[0].crop->top, 0.0005);
+    EXPECT_FALSE(r.timeline.audioTracks[0].clips[0].crop);
+    EXPECT_FALSE(r.timeline.translationHidden);
+    // Lanes stored without colours get them: overlays never 0.
+    EXPECT_EQ(r.timeline.overlayTracks[0].colorIndex, 1);
+    EXPECT_EQ(r.timeline.audioTracks[0].colorIndex, 0);
+}
+
+TEST_F(ProjectFileMigrations, VersionThirtyThreeKeepsAZeroCropAndOldExtensionReads) {
+    auto r = loadFixture("v33-zero-crop.tavlenproj");
+    ASSERT_TRUE(r.timeline.mainClips[0].crop);
+    EXPECT_EQ(r.rowHeights.main, 80);
+    EXPECT_TRUE(r.rowHeights.lanes.empty()) << "heights of lanes the timeline lacks are dropped";
+}
+
+TEST_F(ProjectFileMigrations, SavedAgainAsCurrentVersion) {
+    auto r = loadFixture("v6.orvik");
+    VideoEditProjectIO::save(r.timeline, tmp / "v6.orvik", r.records, r.rowHeights);
+    EXPECT_EQ(Json::parse(readFile(tmp / "v6.orvik"))["formatVersion"], 34);
+}
+
+TEST_F(ProjectFileMigrations, MirroredTranslationOfAVersionTwentyTwoFileIsSplit) {
+    SubtitleDocumentModel original;
+    original.cues.resize(2);
+    original.cues[0].text = "Hello";
+    original.cues[1].text = "World";
+    SubtitleDocumentModel mirror = original;
+    mirror.cues.push_back(SubtitleCue{});  // mirrors nothing
+    TimelineState state;
+    state.subtitle = original;
+    state.subtitleCompanion = SubtitleCompanion{};
+    state.subtitleCompanion->translation = mirror;
+    Json doc = {{"formatVersion", 22}, {"timeline", state.toJson()}};
+    writeFile(tmp / "old.orvik", doc.dump());
+
+    auto r = VideoEditProjectIO::load(tmp / "old.orvik");
+    ASSERT_TRUE(r.timeline.subtitleCompanion && r.timeline.subtitleCompanion->translation);
+    const auto& cues = r.timeline.subtitleCompanion->translation->cues;
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_NE(cues[0].id, original.cues[0].id);
+    EXPECT_EQ(cues[1].index, 2);
+    const Json& links = r.timeline.subtitleCompanion->translationLinks;
+    EXPECT_EQ(links[cues[0].id.toString()]["sourceIDs"][0], original.cues[0].id.toString());
+    EXPECT_EQ(links[cues[1].id.toString()]["sourceText"], "World");
+
+    // From version 23 on the translation is kept as stored, only re-identified on collision.
+    doc["formatVersion"] = 23;
+    writeFile(tmp / "new.orvik", doc.dump());
+    auto kept = VideoEditProjectIO::load(tmp / "new.orvik");
+    EXPECT_EQ(kept.timeline.subtitleCompanion->translation->cues.size(), 3u);
+}
+
+TEST_F(ProjectFileMigrations, CompanionWithNothingToSaveIsDropped) {
+    TimelineState state;
+    state.subtitleCompanion = SubtitleCompanion{};
+    state.subtitleCompanion->hiddenCueIDs = {platform::Uuid::random().toString()};  // names no cue
+    Json doc = {{"formatVersion", 34}, {"timeline", state.toJson()}};
+    writeFile(tmp / "c.orvik", doc.dump());
+    EXPECT_FALSE(VideoEditProjectIO::load(tmp / "c.orvik").timeline.subtitleCompanion);
+}
+
+TEST(ProjectFileBadInput, EachGetsItsMessageAndTheFileIsUntouched) {
+    TempFolder tmp;
+    struct Case { std::string fixture; std::string message; };
+    const std::string notProject = "” isn’t a Orvik project file.";
+    const Case cases[] = {
+        {"truncated.orvik", "“truncated.orvik" + notProject},
+        {"not-json.orvik", "“not-json.orvik" + notProject},
+        {"wrong-kind.orvik", "“wrong-kind.orvik" + notProject},
+        {"no-timeline.orvik", "“no-timeline.orvik" + notProject},
+        {"v35-undecodable.orvik", "“v35-undecodable.orvik" + notProject},
+        {"v35-newer.orvik", "“v35-newer.orvik” was made by a newer version of Orvik."},
+    };
+    for (const Case& c : cases) {
+        fs::copy_file(kData / c.fixture, tmp / c.fixture);
+        const std::string before = readFile(tmp / c.fixture);
+        try {
+            VideoEditProjectIO::load(tmp / c.fixture);
+            ADD_FAILURE() << c.fixture << " loaded";
+        } catch (const VideoEditProjectIO::IOError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(readFile(tmp / c.fixture), before) << c.fixture;
+    }
+}
+
+TEST(ProjectFileBadInput, UnreadablePlacesGiveTheFileSystemsError) {
+    TempFolder tmp;
+    fs::create_directories(tmp / "Folder.orvik");
+    ASSERT_EQ(::mkfifo((tmp / "pipe.orvik").c_str(), 0644), 0);
+    writeFile(tmp / "plain.txt", "x");
+    struct Case { fs::path path; std::string reason; };
+    const Case cases[] = {
+        {tmp / "Folder.orvik", "it is a folder."},
+        {tmp / "pipe.orvik", "it is not a regular file."},
+        {tmp / "plain.txt/inside.orvik", "Not a directory."},
+        {tmp / "absent.orvik", "No such file or directory."},
+    };
+    for (const Case& c : cases) {
+        try {
+            VideoEditProjectIO::load(c.path);
+            ADD_FAILURE() << c.path << " loaded";
+        } catch (const platform::FileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Could not read “" + c.path.filename().string() + "”: " + c.reason);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(tmp / "pipe.orvik"));
+}
+
+TEST(ProjectFileSave, FailedWriteLeavesTheOldFile) {
+    TempFolder tmp;
+    fs::path file = tmp / "p.orvik";
+    VideoEditProjectIO::save(TimelineState{}, file, {}, {});
+    const std::string before = readFile(file);
+    TimelineState state;
+    state.mainClips = {clipOf(tmp / "a.mov")};
+    EXPECT_THROW(VideoEditProjectIO::save(state, tmp / "missing-folder/p.orvik", {}, {}), platform::FileError);
+    fs::create_directories(tmp / "dir.orvik");
+    EXPECT_THROW(VideoEditProjectIO::save(state, tmp / "dir.orvik", {}, {}), platform::FileError);
+    EXPECT_EQ(readFile(file), before);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path())) ++entries;
+    EXPECT_EQ(entries, 2u) << "no temporary file is left behind";
+}
+
+TEST(ProjectDocumentDates, WholeSecondsInUtc) {
+    auto t = ProjectDocumentCoding::parseDate("2024-05-01T12:30:00Z");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(ProjectDocumentCoding::formatDate(*t + std::chrono::milliseconds(900)), "2024-05-01T12:30:00Z");
+    for (const char* bad : {"2024-05-01 12:30:00Z", "2024-05-01T12:30:00", "2024-13-01T12:30:00Z",
+                            "2024-05-01T12:30:00.5Z", "2024-02-30T00:00:00Z"})
+        EXPECT_FALSE(ProjectDocumentCoding::parseDate(bad)) << bad;
+}

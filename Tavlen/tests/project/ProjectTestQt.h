@@ -1,0 +1,73 @@
+#pragma once
+// The Qt side of the document tests: one application object for the test process, event
+// loop waiting, and stand-ins for the panels and the save question.
+#include "Tavlen/app/FilePanels.h"
+#include "Tavlen/app/SaveQuestion.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <deque>
+#include <functional>
+
+namespace tavlen::testing {
+
+inline void ensureApplication() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tavlen_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+// Runs the event loop until `done` holds; false when it still doesn't after a generous
+// guard, so a broken test fails instead of hanging.
+inline bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class FakePanels : public FilePanels {
+public:
+    std::deque<std::optional<std::filesystem::path>> openAnswers, saveAnswers;
+    std::vector<OpenRequest> openRequests;
+    std::vector<SaveRequest> saveRequests;
+    std::optional<std::filesystem::path> chooseFileToOpen(const OpenRequest& r) override {
+        openRequests.push_back(r);
+        if (openAnswers.empty()) return std::nullopt;
+        auto a = openAnswers.front();
+        openAnswers.pop_front();
+        return a;
+    }
+    std::optional<std::filesystem::path> chooseSaveDestination(const SaveRequest& r) override {
+        saveRequests.push_back(r);
+        if (saveAnswers.empty()) return std::nullopt;
+        auto a = saveAnswers.front();
+        saveAnswers.pop_front();
+        return a;
+    }
+};
+
+class FakeQuestion : public SaveQuestion {
+public:
+    int answer = 2;
+    int asked = 0;
+    std::string lastMessage;
+    int ask(const std::string& message, const std::string&, const std::vector<std::string>&) override {
+        ++asked;
+        lastMessage = message;
+        return answer;
+    }
+};
+
+}  // namespace tavlen::testing
