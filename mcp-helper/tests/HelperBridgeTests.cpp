@@ -158,6 +158,26 @@ TEST_F(HelperWithApp, AdoptsANewerCatalogueAndTellsTheSession) {
     finish(helper);
 }
 
+TEST_F(HelperWithApp, BatchCallThatAdoptsACatalogueAnnouncesItBeforeTheBatchAnswer) {
+    const std::string fingerprint = "00000000000000fe";
+    const JSONValue current = mcpkit::MCPCatalogSync::catalogResult();
+    app.setCatalog(fingerprint, JSONValue::object({{"fingerprint", fingerprint},
+                                                   {"tools", *current["tools"]},
+                                                   {"providers", JSONValue::object({})}}));
+    app.start();
+    HelperProcess helper(settings());
+    helper.initialize();
+    helper.send(R"([{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status"}},)"
+                R"({"jsonrpc":"2.0","id":2,"method":"ping"}])");
+    EXPECT_EQ(helper.readLine(), R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
+    const auto batch = helper.readJSON();
+    ASSERT_TRUE(batch && batch->arrayValue());
+    ASSERT_EQ(batch->arrayValue()->size(), 2u);
+    EXPECT_EQ(resultText((*batch->arrayValue())[0], 0), std::string(mcpkit::MCPCatalogSync::refreshedNote));
+    EXPECT_EQ(*(*batch->arrayValue())[1]["id"], JSONValue(2));
+    finish(helper);
+}
+
 TEST_F(HelperWithApp, FrozenAppIsGivenUpAtOnceAndLaterCallsAreRefused) {
     std::atomic<double> stuck{35};
     app.holdCalls();
