@@ -1,0 +1,146 @@
+#include "Tavlen/media/MediaFormatters.h"
+
+#include "Tavlen/media/MediaText.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace tavlen {
+namespace {
+
+const char* const kDash = "\xE2\x80\x94";
+
+std::string fixed(double v, int digits) {
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    return ec == std::errc() ? std::string(buf, ptr) : std::string("0");
+}
+
+std::string two(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+}  // namespace
+
+std::string formatDuration(double seconds) {
+    if (!std::isfinite(seconds) || !(seconds > 0)) return kDash;
+    long long total = std::llround(seconds);
+    if (total < 3600) return std::to_string(total / 60) + ":" + two(total % 60);
+    return std::to_string(total / 3600) + ":" + two(total / 60 % 60) + ":" + two(total % 60);
+}
+
+std::string formatTimeRemaining(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return kDash;
+    if (seconds < 60) return MediaText::format("%d s left", std::llround(seconds));
+    return MediaText::format("%d min left", std::llround(seconds / 60));
+}
+
+std::string formatSizeChange(double saved) {
+    auto fill = [](const char* english, double percent) {
+        std::string text = MediaText::lookUp(english);
+        std::size_t at = text.find("%.0f");
+        if (at != std::string::npos) text.replace(at, 4, fixed(percent, 0));
+        std::size_t pct = text.find("%%");
+        if (pct != std::string::npos) text.replace(pct, 2, "%");
+        return text;
+    };
+    if (saved >= 0) return fill("%.0f%% smaller", saved * 100);
+    return fill("%.0f%% larger", saved * -100);
+}
+
+std::string ByteCountFormatter::string(std::int64_t bytes) const {
+    double b = static_cast<double>(bytes);
+    if (b < 1e6) return fixed(std::max(1.0, std::round(b / 1e3)), 0) + " KB";
+    if (b < 1e9) {
+        double mb = std::round(b / 1e5) / 10;
+        if (mb < 1000) return fixed(mb, 1) + " MB";
+    }
+    return fixed(b / 1e9, 2) + " GB";
+}
+
+const ByteCountFormatter& sharedByteCountFormatter() {
+    static const ByteCountFormatter formatter;
+    return formatter;
+}
+
+bool MediaFileTypes::isMovie(const std::filesystem::path& file) {
+    static const QMimeDatabase database;
+    QMimeType type = database.mimeTypeForFile(QString::fromStdString(file.string()));
+    if (type.isValid()) {
+        if (type.name().startsWith("video/")) return true;
+        for (const QString& parent : type.allAncestors()) {
+            if (parent.startsWith("video/")) return true;
+        }
+    }
+    static const std::array<const char*, 15> extensions = {"mp4", "mov", "m4v", "mkv", "webm", "avi", "wmv", "flv",
+                                                           "ts",  "mts", "m2ts", "mpg", "mpeg", "3gp", "ogv"};
+    std::string ext = file.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
+bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
+    // Read now: the drop's data does not outlive the drop event.
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : drop.urls()) {
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    }
+    auto finish = [files = std::move(files), completion = std::move(completion)] {
+        if (!files.empty() && completion) completion(files);
+    };
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, finish, Qt::QueuedConnection);
+    } else {
+        finish();
+    }
+    return true;
+}
+
+std::optional<std::filesystem::path> chooseFolder(const std::optional<std::filesystem::path>& startingAt) {
+    QString start = startingAt ? QString::fromStdString(startingAt->string()) : QString();
+    QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start);
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.toStdString());
+}
+
+std::vector<std::filesystem::path> chooseFiles(const std::vector<std::string>& extensions, bool allowsMultiple) {
+    QStringList patterns;
+    for (const auto& e : extensions) patterns << QString::fromStdString("*." + e);
+    QString filter = patterns.isEmpty() ? QString() : patterns.join(' ') + QStringLiteral(";;*");
+    std::vector<std::filesystem::path> out;
+    if (allowsMultiple) {
+        for (const QString& f : QFileDialog::getOpenFileNames(nullptr, QString(), QString(), filter)) {
+            out.emplace_back(f.toStdString());
+        }
+    } else {
+        QString f = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
+        if (!f.isEmpty()) out.emplace_back(f.toStdString());
+    }
+    return out;
+}
+
+RGBA rgbaComponents(const QColor& color) {
+    if (!color.isValid()) return {};
+    QColor rgb = color.toRgb();
+    auto clamp = [](float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); };
+    return {clamp(rgb.redF()), clamp(rgb.greenF()), clamp(rgb.blueF()), clamp(rgb.alphaF())};
+}
+
+std::optional<std::chrono::system_clock::time_point> contentModificationDate(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto t = std::filesystem::last_write_time(file, ec);
+    if (ec) return std::nullopt;
+    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(t));
+}
+
+}  // namespace tavlen

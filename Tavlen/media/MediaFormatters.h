@@ -1,0 +1,53 @@
+#pragma once
+// Shared formatters (durations, remaining time, sizes, size changes) and the file helpers
+// that views use to recognise movies and to take files from drops and open panels.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QColor;
+class QMimeData;
+
+namespace tavlen {
+
+// "1:15" or "1:01:01"; "—" for a value that is not finite or not above 0.
+std::string formatDuration(double seconds);
+// "12 s left" / "3 min left"; "—" for a negative or non-finite value.
+std::string formatTimeRemaining(double seconds);
+// The saved fraction (1 - new/old) as "25% smaller" or "50% larger".
+std::string formatSizeChange(double savedFraction);
+
+// File sizes in KB, MB or GB (1,000-based, as file sizes are shown). Callers show "—" for
+// counts not above 0.
+class ByteCountFormatter {
+public:
+    std::string string(std::int64_t bytes) const;
+};
+const ByteCountFormatter& sharedByteCountFormatter();
+
+namespace MediaFileTypes {
+bool isMovie(const std::filesystem::path& file);
+}
+
+// Accepts the drop at once; on the main thread, collects the local files it carries, in
+// order, and calls `completion` once when there is at least one.
+bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion);
+
+// Modal panels: one folder; files of the given extensions (others still allowed).
+std::optional<std::filesystem::path> chooseFolder(const std::optional<std::filesystem::path>& startingAt);
+std::vector<std::filesystem::path> chooseFiles(const std::vector<std::string>& extensions, bool allowsMultiple);
+
+struct RGBA {
+    double red = 1, green = 1, blue = 1, opacity = 1;
+    bool operator==(const RGBA&) const = default;
+};
+// sRGB components clamped to 0...1; white when the colour cannot be converted.
+RGBA rgbaComponents(const QColor& color);
+
+std::optional<std::chrono::system_clock::time_point> contentModificationDate(const std::filesystem::path& file);
+
+}  // namespace tavlen
