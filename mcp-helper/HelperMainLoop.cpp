@@ -3,6 +3,7 @@
 #include "mcp-helper/AppConnection.h"
 #include "mcp-helper/CallQueue.h"
 #include "mcp-kit/JSONValue.h"
+#include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPProvider.h"
 #include "mcp-kit/MCPServerCore.h"
 
@@ -210,7 +211,12 @@ private:
 
     JSONValue forward(const MCPServerCore::ToolCall& call) const {
         const AppConnection connection = connection_;  // copies share the waiter, memory and catalogue
-        return connection.call(call.name, call.arguments, call.client);
+        try {
+            return connection.call(call.name, call.arguments, call.client);
+        } catch (const std::exception& error) {
+            // A call always gets its answer line, even when something unforeseen fails.
+            return mcpkit::MCPBridge::textResult(std::string("Could not talk to Orvik: ") + error.what(), true);
+        }
     }
 
     void announceCatalogue() {
