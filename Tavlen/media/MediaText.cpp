@@ -1,8 +1,10 @@
 #include "Tavlen/media/MediaText.h"
 
+#include "Tavlen/app/Localized.h"
+
 namespace tavlen::MediaText {
 
-std::string lookUp(std::string_view english) { return std::string(english); }
+std::string lookUp(std::string_view english) { return localized(english); }
 
 namespace {
 std::string fill(std::string text, std::string_view placeholder, std::string_view value) {

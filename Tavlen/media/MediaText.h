@@ -5,7 +5,7 @@
 
 namespace tavlen::MediaText {
 
-// The text in the chosen interface language (English until the shell's lookup is linked in).
+// The text in the chosen interface language.
 std::string lookUp(std::string_view english);
 // Replaces the first "%@" (or "%d") of the looked-up format with `value`.
 std::string format(std::string_view english, std::string_view value);

@@ -1,0 +1,89 @@
+#include "platform/media/MediaAsset.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace platform::media;
+
+namespace {
+
+bool ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class MediaAssetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/orvik-asset-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-f", "lavfi", "-i",
+                            "sine=duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac",
+                            "-shortest", (dir / "movie.mp4").string()}));
+        ASSERT_TRUE(ffmpeg({"-i", (dir / "movie.mp4").string(), "-c", "copy", "-metadata:s:v", "rotate=90",
+                            (dir / "rotated.mp4").string()}));
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "1", (dir / "cover.png").string()}));
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-i", (dir / "cover.png").string(), "-map", "0",
+                            "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic",
+                            (dir / "song.mp3").string()}));
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+    static fs::path dir;
+};
+fs::path MediaAssetTest::dir;
+
+}  // namespace
+
+TEST_F(MediaAssetTest, MovieFacts) {
+    AssetFacts a = loadAsset(dir / "movie.mp4");
+    EXPECT_NEAR(a.duration, 2.0, 0.05);
+    ASSERT_EQ(a.videoTracks.size(), 1u);
+    EXPECT_EQ(a.videoTracks[0].naturalWidth, 160);
+    EXPECT_EQ(a.videoTracks[0].nominalFrameRate, 25);
+    EXPECT_EQ(a.videoTracks[0].mediaSubtype, 0x61766331u);  // 'avc1'
+    ASSERT_EQ(a.audioTracks.size(), 1u);
+    EXPECT_EQ(a.audioTracks[0].mediaSubtype, 0x6D703461u);  // 'mp4a'
+
+    AssetFacts r = loadAsset(dir / "rotated.mp4");
+    const auto& v = r.videoTracks.at(0);
+    EXPECT_NEAR(std::fabs(v.a * 160 + v.c * 90), 90, 1e-6);
+    EXPECT_NEAR(std::fabs(v.b * 160 + v.d * 90), 160, 1e-6);
+}
+
+TEST_F(MediaAssetTest, CoverPicturesAndStillsAreNotVideoTracks) {
+    AssetFacts song = loadAsset(dir / "song.mp3");
+    EXPECT_TRUE(song.videoTracks.empty());
+    EXPECT_EQ(song.audioTracks.size(), 1u);
+    EXPECT_THROW(loadAsset(dir / "cover.png"), MediaReadError);
+    EXPECT_THROW(loadAsset(dir / "missing.mp4"), MediaReadError);
+    EXPECT_FALSE(readVideoSampleTimings(dir / "song.mp3", 60));
+}
+
+TEST_F(MediaAssetTest, SampleTimingsStayInTheWindow) {
+    auto all = readVideoSampleTimings(dir / "movie.mp4", 60);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 50u);
+    int sync = 0;
+    for (const auto& s : *all) sync += s.isSync;
+    EXPECT_EQ(sync, 5);  // a keyframe every 10 frames
+    auto window = readVideoSampleTimings(dir / "movie.mp4", 1.0);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), 25u);
+    for (const auto& s : *window) EXPECT_LT(s.presentationTime, 1.0);
+}
