@@ -31,6 +31,7 @@ QCoreApplication& app() {
 }
 
 int openDescriptors() {
+    app();  // the application's own descriptors are not the run's
     int n = 0;
     if (DIR* d = ::opendir("/proc/self/fd")) {
         while (::readdir(d)) ++n;
@@ -135,7 +136,8 @@ TEST(FFmpegProcess, CancelEndsALongEncode) {
     ASSERT_TRUE(o.error);
     EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::cancelled);
     EXPECT_STREQ(o.error->what(), "Cancelled.");
-    EXPECT_FALSE(o.progress.back().finished);
+    // ffmpeg stops early (it still closes its output and reports the end of its work).
+    EXPECT_LT(o.progress.back().outTimeSeconds.value_or(0), 59.0);
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_FALSE(hasChildren());
 }
