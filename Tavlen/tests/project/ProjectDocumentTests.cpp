@@ -386,3 +386,28 @@ TEST_F(ProjectDocument, FetchedLibraryAudioRelinksEveryClipInOneStep) {
     EXPECT_FALSE(project->canUndo()) << "one undo step";
     EXPECT_EQ(VideoEditProjectIO::load(file).timeline.audioTracks[0].clips[2].sourceURL, FileURL::fromPath(fetched));
 }
+
+TEST_F(ProjectDocument, StillImagesAreConvertedWithTheRealVideoEngine) {
+    fs::path image = tmp / "still.png";
+    std::string make = "ffmpeg -nostdin -v error -f lavfi -i color=red:s=64x48 -frames:v 1 -y 'file:" +
+                       image.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    project->setVideoEngineLocator([]() -> std::optional<fs::path> { return fs::path("/usr/bin/ffmpeg"); });
+    project->mutate([&](TimelineState& s) {
+        EditClip c = clipOf(tmp / "not-converted.mp4");
+        c.stillImageURL = FileURL::fromPath(image);
+        c.needsStillConversion = true;
+        s.mainClips = {c};
+    });
+    project->removeAllUndoActions();
+    project->regenerateStills({{FileURL::fromPath(image), false}}, project->documentGeneration());
+    ASSERT_TRUE(waitUntil([&] { return !project->state().mainClips[0].needsStillConversion; }));
+    auto converted = FileURL::toPath(project->state().mainClips[0].sourceURL);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->parent_path(), tmp / "cache/Tavlen/StillClips");
+    EXPECT_FALSE(project->canUndo()) << "a conversion is no edit";
+    std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
+                        "-of csv=p=0 'file:" + converted->string() + "' > '" + (tmp / "probe.txt").string() + "'";
+    ASSERT_EQ(std::system(probe.c_str()), 0);
+    EXPECT_EQ(readFile(tmp / "probe.txt"), "h264,64,48\n");
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
@@ -394,4 +395,18 @@ TEST(ProjectDocumentDates, WholeSecondsInUtc) {
     for (const char* bad : {"2024-05-01 12:30:00Z", "2024-05-01T12:30:00", "2024-13-01T12:30:00Z",
                             "2024-05-01T12:30:00.5Z", "2024-02-30T00:00:00Z"})
         EXPECT_FALSE(ProjectDocumentCoding::parseDate(bad)) << bad;
+}
+
+TEST(ProjectFileLocale, NumbersIgnoreTheProcessLocale) {
+    TempFolder tmp;
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    TimelineState state;
+    state.masterVolume = 0.25;
+    state.mainClips = {clipOf(tmp / "a.mov", 1.5, 2.75)};
+    VideoEditProjectIO::save(state, tmp / "de.orvik", {}, {});
+    TimelineState back = VideoEditProjectIO::load(tmp / "de.orvik").timeline;
+    std::setlocale(LC_ALL, old.c_str());
+    EXPECT_NE(readFile(tmp / "de.orvik").find("0.25"), std::string::npos);
+    EXPECT_EQ(back, state);
 }
