@@ -31,6 +31,49 @@ struct Fixer {
     void markers(std::vector<ClipMarker>& list) {
         for (ClipMarker& m : list) fix(m.sourceTime, 0);
     }
+    void color(SubtitleColor& c, const SubtitleColor& d) {
+        fix(c.red, d.red);
+        fix(c.green, d.green);
+        fix(c.blue, d.blue);
+        fix(c.opacity, d.opacity);
+    }
+    // Subtitle records are read strictly: a null in place of a number would make the
+    // whole project unreadable, so their numbers must be repaired before writing.
+    void document(SubtitleDocumentModel& doc) {
+        for (SubtitleCue& cue : doc.cues) {
+            fix(cue.start, 0);
+            fix(cue.end, cue.start);
+            if (cue.words)
+                for (SubtitleCueWord& w : *cue.words) {
+                    fix(w.start, 0);
+                    fix(w.end, w.start);
+                }
+        }
+        const SubtitleStyle d{};
+        for (SubtitleStyle& st : doc.styles) {
+            fix(st.fontSize, d.fontSize);
+            fix(st.scaleX, d.scaleX);
+            fix(st.scaleY, d.scaleY);
+            fix(st.spacing, d.spacing);
+            fix(st.angle, d.angle);
+            fix(st.outline, d.outline);
+            fix(st.shadow, d.shadow);
+        }
+    }
+    void layout(std::optional<SubtitleLayout>& l) {
+        if (l) fix(l->fontScale, SubtitleLayout{}.fontScale);
+    }
+    void burnIn(BurnInStyle& b) {
+        const BurnInStyle d = BurnInStyle::defaultStyle();
+        fix(b.fontSize, d.fontSize);
+        fix(b.outlineWidth, d.outlineWidth);
+        fix(b.shadowOffset, d.shadowOffset);
+        fix(b.letterSpacing, d.letterSpacing);
+        fix(b.lineSpacing, d.lineSpacing);
+        color(b.fillColor, d.fillColor);
+        color(b.outlineColor, d.outlineColor);
+        color(b.shadowColor, d.shadowColor);
+    }
     void clip(EditClip& c) {
         const EditClip d{};
         fix(c.sourceStart, d.sourceStart);
@@ -126,6 +169,17 @@ bool repair(TimelineState& s) {
         f.markers(t.markers);
     }
     f.markers(s.rulerMarkers);
+    if (s.subtitle) f.document(*s.subtitle);
+    if (s.subtitleCompanion && s.subtitleCompanion->translation)
+        f.document(*s.subtitleCompanion->translation);
+    f.layout(s.subtitleLayout);
+    f.layout(s.translationLayout);
+    if (s.projectSubtitleStyle) f.burnIn(*s.projectSubtitleStyle);
+    if (s.subtitleHighlight) {
+        const SubtitleWordHighlight d{};
+        f.color(s.subtitleHighlight->color, d.color);
+        f.fix(s.subtitleHighlight->scale, d.scale);
+    }
     return f.changed;
 }
 

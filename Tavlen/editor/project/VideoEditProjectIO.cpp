@@ -40,6 +40,8 @@ static nlohmann::ordered_json timelineJson(const TimelineState& state) {
         // default instead so the rest of the project is never lost.
         TimelineState repaired = state;
         NonFiniteRepair::repair(repaired);
+        // What the repair does not reach reads back as its default from null.
+        json::NonFiniteAsNull lenient;
         return repaired.toJson();
     }
 }

@@ -58,8 +58,27 @@ public:
         : std::runtime_error(key.empty() ? what : key + ": " + what) {}
 };
 
+// While a NonFiniteAsNull guard lives on this thread, a non-finite number is written as
+// null instead, which lenient reading takes as the field's default. The project's save
+// uses it as its last resort so that one damaged value never blocks saving.
+inline int& nonFiniteAsNullDepth() {
+    thread_local int depth = 0;
+    return depth;
+}
+
+class NonFiniteAsNull {
+public:
+    NonFiniteAsNull() { ++nonFiniteAsNullDepth(); }
+    ~NonFiniteAsNull() { --nonFiniteAsNullDepth(); }
+    NonFiniteAsNull(const NonFiniteAsNull&) = delete;
+    NonFiniteAsNull& operator=(const NonFiniteAsNull&) = delete;
+};
+
 inline Json finite(double d, const char* key) {
-    if (!std::isfinite(d)) throw EncodingError(key, "number is not finite");
+    if (!std::isfinite(d)) {
+        if (nonFiniteAsNullDepth() > 0) return Json(nullptr);
+        throw EncodingError(key, "number is not finite");
+    }
     return Json(d);
 }
 

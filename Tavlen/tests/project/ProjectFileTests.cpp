@@ -128,6 +128,57 @@ TEST_F(ProjectFile, NonFiniteNumbersNeverStopASave) {
     EXPECT_EQ(back.overlayTracks.size(), 1u);
 }
 
+// Damaged numbers deep inside text styles, animations and the strictly read subtitle
+// records: the save still succeeds and, above all, the saved file opens again.
+TEST_F(ProjectFile, NonFiniteNumbersInNestedAndSubtitleRecordsStillSaveAndReopen) {
+    const double nan = std::nan("");
+    TimelineState state = sampleState();
+    TextOverlay text;
+    text.text = "Title";
+    text.style.fontSize = nan;
+    text.animation.entranceDuration = std::numeric_limits<double>::infinity();
+    state.textOverlays.push_back(text);
+    SubtitleCue good;
+    good.start = 1;
+    good.end = 2;
+    good.text = "kept";
+    SubtitleCue damaged = good;
+    damaged.id = platform::Uuid::random();
+    damaged.start = nan;
+    damaged.end = nan;
+    state.subtitle = SubtitleDocumentModel({good, damaged});
+    state.subtitle->styles[0].fontSize = nan;
+    BurnInStyle burn = BurnInStyle::defaultStyle();
+    burn.fillColor.opacity = nan;
+    burn.lineSpacing = -std::numeric_limits<double>::infinity();
+    state.projectSubtitleStyle = burn;
+    state.subtitleHighlight = SubtitleWordHighlight{};
+    state.subtitleHighlight->scale = nan;
+    state.subtitleLayout = SubtitleLayout{};
+    state.subtitleLayout->fontScale = nan;
+
+    fs::create_directories(project.parent_path());
+    ASSERT_NO_THROW(VideoEditProjectIO::save(state, project, {}, {}));
+    TimelineState back;
+    ASSERT_NO_THROW(back = VideoEditProjectIO::load(project).timeline);
+    ASSERT_EQ(back.textOverlays.size(), 1u);
+    EXPECT_EQ(back.textOverlays[0].text, "Title");
+    EXPECT_EQ(back.textOverlays[0].style.fontSize, TextStyle::defaultValue().fontSize);
+    EXPECT_TRUE(std::isfinite(back.textOverlays[0].animation.entranceDuration));
+    ASSERT_TRUE(back.subtitle.has_value());
+    ASSERT_EQ(back.subtitle->cues.size(), 2u);
+    EXPECT_EQ(back.subtitle->cues[0].start, 1);
+    EXPECT_EQ(back.subtitle->cues[0].text, "kept");
+    EXPECT_EQ(back.subtitle->cues[1].start, 0);
+    EXPECT_EQ(back.subtitle->styles[0].fontSize, SubtitleStyle{}.fontSize);
+    ASSERT_TRUE(back.projectSubtitleStyle.has_value());
+    EXPECT_EQ(back.projectSubtitleStyle->fillColor.opacity, BurnInStyle::defaultStyle().fillColor.opacity);
+    EXPECT_EQ(back.projectSubtitleStyle->lineSpacing, BurnInStyle::defaultStyle().lineSpacing);
+    EXPECT_EQ(back.subtitleHighlight->scale, SubtitleWordHighlight{}.scale);
+    EXPECT_EQ(back.subtitleLayout->fontScale, 1);
+    EXPECT_EQ(back.mainClips.size(), state.mainClips.size());
+}
+
 TEST_F(ProjectFile, KeepsWhatAGoneFileAndAnUpscaleOriginalNeed) {
     TimelineState state = sampleState();
     fs::path original = writeFile(tmp / "Film/Media/original.mov", "orig");
