@@ -162,7 +162,8 @@ std::string writeText(const SubtitleDocumentModel& d) {
     return out;
 }
 
-void appendStyleASS(std::string& out, const SubtitleStyle& s) {
+// The fields both style layouts open with, from the name to the italic flag.
+void appendStyleNameFontAndColours(std::string& out, const SubtitleStyle& s) {
     out.append("Style: ");
     out.append(assField(s.name)).push_back(',');
     out.append(assField(s.fontName)).push_back(',');
@@ -175,6 +176,27 @@ void appendStyleASS(std::string& out, const SubtitleStyle& s) {
     appendFlag(out, s.bold);
     out.push_back(',');
     appendFlag(out, s.italic);
+}
+
+// The fields both style layouts share, from the border style to the vertical margin.
+void appendStyleBorderAndPlacement(std::string& out, const SubtitleStyle& s) {
+    appendInteger(out, s.borderStyle);
+    out.push_back(',');
+    appendNumber(out, s.outline);
+    out.push_back(',');
+    appendNumber(out, s.shadow);
+    out.push_back(',');
+    appendInteger(out, s.alignment);
+    out.push_back(',');
+    appendInteger(out, s.marginL, 4);
+    out.push_back(',');
+    appendInteger(out, s.marginR, 4);
+    out.push_back(',');
+    appendInteger(out, s.marginV, 4);
+}
+
+void appendStyleASS(std::string& out, const SubtitleStyle& s) {
+    appendStyleNameFontAndColours(out, s);
     out.push_back(',');
     appendFlag(out, s.underline);
     out.push_back(',');
@@ -188,51 +210,16 @@ void appendStyleASS(std::string& out, const SubtitleStyle& s) {
     out.push_back(',');
     appendNumber(out, s.angle);
     out.push_back(',');
-    appendInteger(out, s.borderStyle);
-    out.push_back(',');
-    appendNumber(out, s.outline);
-    out.push_back(',');
-    appendNumber(out, s.shadow);
-    out.push_back(',');
-    appendInteger(out, s.alignment);
-    out.push_back(',');
-    appendInteger(out, s.marginL, 4);
-    out.push_back(',');
-    appendInteger(out, s.marginR, 4);
-    out.push_back(',');
-    appendInteger(out, s.marginV, 4);
+    appendStyleBorderAndPlacement(out, s);
     out.push_back(',');
     appendInteger(out, s.encoding);
     out.push_back('\n');
 }
 
 void appendStyleSSA(std::string& out, const SubtitleStyle& s) {
-    out.append("Style: ");
-    out.append(assField(s.name)).push_back(',');
-    out.append(assField(s.fontName)).push_back(',');
-    appendNumber(out, s.fontSize);
+    appendStyleNameFontAndColours(out, s);
     out.push_back(',');
-    out.append(assField(s.primaryColour)).push_back(',');
-    out.append(assField(s.secondaryColour)).push_back(',');
-    out.append(assField(s.outlineColour)).push_back(',');
-    out.append(assField(s.backColour)).push_back(',');
-    appendFlag(out, s.bold);
-    out.push_back(',');
-    appendFlag(out, s.italic);
-    out.push_back(',');
-    appendInteger(out, s.borderStyle);
-    out.push_back(',');
-    appendNumber(out, s.outline);
-    out.push_back(',');
-    appendNumber(out, s.shadow);
-    out.push_back(',');
-    appendInteger(out, s.alignment);
-    out.push_back(',');
-    appendInteger(out, s.marginL, 4);
-    out.push_back(',');
-    appendInteger(out, s.marginR, 4);
-    out.push_back(',');
-    appendInteger(out, s.marginV, 4);
+    appendStyleBorderAndPlacement(out, s);
     out.append(",0,");
     appendInteger(out, s.encoding);
     out.push_back('\n');

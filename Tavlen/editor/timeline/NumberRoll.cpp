@@ -1,5 +1,7 @@
 #include "Tavlen/editor/timeline/NumberRoll.h"
 
+#include "Tavlen/editor/timeline/Limit.h"
+
 #include "core/subtitles/SubtitleHashing.h"
 
 #include <algorithm>
@@ -20,12 +22,6 @@ std::string_view rawValue(NumberRollStyle s) {
 namespace {
 
 // A clamp that keeps a NaN as it is; callers handle non-finite values first where it matters.
-double limit(double v, double low, double high) {
-    if (v <= low) return low;
-    if (v > high) return high;
-    return v;
-}
-
 std::string decimal(std::uint64_t n) {
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, n);

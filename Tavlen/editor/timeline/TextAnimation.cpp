@@ -1,5 +1,7 @@
 #include "Tavlen/editor/timeline/TextAnimation.h"
 
+#include "Tavlen/editor/timeline/Limit.h"
+
 #include "core/subtitles/SubtitleHashing.h"
 
 namespace tavlen {
@@ -27,16 +29,6 @@ std::string_view rawValue(TextEmphasisKind k) {
     }
     return "none";
 }
-
-namespace {
-
-double limit(double v, double low, double high) {
-    if (v <= low) return low;
-    if (v > high) return high;
-    return v;
-}
-
-}  // namespace
 
 void TextAnimation::normalize() {
     entranceDuration = limit(entranceDuration, 0.1, 5);

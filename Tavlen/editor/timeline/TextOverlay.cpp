@@ -1,5 +1,7 @@
 #include "Tavlen/editor/timeline/TextOverlay.h"
 
+#include "Tavlen/editor/timeline/Limit.h"
+
 #include "core/subtitles/SubtitleHashing.h"
 #include "platform/text/Graphemes.h"
 
@@ -11,12 +13,6 @@
 namespace tavlen {
 
 namespace {
-
-double limit(double v, double low, double high) {
-    if (v <= low) return low;
-    if (v > high) return high;
-    return v;
-}
 
 // One decoded scalar of UTF-8 text; invalid bytes decode as themselves, one at a time.
 struct Scalar {

@@ -1,17 +1,12 @@
 #include "Tavlen/editor/timeline/TextStyle.h"
 
+#include "Tavlen/editor/timeline/Limit.h"
+
 #include "core/subtitles/SubtitleHashing.h"
 
 namespace tavlen {
 
 namespace {
-
-// At or below low gives low, above high gives high; anything else stays.
-double limit(double v, double low, double high) {
-    if (v <= low) return low;
-    if (v > high) return high;
-    return v;
-}
 
 SubtitleColor colorOr(const json::Json& j, const char* key, const SubtitleColor& fallback) {
     return json::recordOr(j, key, fallback, [](const json::Json& v) { return SubtitleColor::fromJson(v); });

@@ -1,0 +1,13 @@
+#pragma once
+// The clamp the overlay records normalise with: at or below `low` gives low, above `high`
+// gives high, anything else (NaN included) stays as it is for the caller to handle.
+
+namespace tavlen {
+
+inline double limit(double v, double low, double high) {
+    if (v <= low) return low;
+    if (v > high) return high;
+    return v;
+}
+
+}  // namespace tavlen
