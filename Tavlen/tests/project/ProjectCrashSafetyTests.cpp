@@ -40,15 +40,13 @@ TimelineState stateFor(int n) {
 
 }  // namespace
 
-// Runs only inside the child process started below.
-TEST(ProjectCrashSafety, DISABLED_SaveLoopChild) {
-    const char* file = std::getenv(kLoopFileVariable);
-    ASSERT_NE(file, nullptr);
-    MediaRecordsByPath records;
-    for (int n = 0;; ++n) records = VideoEditProjectIO::save(stateFor(n), file, records, {});
-}
-
 TEST(ProjectCrashSafety, KilledSaveLoopAlwaysLeavesAWholeSavedState) {
+    // The same test, started again as the child below with the loop file in its
+    // environment, is the save loop that gets killed.
+    if (const char* loopFile = std::getenv(kLoopFileVariable)) {
+        MediaRecordsByPath records;
+        for (int n = 0;; ++n) records = VideoEditProjectIO::save(stateFor(n), loopFile, records, {});
+    }
     tavlen::testing::TempFolder tmp;
     const fs::path file = tmp / "crash.orvik";
     std::string variable = std::string(kLoopFileVariable) + "=" + file.string();
@@ -57,9 +55,8 @@ TEST(ProjectCrashSafety, KilledSaveLoopAlwaysLeavesAWholeSavedState) {
     env.push_back(variable.data());
     env.push_back(nullptr);
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=ProjectCrashSafety.DISABLED_SaveLoopChild";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    std::vector<char*> argv{self.data(), filter.data(), disabled.data(), nullptr};
+    std::string filter = "--gtest_filter=ProjectCrashSafety.KilledSaveLoopAlwaysLeavesAWholeSavedState";
+    std::vector<char*> argv{self.data(), filter.data(), nullptr};
 
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> pause(1000, 40000);  // microseconds before the kill
