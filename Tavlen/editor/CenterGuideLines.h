@@ -1,0 +1,33 @@
+#pragma once
+// The overlay that marks the canvas centre lines while an item is moved on the preview.
+// It holds no state of its own: the canvas that owns the two flags sets them whenever they
+// change, and the overlay never takes pointer events.
+#include <QSizeF>
+#include <QWidget>
+
+namespace tavlen {
+
+class CenterGuideLines : public QWidget {
+    Q_OBJECT
+public:
+    explicit CenterGuideLines(QWidget* parent = nullptr);
+
+    // The canvas size in points; the overlay takes this size, aligned top-leading.
+    void setCanvas(QSizeF canvas);
+    void setShowVertical(bool show);
+    void setShowHorizontal(bool show);
+
+    QSizeF canvas() const { return canvas_; }
+    bool showVertical() const { return showVertical_; }
+    bool showHorizontal() const { return showHorizontal_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QSizeF canvas_;
+    bool showVertical_ = false;
+    bool showHorizontal_ = false;
+};
+
+}  // namespace tavlen
