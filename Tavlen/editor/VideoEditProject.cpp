@@ -13,6 +13,7 @@
 #include "Tavlen/editor/project/StillImageClipFactory.h"
 #include "Tavlen/editor/timeline/EditorPreference.h"
 #include "Tavlen/editor/project/TimelineEditRules.h"
+#include "Tavlen/media/MediaToolchain.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
@@ -63,23 +64,6 @@ bool fileExists(const fs::path& p) {
 std::string lowered(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::optional<fs::path> defaultVideoEngine() {
-    if (std::optional<fs::path> beside = platform::Bundle::helper("ffmpeg"); beside && fileExists(*beside))
-        return beside;
-    if (const char* path = std::getenv("PATH")) {
-        std::string all = path;
-        std::size_t start = 0;
-        while (start <= all.size()) {
-            std::size_t end = all.find(':', start);
-            if (end == std::string::npos) end = all.size();
-            fs::path candidate = fs::path(all.substr(start, end - start)) / "ffmpeg";
-            if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-            start = end + 1;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -626,7 +610,42 @@ void VideoEditProject::regenerateStills(std::vector<VideoEditProjectIO::StillReg
                                         std::uint64_t generation) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     trackImportTask(cancel);
-    std::optional<fs::path> engine = videoEngine_ ? videoEngine_() : defaultVideoEngine();
+    QPointer<VideoEditProject> waiting(this);
+    auto convert = [waiting, stills = std::move(stills), generation, cancel](std::optional<fs::path> engine) mutable {
+        if (waiting) waiting->convertStills(std::move(stills), generation, cancel, std::move(engine));
+    };
+    if (videoEngine_) convert(videoEngine_());
+    else waitForVideoEngine(cancel, std::move(convert));
+}
+
+void VideoEditProject::waitForVideoEngine(CancelFlag cancel, std::function<void(std::optional<fs::path>)> done) {
+    MediaToolchain& toolchain = MediaToolchain::shared();
+    if (toolchain.runtime()) return done(toolchain.runtime()->url);
+    toolchain.resolveIfNeeded();
+    // At most 130 looks 150 ms apart; ends early once the toolchain has succeeded or given up.
+    auto* timer = new QTimer(this);
+    timer->setInterval(150);
+    auto looks = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, this, [timer, looks, cancel, done = std::move(done)] {
+        MediaToolchain& tc = MediaToolchain::shared();
+        std::optional<fs::path> result;
+        bool finished = true;
+        if (cancel->load()) result = std::nullopt;
+        else if (tc.runtime()) result = tc.runtime()->url;
+        else if (!tc.isResolving()) result = std::nullopt;
+        else if (++*looks >= 130) result = tc.runtime() ? std::optional<fs::path>(tc.runtime()->url) : std::nullopt;
+        else finished = false;
+        if (!finished) return;
+        timer->stop();
+        timer->deleteLater();
+        done(std::move(result));
+    });
+    timer->start();
+}
+
+void VideoEditProject::convertStills(std::vector<VideoEditProjectIO::StillRegeneration> stills, std::uint64_t generation,
+                                     CancelFlag cancel, std::optional<fs::path> engine) {
+    if (cancel->load()) return;
     if (!engine) {
         if (documentGeneration_ == generation)
             setNotice(localized("The video engine isn’t available, so image clips couldn’t be prepared."));

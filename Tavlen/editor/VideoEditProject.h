@@ -125,7 +125,8 @@ public:
     void setSaveQuestion(std::shared_ptr<SaveQuestion> question) { question_ = std::move(question); }
     void setSettings(std::shared_ptr<SettingsStore> settings) { settings_ = std::move(settings); }
     void setLibraryAudioSource(std::shared_ptr<LibraryAudioSource> source) { library_ = std::move(source); }
-    // The ffmpeg executable for still conversions; nullopt when there is none.
+    // Where still conversions find ffmpeg instead of waiting for the shared media toolchain
+    // (a locator that gives nullopt means there is none).
     void setVideoEngineLocator(std::function<std::optional<std::filesystem::path>()> locator) {
         videoEngine_ = std::move(locator);
     }
@@ -155,6 +156,11 @@ private:
     void install(VideoEditProjectIO::LoadResult result, const std::filesystem::path& file);
     void followRelocations(const std::map<std::string, std::string>& relocations);
     void startStillTask(std::vector<VideoEditProjectIO::StillRegeneration> stills);
+    // Gives the ffmpeg executable once the shared media toolchain has one (or nothing when it
+    // gives up, after at most 130 looks 150 ms apart, or when the task is cancelled).
+    void waitForVideoEngine(CancelFlag cancel, std::function<void(std::optional<std::filesystem::path>)> done);
+    void convertStills(std::vector<VideoEditProjectIO::StillRegeneration> stills, std::uint64_t generation,
+                       CancelFlag cancel, std::optional<std::filesystem::path> engine);
     std::filesystem::path workspaceFolder() const;
     std::optional<std::filesystem::path> projectFolder() const;
     FilePanels& panels();

@@ -387,12 +387,13 @@ TEST_F(ProjectDocument, FetchedLibraryAudioRelinksEveryClipInOneStep) {
     EXPECT_EQ(VideoEditProjectIO::load(file).timeline.audioTracks[0].clips[2].sourceURL, FileURL::fromPath(fetched));
 }
 
-TEST_F(ProjectDocument, StillImagesAreConvertedWithTheRealVideoEngine) {
+TEST_F(ProjectDocument, StillImagesAreConvertedWithTheToolchainsVideoEngine) {
     fs::path image = tmp / "still.png";
     std::string make = "ffmpeg -nostdin -v error -f lavfi -i color=red:s=64x48 -frames:v 1 -y 'file:" +
                        image.string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    project->setVideoEngineLocator([]() -> std::optional<fs::path> { return fs::path("/usr/bin/ffmpeg"); });
+    // No locator: the project waits for the shared media toolchain to find ffmpeg.
+    project->setVideoEngineLocator(nullptr);
     project->mutate([&](TimelineState& s) {
         EditClip c = clipOf(tmp / "not-converted.mp4");
         c.stillImageURL = FileURL::fromPath(image);
