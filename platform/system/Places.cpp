@@ -21,7 +21,7 @@ fs::path home() {
     return "/tmp";
 }
 
-// XDG base folders must be absolute; a relative value is ignored as the spec of XDG says.
+// XDG base folders must be absolute; a relative value is ignored, as the XDG rules say.
 static fs::path xdg(const char* var, const char* fallback) {
     std::string v = env(var);
     if (!v.empty() && v.front() == '/') return v;
