@@ -1,5 +1,7 @@
 #include "core/subtitles/SubtitleCharacters.h"
 
+#include <algorithm>
+
 #include <memory>
 
 #include "platform/text/CaseMapping.h"
@@ -100,6 +102,17 @@ std::u16string composed(std::u16string_view text) {
     const icu::UnicodeString n = nfc->normalize(u, status);
     if (U_FAILURE(status)) return std::u16string(text);
     return std::u16string(n.getBuffer(), n.getBuffer() + n.length());
+}
+
+std::vector<std::string> words(std::string_view spaced) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < spaced.size()) {
+        const std::size_t j = std::min(spaced.find(' ', i), spaced.size());
+        if (j > i) out.emplace_back(spaced.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
 }
 
 }  // namespace tavlen::SubtitleCharacters

@@ -41,4 +41,7 @@ std::u16string lowercased(std::u16string_view text);
 // Canonical composition, so that equal-looking characters compare equal.
 std::u16string composed(std::u16string_view text);
 
+// The words of a word list written with single spaces between them.
+std::vector<std::string> words(std::string_view spaced);
+
 }  // namespace tavlen::SubtitleCharacters

@@ -20,17 +20,6 @@ bool contains(const std::vector<std::string>& list, const std::string& s) {
     return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-std::vector<std::string> split(std::string_view spaced) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < spaced.size()) {
-        const std::size_t j = std::min(spaced.find(' ', i), spaced.size());
-        if (j > i) out.emplace_back(spaced.substr(i, j - i));
-        i = j + 1;
-    }
-    return out;
-}
-
 // Lower-cased, then trimmed of whitespace, line breaks and punctuation at both ends.
 std::string normalised(std::string_view text) {
     const auto c = chars::characters(chars::lowercased(chars::toUtf16(text)));
@@ -88,14 +77,14 @@ bool startsWithCapital(std::string_view text) {
 namespace SubtitleSegmenter {
 
 const std::vector<std::string>& englishLinkWords() {
-    static const auto v = split(
+    static const auto v = chars::words(
         "and but or so because that which who whom whose when where while if unless until since although though as "
         "than whether in on at for with from into onto about after before between through during without like");
     return v;
 }
 
 const std::vector<std::string>& englishFunctionWords() {
-    static const auto v = split(
+    static const auto v = chars::words(
         "all each every some any no such because when where while if unless until since although though whether "
         "than a an the to of in on at for with from into onto about by as and or but so that which who my your his "
         "her its our their this these those is are was were be been am will would can could should have has had do "

@@ -15,17 +15,6 @@ namespace chars = SubtitleCharacters;
 
 namespace {
 
-std::vector<std::string> split(std::string_view spaced) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < spaced.size()) {
-        const std::size_t j = std::min(spaced.find(' ', i), spaced.size());
-        if (j > i) out.emplace_back(spaced.substr(i, j - i));
-        i = j + 1;
-    }
-    return out;
-}
-
 using U16List = std::vector<std::u16string>;
 
 U16List utf16All(const std::vector<std::string>& list) {
@@ -215,43 +204,43 @@ struct Evaluator {
 }  // namespace
 
 const std::vector<std::string>& attachedParticles() {
-    static const auto v = split("的 了 吗 呢 吧 啊 着 过 们 地 得 么 呀 嘛");
+    static const auto v = chars::words("的 了 吗 呢 吧 啊 着 过 们 地 得 么 呀 嘛");
     return v;
 }
 const std::vector<std::string>& sentenceFinalParticles() {
-    static const auto v = split("呢 吗 吧 啊 呀 嘛");
+    static const auto v = chars::words("呢 吗 吧 啊 呀 嘛");
     return v;
 }
 const std::vector<std::string>& japaneseParticles() {
-    static const auto v = split("を に が は の で と も へ や から まで より ね よ て た だ ない ます です う よう");
+    static const auto v = chars::words("を に が は の で と も へ や から まで より ね よ て た だ ない ます です う よう");
     return v;
 }
 const std::vector<std::string>& numeralCharacters() {
-    static const auto v = split("〇 一 二 三 四 五 六 七 八 九 十 百 千 万 亿 两 几 半");
+    static const auto v = chars::words("〇 一 二 三 四 五 六 七 八 九 十 百 千 万 亿 两 几 半");
     return v;
 }
 const std::vector<std::string>& positionWords() {
-    static const auto v = split("上 下 里 中 内 外 前 后");
+    static const auto v = chars::words("上 下 里 中 内 外 前 后");
     return v;
 }
 const std::vector<std::string>& measureWords() {
-    static const auto v = split(
+    static const auto v = chars::words(
         "个 位 只 条 张 种 次 件 本 部 台 款 家 首 段 句 篇 份 名 项 层 节 间 支 把 块 片 辆 架 门 道 场 集 期 回 遍 "
         "分钟 秒 天 年 月");
     return v;
 }
 const std::vector<std::string>& quantifierWords() {
-    static const auto v = split("这 那 哪 每 几 多 某 各");
+    static const auto v = chars::words("这 那 哪 每 几 多 某 各");
     return v;
 }
 const std::vector<std::string>& clauseOpeners() {
-    static const auto v = split(
+    static const auto v = chars::words(
         "如果 因为 所以 但是 而且 然后 虽然 可是 不过 并且 或者 于是 同时 无论 只要 只有 即使 就算 最后 首先 "
         "其次 接着 另外 其实 现在 然而 因此 以及 还有");
     return v;
 }
 const std::vector<std::string>& forwardBindingWords() {
-    static const auto v = split(
+    static const auto v = chars::words(
         "如果 因为 所以 但是 而且 然后 虽然 可是 不过 并且 或者 于是 就是 还是 只是 在 把 被 和 跟 与 对 从 向 给 "
         "让 为 将 比 我 你 他 她 它 我们 你们 他们 她们 这 那 这个 那个 这些 那些 一个 以及 及 或 而 并 还有 怎么 "
         "如何 怎样 为什么 是否 能否 可以 应该 必须 正在 已经 会 要 能 想 还 也 都 就 才 很 最 更 不 没 没有 再 又");
