@@ -15,7 +15,6 @@
 #include "Tavlen/editor/project/TimelineEditRules.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "platform/system/AtomicFile.h"
-#include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
 
 #include <QCoreApplication>
@@ -29,7 +28,6 @@
 #include <cstdlib>
 #include <set>
 #include <thread>
-#include <unistd.h>
 #include <unordered_set>
 #include <variant>
 
