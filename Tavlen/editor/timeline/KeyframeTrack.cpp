@@ -74,14 +74,18 @@ KeyframeTrack KeyframeTrack::remapped(double a, double b, double c, double d) co
     return out;
 }
 
-void KeyframeTrack::setEasing(KeyframeEasing easing, double at) {
+std::size_t KeyframeTrack::segmentIndex(double at) const {
     const std::size_t n = keys.size();
-    if (n < 2) return;
+    if (n < 2) return 0;
     std::size_t index = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (keys[i].time <= at) index = i;
-    index = std::min(index, n - 2);
-    keys[index].easing = easing;
+    return std::min(index, n - 2);
+}
+
+void KeyframeTrack::setEasing(KeyframeEasing easing, double at) {
+    if (keys.size() < 2) return;
+    keys[segmentIndex(at)].easing = easing;
 }
 
 std::optional<double> KeyframeTrack::lowestValue() const {

@@ -4,6 +4,7 @@
 
 #include "Tavlen/editor/timeline/Keyframe.h"
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct KeyframeTrack {
     KeyframeTrack trimmed(double start, double end, double tolerance) const;
     KeyframeTrack remapped(double a, double b, double c, double d) const;
     void setEasing(KeyframeEasing easing, double at);
+    // The segment at a time in a track of two or more keys: the last key at or before it,
+    // at most the second last; 0 before every key.
+    std::size_t segmentIndex(double at) const;
     std::optional<double> lowestValue() const;
     bool usesSnapOvershootOrSpring() const;
     // Moves every key by delta seconds (used when a clip's source shifts).
