@@ -28,8 +28,38 @@ bool hasKeyNear(const KeyframeTrack& track, double at, double tolerance) {
                        [&](const Keyframe& k) { return std::fabs(k.time - at) < tolerance; });
 }
 
+// The placement (the stored one, else the one shown) takes the shown values of two of its
+// fields: a centre or a size.
+void takeShown(EditClip& clip, const ClipPlacement& shown, double ClipPlacement::*first,
+               double ClipPlacement::*second) {
+    ClipPlacement next = clip.placement.value_or(shown);
+    next.*first = shown.*first;
+    next.*second = shown.*second;
+    clip.placement = next;
+}
+
 void clearIfEmpty(EditClip& clip) {
     if (clip.animation && !clip.animation->hasKeys()) clip.animation.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// What an add or remove edit captures when it is built: the key time, the tolerance and
+// the picture shown at the playhead.
+struct KeyAtPlayhead {
+    double k;
+    double tol;
+    ShownValues shown;
+};
+
+std::optional<KeyAtPlayhead> keyAtPlayhead(const TimelineState& state, const platform::Uuid& clipID,
+                                           const PlayheadContext& at) {
+    const EditClip* c = state.clip(clipID);
+    if (!c) return std::nullopt;
+    return KeyAtPlayhead{EditTiming::keyTime(*c, at.time), EditTiming::keyTolerance(*c, state.frameRate),
+                         shownAt(*c, at)};
 }
 
 }  // namespace
@@ -73,11 +103,9 @@ bool hasKeyframeAtPlayhead(const TimelineState& state, const platform::Uuid& cli
 std::optional<StateEdit> addKeyframesAtPlayhead(const TimelineState& state, const platform::Uuid& clipID,
                                                 const std::vector<KeyframeProperty>& properties,
                                                 const PlayheadContext& at) {
-    const EditClip* c = state.clip(clipID);
-    if (!c) return std::nullopt;
-    const double k = EditTiming::keyTime(*c, at.time);
-    const double tol = EditTiming::keyTolerance(*c, state.frameRate);
-    const ShownValues shown = shownAt(*c, at);
+    const auto key = keyAtPlayhead(state, clipID, at);
+    if (!key) return std::nullopt;
+    const auto [k, tol, shown] = *key;
     return StateEdit([=](TimelineState& s) {
         EditTiming::updateClip(s, clipID, [&](EditClip& clip) {
             ClipAnimation a = clip.animation.value_or(ClipAnimation{});
@@ -101,11 +129,9 @@ std::optional<StateEdit> addKeyframesAtPlayhead(const TimelineState& state, cons
 std::optional<StateEdit> removeKeyframesAtPlayhead(const TimelineState& state, const platform::Uuid& clipID,
                                                    const std::vector<KeyframeProperty>& properties,
                                                    const PlayheadContext& at) {
-    const EditClip* c = state.clip(clipID);
-    if (!c) return std::nullopt;
-    const double k = EditTiming::keyTime(*c, at.time);
-    const double tol = EditTiming::keyTolerance(*c, state.frameRate);
-    const ShownValues shown = shownAt(*c, at);
+    const auto key = keyAtPlayhead(state, clipID, at);
+    if (!key) return std::nullopt;
+    const auto [k, tol, shown] = *key;
     return StateEdit([=](TimelineState& s) {
         EditTiming::updateClip(s, clipID, [&](EditClip& clip) {
             if (!clip.animation) return;
@@ -123,20 +149,12 @@ std::optional<StateEdit> removeKeyframesAtPlayhead(const TimelineState& state, c
                         if (a.opacity.empty()) clip.opacity = shown.opacity;
                         break;
                     case KeyframeProperty::scale:
-                        if (a.width.empty() && a.height.empty()) {
-                            ClipPlacement next = clip.placement.value_or(shown.placement);
-                            next.width = shown.placement.width;
-                            next.height = shown.placement.height;
-                            clip.placement = next;
-                        }
+                        if (a.width.empty() && a.height.empty())
+                            takeShown(clip, shown.placement, &ClipPlacement::width, &ClipPlacement::height);
                         break;
                     case KeyframeProperty::position:
-                        if (a.centerX.empty() && a.centerY.empty()) {
-                            ClipPlacement next = clip.placement.value_or(shown.placement);
-                            next.centerX = shown.placement.centerX;
-                            next.centerY = shown.placement.centerY;
-                            clip.placement = next;
-                        }
+                        if (a.centerX.empty() && a.centerY.empty())
+                            takeShown(clip, shown.placement, &ClipPlacement::centerX, &ClipPlacement::centerY);
                         break;
                 }
             }

@@ -14,18 +14,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct TransformFixture : ::testing::Test {
-    TimelineState state;
-    EditClip clip = makeClip(1, 10);  // timeline 1 ... 11, source 0 ... 10
-    PlayheadContext at{2, 1920, 1080};
-
-    void SetUp() override { clip.info = videoInfo(); }
-    void install() { state.mainClips = {clip}; }
-    const EditClip& current() const { return state.mainClips[0]; }
-    void run(const std::optional<StateEdit>& edit) {
-        ASSERT_TRUE(edit.has_value());
-        (*edit)(state);
-    }
+struct TransformFixture : OneClipTest {
+    TransformFixture() : OneClipTest(makeClip(1, 10)) {}  // timeline 1 ... 11, source 0 ... 10
     void keyPosition() {
         clip.animation = ClipAnimation{};
         clip.animation->centerX.keys = {{1, 0.2, KeyframeEasing::easeIn}};

@@ -1,6 +1,9 @@
 #pragma once
 // Small timeline values for the edit tests.
+#include "Tavlen/editor/edits/KeyframeEdits.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -30,5 +33,21 @@ inline EditLane laneOf(std::vector<EditClip> clips) {
     l.clips = std::move(clips);
     return l;
 }
+
+// One clip on the main track with a playhead at 2 s on a 1920 × 1080 canvas, for the
+// edits built at the playhead.
+struct OneClipTest : ::testing::Test {
+    TimelineState state;
+    EditClip clip;
+    PlayheadContext at{2, 1920, 1080};
+
+    explicit OneClipTest(EditClip c) : clip(std::move(c)) { clip.info = videoInfo(); }
+    void install() { state.mainClips = {clip}; }
+    const EditClip& current() const { return state.mainClips[0]; }
+    void run(const std::optional<StateEdit>& edit) {
+        ASSERT_TRUE(edit.has_value());
+        (*edit)(state);
+    }
+};
 
 }  // namespace tavlen::testing

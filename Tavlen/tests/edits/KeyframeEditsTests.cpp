@@ -16,18 +16,8 @@ KeyframeTrack keys(std::vector<std::pair<double, double>> timesAndValues,
 }
 
 // A 10 s clip from timeline 1 s over source 3 s ... 13 s, on a 1920 × 1080 canvas.
-struct KeyframeFixture : ::testing::Test {
-    TimelineState state;
-    EditClip clip = makeClip(1, 10, 1, 3);
-    PlayheadContext at{2, 1920, 1080};  // key time 4 s
-
-    void SetUp() override { clip.info = videoInfo(); }
-    void install() { state.mainClips = {clip}; }
-    const EditClip& current() const { return state.mainClips[0]; }
-    void run(const std::optional<StateEdit>& edit) {
-        ASSERT_TRUE(edit.has_value());
-        (*edit)(state);
-    }
+struct KeyframeFixture : OneClipTest {
+    KeyframeFixture() : OneClipTest(makeClip(1, 10, 1, 3)) {}  // key time 4 s at the playhead
 };
 
 }  // namespace
