@@ -131,13 +131,14 @@ void jumpToKeyframe(const VideoEditProject& project, const platform::Uuid& clipI
         playback.seek(*t);
 }
 
-void setPlacement(VideoEditProject& project, const platform::Uuid& clipID, double centerX, double centerY,
-                  double width, double height, const EditPlayback& playback) {
+void setPlacement(VideoEditProject& project, const platform::Uuid& clipID, double centerX, double centerY, double width,
+                  double height, const EditPlayback& playback) {
     landIf(project, ClipTransformEdits::placementEdit(project.state(), clipID, centerX, centerY, width, height,
                                                       playback.playheadContext()));
 }
 
-void setRotation(VideoEditProject& project, const platform::Uuid& clipID, double degrees, const EditPlayback& playback) {
+void setRotation(VideoEditProject& project, const platform::Uuid& clipID, double degrees,
+                 const EditPlayback& playback) {
     landIf(project, ClipTransformEdits::rotationEdit(project.state(), clipID, degrees, playback.time()));
 }
 

@@ -59,8 +59,8 @@ void jumpToKeyframe(const VideoEditProject& project, const platform::Uuid& clipI
                     std::optional<KeyframeProperty> property, bool forward, EditPlayback& playback);
 
 // Transforms typed in the inspector or pressed as buttons.
-void setPlacement(VideoEditProject& project, const platform::Uuid& clipID, double centerX, double centerY,
-                  double width, double height, const EditPlayback& playback);
+void setPlacement(VideoEditProject& project, const platform::Uuid& clipID, double centerX, double centerY, double width,
+                  double height, const EditPlayback& playback);
 void setRotation(VideoEditProject& project, const platform::Uuid& clipID, double degrees, const EditPlayback& playback);
 void setOpacity(VideoEditProject& project, const platform::Uuid& clipID, double opacity, const EditPlayback& playback);
 void setCrop(VideoEditProject& project, const platform::Uuid& clipID, const std::optional<ClipCrop>& crop);

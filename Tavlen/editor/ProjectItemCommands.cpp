@@ -19,21 +19,24 @@ platform::Uuid addFilter(VideoEditProject& project, FilterPreset preset, const E
     const double at = LookEdits::lookTime(playback.peekTime(), playback.time());
     FilterClip look = LookEdits::newFilter(project.state(), preset, at);
     const platform::Uuid id = look.id;
-    land(project, [&](TimelineState& s) { LookEdits::addFilter(s, look); }, false);
+    land(
+        project, [&](TimelineState& s) { LookEdits::addFilter(s, look); }, false);
     selectFilter(project, id, false);
     return id;
 }
 
 void applyFilterPreset(VideoEditProject& project, FilterPreset preset, const EditPlayback& playback) {
     if (const auto look = selectedFilter(project)) {
-        land(project, [&](TimelineState& s) { LookEdits::setFilterPreset(s, preset, look->id); }, false);
+        land(
+            project, [&](TimelineState& s) { LookEdits::setFilterPreset(s, preset, look->id); }, false);
         return;
     }
     addFilter(project, preset, playback);
 }
 
 void removeFilter(VideoEditProject& project, const platform::Uuid& filterID) {
-    land(project, [&](TimelineState& s) { LookEdits::removeFilter(s, filterID); }, true);
+    land(
+        project, [&](TimelineState& s) { LookEdits::removeFilter(s, filterID); }, true);
 }
 
 std::optional<FilterClip> selectedFilter(const VideoEditProject& project) {
@@ -66,7 +69,8 @@ std::vector<MarkerOwner> markerTargetsAtPlayhead(const VideoEditProject& project
 namespace {
 void addMarkersAndSelect(VideoEditProject& project, const std::vector<MarkerOwner>& owners, double at) {
     std::optional<MarkerRef> added;
-    land(project, [&](TimelineState& s) { added = MarkerEdits::addMarkers(s, owners, at); }, false);
+    land(
+        project, [&](TimelineState& s) { added = MarkerEdits::addMarkers(s, owners, at); }, false);
     if (added) project.setSelection(MarkerEdits::selectingMarker(added, project.selection()));
 }
 }  // namespace
@@ -84,21 +88,25 @@ void addMarker(VideoEditProject& project, const MarkerOwner& owner, double at) {
 
 void deleteMarker(VideoEditProject& project, const MarkerRef& ref) {
     project.setSelection(MarkerEdits::selectionAfterDeleting(project.selection(), ref));
-    land(project, [&](TimelineState& s) { MarkerEdits::deleteMarker(s, ref); }, false);
+    land(
+        project, [&](TimelineState& s) { MarkerEdits::deleteMarker(s, ref); }, false);
 }
 
 void setMarkerColor(VideoEditProject& project, MarkerColor color, const MarkerRef& ref) {
-    land(project, [&](TimelineState& s) { MarkerEdits::setMarkerColor(s, color, ref); }, false);
+    land(
+        project, [&](TimelineState& s) { MarkerEdits::setMarkerColor(s, color, ref); }, false);
 }
 
 void setMarkerText(VideoEditProject& project, const std::string& text, const MarkerRef& ref) {
-    land(project, [&](TimelineState& s) { MarkerEdits::setMarkerText(s, text, ref); }, false);
+    land(
+        project, [&](TimelineState& s) { MarkerEdits::setMarkerText(s, text, ref); }, false);
 }
 
 namespace {
 platform::Uuid addTextAndSelect(VideoEditProject& project, TextOverlay overlay) {
     const platform::Uuid id = overlay.id;
-    land(project, [&](TimelineState& s) { TextOverlayEdits::appendTextOverlayOnNewRow(s, overlay); }, false);
+    land(
+        project, [&](TimelineState& s) { TextOverlayEdits::appendTextOverlayOnNewRow(s, overlay); }, false);
     select(project, SelectionKind::text, {id});
     return id;
 }
@@ -117,7 +125,8 @@ void modifyText(VideoEditProject& project, const platform::Uuid& id, std::functi
 }
 
 void removeTextOverlay(VideoEditProject& project, const platform::Uuid& id) {
-    land(project, [&](TimelineState& s) { TextOverlayEdits::removeTextOverlay(s, id); }, false);
+    land(
+        project, [&](TimelineState& s) { TextOverlayEdits::removeTextOverlay(s, id); }, false);
 }
 
 std::vector<TextOverlay> textOverlays(const VideoEditProject& project, double at) {
@@ -220,11 +229,12 @@ std::optional<std::vector<platform::Uuid>> landScreenRecording(VideoEditProject&
     const platform::Uuid group = platform::Uuid::random();
 
     runCommit(commit, [&] {
-        land(project,
-             [&](TimelineState& s) {
-                 RecordingLandingEdits::landRecording(s, recording.files, *info, group, micDuration, ratio);
-             },
-             true);
+        land(
+            project,
+            [&](TimelineState& s) {
+                RecordingLandingEdits::landRecording(s, recording.files, *info, group, micDuration, ratio);
+            },
+            true);
     });
     const auto ids = RecordingLandingEdits::clipIDsInLinkGroup(project.state(), group);
     if (reveals) reveal(project, ids, playback);
@@ -239,10 +249,12 @@ std::optional<std::vector<platform::Uuid>> landScreenRecording(VideoEditProject&
     return ids;
 }
 
-std::optional<std::vector<platform::Uuid>> landRecoveredRecording(
-    VideoEditProject& project, const FinishedRecording& recording, std::uint64_t documentGeneration,
-    const platform::Uuid& sessionID, RecordingMediaReader& reader, EditPlayback& playback, bool reveals,
-    const LandingCommit& commit) {
+std::optional<std::vector<platform::Uuid>> landRecoveredRecording(VideoEditProject& project,
+                                                                  const FinishedRecording& recording,
+                                                                  std::uint64_t documentGeneration,
+                                                                  const platform::Uuid& sessionID,
+                                                                  RecordingMediaReader& reader, EditPlayback& playback,
+                                                                  bool reveals, const LandingCommit& commit) {
     if (RecordingLandingEdits::isLanded(project.state(), sessionID)) {
         project.setNotice(localized("That recording is already in the timeline."));
         return RecordingLandingEdits::clipIDsInLinkGroup(project.state(), sessionID);
@@ -257,11 +269,12 @@ std::optional<std::vector<platform::Uuid>> landRecoveredRecording(
     if (project.documentGeneration() != documentGeneration) return std::nullopt;
 
     runCommit(commit, [&] {
-        land(project,
-             [&](TimelineState& s) {
-                 RecordingLandingEdits::landRecording(s, recording.files, *info, sessionID, micDuration, std::nullopt);
-             },
-             true);
+        land(
+            project,
+            [&](TimelineState& s) {
+                RecordingLandingEdits::landRecording(s, recording.files, *info, sessionID, micDuration, std::nullopt);
+            },
+            true);
     });
     const auto ids = RecordingLandingEdits::clipIDsInLinkGroup(project.state(), sessionID);
     if (reveals) reveal(project, ids, playback);

@@ -84,10 +84,12 @@ std::optional<std::vector<platform::Uuid>> landScreenRecording(VideoEditProject&
                                                                std::uint64_t canvasEditGeneration,
                                                                RecordingMediaReader& reader, EditPlayback& playback,
                                                                bool reveals, const LandingCommit& commit = {});
-std::optional<std::vector<platform::Uuid>> landRecoveredRecording(
-    VideoEditProject& project, const FinishedRecording& recording, std::uint64_t documentGeneration,
-    const platform::Uuid& sessionID, RecordingMediaReader& reader, EditPlayback& playback, bool reveals,
-    const LandingCommit& commit = {});
+std::optional<std::vector<platform::Uuid>> landRecoveredRecording(VideoEditProject& project,
+                                                                  const FinishedRecording& recording,
+                                                                  std::uint64_t documentGeneration,
+                                                                  const platform::Uuid& sessionID,
+                                                                  RecordingMediaReader& reader, EditPlayback& playback,
+                                                                  bool reveals, const LandingCommit& commit = {});
 
 }  // namespace ProjectItemCommands
 }  // namespace tavlen

@@ -30,12 +30,14 @@ double safeIntensity(double value) {
 
 void setPresetIntensity(TimelineState& state, double value, const std::vector<platform::Uuid>& clipIDs) {
     const double v = safeIntensity(value);
-    for (const platform::Uuid& id : clipIDs) updateClip(state, id, [&](EditClip& c) { c.presetAnimation.intensity = v; });
+    for (const platform::Uuid& id : clipIDs)
+        updateClip(state, id, [&](EditClip& c) { c.presetAnimation.intensity = v; });
 }
 
 void setVideoFade(TimelineState& state, double seconds, bool fadeOut, const std::vector<platform::Uuid>& clipIDs) {
     for (const platform::Uuid& id : clipIDs)
-        updateClip(state, id, [&](EditClip& c) { (fadeOut ? c.videoFadeOutDuration : c.videoFadeInDuration) = seconds; });
+        updateClip(state, id,
+                   [&](EditClip& c) { (fadeOut ? c.videoFadeOutDuration : c.videoFadeInDuration) = seconds; });
 }
 
 double liveFadeValue(double seconds) {

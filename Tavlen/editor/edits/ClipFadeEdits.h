@@ -18,7 +18,8 @@ inline constexpr double maximumSpeed = 8;
 // Sets the entrance (or, with `exit`, the exit) preset. `none` zeroes that picture fade;
 // another kind keeps a positive fade and gives 0.6 s to a zero, negative or NaN one.
 void setPreset(EditClip& clip, ClipPresetKind kind, bool exit);
-void setPresetAnimation(TimelineState& state, ClipPresetKind kind, bool exit, const std::vector<platform::Uuid>& clipIDs);
+void setPresetAnimation(TimelineState& state, ClipPresetKind kind, bool exit,
+                        const std::vector<platform::Uuid>& clipIDs);
 
 // NaN and infinities become 0.6, then the value is held within 0...1.
 double safeIntensity(double value);

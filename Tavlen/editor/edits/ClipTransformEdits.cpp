@@ -113,8 +113,8 @@ std::optional<StateEdit> opacityEdit(const TimelineState& state, const platform:
     return keyedValueEdit(state, clipID, KeyframeProperty::opacity, clampedOpacity(value), playhead);
 }
 
-StateEdit livePlacementChange(const TimelineState& state, const platform::Uuid& clipID, double centerX,
-                              double centerY, double width, double height, double playhead) {
+StateEdit livePlacementChange(const TimelineState& state, const platform::Uuid& clipID, double centerX, double centerY,
+                              double width, double height, double playhead) {
     const ClipPlacement p = clampedPlacement(centerX, centerY, width, height);
     if (auto keyed = placementKeyframeEdit(state, clipID, p, playhead))
         return [clipID, edit = *keyed](TimelineState& s) { updateClip(s, clipID, edit); };

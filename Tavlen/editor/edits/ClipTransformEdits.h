@@ -38,8 +38,8 @@ std::optional<StateEdit> opacityEdit(const TimelineState& state, const platform:
                                      double playhead);
 // The change of one step of a canvas drag: keys when keyed, else the static placement as
 // given (no sub-pixel rule during a gesture).
-StateEdit livePlacementChange(const TimelineState& state, const platform::Uuid& clipID, double centerX,
-                              double centerY, double width, double height, double playhead);
+StateEdit livePlacementChange(const TimelineState& state, const platform::Uuid& clipID, double centerX, double centerY,
+                              double width, double height, double playhead);
 StateEdit liveCropChange(const platform::Uuid& clipID, const std::optional<ClipCrop>& crop);
 
 void setPlacement(TimelineState& state, const std::optional<ClipPlacement>& placement, const platform::Uuid& clipID);

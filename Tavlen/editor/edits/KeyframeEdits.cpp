@@ -177,9 +177,8 @@ std::optional<StateEdit> toggleKeyframes(const TimelineState& state, const platf
     const EditClip* c = state.clip(clipID);
     if (!c || !EditTiming::isPlayheadOnClip(*c, at.time)) return std::nullopt;
     const std::vector<KeyframeProperty> all(kAllKeyframeProperties.begin(), kAllKeyframeProperties.end());
-    const bool any = std::any_of(all.begin(), all.end(), [&](KeyframeProperty p) {
-        return hasKeyframeAtPlayhead(state, clipID, p, at.time);
-    });
+    const bool any = std::any_of(all.begin(), all.end(),
+                                 [&](KeyframeProperty p) { return hasKeyframeAtPlayhead(state, clipID, p, at.time); });
     return any ? removeKeyframesAtPlayhead(state, clipID, all, at) : addKeyframesAtPlayhead(state, clipID, all, at);
 }
 
@@ -254,7 +253,8 @@ std::optional<double> jumpTarget(const TimelineState& state, const platform::Uui
         for (const Keyframe& k : tracks.front()->keys) sourceTimes.push_back(k.time);
         for (std::size_t i = 1; i < tracks.size(); ++i)
             for (const Keyframe& k : tracks[i]->keys)
-                if (std::none_of(sourceTimes.begin(), sourceTimes.end(), [&](double taken) { return std::fabs(taken - k.time) < tol; }))
+                if (std::none_of(sourceTimes.begin(), sourceTimes.end(),
+                                 [&](double taken) { return std::fabs(taken - k.time) < tol; }))
                     sourceTimes.push_back(k.time);
     }
     const double lo = c->timelineStart - 0.001, hi = c->timelineEnd() + 0.001;

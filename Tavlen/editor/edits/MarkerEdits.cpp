@@ -25,7 +25,8 @@ std::optional<MarkerRef> addMarkers(TimelineState& state, const std::vector<Mark
 namespace {
 void modifyMarker(TimelineState& state, const MarkerRef& ref, const std::function<void(ClipMarker&)>& change) {
     state.modifyMarkers(ref.owner, [&](std::vector<ClipMarker>& markers) {
-        auto it = std::find_if(markers.begin(), markers.end(), [&](const ClipMarker& m) { return m.id == ref.markerID; });
+        auto it =
+            std::find_if(markers.begin(), markers.end(), [&](const ClipMarker& m) { return m.id == ref.markerID; });
         if (it != markers.end()) change(*it);
     });
 }

@@ -108,7 +108,8 @@ DragCompanions selectedCompanions(const TimelineState& state, const EditSelectio
                          selection.textIDs.contains(draggedID) || selection.subtitleCueIDs.contains(draggedID) ||
                          selection.filterIDs.contains(draggedID);
     if (!carries) return out;
-    auto gather = [&](const auto& list, const std::set<platform::Uuid>& chosen, std::vector<DragCompanions::Item>& into) {
+    auto gather = [&](const auto& list, const std::set<platform::Uuid>& chosen,
+                      std::vector<DragCompanions::Item>& into) {
         for (const auto& x : list)
             if (chosen.contains(x.id)) {
                 into.push_back({x.id, x.timelineStart, x.timelineStart + x.duration});

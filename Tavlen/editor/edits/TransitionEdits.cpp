@@ -74,7 +74,8 @@ TransitionLibraryTarget transitionTarget(const TimelineState& state, const EditS
     return TransitionLibraryTarget::at(TransitionSeam{out, in});
 }
 
-std::optional<StateEdit> applyTransition(const TimelineState& state, ClipTransition kind, const platform::Uuid& clipID) {
+std::optional<StateEdit> applyTransition(const TimelineState& state, ClipTransition kind,
+                                         const platform::Uuid& clipID) {
     const EditClip* c = state.clip(clipID);
     if (!c) return std::nullopt;
     const bool had = c->transitionAfter != ClipTransition::none;

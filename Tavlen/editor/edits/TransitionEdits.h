@@ -6,7 +6,6 @@
 #include "Tavlen/editor/timeline/EditSelection.h"
 
 #include <optional>
-#include <variant>
 
 namespace tavlen {
 

@@ -21,10 +21,10 @@ TEST(ClipFadeEdits, PresetGivesAFadeWindowOnlyWhenNeeded) {
         double fadeBefore;
         double fadeAfter;
     } cases[] = {
-        {ClipPresetKind::rise, false, 0, 0.6},     {ClipPresetKind::rise, false, 1.2, 1.2},
-        {ClipPresetKind::pop, false, -1, 0.6},     {ClipPresetKind::fade, false, kNaN, 0.6},
-        {ClipPresetKind::none, false, 0.8, 0},     {ClipPresetKind::zoom, true, 0, 0.6},
-        {ClipPresetKind::wipe, true, 2.5, 2.5},    {ClipPresetKind::none, true, 0.4, 0},
+        {ClipPresetKind::rise, false, 0, 0.6},  {ClipPresetKind::rise, false, 1.2, 1.2},
+        {ClipPresetKind::pop, false, -1, 0.6},  {ClipPresetKind::fade, false, kNaN, 0.6},
+        {ClipPresetKind::none, false, 0.8, 0},  {ClipPresetKind::zoom, true, 0, 0.6},
+        {ClipPresetKind::wipe, true, 2.5, 2.5}, {ClipPresetKind::none, true, 0.4, 0},
     };
     for (const Case& c : cases) {
         EditClip clip = makeClip(0, 10);
@@ -63,24 +63,15 @@ TEST(ClipFadeEdits, NumbersAreClampedAsStored) {
         double in;
         double out;
     } cases[] = {
-        {"intensity", ClipFadeEdits::safeIntensity, 5, 1},
-        {"intensity", ClipFadeEdits::safeIntensity, -1, 0},
-        {"intensity", ClipFadeEdits::safeIntensity, kNaN, 0.6},
-        {"intensity", ClipFadeEdits::safeIntensity, kInf, 0.6},
-        {"intensity", ClipFadeEdits::safeIntensity, 0.35, 0.35},
-        {"live fade", ClipFadeEdits::liveFadeValue, -2, 0},
-        {"live fade", ClipFadeEdits::liveFadeValue, kInf, 0},
-        {"live fade", ClipFadeEdits::liveFadeValue, kNaN, 0},
-        {"live fade", ClipFadeEdits::liveFadeValue, 40, 40},
-        {"speed", ClipFadeEdits::clampedSpeed, 0.05, 0.1},
-        {"speed", ClipFadeEdits::clampedSpeed, 10, 8},
-        {"speed", ClipFadeEdits::clampedSpeed, 0.1, 0.1},
-        {"speed", ClipFadeEdits::clampedSpeed, 2.5, 2.5},
-        {"speed", ClipFadeEdits::clampedSpeed, kNaN, 0.1},
-        {"volume", ClipFadeEdits::clampedVolume, 3, 2},
-        {"volume", ClipFadeEdits::clampedVolume, -0.5, 0},
-        {"volume", ClipFadeEdits::clampedVolume, 0.7, 0.7},
-        {"volume", ClipFadeEdits::clampedVolume, kNaN, 1},
+        {"intensity", ClipFadeEdits::safeIntensity, 5, 1},       {"intensity", ClipFadeEdits::safeIntensity, -1, 0},
+        {"intensity", ClipFadeEdits::safeIntensity, kNaN, 0.6},  {"intensity", ClipFadeEdits::safeIntensity, kInf, 0.6},
+        {"intensity", ClipFadeEdits::safeIntensity, 0.35, 0.35}, {"live fade", ClipFadeEdits::liveFadeValue, -2, 0},
+        {"live fade", ClipFadeEdits::liveFadeValue, kInf, 0},    {"live fade", ClipFadeEdits::liveFadeValue, kNaN, 0},
+        {"live fade", ClipFadeEdits::liveFadeValue, 40, 40},     {"speed", ClipFadeEdits::clampedSpeed, 0.05, 0.1},
+        {"speed", ClipFadeEdits::clampedSpeed, 10, 8},           {"speed", ClipFadeEdits::clampedSpeed, 0.1, 0.1},
+        {"speed", ClipFadeEdits::clampedSpeed, 2.5, 2.5},        {"speed", ClipFadeEdits::clampedSpeed, kNaN, 0.1},
+        {"volume", ClipFadeEdits::clampedVolume, 3, 2},          {"volume", ClipFadeEdits::clampedVolume, -0.5, 0},
+        {"volume", ClipFadeEdits::clampedVolume, 0.7, 0.7},      {"volume", ClipFadeEdits::clampedVolume, kNaN, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.in));
@@ -134,10 +125,8 @@ TEST(ClipFadeEdits, OnlyAClipWithAudibleSoundCanDetachIt) {
         bool audioOnly, hasInfo, hasAudio, muted;
         bool qualifies;
     } cases[] = {
-        {"video with sound", false, true, true, false, true},
-        {"audio-only clip", true, true, true, false, false},
-        {"muted clip", false, true, true, true, false},
-        {"no probed info", false, false, true, false, false},
+        {"video with sound", false, true, true, false, true}, {"audio-only clip", true, true, true, false, false},
+        {"muted clip", false, true, true, true, false},       {"no probed info", false, false, true, false, false},
         {"silent source", false, true, false, false, false},
     };
     for (const Case& c : cases) {

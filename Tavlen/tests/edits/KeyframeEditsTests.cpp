@@ -29,9 +29,9 @@ TEST_F(KeyframeFixture, AKeyCountsAtThePlayheadWithinHalfAFrameOfSourceTime) {
         double offset;
         bool atPlayhead;
     } cases[] = {
-        {1, ProjectFrameRate::fps24, 0.02, true},   {1, ProjectFrameRate::fps24, 0.021, false},
-        {1, ProjectFrameRate::fps24, -0.02, true},  {2, ProjectFrameRate::fps24, 0.04, true},
-        {2, ProjectFrameRate::fps24, 0.042, false}, {1, ProjectFrameRate::fps60, 0.008, true},
+        {1, ProjectFrameRate::fps24, 0.02, true},    {1, ProjectFrameRate::fps24, 0.021, false},
+        {1, ProjectFrameRate::fps24, -0.02, true},   {2, ProjectFrameRate::fps24, 0.04, true},
+        {2, ProjectFrameRate::fps24, 0.042, false},  {1, ProjectFrameRate::fps60, 0.008, true},
         {1, ProjectFrameRate::fps60, 0.0084, false},
     };
     for (const Case& c : cases) {

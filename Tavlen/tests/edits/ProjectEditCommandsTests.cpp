@@ -104,7 +104,10 @@ TEST_F(ProjectCommands, EveryFamilyIsOneUndoStepThatUndoAndRedoRestore) {
         std::function<void(ProjectCommands&)> run;
     };
     const Case cases[] = {
-        {"preset", [](auto& f) { Clip::setPresetAnimation(*f.project, ClipPresetKind::rise, false, {f.a.id, f.b.id}); }},
+        {"preset",
+         [](auto& f) {
+             Clip::setPresetAnimation(*f.project, ClipPresetKind::rise, false, {f.a.id, f.b.id});
+         }},
         {"intensity", [](auto& f) { Clip::setPresetIntensity(*f.project, 0.2, {f.a.id}); }},
         {"picture fade", [](auto& f) { Clip::setVideoFade(*f.project, 1.5, true, {f.b.id}); }},
         {"speed", [](auto& f) { Clip::setSpeed(*f.project, 2, f.b.id); }},
@@ -113,24 +116,35 @@ TEST_F(ProjectCommands, EveryFamilyIsOneUndoStepThatUndoAndRedoRestore) {
         {"audio fade", [](auto& f) { Clip::setAudioFade(*f.project, 0.7, false, f.a.id); }},
         {"detach audio", [](auto& f) { Clip::detachAudio(*f.project, f.a.id); }},
         {"volume point", [](auto& f) { Clip::addVolumePoint(*f.project, f.a.id, 1); }},
-        {"reset gain", [](auto& f) { Clip::resetClipGain(*f.project, f.lane.id); Clip::setVolume(*f.project, 2, f.lane.id); }},
-        {"keyframe toggle", [](auto& f) { Clip::toggleKeyframe(*f.project, f.a.id, KeyframeProperty::opacity, f.playback); }},
+        {"reset gain",
+         [](auto& f) {
+             Clip::resetClipGain(*f.project, f.lane.id);
+             Clip::setVolume(*f.project, 2, f.lane.id);
+         }},
+        {"keyframe toggle",
+         [](auto& f) { Clip::toggleKeyframe(*f.project, f.a.id, KeyframeProperty::opacity, f.playback); }},
         {"easing", [](auto& f) { Clip::setEasingAtPlayhead(*f.project, KeyframeEasing::snap, f.a.id, f.playback); }},
-        {"keyframe reset", [](auto& f) { Clip::resetKeyframes(*f.project, f.a.id, KeyframeProperty::rotation, f.playback); }},
+        {"keyframe reset",
+         [](auto& f) { Clip::resetKeyframes(*f.project, f.a.id, KeyframeProperty::rotation, f.playback); }},
         {"placement", [](auto& f) { Clip::setPlacement(*f.project, f.lane.id, 0.3, 0.3, 0.5, 0.5, f.playback); }},
         {"rotation", [](auto& f) { Clip::setRotation(*f.project, f.b.id, 30, f.playback); }},
         {"opacity", [](auto& f) { Clip::setOpacity(*f.project, f.b.id, 0.5, f.playback); }},
-        {"crop", [](auto& f) { Clip::setCrop(*f.project, f.b.id, ClipCrop{0.1, 0.1, 0, 0}); }},
+        {"crop",
+         [](auto& f) {
+             Clip::setCrop(*f.project, f.b.id, ClipCrop{0.1, 0.1, 0, 0});
+         }},
         {"flips", [](auto& f) { Clip::setFlips(*f.project, f.b.id, true, true); }},
         {"reset transform", [](auto& f) { Clip::resetTransform(*f.project, f.a.id); }},
         {"transition", [](auto& f) { Clip::applyTransition(*f.project, ClipTransition::wipeLeft, f.a.id); }},
-        {"library transition", [](auto& f) { Clip::applyLibraryTransition(*f.project, ClipTransition::pushUp, f.playback); }},
+        {"library transition",
+         [](auto& f) { Clip::applyLibraryTransition(*f.project, ClipTransition::pushUp, f.playback); }},
         {"look", [](auto& f) { Item::addFilter(*f.project, FilterPreset::coldIron, f.playback); }},
         {"remove look", [](auto& f) { Item::removeFilter(*f.project, f.look.id); }},
         {"marker", [](auto& f) { Item::addMarkerAtPlayhead(*f.project, f.playback); }},
         {"text", [](auto& f) { Item::addTextOverlayAtPlayhead(*f.project, f.playback); }},
         {"number", [](auto& f) { Item::addNumberRollAtPlayhead(*f.project, f.playback); }},
-        {"text change", [](auto& f) { Item::modifyText(*f.project, f.text.id, [](TextOverlay& t) { t.text = "Hi"; }); }},
+        {"text change",
+         [](auto& f) { Item::modifyText(*f.project, f.text.id, [](TextOverlay& t) { t.text = "Hi"; }); }},
         {"text removal", [](auto& f) { Item::removeTextOverlay(*f.project, f.text.id); }},
     };
     for (const Case& c : cases) {
@@ -347,7 +361,8 @@ TEST_F(ProjectCommands, LandingNoticesAndRefusals) {
         {"unreadable microphone", true, std::optional<double>{}, true, std::nullopt, false, true, 1,
          "The screen recording was added, but the microphone track couldn’t be read and was left out."},
         {"partial", true, 4.0, true, std::nullopt, false, true, 2, "A partial recording was added to the timeline."},
-        {"partial with a reason", true, std::nullopt, true, "The disk filled up.", false, true, 1, "The disk filled up."},
+        {"partial with a reason", true, std::nullopt, true, "The disk filled up.", false, true, 1,
+         "The disk filled up."},
         {"microphone file gone", true, std::nullopt, false, std::nullopt, false, true, 1, std::nullopt},
     };
     for (const Case& c : cases) {

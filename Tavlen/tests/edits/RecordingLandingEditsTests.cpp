@@ -67,8 +67,8 @@ TEST(RecordingLanding, TheScreenClipGoesAfterTheMainTrackAndTheMicrophoneBelowIt
 
 TEST(RecordingLanding, AnEmptyTrackStartsAtZeroAndAMagnetPacksFirst) {
     TimelineState empty;
-    RecordingLandingEdits::landRecording(empty, {"file:///r/s.mov", std::nullopt}, videoInfo(), platform::Uuid::random(),
-                                         std::nullopt, std::nullopt);
+    RecordingLandingEdits::landRecording(empty, {"file:///r/s.mov", std::nullopt}, videoInfo(),
+                                         platform::Uuid::random(), std::nullopt, std::nullopt);
     ASSERT_EQ(empty.mainClips.size(), 1u);
     EXPECT_DOUBLE_EQ(empty.mainClips[0].timelineStart, 0);
     EXPECT_TRUE(empty.audioTracks.empty());

@@ -57,8 +57,8 @@ TEST_F(SelectionFixture, TheSingleSelectedItemNeedsExactlyOneItem) {
     ghostText.textIDs = {platform::Uuid::random()};
     oneText.textIDs = {text.id};
     const Case cases[] = {
-        {"one lane clip", oneClip, true, false, false}, {"clip and shape", clipAndShape, false, false, false},
-        {"only a marker", marker, false, false, false}, {"only a seam", seam, false, false, false},
+        {"one lane clip", oneClip, true, false, false},   {"clip and shape", clipAndShape, false, false, false},
+        {"only a marker", marker, false, false, false},   {"only a seam", seam, false, false, false},
         {"unknown text", ghostText, false, false, false}, {"one text", oneText, false, false, true},
     };
     for (const Case& c : cases) {

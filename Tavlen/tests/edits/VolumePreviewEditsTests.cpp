@@ -11,8 +11,13 @@ using namespace tavlen::testing;
 TEST(VolumePreview, TrackVolumesHeardAsClamped) {
     struct Case {
         double in, heard;
-    } cases[] = {{3, 2}, {-1, 0}, {std::numeric_limits<double>::quiet_NaN(), 1},
-                 {std::numeric_limits<double>::infinity(), 1}, {0.4, 0.4}, {2, 2}, {0, 0}};
+    } cases[] = {{3, 2},
+                 {-1, 0},
+                 {std::numeric_limits<double>::quiet_NaN(), 1},
+                 {std::numeric_limits<double>::infinity(), 1},
+                 {0.4, 0.4},
+                 {2, 2},
+                 {0, 0}};
     for (const Case& c : cases) {
         TimelineState s;
         s.overlayTracks = {EditLane{}, EditLane{}};
@@ -47,8 +52,8 @@ TEST(VolumePreview, TheThrottleLetsOnePreviewThroughPerTwentiethOfASecond) {
         bool admitted;
         double lastAfter;
     } steps[] = {
-        {10.00, false, true, true, 10.00},  {10.03, false, true, false, 10.00}, {10.049, false, true, false, 10.00},
-        {10.06, false, true, true, 10.06},  {10.20, true, true, false, 10.06},  {10.30, false, false, false, 10.06},
+        {10.00, false, true, true, 10.00}, {10.03, false, true, false, 10.00}, {10.049, false, true, false, 10.00},
+        {10.06, false, true, true, 10.06}, {10.20, true, true, false, 10.06},  {10.30, false, false, false, 10.06},
         {10.31, false, true, true, 10.31},
     };
     VolumePreviewEdits::LiveVolumeThrottle throttle;
