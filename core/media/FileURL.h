@@ -1,7 +1,10 @@
 #pragma once
 // File URLs as the project file stores them ("file:///path", percent-encoded), and the
-// local path behind one. Only the "file" scheme names a local file: any other URL read from
-// a document is never turned into a path, so it can't reach a decoder or ffmpeg.
+// local path behind one. This is the program's one rule for reading a file URL: the project
+// file, the media probe, the ffmpeg command lines and every other reader use toPath, so a
+// URL is either a readable local file to all of them or to none. Only the "file" scheme
+// names a local file: any other URL is never turned into a path, so it can't reach a
+// decoder or ffmpeg.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // A save loop killed at random moments must always leave a whole project file behind.
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 

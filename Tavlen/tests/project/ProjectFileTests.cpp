@@ -1,5 +1,5 @@
 #include "Tavlen/editor/project/CompanionRepair.h"
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"
 #include "Tavlen/editor/project/StillImageClipFactory.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
