@@ -48,7 +48,7 @@ std::string FFmpegProcessError::errorDescription() const {
             return MediaText::format("ffmpeg exited with code %d.", number_);
         case Kind::killedBySystem: return MediaText::format("ffmpeg was stopped by the system (signal %d).", number_);
         case Kind::cancelled: return MediaText::lookUp("Cancelled.");
-        case Kind::timedOut: return MediaText::format("ffmpeg did not finish within %d seconds.", number_);
+        case Kind::timedOut: return MediaText::format("ffmpeg took longer than %d s and was stopped.", number_);
     }
     return {};
 }
@@ -291,7 +291,8 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
     } else {
         const Clock::time_point deadline =
             timeLimit_ ? started + *timeLimit_ : Clock::time_point::max();
-        std::optional<Clock::time_point> killAt;
+        // SIGKILL follows SIGTERM when the child ignores it.
+        Clock::time_point killAt = Clock::time_point::max();
         while (!childHasEnded(pid, false)) {
             if (shouldCancel_ && shouldCancel_()) cancel();
             Clock::time_point now = Clock::now();
@@ -299,9 +300,9 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
                 timedOut = true;
                 ::kill(pid, SIGTERM);
                 killAt = now + std::chrono::seconds(2);
-            } else if (killAt && now >= *killAt) {
+            } else if (now >= killAt) {
                 ::kill(pid, SIGKILL);
-                killAt.reset();
+                killAt = Clock::time_point::max();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
