@@ -2,6 +2,8 @@
 #include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -89,7 +91,7 @@ TEST(FFmpegArgumentBuilder, StillFrames) {
 TEST(FFmpegArgumentBuilder, NumberTextIgnoresTheLocale) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     Args a = FFmpegArgumentBuilder::arguments(still(75.25));
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(a[6], "75.25");
