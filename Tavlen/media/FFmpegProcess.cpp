@@ -129,8 +129,8 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
     return true;
 }
 
-// When the readers stop waiting for end of file: never, until a run with a time limit
-// has reaped its child.
+// When the readers stop waiting for end of file: never, until a run with a time limit, or a
+// cancelled one, has reaped its child.
 struct ReadersGiveUp {
     std::atomic<Clock::rep> at{Clock::time_point::max().time_since_epoch().count()};
     bool passed() const { return Clock::now().time_since_epoch().count() >= at.load(); }
@@ -293,8 +293,12 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
             timeLimit_ ? started + *timeLimit_ : Clock::time_point::max();
         // SIGKILL follows SIGTERM when the child ignores it.
         Clock::time_point killAt = Clock::time_point::max();
+        bool checkedCancel = false;
         while (!childHasEnded(pid, false)) {
-            if (shouldCancel_ && shouldCancel_()) cancel();
+            if (!checkedCancel && shouldCancel_ && shouldCancel_()) {
+                checkedCancel = true;
+                cancel();
+            }
             Clock::time_point now = Clock::now();
             if (!timedOut && now >= deadline) {
                 timedOut = true;
@@ -314,9 +318,16 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (timeLimit_) {
-        Clock::time_point limit = std::max(Clock::now(), started + *timeLimit_) + std::chrono::seconds(1);
-        giveUp->at.store(limit.time_since_epoch().count());
+    bool cancelledNow;
+    {
+        std::lock_guard guard(lock_);
+        cancelledNow = isCancelled_;
+    }
+    // A run that is limited or cancelled reads on for a second at most: a grandchild that
+    // inherited the pipes must not hold it.
+    if (timeLimit_ || cancelledNow) {
+        Clock::time_point from = timeLimit_ ? std::max(Clock::now(), started + *timeLimit_) : Clock::now();
+        giveUp->at.store((from + std::chrono::seconds(1)).time_since_epoch().count());
     }
     outReader.join();
     errReader.join();

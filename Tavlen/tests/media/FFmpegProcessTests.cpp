@@ -378,3 +378,17 @@ TEST(FFmpegProcess, ChildrenStartWithDefaultSignalsAndOnlyTheirPipes) {
     EXPECT_LE(open.size(), 4u) << text;
     for (int fd : open) EXPECT_TRUE(fd <= 3) << "descriptor " << fd << " leaked into the child";
 }
+
+TEST(FFmpegProcess, CancelledRunIsNotHeldByAGrandchildsPipe) {
+    fs::path bgPid = mediatest::fixtures().folder / "bg-cancel.pid";
+    FFmpegProcess process;
+    auto start = std::chrono::steady_clock::now();
+    process.setCancelCheck([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); });
+    Outcome o = runPumping(process, "/bin/sh", {"-c", "sleep 30 & echo $! > '" + bgPid.string() + "'; exec sleep 30"});
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    pid_t bg = 0;
+    std::ifstream(bgPid) >> bg;
+    if (bg > 0) ::kill(bg, SIGKILL);
+}
