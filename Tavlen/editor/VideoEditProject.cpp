@@ -8,9 +8,10 @@
 #include "Tavlen/app/RecentProjects.h"
 #include "Tavlen/app/SaveQuestion.h"
 #include "Tavlen/app/SettingsStore.h"
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/MediaBookmark.h"
 #include "Tavlen/editor/project/StillImageClipFactory.h"
+#include "Tavlen/media/StillImageConversion.h"
 #include "Tavlen/editor/timeline/EditorPreference.h"
 #include "Tavlen/editor/project/TimelineEditRules.h"
 #include "Tavlen/media/MediaToolchain.h"
@@ -308,6 +309,7 @@ void VideoEditProject::install(VideoEditProjectIO::LoadResult result, const fs::
     assignWhileLoading(std::move(result.timeline));
     setRowHeights(std::move(result.rowHeights));
     setDocumentURL(file);
+    VideoEditProjectIO::removeStalePartialFiles(file);
     documentBookmark_ = MediaBookmark::make(file);
     mediaRecords_ = std::move(result.records);
     setMissingMedia(std::move(result.missingMedia));
@@ -658,7 +660,8 @@ void VideoEditProject::convertStills(std::vector<VideoEditProjectIO::StillRegene
             if (!image) continue;
             fs::path converted;
             try {
-                converted = StillImageClipFactory::clip(*image, engine, still.nativeResolution);
+                converted = StillImageClipFactory::clip(*image, engine, still.nativeResolution,
+                                                        [cancel] { return cancel->load(); });
             } catch (const std::exception&) {
                 continue;  // this image stays marked for conversion
             }

@@ -1,17 +1,19 @@
 #include "Tavlen/media/FFmpegProcess.h"
 
 #include "Tavlen/media/MediaText.h"
-#include "Tavlen/media/Quarantine.h"
 #include "Tavlen/media/Utf8Chunks.h"
 #include "core/media/TextScan.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,21 +25,20 @@ namespace tavlen {
 
 // ---- FFmpegProcessError -------------------------------------------------------------------
 
-FFmpegProcessError::FFmpegProcessError(Kind kind, int number, std::string text, std::optional<std::string> repair)
-    : kind_(kind), number_(number), text_(std::move(text)), repairCommand_(std::move(repair)) {
+FFmpegProcessError::FFmpegProcessError(Kind kind, int number, std::string text)
+    : kind_(kind), number_(number), text_(std::move(text)) {
     description_ = errorDescription();
 }
 
 FFmpegProcessError FFmpegProcessError::launchFailed(std::string description) {
-    return {Kind::launchFailed, 0, std::move(description), std::nullopt};
+    return {Kind::launchFailed, 0, std::move(description)};
 }
 FFmpegProcessError FFmpegProcessError::exited(int exitCode, std::string tail) {
-    return {Kind::exited, exitCode, std::move(tail), std::nullopt};
+    return {Kind::exited, exitCode, std::move(tail)};
 }
-FFmpegProcessError FFmpegProcessError::killedBySystem(int signal, std::optional<std::string> repairCommand) {
-    return {Kind::killedBySystem, signal, {}, std::move(repairCommand)};
-}
-FFmpegProcessError FFmpegProcessError::cancelled() { return {Kind::cancelled, 0, {}, std::nullopt}; }
+FFmpegProcessError FFmpegProcessError::killedBySystem(int signal) { return {Kind::killedBySystem, signal, {}}; }
+FFmpegProcessError FFmpegProcessError::cancelled() { return {Kind::cancelled, 0, {}}; }
+FFmpegProcessError FFmpegProcessError::timedOut(int seconds) { return {Kind::timedOut, seconds, {}}; }
 
 std::string FFmpegProcessError::errorDescription() const {
     switch (kind_) {
@@ -45,16 +46,9 @@ std::string FFmpegProcessError::errorDescription() const {
         case Kind::exited:
             if (!text_.empty()) return text_;
             return MediaText::format("ffmpeg exited with code %d.", number_);
-        case Kind::killedBySystem:
-            if (repairCommand_) {
-                return MediaText::format(
-                    "macOS stopped the bundled ffmpeg because the app was downloaded from the internet. Open "
-                    "System Settings \xE2\x86\x92 Privacy & Security, click \xE2\x80\x9COpen Anyway\xE2\x80\x9D for "
-                    "Orvik, then reopen it. If it still fails, paste this line into Terminal:\n%@",
-                    *repairCommand_);
-            }
-            return MediaText::format("ffmpeg was stopped by the system (signal %d).", number_);
+        case Kind::killedBySystem: return MediaText::format("ffmpeg was stopped by the system (signal %d).", number_);
         case Kind::cancelled: return MediaText::lookUp("Cancelled.");
+        case Kind::timedOut: return MediaText::format("ffmpeg took longer than %d s and was stopped.", number_);
     }
     return {};
 }
@@ -110,6 +104,8 @@ std::string StderrBuffer::tail() const {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 class Fd {
 public:
     Fd() = default;
@@ -133,10 +129,24 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
     return true;
 }
 
-// Reads `fd` until end of file, handing each chunk to `sink`.
-void drain(int fd, const std::function<void(std::string_view)>& sink) {
+// When the readers stop waiting for end of file: never, until a run with a time limit, or a
+// cancelled one, has reaped its child.
+struct ReadersGiveUp {
+    std::atomic<Clock::rep> at{Clock::time_point::max().time_since_epoch().count()};
+    bool passed() const { return Clock::now().time_since_epoch().count() >= at.load(); }
+};
+
+// Reads `fd` until end of file (or until the run gives up on it), handing each chunk to `sink`.
+void drain(int fd, const ReadersGiveUp& giveUp, const std::function<void(std::string_view)>& sink) {
     char buf[16384];
     for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, 100);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) {
+            if (giveUp.passed()) return;
+            continue;
+        }
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             sink(std::string_view(buf, static_cast<std::size_t>(n)));
@@ -155,7 +165,60 @@ void deliver(const FFmpegProcess::ProgressCallback& callback, const FFmpegProgre
     QMetaObject::invokeMethod(app, [callback, snapshot] { callback(snapshot); }, Qt::QueuedConnection);
 }
 
+bool childHasEnded(pid_t pid, bool block) {
+    siginfo_t info{};
+    int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, flags) == 0) return info.si_pid != 0;
+        if (errno != EINTR) return true;  // no such child: nothing left to wait for
+    }
+}
+
 }  // namespace
+
+int FFmpegProcess::spawnChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                              const std::optional<std::filesystem::path>& workingDirectory, int stdoutFd,
+                              int stderrFd, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (int rc = posix_spawn_file_actions_init(&actions)) return rc;
+    if (int rc = posix_spawnattr_init(&attr)) {
+        posix_spawn_file_actions_destroy(&actions);
+        return rc;
+    }
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+    // Nothing else of this process leaks into the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (workingDirectory) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
+    // Whatever this process blocks or ignores (SIGPIPE under Qt), the child starts clean.
+    sigset_t empty, all;
+    sigemptyset(&empty);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argvStrings;
+    argvStrings.reserve(arguments.size() + 1);
+    argvStrings.push_back(executable.string());
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
+
+void FFmpegProcess::setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+void FFmpegProcess::setCancelCheck(std::function<bool()> shouldCancel) { shouldCancel_ = std::move(shouldCancel); }
+void FFmpegProcess::setStandardErrorSink(std::function<void(std::string_view)> sink) { stderrSink_ = std::move(sink); }
 
 void FFmpegProcess::cancel() {
     pid_t running = -1;
@@ -176,50 +239,20 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
         if (used_) throw FFmpegProcessError::launchFailed("this run object was already used");
         used_ = true;
     }
+    const Clock::time_point started = Clock::now();
     Fd outRead, outWrite, errRead, errWrite;
     if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
         throw FFmpegProcessError::launchFailed(std::strerror(errno));
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
-    // Nothing else of this process leaks into ffmpeg.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (workingDirectory) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
-    sigset_t empty, defaults;
-    sigemptyset(&empty);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGHUP);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> argvStrings;
-    argvStrings.reserve(arguments.size() + 1);
-    argvStrings.push_back(executable.string());
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : argvStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
 
     pid_t pid = -1;
     int rc;
     {
         // Publishing the id under the lock lets a concurrent cancel reach the child.
         std::lock_guard guard(lock_);
-        rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), environ);
+        rc = spawnChild(executable, arguments, workingDirectory, outWrite.get(), errWrite.get(), pid);
         if (rc == 0) pid_ = pid;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     outWrite.reset();
     errWrite.reset();
     if (rc != 0) throw FFmpegProcessError::launchFailed(std::strerror(rc));
@@ -231,18 +264,20 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
     }
     if (cancelledEarly) ::kill(pid, SIGTERM);
 
+    auto giveUp = std::make_shared<ReadersGiveUp>();
     auto stderrBuffer = std::make_shared<StderrBuffer>();
-    std::thread errReader([fd = errRead.get(), stderrBuffer] {
+    std::thread errReader([fd = errRead.get(), stderrBuffer, giveUp, sink = stderrSink_] {
         Utf8Chunks utf8;
-        drain(fd, [&](std::string_view chunk) {
+        drain(fd, *giveUp, [&](std::string_view chunk) {
+            if (sink) sink(chunk);
             // Bytes that are not UTF-8 count as empty text.
             if (auto text = utf8.decode(chunk)) stderrBuffer->append(*text);
         });
     });
-    std::thread outReader([fd = outRead.get(), onProgress] {
+    std::thread outReader([fd = outRead.get(), onProgress, giveUp] {
         FFmpegProgressParser parser;
         Utf8Chunks utf8;
-        drain(fd, [&](std::string_view chunk) {
+        drain(fd, *giveUp, [&](std::string_view chunk) {
             auto text = utf8.decode(chunk);
             if (!text) return;  // not UTF-8: skipped
             if (parser.consume(*text) && onProgress) deliver(onProgress, parser.progress());
@@ -250,8 +285,31 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
     });
 
     // Wait for the end without reaping, so that the id stays valid while cancel may use it.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    bool timedOut = false;
+    if (!timeLimit_ && !shouldCancel_) {
+        childHasEnded(pid, true);
+    } else {
+        const Clock::time_point deadline =
+            timeLimit_ ? started + *timeLimit_ : Clock::time_point::max();
+        // SIGKILL follows SIGTERM when the child ignores it.
+        Clock::time_point killAt = Clock::time_point::max();
+        bool checkedCancel = false;
+        while (!childHasEnded(pid, false)) {
+            if (!checkedCancel && shouldCancel_ && shouldCancel_()) {
+                checkedCancel = true;
+                cancel();
+            }
+            Clock::time_point now = Clock::now();
+            if (!timedOut && now >= deadline) {
+                timedOut = true;
+                ::kill(pid, SIGTERM);
+                killAt = now + std::chrono::seconds(2);
+            } else if (now >= killAt) {
+                ::kill(pid, SIGKILL);
+                killAt = Clock::time_point::max();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     {
         std::lock_guard guard(lock_);
@@ -259,6 +317,17 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    bool cancelledNow;
+    {
+        std::lock_guard guard(lock_);
+        cancelledNow = isCancelled_;
+    }
+    // A run that is limited or cancelled reads on for a second at most: a grandchild that
+    // inherited the pipes must not hold it.
+    if (timeLimit_ || cancelledNow) {
+        Clock::time_point from = timeLimit_ ? std::max(Clock::now(), started + *timeLimit_) : Clock::now();
+        giveUp->at.store((from + std::chrono::seconds(1)).time_since_epoch().count());
     }
     outReader.join();
     errReader.join();
@@ -269,9 +338,11 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
         cancelled = isCancelled_;
     }
     if (cancelled) throw FFmpegProcessError::cancelled();
-    if (WIFSIGNALED(status)) {
-        throw FFmpegProcessError::killedBySystem(WTERMSIG(status), quarantineRepairCommandIfNeeded());
+    if (timedOut) {
+        auto secs = std::chrono::duration_cast<std::chrono::seconds>(*timeLimit_).count();
+        throw FFmpegProcessError::timedOut(static_cast<int>(std::max<long long>(secs, 1)));
     }
+    if (WIFSIGNALED(status)) throw FFmpegProcessError::killedBySystem(WTERMSIG(status));
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code == 0) return;
     throw FFmpegProcessError::exited(code, stderrBuffer->tail());

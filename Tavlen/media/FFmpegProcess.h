@@ -1,11 +1,13 @@
 #pragma once
 // One ffmpeg run as a child process: progress lines from standard output delivered on the
 // main thread, the last 12 lines of standard error kept for the error message, and a cancel
-// that any thread may call.
+// that any thread may call. Every child this program starts goes through here: the child
+// gets /dev/null as input, default signal handling and no descriptor of ours but its pipes.
 #include "core/media/FFmpegProgress.h"
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -19,30 +21,31 @@ namespace tavlen {
 
 class FFmpegProcessError : public std::exception {
 public:
-    enum class Kind { launchFailed, exited, killedBySystem, cancelled };
+    enum class Kind { launchFailed, exited, killedBySystem, cancelled, timedOut };
 
     static FFmpegProcessError launchFailed(std::string description);
     static FFmpegProcessError exited(int exitCode, std::string tail);
-    static FFmpegProcessError killedBySystem(int signal, std::optional<std::string> repairCommand);
+    static FFmpegProcessError killedBySystem(int signal);
     static FFmpegProcessError cancelled();
+    // The run outlived the time limit its caller set and was stopped.
+    static FFmpegProcessError timedOut(int seconds);
 
     Kind kind() const { return kind_; }
     int exitCode() const { return number_; }  // exited
     int signalNumber() const { return number_; }  // killedBySystem
+    int seconds() const { return number_; }  // timedOut
     const std::string& text() const { return text_; }  // launch description or error tail
-    const std::optional<std::string>& repairCommand() const { return repairCommand_; }
 
     // The user-readable message.
     std::string errorDescription() const;
     const char* what() const noexcept override { return description_.c_str(); }
 
 private:
-    FFmpegProcessError(Kind kind, int number, std::string text, std::optional<std::string> repair);
+    FFmpegProcessError(Kind kind, int number, std::string text);
 
     Kind kind_;
     int number_ = 0;
     std::string text_;
-    std::optional<std::string> repairCommand_;
     std::string description_;
 };
 
@@ -81,11 +84,33 @@ public:
     // Any thread: marks the run cancelled and sends the running child SIGTERM; does not wait.
     void cancel();
 
+    // Set before run. A run that lasts longer is stopped (SIGTERM, SIGKILL two seconds
+    // later) and throws timedOut; its pipes are read at most a second longer, so a
+    // grandchild that keeps them open can't hold the caller. Without a limit a run waits
+    // for its child as long as it takes.
+    void setTimeLimit(std::chrono::milliseconds limit);
+    // Set before run: asked every few milliseconds while the child runs; true cancels.
+    void setCancelCheck(std::function<bool()> shouldCancel);
+    // Set before run: receives every chunk of standard error as it arrives (on the reader
+    // thread), besides the bounded tail, for callers that parse ffmpeg's description.
+    void setStandardErrorSink(std::function<void(std::string_view)> sink);
+
+    // Starts `executable` with `arguments` the one way this program starts children: input
+    // from /dev/null, output to `stdoutFd` and `stderrFd`, every other descriptor closed,
+    // no blocked signals, every signal at its default action, no shell. Gives 0 and the
+    // child's id, or the errno of the failure.
+    static int spawnChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                          const std::optional<std::filesystem::path>& workingDirectory, int stdoutFd,
+                          int stderrFd, pid_t& pid);
+
 private:
     std::mutex lock_;
     bool isCancelled_ = false;
     pid_t pid_ = -1;  // the child while it runs (not yet reaped)
     bool used_ = false;
+    std::optional<std::chrono::milliseconds> timeLimit_;
+    std::function<bool()> shouldCancel_;
+    std::function<void(std::string_view)> stderrSink_;
 };
 
 }  // namespace tavlen

@@ -1,7 +1,6 @@
 #include "Tavlen/media/FFmpegRuntime.h"
 
 #include "Tavlen/media/ProbeRun.h"
-#include "Tavlen/media/Quarantine.h"
 #include "platform/system/Bundle.h"
 
 #include <array>
@@ -16,20 +15,6 @@ namespace {
 
 constexpr std::size_t kProbeOutputLimit = 262'144;
 
-std::optional<std::string> nameOfMachOType(std::uint32_t type) {
-    switch (type) {
-        case 0x01000007: return "x86_64";
-        case 0x0100000C: return "arm64";
-        case 7: return "i386";
-        case 12: return "arm";
-        default: return std::nullopt;
-    }
-}
-
-std::uint32_t bigEndian32(const unsigned char* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
 bool isExecutableFile(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
@@ -41,7 +26,8 @@ FFmpegRuntime::Places FFmpegRuntime::Places::current() {
     Places p;
     if (const char* env = std::getenv("TAVLEN_FFMPEG")) p.environmentOverride = env;
     p.bundle = platform::Bundle::executableFolder();
-    p.fixed = {"/opt/homebrew/bin/ffmpeg", "/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg"};
+    // A build of one's own in /usr/local, then Debian's package.
+    p.fixed = {"/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg"};
     return p;
 }
 
@@ -96,15 +82,8 @@ std::optional<FFmpegRuntime> FFmpegRuntime::check(const Candidate& candidate) {
 }
 
 FFmpegRuntime::Lookup FFmpegRuntime::lookup(const Places& places) {
-    clearBundleQuarantineIfNeeded();
     for (const auto& c : candidates(places)) {
         if (auto r = check(c)) return Found{*r};
-    }
-    std::filesystem::path helper = places.bundle / "ffmpeg";
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(helper, ec))) return Missing{};
-    if (hasQuarantineAttribute(helper) || hasQuarantineAttribute(places.bundle)) {
-        return BlockedByQuarantine{places.bundle.string()};
     }
     return Missing{};
 }
@@ -117,7 +96,7 @@ std::optional<std::string> FFmpegRuntime::executableArchitecture(const std::file
     std::size_t got = static_cast<std::size_t>(in.gcount());
     if (got < 8) return std::nullopt;
 
-    // ELF, the executables of this platform: e_machine at offset 18 in the file's byte order.
+    // e_machine sits at offset 18, in the byte order the header names.
     if (head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F' && got >= 20) {
         unsigned machine = head[5] == 2 ? (head[18] << 8) | head[19] : head[18] | (head[19] << 8);
         switch (machine) {
@@ -127,31 +106,6 @@ std::optional<std::string> FFmpegRuntime::executableArchitecture(const std::file
             case 40: return "arm";
             default: return std::nullopt;
         }
-    }
-
-    std::uint32_t magic = bigEndian32(head.data());
-    std::uint32_t second = bigEndian32(head.data() + 4);
-    if (magic == 0xCAFEBABE || magic == 0xCAFEBABF) {
-        if (second < 1 || second > 31) return std::nullopt;
-        std::size_t stride = magic == 0xCAFEBABE ? 20 : 32;
-        std::optional<std::string> first;
-        for (std::uint32_t i = 0; i < second; ++i) {
-            unsigned char type[4];
-            in.clear();
-            in.seekg(static_cast<std::streamoff>(8 + stride * i));
-            if (!in.read(reinterpret_cast<char*>(type), 4)) continue;
-            auto name = nameOfMachOType(bigEndian32(type));
-            if (!name) continue;
-            if (*name == "arm64") return name;
-            if (!first) first = name;
-        }
-        return first;
-    }
-    if (magic == 0xFEEDFACE || magic == 0xFEEDFACF) return nameOfMachOType(second);
-    if (magic == 0xCEFAEDFE || magic == 0xCFFAEDFE) {
-        std::uint32_t swapped = ((second & 0xFF) << 24) | (((second >> 8) & 0xFF) << 16) |
-                                (((second >> 16) & 0xFF) << 8) | (second >> 24);
-        return nameOfMachOType(swapped);
     }
     return std::nullopt;
 }

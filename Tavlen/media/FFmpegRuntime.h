@@ -20,14 +20,11 @@ struct FFmpegRuntime {
     bool operator==(const FFmpegRuntime&) const = default;
 
     struct Found;  // defined below, once FFmpegRuntime is complete
-    struct BlockedByQuarantine {
-        std::string bundlePath;
-        bool operator==(const BlockedByQuarantine&) const = default;
-    };
     struct Missing {
         bool operator==(const Missing&) const = default;
     };
-    using Lookup = std::variant<Found, BlockedByQuarantine, Missing>;
+    // No download quarantine exists on Linux, so a lookup finds ffmpeg or finds none.
+    using Lookup = std::variant<Found, Missing>;
 
     struct Candidate {
         std::filesystem::path url;
@@ -39,7 +36,7 @@ struct FFmpegRuntime {
     struct Places {
         std::optional<std::string> environmentOverride;  // TAVLEN_FFMPEG
         std::filesystem::path bundle;                    // the folder holding the executable
-        std::vector<std::filesystem::path> fixed;        // the system's usual places
+        std::vector<std::filesystem::path> fixed;        // /usr/local/bin/ffmpeg, /usr/bin/ffmpeg
         static Places current();
     };
 
@@ -48,7 +45,7 @@ struct FFmpegRuntime {
     static Lookup lookup(const Places& places = Places::current());
     // One candidate's checks: the runtime when it starts, calls itself ffmpeg and lists filters.
     static std::optional<FFmpegRuntime> check(const Candidate& candidate);
-    // The processor architecture named by an executable's header (Mach-O or ELF).
+    // The processor architecture named by an executable's ELF header.
     static std::optional<std::string> executableArchitecture(const std::filesystem::path& file);
     // The architecture this program itself runs on.
     static std::string hostArchitecture();

@@ -1,6 +1,7 @@
 #include "Tavlen/media/MediaFormatters.h"
 
 #include "Tavlen/media/MediaText.h"
+#include "core/media/FileURL.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -91,8 +92,9 @@ bool MediaFileTypes::isMovie(const std::filesystem::path& file) {
 bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
     // Read now: the drop's data does not outlive the drop event.
     std::vector<std::filesystem::path> files;
+    // The program's one file-URL rule, not Qt's (which reads "file://host/x" as a local path).
     for (const QUrl& url : drop.urls()) {
-        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+        if (auto path = FileURL::toPath(url.toEncoded().toStdString())) files.push_back(std::move(*path));
     }
     auto finish = [files = std::move(files), completion = std::move(completion)] {
         if (!files.empty() && completion) completion(files);

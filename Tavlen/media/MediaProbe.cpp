@@ -1,20 +1,14 @@
 #include "Tavlen/media/MediaProbe.h"
 
+#include "Tavlen/media/FFmpegProcess.h"
 #include "Tavlen/media/KeyframeInterval.h"
 #include "Tavlen/media/MediaText.h"
 #include "Tavlen/media/Utf8Chunks.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace tavlen {
 
@@ -28,6 +22,9 @@ namespace {
 // ffmpeg's description of a file is a few kilobytes; a file whose metadata makes it endless
 // is read to the end but not kept beyond this.
 constexpr std::size_t kBannerLimit = 16 * 1024 * 1024;
+// Describing an input reads only its headers; a minute is far beyond any local file, and
+// a file on a hung network mount must not hold the probe for ever.
+constexpr std::chrono::seconds kProbeTimeLimit{60};
 
 }  // namespace
 
@@ -56,50 +53,18 @@ MediaInfo probeWithAVFoundation(const std::filesystem::path& file, std::int64_t 
 
 std::optional<MediaInfo> probeWithFFmpeg(const std::filesystem::path& file, const std::filesystem::path& ffmpeg,
                                          std::int64_t fileBytes) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t empty, defaults;
-    sigemptyset(&empty);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> strings = {ffmpeg.string(), "-hide_banner", "-i", MediaPaths::ffmpegFileArgument(file)};
-    std::vector<char*> argv;
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, ffmpeg.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        return std::nullopt;
-    }
     std::string text;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n > 0) {
-            if (text.size() < kBannerLimit) text.append(buf, static_cast<std::size_t>(std::min<ssize_t>(n, kBannerLimit - text.size())));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    FFmpegProcess process;
+    process.setTimeLimit(kProbeTimeLimit);
+    process.setStandardErrorSink([&text](std::string_view chunk) {
+        if (text.size() < kBannerLimit) text.append(chunk.substr(0, kBannerLimit - text.size()));
+    });
+    try {
+        process.run(ffmpeg, {"-hide_banner", "-i", MediaPaths::ffmpegFileArgument(file)}, std::nullopt, nullptr);
+    } catch (const FFmpegProcessError& e) {
+        // Without an output ffmpeg always ends with an error after describing the input;
+        // only a run that never started or was stopped describes nothing usable.
+        if (e.kind() != FFmpegProcessError::Kind::exited) return std::nullopt;
     }
     bool incomplete = false;
     if (Utf8Chunks::validPrefix(text, incomplete) != text.size()) return std::nullopt;

@@ -22,19 +22,16 @@ public:
 
     const std::optional<FFmpegRuntime>& runtime() const { return runtime_; }
     bool isResolving() const { return isResolving_; }
-    const std::optional<std::string>& quarantinedBundlePath() const { return quarantinedBundlePath_; }
 
     // Starts the one lookup of this run of the application, when none has run yet.
     void resolveIfNeeded();
     std::optional<std::string> unavailableMessage() const;
-    std::optional<std::string> quarantineRepairCommand() const;
     // Lookups started so far (at most one).
     int resolutionsStarted() const { return resolutionsStarted_; }
 
 signals:
     void runtimeChanged();
     void isResolvingChanged();
-    void quarantinedBundlePathChanged();
 
 private:
     void finish(const FFmpegRuntime::Lookup& result);
@@ -42,7 +39,6 @@ private:
     LookupFunction lookup_;
     std::optional<FFmpegRuntime> runtime_;
     bool isResolving_ = true;
-    std::optional<std::string> quarantinedBundlePath_;
     bool resolutionTask_ = false;
     int resolutionsStarted_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "Tavlen/media/ProbeRun.h"
 
+#include "Tavlen/media/FFmpegProcess.h"
 #include "Tavlen/media/Utf8Chunks.h"
 
 #include <cerrno>
@@ -8,12 +9,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tavlen {
 namespace {
@@ -111,42 +109,11 @@ std::optional<ProbePipe> makeProbePipe() {
 
 std::optional<pid_t> spawnProbe(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                                 const ProbePipe& pipe) {
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawnattr_init(&attr) != 0) return std::nullopt;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        posix_spawnattr_destroy(&attr);
-        return std::nullopt;
-    }
-    sigset_t empty, all;
-    sigemptyset(&empty);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe.writeEnd, 1);
-    posix_spawn_file_actions_adddup2(&actions, pipe.writeEnd, 2);
-    posix_spawn_file_actions_addclose(&actions, pipe.readEnd);
-    posix_spawn_file_actions_addclose(&actions, pipe.writeEnd);
-    // Every other descriptor closes in the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    std::vector<std::string> strings;
-    strings.push_back(executable.string());
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
+    // Standard output and standard error share the pipe; the read end, like every other
+    // descriptor of ours, is closed in the child.
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return std::nullopt;
+    if (FFmpegProcess::spawnChild(executable, arguments, std::nullopt, pipe.writeEnd, pipe.writeEnd, pid) != 0)
+        return std::nullopt;
     return pid;
 }
 

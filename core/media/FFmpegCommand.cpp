@@ -47,16 +47,17 @@ std::vector<std::string> arguments(const FFmpegCommand& c) {
     if (!still) a.insert(a.end(), {"-progress", "pipe:1"});
     // Decoding runs in software here, so useHardwareDecode adds no option.
     if (still) a.insert(a.end(), {"-ss", TextScan::formatNumber(std::max(still->time, 0.0)), "-copyts"});
-    a.insert(a.end(), {"-i", MediaPaths::ffmpegFileArgument(c.inputPath)});
+    // Relative paths name files of the folder ffmpeg runs in (the burn-in tool's "soft.srt").
+    a.insert(a.end(), {"-i", MediaPaths::ffmpegRunFolderArgument(c.inputPath)});
     bool subtitleInput = false;
     if (!still && c.softSubtitlePath) {
-        a.insert(a.end(), {"-i", MediaPaths::ffmpegFileArgument(*c.softSubtitlePath)});
+        a.insert(a.end(), {"-i", MediaPaths::ffmpegRunFolderArgument(*c.softSubtitlePath)});
         subtitleInput = true;
     }
     if (auto vf = filterChain(c)) a.insert(a.end(), {"-vf", *vf});
     if (still) {
         a.insert(a.end(), {"-frames:v", "1", "-an", "-sn"});
-        a.push_back(MediaPaths::ffmpegFileArgument(c.outputPath));
+        a.push_back(MediaPaths::ffmpegRunFolderArgument(c.outputPath));
         return a;
     }
     a.insert(a.end(), {"-map", "0:v:0"});
@@ -84,7 +85,7 @@ std::vector<std::string> arguments(const FFmpegCommand& c) {
         a.insert(a.end(), {"-metadata", "title=" + *c.metadataTitle});
     }
     if (c.settings.fastStart) a.insert(a.end(), {"-movflags", "+faststart"});
-    a.push_back(MediaPaths::ffmpegFileArgument(c.outputPath));
+    a.push_back(MediaPaths::ffmpegRunFolderArgument(c.outputPath));
     return a;
 }
 

@@ -1,5 +1,7 @@
 #include "core/media/MediaPaths.h"
 
+#include "core/media/FileURL.h"
+
 #include <cctype>
 #include <system_error>
 
@@ -18,13 +20,6 @@ std::string_view schemeOf(std::string_view text) {
     return {};
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::filesystem::path localFilePath(std::string_view text) {
@@ -36,31 +31,12 @@ std::filesystem::path localFilePath(std::string_view text) {
         throw NotLocalFileError("Only local files can be used; \"" + std::string(text) +
                                 "\" is not a local file.");
     }
-    std::string_view rest = text.substr(scheme.size() + 1);
-    if (rest.substr(0, 2) == "//") {
-        rest.remove_prefix(2);
-        std::size_t slash = rest.find('/');
-        std::string_view host = slash == std::string_view::npos ? rest : rest.substr(0, slash);
-        if (!host.empty() && host != "localhost") {
-            throw NotLocalFileError("Only local files can be used; \"" + std::string(text) +
-                                    "\" names another computer.");
-        }
-        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+    std::optional<std::filesystem::path> path = FileURL::toPath(text);
+    if (!path) {
+        throw NotLocalFileError("Only local files can be used; \"" + std::string(text) +
+                                "\" does not name a file on this computer.");
     }
-    std::string decoded;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 &&
-            hexValue(rest[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-            i += 2;
-        } else {
-            decoded += rest[i];
-        }
-    }
-    if (decoded.empty() || decoded.find('\0') != std::string::npos) {
-        throw NotLocalFileError("\"" + std::string(text) + "\" does not name a file.");
-    }
-    return MediaPaths::absolute(decoded);
+    return MediaPaths::absolute(*path);
 }
 
 std::filesystem::path absolute(const std::filesystem::path& path) {
@@ -72,6 +48,11 @@ std::filesystem::path absolute(const std::filesystem::path& path) {
 
 std::string ffmpegFileArgument(const std::filesystem::path& path) {
     return "file:" + MediaPaths::absolute(path).string();
+}
+
+std::string ffmpegRunFolderArgument(const std::filesystem::path& path) {
+    if (path.is_absolute()) return ffmpegFileArgument(path);
+    return "file:" + path.lexically_normal().string();
 }
 
 }  // namespace tavlen::MediaPaths

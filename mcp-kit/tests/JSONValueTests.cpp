@@ -2,6 +2,8 @@
 
 #include "mcp-kit/tests/JSONPrinting.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -211,7 +213,7 @@ TEST(JSONValueWriting, NumbersAreIntegersWhenIntegralAndRoundTripOtherwise) {
 TEST(JSONValueWriting, NumbersIgnoreTheProcessLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     EXPECT_EQ(JSONValue(0.5).encodedData(), "0.5");
     EXPECT_EQ(parse("2.25").doubleValue(), 2.25);
     std::setlocale(LC_ALL, saved.c_str());

@@ -2,11 +2,14 @@
 
 #include "platform/system/Uuid.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +57,9 @@ void write(const fs::path& dest, std::string_view data, std::string_view marker)
     fs::path temp = temporaryPath(folder, dest.filename().string(), marker);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw FileError("Could not write " + dest.string() + ": " + reason(errno));
+    // Held until the file is renamed or closed: a cleanup that can take the lock knows the
+    // writer is gone. The kernel drops it when a killed writer's process ends.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     try {
         // Keep the permissions of a file that is replaced.
         struct stat st {};
@@ -72,6 +78,39 @@ void write(const fs::path& dest, std::string_view data, std::string_view marker)
         throw FileError("Could not write " + dest.string() + ": " + reason(err));
     }
     syncFolder(folder);
+}
+
+static bool isTemporaryName(std::string_view entry, std::string_view name, std::string_view marker) {
+    constexpr std::size_t kStem = 8;
+    if (entry.size() != marker.size() + kStem + 1 + name.size()) return false;
+    if (entry.substr(0, marker.size()) != marker) return false;
+    for (char c : entry.substr(marker.size(), kStem))
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return entry[marker.size() + kStem] == '-' && entry.substr(marker.size() + kStem + 1) == name;
+}
+
+std::size_t removeStaleTemporaries(const fs::path& dest, std::chrono::seconds minimumAge, std::string_view marker) {
+    const std::string name = dest.filename().string();
+    if (name.empty() || marker.empty()) return 0;
+    fs::path folder = dest.parent_path().empty() ? fs::path(".") : dest.parent_path();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) return 0;
+    const std::time_t now = std::time(nullptr);
+    std::size_t removed = 0;
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::string entry = it->path().filename().string();
+        if (!isTemporaryName(entry, name, marker)) continue;
+        int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                     now - st.st_mtime >= minimumAge.count() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale && ::unlink(it->path().c_str()) == 0) ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 void moveIntoPlace(const fs::path& source, const fs::path& dest) {

@@ -2,6 +2,8 @@
 // Atomic document writes: the bytes go to a temporary file in the destination folder, are
 // flushed to disk and then renamed over the destination, so a reader sees the old file or
 // the new one, never a half-written one.
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,13 @@ void write(const std::filesystem::path& dest, std::string_view data,
 // A unique temporary path in `folder`, "<marker><random>-<name>". Nothing is created.
 std::filesystem::path temporaryPath(const std::filesystem::path& folder, std::string_view name,
                                     std::string_view tempMarker = ".partial-");
+
+// Removes the temporary files that writes of `dest` left behind when they were killed:
+// only names this module gives `dest` ("<marker><8 hex digits>-<name>"), only regular files
+// of this user older than `minimumAge`, and only when no live write holds the file's lock.
+// Returns how many were removed; never throws.
+std::size_t removeStaleTemporaries(const std::filesystem::path& dest, std::chrono::seconds minimumAge,
+                                   std::string_view tempMarker = ".partial-");
 
 // Moves `source` over `dest` atomically. Across file systems the source is first copied to a
 // temporary name in the destination folder. Throws FileError.

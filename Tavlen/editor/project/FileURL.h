@@ -1,20 +1,4 @@
 #pragma once
-// File URLs as the project file stores them ("file:///path", percent-encoded), and the
-// local path behind one. Only the "file" scheme names a local file: any other URL read from
-// a document is never turned into a path, so it can't reach a decoder or ffmpeg.
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <string_view>
-
-namespace tavlen::FileURL {
-
-// "file://" + the percent-encoded absolute path.
-std::string fromPath(const std::filesystem::path& path);
-// The absolute local path of a "file:" URL (an empty or "localhost" host), percent-decoded;
-// nullopt for any other scheme, a remote host, a relative path or a bad escape.
-std::optional<std::filesystem::path> toPath(std::string_view url);
-// The URL's last path component, decoded ("" when it has none).
-std::string lastComponent(std::string_view url);
-
-}  // namespace tavlen::FileURL
+// File URLs moved to core/media/FileURL.h, where the project, the probe and the ffmpeg
+// command lines share one rule; this name stays for code written against the old place.
+#include "core/media/FileURL.h"

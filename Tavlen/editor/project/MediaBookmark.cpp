@@ -1,5 +1,7 @@
 #include "Tavlen/editor/project/MediaBookmark.h"
 
+#include "Tavlen/editor/project/JsonTextGuard.h"
+
 #include <nlohmann/json.hpp>
 
 #include <deque>
@@ -28,6 +30,8 @@ std::optional<std::string> make(const fs::path& file) {
 
 std::optional<Contents> read(std::string_view data) {
     if (data.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+    // The blob comes from a project file: no deep tree, no NUL-cut text.
+    if (JsonTextGuard::problem(data.substr(kMagic.size()))) return std::nullopt;
     nlohmann::json j = nlohmann::json::parse(data.substr(kMagic.size()), nullptr, false);
     if (!j.is_object()) return std::nullopt;
     auto path = j.find("path");

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/project/MediaResolution.h"
 
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/MediaBookmark.h"
 
 #include <algorithm>

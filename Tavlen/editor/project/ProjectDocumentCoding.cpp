@@ -1,8 +1,10 @@
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"
 
+#include "Tavlen/editor/project/JsonTextGuard.h"
 #include "Tavlen/editor/timeline/JsonCoding.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <ctime>
 
@@ -62,7 +64,13 @@ std::optional<std::chrono::system_clock::time_point> parseDate(std::string_view 
     using namespace std::chrono;
     year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
     if (!ymd.ok() || h > 23 || mi > 59 || se > 60) return std::nullopt;
-    return sys_days(ymd) + hours(h) + minutes(mi) + seconds(se);
+    const sys_seconds at = sys_days(ymd) + hours(h) + minutes(mi) + seconds(se);
+    // The clock counts nanoseconds in 64 bits (about 1678 to 2261); a date beyond that
+    // can't be held exactly, so it is no date of ours.
+    constexpr seconds earliest = duration_cast<seconds>(system_clock::duration::min());
+    constexpr seconds latest = duration_cast<seconds>(system_clock::duration::max());
+    if (at.time_since_epoch() < earliest || at.time_since_epoch() > latest) return std::nullopt;
+    return time_point_cast<system_clock::duration>(at);
 }
 
 std::string encode(const Envelope& doc) {
@@ -87,15 +95,22 @@ std::string encode(const Envelope& doc) {
 }
 
 static std::int64_t wholeNumber(const OJson& v, const char* key) {
+    // An unsigned value above the signed range would wrap round to a negative version.
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        throw json::DecodingError(key, "expected a signed 64-bit whole number");
     if (v.is_number_integer()) return v.get<std::int64_t>();
     if (v.is_number_float()) {
         double d = v.get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) return static_cast<std::int64_t>(d);
+        // 2^63 itself is out of range; every double below it converts exactly.
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9223372036854775808.0)
+            return static_cast<std::int64_t>(d);
     }
     throw json::DecodingError(key, "expected a whole number");
 }
 
 Envelope decode(std::string_view text, std::chrono::system_clock::time_point now) {
+    // Checked before any tree is built: a deep one would overflow the stack when copied.
+    if (std::optional<std::string> why = JsonTextGuard::problem(text)) throw json::DecodingError("", *why);
     OJson top = OJson::parse(text.begin(), text.end(), nullptr, false);
     if (top.is_discarded()) throw json::DecodingError("", "not JSON");
     json::requireObject(top, "the project document");
@@ -105,7 +120,7 @@ Envelope decode(std::string_view text, std::chrono::system_clock::time_point now
     if (const OJson* v = json::find(top, "savedAt")) {
         if (!v->is_string()) throw json::DecodingError("savedAt", "expected a date");
         auto t = parseDate(v->get_ref<const std::string&>());
-        if (!t) throw json::DecodingError("savedAt", "expected an ISO 8601 date");
+        if (!t) throw json::DecodingError("savedAt", "expected an ISO 8601 date between 1678 and 2261");
         doc.savedAt = *t;
     }
     const OJson* timeline = json::find(top, "timeline");

@@ -3,7 +3,7 @@
 #include "Tavlen/app/Localized.h"
 #include "Tavlen/editor/project/AudioLibraryCache.h"
 #include "Tavlen/editor/project/CompanionRepair.h"
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/NonFiniteRepair.h"
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"
 #include "Tavlen/editor/project/ProjectMigrations.h"
@@ -70,9 +70,16 @@ MediaRecordsByPath save(const TimelineState& state, const fs::path& destination,
     }
     std::string bytes = encodeDocument(state, media, rowHeights);
     platform::AtomicFile::write(destination, bytes);
+    removeStalePartialFiles(destination);
     MediaRecordsByPath out;
     for (MediaRecord& r : media) out.try_emplace(r.path, std::move(r));
     return out;
+}
+
+std::size_t removeStalePartialFiles(const fs::path& projectFile) {
+    // A live save renews its file's time with every write and holds its lock; ten seconds
+    // without either is a writer that is gone.
+    return platform::AtomicFile::removeStaleTemporaries(projectFile, std::chrono::seconds(10));
 }
 
 static std::string readProjectFile(const fs::path& file) {

@@ -47,6 +47,11 @@ struct LoadResult {
 MediaRecordsByPath save(const TimelineState& state, const std::filesystem::path& destination,
                         const MediaRecordsByPath& previousRecords, const TimelineRowHeights& rowHeights);
 
+// Removes the temporary files that killed saves of `projectFile` left in its folder: only
+// that file's own partial names, older than a few seconds and with no live writer. Called
+// by every successful save and by the document open; returns how many went.
+std::size_t removeStalePartialFiles(const std::filesystem::path& projectFile);
+
 // Reads a project file of any earlier format version. Throws platform::FileError when the
 // file can't be read, IOError when it is no project file or comes from a newer version.
 // Never writes the file.

@@ -3,7 +3,6 @@
 #include "Tavlen/media/FFmpegRuntime.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "Tavlen/media/ProbeRun.h"
-#include "Tavlen/media/Quarantine.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -143,7 +142,7 @@ TEST(FFmpegRuntime, LookupChecksEachCandidate) {
     places.fixed = {};
     places.environmentOverride = text.string();
     EXPECT_TRUE(std::holds_alternative<FFmpegRuntime::Missing>(FFmpegRuntime::lookup(places)));
-    // A helper that exists but does not work, without any quarantine attribute: missing.
+    // A helper that exists but does not work: missing.
     executable(places.bundle / "ffmpeg", "exit 1");
     EXPECT_TRUE(std::holds_alternative<FFmpegRuntime::Missing>(FFmpegRuntime::lookup(places)));
     EXPECT_TRUE(noChildLeft());
@@ -156,33 +155,40 @@ TEST(FFmpegRuntime, ExecutableArchitecture) {
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return p;
     };
-    auto be = [](std::vector<unsigned char>& v, std::uint32_t x) {
-        for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<unsigned char>(x >> s));
-    };
-    auto fat = [&](std::vector<std::uint32_t> types) {
-        std::vector<unsigned char> v;
-        be(v, 0xCAFEBABE);
-        be(v, static_cast<std::uint32_t>(types.size()));
-        for (auto t : types) {
-            be(v, t);
-            for (int i = 0; i < 4; ++i) be(v, 0);
+    // An ELF header: class and byte order at 4 and 5, e_machine at 18.
+    auto elf = [](unsigned char byteOrder, std::uint16_t machine) {
+        std::vector<unsigned char> v = {0x7F, 'E', 'L', 'F', 2, byteOrder, 1, 0};
+        v.resize(18, 0);
+        if (byteOrder == 2) {
+            v.push_back(static_cast<unsigned char>(machine >> 8));
+            v.push_back(static_cast<unsigned char>(machine & 0xFF));
+        } else {
+            v.push_back(static_cast<unsigned char>(machine & 0xFF));
+            v.push_back(static_cast<unsigned char>(machine >> 8));
         }
+        v.resize(64, 0);
         return v;
     };
-    EXPECT_EQ(FFmpegRuntime::executableArchitecture(write("x86-arm", fat({0x01000007, 0x0100000C}))), "arm64");
-    EXPECT_EQ(FFmpegRuntime::executableArchitecture(write("x86", fat({0x01000007}))), "x86_64");
-    EXPECT_EQ(FFmpegRuntime::executableArchitecture(write("thin", {0xCF, 0xFA, 0xED, 0xFE, 0x0C, 0, 0, 0x01})), "arm64");
-    EXPECT_FALSE(FFmpegRuntime::executableArchitecture(write("none", fat({}))));
-    EXPECT_FALSE(FFmpegRuntime::executableArchitecture(write("short", {0xCA, 0xFE})));
+    const std::pair<std::vector<unsigned char>, std::optional<std::string>> cases[] = {
+        {elf(1, 62), "x86_64"},
+        {elf(1, 183), "arm64"},
+        {elf(2, 183), "arm64"},  // big-endian header
+        {elf(1, 3), "i386"},
+        {elf(1, 40), "arm"},
+        {elf(1, 243), std::nullopt},  // RISC-V: not named
+        // A Mach-O universal file is no executable of this platform.
+        {{0xCA, 0xFE, 0xBA, 0xBE, 0, 0, 0, 1, 0x01, 0, 0, 0x0C, 0, 0, 0, 0}, std::nullopt},
+        {{0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},  // cut before e_machine
+        {{0xCA, 0xFE}, std::nullopt},
+    };
+    int i = 0;
+    for (const auto& [bytes, expected] : cases) {
+        fs::path p = write(("case" + std::to_string(i++)).c_str(), bytes);
+        EXPECT_EQ(FFmpegRuntime::executableArchitecture(p), expected) << p;
+    }
     EXPECT_FALSE(FFmpegRuntime::executableArchitecture(executable(dir / "script", "echo")));
+    EXPECT_FALSE(FFmpegRuntime::executableArchitecture(dir / "missing"));
     EXPECT_EQ(FFmpegRuntime::executableArchitecture(mediatest::ffmpegPath()), FFmpegRuntime::hostArchitecture());
-}
-
-TEST(Quarantine, NoAttributeExistsOnThisPlatform) {
-    EXPECT_FALSE(isBundleQuarantined());
-    EXPECT_FALSE(quarantineRepairCommandIfNeeded());
-    EXPECT_FALSE(clearBundleQuarantineIfNeeded());
-    EXPECT_EQ(quarantineRepairCommand("/Apps/Orvik"), "xattr -dr com.apple.quarantine \"/Apps/Orvik\"");
 }
 
 namespace {
@@ -218,8 +224,7 @@ TEST(MediaToolchain, ResolvesOnceAndExplainsWhatIsMissing) {
     missing.resolveIfNeeded();
     EXPECT_EQ(lookups.load(), 1);
     EXPECT_EQ(missing.resolutionsStarted(), 1);
-    EXPECT_EQ(missing.unavailableMessage(),
-              "ffmpeg was not found. Rebuild the app with scripts/build-app.sh, or install it with: brew install ffmpeg");
+    EXPECT_EQ(missing.unavailableMessage(), "ffmpeg was not found. Install it with: sudo apt install ffmpeg");
 
     struct Case {
         FFmpegRuntime::Lookup lookup;
@@ -229,13 +234,12 @@ TEST(MediaToolchain, ResolvesOnceAndExplainsWhatIsMissing) {
         {FFmpegRuntime::Found{runtimeWith(true, FFmpegRuntime::hostArchitecture())}, std::nullopt},
         {FFmpegRuntime::Found{runtimeWith(false, FFmpegRuntime::hostArchitecture())},
          "This ffmpeg build has no libass, so subtitles cannot be burned in. Compression still works."},
-        {FFmpegRuntime::Found{runtimeWith(true, "unknown")},
-         "This ffmpeg is not a native arm64 build, so it runs under Rosetta translation and encodes roughly twice as "
-         "slowly."},
-        {FFmpegRuntime::BlockedByQuarantine{"/Apps/Orvik"},
-         "macOS blocked this app because it was downloaded from the internet. Open System Settings \u2192 Privacy & "
-         "Security, click \u201COpen Anyway\u201D for Orvik, then open Orvik again. If compression still fails "
-         "immediately, paste this line into Terminal instead:\nxattr -dr com.apple.quarantine \"/Apps/Orvik\""},
+        // A wrapper script tells nothing of the processor of what it runs.
+        {FFmpegRuntime::Found{runtimeWith(true, "unknown")}, std::nullopt},
+        {FFmpegRuntime::Found{runtimeWith(true, FFmpegRuntime::hostArchitecture() == "arm64" ? "x86_64" : "arm64")},
+         "This ffmpeg is not built for this computer's processor (" + FFmpegRuntime::hostArchitecture() +
+             "), so it runs under emulation and encodes many times more slowly. Install Debian's own with: sudo apt "
+             "install ffmpeg"},
     };
     for (const auto& c : cases) {
         MediaToolchain t([&] { return c.lookup; });

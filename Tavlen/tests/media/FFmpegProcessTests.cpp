@@ -10,7 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <sstream>
 #include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,9 +108,25 @@ TEST(FFmpegProcess, RealEncodeReportsMonotonicProgressToTheEnd) {
     EXPECT_TRUE(o.progress.back().finished);
     EXPECT_NEAR(o.progress.back().outTimeSeconds.value_or(0), 1.0, 0.1);
     EXPECT_EQ(o.progress.back().fraction(1.0).value_or(0) > 0.9, true);
-    EXPECT_GT(fs::file_size(out), 0u);
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_FALSE(hasChildren());
+
+    // ffprobe judges the file itself: H.264 at the source's 24 fps and size (under the 480
+    // cap), the AAC audio copied, about a second long, and not an empty shell.
+    mediatest::ToolResult probe = mediatest::runTool(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height,r_frame_rate",
+         "-show_entries", "format=duration,size", "-of", "default=noprint_wrappers=1", "file:" + out.string()});
+    ASSERT_EQ(probe.exitCode, 0) << probe.out;
+    const char* expected[] = {"codec_name=h264", "codec_type=video", "width=320", "height=240",
+                              "r_frame_rate=24/1", "codec_name=aac", "codec_type=audio"};
+    for (const char* line : expected) EXPECT_NE(probe.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << probe.out;
+    std::size_t at = probe.out.find("duration=");
+    ASSERT_NE(at, std::string::npos) << probe.out;
+    EXPECT_NEAR(std::stod(probe.out.substr(at + 9)), 1.0, 0.1);
+    at = probe.out.find("size=");
+    ASSERT_NE(at, std::string::npos) << probe.out;
+    EXPECT_GT(std::stoll(probe.out.substr(at + 5)), 5000) << "a second of 320x240 test picture";
+    EXPECT_EQ(static_cast<long long>(fs::file_size(out)), std::stoll(probe.out.substr(at + 5)));
 }
 
 TEST(FFmpegProcess, BadInputFailsWithFFmpegsOwnMessage) {
@@ -255,4 +274,121 @@ TEST(Utf8Chunks, CharacterSplitAcrossReadsIsCarriedOver) {
     EXPECT_FALSE(utf8.decode("bad \xFF byte"));
     EXPECT_FALSE(utf8.decode("\xED\xA0\x80"));  // an encoded surrogate is not UTF-8
     EXPECT_EQ(utf8.decode("fine"), "fine");
+}
+
+TEST(FFmpegProcess, TimeLimitEndsStuckRunsAndTheirPipes) {
+    using namespace std::chrono;
+    struct Case {
+        const char* what;
+        std::string body;
+        milliseconds limit;
+        std::optional<FFmpegProcessError::Kind> error;
+        milliseconds within;
+    };
+    fs::path bgPid = mediatest::fixtures().folder / "bg.pid";
+    const Case cases[] = {
+        {"sleeps", "exec sleep 30", milliseconds(300), FFmpegProcessError::Kind::timedOut, milliseconds(2000)},
+        // SIGTERM is ignored: SIGKILL follows two seconds later.
+        {"ignores SIGTERM", "trap '' TERM; while :; do sleep 0.05; done", milliseconds(300),
+         FFmpegProcessError::Kind::timedOut, milliseconds(4500)},
+        // The child is done but a grandchild keeps the pipes open: the run still returns.
+        {"grandchild holds the pipes", "sleep 30 & echo $! > '" + bgPid.string() + "'; exit 0", milliseconds(300),
+         std::nullopt, milliseconds(3000)},
+        {"finishes in time", "echo fine >&2; exit 0", milliseconds(5000), std::nullopt, milliseconds(2000)},
+        {"fails in time", "echo broken >&2; exit 4", milliseconds(5000), FFmpegProcessError::Kind::exited,
+         milliseconds(2000)},
+    };
+    for (const Case& c : cases) {
+        FFmpegProcess process;
+        process.setTimeLimit(c.limit);
+        auto start = steady_clock::now();
+        Outcome o = runPumping(process, "/bin/sh", {"-c", c.body});
+        auto took = duration_cast<milliseconds>(steady_clock::now() - start);
+        EXPECT_LT(took, c.within) << c.what;
+        EXPECT_EQ(o.error ? std::optional(o.error->kind()) : std::nullopt, c.error) << c.what;
+        if (o.error && o.error->kind() == FFmpegProcessError::Kind::timedOut) {
+            EXPECT_STREQ(o.error->what(), "ffmpeg took longer than 1 s and was stopped.") << c.what;
+        }
+    }
+    pid_t bg = 0;
+    std::ifstream(bgPid) >> bg;
+    if (bg > 0) ::kill(bg, SIGKILL);
+    EXPECT_FALSE(hasChildren());
+}
+
+TEST(FFmpegProcess, CancelCheckIsAskedWhileTheChildRuns) {
+    auto start = std::chrono::steady_clock::now();
+    FFmpegProcess process;
+    process.setCancelCheck([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); });
+    Outcome o = runPumping(process, "/bin/sh", {"-c", "exec sleep 30"});
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(hasChildren());
+}
+
+TEST(FFmpegProcess, StandardErrorSinkSeesEverythingTheTailDrops) {
+    std::string seen;
+    FFmpegProcess process;
+    process.setStandardErrorSink([&](std::string_view chunk) { seen.append(chunk); });
+    Outcome o = runPumping(process, "/bin/sh", {"-c", "i=1; while [ $i -le 100 ]; do echo line $i >&2; i=$((i+1)); done; exit 1"});
+    ASSERT_TRUE(o.error);
+    std::string expected;
+    for (int i = 1; i <= 100; ++i) expected += "line " + std::to_string(i) + "\n";
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(o.error->text().substr(0, 8), "line 89\n");
+}
+
+// Whatever this process ignores, blocks or keeps open, a child starts clean.
+TEST(FFmpegProcess, ChildrenStartWithDefaultSignalsAndOnlyTheirPipes) {
+    struct sigaction ignore {}, oldPipe {}, oldHup {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &oldPipe);
+    ::sigaction(SIGHUP, &ignore, &oldHup);
+    sigset_t block, oldMask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &block, &oldMask);
+    int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+    ASSERT_GE(leaked, 3);
+
+    fs::path out = mediatest::fixtures().folder / "child-state.txt";
+    FFmpegProcess process;
+    Outcome o = runPumping(process, "/bin/sh",
+                           {"-c", "grep -E '^Sig(Ign|Blk):' /proc/self/status > \"$0\"; ls /proc/self/fd >> \"$0\"",
+                            out.string()});
+    ::close(leaked);
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGPIPE, &oldPipe, nullptr);
+    ::sigaction(SIGHUP, &oldHup, nullptr);
+    ASSERT_FALSE(o.error) << o.error->what();
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    // The classic signals 1 to 31 (glibc keeps 32 and 33 for itself).
+    auto mask = [&](const char* key) {
+        std::size_t at = text.find(key);
+        return at == std::string::npos ? ~0ull : std::stoull(text.substr(at + 8, 16), nullptr, 16) & 0x7FFFFFFFull;
+    };
+    EXPECT_EQ(mask("SigBlk:\t"), 0u) << text;
+    EXPECT_EQ(mask("SigIgn:\t"), 0u) << text;
+    // 0, 1, 2 and the descriptor ls itself opens for the listing.
+    std::istringstream fds(text.substr(text.find('\n', text.find("SigIgn")) + 1));
+    std::vector<int> open;
+    for (int fd; fds >> fd;) open.push_back(fd);
+    EXPECT_LE(open.size(), 4u) << text;
+    for (int fd : open) EXPECT_TRUE(fd <= 3) << "descriptor " << fd << " leaked into the child";
+}
+
+TEST(FFmpegProcess, CancelledRunIsNotHeldByAGrandchildsPipe) {
+    fs::path bgPid = mediatest::fixtures().folder / "bg-cancel.pid";
+    FFmpegProcess process;
+    auto start = std::chrono::steady_clock::now();
+    process.setCancelCheck([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); });
+    Outcome o = runPumping(process, "/bin/sh", {"-c", "sleep 30 & echo $! > '" + bgPid.string() + "'; exec sleep 30"});
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    pid_t bg = 0;
+    std::ifstream(bgPid) >> bg;
+    if (bg > 0) ::kill(bg, SIGKILL);
 }

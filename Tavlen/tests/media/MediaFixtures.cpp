@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <mutex>
 #include <spawn.h>
@@ -46,63 +50,126 @@ std::filesystem::path ffmpegPath() { return "/usr/bin/ffmpeg"; }
 
 namespace {
 
-void make(const std::filesystem::path& out, std::vector<std::string> args) {
-    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(out.string());
-    ToolResult r = runTool(argv);
-    if (r.exitCode != 0) ADD_FAILURE() << "could not make fixture " << out;
-}
+// The fixtures are made once per build tree and shared by every test process (ctest runs
+// each test in a process of its own): a file keeps its own name (tests read it back) in a
+// folder named by a hash of the command that makes it and of the ffmpeg that ran it, so a
+// rerun reuses it and a change remakes it.
+class FixtureCache {
+public:
+    FixtureCache() : root_(std::filesystem::path(ORVIK_BINARY_DIR).parent_path() / "test-fixtures" / "media") {
+        std::filesystem::create_directories(root_);
+        lock_ = ::open((root_ / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Held while fixtures are looked at or made, so parallel tests never see half a file.
+        if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+        std::error_code ec;
+        auto exe = std::filesystem::canonical(ffmpegPath(), ec);
+        struct stat st {};
+        if (!ec && ::stat(exe.c_str(), &st) == 0)
+            engine_ = exe.string() + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtime);
+    }
+    ~FixtureCache() {
+        if (lock_ >= 0) ::close(lock_);  // releases the lock
+    }
+    FixtureCache(const FixtureCache&) = delete;
+    FixtureCache& operator=(const FixtureCache&) = delete;
+
+    // The file `name` made by `produce` into the path it is given, unless a file made by the
+    // same `recipe` is there already.
+    std::filesystem::path get(const std::string& name, const std::vector<std::string>& recipe,
+                              const std::function<bool(const std::filesystem::path&)>& produce) {
+        std::uint64_t h = 1469598103934665603ull;
+        auto mix = [&](const std::string& s) {
+            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+            h = (h ^ 0x1F) * 1099511628211ull;
+        };
+        mix(engine_);
+        for (const auto& part : recipe) mix(part);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+        std::filesystem::path file = root_ / hex / name;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) > 0) return file;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        std::filesystem::path temp = file.parent_path() / (".making-" + name);
+        if (!produce(temp)) {
+            std::filesystem::remove(temp, ec);
+            ADD_FAILURE() << "could not make fixture " << name;
+            return file;
+        }
+        std::filesystem::rename(temp, file, ec);
+        if (ec) ADD_FAILURE() << "could not keep fixture " << name << ": " << ec.message();
+        return file;
+    }
+
+private:
+    std::filesystem::path root_;
+    int lock_ = -1;
+    std::string engine_;
+};
 
 Fixtures build() {
     Fixtures f;
     char tmpl[] = "/tmp/orvik-media-XXXXXX";
     f.folder = ::mkdtemp(tmpl);
-    auto p = [&](const char* name) { return f.folder / name; };
+    FixtureCache cache;
+    auto make = [&](const std::string& name, std::vector<std::string> args) {
+        return cache.get(name, args, [&](const std::filesystem::path& out) {
+            std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            // The name's extension chooses the container; the temporary name keeps it.
+            argv.push_back("-f");
+            argv.push_back(name.substr(name.rfind('.') + 1) == "m4a" ? "ipod"
+                           : name.substr(name.rfind('.') + 1) == "mkv" ? "matroska"
+                           : name.substr(name.rfind('.') + 1) == "png" ? "image2"
+                                                                       : "mp4");
+            argv.push_back("file:" + out.string());
+            return runTool(argv).exitCode == 0;
+        });
+    };
     const std::vector<std::string> tone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1"};
     auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    f.h264Audio = p("h264-audio.mp4");
-    make(f.h264Audio, with(with({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=24:duration=1"}, tone),
-                           {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}));
-    f.h264Odd = p("h264-odd.mp4");
-    make(f.h264Odd, {"-f", "lavfi", "-i", "testsrc2=size=161x91:rate=25:duration=1", "-c:v", "libx264", "-preset",
-                     "ultrafast", "-pix_fmt", "yuv444p"});
-    f.hevcAudio = p("hevc-audio.mp4");
-    make(f.hevcAudio, with(with({"-f", "lavfi", "-i", "testsrc2=size=240x136:rate=30:duration=1"}, tone),
-                           {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error", "-c:a",
-                            "aac", "-shortest"}));
-    std::filesystem::path plain = p("plain.mp4");
-    make(plain, {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=24:duration=1", "-c:v", "libx264", "-preset",
-                 "ultrafast", "-pix_fmt", "yuv420p"});
-    f.rotated = p("rotated.mp4");
-    make(f.rotated, {"-i", "file:" + plain.string(), "-c", "copy", "-metadata:s:v", "rotate=90"});
-    f.vfr = p("vfr.mp4");
-    make(f.vfr, {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2", "-vf",
-                 "select='lt(n\\,20)+not(mod(n\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset", "ultrafast",
-                 "-pix_fmt", "yuv420p"});
-    f.gop = p("gop.mp4");
-    make(f.gop, {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=12", "-c:v", "libx264", "-preset",
-                 "ultrafast", "-x264-params", "keyint=1000:min-keyint=1000:scenecut=0", "-force_key_frames", "0,2,10",
-                 "-pix_fmt", "yuv420p"});
-    f.intra = p("intra.mp4");
-    make(f.intra, {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1", "-c:v", "mjpeg", "-q:v", "5"});
-    f.audioOnly = p("audio-only.m4a");
-    make(f.audioOnly, with(tone, {"-c:a", "aac"}));
-    f.ac3Mkv = p("ac3.mkv");
-    make(f.ac3Mkv, with(with({"-f", "lavfi", "-i", "testsrc2=size=96x54:rate=24:duration=1"}, tone),
-                        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "ac3", "-shortest"}));
-    f.still = p("still.png");
-    make(f.still, {"-f", "lavfi", "-i", "testsrc2=size=192x108", "-frames:v", "1"});
-    f.truncated = p("truncated.mp4");
-    {
+    f.h264Audio = make("h264-audio.mp4", with(with({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=24:duration=1"}, tone),
+                                              {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                                               "aac", "-shortest"}));
+    f.h264Odd = make("h264-odd.mp4", {"-f", "lavfi", "-i", "testsrc2=size=161x91:rate=25:duration=1", "-c:v", "libx264",
+                                      "-preset", "ultrafast", "-pix_fmt", "yuv444p"});
+    f.hevcAudio = make("hevc-audio.mp4", with(with({"-f", "lavfi", "-i", "testsrc2=size=240x136:rate=30:duration=1"}, tone),
+                                              {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                               "log-level=error", "-c:a", "aac", "-shortest"}));
+    std::filesystem::path plain = make("plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=24:duration=1",
+                                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    f.rotated = make("rotated.mp4", {"-i", "file:" + plain.string(), "-c", "copy", "-metadata:s:v", "rotate=90"});
+    f.vfr = make("vfr.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2", "-vf",
+                             "select='lt(n\\,20)+not(mod(n\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset",
+                             "ultrafast", "-pix_fmt", "yuv420p"});
+    f.gop = make("gop.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=12", "-c:v", "libx264",
+                             "-preset", "ultrafast", "-x264-params", "keyint=1000:min-keyint=1000:scenecut=0",
+                             "-force_key_frames", "0,2,10", "-pix_fmt", "yuv420p"});
+    f.intra = make("intra.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1", "-c:v", "mjpeg",
+                                 "-q:v", "5"});
+    f.audioOnly = make("audio-only.m4a", with(tone, {"-c:a", "aac"}));
+    f.ac3Mkv = make("ac3.mkv", with(with({"-f", "lavfi", "-i", "testsrc2=size=96x54:rate=24:duration=1"}, tone),
+                                    {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "ac3",
+                                     "-shortest"}));
+    f.still = make("still.png", {"-f", "lavfi", "-i", "testsrc2=size=192x108", "-frames:v", "1"});
+    auto derived = [&](const std::string& name, const std::string& how,
+                       const std::function<void(const std::filesystem::path&)> write) {
+        return cache.get(name, {how, f.h264Audio.string()}, [&](const std::filesystem::path& out) {
+            write(out);
+            std::error_code ec;
+            return std::filesystem::file_size(out, ec) > 0 && !ec;
+        });
+    };
+    f.truncated = derived("truncated.mp4", "first 30%", [&](const std::filesystem::path& out) {
         std::ifstream in(f.h264Audio, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        std::ofstream(f.truncated, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() * 3 / 10));
-    }
-    f.oddName = p("-it's a \"clip\" ça 片.mp4");
+        std::ofstream(out, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() * 3 / 10));
+    });
+    // The odd name is the whole point of this one, so it lives in the process's own folder.
+    f.oddName = f.folder / "-it's a \"clip\" ça 片.mp4";
     std::filesystem::copy_file(f.h264Audio, f.oddName);
     return f;
 }

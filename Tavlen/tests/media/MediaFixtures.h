@@ -1,6 +1,7 @@
 #pragma once
-// Tiny media files made once per test run with the real ffmpeg, and a way to run the real
-// tools (ffmpeg, ffprobe) without a shell.
+// Tiny media files made with the real ffmpeg once per build tree (build/test-fixtures, shared
+// by every test process and remade when their command or the ffmpeg changes), and a way to
+// run the real tools (ffmpeg, ffprobe) without a shell.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ struct ToolResult {
 ToolResult runTool(const std::vector<std::string>& argv);
 
 struct Fixtures {
-    std::filesystem::path folder;
+    std::filesystem::path folder;      // this process's own scratch folder (the media lie elsewhere)
     std::filesystem::path h264Audio;   // 320x240 H.264, 24 fps, AAC, 1 s, moov at the end
     std::filesystem::path h264Odd;     // 161x91 H.264 4:4:4, no audio
     std::filesystem::path hevcAudio;   // 240x136 HEVC, AAC
@@ -31,7 +32,7 @@ struct Fixtures {
     std::filesystem::path oddName;     // a copy of h264Audio named with spaces, quotes, a dash, non-ASCII
 };
 
-// Made on first use, removed when the test program ends.
+// Made or found on first use; the scratch folder is removed when the test program ends.
 const Fixtures& fixtures();
 
 std::filesystem::path ffmpegPath();  // the installed ffmpeg

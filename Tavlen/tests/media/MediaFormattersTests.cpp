@@ -63,8 +63,11 @@ TEST(MediaFormatters, DropsDeliverLocalFilesOnce) {
     std::vector<std::filesystem::path> got;
     QMimeData withFiles;
     withFiles.setText("a text clipping");
+    // Only what the program's one file-URL rule reads as a local file: Qt alone would take the
+    // remote host's file as "//other/share.mp4".
     withFiles.setUrls({QUrl::fromLocalFile("/tmp/a b.mp4"), QUrl("https://example.com/x.mp4"),
-                       QUrl::fromLocalFile("/tmp/c.mov")});
+                       QUrl("file://other/share.mp4"), QUrl::fromLocalFile("/tmp/c.mov"),
+                       QUrl::fromLocalFile("/tmp/片 100%.mov")});
     EXPECT_TRUE(loadDroppedURLs(withFiles, [&](std::vector<std::filesystem::path> f) { ++calls; got = f; }));
     QMimeData textOnly;
     textOnly.setText("only text");
@@ -72,7 +75,7 @@ TEST(MediaFormatters, DropsDeliverLocalFilesOnce) {
     EXPECT_EQ(calls, 0);  // delivered later, on the main thread
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(got, (std::vector<std::filesystem::path>{"/tmp/a b.mp4", "/tmp/c.mov"}));
+    EXPECT_EQ(got, (std::vector<std::filesystem::path>{"/tmp/a b.mp4", "/tmp/c.mov", "/tmp/片 100%.mov"}));
 }
 
 TEST(MediaFormatters, ColourComponentsAndDates) {

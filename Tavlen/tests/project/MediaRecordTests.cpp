@@ -1,5 +1,5 @@
 #include "Tavlen/editor/project/Base64.h"
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/MediaBookmark.h"
 #include "Tavlen/editor/project/MediaRecord.h"
 #include "Tavlen/editor/project/MediaResolution.h"

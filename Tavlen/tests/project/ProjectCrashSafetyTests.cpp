@@ -1,5 +1,5 @@
 // A save loop killed at random moments must always leave a whole project file behind.
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
@@ -80,4 +80,14 @@ TEST(ProjectCrashSafety, KilledSaveLoopAlwaysLeavesAWholeSavedState) {
         ++checked;
     }
     EXPECT_GT(checked, 30);
+
+    // Every killed save left its partial file; once they are older than a live save could
+    // be, the next save clears them all.
+    VideoEditProjectIO::save(TimelineState{}, file, {}, {});
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        if (e.path() != file) fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    VideoEditProjectIO::save(TimelineState{}, file, {}, {});
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"crash.orvik"});
 }

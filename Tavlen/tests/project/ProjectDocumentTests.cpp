@@ -2,7 +2,7 @@
 #include "Tavlen/app/RecentProjects.h"
 #include "Tavlen/app/SettingsStore.h"
 #include "Tavlen/editor/VideoEditProject.h"
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/tests/project/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 

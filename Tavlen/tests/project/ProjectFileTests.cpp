@@ -1,5 +1,5 @@
 #include "Tavlen/editor/project/CompanionRepair.h"
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"
 #include "Tavlen/editor/project/StillImageClipFactory.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
@@ -11,7 +11,11 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -460,4 +464,146 @@ TEST(ProjectFileLocale, NumbersIgnoreTheProcessLocale) {
     std::setlocale(LC_ALL, old.c_str());
     EXPECT_NE(readFile(tmp / "de.orvik").find("0.25"), std::string::npos);
     EXPECT_EQ(back, state);
+}
+
+namespace {
+
+std::string nested(std::size_t depth, const std::string& inner = "0") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+std::string documentWith(const std::string& topMembers, const std::string& timelineMembers = "") {
+    return "{" + topMembers + (topMembers.empty() ? "" : ",") + "\"timeline\":{" + timelineMembers + "}}";
+}
+
+}  // namespace
+
+// Text from outside that would crash, wrap round or be cut short gets the plain refusal; the
+// same kinds of values inside the sane range load exactly.
+TEST(ProjectFileBadInput, ValuesBeyondWhatTheProgramCanHoldAreRefused) {
+    TempFolder tmp;
+    const std::string notProject = "” isn’t a Orvik project file.";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        // 100,000 brackets: the copy of such a tree would overflow the stack.
+        {"deep-production.orvik", documentWith("", "\"production\":{\"story\":" + nested(100000) + "}"), false},
+        {"deep-unknown.orvik", documentWith("\"extra\":" + nested(100000)), false},
+        {"deep-objects.orvik", documentWith("", "\"production\":{\"story\":" +
+                                                    [] {
+                                                        std::string s;
+                                                        for (int i = 0; i < 5000; ++i) s += "{\"a\":";
+                                                        return s + "0" + std::string(5000, '}');
+                                                    }() + "}"),
+         false},
+        {"deep-but-sane.orvik", documentWith("", "\"production\":{\"story\":" + nested(200) + "}"), true},
+        // Brackets inside a string, escaped quotes included, are text, not nesting.
+        {"brackets-in-text.orvik", documentWith("\"note\":\"\\\"" + std::string(100000, '[') + "\""), true},
+        {"nul-then-garbage.orvik", documentWith("") + std::string(1, '\0') + "{{{garbage", false},
+        {"nul-in-text.orvik", documentWith("\"note\":\"a" + std::string(1, '\0') + "b\""), false},
+        {"saved-before-1678.orvik", documentWith("\"savedAt\":\"1677-09-01T00:00:00Z\""), false},
+        {"saved-after-2261.orvik", documentWith("\"savedAt\":\"2262-05-01T00:00:00Z\""), false},
+        {"saved-in-9999.orvik", documentWith("\"savedAt\":\"9999-12-31T23:59:59Z\""), false},
+        {"saved-in-1678.orvik", documentWith("\"savedAt\":\"1678-01-01T00:00:00Z\""), true},
+        {"saved-in-2261.orvik", documentWith("\"savedAt\":\"2261-12-31T23:59:59Z\""), true},
+        {"version-beyond-64-bits.orvik", documentWith("\"formatVersion\":18446744073709551615"), false},
+        {"version-2-to-the-63.orvik", documentWith("\"formatVersion\":9223372036854775808"), false},
+        {"version-float-2-to-the-63.orvik", documentWith("\"formatVersion\":9.223372036854775808e18"), false},
+    };
+    for (const Case& c : cases) {
+        fs::path file = writeFile(tmp / c.name, c.bytes);
+        try {
+            VideoEditProjectIO::load(file);
+            EXPECT_TRUE(c.loads) << c.name << " loaded";
+        } catch (const VideoEditProjectIO::IOError& e) {
+            EXPECT_FALSE(c.loads) << c.name << ": " << e.message();
+            EXPECT_EQ(e.message(), std::string("“") + c.name + notProject);
+        }
+    }
+    // The largest signed version is simply a newer one.
+    fs::path newest = writeFile(tmp / "v-max.orvik", documentWith("\"formatVersion\":9223372036854775807"));
+    try {
+        VideoEditProjectIO::load(newest);
+        ADD_FAILURE() << "loaded";
+    } catch (const VideoEditProjectIO::IOError& e) {
+        EXPECT_EQ(e.message(), "“v-max.orvik” was made by a newer version of Orvik.");
+    }
+}
+
+TEST(ProjectDocumentDates, TheWholeRangeOfTheClockReadsExactly) {
+    for (const char* text : {"1678-01-01T00:00:00Z", "1970-01-01T00:00:00Z", "2261-12-31T23:59:59Z"}) {
+        auto t = ProjectDocumentCoding::parseDate(text);
+        ASSERT_TRUE(t) << text;
+        EXPECT_EQ(ProjectDocumentCoding::formatDate(*t), text);
+    }
+    for (const char* text : {"1677-09-21T00:12:43Z", "2262-04-11T23:47:17Z", "0000-01-01T00:00:00Z"})
+        EXPECT_FALSE(ProjectDocumentCoding::parseDate(text)) << text;
+}
+
+namespace {
+
+void age(const fs::path& p, std::chrono::seconds by) {
+    fs::last_write_time(p, fs::file_time_type::clock::now() - by);
+}
+
+std::set<std::string> names(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+}
+
+}  // namespace
+
+TEST(ProjectFileSave, StalePartialFilesOfThisProjectAreRemovedAndNothingElse) {
+    TempFolder tmp;
+    const fs::path file = tmp / "Film.orvik";
+    writeFile(file, "{}");
+    const std::chrono::hours old{1};
+    struct Entry {
+        std::string name;
+        bool old;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {".partial-0A1B2C3D-Film.orvik", true, true},    // a killed save
+        {".partial-DEADBEEF-Film.orvik", false, false},  // written a moment ago: maybe live
+        {".partial-0A1B2C3D-Other.orvik", true, false},  // another project's
+        {".partial-XYZXYZXY-Film.orvik", true, false},   // no name this program gives
+        {".partial-0A1B2C3-Film.orvik", true, false},
+        {".partial-0A1B2C3D-Film.orvik.bak", true, false},
+        {"Film.orvik.partial-0A1B2C3D", true, false},
+    };
+    for (const Entry& e : entries) {
+        writeFile(tmp / e.name, "partial");
+        if (e.old) age(tmp / e.name, old);
+    }
+    // Old, but a live writer holds its lock.
+    fs::path locked = writeFile(tmp / ".partial-11112222-Film.orvik", "partial");
+    age(locked, old);
+    int lockFd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lockFd, 0);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+    // A link or a folder with our name is never followed or removed.
+    fs::path outside = writeFile(tmp / "outside/keep.txt", "keep");
+    age(outside, old);
+    fs::create_symlink(outside, tmp / ".partial-33334444-Film.orvik");
+    fs::create_directory(tmp / ".partial-55556666-Film.orvik");
+    age(tmp / ".partial-55556666-Film.orvik", old);
+
+    EXPECT_EQ(VideoEditProjectIO::removeStalePartialFiles(file), 1u);
+    std::set<std::string> left = names(tmp.path());
+    for (const Entry& e : entries) EXPECT_EQ(left.count(e.name), e.removed ? 0u : 1u) << e.name;
+    EXPECT_TRUE(fs::exists(locked));
+    EXPECT_TRUE(fs::is_symlink(tmp / ".partial-33334444-Film.orvik"));
+    EXPECT_EQ(readFile(outside), "keep");
+    EXPECT_TRUE(fs::is_directory(tmp / ".partial-55556666-Film.orvik"));
+
+    // Once its writer is gone the locked one goes with the next successful save.
+    ::close(lockFd);
+    VideoEditProjectIO::save(TimelineState{}, file, {}, {});
+    EXPECT_FALSE(fs::exists(locked));
+    EXPECT_TRUE(fs::exists(tmp / ".partial-DEADBEEF-Film.orvik"));
 }

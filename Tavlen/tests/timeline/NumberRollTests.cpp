@@ -1,5 +1,7 @@
 #include "Tavlen/editor/timeline/NumberRoll.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -56,7 +58,7 @@ TEST(NumberRollTests, FormatsNumbers) {
 TEST(NumberRollTests, FormatIgnoresTheProcessLocale) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     std::string text = NumberRoll::formatNumber(1234.5, 2, true);
     NumberRoll roll;
     roll.from = 0.5;

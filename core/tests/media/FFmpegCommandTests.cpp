@@ -1,5 +1,8 @@
 #include "core/media/FFmpegCommand.h"
+#include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"
+
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +52,9 @@ TEST(FFmpegArgumentBuilder, EveryOptionalStep) {
     c.metadataTitle = "A \"quoted\" title; rm -rf /";
     c.useHardwareDecode = true;
     Args a = FFmpegArgumentBuilder::arguments(c);
-    std::string cwd = MediaPaths::absolute(".").string();
-    if (cwd.back() != '/') cwd += '/';
+    // "soft.srt" lies in the folder ffmpeg runs in, whatever this program's own folder is.
     EXPECT_EQ(a, (Args{"-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-progress", "pipe:1", "-i",
-                       "file:/media/in.mov", "-i", "file:" + cwd + "soft.srt", "-map", "0:v:0", "-map",
+                       "file:/media/in.mov", "-i", "file:soft.srt", "-map", "0:v:0", "-map",
                        "0:a:0?", "-map", "1:s:0?", "-c:v", "libx264", "-crf", "23", "-preset", "ultrafast",
                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-c:s", "mov_text",
                        "-map_metadata", "-1", "-metadata", "title=A \"quoted\" title; rm -rf /",
@@ -89,7 +91,7 @@ TEST(FFmpegArgumentBuilder, StillFrames) {
 TEST(FFmpegArgumentBuilder, NumberTextIgnoresTheLocale) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     Args a = FFmpegArgumentBuilder::arguments(still(75.25));
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(a[6], "75.25");
@@ -151,6 +153,46 @@ TEST(MediaPaths, FileArgumentsCannotBeReadAsOptionsOrProtocols) {
         {"/a/./b/../c d.mov", "file:/a/c d.mov"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(MediaPaths::ffmpegFileArgument(in), out);
+}
+
+TEST(MediaPaths, RunFolderArgumentsKeepRelativePathsRelative) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"soft.srt", "file:soft.srt"},
+        {"./fonts/../soft.srt", "file:soft.srt"},
+        {"-i.srt", "file:-i.srt"},
+        {"concat:a|b", "file:concat:a|b"},
+        {"/work/x/../soft.srt", "file:/work/soft.srt"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(MediaPaths::ffmpegRunFolderArgument(in), out) << in;
+}
+
+// The project, the probe and the command lines read a file URL alike: a URL that one of
+// them takes as a local file is a local file to all, and the same file.
+TEST(MediaPaths, FileURLsFollowTheOneRule) {
+    const std::pair<const char*, std::optional<const char*>> cases[] = {
+        {"file:///tmp/a%20b.mp4", "/tmp/a b.mp4"},
+        {"file:/tmp/x.mp4", "/tmp/x.mp4"},
+        {"FILE://localhost/tmp/x", "/tmp/x"},
+        {"file:relative.mp4", std::nullopt},
+        {"file://other/x", std::nullopt},
+        {"file:///tmp/%zz.mp4", std::nullopt},
+        {"file:///tmp/%4", std::nullopt},
+        {"file:///tmp/%00x", std::nullopt},
+        {"file:///tmp/x.mp4?raw=1", std::nullopt},
+        {"file:///tmp/x.mp4#t=3", std::nullopt},
+        {"file://", std::nullopt},
+        {"file:", std::nullopt},
+    };
+    for (const auto& [url, path] : cases) {
+        std::optional<std::filesystem::path> project = FileURL::toPath(url);
+        if (path) {
+            EXPECT_EQ(project, std::filesystem::path(*path)) << url;
+            EXPECT_EQ(MediaPaths::localFilePath(url), *path) << url;
+        } else {
+            EXPECT_FALSE(project) << url;
+            EXPECT_THROW(MediaPaths::localFilePath(url), MediaPaths::NotLocalFileError) << url;
+        }
+    }
 }
 
 TEST(MediaPaths, LocalFilePathAcceptsFilesAndRefusesOtherSchemes) {

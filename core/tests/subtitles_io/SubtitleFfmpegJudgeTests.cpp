@@ -1,4 +1,6 @@
 // ASS files from the writer, read by the real ffmpeg and drawn by libass.
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +36,6 @@ Run run(const std::string& command) {
     return r;
 }
 
-bool haveFfmpeg() { return run("ffmpeg -version").status == 0; }
 
 std::size_t countLines(const std::string& text, const std::string& prefix) {
     std::size_t count = 0, pos = 0;
@@ -64,7 +65,7 @@ SubtitleDocumentModel trickyDocument() {
 }  // namespace
 
 TEST(SubtitleFfmpegJudge, FfmpegReadsTheWrittenEventsAsWritten) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ORVIK_REQUIRE_TOOL("ffmpeg");
     TempDir dir;
     auto doc = trickyDocument();
     for (auto format : {SubtitleFormat::ass, SubtitleFormat::ssa}) {
@@ -93,7 +94,7 @@ TEST(SubtitleFfmpegJudge, FfmpegReadsTheWrittenEventsAsWritten) {
 }
 
 TEST(SubtitleFfmpegJudge, LibassDrawsTheWrittenFile) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ORVIK_REQUIRE_TOOL("ffmpeg");
     TempDir dir;
     // Drawn through the ass filter over a short colour source; a file libass rejects fails here.
     const std::vector<std::string> sources = {"overrides.ass", "legacy.ssa", "crlf_tags_overlap_empty.srt"};
@@ -116,7 +117,7 @@ TEST(SubtitleFfmpegJudge, LibassDrawsTheWrittenFile) {
 TEST(SubtitleFfmpegJudge, LibassSeesNoInjectedEvent) {
     // libass also ends lines at a lone CR, so a raw CR in a cue would add an event that stays
     // on screen from 0 to 9 s. Only the written cues (all gone by 2 s) may be drawn.
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ORVIK_REQUIRE_TOOL("ffmpeg");
     TempDir dir;
     auto path = dir / "drawn.ass";
     platform::AtomicFile::write(path, SubtitleSerializer::serialize(trickyDocument(), SubtitleFormat::ass));

@@ -1,4 +1,6 @@
 // The writers of the five formats, the plain form of cue text and the emitted cue count.
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -248,7 +250,7 @@ TEST(SubtitleWriter, NumbersIgnoreTheProcessLocale) {
     // Under a locale with a decimal comma, numbers are still written and read with a point.
     const char* previous = std::setlocale(LC_ALL, nullptr);
     std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     SubtitleStyle s;
     s.fontSize = 52.5;
     auto text = serialize(SubtitleDocumentModel({cue(1.5, 2.25, "x")}, {s}), SubtitleFormat::ass);

@@ -1,3 +1,5 @@
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -139,7 +141,6 @@ struct TempDir {
     }
 };
 
-bool haveFfmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
 
 // Renders one grey frame at `at` seconds of a black 640x360 picture with the file drawn over it.
 std::string renderFrame(const fs::path& ass, const fs::path& out, double at, int* rc) {
@@ -154,7 +155,7 @@ std::string renderFrame(const fs::path& ass, const fs::path& out, double at, int
 }  // namespace
 
 TEST(BurnInDocument, LibassDrawsTheFile) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    ORVIK_REQUIRE_TOOL("ffmpeg");
     TempDir dir;
     BurnInStyle style = BurnInStyle::builtInPresets()[4];  // box mode
     style.lineSpacing = 1.4;
@@ -182,7 +183,7 @@ TEST(BurnInDocument, LibassDrawsTheFile) {
 TEST(BurnInDocument, NumbersIgnoreTheProcessLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     BurnInStyle style;
     style.lineSpacing = 1.25;
     const std::string file = style.assDocument({SubtitleRenderBlock({cue(0, 1.5, "a\nb")}, SubtitleLayout(0, 0, 0, 1.1))},

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 
 #include <cctype>
 
