@@ -1,5 +1,6 @@
 #include "Tavlen/editor/project/CompanionRepair.h"
 #include "Tavlen/editor/project/FileURL.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"
 #include "Tavlen/editor/project/StillImageClipFactory.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
@@ -11,7 +12,9 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -460,4 +463,30 @@ TEST(ProjectFileLocale, NumbersIgnoreTheProcessLocale) {
     std::setlocale(LC_ALL, old.c_str());
     EXPECT_NE(readFile(tmp / "de.orvik").find("0.25"), std::string::npos);
     EXPECT_EQ(back, state);
+}
+
+// The application hands its text lookup in at start-up; the reader's messages go through it,
+// the file name filled in after the lookup, and an empty lookup gives English back.
+TEST(ProjectFileBadInput, MessagesGoThroughTheInstalledTextLookup) {
+    TempFolder tmp;
+    fs::copy_file(kData / "not-json.orvik", tmp / "not-json.orvik");
+    auto messageOfLoad = [&] {
+        try {
+            VideoEditProjectIO::load(tmp / "not-json.orvik");
+        } catch (const VideoEditProjectIO::IOError& e) {
+            return e.message();
+        }
+        return std::string("loaded");
+    };
+    std::vector<std::string> asked;
+    setLocalizedLookup([&](std::string_view english) {
+        asked.emplace_back(english);
+        return english == "“%@” isn’t a Orvik project file." ? std::string("«%@» ist keine Orvik-Projektdatei.")
+                                                            : std::string(english);
+    });
+    const std::string translated = messageOfLoad();
+    setLocalizedLookup({});
+    EXPECT_EQ(translated, "«not-json.orvik» ist keine Orvik-Projektdatei.");
+    EXPECT_EQ(asked, std::vector<std::string>{"“%@” isn’t a Orvik project file."});
+    EXPECT_EQ(messageOfLoad(), "“not-json.orvik” isn’t a Orvik project file.");
 }
