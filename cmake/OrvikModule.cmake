@@ -31,7 +31,7 @@ function(orvik_module name dir)
   endforeach()
   if(NOT srcs)
     set(stub "${CMAKE_BINARY_DIR}/stubs/${name}_empty.cpp")
-    file(WRITE "${stub}" "// module without sources yet\n")
+    file(CONFIGURE OUTPUT "${stub}" CONTENT "// module without sources yet\n")  # unchanged file, no rebuild
     set(srcs "${stub}")
   endif()
   add_library(${name} STATIC ${srcs})
