@@ -1,4 +1,4 @@
-// links: Tavlen
+// links: TavlenMedia
 // Probing 100 small movie files with our in-process probe, against running ffprobe once per
 // file, reported as a ratio (ffprobe time / our time) from one run.
 #include "Tavlen/media/MediaProbe.h"

@@ -1,4 +1,4 @@
-// links: Tavlen
+// links: TavlenProjectFile
 // Saving and loading a project of 5,000 clips (4,000 on the main track, 1,000 on four
 // overlay lanes) that use 100 media files on disk.
 #include "core/media/FileURL.h"

@@ -1,4 +1,4 @@
-// links: Tavlen
+// links: TavlenTimeline
 // Saved-form speed of a large timeline: 5,000 clips on 8 lanes with keyframes.
 // Compare BM_TimelineDecode (parse + read) with BM_BareJsonParse (parse only).
 #include "Tavlen/editor/timeline/MainMagnet.h"

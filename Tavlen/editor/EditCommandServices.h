@@ -5,7 +5,7 @@
 
 #include "Tavlen/editor/edits/KeyframeEdits.h"
 #include "Tavlen/editor/edits/VolumePreviewEdits.h"
-#include "Tavlen/media/MediaInfo.h"
+#include "Tavlen/editor/timeline/MediaInfo.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 #include "Tavlen/editor/edits/ClipFadeEdits.h"
 #include "Tavlen/editor/edits/ClipGainEdits.h"
 #include "Tavlen/editor/edits/UpscaleEdits.h"
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/ProjectItemCommands.h"
 
-#include "Tavlen/app/Localized.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/edits/LookEdits.h"
 #include "Tavlen/editor/edits/MarkerEdits.h"

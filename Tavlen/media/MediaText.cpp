@@ -1,6 +1,6 @@
 #include "Tavlen/media/MediaText.h"
 
-#include "Tavlen/app/Localized.h"
+#include "Tavlen/editor/project/Localized.h"
 
 namespace tavlen::MediaText {
 

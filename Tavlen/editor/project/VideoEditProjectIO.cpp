@@ -1,8 +1,8 @@
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 
-#include "Tavlen/app/Localized.h"
 #include "Tavlen/editor/project/AudioLibraryCache.h"
 #include "Tavlen/editor/project/CompanionRepair.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/project/NonFiniteRepair.h"
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"

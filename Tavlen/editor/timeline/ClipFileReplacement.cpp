@@ -1,6 +1,6 @@
 #include "Tavlen/editor/timeline/ClipFileReplacement.h"
 
-#include "Tavlen/ai/AIToolError.h"
+#include "Tavlen/editor/timeline/AIToolError.h"
 
 #include <algorithm>
 #include <charconv>

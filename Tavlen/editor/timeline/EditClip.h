@@ -10,9 +10,9 @@
 #include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
 #include "Tavlen/editor/timeline/FadeWindow.h"
 #include "Tavlen/editor/timeline/KeyframeTrack.h"
+#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "Tavlen/editor/timeline/ProjectFrameRate.h"
 #include "Tavlen/editor/timeline/SoundScene.h"
-#include "Tavlen/media/MediaInfo.h"
-#include "Tavlen/media/ProjectFrameRate.h"
 #include "platform/system/Uuid.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/timeline/EditorPreference.h"
 
-#include "Tavlen/app/SettingsStore.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
 
 namespace tavlen {
 

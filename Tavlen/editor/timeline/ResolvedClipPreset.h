@@ -3,8 +3,8 @@
 
 #include "Tavlen/editor/timeline/ClipPresetAnimation.h"
 #include "Tavlen/editor/timeline/FadeWindow.h"
+#include "Tavlen/editor/timeline/ProjectFrameRate.h"
 #include "Tavlen/editor/timeline/TimelineRect.h"
-#include "Tavlen/media/ProjectFrameRate.h"
 
 #include <vector>
 

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/project/CompanionRepair.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"
 #include "Tavlen/editor/project/StillImageClipFactory.h"
@@ -13,9 +14,11 @@
 #include <limits>
 #include <fcntl.h>
 #include <set>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -606,4 +609,30 @@ TEST(ProjectFileSave, StalePartialFilesOfThisProjectAreRemovedAndNothingElse) {
     VideoEditProjectIO::save(TimelineState{}, file, {}, {});
     EXPECT_FALSE(fs::exists(locked));
     EXPECT_TRUE(fs::exists(tmp / ".partial-DEADBEEF-Film.orvik"));
+}
+
+// The application hands its text lookup in at start-up; the reader's messages go through it,
+// the file name filled in after the lookup, and an empty lookup gives English back.
+TEST(ProjectFileBadInput, MessagesGoThroughTheInstalledTextLookup) {
+    TempFolder tmp;
+    fs::copy_file(kData / "not-json.orvik", tmp / "not-json.orvik");
+    auto messageOfLoad = [&] {
+        try {
+            VideoEditProjectIO::load(tmp / "not-json.orvik");
+        } catch (const VideoEditProjectIO::IOError& e) {
+            return e.message();
+        }
+        return std::string("loaded");
+    };
+    std::vector<std::string> asked;
+    setLocalizedLookup([&](std::string_view english) {
+        asked.emplace_back(english);
+        return english == "“%@” isn’t a Orvik project file." ? std::string("«%@» ist keine Orvik-Projektdatei.")
+                                                            : std::string(english);
+    });
+    const std::string translated = messageOfLoad();
+    setLocalizedLookup({});
+    EXPECT_EQ(translated, "«not-json.orvik» ist keine Orvik-Projektdatei.");
+    EXPECT_EQ(asked, std::vector<std::string>{"“%@” isn’t a Orvik project file."});
+    EXPECT_EQ(messageOfLoad(), "“not-json.orvik” isn’t a Orvik project file.");
 }

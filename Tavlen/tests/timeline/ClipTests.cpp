@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIToolError.h"
+#include "Tavlen/editor/timeline/AIToolError.h"
 #include "Tavlen/editor/timeline/ClipFileReplacement.h"
 #include "Tavlen/editor/timeline/EditClip.h"
 #include "Tavlen/editor/timeline/TimelineState.h"

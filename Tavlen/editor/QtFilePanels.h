@@ -1,6 +1,6 @@
 #pragma once
 // FilePanels on QFileDialog.
-#include "Tavlen/app/FilePanels.h"
+#include "Tavlen/editor/FilePanels.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "Tavlen/media/MediaInfo.h"
+#include "Tavlen/editor/timeline/MediaInfo.h"
 
 #include "Tavlen/editor/timeline/JsonCoding.h"
 #include "core/media/TextScan.h"

@@ -1,4 +1,4 @@
-#include "Tavlen/media/ProjectFrameRate.h"
+#include "Tavlen/editor/timeline/ProjectFrameRate.h"
 
 #include "Tavlen/editor/timeline/JsonCoding.h"
 

@@ -1,6 +1,6 @@
 #include "Tavlen/app/QtSettingsStore.h"
-#include "Tavlen/app/SettingsStore.h"
 #include "Tavlen/editor/timeline/EditorPreference.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "platform/system/Uuid.h"
 
 #include <gtest/gtest.h>

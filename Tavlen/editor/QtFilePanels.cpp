@@ -1,6 +1,6 @@
-#include "Tavlen/app/QtFilePanels.h"
+#include "Tavlen/editor/QtFilePanels.h"
 
-#include "Tavlen/app/Localized.h"
+#include "Tavlen/editor/project/Localized.h"
 
 #include <QFileDialog>
 #include <QStringList>

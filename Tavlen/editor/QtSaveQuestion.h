@@ -1,6 +1,6 @@
 #pragma once
 // SaveQuestion as a QMessageBox.
-#include "Tavlen/app/SaveQuestion.h"
+#include "Tavlen/editor/SaveQuestion.h"
 
 class QWidget;
 

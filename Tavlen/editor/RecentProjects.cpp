@@ -1,4 +1,4 @@
-#include "Tavlen/app/RecentProjects.h"
+#include "Tavlen/editor/RecentProjects.h"
 
 #include <algorithm>
 

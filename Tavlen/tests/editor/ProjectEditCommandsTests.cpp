@@ -3,7 +3,7 @@
 #include "Tavlen/editor/ProjectClipCommands.h"
 #include "Tavlen/editor/ProjectItemCommands.h"
 #include "Tavlen/editor/VideoEditProject.h"
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/project/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"

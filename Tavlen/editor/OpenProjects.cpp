@@ -1,4 +1,4 @@
-#include "Tavlen/app/OpenProjects.h"
+#include "Tavlen/editor/OpenProjects.h"
 
 #include "Tavlen/editor/VideoEditProject.h"
 

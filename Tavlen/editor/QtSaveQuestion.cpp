@@ -1,4 +1,4 @@
-#include "Tavlen/app/QtSaveQuestion.h"
+#include "Tavlen/editor/QtSaveQuestion.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,9 +1,9 @@
-#include "Tavlen/app/OpenProjects.h"
-#include "Tavlen/app/RecentProjects.h"
-#include "Tavlen/app/SettingsStore.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/RecentProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "core/media/FileURL.h"
-#include "Tavlen/tests/project/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // The Qt side of the document tests: one application object for the test process, event
 // loop waiting, and stand-ins for the panels and the save question.
-#include "Tavlen/app/FilePanels.h"
-#include "Tavlen/app/SaveQuestion.h"
+#include "Tavlen/editor/FilePanels.h"
+#include "Tavlen/editor/SaveQuestion.h"
 
 #include <QApplication>
 #include <QCoreApplication>

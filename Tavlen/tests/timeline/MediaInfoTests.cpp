@@ -1,6 +1,6 @@
 #include "Tavlen/editor/timeline/JsonCoding.h"
-#include "Tavlen/media/MediaInfo.h"
-#include "Tavlen/media/ProjectFrameRate.h"
+#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "Tavlen/editor/timeline/ProjectFrameRate.h"
 
 #include <gtest/gtest.h>
 
