@@ -5,7 +5,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
-#include "Tavlen/tests/project/ProjectTestQt.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
