@@ -1,0 +1,109 @@
+// links: TavlenCore
+// SRT to ASS conversion of 10,000 and 100,000 cues, whole process against whole process:
+// bench_subtitle_convert (built beside this program) against
+// `ffmpeg -y -loglevel error -i x.srt x.ass`, timed in the same run. The time reported is
+// ours; the counters hold both wall times and the ratio ffmpeg / ours.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/subtitles/SubtitleSerializer.h"
+#include "platform/system/AtomicFile.h"
+
+extern char** environ;
+
+using namespace tavlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path workFolder() {
+    static const fs::path folder = [] {
+        fs::path f = fs::temp_directory_path() / "orvik-bench-subtitle-convert";
+        fs::create_directories(f);
+        return f;
+    }();
+    return folder;
+}
+
+// An SRT file of `cues` cues with one- and two-line texts, some with tags and commas.
+fs::path srtFile(int cues) {
+    fs::path path = workFolder() / ("cues-" + std::to_string(cues) + ".srt");
+    if (fs::exists(path)) return path;
+    SubtitleDocumentModel d;
+    d.cues.reserve(static_cast<std::size_t>(cues));
+    for (int i = 0; i < cues; ++i) {
+        SubtitleCue c;
+        c.start = i * 2.0 + 0.25;
+        c.end = i * 2.0 + 1.75;
+        c.text = (i % 3 == 0) ? "<i>Line " + std::to_string(i) + "</i>\nsecond line, with a comma"
+                              : "Cue number " + std::to_string(i) + " says something short";
+        d.cues.push_back(std::move(c));
+    }
+    platform::AtomicFile::write(path, SubtitleSerializer::serialize(d, SubtitleFormat::srt));
+    return path;
+}
+
+fs::path converterProgram() {
+    return fs::read_symlink("/proc/self/exe").parent_path() / "bench_subtitle_convert";
+}
+
+// Wall time of one child process in seconds; negative when it could not run or failed.
+double runSeconds(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(end - begin).count();
+}
+
+void convertSrtToAss(benchmark::State& state) {
+    const int cues = static_cast<int>(state.range(0));
+    const fs::path in = srtFile(cues);
+    const std::string ours = (workFolder() / "ours.ass").string();
+    const std::string theirs = (workFolder() / "ffmpeg.ass").string();
+    double oursTotal = 0, ffmpegTotal = 0;
+    for (auto _ : state) {
+        const double a = runSeconds({converterProgram().string(), in.string(), ours});
+        const double b = runSeconds({"ffmpeg", "-y", "-loglevel", "error", "-i", in.string(), theirs});
+        if (a < 0 || b < 0) {
+            state.SkipWithError(a < 0 ? "bench_subtitle_convert failed" : "ffmpeg failed");
+            return;
+        }
+        state.SetIterationTime(a);
+        oursTotal += a;
+        ffmpegTotal += b;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = oursTotal / n * 1000;
+    state.counters["ffmpeg_ms"] = ffmpegTotal / n * 1000;
+    state.counters["ffmpeg/ours"] = ffmpegTotal / oursTotal;
+}
+
+}  // namespace
+
+BENCHMARK(convertSrtToAss)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(convertSrtToAss)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
