@@ -7,6 +7,7 @@
 
 #include "core/subtitles/SubtitleText.h"
 #include "core/subtitles/Timecode.h"
+#include "platform/system/HugePages.h"
 #include "platform/text/CaseMapping.h"
 
 namespace tavlen::SubtitleParser {
@@ -59,6 +60,13 @@ void addTimedCue(std::vector<SubtitleCue>& cues, const Timing& t, std::string te
     cue.text = std::move(text);
 }
 
+// Room for `count` cues, made once: a vector grown cue by cue moves every cue again and
+// again.
+void reserveCues(SubtitleDocumentModel& d, std::size_t count) {
+    d.cues.reserve(count);
+    platform::preferHugePages(d.cues.data(), d.cues.capacity() * sizeof(SubtitleCue));
+}
+
 std::size_t occurrences(std::string_view text, std::string_view what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
@@ -69,17 +77,24 @@ std::size_t occurrences(std::string_view text, std::string_view what) {
 // only a cue identifier above it. The lines are read once, block by block, without keeping
 // them.
 void readBlocks(std::string_view text, bool webvtt, SubtitleDocumentModel& d) {
-    d.cues.reserve(occurrences(text, "-->"));  // at most one cue per timing line
+    reserveCues(d, occurrences(text, "-->"));  // at most one cue per timing line
     enum class State { looking, reading, skipping };
     State state = State::looking;
     std::size_t linesInBlock = 0;
     Timing timing{};
+    // The text lines: while they stand in the file joined by single LFs they are one span of
+    // it, copied once at the end; other line ends are rewritten into `body`.
+    std::string_view span;
     std::string body;
     bool bodyEmpty = true;
+    bool spanOnly = true;
     const auto endBlock = [&] {
-        if (state == State::reading) addTimedCue(d.cues, timing, std::move(body));
+        if (state == State::reading)
+            addTimedCue(d.cues, timing, spanOnly ? std::string(span) : std::move(body));
         body = std::string();
+        span = {};
         bodyEmpty = true;
+        spanOnly = true;
         state = State::looking;
         linesInBlock = 0;
     };
@@ -102,11 +117,21 @@ void readBlocks(std::string_view text, bool webvtt, SubtitleDocumentModel& d) {
                     state = State::skipping;  // later "-->" lines of the block are not tried
                 }
                 break;
-            case State::reading:
-                if (!bodyEmpty) body.push_back('\n');
-                body.append(line);
+            case State::reading: {
+                const char* spanEnd = span.data() + span.size();
+                if (bodyEmpty) {
+                    span = line;
+                } else if (spanOnly && line.data() == spanEnd + 1 && *spanEnd == '\n') {
+                    span = std::string_view(span.data(), span.size() + 1 + line.size());
+                } else {
+                    if (spanOnly) body.assign(span);
+                    spanOnly = false;
+                    body.push_back('\n');
+                    body.append(line);
+                }
                 bodyEmpty = false;
                 break;
+            }
             case State::skipping: break;
         }
     }
@@ -115,7 +140,7 @@ void readBlocks(std::string_view text, bool webvtt, SubtitleDocumentModel& d) {
 
 void readPlainText(std::string_view text, SubtitleDocumentModel& d) {
     Lines lines = splitLines(text);
-    d.cues.reserve(lines.size());
+    reserveCues(d, lines.size());
     std::size_t i = 0;
     while (i < lines.size()) {
         auto line = lines[i];
@@ -358,7 +383,7 @@ void readASS(std::string_view text, bool ssa, SubtitleDocumentModel& d) {
         d.stylesFormat = kSSAStylesFormat;
     }
     // Event lines are nearly always written with this spelling; others only grow the vector.
-    d.cues.reserve(occurrences(text, "Dialogue:"));
+    reserveCues(d, occurrences(text, "Dialogue:"));
     subtitle_text::LineCursor cursor(text);
     for (std::string_view raw; cursor.next(raw);) {
         auto line = trimASS(raw);

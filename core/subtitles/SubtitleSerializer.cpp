@@ -5,6 +5,7 @@
 
 #include "core/subtitles/SubtitleText.h"
 #include "core/subtitles/Timecode.h"
+#include "platform/system/HugePages.h"
 #include "platform/text/Regex.h"
 
 namespace tavlen::SubtitleSerializer {
@@ -140,10 +141,12 @@ bool isUntimed(const SubtitleDocumentModel& d) {
 }
 
 // Room for the whole file at once: the texts plus about a line of timing per cue.
-std::size_t estimatedSize(const SubtitleDocumentModel& d, std::size_t perCue) {
-    std::size_t n = 256;
+void reserveFile(std::string& out, const SubtitleDocumentModel& d, std::size_t perCue,
+                 std::size_t extra = 0) {
+    std::size_t n = 256 + extra;
     for (const auto& c : d.cues) n += c.text.size() + perCue;
-    return n;
+    out.reserve(n);
+    platform::preferHugePages(out.data(), out.capacity());
 }
 
 // The cue blocks shared by the SRT, WebVTT and timed plain-text writers: an optional counter
@@ -169,21 +172,21 @@ void appendTimedBlocks(std::string& out, const SubtitleDocumentModel& d, char se
 
 std::string writeSRT(const SubtitleDocumentModel& d) {
     std::string out;
-    out.reserve(estimatedSize(d, 40));
+    reserveFile(out, d, 40);
     appendTimedBlocks(out, d, ',', true);
     return out;
 }
 
 std::string writeVTT(const SubtitleDocumentModel& d) {
     std::string out = "WEBVTT\n\n";
-    out.reserve(estimatedSize(d, 34));
+    reserveFile(out, d, 34);
     appendTimedBlocks(out, d, '.', false);
     return out;
 }
 
 std::string writeText(const SubtitleDocumentModel& d) {
     std::string out;
-    out.reserve(estimatedSize(d, 34));
+    reserveFile(out, d, 34);
     if (isUntimed(d)) {
         for (std::size_t i = 0; i < d.cues.size(); ++i) {
             if (i) out.push_back('\n');
@@ -297,7 +300,7 @@ void appendInfoLine(std::string& out, const std::string& key, const std::string&
 
 std::string writeASS(const SubtitleDocumentModel& d, bool ssa) {
     std::string out;
-    out.reserve(estimatedSize(d, 64) + 160 * d.styles.size());
+    reserveFile(out, d, 64, 160 * d.styles.size());
     out.append("[Script Info]\n");
     auto info = d.scriptInfo;
     info["ScriptType"] = ssa ? "v4.00" : "v4.00+";

@@ -1,5 +1,6 @@
 #include "platform/system/AtomicFile.h"
 
+#include "platform/system/HugePages.h"
 #include "platform/system/Uuid.h"
 
 #include <cerrno>
@@ -105,7 +106,11 @@ std::string read(const fs::path& path) {
     // grows meanwhile is read to its end all the same.
     std::string data;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.resize(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        data.reserve(static_cast<std::size_t>(st.st_size));
+        preferHugePages(data.data(), data.capacity());
+        data.resize(static_cast<std::size_t>(st.st_size));
+    }
     std::size_t used = 0;
     char more[65536];
     for (;;) {
