@@ -2,11 +2,13 @@
 // SRT to ASS conversion of 10,000 and 100,000 cues, whole process against whole process:
 // bench_subtitle_convert (built beside this program) against
 // `ffmpeg -y -loglevel error -i x.srt x.ass`, timed in the same run. The time reported is
-// ours; the counters hold both wall times and the ratio ffmpeg / ours.
+// ours; the counters hold both wall times, both CPU times (user + system, steadier on a
+// loaded machine) and the ratios ffmpeg / ours.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +58,12 @@ fs::path converterProgram() {
     return fs::read_symlink("/proc/self/exe").parent_path() / "bench_subtitle_convert";
 }
 
-// Wall time of one child process in seconds; negative when it could not run or failed.
-double runSeconds(const std::vector<std::string>& argv) {
+struct Times {
+    double wall = -1;  // seconds; negative when the process could not run or failed
+    double cpu = 0;    // user + system seconds
+};
+
+Times run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -69,13 +75,15 @@ double runSeconds(const std::vector<std::string>& argv) {
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    if (rc != 0) return {};
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0) {
     }
     const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(end - begin).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {std::chrono::duration<double>(end - begin).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 void convertSrtToAss(benchmark::State& state) {
@@ -83,22 +91,27 @@ void convertSrtToAss(benchmark::State& state) {
     const fs::path in = srtFile(cues);
     const std::string ours = (workFolder() / "ours.ass").string();
     const std::string theirs = (workFolder() / "ffmpeg.ass").string();
-    double oursTotal = 0, ffmpegTotal = 0;
+    Times oursTotal{0, 0}, ffmpegTotal{0, 0};
     for (auto _ : state) {
-        const double a = runSeconds({converterProgram().string(), in.string(), ours});
-        const double b = runSeconds({"ffmpeg", "-y", "-loglevel", "error", "-i", in.string(), theirs});
-        if (a < 0 || b < 0) {
-            state.SkipWithError(a < 0 ? "bench_subtitle_convert failed" : "ffmpeg failed");
+        const Times a = run({converterProgram().string(), in.string(), ours});
+        const Times b = run({"ffmpeg", "-y", "-loglevel", "error", "-i", in.string(), theirs});
+        if (a.wall < 0 || b.wall < 0) {
+            state.SkipWithError(a.wall < 0 ? "bench_subtitle_convert failed" : "ffmpeg failed");
             return;
         }
-        state.SetIterationTime(a);
-        oursTotal += a;
-        ffmpegTotal += b;
+        state.SetIterationTime(a.wall);
+        oursTotal.wall += a.wall;
+        oursTotal.cpu += a.cpu;
+        ffmpegTotal.wall += b.wall;
+        ffmpegTotal.cpu += b.cpu;
     }
     const auto n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = oursTotal / n * 1000;
-    state.counters["ffmpeg_ms"] = ffmpegTotal / n * 1000;
-    state.counters["ffmpeg/ours"] = ffmpegTotal / oursTotal;
+    state.counters["ours_ms"] = oursTotal.wall / n * 1000;
+    state.counters["ffmpeg_ms"] = ffmpegTotal.wall / n * 1000;
+    state.counters["ffmpeg/ours"] = ffmpegTotal.wall / oursTotal.wall;
+    state.counters["ours_cpu_ms"] = oursTotal.cpu / n * 1000;
+    state.counters["ffmpeg_cpu_ms"] = ffmpegTotal.cpu / n * 1000;
+    state.counters["cpu ffmpeg/ours"] = ffmpegTotal.cpu / oursTotal.cpu;
 }
 
 }  // namespace
