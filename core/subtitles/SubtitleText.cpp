@@ -4,6 +4,7 @@
 #include <charconv>
 
 namespace tavlen::subtitle_text {
+
 std::size_t lineBreakAt(std::string_view s, std::size_t i) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b == '\n' || b == '\v' || b == '\f') return 1;
