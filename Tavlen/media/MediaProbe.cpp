@@ -2,9 +2,9 @@
 
 #include "Tavlen/media/KeyframeInterval.h"
 #include "Tavlen/media/MediaText.h"
-#include "Tavlen/media/Utf8Chunks.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/text/Utf8.h"
 
 #include <cerrno>
 #include <cmath>
@@ -101,8 +101,7 @@ std::optional<MediaInfo> probeWithFFmpeg(const std::filesystem::path& file, cons
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    bool incomplete = false;
-    if (Utf8Chunks::validPrefix(text, incomplete) != text.size()) return std::nullopt;
+    if (!platform::text::utf8::isValid(text)) return std::nullopt;
     return MediaInfo::parseFFmpegBanner(text, fileBytes);
 }
 
