@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "SubtitleBenchDocument.h"
 #include "core/subtitles/SubtitleSerializer.h"
 #include "platform/system/AtomicFile.h"
 
@@ -39,17 +40,7 @@ fs::path workFolder() {
 // An SRT file of `cues` cues with one- and two-line texts, some with tags and commas.
 fs::path srtFile(int cues) {
     fs::path path = workFolder() / ("cues-" + std::to_string(cues) + ".srt");
-    if (fs::exists(path)) return path;
-    SubtitleDocumentModel d;
-    d.cues.reserve(static_cast<std::size_t>(cues));
-    for (int i = 0; i < cues; ++i) {
-        SubtitleCue c;
-        c.start = i * 2.0 + 0.25;
-        c.end = i * 2.0 + 1.75;
-        c.text = (i % 3 == 0) ? "<i>Line " + std::to_string(i) + "</i>\nsecond line, with a comma"
-                              : "Cue number " + std::to_string(i) + " says something short";
-        d.cues.push_back(std::move(c));
-    }
+    const auto d = bench::subtitleDocument(cues, "<i>", "</i>");
     platform::AtomicFile::write(path, SubtitleSerializer::serialize(d, SubtitleFormat::srt));
     return path;
 }
