@@ -344,17 +344,13 @@ void readEvent(const std::vector<Column>& columns, const std::vector<std::string
                 c.layer = parseInteger(cleaned).value_or(0);
                 break;
             }
-            case Column::start: {
-                auto t = Timecode::parse(v);
-                if (!t) return cues.pop_back();
-                c.start = *t;
-                hasStart = true;
-                break;
-            }
+            case Column::start:
             case Column::end: {
                 auto t = Timecode::parse(v);
                 if (!t) return cues.pop_back();
-                c.end = *t;
+                const bool isStart = columns[k] == Column::start;
+                (isStart ? c.start : c.end) = *t;
+                hasStart = hasStart || isStart;
                 break;
             }
             case Column::style: c.styleName = std::string(v); break;
