@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "SubtitleBenchDocument.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/SubtitleSerializer.h"
 #include "core/subtitles/TextDecoding.h"
@@ -18,20 +19,7 @@ namespace {
 constexpr int kCues = 10000;
 
 const SubtitleDocumentModel& bigDocument() {
-    static const SubtitleDocumentModel doc = [] {
-        SubtitleDocumentModel d;
-        d.title = "big";
-        for (int i = 0; i < kCues; ++i) {
-            SubtitleCue c;
-            c.start = i * 2.0 + 0.25;
-            c.end = i * 2.0 + 1.75;
-            c.text = (i % 3 == 0) ? "{\\i1}Line " + std::to_string(i) + "{\\i0}\nsecond line, with a comma"
-                                  : "Cue number " + std::to_string(i) + " says something short";
-            d.cues.push_back(std::move(c));
-        }
-        d.reindex();
-        return d;
-    }();
+    static const SubtitleDocumentModel doc = bench::subtitleDocument(kCues, "{\\i1}", "{\\i0}");
     return doc;
 }
 

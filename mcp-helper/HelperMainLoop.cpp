@@ -6,6 +6,7 @@
 #include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPProvider.h"
 #include "mcp-kit/MCPServerCore.h"
+#include "platform/text/Spaces.h"
 
 #include <cerrno>
 #include <chrono>
@@ -26,30 +27,6 @@ using mcpkit::MCPServerCore;
 namespace {
 
 constexpr auto drainLimit = std::chrono::seconds(120);
-
-// Length of the white space character at the start of text, or 0.
-std::size_t leadingSpace(std::string_view text) {
-    if (text.empty()) return 0;
-    const auto c = static_cast<unsigned char>(text[0]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
-    if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
-    if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
-    if (c == 0xE2 && at(1) == 0x80 && (at(2) <= 0x8A || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF) &&
-        at(2) >= 0x80)
-        return 3;  // U+2000-200A, U+2028, U+2029, U+202F
-    if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;  // U+205F
-    if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
-    return 0;
-}
-
-std::size_t trailingSpace(std::string_view text) {
-    for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-        const std::string_view tail = text.substr(text.size() - length);
-        if (leadingSpace(tail) == length) return length;
-    }
-    return 0;
-}
 
 // Writes whole lines under one lock, so that lines of different threads never interleave.
 class Output {
@@ -235,8 +212,7 @@ private:
 }  // namespace
 
 std::string_view trimmedLine(std::string_view line) {
-    while (const std::size_t n = leadingSpace(line)) line.remove_prefix(n);
-    while (const std::size_t n = trailingSpace(line)) line.remove_suffix(n);
+    line = platform::text::trimWhiteSpace(line);
     return line;
 }
 

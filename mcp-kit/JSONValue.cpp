@@ -1,5 +1,7 @@
 #include "mcp-kit/JSONValue.h"
 
+#include "platform/text/Utf8.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -148,49 +150,6 @@ private:
         return v;
     }
 
-    static void appendUtf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-
-    // Length of the well-formed UTF-8 sequence at pos_, or 0.
-    std::size_t utf8SequenceLength() const {
-        const auto byte = [&](std::size_t i) -> unsigned {
-            return pos_ + i < text_.size() ? static_cast<unsigned char>(text_[pos_ + i]) : 0x100;
-        };
-        const auto cont = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80 && byte(i) < 0x100; };
-        const unsigned b0 = byte(0);
-        if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-        if (b0 >= 0xE0 && b0 <= 0xEF) {
-            const unsigned b1 = byte(1);
-            if (!cont(1) || !cont(2)) return 0;
-            if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
-            if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
-            return 3;
-        }
-        if (b0 >= 0xF0 && b0 <= 0xF4) {
-            const unsigned b1 = byte(1);
-            if (!cont(1) || !cont(2) || !cont(3)) return 0;
-            if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-            if (b0 == 0xF4 && b1 >= 0x90) return 0;  // beyond U+10FFFF
-            return 4;
-        }
-        return 0;
-    }
-
     std::string parseString() {
         ++pos_;  // opening quote
         std::string out;
@@ -226,7 +185,7 @@ private:
                             if (low < 0xDC00 || low > 0xDFFF) fail("a high surrogate without a low one");
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                         }
-                        appendUtf8(out, cp);
+                        platform::text::utf8::append(out, cp);
                         break;
                     }
                     default: --pos_; fail("unknown escape in a string");
@@ -238,10 +197,10 @@ private:
                 ++pos_;
                 continue;
             }
-            const std::size_t length = utf8SequenceLength();
-            if (length == 0) fail("the text is not valid UTF-8");
-            out.append(text_.substr(pos_, length));
-            pos_ += length;
+            const auto decoded = platform::text::utf8::decode(text_, pos_);
+            if (!decoded.valid) fail("the text is not valid UTF-8");
+            out.append(text_.substr(pos_, decoded.length));
+            pos_ += decoded.length;
         }
     }
 
@@ -362,27 +321,10 @@ void writeString(std::string& out, std::string_view s) {
             ++i;
             continue;
         }
-        const auto byte = [&](std::size_t k) -> unsigned {
-            return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100;
-        };
-        const auto cont = [&](std::size_t k) { return byte(k) < 0x100 && (byte(k) & 0xC0) == 0x80; };
-        std::size_t length = 0;
-        if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2) && !(c == 0xE0 && byte(1) < 0xA0) &&
-                   !(c == 0xED && byte(1) >= 0xA0)) {
-            length = 3;
-        } else if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3) &&
-                   !(c == 0xF0 && byte(1) < 0x90) && !(c == 0xF4 && byte(1) >= 0x90)) {
-            length = 4;
-        }
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s.substr(i, length));
-            i += length;
-        }
+        const auto decoded = platform::text::utf8::decode(s, i);
+        if (decoded.valid) out.append(s.substr(i, decoded.length));
+        else out += "\xEF\xBF\xBD";
+        i += decoded.length;
     }
     out.push_back('"');
 }

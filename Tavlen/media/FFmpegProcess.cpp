@@ -3,6 +3,7 @@
 #include "Tavlen/media/MediaText.h"
 #include "Tavlen/media/Utf8Chunks.h"
 #include "core/media/TextScan.h"
+#include "platform/text/Spaces.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -74,7 +75,7 @@ void StderrBuffer::append(std::string_view chunk) {
     for (;;) {
         std::size_t nl = pending_.find('\n', start);
         if (nl == std::string::npos) break;
-        std::string line(TextScan::trimHorizontal(std::string_view(pending_).substr(start, nl - start)));
+        std::string line(platform::text::trimHorizontalSpace(std::string_view(pending_).substr(start, nl - start)));
         start = nl + 1;
         if (line.empty()) continue;
         keepEnd(line, kMaxLineBytes);
@@ -89,7 +90,7 @@ void StderrBuffer::append(std::string_view chunk) {
 std::string StderrBuffer::tail() const {
     std::lock_guard guard(lock_);
     std::vector<std::string> lines = lines_;
-    std::string last(TextScan::trimHorizontal(pending_));
+    std::string last(platform::text::trimHorizontalSpace(pending_));
     if (!last.empty()) lines.push_back(last);
     std::size_t from = lines.size() > kMaxLines ? lines.size() - kMaxLines : 0;
     std::string out;

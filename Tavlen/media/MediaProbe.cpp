@@ -3,9 +3,9 @@
 #include "Tavlen/media/FFmpegProcess.h"
 #include "Tavlen/media/KeyframeInterval.h"
 #include "Tavlen/media/MediaText.h"
-#include "Tavlen/media/Utf8Chunks.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/text/Utf8.h"
 
 #include <chrono>
 #include <cmath>
@@ -66,8 +66,7 @@ std::optional<MediaInfo> probeWithFFmpeg(const std::filesystem::path& file, cons
         // only a run that never started or was stopped describes nothing usable.
         if (e.kind() != FFmpegProcessError::Kind::exited) return std::nullopt;
     }
-    bool incomplete = false;
-    if (Utf8Chunks::validPrefix(text, incomplete) != text.size()) return std::nullopt;
+    if (!platform::text::utf8::isValid(text)) return std::nullopt;
     return MediaInfo::parseFFmpegBanner(text, fileBytes);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Tavlen/media/FFmpegProcess.h"
 #include "Tavlen/media/Utf8Chunks.h"
+#include "platform/text/Utf8.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -178,8 +179,7 @@ std::optional<std::string> runProbe(const std::filesystem::path& executable, con
             if (reaped && eof) {
                 ::close(fd);
                 if (rawStatus != 0) return std::nullopt;
-                bool incomplete = false;
-                if (Utf8Chunks::validPrefix(output, incomplete) != output.size()) return std::nullopt;
+                if (!platform::text::utf8::isValid(output)) return std::nullopt;
                 return output;
             }
             std::this_thread::sleep_for(kPollInterval);

@@ -13,10 +13,6 @@ public:
     // The text of this chunk (with any carried bytes in front), or nothing when it is not UTF-8.
     std::optional<std::string> decode(std::string_view bytes);
 
-    // Length of the valid UTF-8 prefix of `s`; `incompleteTail` tells whether the rest is only
-    // the beginning of a valid character.
-    static std::size_t validPrefix(std::string_view s, bool& incompleteTail);
-
 private:
     std::string carry_;
 };

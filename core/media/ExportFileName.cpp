@@ -1,59 +1,44 @@
 #include "core/media/ExportFileName.h"
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
+
+#include "platform/text/CaseMapping.h"
+#include "platform/text/Graphemes.h"
+#include "platform/text/Spaces.h"
 
 namespace tavlen::ExportFileName {
 namespace {
 
-bool isWhitespaceOrNewline(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+// The text without white space and line breaks (Unicode White_Space) at both ends.
+std::string trimmed(std::string_view s) { return std::string(platform::text::trimWhiteSpace(s)); }
 
-std::string trim(std::string s) {
-    // Unicode spaces beyond ASCII are also trimmed (no-break space, ideographic space ...).
-    static const std::string_view wide[] = {"\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                            "\xC2\x85"};
-    bool changed = true;
-    while (changed && !s.empty()) {
-        changed = false;
-        if (isWhitespaceOrNewline(s.front())) { s.erase(0, 1); changed = true; continue; }
-        if (isWhitespaceOrNewline(s.back())) { s.pop_back(); changed = true; continue; }
-        for (auto w : wide) {
-            if (s.size() >= w.size() && std::string_view(s).substr(0, w.size()) == w) {
-                s.erase(0, w.size()); changed = true; break;
-            }
-            if (s.size() >= w.size() && std::string_view(s).substr(s.size() - w.size()) == w) {
-                s.erase(s.size() - w.size()); changed = true; break;
-            }
-        }
-    }
-    return s;
-}
-
-std::string lowerASCII(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+// Byte offset where the last `characters` user-perceived characters of `s` begin, or nothing
+// when `s` has fewer.
+std::optional<std::size_t> lastCharactersStart(std::string_view s, std::size_t characters) {
+    const auto bounds = platform::text::graphemeBoundaries(s);  // 0, ..., s.size()
+    if (bounds.size() < characters + 1) return std::nullopt;
+    return bounds[bounds.size() - 1 - characters];
 }
 
 }  // namespace
 
 std::string stem(std::string_view sourceName, std::string_view droppingExtension, std::string_view fallback) {
-    std::string s = trim(std::string(sourceName));
+    std::string s = trimmed(sourceName);
     std::replace(s.begin(), s.end(), '/', '-');
     std::replace(s.begin(), s.end(), ':', '-');
     if (!droppingExtension.empty()) {
-        std::string suffix = "." + lowerASCII(droppingExtension);
-        std::string lower = lowerASCII(s);
-        if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            s.erase(s.size() - suffix.size());
-        }
+        // As many characters as the dot and the extension hold, compared without case.
+        const std::string suffix = "." + std::string(droppingExtension);
+        const auto start = lastCharactersStart(s, platform::text::graphemeCount(suffix));
+        if (start && platform::text::caseFolded(std::string_view(s).substr(*start)) ==
+                         platform::text::caseFolded(suffix))
+            s.erase(*start);
     }
     std::size_t dots = 0;
     while (dots < s.size() && s[dots] == '.') ++dots;
     s.erase(0, dots);
-    s = trim(std::move(s));
+    s = trimmed(s);
     return s.empty() ? std::string(fallback) : s;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/media/TextScan.h"
 #include "core/subtitles/Timecode.h"
+#include "platform/text/Spaces.h"
 
 #include <algorithm>
 
@@ -43,8 +44,8 @@ bool FFmpegProgressParser::consume(std::string_view chunk) {
 bool FFmpegProgressParser::handleLine(std::string_view line) {
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return false;
-    std::string_view key = TextScan::trimHorizontal(line.substr(0, eq));
-    std::string_view value = TextScan::trimHorizontal(line.substr(eq + 1));
+    std::string_view key = platform::text::trimHorizontalSpace(line.substr(0, eq));
+    std::string_view value = platform::text::trimHorizontalSpace(line.substr(eq + 1));
     if (value == "N/A") return false;
 
     if (key == "out_time_us" || key == "out_time_ms") {

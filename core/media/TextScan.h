@@ -1,6 +1,7 @@
 #pragma once
-// Locale-free scanning of the short texts that ffmpeg writes: trimming of horizontal space
-// and whole-text number reading (a comma decimal separator never sneaks in).
+// Locale-free scanning of the short texts that ffmpeg writes: trimming of spaces and tabs and
+// whole-text number reading (a comma decimal separator never sneaks in). Unicode space is
+// trimmed with platform/text/Spaces.h.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,9 +9,6 @@
 
 namespace tavlen::TextScan {
 
-// Trims spaces, tabs and the other Unicode space separators from both ends of UTF-8 text.
-// Line breaks, carriage returns included, are kept.
-std::string_view trimHorizontal(std::string_view text);
 // Trims spaces and tabs only.
 std::string_view trimSpacesAndTabs(std::string_view text);
 // The whole text as a decimal floating-point number (optional sign, C decimal point).

@@ -87,8 +87,6 @@ bool hasNumericType(char32_t c) {
 bool isLetter(char32_t c) { return u_isalpha(UChar32(c)); }
 bool isUppercase(char32_t c) { return u_isUUppercase(UChar32(c)); }
 bool isPunctuation(char32_t c) { return u_ispunct(UChar32(c)); }
-bool isSpaceSeparator(char32_t c) { return u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }
-bool isWhitespace(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE); }
 
 std::u16string lowercased(std::u16string_view text) {
     return toUtf16(platform::text::lowercased(toUtf8(text)));

@@ -31,10 +31,7 @@ inline bool isLetterOrNumber(char32_t c) { return isAlphabetic(c) || hasNumericT
 bool isLetter(char32_t c);
 bool isUppercase(char32_t c);
 bool isPunctuation(char32_t c);
-// General category Zs.
-bool isSpaceSeparator(char32_t c);
-// Unicode White_Space (spaces, tabs, line breaks).
-bool isWhitespace(char32_t c);
+// White space is classified by platform/text/Spaces.h.
 
 // Full Unicode lower-case mapping.
 std::u16string lowercased(std::u16string_view text);

@@ -20,8 +20,7 @@ std::string convert(std::string_view text, SubtitleFormat from, SubtitleFormat t
 std::string convertedContents(const fs::path& file, SubtitleFormat to) {
     auto from = SubtitleFormats::detect(file.string());
     if (!from) throw SubtitleFileReadError(SubtitleFileReadError::Code::unsupportedScheme);
-    std::string bytes = platform::AtomicFile::read(file);
-    auto text = TextDecoding::decode(bytes);
+    auto text = TextDecoding::decode(platform::AtomicFile::read(file));
     if (!text) throw SubtitleFileReadError(SubtitleFileReadError::Code::inapplicableStringEncoding);
     return convert(*text, *from, to);
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/subtitles/SubtitleCharacters.h"
+#include "platform/text/Spaces.h"
 #include "core/subtitles/SubtitleLineMeasure.h"
 #include "core/subtitles/SubtitlePunctuation.h"
 
@@ -24,7 +25,7 @@ std::size_t whitespacePieces(std::string_view text) {
     std::size_t pieces = 0;
     bool inPiece = false;
     for (const auto& c : chars::characters(chars::toUtf16(text))) {
-        const bool blank = chars::isWhitespace(chars::firstScalar(c));
+        const bool blank = platform::text::isWhiteSpace(chars::firstScalar(c));
         if (!blank && !inPiece) ++pieces;
         inPiece = !blank;
     }
@@ -34,7 +35,7 @@ std::size_t whitespacePieces(std::string_view text) {
 std::size_t visibleCharacters(std::string_view text) {
     std::size_t n = 0;
     for (const auto& c : chars::characters(chars::toUtf16(text)))
-        if (!chars::isWhitespace(chars::firstScalar(c))) ++n;
+        if (!platform::text::isWhiteSpace(chars::firstScalar(c))) ++n;
     return n;
 }
 

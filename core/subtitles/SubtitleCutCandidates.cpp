@@ -4,6 +4,7 @@
 
 #include "core/subtitles/SubtitleCJKWords.h"
 #include "core/subtitles/SubtitleCharacters.h"
+#include "platform/text/Spaces.h"
 #include "core/subtitles/SubtitleLineMeasure.h"
 #include "core/subtitles/SubtitlePunctuation.h"
 #include "core/subtitles/SubtitleRowBreaks.h"
@@ -14,7 +15,7 @@ namespace chars = SubtitleCharacters;
 
 namespace {
 
-bool isWhitespaceCharacter(const std::u16string& c) { return !c.empty() && chars::isWhitespace(chars::firstScalar(c)); }
+bool isWhitespaceCharacter(const std::u16string& c) { return !c.empty() && platform::text::isWhiteSpace(chars::firstScalar(c)); }
 
 bool contains(const std::vector<std::string>& list, const std::string& s) {
     return std::find(list.begin(), list.end(), s) != list.end();
@@ -25,7 +26,7 @@ std::string normalised(std::string_view text) {
     const auto c = chars::characters(chars::lowercased(chars::toUtf16(text)));
     auto trimmed = [](const std::u16string& ch) {
         const char32_t s = chars::firstScalar(ch);
-        return chars::isWhitespace(s) || chars::isPunctuation(s);
+        return platform::text::isWhiteSpace(s) || chars::isPunctuation(s);
     };
     std::size_t lo = 0, hi = c.size();
     while (lo < hi && trimmed(c[lo])) ++lo;

@@ -1,6 +1,7 @@
 #include "core/subtitles/SubtitleLineMeasure.h"
 
 #include "core/subtitles/SubtitleCharacters.h"
+#include "platform/text/Spaces.h"
 
 namespace tavlen::SubtitleLineMeasure {
 
@@ -31,9 +32,7 @@ double ems(std::string_view text) {
 bool isMostlyFullWidth(std::string_view text) {
     long counted = 0, full = 0;
     for (char32_t c : chars::scalars(chars::toUtf16(text))) {
-        const bool blank = chars::isSpaceSeparator(c) || c == U'\t' || c == U'\n' || c == 0x0B || c == 0x0C ||
-                           c == U'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
-        if (blank) continue;
+        if (platform::text::isWhiteSpace(c)) continue;
         ++counted;
         if (isFullWidth(c)) ++full;
     }

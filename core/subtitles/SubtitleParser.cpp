@@ -7,6 +7,7 @@
 
 #include "core/subtitles/SubtitleText.h"
 #include "core/subtitles/Timecode.h"
+#include "platform/system/HugePages.h"
 #include "platform/text/CaseMapping.h"
 
 namespace tavlen::SubtitleParser {
@@ -51,45 +52,95 @@ std::string joinLines(const Lines& lines, std::size_t from, std::size_t to) {
     return out;
 }
 
-std::vector<Lines> blocks(const Lines& lines) {
-    std::vector<Lines> result;
-    Lines current;
-    for (auto line : lines) {
-        if (isBlank(line)) {
-            if (!current.empty()) result.push_back(std::move(current));
-            current.clear();
-        } else {
-            current.push_back(line);
-        }
-    }
-    if (!current.empty()) result.push_back(std::move(current));
-    return result;
-}
-
-SubtitleCue timedCue(const Timing& t, std::string text) {
-    SubtitleCue cue;
+// Built in place: moving a finished cue into the vector costs as much as reading it.
+void addTimedCue(std::vector<SubtitleCue>& cues, const Timing& t, std::string text) {
+    SubtitleCue& cue = cues.emplace_back();
     cue.start = t.start;
     cue.end = t.end;
     cue.text = std::move(text);
-    return cue;
+}
+
+// Room for `count` cues, made once: a vector grown cue by cue moves every cue again and
+// again.
+void reserveCues(SubtitleDocumentModel& d, std::size_t count) {
+    d.cues.reserve(count);
+    platform::preferHugePages(d.cues.data(), d.cues.capacity() * sizeof(SubtitleCue));
+}
+
+std::size_t occurrences(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
 }
 
 // SRT and WebVTT: one cue per block whose first "-->" line is a timing line. WebVTT allows
-// only a cue identifier above it.
+// only a cue identifier above it. The lines are read once, block by block, without keeping
+// them.
 void readBlocks(std::string_view text, bool webvtt, SubtitleDocumentModel& d) {
-    for (const auto& block : blocks(splitLines(text))) {
-        std::size_t k = 0;
-        while (k < block.size() && block[k].find("-->") == std::string_view::npos) ++k;
-        if (k == block.size()) continue;
-        if (webvtt && k > 1) continue;
-        auto timing = timingLine(block[k]);
-        if (!timing) continue;
-        d.cues.push_back(timedCue(*timing, joinLines(block, k + 1, block.size())));
+    reserveCues(d, occurrences(text, "-->"));  // at most one cue per timing line
+    enum class State { looking, reading, skipping };
+    State state = State::looking;
+    std::size_t linesInBlock = 0;
+    Timing timing{};
+    // The text lines: while they stand in the file joined by single LFs they are one span of
+    // it, copied once at the end; other line ends are rewritten into `body`.
+    std::string_view span;
+    std::string body;
+    bool bodyEmpty = true;
+    bool spanOnly = true;
+    const auto endBlock = [&] {
+        if (state == State::reading)
+            addTimedCue(d.cues, timing, spanOnly ? std::string(span) : std::move(body));
+        body = std::string();
+        span = {};
+        bodyEmpty = true;
+        spanOnly = true;
+        state = State::looking;
+        linesInBlock = 0;
+    };
+    subtitle_text::LineCursor cursor(text);
+    for (std::string_view line; cursor.next(line);) {
+        if (isBlank(line)) {
+            if (linesInBlock) endBlock();
+            continue;
+        }
+        ++linesInBlock;
+        switch (state) {
+            case State::looking:
+                if (line.find("-->") == std::string_view::npos) break;
+                if (webvtt && linesInBlock > 2) {
+                    state = State::skipping;
+                } else if (auto t = timingLine(line)) {
+                    timing = *t;
+                    state = State::reading;
+                } else {
+                    state = State::skipping;  // later "-->" lines of the block are not tried
+                }
+                break;
+            case State::reading: {
+                const char* spanEnd = span.data() + span.size();
+                if (bodyEmpty) {
+                    span = line;
+                } else if (spanOnly && line.data() == spanEnd + 1 && *spanEnd == '\n') {
+                    span = std::string_view(span.data(), span.size() + 1 + line.size());
+                } else {
+                    if (spanOnly) body.assign(span);
+                    spanOnly = false;
+                    body.push_back('\n');
+                    body.append(line);
+                }
+                bodyEmpty = false;
+                break;
+            }
+            case State::skipping: break;
+        }
     }
+    if (linesInBlock) endBlock();
 }
 
 void readPlainText(std::string_view text, SubtitleDocumentModel& d) {
     Lines lines = splitLines(text);
+    reserveCues(d, lines.size());
     std::size_t i = 0;
     while (i < lines.size()) {
         auto line = lines[i];
@@ -101,7 +152,7 @@ void readPlainText(std::string_view text, SubtitleDocumentModel& d) {
         if (auto timing = timingLine(trimmed)) {
             std::size_t j = i + 1;
             while (j < lines.size() && !isBlank(lines[j])) ++j;
-            d.cues.push_back(timedCue(*timing, joinLines(lines, i + 1, j)));
+            addTimedCue(d.cues, *timing, joinLines(lines, i + 1, j));
             i = j;
             continue;
         }
@@ -109,16 +160,13 @@ void readPlainText(std::string_view text, SubtitleDocumentModel& d) {
             auto close = trimmed.find(']');
             if (close != std::string_view::npos) {
                 if (auto t = Timecode::parse(trimmed.substr(1, close - 1))) {
-                    d.cues.push_back(
-                        timedCue(Timing{*t, *t}, std::string(trimWhitespace(trimmed.substr(close + 1)))));
+                    addTimedCue(d.cues, Timing{*t, *t}, std::string(trimWhitespace(trimmed.substr(close + 1))));
                     ++i;
                     continue;
                 }
             }
         }
-        SubtitleCue cue;
-        cue.text = std::string(line);
-        d.cues.push_back(std::move(cue));
+        d.cues.emplace_back().text = std::string(line);
         ++i;
     }
 }
@@ -179,23 +227,52 @@ std::optional<std::string_view> afterPrefix(std::string_view line, std::string_v
     return trimWhitespace(line.substr(prefix.size()));
 }
 
-std::vector<std::string> columnList(std::string_view rest) {
-    std::vector<std::string> columns;
+// The columns the readers know, looked up once per "Format:" line instead of once per value.
+enum class Column {
+    other, name, fontname, fontsize, primarycolour, secondarycolour, outlinecolour,
+    tertiarycolour, backcolour, bold, italic, underline, strikeout, scalex, scaley, spacing,
+    angle, borderstyle, outline, shadow, alignment, marginl, marginr, marginv, encoding,
+    layer, marked, start, end, style, actor, effect, text
+};
+
+Column columnNamed(std::string_view lower) {
+    static constexpr std::pair<std::string_view, Column> names[] = {
+        {"name", Column::name}, {"fontname", Column::fontname}, {"fontsize", Column::fontsize},
+        {"primarycolour", Column::primarycolour}, {"secondarycolour", Column::secondarycolour},
+        {"outlinecolour", Column::outlinecolour}, {"tertiarycolour", Column::tertiarycolour},
+        {"backcolour", Column::backcolour}, {"bold", Column::bold}, {"italic", Column::italic},
+        {"underline", Column::underline}, {"strikeout", Column::strikeout},
+        {"scalex", Column::scalex}, {"scaley", Column::scaley}, {"spacing", Column::spacing},
+        {"angle", Column::angle}, {"borderstyle", Column::borderstyle},
+        {"outline", Column::outline}, {"shadow", Column::shadow},
+        {"alignment", Column::alignment}, {"marginl", Column::marginl},
+        {"marginr", Column::marginr}, {"marginv", Column::marginv},
+        {"encoding", Column::encoding}, {"layer", Column::layer}, {"marked", Column::marked},
+        {"start", Column::start}, {"end", Column::end}, {"style", Column::style},
+        {"actor", Column::actor}, {"effect", Column::effect}, {"text", Column::text},
+    };
+    for (const auto& [n, c] : names)
+        if (n == lower) return c;
+    return Column::other;
+}
+
+std::vector<Column> columnList(std::string_view rest) {
+    std::vector<Column> columns;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= rest.size(); ++i) {
         if (i == rest.size() || rest[i] == ',') {
             auto piece = trimWhitespace(rest.substr(start, i - start));
-            if (!piece.empty()) columns.push_back(platform::text::lowercased(piece));
+            if (!piece.empty()) columns.push_back(columnNamed(platform::text::lowercased(piece)));
             start = i + 1;
         }
     }
     return columns;
 }
 
-// At most `count` values: the last keeps any further commas.
-std::vector<std::string_view> values(std::string_view rest, std::size_t count) {
-    std::vector<std::string_view> out;
-    if (count == 0) return out;
+// At most `count` values into `out`: the last keeps any further commas.
+void values(std::string_view rest, std::size_t count, std::vector<std::string_view>& out) {
+    out.clear();
+    if (count == 0) return;
     std::size_t start = 0;
     while (out.size() + 1 < count) {
         auto comma = rest.find(',', start);
@@ -204,10 +281,9 @@ std::vector<std::string_view> values(std::string_view rest, std::size_t count) {
         start = comma + 1;
     }
     out.push_back(trimWhitespace(rest.substr(start)));
-    return out;
 }
 
-SubtitleStyle readStyle(const std::vector<std::string>& columns,
+SubtitleStyle readStyle(const std::vector<Column>& columns,
                         const std::vector<std::string_view>& vals, bool ssa) {
     SubtitleStyle s;
     auto number = [](std::string_view v, double& field) {
@@ -217,92 +293,95 @@ SubtitleStyle readStyle(const std::vector<std::string>& columns,
         if (auto n = parseInteger(v)) field = *n;
     };
     for (std::size_t k = 0; k < vals.size() && k < columns.size(); ++k) {
-        const std::string& col = columns[k];
         std::string_view v = vals[k];
-        if (col == "name") s.name = std::string(v);
-        else if (col == "fontname") s.fontName = std::string(v);
-        else if (col == "fontsize") number(v, s.fontSize);
-        else if (col == "primarycolour") s.primaryColour = std::string(v);
-        else if (col == "secondarycolour") s.secondaryColour = std::string(v);
-        else if (col == "outlinecolour") s.outlineColour = std::string(v);
-        else if (col == "tertiarycolour") {
-            if (ssa) s.outlineColour = std::string(v);
-        } else if (col == "backcolour") s.backColour = std::string(v);
-        else if (col == "bold") s.bold = parseFlag(v);
-        else if (col == "italic") s.italic = parseFlag(v);
-        else if (col == "underline") s.underline = parseFlag(v);
-        else if (col == "strikeout") s.strikeOut = parseFlag(v);
-        else if (col == "scalex") number(v, s.scaleX);
-        else if (col == "scaley") number(v, s.scaleY);
-        else if (col == "spacing") number(v, s.spacing);
-        else if (col == "angle") number(v, s.angle);
-        else if (col == "borderstyle") integer(v, s.borderStyle);
-        else if (col == "outline") number(v, s.outline);
-        else if (col == "shadow") number(v, s.shadow);
-        else if (col == "alignment") integer(v, s.alignment);
-        else if (col == "marginl") integer(v, s.marginL);
-        else if (col == "marginr") integer(v, s.marginR);
-        else if (col == "marginv") integer(v, s.marginV);
-        else if (col == "encoding") integer(v, s.encoding);
+        switch (columns[k]) {
+            case Column::name: s.name = std::string(v); break;
+            case Column::fontname: s.fontName = std::string(v); break;
+            case Column::fontsize: number(v, s.fontSize); break;
+            case Column::primarycolour: s.primaryColour = std::string(v); break;
+            case Column::secondarycolour: s.secondaryColour = std::string(v); break;
+            case Column::outlinecolour: s.outlineColour = std::string(v); break;
+            case Column::tertiarycolour:
+                if (ssa) s.outlineColour = std::string(v);
+                break;
+            case Column::backcolour: s.backColour = std::string(v); break;
+            case Column::bold: s.bold = parseFlag(v); break;
+            case Column::italic: s.italic = parseFlag(v); break;
+            case Column::underline: s.underline = parseFlag(v); break;
+            case Column::strikeout: s.strikeOut = parseFlag(v); break;
+            case Column::scalex: number(v, s.scaleX); break;
+            case Column::scaley: number(v, s.scaleY); break;
+            case Column::spacing: number(v, s.spacing); break;
+            case Column::angle: number(v, s.angle); break;
+            case Column::borderstyle: integer(v, s.borderStyle); break;
+            case Column::outline: number(v, s.outline); break;
+            case Column::shadow: number(v, s.shadow); break;
+            case Column::alignment: integer(v, s.alignment); break;
+            case Column::marginl: integer(v, s.marginL); break;
+            case Column::marginr: integer(v, s.marginR); break;
+            case Column::marginv: integer(v, s.marginV); break;
+            case Column::encoding: integer(v, s.encoding); break;
+            default: break;
+        }
     }
     return s;
 }
 
-std::optional<SubtitleCue> readEvent(const std::vector<std::string>& columns,
-                                     const std::vector<std::string_view>& vals) {
-    SubtitleCue c;
+// Adds the cue of a "Dialogue:" line, unless the line has no readable start or end.
+void readEvent(const std::vector<Column>& columns, const std::vector<std::string_view>& vals,
+               std::vector<SubtitleCue>& cues) {
+    SubtitleCue& c = cues.emplace_back();  // taken back when the line gives no cue
     bool hasStart = false;
     for (std::size_t k = 0; k < vals.size() && k < columns.size(); ++k) {
-        const std::string& col = columns[k];
         std::string_view v = vals[k];
-        if (col == "layer") {
-            c.layer = parseInteger(v).value_or(0);
-        } else if (col == "marked") {
-            std::string cleaned(v);
-            for (auto p = cleaned.find("Marked="); p != std::string::npos;
-                 p = cleaned.find("Marked="))
-                cleaned.erase(p, 7);
-            c.layer = parseInteger(cleaned).value_or(0);
-        } else if (col == "start") {
-            auto t = Timecode::parse(v);
-            if (!t) return std::nullopt;
-            c.start = *t;
-            hasStart = true;
-        } else if (col == "end") {
-            auto t = Timecode::parse(v);
-            if (!t) return std::nullopt;
-            c.end = *t;
-        } else if (col == "style") {
-            c.styleName = std::string(v);
-        } else if (col == "name" || col == "actor") {
-            c.name = std::string(v);
-        } else if (col == "marginl") {
-            c.marginL = parseInteger(v);
-        } else if (col == "marginr") {
-            c.marginR = parseInteger(v);
-        } else if (col == "marginv") {
-            c.marginV = parseInteger(v);
-        } else if (col == "effect") {
-            c.effect = std::string(v);
-        } else if (col == "text") {
-            c.text = std::string(v);
+        switch (columns[k]) {
+            case Column::layer: c.layer = parseInteger(v).value_or(0); break;
+            case Column::marked: {
+                std::string cleaned(v);
+                for (auto p = cleaned.find("Marked="); p != std::string::npos;
+                     p = cleaned.find("Marked="))
+                    cleaned.erase(p, 7);
+                c.layer = parseInteger(cleaned).value_or(0);
+                break;
+            }
+            case Column::start:
+            case Column::end: {
+                auto t = Timecode::parse(v);
+                if (!t) return cues.pop_back();
+                const bool isStart = columns[k] == Column::start;
+                (isStart ? c.start : c.end) = *t;
+                hasStart = hasStart || isStart;
+                break;
+            }
+            case Column::style: c.styleName = std::string(v); break;
+            case Column::name:
+            case Column::actor: c.name = std::string(v); break;
+            case Column::marginl: c.marginL = parseInteger(v); break;
+            case Column::marginr: c.marginR = parseInteger(v); break;
+            case Column::marginv: c.marginV = parseInteger(v); break;
+            case Column::effect: c.effect = std::string(v); break;
+            case Column::text: c.text = std::string(v); break;
+            default: break;
         }
     }
-    if (!hasStart) return std::nullopt;
-    return c;
+    if (!hasStart) cues.pop_back();
 }
 
 void readASS(std::string_view text, bool ssa, SubtitleDocumentModel& d) {
     enum class Section { none, scriptInfo, styles, events };
     Section section = Section::none;
-    std::vector<std::string> styleColumns;
-    std::vector<std::string> eventColumns;
+    std::vector<Column> styleColumns;
+    std::vector<Column> eventColumns;
+    std::vector<std::string_view> vals;
     d.styles.clear();
     if (ssa) {
         d.eventsFormat = kSSAEventsFormat;
         d.stylesFormat = kSSAStylesFormat;
     }
-    for (auto raw : splitLines(text)) {
+    // Event lines are nearly always written with this spelling; others only grow the vector.
+    reserveCues(d, occurrences(text, "Dialogue:"));
+    subtitle_text::LineCursor cursor(text);
+    for (std::string_view raw; cursor.next(raw);) {
         auto line = trimASS(raw);
         if (line.empty()) continue;
         if (line.front() == '[') {
@@ -333,12 +412,9 @@ void readASS(std::string_view text, bool ssa, SubtitleDocumentModel& d) {
                 } else if (auto rest = afterPrefix(line, styles ? "style:" : "dialogue:")) {
                     // Without a column list there is nothing to pair the values with.
                     if (columns.empty()) break;
-                    auto vals = values(*rest, columns.size());
-                    if (styles) {
-                        d.styles.push_back(readStyle(columns, vals, ssa));
-                    } else if (auto cue = readEvent(columns, vals)) {
-                        d.cues.push_back(std::move(*cue));
-                    }
+                    values(*rest, columns.size(), vals);
+                    if (styles) d.styles.push_back(readStyle(columns, vals, ssa));
+                    else readEvent(columns, vals, d.cues);
                 }
                 break;
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/subtitles/SubtitleCharacters.h"
+#include "platform/text/Spaces.h"
 
 namespace tavlen::SubtitlePunctuation {
 
@@ -43,7 +44,7 @@ const std::u16string kFullStop = u".";
 const std::u16string kIdeographicComma = u"、";
 const std::u16string kSpace = u" ";
 
-bool isWhitespaceChar(const std::u16string& c) { return !c.empty() && chars::isWhitespace(chars::firstScalar(c)); }
+bool isWhitespaceChar(const std::u16string& c) { return !c.empty() && platform::text::isWhiteSpace(chars::firstScalar(c)); }
 
 bool isAsciiAlnum(const std::u16string& c) {
     if (c.size() != 1) return false;

@@ -5,6 +5,7 @@
 
 #include "core/subtitles/SubtitleText.h"
 #include "core/subtitles/Timecode.h"
+#include "platform/system/HugePages.h"
 #include "platform/text/Regex.h"
 
 namespace tavlen::SubtitleSerializer {
@@ -12,45 +13,55 @@ namespace {
 
 using subtitle_text::appendInteger;
 
-// Byte length of the line break that starts at i, or 0. CR LF counts as one break.
-std::size_t lineBreakAt(std::string_view s, std::size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b == '\n' || b == '\v' || b == '\f') return 1;
-    if (b == '\r') return (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
-    if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return 2;
-    if (b == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
-         static_cast<unsigned char>(s[i + 2]) == 0xA9))
-        return 3;
-    return 0;
+using subtitle_text::lineBreakAt;
+
+// Only these bytes can begin a line break.
+bool mayBeginLineBreak(unsigned char b) { return (b >= '\n' && b <= '\r') || b == 0xC2 || b == 0xE2; }
+
+// Appends `s` with every line break, of any kind the readers split on, written as
+// `replacement`.
+void appendReplacingLineBreaks(std::string& out, std::string_view s, std::string_view replacement) {
+    std::size_t run = 0;  // start of the bytes not yet appended
+    for (std::size_t i = 0; i < s.size();) {
+        if (!mayBeginLineBreak(static_cast<unsigned char>(s[i]))) {
+            ++i;
+            continue;
+        }
+        if (const std::size_t n = lineBreakAt(s, i)) {
+            out.append(s.data() + run, i - run).append(replacement);
+            i += n;
+            run = i;
+        } else {
+            ++i;
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
 }
 
-// Every line break, of any kind the readers split on, becomes `replacement`.
 std::string replaceLineBreaks(std::string_view s, std::string_view replacement) {
     std::string out;
     out.reserve(s.size() + 8);
-    for (std::size_t i = 0; i < s.size();) {
-        if (std::size_t n = lineBreakAt(s, i)) {
-            out.append(replacement);
-            i += n;
-        } else {
-            out.push_back(s[i++]);
-        }
-    }
+    appendReplacingLineBreaks(out, s, replacement);
     return out;
 }
 
 // A text field of a "Style:" or "Dialogue:" line: a comma would shift the later fields and a
 // line break would start a new line of the file, so both are replaced.
-std::string assField(std::string_view s) {
-    std::string out = replaceLineBreaks(s, " ");
-    for (char& c : out)
+void appendASSField(std::string& out, std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] != ',' && !mayBeginLineBreak(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == s.size()) {
+        out.append(s);  // nothing to replace: the common case
+        return;
+    }
+    std::string field = replaceLineBreaks(s, " ");
+    for (char& c : field)
         if (c == ',') c = ';';
-    return out;
+    out.append(field);
 }
 
 // A script-info key or value stays on its one line.
-std::string assHeaderText(std::string_view s) { return replaceLineBreaks(s, " "); }
+void appendASSHeaderText(std::string& out, std::string_view s) { appendReplacingLineBreaks(out, s, " "); }
 
 void appendFlag(std::string& out, bool v) { out.append(v ? "-1" : "0"); }
 
@@ -85,26 +96,41 @@ void appendNumber(std::string& out, double v) {
     else out.push_back('0');
 }
 
-// The plain form cut into lines, keeping the lines that hold more than white space.
-std::vector<std::string> writtenLines(std::string_view text) {
-    std::string plain = plainText(text);
-    std::vector<std::string> lines;
-    for (auto line : subtitle_text::splitLines(plain))
-        if (!subtitle_text::isBlank(line)) lines.emplace_back(line);
-    return lines;
+// The plain form of a cue text; the text itself (no copy) when it holds neither an override
+// block nor an escape.
+std::string_view plainView(std::string_view text, std::string& storage) {
+    if (text.find_first_of("{\\") == std::string_view::npos) return text;
+    storage = plainText(text);
+    return storage;
 }
 
-void appendLines(std::string& out, const std::vector<std::string>& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) out.push_back('\n');
-        out.append(lines[i]);
+// Appends the written lines of a cue (its plain form's lines that hold more than white
+// space) joined with LF; gives how many were written.
+std::size_t appendWrittenLines(std::string& out, std::string_view text) {
+    std::string storage;
+    subtitle_text::LineCursor cursor(plainView(text, storage));
+    std::size_t written = 0;
+    for (std::string_view line; cursor.next(line);) {
+        if (subtitle_text::isBlank(line)) continue;
+        if (written++) out.push_back('\n');
+        out.append(line);
     }
+    return written;
+}
+
+std::size_t writtenLineCount(std::string_view text) {
+    std::string storage;
+    subtitle_text::LineCursor cursor(plainView(text, storage));
+    std::size_t count = 0;
+    for (std::string_view line; cursor.next(line);)
+        if (!subtitle_text::isBlank(line)) ++count;
+    return count;
 }
 
 void appendTimingLine(std::string& out, const SubtitleCue& cue, char separator) {
-    out.append(Timecode::formatMillis(cue.start, separator));
+    Timecode::appendMillis(out, cue.start, separator);
     out.append(" --> ");
-    out.append(Timecode::formatMillis(cue.end, separator));
+    Timecode::appendMillis(out, cue.end, separator);
     out.push_back('\n');
 }
 
@@ -114,65 +140,80 @@ bool isUntimed(const SubtitleDocumentModel& d) {
     return true;
 }
 
-std::string writeSRT(const SubtitleDocumentModel& d) {
-    std::string out;
+// Room for the whole file at once: the texts plus about a line of timing per cue.
+void reserveFile(std::string& out, const SubtitleDocumentModel& d, std::size_t perCue,
+                 std::size_t extra = 0) {
+    std::size_t n = 256 + extra;
+    for (const auto& c : d.cues) n += c.text.size() + perCue;
+    out.reserve(n);
+    platform::preferHugePages(out.data(), out.capacity());
+}
+
+// The cue blocks shared by the SRT, WebVTT and timed plain-text writers: an optional counter
+// line, the timing line, the written lines and a blank line; empty cues are skipped.
+void appendTimedBlocks(std::string& out, const SubtitleDocumentModel& d, char separator,
+                       bool numbered) {
     std::int64_t counter = 0;
     for (const auto& cue : d.cues) {
-        auto lines = writtenLines(cue.text);
-        if (lines.empty()) continue;
-        appendInteger(out, ++counter);
-        out.push_back('\n');
-        appendTimingLine(out, cue, ',');
-        appendLines(out, lines);
+        const std::size_t mark = out.size();
+        if (numbered) {
+            appendInteger(out, counter + 1);
+            out.push_back('\n');
+        }
+        appendTimingLine(out, cue, separator);
+        if (appendWrittenLines(out, cue.text) == 0) {
+            out.resize(mark);  // an empty cue: nothing of it is written
+            continue;
+        }
+        ++counter;
         out.append("\n\n");
     }
+}
+
+std::string writeSRT(const SubtitleDocumentModel& d) {
+    std::string out;
+    reserveFile(out, d, 40);
+    appendTimedBlocks(out, d, ',', true);
     return out;
 }
 
 std::string writeVTT(const SubtitleDocumentModel& d) {
     std::string out = "WEBVTT\n\n";
-    for (const auto& cue : d.cues) {
-        auto lines = writtenLines(cue.text);
-        if (lines.empty()) continue;
-        appendTimingLine(out, cue, '.');
-        appendLines(out, lines);
-        out.append("\n\n");
-    }
+    reserveFile(out, d, 34);
+    appendTimedBlocks(out, d, '.', false);
     return out;
 }
 
 std::string writeText(const SubtitleDocumentModel& d) {
     std::string out;
+    reserveFile(out, d, 34);
     if (isUntimed(d)) {
         for (std::size_t i = 0; i < d.cues.size(); ++i) {
             if (i) out.push_back('\n');
             // Whole, but with every kind of line break written as LF.
-            out.append(replaceLineBreaks(plainText(d.cues[i].text), "\n"));
+            std::string storage;
+            appendReplacingLineBreaks(out, plainView(d.cues[i].text, storage), "\n");
         }
         if (!d.cues.empty()) out.push_back('\n');
         return out;
     }
-    for (const auto& cue : d.cues) {
-        auto lines = writtenLines(cue.text);
-        if (lines.empty()) continue;
-        appendTimingLine(out, cue, ',');
-        appendLines(out, lines);
-        out.append("\n\n");
-    }
+    appendTimedBlocks(out, d, ',', false);
     return out;
 }
 
 // The fields both style layouts open with, from the name to the italic flag.
 void appendStyleNameFontAndColours(std::string& out, const SubtitleStyle& s) {
     out.append("Style: ");
-    out.append(assField(s.name)).push_back(',');
-    out.append(assField(s.fontName)).push_back(',');
+    appendASSField(out, s.name);
+    out.push_back(',');
+    appendASSField(out, s.fontName);
+    out.push_back(',');
     appendNumber(out, s.fontSize);
     out.push_back(',');
-    out.append(assField(s.primaryColour)).push_back(',');
-    out.append(assField(s.secondaryColour)).push_back(',');
-    out.append(assField(s.outlineColour)).push_back(',');
-    out.append(assField(s.backColour)).push_back(',');
+    for (const std::string* colour : {&s.primaryColour, &s.secondaryColour, &s.outlineColour, &s.backColour}) {
+        appendASSField(out, *colour);
+        out.push_back(',');
+    }
     appendFlag(out, s.bold);
     out.push_back(',');
     appendFlag(out, s.italic);
@@ -230,30 +271,37 @@ void appendEvent(std::string& out, const SubtitleCue& c, bool ssa) {
     if (ssa) out.push_back('0');
     else appendInteger(out, c.layer);
     out.push_back(',');
-    out.append(Timecode::formatASS(c.start)).push_back(',');
-    out.append(Timecode::formatASS(c.end)).push_back(',');
-    out.append(assField(c.styleName)).push_back(',');
-    out.append(assField(c.name)).push_back(',');
+    Timecode::appendASS(out, c.start);
+    out.push_back(',');
+    Timecode::appendASS(out, c.end);
+    out.push_back(',');
+    appendASSField(out, c.styleName);
+    out.push_back(',');
+    appendASSField(out, c.name);
+    out.push_back(',');
     appendInteger(out, c.marginL.value_or(0), 4);
     out.push_back(',');
     appendInteger(out, c.marginR.value_or(0), 4);
     out.push_back(',');
     appendInteger(out, c.marginV.value_or(0), 4);
     out.push_back(',');
-    out.append(assField(c.effect)).push_back(',');
-    out.append(assText(c.text));  // the last field: commas are safe here
+    appendASSField(out, c.effect);
+    out.push_back(',');
+    appendReplacingLineBreaks(out, c.text, "\\N");  // the last field: commas are safe here
     out.push_back('\n');
 }
 
 void appendInfoLine(std::string& out, const std::string& key, const std::string& value) {
-    out.append(assHeaderText(key));
+    appendASSHeaderText(out, key);
     out.append(": ");
-    out.append(assHeaderText(value));
+    appendASSHeaderText(out, value);
     out.push_back('\n');
 }
 
 std::string writeASS(const SubtitleDocumentModel& d, bool ssa) {
-    std::string out = "[Script Info]\n";
+    std::string out;
+    reserveFile(out, d, 64, 160 * d.styles.size());
+    out.append("[Script Info]\n");
     auto info = d.scriptInfo;
     info["ScriptType"] = ssa ? "v4.00" : "v4.00+";
     if (!info.count("Title")) info["Title"] = d.title;
@@ -337,14 +385,14 @@ std::int64_t emittedCueCount(const SubtitleDocumentModel& document, SubtitleForm
         case SubtitleFormat::text:
             if (isUntimed(document)) {
                 for (const auto& c : document.cues)
-                    count += static_cast<std::int64_t>(writtenLines(c.text).size());
+                    count += static_cast<std::int64_t>(writtenLineCount(c.text));
                 return count;
             }
             [[fallthrough]];
         case SubtitleFormat::srt:
         case SubtitleFormat::vtt:
             for (const auto& c : document.cues)
-                if (!writtenLines(c.text).empty()) ++count;
+                if (writtenLineCount(c.text) != 0) ++count;
             return count;
     }
     return count;

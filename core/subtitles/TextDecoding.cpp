@@ -55,4 +55,16 @@ std::optional<std::string> decode(std::string_view bytes) {
     return decodeStrict(bytes, "GBK");
 }
 
+std::optional<std::string> decode(std::string&& bytes) {
+    using platform::text::isValidUtf8;
+    if (startsWith(bytes, "\xEF\xBB\xBF")) {
+        if (!isValidUtf8(std::string_view(bytes).substr(3))) return std::nullopt;
+        bytes.erase(0, 3);
+        return std::move(bytes);
+    }
+    if (!startsWith(bytes, "\xFF\xFE") && !startsWith(bytes, "\xFE\xFF") && isValidUtf8(bytes))
+        return std::move(bytes);
+    return decode(std::string_view(bytes));
+}
+
 }  // namespace tavlen::TextDecoding

@@ -12,5 +12,8 @@ std::optional<double> parse(std::string_view text);
 std::string formatMillis(double seconds, char separator);
 // H:MM:SS.cc, clamped like formatMillis.
 std::string formatASS(double seconds);
+// The same, appended to `out` (the writers build whole files this way).
+void appendMillis(std::string& out, double seconds, char separator);
+void appendASS(std::string& out, double seconds);
 
 }  // namespace tavlen::Timecode

@@ -4,6 +4,7 @@
 // problem found as a path and a reason, or nothing when the value passes.
 
 #include "mcp-kit/JSONValue.h"
+#include "platform/text/Utf8.h"
 
 #include <cmath>
 #include <optional>
@@ -16,8 +17,7 @@ namespace mcpkit::testing {
 
 inline std::size_t codePoints(const std::string& s) {
     std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
+    platform::text::utf8::forEach(s, [&](char32_t, std::size_t, std::size_t, bool) { ++n; });
     return n;
 }
 

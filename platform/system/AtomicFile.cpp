@@ -1,5 +1,6 @@
 #include "platform/system/AtomicFile.h"
 
+#include "platform/system/HugePages.h"
 #include "platform/system/Uuid.h"
 
 #include <cctype>
@@ -140,12 +141,36 @@ void moveIntoPlace(const fs::path& source, const fs::path& dest) {
 std::string read(const fs::path& path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw FileError(path.string() + " is a folder.");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError("Could not read " + path.string() + ": " + reason(errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw FileError("Could not read " + path.string());
-    return ss.str();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileError("Could not read " + path.string() + ": " + reason(errno));
+    // Sized once from the file's length, then read straight into the string; a file that
+    // grows meanwhile is read to its end all the same.
+    std::string data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        data.reserve(static_cast<std::size_t>(st.st_size));
+        preferHugePages(data.data(), data.capacity());
+        data.resize(static_cast<std::size_t>(st.st_size));
+    }
+    std::size_t used = 0;
+    char more[65536];
+    for (;;) {
+        const bool intoData = used < data.size();
+        const ssize_t n = intoData ? ::read(fd, data.data() + used, data.size() - used)
+                                   : ::read(fd, more, sizeof more);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw FileError("Could not read " + path.string() + ": " + reason(error));
+        }
+        if (n == 0) break;
+        if (!intoData) data.append(more, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    data.resize(used);
+    return data;
 }
 
 }  // namespace platform::AtomicFile

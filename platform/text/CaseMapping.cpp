@@ -1,6 +1,7 @@
 #include "platform/text/CaseMapping.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace platform::text {
@@ -39,6 +40,16 @@ std::string uppercased(std::string_view utf8) {
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(
         icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     text.toUpper(icu::Locale::getRoot());
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string caseFolded(std::string_view utf8) {
+    if (isAscii(utf8)) return lowercased(utf8);  // ASCII folds to its lower case
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    text.foldCase(U_FOLD_CASE_DEFAULT);
     std::string out;
     text.toUTF8String(out);
     return out;

@@ -1,5 +1,7 @@
 #include "platform/text/Encodings.h"
 
+#include "platform/text/Utf8.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -7,29 +9,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 namespace platform::text {
 
-bool isValidUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    // Checked in pieces that end before a non-continuation byte, so that ICU's 32-bit indexes
-    // never overflow and no character straddles two pieces.
-    std::size_t offset = 0;
-    while (offset < bytes.size()) {
-        std::size_t end = std::min<std::size_t>(bytes.size(), offset + (std::size_t{1} << 30));
-        while (end < bytes.size() && end > offset + 1 && (p[end] & 0xC0) == 0x80) --end;
-        int32_t length = static_cast<int32_t>(end - offset);
-        int32_t i = 0;
-        while (i < length) {
-            UChar32 c;
-            U8_NEXT(p + offset, i, length, c);
-            if (c < 0) return false;
-        }
-        offset = end;
-    }
-    return true;
-}
+bool isValidUtf8(std::string_view bytes) { return utf8::isValid(bytes); }
 
 std::optional<std::string> decodeStrict(std::string_view bytes, const char* encoding) {
     if (bytes.empty()) return std::string();

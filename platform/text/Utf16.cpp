@@ -1,7 +1,8 @@
 #include "platform/text/Utf16.h"
 
+#include "platform/text/Utf8.h"
+
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 namespace platform::text {
 namespace {
@@ -10,15 +11,10 @@ namespace {
 // returning false.
 template <typename Visit>
 void walk(std::string_view s, Visit visit) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    int32_t length = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < length) {
-        int32_t begin = i;
-        UChar32 c;
-        U8_NEXT(p, i, length, c);
-        int units = (c >= 0 && c > 0xFFFF) ? 2 : 1;
-        if (!visit(static_cast<std::size_t>(begin), units)) return;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto d = utf8::decode(s, i);
+        if (!visit(i, d.scalar > 0xFFFF ? 2 : 1)) return;
+        i += d.length;
     }
 }
 
@@ -75,13 +71,10 @@ std::optional<std::string> utf16Substring(std::string_view utf8, std::int64_t lo
 std::u16string toUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
-    int32_t length = static_cast<int32_t>(utf8.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(p, i, length, c);
-        if (c < 0) c = 0xFFFD;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto d = utf8::decode(utf8, i);
+        i += d.length;
+        const char32_t c = d.scalar;
         if (c > 0xFFFF) {
             out.push_back(static_cast<char16_t>(U16_LEAD(c)));
             out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
@@ -101,12 +94,7 @@ std::string toUtf8(std::u16string_view utf16) {
         UChar32 c;
         U16_NEXT(utf16.data(), i, length, c);
         if (U_IS_SURROGATE(c)) c = 0xFFFD;
-        uint8_t buf[4];
-        int32_t n = 0;
-        UBool error = false;
-        U8_APPEND(buf, n, 4, c, error);
-        (void)error;  // c is a scalar value here, so it always fits
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+        utf8::append(out, static_cast<char32_t>(c));
     }
     return out;
 }

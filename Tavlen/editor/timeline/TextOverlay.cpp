@@ -4,6 +4,8 @@
 
 #include "core/subtitles/SubtitleHashing.h"
 #include "platform/text/Graphemes.h"
+#include "platform/text/Spaces.h"
+#include "platform/text/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,64 +16,19 @@ namespace tavlen {
 
 namespace {
 
-// One decoded scalar of UTF-8 text; invalid bytes decode as themselves, one at a time.
-struct Scalar {
-    char32_t value;
-    std::size_t offset;
-    std::size_t length;
-};
-
-std::vector<Scalar> scalars(std::string_view s) {
-    std::vector<Scalar> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-        if (i + len > s.size()) len = 1;
-        char32_t cp = len == 1 ? b : (len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07);
-        for (std::size_t k = 1; k < len; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                len = 1;
-                cp = b;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        out.push_back({cp, i, len});
-        i += len;
-    }
-    return out;
-}
-
-bool isLineBreak(char32_t c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-// White space (tab and the space separators) and line breaks.
-bool isWhiteSpaceOrLineBreak(char32_t c) {
-    if (isLineBreak(c) || c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680) return true;
-    return (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string trimmed(std::string_view s) {
-    auto cs = scalars(s);
-    std::size_t first = 0, last = cs.size();
-    while (first < last && isWhiteSpaceOrLineBreak(cs[first].value)) ++first;
-    while (last > first && isWhiteSpaceOrLineBreak(cs[last - 1].value)) --last;
-    if (first == last) return {};
-    std::size_t begin = cs[first].offset;
-    std::size_t end = cs[last - 1].offset + cs[last - 1].length;
-    return std::string(s.substr(begin, end - begin));
-}
+std::string trimmed(std::string_view s) { return std::string(platform::text::trimWhiteSpace(s)); }
 
 // The first non-empty line.
 std::string firstLine(std::string_view s) {
+    namespace utf8 = platform::text::utf8;
     std::size_t start = 0;
-    for (const Scalar& c : scalars(s)) {
-        if (!isLineBreak(c.value)) continue;
-        if (c.offset > start) return std::string(s.substr(start, c.offset - start));
-        start = c.offset + c.length;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto d = utf8::decode(s, i);
+        if (d.valid && platform::text::isLineBreak(d.scalar)) {
+            if (i > start) return std::string(s.substr(start, i - start));
+            start = i + d.length;
+        }
+        i += d.length;
     }
     return std::string(s.substr(start));
 }

@@ -107,6 +107,8 @@ TEST(TextOverlayTests, AnimatedAndBlank) {
         {"plain", "Hello", K::none, K::none, E::none, false, false, false},
         {"white space only", " \n\t\u3000\u2028", K::none, K::none, E::none, false, false, true},
         {"empty", "", K::none, K::none, E::none, false, false, true},
+        // Overlong forms of a space and a line feed are not UTF-8, so not white space.
+        {"overlong space", "\xC0\xA0\xC0\x8A", K::none, K::none, E::none, false, false, false},
         {"number with empty text", "", K::none, K::none, E::none, true, true, false},
         {"entrance", "a", K::typewriter, K::none, E::none, false, true, false},
         {"exit", "a", K::none, K::fade, E::none, false, true, false},
@@ -141,6 +143,7 @@ TEST(TextOverlayTests, DisplayTitle) {
          std::string(23, 'a') + "\U0001F468\u200D\U0001F469\u200D\U0001F467" + "b",
          std::string(23, 'a') + "\U0001F468\u200D\U0001F469\u200D\U0001F467" + "\u2026"},
         {"spaces only", "    ", "Empty text"},
+        {"a lone NEL byte is no line break", "A\x85" "B\nC", "A\x85" "B"},
     };
     for (const auto& c : cases) {
         TextOverlay o;

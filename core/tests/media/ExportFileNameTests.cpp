@@ -22,6 +22,17 @@ TEST(ExportFileName, Stem) {
         {".mp4", "mp4", "fallback"},
         {"Été, «Ciné» #1.MP4", "mp4", "Été, «Ciné» #1"},
         {"\n\t", "", "fallback"},
+        // Unicode white space and line breaks at either end, also after the dots are gone.
+        {"\xE3\x80\x80" "clip.mov\xE2\x80\x83", "mov", "clip"},   // ideographic, em space
+        {"\xC2\xA0" "clip.MOV\xE2\x80\xA8", "mov", "clip"},         // no-break, line separator
+        {"\xE1\x9A\x80 name \xE2\x81\x9F\xC2\x85", "", "name"},    // ogham, math space, NEL
+        {"..\xE2\x80\xAF" "x", "", "x"},                               // narrow no-break space
+        {"\xE2\x80\x8B" "clip", "", "\xE2\x80\x8B" "clip"},           // zero-width space stays
+        // The extension is compared without case beyond ASCII.
+        {"Film.\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "Film"},        // Film.ÉTÉ, été
+        {"notes.\xCE\xA7\xCE\x91\xCE\x9F\xCE\xA3", "\xCF\x87\xCE\xB1\xCE\xBF\xCF\x82", "notes"},  // ΧΑΟΣ, χαος
+        {"Stra\xC3\x9F" "e.MKV", "mkv", "Stra\xC3\x9F" "e"},          // kept characters keep their case
+        {"clip.mp4", "MP4", "clip"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExportFileName::stem(c.source, c.drop, "fallback"), c.expected) << c.source;

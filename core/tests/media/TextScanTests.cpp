@@ -1,15 +1,18 @@
 #include "core/media/TextScan.h"
+#include "platform/text/Spaces.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavlen;
 
+// ffmpeg's progress keys and values are trimmed of Unicode space but keep line breaks.
 TEST(TextScan, TrimHorizontalKeepsLineBreaks) {
-    EXPECT_EQ(TextScan::trimHorizontal(" \t\xC2\xA0x y\xE3\x80\x80 "), "x y");
-    EXPECT_EQ(TextScan::trimHorizontal("\xE2\x80\x83" "a\xE2\x80\xAF"), "a");
-    EXPECT_EQ(TextScan::trimHorizontal("a\r"), "a\r");
-    EXPECT_EQ(TextScan::trimHorizontal("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // zero-width: not a space
-    EXPECT_EQ(TextScan::trimHorizontal("   "), "");
+    using platform::text::trimHorizontalSpace;
+    EXPECT_EQ(trimHorizontalSpace(" \t\xC2\xA0x y\xE3\x80\x80 "), "x y");
+    EXPECT_EQ(trimHorizontalSpace("\xE2\x80\x83" "a\xE2\x80\xAF"), "a");
+    EXPECT_EQ(trimHorizontalSpace("a\r"), "a\r");
+    EXPECT_EQ(trimHorizontalSpace("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // zero-width: not a space
+    EXPECT_EQ(trimHorizontalSpace("   "), "");
 }
 
 TEST(TextScan, Numbers) {

@@ -45,6 +45,15 @@ TEST(SubtitleReaderSRT, Blocks) {
          "00:00:05,000 --> 00:00:01,000\nback\n\n00:00:00,500 --> 00:00:09,000\nlong\n",
          {{5, 1, "back"}, {0.5, 9, "long"}}},
         {"stray text", "just words\n\nmore\n", {}},
+        // Text lines joined by other breaks than LF are rejoined with LF.
+        {"mixed line breaks inside a cue",
+         "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\nB\r\nC\xE2\x80\xA8" "D\rE\n\n",
+         {{1, 2, "A\nB\nC\nD\nE"}}},
+        {"CR LF after LF lines", "00:00:01,000 --> 00:00:02,000\nA\nB\r\nC\n", {{1, 2, "A\nB\nC"}}},
+        {"blank line of spaces ends the block",
+         "00:00:01,000 --> 00:00:02,000\nA\n \t\xE3\x80\x80\n00:00:03,000 --> 00:00:04,000\nB",
+         {{1, 2, "A"}, {3, 4, "B"}}},
+        {"text at the very end without a break", "00:00:01,000 --> 00:00:02,000\nA\nB", {{1, 2, "A\nB"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

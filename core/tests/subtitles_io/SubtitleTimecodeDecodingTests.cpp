@@ -98,6 +98,7 @@ TEST(SubtitleTextDecoding, ChoosesTheEncoding) {
     for (const auto& c : cases) {
         auto got = TextDecoding::decode(c.bytes);
         EXPECT_EQ(got, c.text) << c.what;
+        EXPECT_EQ(TextDecoding::decode(std::string(c.bytes)), c.text) << c.what << " (bytes given up)";
     }
 }
 

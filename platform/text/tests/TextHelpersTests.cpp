@@ -81,3 +81,17 @@ TEST(TextTransforms, TraditionalToSimplifiedAndCase) {
     EXPECT_EQ(lowercased("[Script Info]"), "[script info]");
     EXPECT_EQ(uppercased("straße"), "STRASSE");
 }
+
+TEST(TextCaseMapping, FoldingComparesWithoutCase) {
+    struct Case { const char* a; const char* b; bool same; };
+    const std::vector<Case> cases = {
+        {"MKV", "mkv", true},
+        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", true},                            // ÉTÉ, été
+        {"\xCE\xA7\xCE\x91\xCE\x9F\xCE\xA3", "\xCF\x87\xCE\xB1\xCE\xBF\xCF\x82", true},  // ΧΑΟΣ, χαος
+        {"STRASSE", "stra\xC3\x9F" "e", true},                                        // ß folds to ss
+        {"mp4", "mp3", false},
+        {"\xC3\xA9", "e", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caseFolded(c.a) == caseFolded(c.b), c.same) << c.a << " / " << c.b;
+}
