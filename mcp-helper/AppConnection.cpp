@@ -6,7 +6,9 @@
 #include "mcp-kit/MCPProvider.h"
 #include "mcp-kit/MCPUnixSocket.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <thread>
@@ -39,6 +41,10 @@ std::string parentFolder(const std::string& path) {
 }
 
 JSONValue failed(const std::string& text) { return Bridge::textResult(text, true); }
+
+int sendTimeoutSeconds(double giveUpAfter) {
+    return static_cast<int>(std::clamp(std::ceil(giveUpAfter), 1.0, static_cast<double>(callTimeoutSeconds)));
+}
 
 }  // namespace
 
@@ -133,7 +139,7 @@ std::optional<JSONValue> AppConnection::fetchCatalog() const {
     try {
         const Bridge::Request request(randomUUIDText(), std::string(Bridge::catalogTool), JSONValue::object({}));
         Socket::writeLine(fd, request.encoded());
-        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes);
+        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, catalogTimeoutSeconds);
         if (!line) return std::nullopt;
         const auto response = Bridge::Response::decode(*line);
         if (!response) return std::nullopt;
@@ -165,7 +171,8 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
     ScopedSocket socket(connected.fd);
     CallWaiter::Outcome outcome;
     try {
-        Socket::setTimeouts(connected.fd, callTimeoutSeconds);
+        // The give-up time bounds the wait for the answer; it bounds a stalled write too.
+        Socket::setTimeouts(connected.fd, sendTimeoutSeconds(waiter->giveUpAfter()));
         Socket::writeLine(connected.fd, encoded);
         outcome = waiter->wait(connected.fd, callID);
     } catch (const std::exception& error) {
