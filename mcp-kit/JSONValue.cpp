@@ -12,6 +12,7 @@ namespace mcpkit {
 namespace {
 
 constexpr double kTwoTo53 = 9007199254740992.0;
+constexpr long long kExponentCap = 1000000000000000000LL;
 
 // ---------------------------------------------------------------- reading
 
@@ -283,9 +284,11 @@ private:
             }
             const std::size_t expStart = pos_;
             if (digits() == 0) fail("a number needs digits in its exponent");
+            // Saturated far beyond any digit count a text can hold, so that the magnitude below
+            // stays exact however long the digit runs are (a million zeros and e1000400 is 1e399).
             for (std::size_t i = expStart; i < pos_; ++i) {
                 exponent = exponent * 10 + (text_[i] - '0');
-                if (exponent > 1000000) exponent = 1000000;  // far beyond the double range either way
+                if (exponent > kExponentCap) exponent = kExponentCap;
             }
             if (expNegative) exponent = -exponent;
         }
@@ -294,7 +297,9 @@ private:
         const char* last = text_.data() + pos_;
         const auto [ptr, ec] = std::from_chars(first, last, value);
         if (ec == std::errc::result_out_of_range) {
-            // Tell underflow (read as zero) from overflow (refused) by the decimal magnitude.
+            // Tell underflow from overflow by the decimal magnitude m (the value lies in
+            // [10^(m-1), 10^m)): beyond the range of a double is refused; a value too small for
+            // even the smallest subnormal reads as zero of its sign, as strtod gives it.
             long long magnitude = std::numeric_limits<long long>::min();
             for (std::size_t i = intStart; i < intEnd; ++i)
                 if (text_[i] != '0') {

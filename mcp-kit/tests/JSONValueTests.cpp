@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -134,6 +135,50 @@ TEST(JSONValueReading, HugeExponentsAndLongDigitRuns) {
     EXPECT_EQ(parse("9007199254740993").doubleValue(), 9007199254740992.0);  // beyond 2^53 loses precision
     EXPECT_EQ(parse("5e-324").doubleValue(), 5e-324);
     EXPECT_EQ(parse("1.7976931348623157e308").doubleValue(), std::numeric_limits<double>::max());
+}
+
+TEST(JSONValueReading, LongSpellingsReadExactlyOrAreRefusedLikeTheirShortForms) {
+    // Digit runs of a million zeros: the value is the one the short form gives (a double,
+    // the nearest subnormal, or zero of the sign), or the same refusal beyond the double range.
+    const std::string million(1000000, '0');
+    const struct {
+        std::string name;
+        std::string text;
+        std::optional<double> expected;  // absent: refused
+    } cases[] = {
+        {"1 as a long integer part", "1" + million + "e-1000000", 1.0},
+        {"1 as a long fraction", "0." + million + "1e1000001", 1.0},
+        {"1e399 as a long fraction", "0." + million + "1e1000400", std::nullopt},
+        {"1e399 as a long integer part", "1" + million + "e-999601", std::nullopt},
+        {"-1e399 as a long fraction", "-0." + million + "1e1000400", std::nullopt},
+        {"1e-399 as a long integer part", "1" + million + "e-1000399", 0.0},
+        {"1e-399 as a long fraction", "0." + million + "1e999602", 0.0},
+        {"-1e-399 as a long integer part", "-1" + million + "e-1000399", -0.0},
+        {"a subnormal as a long integer part", "5" + million + "e-1000324", 5e-324},
+        {"a subnormal with a long tail", "1e-320" + std::string(), 1e-320},
+        {"1e-320 as a long fraction", "0." + million + "1e999681", 1e-320},
+        {"the largest double with a long tail", "1.7976931348623157" + million + "e308",
+         std::numeric_limits<double>::max()},
+        {"an exponent of a million digits", "1e" + million + "5", 1e5},
+        {"a negative exponent of a million digits", "1e-" + million + "5", 1e-5},
+        {"a long run of nines rounds up", "0." + std::string(1000000, '9'), 1.0},
+    };
+    for (const auto& c : cases) {
+        if (!c.expected) {
+            EXPECT_THROW(parse(c.text), JSONError) << c.name;
+            continue;
+        }
+        std::optional<double> read;
+        try {
+            read = parse(c.text).doubleValue();
+        } catch (const JSONError& error) {
+            ADD_FAILURE() << c.name << ": " << error.what();
+            continue;
+        }
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(*read, *c.expected) << c.name;
+        EXPECT_EQ(std::signbit(*read), std::signbit(*c.expected)) << c.name;
+    }
 }
 
 TEST(JSONValueReading, RepeatedKeyKeepsTheLaterValueAndScalarsAreDocuments) {
