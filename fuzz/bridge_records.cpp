@@ -1,0 +1,106 @@
+// The readers of what arrives over the bridge socket: the line reader and the request and
+// answer records. The bytes go through a real socket pair, delivered in two parts so that lines
+// also arrive split; every line read must be a line of the input (the next one kept for the
+// next read), and every record that reads writes back to a record that reads the same.
+#include "fuzz/FuzzCheck.h"
+#include "mcp-kit/MCPBridge.h"
+#include "mcp-kit/MCPUnixSocket.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Bridge = mcpkit::MCPBridge;
+namespace Socket = mcpkit::MCPUnixSocket;
+
+namespace {
+
+template <class Record>
+void checkRecord(std::string_view line) {
+    const std::optional<Record> record = Record::decode(line);
+    if (!record) return;
+    const std::string written = record->encoded();
+    const std::optional<Record> again = Record::decode(written);
+    FUZZ_CHECK(again.has_value());
+    FUZZ_CHECK(*again == *record);
+    FUZZ_CHECK(again->encoded() == written);
+    FUZZ_CHECK(record->bridge == again->bridge);
+}
+
+std::vector<std::string> expectedLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t feed = bytes.find('\n', start);
+        if (feed == std::string_view::npos) {
+            lines.emplace_back(bytes.substr(start));
+            break;
+        }
+        lines.emplace_back(bytes.substr(start, feed - start));
+        start = feed + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    // The first byte picks where the delivery is split; the rest is what the peer sends.
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t split = bytes.empty() ? 0 : data[0] % (bytes.size() + 1);
+
+    int ends[2];
+    FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
+    std::thread writer([&] {
+        const auto sendAll = [&](std::string_view part) {
+            while (!part.empty()) {
+                const ssize_t n = ::send(ends[0], part.data(), part.size(), MSG_NOSIGNAL);
+                if (n <= 0) return;
+                part.remove_prefix(static_cast<std::size_t>(n));
+            }
+        };
+        sendAll(bytes.substr(0, split));
+        std::this_thread::yield();
+        sendAll(bytes.substr(split));
+        ::shutdown(ends[0], SHUT_WR);
+    });
+
+    const std::vector<std::string> expected = expectedLines(bytes);
+    std::vector<std::string> read;
+    // Alternate the blocking reader and the stepwise one that the helper's waiter uses.
+    std::string gathered;
+    for (bool stepwise = false;; stepwise = !stepwise) {
+        if (stepwise) {
+            Socket::LineProgress progress;
+            do {
+                Socket::waitReadable(ends[1], 5);
+                progress = Socket::readAvailable(ends[1], gathered, Bridge::maximumLineBytes);
+            } while (progress == Socket::LineProgress::partial);
+            if (progress == Socket::LineProgress::ended) break;
+            read.push_back(gathered);
+            gathered.clear();
+        } else {
+            const auto line = Socket::readLine(ends[1], Bridge::maximumLineBytes);
+            if (!line) break;
+            read.push_back(*line);
+        }
+    }
+    writer.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
+    FUZZ_CHECK(read == expected);
+
+    for (const std::string& line : read) {
+        checkRecord<Bridge::Request>(line);
+        checkRecord<Bridge::Response>(line);
+    }
+    return 0;
+}
