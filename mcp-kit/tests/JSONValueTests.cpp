@@ -307,6 +307,34 @@ TEST(JSONValueEquality, OrderFreeObjectsIeeeNumbersAndMatchingHashes) {
     EXPECT_EQ(set.size(), 4U);
 }
 
+TEST(JSONValueEquality, TextsCompareByCanonicalEquivalenceHashingIncluded) {
+    const std::string precomposed = "caf\u00E9", decomposed = "cafe\u0301";
+    const struct {
+        std::string name;
+        JSONValue a, b;
+    } equal[] = {
+        {"strings", JSONValue(precomposed), JSONValue(decomposed)},
+        {"array elements", JSONValue::array({precomposed, 1}), JSONValue::array({decomposed, 1})},
+        {"member values", JSONValue::object({{"name", precomposed}}), JSONValue::object({{"name", decomposed}})},
+        {"member names", JSONValue::object({{precomposed, 1}, {"x", 2}}), JSONValue::object({{"x", 2}, {decomposed, 1}})},
+        {"Kelvin sign and K", JSONValue::object({{"\u212A", true}}), JSONValue::object({{"K", true}})},
+        {"read from escapes", parse(R"(["caf\u00e9"])"), parse(R"(["cafe\u0301"])")},
+    };
+    for (const auto& c : equal) {
+        EXPECT_EQ(c.a, c.b) << c.name;
+        EXPECT_EQ(c.b, c.a) << c.name;
+        EXPECT_EQ(c.a.hash(), c.b.hash()) << c.name;
+    }
+    EXPECT_NE(JSONValue(precomposed), JSONValue("cafe"));
+    EXPECT_NE(JSONValue::object({{precomposed, 1}}), JSONValue::object({{decomposed, 2}}));
+    EXPECT_NE(JSONValue::object({{precomposed, 1}}), JSONValue::object({{decomposed, 1}, {"x", 1}}));
+    std::unordered_set<JSONValue> set{JSONValue(precomposed), JSONValue(decomposed), JSONValue("\u00C5"),
+                                      JSONValue("\u212B")};
+    EXPECT_EQ(set.size(), 2U);
+    // Writing keeps each spelling as it is: equal values, different bytes.
+    EXPECT_NE(JSONValue(precomposed).encodedData(), JSONValue(decomposed).encodedData());
+}
+
 TEST(JSONValueConstruction, PlainValuesBecomeTheirVariants) {
     EXPECT_EQ(JSONValue("text").kind(), JSONValue::Kind::string);  // never a bool
     EXPECT_EQ(JSONValue(std::string("t")).kind(), JSONValue::Kind::string);
