@@ -8,6 +8,8 @@
 // - numbers: the kit holds every number as a double, so nlohmann's 64-bit integers are compared
 //   as the double they round to; both refuse numbers beyond the double range and read tiny ones
 //   as the nearest double (0 or subnormal).
+// - a NUL byte ends the text for nlohmann, whatever follows; it is never valid JSON, and the
+//   kit refuses it wherever it stands.
 // Lone surrogates and malformed UTF-8 are refused by both.
 #include "fuzz/FuzzCheck.h"
 #include "mcp-kit/JSONValue.h"
@@ -76,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const JSONError&) {
     }
 
+    if (text.find('\0') != std::string_view::npos) {
+        FUZZ_CHECK(!ours);
+        return 0;
+    }
     if (text.starts_with("\xEF\xBB\xBF")) {
         FUZZ_CHECK(!ours);
         return 0;

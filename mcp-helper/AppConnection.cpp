@@ -183,7 +183,7 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
         case CallWaiter::Outcome::Kind::closed: return failed(hungUp);
         case CallWaiter::Outcome::Kind::answer: break;
     }
-    const auto response = Bridge::Response::decode(outcome.text);
+    const auto& response = outcome.response;
     if (!response) return failed("Could not talk to Orvik: the answer is not a valid bridge answer");
     sessionProject->note(tool, *response);
     JSONValue result = response->result;

@@ -113,8 +113,7 @@ std::optional<std::string> CallWaiter::stillFrozenRefusal() {
     return std::nullopt;
 }
 
-bool CallWaiter::isAnswerTo(const std::string& line, const std::string& callID) {
-    const auto response = Bridge::Response::decode(line);
+bool CallWaiter::isAnswerTo(const std::optional<Bridge::Response>& response, const std::string& callID) {
     // An unreadable line is the connection's to report; an empty id is the application's
     // answer to a request it could not read, which can only be this one.
     return !response || response->id == callID || response->id.empty();
@@ -133,9 +132,10 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID) {
         if (untilProbe > 0 && Socket::waitReadable(socket, untilProbe)) {
             switch (Socket::readAvailable(socket, gathered, Bridge::maximumLineBytes)) {
                 case Socket::LineProgress::partial: continue;
-                case Socket::LineProgress::ended: return {Outcome::Kind::closed, {}};
-                case Socket::LineProgress::complete:
-                    if (!isAnswerTo(gathered, callID)) {
+                case Socket::LineProgress::ended: return {Outcome::Kind::closed, {}, std::nullopt};
+                case Socket::LineProgress::complete: {
+                    auto response = Bridge::Response::decode(gathered);
+                    if (!isAnswerTo(response, callID)) {
                         gathered.clear();  // another call's answer is not this call's
                         continue;
                     }
@@ -143,7 +143,8 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID) {
                         std::lock_guard guard(lock_);
                         lastGaveUpFrozen_ = false;
                     }
-                    return {Outcome::Kind::answer, std::move(gathered)};
+                    return {Outcome::Kind::answer, std::move(gathered), std::move(response)};
+                }
             }
         }
         if (Clock::now() < nextProbe) continue;
@@ -165,7 +166,7 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID) {
         std::optional<Bridge::CallState> state;
         if (abandoned.kind == ProbeResult::Kind::health) state = abandoned.health.call;
         if (!state && health) state = health->call;
-        return {Outcome::Kind::gaveUp, MCPCallWait::message(reason, state, waited)};
+        return {Outcome::Kind::gaveUp, MCPCallWait::message(reason, state, waited), std::nullopt};
     }
 }
 

@@ -241,7 +241,8 @@ std::optional<std::string> readLine(int fd, std::size_t maxBytes, double seconds
 }
 
 LineProgress readAvailable(int fd, std::string& gathered, std::size_t maxBytes) {
-    std::vector<char> chunk(chunkSize);
+    // Called again and again while a line trickles in: one buffer per thread.
+    thread_local std::vector<char> chunk(chunkSize);
     for (;;) {
         switch (takeChunk(fd, gathered, maxBytes, chunk, MSG_DONTWAIT)) {
             case Step::line: return LineProgress::complete;
