@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -57,33 +56,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t split = bytes.empty() ? 0 : data[0] % (bytes.size() + 1);
 
+    // Inputs are far smaller than a socket's buffer, so the sends never block.
     int ends[2];
     FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
-    std::thread writer([&] {
-        const auto sendAll = [&](std::string_view part) {
-            while (!part.empty()) {
-                const ssize_t n = ::send(ends[0], part.data(), part.size(), MSG_NOSIGNAL);
-                if (n <= 0) return;
-                part.remove_prefix(static_cast<std::size_t>(n));
-            }
-        };
-        sendAll(bytes.substr(0, split));
-        std::this_thread::yield();
-        sendAll(bytes.substr(split));
-        ::shutdown(ends[0], SHUT_WR);
-    });
+    const auto sendAll = [&](std::string_view part) {
+        while (!part.empty()) {
+            const ssize_t n = ::send(ends[0], part.data(), part.size(), MSG_NOSIGNAL);
+            FUZZ_CHECK(n > 0);
+            part.remove_prefix(static_cast<std::size_t>(n));
+        }
+    };
 
     const std::vector<std::string> expected = expectedLines(bytes);
     std::vector<std::string> read;
-    // Alternate the blocking reader and the stepwise one that the helper's waiter uses.
     std::string gathered;
-    for (bool stepwise = false;; stepwise = !stepwise) {
+    // First part: the stepwise reader that the helper's waiter uses takes the whole lines and
+    // keeps the unfinished one.
+    sendAll(bytes.substr(0, split));
+    for (;;) {
+        const Socket::LineProgress progress = Socket::readAvailable(ends[1], gathered, Bridge::maximumLineBytes);
+        FUZZ_CHECK(progress != Socket::LineProgress::ended);
+        if (progress == Socket::LineProgress::partial) break;
+        read.push_back(gathered);
+        gathered.clear();
+    }
+    // Second part and the end: the blocking reader and the stepwise one in turn.
+    sendAll(bytes.substr(split));
+    ::shutdown(ends[0], SHUT_WR);
+    for (bool stepwise = !gathered.empty();; stepwise = !stepwise) {
         if (stepwise) {
-            Socket::LineProgress progress;
-            do {
-                Socket::waitReadable(ends[1], 5);
-                progress = Socket::readAvailable(ends[1], gathered, Bridge::maximumLineBytes);
-            } while (progress == Socket::LineProgress::partial);
+            const Socket::LineProgress progress = Socket::readAvailable(ends[1], gathered, Bridge::maximumLineBytes);
+            FUZZ_CHECK(progress != Socket::LineProgress::partial);  // everything has arrived
             if (progress == Socket::LineProgress::ended) break;
             read.push_back(gathered);
             gathered.clear();
@@ -93,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             read.push_back(*line);
         }
     }
-    writer.join();
     ::close(ends[0]);
     ::close(ends[1]);
     FUZZ_CHECK(read == expected);

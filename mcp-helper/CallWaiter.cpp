@@ -86,7 +86,7 @@ CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call
         const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, probeTimeoutSeconds);
         if (!line) return {ProbeResult::Kind::noReply, {}};
         const auto response = Bridge::Response::decode(*line);
-        if (!response) return {ProbeResult::Kind::noReply, {}};
+        if (!response || !isAnswerTo(response, request.id)) return {ProbeResult::Kind::noReply, {}};
         return {ProbeResult::Kind::health, response->health.value_or(Bridge::Health{})};
     } catch (const std::exception&) {
         return {ProbeResult::Kind::noReply, {}};
