@@ -6,7 +6,9 @@
 #include "mcp-kit/MCPProvider.h"
 #include "mcp-kit/MCPUnixSocket.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <thread>
@@ -39,6 +41,10 @@ std::string parentFolder(const std::string& path) {
 }
 
 JSONValue failed(const std::string& text) { return Bridge::textResult(text, true); }
+
+int sendTimeoutSeconds(double giveUpAfter) {
+    return static_cast<int>(std::clamp(std::ceil(giveUpAfter), 1.0, static_cast<double>(callTimeoutSeconds)));
+}
 
 }  // namespace
 
@@ -133,10 +139,10 @@ std::optional<JSONValue> AppConnection::fetchCatalog() const {
     try {
         const Bridge::Request request(randomUUIDText(), std::string(Bridge::catalogTool), JSONValue::object({}));
         Socket::writeLine(fd, request.encoded());
-        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes);
+        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, catalogTimeoutSeconds);
         if (!line) return std::nullopt;
         const auto response = Bridge::Response::decode(*line);
-        if (!response) return std::nullopt;
+        if (!response || !CallWaiter::isAnswerTo(response, request.id)) return std::nullopt;
         return response->result;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -165,7 +171,8 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
     ScopedSocket socket(connected.fd);
     CallWaiter::Outcome outcome;
     try {
-        Socket::setTimeouts(connected.fd, callTimeoutSeconds);
+        // The give-up time bounds the wait for the answer; it bounds a stalled write too.
+        Socket::setTimeouts(connected.fd, sendTimeoutSeconds(waiter->giveUpAfter()));
         Socket::writeLine(connected.fd, encoded);
         outcome = waiter->wait(connected.fd, callID);
     } catch (const std::exception& error) {
@@ -176,7 +183,7 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
         case CallWaiter::Outcome::Kind::closed: return failed(hungUp);
         case CallWaiter::Outcome::Kind::answer: break;
     }
-    const auto response = Bridge::Response::decode(outcome.text);
+    const auto& response = outcome.response;
     if (!response) return failed("Could not talk to Orvik: the answer is not a valid bridge answer");
     sessionProject->note(tool, *response);
     JSONValue result = response->result;

@@ -82,10 +82,11 @@ CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call
     const Bridge::Request request(randomUUIDText(), std::string(Bridge::probeTool), JSONValue::object(arguments));
     try {
         Socket::writeLine(fd, request.encoded());
-        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes);
+        // The time-outs bound each read; the probe as a whole gets no more either.
+        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, probeTimeoutSeconds);
         if (!line) return {ProbeResult::Kind::noReply, {}};
         const auto response = Bridge::Response::decode(*line);
-        if (!response) return {ProbeResult::Kind::noReply, {}};
+        if (!response || !isAnswerTo(response, request.id)) return {ProbeResult::Kind::noReply, {}};
         return {ProbeResult::Kind::health, response->health.value_or(Bridge::Health{})};
     } catch (const std::exception&) {
         return {ProbeResult::Kind::noReply, {}};
@@ -112,17 +113,48 @@ std::optional<std::string> CallWaiter::stillFrozenRefusal() {
     return std::nullopt;
 }
 
+bool CallWaiter::isAnswerTo(const std::optional<Bridge::Response>& response, const std::string& callID) {
+    // An unreadable line is the connection's to report; an empty id is the application's
+    // answer to a request it could not read, which can only be this one.
+    return !response || response->id == callID || response->id.empty();
+}
+
 CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID) {
-    const auto start = std::chrono::steady_clock::now();
-    bool readable = Socket::waitReadable(socket, probeEvery_);
-    while (!readable) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(probeEvery_));
+    auto nextProbe = start + every;
+    // Bytes of the answer that have arrived so far: a partial line does not stop the probes, so
+    // the give-up time bounds the wait however the answer trickles in.
+    std::string gathered;
+    for (;;) {
+        const double untilProbe = std::chrono::duration<double>(nextProbe - Clock::now()).count();
+        if (untilProbe > 0 && Socket::waitReadable(socket, untilProbe)) {
+            switch (Socket::readAvailable(socket, gathered, Bridge::maximumLineBytes)) {
+                case Socket::LineProgress::partial: continue;
+                case Socket::LineProgress::ended: return {Outcome::Kind::closed, {}, std::nullopt};
+                case Socket::LineProgress::complete: {
+                    auto response = Bridge::Response::decode(gathered);
+                    if (!isAnswerTo(response, callID)) {
+                        gathered.clear();  // another call's answer is not this call's
+                        continue;
+                    }
+                    {
+                        std::lock_guard guard(lock_);
+                        lastGaveUpFrozen_ = false;
+                    }
+                    return {Outcome::Kind::answer, std::move(gathered), std::move(response)};
+                }
+            }
+        }
+        if (Clock::now() < nextProbe) continue;
         const double waited = secondsSince(start);
         const ProbeResult checked = probe(callID, false);
         std::optional<Bridge::Health> health;
         if (checked.kind == ProbeResult::Kind::health) health = checked.health;
         const MCPCallWait::Decision decision = MCPCallWait::decide(waited, health, giveUpAfter_);
         if (decision.isKeepWaiting()) {
-            readable = Socket::waitReadable(socket, probeEvery_);
+            nextProbe = Clock::now() + every;
             continue;
         }
         const MCPCallWait::Reason& reason = *decision.giveUp;
@@ -134,15 +166,8 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID) {
         std::optional<Bridge::CallState> state;
         if (abandoned.kind == ProbeResult::Kind::health) state = abandoned.health.call;
         if (!state && health) state = health->call;
-        return {Outcome::Kind::gaveUp, MCPCallWait::message(reason, state, waited)};
+        return {Outcome::Kind::gaveUp, MCPCallWait::message(reason, state, waited), std::nullopt};
     }
-    const auto line = Socket::readLine(socket, Bridge::maximumLineBytes);
-    if (!line) return {Outcome::Kind::closed, {}};
-    {
-        std::lock_guard guard(lock_);
-        lastGaveUpFrozen_ = false;
-    }
-    return {Outcome::Kind::answer, *line};
 }
 
 }  // namespace orvikmcp

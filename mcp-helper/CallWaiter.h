@@ -32,6 +32,7 @@ public:
         enum class Kind { answer, gaveUp, closed };
         Kind kind = Kind::closed;
         std::string text;  // the answer line, or the give-up message
+        std::optional<mcpkit::MCPBridge::Response> response;  // the answer line read as a bridge answer
     };
 
     CallWaiter(std::string socketPath, const Environment& environment);
@@ -43,9 +44,16 @@ public:
     double giveUpAfter() const noexcept { return giveUpAfter_; }
 
     std::optional<std::string> stillFrozenRefusal();
-    // Throws mcpkit::MCPUnixSocket::SocketError when reading the answer fails.
+    // Throws mcpkit::MCPUnixSocket::SocketError when reading the answer fails. A partial answer
+    // line is waited for like silence (probes, give-up time); a line answering another call id
+    // is skipped.
     Outcome wait(int socket, const std::string& callID);
     ProbeResult probe(const std::optional<std::string>& call, bool abandon) const;
+
+    // Whether an answer belongs to the call: its id, or the empty id of the application's
+    // could-not-read answer; a line that is no bridge answer (absent) counts as the call's and
+    // fails there.
+    static bool isAnswerTo(const std::optional<mcpkit::MCPBridge::Response>& response, const std::string& callID);
 
     // The seconds that the text gives, when it reads whole as a number; clamped as above.
     static std::optional<double> readSeconds(const std::string& text);

@@ -1,8 +1,7 @@
 #include "mcp-helper/HelperEnvironment.h"
 
-#include <array>
-#include <cstdint>
-#include <random>
+#include "platform/system/Uuid.h"
+
 #include <string_view>
 
 #include <unistd.h>
@@ -40,25 +39,6 @@ std::string absolutePath(const std::string& path) {
     return folder + path;
 }
 
-std::string randomUUIDText() {
-    // random_device reads the kernel's random source on Linux.
-    thread_local std::random_device source;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const std::uint32_t word = source();
-        for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-        text.push_back(digits[bytes[i] >> 4]);
-        text.push_back(digits[bytes[i] & 0x0F]);
-    }
-    return text;
-}
+std::string randomUUIDText() { return platform::Uuid::random().toString(); }
 
 }  // namespace orvikmcp

@@ -1,7 +1,8 @@
 #include "mcp-kit/JSONValue.h"
 
+#include "platform/text/CanonicalEquivalence.h"
 #include "platform/text/Utf8.h"
-
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,7 @@ namespace mcpkit {
 namespace {
 
 constexpr double kTwoTo53 = 9007199254740992.0;
+constexpr long long kExponentCap = 1000000000000000000LL;
 
 // ---------------------------------------------------------------- reading
 
@@ -242,9 +244,11 @@ private:
             }
             const std::size_t expStart = pos_;
             if (digits() == 0) fail("a number needs digits in its exponent");
+            // Saturated far beyond any digit count a text can hold, so that the magnitude below
+            // stays exact however long the digit runs are (a million zeros and e1000400 is 1e399).
             for (std::size_t i = expStart; i < pos_; ++i) {
                 exponent = exponent * 10 + (text_[i] - '0');
-                if (exponent > 1000000) exponent = 1000000;  // far beyond the double range either way
+                if (exponent > kExponentCap) exponent = kExponentCap;
             }
             if (expNegative) exponent = -exponent;
         }
@@ -253,7 +257,9 @@ private:
         const char* last = text_.data() + pos_;
         const auto [ptr, ec] = std::from_chars(first, last, value);
         if (ec == std::errc::result_out_of_range) {
-            // Tell underflow (read as zero) from overflow (refused) by the decimal magnitude.
+            // Tell underflow from overflow by the decimal magnitude m (the value lies in
+            // [10^(m-1), 10^m)): beyond the range of a double is refused; a value too small for
+            // even the smallest subnormal reads as zero of its sign, as strtod gives it.
             long long magnitude = std::numeric_limits<long long>::min();
             for (std::size_t i = intStart; i < intEnd; ++i)
                 if (text_[i] != '0') {
@@ -367,6 +373,36 @@ std::size_t combine(std::size_t seed, std::size_t value) {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
+bool hasNonAsciiKey(const JSONValue::Object& members) {
+    for (const auto& entry : members)
+        for (char c : entry.first)
+            if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// Members ordered by the decomposition of their keys, so that objects whose keys are
+// canonically equivalent but spelled apart line up member by member.
+std::vector<std::pair<std::u32string, const JSONValue*>> canonicalMembers(const JSONValue::Object& members) {
+    std::vector<std::pair<std::u32string, const JSONValue*>> out;
+    out.reserve(members.size());
+    for (const auto& [key, value] : members) out.emplace_back(platform::text::canonicalDecomposition(key), &value);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+bool objectsEqual(const JSONValue::Object& a, const JSONValue::Object& b) {
+    if (&a == &b) return true;
+    // Keys spelled byte for byte alike are the common case. Keys that differ can still be
+    // equivalent only when one of them is not ASCII (the Kelvin sign is equivalent to "K").
+    if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin())) return true;
+    if (!hasNonAsciiKey(a) && !hasNonAsciiKey(b)) return false;
+    const auto left = canonicalMembers(a), right = canonicalMembers(b);
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (left[i].first != right[i].first || !(*left[i].second == *right[i].second)) return false;
+    return true;
+}
+
 }  // namespace
 
 JSONValue::JSONValue(Array elements) : storage_(std::make_shared<const Array>(std::move(elements))) {}
@@ -450,9 +486,11 @@ bool operator==(const JSONValue& a, const JSONValue& b) noexcept {
         case JSONValue::Kind::null: return true;
         case JSONValue::Kind::boolean: return *a.boolValue() == *b.boolValue();
         case JSONValue::Kind::number: return *a.doubleValue() == *b.doubleValue();
-        case JSONValue::Kind::string: return *a.stringValue() == *b.stringValue();
+        // Texts compare by canonical equivalence: precomposed "é" equals "e" + U+0301.
+        case JSONValue::Kind::string:
+            return platform::text::canonicallyEquivalent(*a.stringValue(), *b.stringValue());
         case JSONValue::Kind::array: return *a.arrayValue() == *b.arrayValue();
-        case JSONValue::Kind::object: return *a.objectValue() == *b.objectValue();
+        case JSONValue::Kind::object: return objectsEqual(*a.objectValue(), *b.objectValue());
     }
     return false;
 }
@@ -468,7 +506,7 @@ std::size_t JSONValue::hash() const noexcept {
             seed = combine(seed, std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(v)));
             break;
         }
-        case Kind::string: seed = combine(seed, std::hash<std::string>{}(*stringValue())); break;
+        case Kind::string: seed = combine(seed, platform::text::canonicalHash(*stringValue())); break;
         case Kind::array: {
             const Array& elements = *arrayValue();
             seed = combine(seed, elements.size());
@@ -478,7 +516,7 @@ std::size_t JSONValue::hash() const noexcept {
         case Kind::object: {
             std::size_t members = 0;
             for (const auto& [key, value] : *objectValue())
-                members ^= combine(std::hash<std::string>{}(key), value.hash());
+                members ^= combine(platform::text::canonicalHash(key), value.hash());
             seed = combine(seed, members);
             break;
         }

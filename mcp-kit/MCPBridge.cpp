@@ -1,11 +1,10 @@
 #include "mcp-kit/MCPBridge.h"
 
 #include "mcp-kit/FNV1a.h"
+#include "platform/system/Places.h"
 
-#include <cstdlib>
 #include <vector>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace mcpkit::MCPBridge {
@@ -249,28 +248,11 @@ std::string standardizedPath(std::string_view path) {
     return out;
 }
 
-std::string realHomeDirectory() {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] != '\0')
-        return found->pw_dir;
-    const char* home = std::getenv("HOME");
-    return home != nullptr && home[0] != '\0' ? home : "/";
-}
+std::string realHomeDirectory() { return platform::Places::home().string(); }
 
 std::string socketPath(std::string_view bundleIdentifier, std::string_view home) {
-    std::string folder;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (runtime != nullptr && runtime[0] == '/')
-        folder = runtime;
-    else if (data != nullptr && data[0] == '/')
-        folder = data;
-    else
-        folder = std::string(home) + "/.local/share";
-    std::string path = folder + "/" + std::string(bundleIdentifier) + "/mcp.sock";
+    const std::string path =
+        (platform::Places::runtimeHome(std::string(bundleIdentifier), std::string(home)) / "mcp.sock").string();
     if (path.size() < 104) return path;
     return "/tmp/tavlen-mcp-" + std::to_string(::getuid()) + "-" +
            std::to_string(fnv1a64(bundleIdentifier) % 100000) + ".sock";

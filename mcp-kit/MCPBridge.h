@@ -119,12 +119,12 @@ inline constexpr std::string_view relaunchNote =
 // "." and ".." resolved, repeated and trailing separators dropped; links are not followed.
 std::string standardizedPath(std::string_view path);
 
-// The home folder of the real user id in the user database, else $HOME.
+// The application's home rule (platform::Places::home), so that the helper and the application
+// compute the same socket path and marker file.
 std::string realHomeDirectory();
 
-// $XDG_RUNTIME_DIR/<bundle>/mcp.sock, else <data home>/<bundle>/mcp.sock (data home being
-// $XDG_DATA_HOME or home/.local/share); a path of 104 bytes or more moves to
-// /tmp/tavlen-mcp-<uid>-<fnv1a64(bundle) % 100000>.sock.
+// platform::Places::runtimeHome(<bundle>, home)/mcp.sock; a path of 104 bytes or more moves to
+// /tmp/tavlen-mcp-<uid>-<fnv1a64(bundle) % 100000>.sock. Both ends call this one function.
 std::string socketPath(std::string_view bundleIdentifier, std::string_view home);
 
 }  // namespace mcpkit::MCPBridge

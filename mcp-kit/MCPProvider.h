@@ -24,15 +24,16 @@ namespace MCPProviderMarker {
 
 inline constexpr std::string_view fileName = "mcp-providers.json";
 
-// $XDG_DATA_HOME/<bundle identifier>/mcp-providers.json, XDG_DATA_HOME defaulting to
-// home + "/.local/share".
+// platform::Places::dataHome(<bundle identifier>, home)/mcp-providers.json: the folder the
+// application writes it to.
 std::string url(std::string_view bundleIdentifier, std::string_view home);
 
 // The providers the file names; the empty set for any problem.
 MCPProviderSet read(const std::string& path) noexcept;
 
-// True when written, false when the file already names this set. Throws std::system_error
-// (or JSONError) when the folder or the file cannot be written; the old file stays.
+// True when written, false when the file already names this set. Throws std::system_error when
+// the folder cannot be made, platform::FileError when the file cannot be written; the old file
+// stays.
 bool write(const MCPProviderSet& providers, const std::string& path);
 
 }  // namespace MCPProviderMarker

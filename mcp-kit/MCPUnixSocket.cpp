@@ -1,6 +1,7 @@
 #include "mcp-kit/MCPUnixSocket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -165,28 +166,90 @@ void writeLine(int fd, std::string_view bytes) {
     }
 }
 
+namespace {
+
+constexpr std::size_t chunkSize = 65536;
+
+enum class Step { line, more, end, wouldBlock };
+
+// Peeks at what has arrived and takes from the socket only the bytes up to and including the
+// first line feed, so that a following line stays readable for the next call.
+Step takeChunk(int fd, std::string& gathered, std::size_t maxBytes, std::vector<char>& chunk, int flags) {
+    ssize_t n;
+    do {
+        n = ::recv(fd, chunk.data(), chunk.size(), MSG_PEEK | flags);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if ((flags & MSG_DONTWAIT) != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::wouldBlock;
+        throw SocketError("read: " + systemText(errno));
+    }
+    if (n == 0) return Step::end;
+    const auto count = static_cast<std::size_t>(n);
+    const void* feed = std::memchr(chunk.data(), '\n', count);
+    const std::size_t take = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - chunk.data()) + 1
+                                             : count;
+    // The peeked bytes are there, so this returns them at once.
+    std::size_t taken = 0;
+    while (taken < take) {
+        const ssize_t got = ::recv(fd, chunk.data() + taken, take - taken, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw SocketError("read: " + systemText(got < 0 ? errno : EIO));
+        taken += static_cast<std::size_t>(got);
+    }
+    if (feed != nullptr) {
+        gathered.append(chunk.data(), take - 1);
+        return Step::line;
+    }
+    gathered.append(chunk.data(), count);
+    // Checked only while no line end has arrived: a line whose feed comes in the chunk that
+    // carries it past the limit is still returned.
+    if (gathered.size() > maxBytes) throw SocketError("message too large");
+    return Step::more;
+}
+
+}  // namespace
+
 std::optional<std::string> readLine(int fd, std::size_t maxBytes) {
-    constexpr std::size_t chunkSize = 65536;
     std::vector<char> chunk(chunkSize);
     std::string gathered;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw SocketError("read: " + systemText(errno));
+        switch (takeChunk(fd, gathered, maxBytes, chunk, 0)) {
+            case Step::line: return gathered;
+            case Step::end:
+                if (gathered.empty()) return std::nullopt;
+                return gathered;
+            case Step::more:
+            case Step::wouldBlock: break;  // a descriptor time-out is a read failure, thrown above
         }
-        if (n == 0) {
-            if (gathered.empty()) return std::nullopt;
-            return gathered;
+    }
+}
+
+std::optional<std::string> readLine(int fd, std::size_t maxBytes, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::isnan(seconds) || seconds < 0 ? 0 : seconds));
+    std::string gathered;
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !waitReadable(fd, left)) throw SocketError("read: " + systemText(EAGAIN));
+        switch (readAvailable(fd, gathered, maxBytes)) {
+            case LineProgress::complete: return gathered;
+            case LineProgress::ended: return std::nullopt;
+            case LineProgress::partial: break;
         }
-        const auto count = static_cast<std::size_t>(n);
-        const void* feed = std::memchr(chunk.data(), '\n', count);
-        if (feed != nullptr) {
-            gathered.append(chunk.data(), static_cast<const char*>(feed) - chunk.data());
-            return gathered;
+    }
+}
+
+LineProgress readAvailable(int fd, std::string& gathered, std::size_t maxBytes) {
+    // Called again and again while a line trickles in: one buffer per thread.
+    thread_local std::vector<char> chunk(chunkSize);
+    for (;;) {
+        switch (takeChunk(fd, gathered, maxBytes, chunk, MSG_DONTWAIT)) {
+            case Step::line: return LineProgress::complete;
+            case Step::end: return gathered.empty() ? LineProgress::ended : LineProgress::complete;
+            case Step::wouldBlock: return LineProgress::partial;
+            case Step::more: break;
         }
-        gathered.append(chunk.data(), count);
-        if (gathered.size() > maxBytes) throw SocketError("message too large");
     }
 }
 

@@ -44,7 +44,21 @@ bool peerClosed(int fd) noexcept;
 void writeLine(int fd, std::string_view bytes);
 
 // One line without its line feed; absent at a clean end of stream; throws SocketError,
-// "message too large" past maxBytes. Bytes after the line feed are dropped.
+// "message too large" past maxBytes. Only the line and its line feed are taken from the socket:
+// bytes after it stay there for the next call.
 std::optional<std::string> readLine(int fd, std::size_t maxBytes);
+
+// The same, but the whole line must arrive within `seconds` (a peer that sends part of a line
+// and stalls fails with the read time-out), whatever time-outs the descriptor has.
+std::optional<std::string> readLine(int fd, std::size_t maxBytes, double seconds);
+
+// One step of readLine that never waits, for callers that wait themselves (and probe meanwhile).
+// `gathered` carries the part of a line read so far between steps.
+enum class LineProgress {
+    complete,  // `gathered` holds the line (without its line feed, or the last line of the stream)
+    partial,   // nothing more has arrived yet
+    ended,     // the stream ended with nothing gathered
+};
+LineProgress readAvailable(int fd, std::string& gathered, std::size_t maxBytes);
 
 }  // namespace mcpkit::MCPUnixSocket

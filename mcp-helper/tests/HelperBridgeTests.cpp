@@ -277,6 +277,72 @@ TEST_F(HelperWithApp, SilentAppIsGivenUpAndRefusedUntilItIsGone) {
     finish(helper);
 }
 
+TEST_F(HelperWithApp, PartialAnswersAreBoundedByTheGiveUpTime) {
+    // Each call's answer stops half-way through its line; the connection's 120 s time-out must
+    // not be what ends the wait, and a batch of such calls must not add those time-outs up.
+    std::atomic<bool> stalling{true};
+    app.onRawAnswer([&](int fd, const Bridge::Request& request) {
+        const std::string line = Bridge::Response(request.id, Bridge::textResult("late", false)).encoded();
+        (void)!::write(fd, line.data(), line.size() / 2);
+        while (stalling) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    app.onProbe([](const Bridge::Request& request) -> std::optional<Health> {
+        return Health(0.0, request.arguments["call"] ? std::optional(CallState::finished) : std::nullopt);
+    });
+    app.start();
+    HelperProcess helper(settings({{"TAVLEN_MCP_PROBE_SECONDS", "0.1"}, {"TAVLEN_MCP_GIVE_UP_SECONDS", "0.5"}}));
+    const auto start = std::chrono::steady_clock::now();
+    helper.send(R"([{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status"}},)"
+                R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_timeline"}}])");
+    const auto batch = helper.readJSON();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stalling = false;
+    ASSERT_TRUE(batch && batch->arrayValue());
+    ASSERT_EQ(batch->arrayValue()->size(), 2u);
+    for (const JSONValue& answer : *batch->arrayValue()) {
+        EXPECT_TRUE(resultIsError(answer));
+        EXPECT_EQ(resultText(answer),
+                  "Orvik finished this call but the answer did not arrive. Check with get_timeline (or get_status) "
+                  "before calling it again.");
+    }
+    EXPECT_LT(took, 30.0) << "the partial answers held the calls for the socket time-out";
+    finish(helper);
+}
+
+TEST_F(HelperWithApp, AnAnswerForAnotherCallIsNotThisCallsAnswer) {
+    const struct {
+        std::string name;
+        std::vector<std::string> lines;  // "<id>" stands for the call's own id
+        std::string expected;
+    } cases[] = {
+        {"another id, then the call's own answer",
+         {R"({"bridge":1,"id":"00000000-0000-4000-8000-000000000000","result":{"content":[{"type":"text","text":"other"}],"isError":false}})",
+          R"({"bridge":1,"id":"<id>","result":{"content":[{"type":"text","text":"mine"}],"isError":false}})"},
+         "mine"},
+        {"another id only, then the hang-up",
+         {R"({"bridge":1,"id":"00000000-0000-4000-8000-000000000000","result":{"content":[{"type":"text","text":"other"}],"isError":false}})"},
+         "Orvik closed the connection without answering (it may have quit). Try again."},
+        {"the empty id of a request the application could not read",
+         {R"({"bridge":1,"id":"","result":{"content":[{"type":"text","text":"unreadable"}],"isError":true}})"},
+         "unreadable"},
+    };
+    std::atomic<std::size_t> current{0};
+    app.onRawAnswer([&](int fd, const Bridge::Request& request) {
+        for (std::string line : cases[current].lines) {
+            if (const auto at = line.find("<id>"); at != std::string::npos) line.replace(at, 4, request.id);
+            mcpkit::MCPUnixSocket::writeLine(fd, line);
+        }
+    });
+    app.start();
+    HelperProcess helper(settings());
+    int id = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        current = i;
+        EXPECT_EQ(resultText(answerTo(helper, ++id, "get_status")), cases[i].expected) << cases[i].name;
+    }
+    finish(helper);
+}
+
 // A fake application executable: it notes each launch in a file; the stand-in starts listening
 // once it sees the note.
 void writeFakeApp(const std::string& folder, const std::string& marker) {

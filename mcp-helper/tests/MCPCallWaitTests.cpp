@@ -1,10 +1,15 @@
 #include "mcp-helper/CallWaiter.h"
 #include "mcp-helper/MCPCallWait.h"
+#include "mcp-helper/tests/StandInApp.h"
+#include "mcp-kit/MCPUnixSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <thread>
+
+#include <unistd.h>
 
 namespace orvikmcp {
 namespace {
@@ -116,6 +121,36 @@ TEST(CallWaiterProbe, NobodyListeningIsUnreachableAndNeverRefuses) {
     CallWaiter waiter("/nonexistent/orvik.sock", {});
     EXPECT_EQ(waiter.probe(std::nullopt, false).kind, CallWaiter::ProbeResult::Kind::unreachable);
     EXPECT_EQ(waiter.stillFrozenRefusal(), std::nullopt);
+}
+
+TEST(CallWaiterProbe, AnAnswerForAnotherRequestIsNoReply) {
+    testing::TemporaryFolder folder;
+    const std::string socket = folder.file("orvik.sock");
+    const int listening = mcpkit::MCPUnixSocket::listen(socket);
+    // Answers each probe once with its own id, once with another request's id, once with none.
+    std::thread app([&] {
+        for (const char* id : {"own", "other", ""}) {
+            const auto fd = mcpkit::MCPUnixSocket::accept(listening);
+            if (!fd) return;
+            const auto line = mcpkit::MCPUnixSocket::readLine(*fd, 1 << 20);
+            const auto request = line ? mcpkit::MCPBridge::Request::decode(*line) : std::nullopt;
+            const std::string answerID = std::string(id) == "own" && request ? request->id
+                                         : std::string(id) == "other"      ? "00000000-0000-4000-8000-000000000000"
+                                                                            : "";
+            mcpkit::MCPUnixSocket::writeLine(
+                *fd, mcpkit::MCPBridge::Response(answerID, mcpkit::MCPBridge::textResult("probe", false), std::nullopt,
+                                                 mcpkit::MCPBridge::Health(2.0, std::nullopt))
+                         .encoded());
+            ::close(*fd);
+        }
+    });
+    CallWaiter waiter(socket, {});
+    using Kind = CallWaiter::ProbeResult::Kind;
+    EXPECT_EQ(waiter.probe(std::nullopt, false).kind, Kind::health);
+    EXPECT_EQ(waiter.probe(std::nullopt, false).kind, Kind::noReply);
+    EXPECT_EQ(waiter.probe(std::nullopt, false).kind, Kind::health);  // the could-not-read answer's empty id
+    app.join();
+    ::close(listening);
 }
 
 }  // namespace

@@ -74,6 +74,11 @@ void StandInApp::onProbe(ProbeHandler handler) {
     probeHandler_ = std::move(handler);
 }
 
+void StandInApp::onRawAnswer(RawAnswer answer) {
+    std::lock_guard guard(lock_);
+    rawAnswer_ = std::move(answer);
+}
+
 void StandInApp::setCatalog(std::string fingerprint, JSONValue answer) {
     std::lock_guard guard(lock_);
     fingerprint_ = std::move(fingerprint);
@@ -137,6 +142,7 @@ void StandInApp::serve(int fd) {
     }
     CallHandler callHandler;
     ProbeHandler probeHandler;
+    RawAnswer rawAnswer;
     std::string fingerprint;
     JSONValue catalog;
     {
@@ -144,6 +150,7 @@ void StandInApp::serve(int fd) {
         requests_.push_back(*request);
         callHandler = callHandler_;
         probeHandler = probeHandler_;
+        rawAnswer = rawAnswer_;
         fingerprint = fingerprint_;
         catalog = catalog_;
     }
@@ -163,6 +170,10 @@ void StandInApp::serve(int fd) {
         response.health = health;
     } else if (request->tool == Bridge::catalogTool) {
         response.result = catalog;
+    } else if (rawAnswer) {
+        rawAnswer(fd, *request);
+        ::close(fd);
+        return;
     } else {
         response.result = callHandler ? callHandler(*request) : defaultAnswer(*request);
         if (response.result.isNull()) {  // the handler asks to hang up without answering

@@ -19,6 +19,8 @@ namespace orvikmcp::testing {
 class StandInApp {
 public:
     using CallHandler = std::function<mcpkit::JSONValue(const mcpkit::MCPBridge::Request&)>;
+    // Writes the answer to a tool call itself, byte by byte if it likes, on the connection.
+    using RawAnswer = std::function<void(int fd, const mcpkit::MCPBridge::Request&)>;
     using ProbeHandler = std::function<std::optional<mcpkit::MCPBridge::Health>(const mcpkit::MCPBridge::Request&)>;
 
     explicit StandInApp(std::string socketPath);
@@ -33,6 +35,7 @@ public:
     // Probes: default reports a main thread stuck 0 s and the call "running"; absent closes
     // the probe's connection without a line.
     void onProbe(ProbeHandler handler);
+    void onRawAnswer(RawAnswer answer);
     void setCatalog(std::string fingerprint, mcpkit::JSONValue answer);
 
     // Slow calls wait here until released (or the stand-in stops).
@@ -58,6 +61,7 @@ private:
     bool stopping_ = false;
     CallHandler callHandler_;
     ProbeHandler probeHandler_;
+    RawAnswer rawAnswer_;
     std::string fingerprint_;
     mcpkit::JSONValue catalog_;
     std::vector<mcpkit::MCPBridge::Request> requests_;

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -138,6 +139,50 @@ TEST(JSONValueReading, HugeExponentsAndLongDigitRuns) {
     EXPECT_EQ(parse("1.7976931348623157e308").doubleValue(), std::numeric_limits<double>::max());
 }
 
+TEST(JSONValueReading, LongSpellingsReadExactlyOrAreRefusedLikeTheirShortForms) {
+    // Digit runs of a million zeros: the value is the one the short form gives (a double,
+    // the nearest subnormal, or zero of the sign), or the same refusal beyond the double range.
+    const std::string million(1000000, '0');
+    const struct {
+        std::string name;
+        std::string text;
+        std::optional<double> expected;  // absent: refused
+    } cases[] = {
+        {"1 as a long integer part", "1" + million + "e-1000000", 1.0},
+        {"1 as a long fraction", "0." + million + "1e1000001", 1.0},
+        {"1e399 as a long fraction", "0." + million + "1e1000400", std::nullopt},
+        {"1e399 as a long integer part", "1" + million + "e-999601", std::nullopt},
+        {"-1e399 as a long fraction", "-0." + million + "1e1000400", std::nullopt},
+        {"1e-399 as a long integer part", "1" + million + "e-1000399", 0.0},
+        {"1e-399 as a long fraction", "0." + million + "1e999602", 0.0},
+        {"-1e-399 as a long integer part", "-1" + million + "e-1000399", -0.0},
+        {"a subnormal as a long integer part", "5" + million + "e-1000324", 5e-324},
+        {"a subnormal with a long tail", "1e-320" + std::string(), 1e-320},
+        {"1e-320 as a long fraction", "0." + million + "1e999681", 1e-320},
+        {"the largest double with a long tail", "1.7976931348623157" + million + "e308",
+         std::numeric_limits<double>::max()},
+        {"an exponent of a million digits", "1e" + million + "5", 1e5},
+        {"a negative exponent of a million digits", "1e-" + million + "5", 1e-5},
+        {"a long run of nines rounds up", "0." + std::string(1000000, '9'), 1.0},
+    };
+    for (const auto& c : cases) {
+        if (!c.expected) {
+            EXPECT_THROW(parse(c.text), JSONError) << c.name;
+            continue;
+        }
+        std::optional<double> read;
+        try {
+            read = parse(c.text).doubleValue();
+        } catch (const JSONError& error) {
+            ADD_FAILURE() << c.name << ": " << error.what();
+            continue;
+        }
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(*read, *c.expected) << c.name;
+        EXPECT_EQ(std::signbit(*read), std::signbit(*c.expected)) << c.name;
+    }
+}
+
 TEST(JSONValueReading, RepeatedKeyKeepsTheLaterValueAndScalarsAreDocuments) {
     EXPECT_EQ(parse(R"({"a":1,"a":2})"), JSONValue::object({{"a", 2}}));
     EXPECT_EQ(parse("42").intValue(), 42);
@@ -262,6 +307,34 @@ TEST(JSONValueEquality, OrderFreeObjectsIeeeNumbersAndMatchingHashes) {
 
     std::unordered_set<JSONValue> set{a, b, JSONValue(1), JSONValue(true), JSONValue("1")};
     EXPECT_EQ(set.size(), 4U);
+}
+
+TEST(JSONValueEquality, TextsCompareByCanonicalEquivalenceHashingIncluded) {
+    const std::string precomposed = "caf\u00E9", decomposed = "cafe\u0301";
+    const struct {
+        std::string name;
+        JSONValue a, b;
+    } equal[] = {
+        {"strings", JSONValue(precomposed), JSONValue(decomposed)},
+        {"array elements", JSONValue::array({precomposed, 1}), JSONValue::array({decomposed, 1})},
+        {"member values", JSONValue::object({{"name", precomposed}}), JSONValue::object({{"name", decomposed}})},
+        {"member names", JSONValue::object({{precomposed, 1}, {"x", 2}}), JSONValue::object({{"x", 2}, {decomposed, 1}})},
+        {"Kelvin sign and K", JSONValue::object({{"\u212A", true}}), JSONValue::object({{"K", true}})},
+        {"read from escapes", parse(R"(["caf\u00e9"])"), parse(R"(["cafe\u0301"])")},
+    };
+    for (const auto& c : equal) {
+        EXPECT_EQ(c.a, c.b) << c.name;
+        EXPECT_EQ(c.b, c.a) << c.name;
+        EXPECT_EQ(c.a.hash(), c.b.hash()) << c.name;
+    }
+    EXPECT_NE(JSONValue(precomposed), JSONValue("cafe"));
+    EXPECT_NE(JSONValue::object({{precomposed, 1}}), JSONValue::object({{decomposed, 2}}));
+    EXPECT_NE(JSONValue::object({{precomposed, 1}}), JSONValue::object({{decomposed, 1}, {"x", 1}}));
+    std::unordered_set<JSONValue> set{JSONValue(precomposed), JSONValue(decomposed), JSONValue("\u00C5"),
+                                      JSONValue("\u212B")};
+    EXPECT_EQ(set.size(), 2U);
+    // Writing keeps each spelling as it is: equal values, different bytes.
+    EXPECT_NE(JSONValue(precomposed).encodedData(), JSONValue(decomposed).encodedData());
 }
 
 TEST(JSONValueConstruction, PlainValuesBecomeTheirVariants) {

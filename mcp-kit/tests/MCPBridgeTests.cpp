@@ -1,4 +1,6 @@
 #include "mcp-kit/MCPBridge.h"
+#include "mcp-kit/MCPProvider.h"
+#include "platform/system/Places.h"
 
 #include "mcp-kit/FNV1a.h"
 
@@ -202,6 +204,20 @@ TEST(BridgeSocketPath, FallbackHashIsFnv1aOfTheIdentifier) {
     EXPECT_EQ(mcpkit::fnv1a64(""), 0xcbf29ce484222325ULL);
     EXPECT_EQ(mcpkit::fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
     EXPECT_EQ(mcpkit::fnv1a64("foobar"), 0x85944171f73967e8ULL);
+}
+
+TEST(BridgeSocketPath, HelperAndApplicationAgreeWithoutARuntimeFolder) {
+    // The application puts its files under platform::Places; the helper must find the socket
+    // there even when $HOME is not the user database's home.
+    EnvironmentGuard env;
+    env.set("XDG_RUNTIME_DIR", nullptr);
+    env.set("XDG_DATA_HOME", nullptr);
+    env.set("HOME", "/tmp/orvik-other-home");
+    EXPECT_EQ(bridge::realHomeDirectory(), platform::Places::home().string());
+    EXPECT_EQ(bridge::socketPath("com.tavlen.Tavlen", bridge::realHomeDirectory()),
+              (platform::Places::dataHome("com.tavlen.Tavlen") / "mcp.sock").string());
+    EXPECT_EQ(mcpkit::MCPProviderMarker::url("com.tavlen.Tavlen", bridge::realHomeDirectory()),
+              (platform::Places::dataHome("com.tavlen.Tavlen") / "mcp-providers.json").string());
 }
 
 TEST(BridgeHome, RealHomeDirectoryIsAnAbsolutePath) {

@@ -1,6 +1,7 @@
 #include "mcp-kit/MCPProvider.h"
 
 #include "mcp-kit/tests/JSONPrinting.h"
+#include "platform/system/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST_F(MarkerFile, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
 TEST_F(MarkerFile, AFailedMoveIntoPlaceIsReportedAndLeavesNoTemporaryFile) {
     // A folder in the marker's place makes the final rename fail, even for root.
     fs::create_directories(fs::path(path) / "inside");
-    EXPECT_THROW(marker::write({MCPProvider::pellam}, path), std::system_error);
+    EXPECT_THROW(marker::write({MCPProvider::pellam}, path), platform::FileError);
     EXPECT_TRUE(fs::is_directory(fs::path(path) / "inside"));
     std::size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -69,9 +70,58 @@ std::string expectSocketError(const std::function<void()>& run) {
 
 }  // namespace
 
-TEST_F(SocketPair, ReadLineReturnsTheBytesBeforeTheFirstLineFeedOnly) {
-    send(0, "first line\nsecond line\n");
+TEST_F(SocketPair, TwoLinesInOneReadComeOutOneAfterTheOther) {
+    send(0, "first line\nsecond line\nlast");
+    closeEnd(0);
     EXPECT_EQ(sock::readLine(ends[1], 1024), "first line");
+    EXPECT_EQ(sock::readLine(ends[1], 1024), "second line");
+    EXPECT_EQ(sock::readLine(ends[1], 1024), "last");
+    EXPECT_EQ(sock::readLine(ends[1], 1024), std::nullopt);
+}
+
+TEST_F(SocketPair, ReadLineLeavesTheNextLineForOtherReaders) {
+    // Whoever reads after readLine (a peek, a plain read) still finds the following line.
+    send(0, "one\ntwo\n");
+    EXPECT_EQ(sock::readLine(ends[1], 1024), "one");
+    EXPECT_FALSE(sock::peerClosed(ends[1]));
+    char buffer[16] = {};
+    ASSERT_EQ(::read(ends[1], buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "two\n");
+}
+
+TEST_F(SocketPair, ReadAvailableGathersALineThatArrivesInPieces) {
+    std::string gathered;
+    EXPECT_EQ(sock::readAvailable(ends[1], gathered, 100), sock::LineProgress::partial);
+    send(0, "{\"id\":");
+    EXPECT_EQ(sock::readAvailable(ends[1], gathered, 100), sock::LineProgress::partial);
+    EXPECT_EQ(gathered, "{\"id\":");
+    send(0, "1}\n{\"id\":2}\n");
+    EXPECT_EQ(sock::readAvailable(ends[1], gathered, 100), sock::LineProgress::complete);
+    EXPECT_EQ(gathered, "{\"id\":1}");
+    gathered.clear();
+    EXPECT_EQ(sock::readAvailable(ends[1], gathered, 100), sock::LineProgress::complete);
+    EXPECT_EQ(gathered, "{\"id\":2}");
+    gathered.clear();
+    send(0, "0123456789ab");
+    EXPECT_EQ(expectSocketError([&] { sock::readAvailable(ends[1], gathered, 10); }), "message too large");
+    gathered.clear();
+    closeEnd(0);
+    EXPECT_EQ(sock::readAvailable(ends[1], gathered, 100), sock::LineProgress::ended);
+}
+
+TEST_F(SocketPair, ReadLineWithinATimeBoundsAPartialLine) {
+    // The descriptor's own time-out would let a trickle of bytes hold the read for ever.
+    sock::setTimeouts(ends[1], 120);
+    send(0, "part of a line");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(expectSocketError([&] { sock::readLine(ends[1], 100, 0.2); }),
+              "read: " + std::string(std::strerror(EAGAIN)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    send(0, " and its end\nnext\n");
+    EXPECT_EQ(sock::readLine(ends[1], 100, 5), " and its end") << "what was read before the time-out is gone";
+    EXPECT_EQ(sock::readLine(ends[1], 100, 5), "next");
+    closeEnd(0);
+    EXPECT_EQ(sock::readLine(ends[1], 100, 5), std::nullopt);
 }
 
 TEST_F(SocketPair, ReadLineAtEndOfStream) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -17,18 +18,35 @@ static std::string env(const char* name) {
 fs::path home() {
     std::string h = env("HOME");
     if (!h.empty()) return h;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    // getpwuid_r: the helper asks from several threads.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] != '\0')
+        return found->pw_dir;
     return "/tmp";
 }
 
 // XDG base folders must be absolute; a relative value is ignored, as the XDG rules say.
-static fs::path xdg(const char* var, const char* fallback) {
+static fs::path xdg(const char* var, const char* fallback, const fs::path& homeFolder) {
     std::string v = env(var);
     if (!v.empty() && v.front() == '/') return v;
-    return home() / fallback;
+    return homeFolder / fallback;
 }
 
-fs::path dataHome(const std::string& name) { return xdg("XDG_DATA_HOME", ".local/share") / name; }
+static fs::path xdg(const char* var, const char* fallback) { return xdg(var, fallback, home()); }
+
+fs::path dataHome(const std::string& name) { return dataHome(name, home()); }
+fs::path dataHome(const std::string& name, const fs::path& homeFolder) {
+    return xdg("XDG_DATA_HOME", ".local/share", homeFolder) / name;
+}
+
+fs::path runtimeHome(const std::string& name, const fs::path& homeFolder) {
+    const std::string runtime = env("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && runtime.front() == '/') return fs::path(runtime) / name;
+    return dataHome(name, homeFolder);
+}
 fs::path cacheHome(const std::string& name) { return xdg("XDG_CACHE_HOME", ".cache") / name; }
 fs::path logs() { return xdg("XDG_STATE_HOME", ".local/state") / "Tavlen" / "logs"; }
 

@@ -5,9 +5,16 @@
 
 namespace platform::Places {
 
+// $HOME, else the home folder of the real user id in the user database, else /tmp. The one
+// home rule of the application and the MCP helper, so both find the same socket and files.
 std::filesystem::path home();
 // $XDG_DATA_HOME/<name> (default ~/.local/share/<name>); the application-support folder.
 std::filesystem::path dataHome(const std::string& name);
+// The same rule with `homeFolder` in place of home() as the default base.
+std::filesystem::path dataHome(const std::string& name, const std::filesystem::path& homeFolder);
+// $XDG_RUNTIME_DIR/<name> when that is set and absolute, else dataHome(name, homeFolder): where
+// sockets and other per-session files live.
+std::filesystem::path runtimeHome(const std::string& name, const std::filesystem::path& homeFolder);
 // $XDG_CACHE_HOME/<name> (default ~/.cache/<name>).
 std::filesystem::path cacheHome(const std::string& name);
 // $XDG_STATE_HOME/Tavlen/logs (default ~/.local/state/Tavlen/logs).

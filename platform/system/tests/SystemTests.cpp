@@ -67,6 +67,28 @@ TEST_F(AtomicFileTest, MoveIntoPlaceReplacesDestination) {
     EXPECT_EQ(AtomicFile::read(dst), "A");
 }
 
+TEST(Places, RuntimeFolderFallsBackToTheDataFolderOfTheGivenHome) {
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string savedRuntime = oldRuntime ? oldRuntime : "", savedData = oldData ? oldData : "";
+    unsetenv("XDG_DATA_HOME");
+    const struct {
+        const char* runtime;
+        fs::path expected;
+    } cases[] = {
+        {"/run/user/1000", "/run/user/1000/com.tavlen.Tavlen"},
+        {"relative/run", "/home/u/.local/share/com.tavlen.Tavlen"},
+        {"", "/home/u/.local/share/com.tavlen.Tavlen"},
+        {nullptr, "/home/u/.local/share/com.tavlen.Tavlen"},
+    };
+    for (const auto& c : cases) {
+        if (c.runtime) setenv("XDG_RUNTIME_DIR", c.runtime, 1); else unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(Places::runtimeHome("com.tavlen.Tavlen", "/home/u"), c.expected) << (c.runtime ? c.runtime : "unset");
+    }
+    if (oldRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+    if (oldData) setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+}
+
 TEST(Places, FollowsXdgVariablesAndIgnoresRelativeOnes) {
     const char* old = std::getenv("XDG_DATA_HOME");
     std::string saved = old ? old : "";

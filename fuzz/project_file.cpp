@@ -1,0 +1,70 @@
+// The project file loader on any bytes: a file either fails with the loader's own errors, or
+// it loads, saves, and loads again to the same timeline, records and row heights, and a second
+// save writes the same document (apart from its save time).
+#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "fuzz/FuzzCheck.h"
+#include "platform/system/AtomicFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+
+namespace {
+
+// One private folder per process; the caches the loader looks into live there too, so a run
+// never touches the user's own.
+const fs::path& workFolder() {
+    static const fs::path folder = [] {
+        char pattern[] = "/tmp/orvik-fuzz-project-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) std::abort();
+        const fs::path made(pattern);
+        ::setenv("XDG_CACHE_HOME", (made / "cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (made / "data").c_str(), 1);
+        std::atexit([] { std::error_code ignored; fs::remove_all(workFolder(), ignored); });
+        return made;
+    }();
+    return folder;
+}
+
+std::string withoutSaveTime(const std::string& bytes) {
+    nlohmann::json document = nlohmann::json::parse(bytes);
+    document.erase("savedAt");
+    return document.dump();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fs::path input = workFolder() / "input.orvik";
+    const fs::path first = workFolder() / "first.orvik";
+    const fs::path second = workFolder() / "second.orvik";
+    {
+        std::ofstream file(input, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    VideoEditProjectIO::LoadResult loaded;
+    try {
+        loaded = VideoEditProjectIO::load(input);
+    } catch (const VideoEditProjectIO::IOError&) {
+        return 0;
+    } catch (const platform::FileError&) {
+        return 0;
+    }
+    // What loaded must save and come back whole.
+    const MediaRecordsByPath records = VideoEditProjectIO::save(loaded.timeline, first, loaded.records, loaded.rowHeights);
+    const VideoEditProjectIO::LoadResult reloaded = VideoEditProjectIO::load(first);
+    FUZZ_CHECK(reloaded.timeline == loaded.timeline);
+    FUZZ_CHECK(reloaded.rowHeights == loaded.rowHeights);
+    VideoEditProjectIO::save(reloaded.timeline, second, reloaded.records, reloaded.rowHeights);
+    FUZZ_CHECK(withoutSaveTime(platform::AtomicFile::read(first)) == withoutSaveTime(platform::AtomicFile::read(second)));
+    (void)records;
+    return 0;
+}
