@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,6 +177,37 @@ std::optional<std::pair<EditClip, EditClip>> EditClip::splitTail(double t) const
     return std::make_pair(std::move(head), std::move(tail));
 }
 
+namespace {
+
+// An absolute URL as saved text: a scheme, a colon, and then only characters a URL may
+// hold, every percent sign starting an escape of two hex digits. Letters beyond ASCII are
+// let through as they stand in older files.
+bool isURLText(std::string_view s) {
+    auto alpha = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    auto hex = [&](unsigned char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    std::size_t colon = s.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !alpha(static_cast<unsigned char>(s[0]))) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!alpha(c) && !digit(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=";
+    for (std::size_t i = colon + 1; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 || alpha(c) || digit(c) || allowed.find(static_cast<char>(c)) != std::string_view::npos) continue;
+        if (c == '%' && i + 2 < s.size() && hex(static_cast<unsigned char>(s[i + 1])) &&
+            hex(static_cast<unsigned char>(s[i + 2]))) {
+            i += 2;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 json::Json EditClip::toJson() const {
     using json::finite;
     json::Json j = json::Json::object();
@@ -188,18 +220,15 @@ json::Json EditClip::toJson() const {
     j["timelineStart"] = finite(timelineStart, "timelineStart");
     j["isMuted"] = isMuted;
     j["volume"] = finite(volume, "volume");
-    // A NaN fade is not "> 0" and would be skipped silently; the write must fail instead.
-    if (fadeInDuration > 0 || std::isnan(fadeInDuration)) j["fadeInDuration"] = finite(fadeInDuration, "fadeInDuration");
-    if (fadeOutDuration > 0 || std::isnan(fadeOutDuration))
-        j["fadeOutDuration"] = finite(fadeOutDuration, "fadeOutDuration");
+    // A fade that is not a number is not "> 0": it is left out and reads back as 0, its default.
+    if (fadeInDuration > 0) j["fadeInDuration"] = finite(fadeInDuration, "fadeInDuration");
+    if (fadeOutDuration > 0) j["fadeOutDuration"] = finite(fadeOutDuration, "fadeOutDuration");
     if (isHidden) j["isHidden"] = true;
     if (linkGroup) j["linkGroup"] = linkGroup->toString();
     j["transitionAfter"] = std::string(rawValue(transitionAfter));
     j["transitionDuration"] = finite(transitionDuration, "transitionDuration");
-    if (videoFadeInDuration > 0 || std::isnan(videoFadeInDuration))
-        j["videoFadeInDuration"] = finite(videoFadeInDuration, "videoFadeInDuration");
-    if (videoFadeOutDuration > 0 || std::isnan(videoFadeOutDuration))
-        j["videoFadeOutDuration"] = finite(videoFadeOutDuration, "videoFadeOutDuration");
+    if (videoFadeInDuration > 0) j["videoFadeInDuration"] = finite(videoFadeInDuration, "videoFadeInDuration");
+    if (videoFadeOutDuration > 0) j["videoFadeOutDuration"] = finite(videoFadeOutDuration, "videoFadeOutDuration");
     if (placement) j["placement"] = placement->toJson();
     j["rotationDegrees"] = finite(rotationDegrees, "rotationDegrees");
     j["opacity"] = finite(opacity, "opacity");
@@ -225,6 +254,7 @@ EditClip EditClip::fromJson(const json::Json& j) {
     EditClip c;
     auto url = optionalString(j, "sourceURL");
     if (!url || url->empty()) throw DecodingError("sourceURL", "a clip needs its source URL");
+    if (!isURLText(*url)) throw DecodingError("sourceURL", "not a valid URL");
     c.sourceURL = std::move(*url);
     c.id = uuidOrRandom(j, "id");
     c.isAudioOnly = boolOr(j, "isAudioOnly", false);

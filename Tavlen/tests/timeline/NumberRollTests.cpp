@@ -1,6 +1,7 @@
 #include "Tavlen/editor/timeline/NumberRoll.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <clocale>
 #include <cmath>
