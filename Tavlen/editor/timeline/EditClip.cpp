@@ -206,45 +206,40 @@ bool isURLText(std::string_view s) {
     return true;
 }
 
+// The keys read and written straight from the table. The animation, the presets and the
+// volume curve have rules around them and are coded beside it; the run-time fields are
+// never saved.
+const auto& clipFields() {
+    using C = EditClip;
+    using coding::field;
+    using coding::Write;
+    static const auto t = coding::table(
+        field("id", &C::id), field("sourceURL", &C::sourceURL).requiredKey(), field("isAudioOnly", &C::isAudioOnly),
+        field("sourceStart", &C::sourceStart), field("sourceDuration", &C::sourceDuration),
+        field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart), field("isMuted", &C::isMuted),
+        field("volume", &C::volume, 1.0), field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive),
+        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive),
+        field("isHidden", &C::isHidden).writtenWhen(Write::whenTrue), field("linkGroup", &C::linkGroup),
+        field("transitionAfter", &C::transitionAfter, ClipTransition::none),
+        field("transitionDuration", &C::transitionDuration, 0.5),
+        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive),
+        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive),
+        field("placement", &C::placement), field("rotationDegrees", &C::rotationDegrees),
+        field("opacity", &C::opacity, 1.0), field("flippedHorizontally", &C::flippedHorizontally),
+        field("flippedVertically", &C::flippedVertically), field("crop", &C::crop), field("info", &C::info),
+        field("audioAssetDuration", &C::audioAssetDuration), field("stillImageURL", &C::stillImageURL),
+        field("remoteKey", &C::remoteKey), field("markers", &C::markers).writtenWhen(Write::whenNotEmpty),
+        field("soundScene", &C::soundScene), field("upscale", &C::upscale));
+    return t;
+}
+
 }  // namespace
 
 json::Json EditClip::toJson() const {
-    using json::finite;
-    json::Json j = json::Json::object();
-    j["id"] = id.toString();
-    j["sourceURL"] = sourceURL;
-    j["isAudioOnly"] = isAudioOnly;
-    j["sourceStart"] = finite(sourceStart, "sourceStart");
-    j["sourceDuration"] = finite(sourceDuration, "sourceDuration");
-    j["speed"] = finite(speed, "speed");
-    j["timelineStart"] = finite(timelineStart, "timelineStart");
-    j["isMuted"] = isMuted;
-    j["volume"] = finite(volume, "volume");
-    // A fade that is not a number is not "> 0": it is left out and reads back as 0, its default.
-    if (fadeInDuration > 0) j["fadeInDuration"] = finite(fadeInDuration, "fadeInDuration");
-    if (fadeOutDuration > 0) j["fadeOutDuration"] = finite(fadeOutDuration, "fadeOutDuration");
-    if (isHidden) j["isHidden"] = true;
-    if (linkGroup) j["linkGroup"] = linkGroup->toString();
-    j["transitionAfter"] = std::string(rawValue(transitionAfter));
-    j["transitionDuration"] = finite(transitionDuration, "transitionDuration");
-    if (videoFadeInDuration > 0) j["videoFadeInDuration"] = finite(videoFadeInDuration, "videoFadeInDuration");
-    if (videoFadeOutDuration > 0) j["videoFadeOutDuration"] = finite(videoFadeOutDuration, "videoFadeOutDuration");
-    if (placement) j["placement"] = placement->toJson();
-    j["rotationDegrees"] = finite(rotationDegrees, "rotationDegrees");
-    j["opacity"] = finite(opacity, "opacity");
-    j["flippedHorizontally"] = flippedHorizontally;
-    j["flippedVertically"] = flippedVertically;
-    if (crop) j["crop"] = crop->toJson();
+    json::Json j = coding::writeRecord(*this, clipFields());
     if (hasKeyframes()) j["animation"] = animation->toJson();
-    if (info) j["info"] = info->toJson();
-    if (audioAssetDuration) j["audioAssetDuration"] = finite(*audioAssetDuration, "audioAssetDuration");
-    if (stillImageURL) j["stillImageURL"] = *stillImageURL;
-    if (remoteKey) j["remoteKey"] = *remoteKey;
-    if (!markers.empty()) j["markers"] = json::encodeArray(markers);
     if (!presetAnimation.isNone()) j["presetAnimation"] = presetAnimation.toJson();
     if (!volumeCurve.empty()) j["volumeCurve"] = volumeCurve.toJson();
-    if (soundScene) j["soundScene"] = soundScene->toJson();
-    if (upscale) j["upscale"] = upscale->toJson();
     return j;
 }
 
@@ -252,41 +247,13 @@ EditClip EditClip::fromJson(const json::Json& j) {
     using namespace json;
     requireObject(j, "a clip");
     EditClip c;
-    auto url = optionalString(j, "sourceURL");
-    if (!url || url->empty()) throw DecodingError("sourceURL", "a clip needs its source URL");
-    if (!isURLText(*url)) throw DecodingError("sourceURL", "not a valid URL");
-    c.sourceURL = std::move(*url);
-    c.id = uuidOrRandom(j, "id");
-    c.isAudioOnly = boolOr(j, "isAudioOnly", false);
-    c.sourceStart = finiteOr(j, "sourceStart", 0);
-    c.sourceDuration = finiteOr(j, "sourceDuration", 0);
-    c.speed = finiteOr(j, "speed", 1);
-    c.timelineStart = finiteOr(j, "timelineStart", 0);
-    c.isMuted = boolOr(j, "isMuted", false);
-    c.volume = finiteOr(j, "volume", 1);
-    c.fadeInDuration = finiteOr(j, "fadeInDuration", 0);
-    c.fadeOutDuration = finiteOr(j, "fadeOutDuration", 0);
-    c.linkGroup = optionalUuid(j, "linkGroup");
-    c.transitionAfter = enumOr(j, "transitionAfter", ClipTransition::none);
-    c.transitionDuration = finiteOr(j, "transitionDuration", 0.5);
-    c.videoFadeInDuration = finiteOr(j, "videoFadeInDuration", 0);
-    c.videoFadeOutDuration = finiteOr(j, "videoFadeOutDuration", 0);
-    c.placement = optionalOf<ClipPlacement>(j, "placement");
-    c.rotationDegrees = finiteOr(j, "rotationDegrees", 0);
-    c.opacity = finiteOr(j, "opacity", 1);
-    c.flippedHorizontally = boolOr(j, "flippedHorizontally", false);
-    c.flippedVertically = boolOr(j, "flippedVertically", false);
-    c.crop = optionalOf<ClipCrop>(j, "crop");
+    coding::readFields(j, c, clipFields(), FieldReader{});
+    if (c.sourceURL.empty()) throw DecodingError("sourceURL", "a clip needs its source URL");
+    if (!isURLText(c.sourceURL)) throw DecodingError("sourceURL", "not a valid URL");
+    if (!find(j, "id")) c.id = platform::Uuid::random();
+    coding::repairFields(c, clipFields());
     c.animation = optionalOf<ClipAnimation>(j, "animation");
-    c.markers = arrayOf<ClipMarker>(j, "markers");
-    c.isHidden = boolOr(j, "isHidden", false);
     if (const Json* v = find(j, "volumeCurve")) c.volumeCurve = nested("volumeCurve", [&] { return readVolumeCurve(*v); });
-    c.soundScene = optionalOf<SoundScene>(j, "soundScene");
-    c.upscale = optionalOf<ClipUpscaleRecord>(j, "upscale");
-    c.info = optionalOf<MediaInfo>(j, "info");
-    c.audioAssetDuration = optionalFinite(j, "audioAssetDuration");
-    c.stillImageURL = optionalString(j, "stillImageURL");
-    c.remoteKey = optionalString(j, "remoteKey");
 
     if (find(j, "presetAnimation")) {
         c.presetAnimation = recordOr<ClipPresetAnimation>(j, "presetAnimation", {}, ClipPresetAnimation::fromJson);

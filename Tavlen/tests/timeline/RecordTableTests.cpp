@@ -20,6 +20,10 @@ TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
     EXPECT_EQ(TextShadow::fromJson(empty), (TextShadow{SubtitleColor::translucentBlack, 0, 0, 0}));
     EXPECT_EQ(TextBackground::fromJson(empty), (TextBackground{SubtitleColor::translucentBlack, 0, 0, 0}));
     EXPECT_EQ(NumberRoll::fromJson(empty), NumberRoll{});
+    EXPECT_EQ(ClipPlacement::fromJson(empty), ClipPlacement{});
+    EXPECT_EQ(SoundScene::fromJson(empty), SoundScene{});
+    EXPECT_EQ(ShapeAnimation::fromJson(empty), ShapeAnimation{});
+    EXPECT_EQ(TextAnimation::fromJson(empty), TextAnimation{});
     TextStyle noShadow = TextStyle::defaultValue();
     noShadow.shadow.reset();
     EXPECT_EQ(TextStyle::fromJson(empty), noShadow);
