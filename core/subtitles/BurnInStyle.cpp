@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/coding/FieldTableJson.h"
 #include "core/subtitles/SubtitleHashing.h"
 #include "core/subtitles/SubtitleJsonRead.h"
 #include "core/subtitles/SubtitleLayout.h"
@@ -146,85 +147,54 @@ std::optional<std::string> BurnInStyle::lineSpacer(double fontSize, double lineS
     return "{\\fs" + assNumber(extra) + "}\\h{\\fs" + assNumber(fontSize) + "}";
 }
 
-nlohmann::ordered_json BurnInStyle::toJson() const {
-    nlohmann::ordered_json j;
-    j["id"] = id.toString();
-    j["name"] = name;
-    j["fontName"] = fontName;
-    j["fontSize"] = fontSize;
-    j["bold"] = bold;
-    j["italic"] = italic;
-    j["fillColor"] = fillColor.toJson();
-    j["outlineColor"] = outlineColor.toJson();
-    j["outlineWidth"] = outlineWidth;
-    j["shadowColor"] = shadowColor.toJson();
-    j["shadowOffset"] = shadowOffset;
-    j["borderStyle"] = rawValue(borderStyle);
-    j["position"] = rawValue(position);
-    j["marginVertical"] = marginVertical;
-    j["marginHorizontal"] = marginHorizontal;
-    j["letterSpacing"] = letterSpacing;
-    j["lineSpacing"] = lineSpacing;
-    j["isBuiltIn"] = isBuiltIn;
-    return j;
+namespace {
+
+// Border style and position are saved as their numbers; a number that names no case fails.
+struct BurnInReader : subtitle_json::FieldReader {
+    template <class E>
+    E enumeration(const nlohmann::ordered_json& v, std::string_view key, E) const {
+        const std::int64_t raw = subtitle_json::asInt(v, subtitle_json::child(path, key));
+        std::optional<E> e;
+        if constexpr (std::is_same_v<E, SubtitlePosition>) e = subtitlePositionFromRaw(raw);
+        else e = subtitleBorderStyleFromRaw(raw);
+        if (!e) fail(key, std::is_same_v<E, SubtitlePosition> ? "unknown position" : "unknown border style");
+        return *e;
+    }
+};
+
+const auto& burnInFields() {
+    using B = BurnInStyle;
+    using coding::field;
+    static const auto t = coding::table(
+        field("id", &B::id), field("name", &B::name), field("fontName", &B::fontName),
+        field("fontSize", &B::fontSize, 56.0), field("bold", &B::bold, true), field("italic", &B::italic),
+        field("fillColor", &B::fillColor), field("outlineColor", &B::outlineColor),
+        field("outlineWidth", &B::outlineWidth, 3.0), field("shadowColor", &B::shadowColor),
+        field("shadowOffset", &B::shadowOffset), field("borderStyle", &B::borderStyle, SubtitleBorderStyle::outline),
+        field("position", &B::position, SubtitlePosition::bottomCenter),
+        field("marginVertical", &B::marginVertical, std::int64_t{60}),
+        field("marginHorizontal", &B::marginHorizontal, std::int64_t{80}),
+        field("letterSpacing", &B::letterSpacing),
+        // Older styles have no line spacing: they read as single spacing.
+        field("lineSpacing", &B::lineSpacing, 1.0).mayBeAbsent().clampedBy(clampLineSpacing),
+        field("isBuiltIn", &B::isBuiltIn));
+    return t;
 }
 
+}  // namespace
+
+nlohmann::ordered_json BurnInStyle::toJson() const { return coding::writeRecord(*this, burnInFields()); }
+
 BurnInStyle BurnInStyle::fromJson(const nlohmann::ordered_json& json, const std::string& keyPath) {
-    using namespace subtitle_json;
-    requireObject(json, keyPath);
     BurnInStyle s;
-    const std::string idText = readString(json, "id", keyPath);
-    const auto id = platform::Uuid::fromString(idText);
-    if (!id) throw SubtitleDecodingError(child(keyPath, "id"), "expected a UUID");
-    s.id = *id;
-    s.name = readString(json, "name", keyPath);
-    s.fontName = readString(json, "fontName", keyPath);
-    s.fontSize = readNumber(json, "fontSize", keyPath);
-    s.bold = readBool(json, "bold", keyPath);
-    s.italic = readBool(json, "italic", keyPath);
-    s.fillColor = SubtitleColor::fromJson(require(json, "fillColor", keyPath), child(keyPath, "fillColor"));
-    s.outlineColor =
-        SubtitleColor::fromJson(require(json, "outlineColor", keyPath), child(keyPath, "outlineColor"));
-    s.outlineWidth = readNumber(json, "outlineWidth", keyPath);
-    s.shadowColor =
-        SubtitleColor::fromJson(require(json, "shadowColor", keyPath), child(keyPath, "shadowColor"));
-    s.shadowOffset = readNumber(json, "shadowOffset", keyPath);
-    const auto border = subtitleBorderStyleFromRaw(readInt(json, "borderStyle", keyPath));
-    if (!border) throw SubtitleDecodingError(child(keyPath, "borderStyle"), "unknown border style");
-    s.borderStyle = *border;
-    const auto position = subtitlePositionFromRaw(readInt(json, "position", keyPath));
-    if (!position) throw SubtitleDecodingError(child(keyPath, "position"), "unknown position");
-    s.position = *position;
-    s.marginVertical = readInt(json, "marginVertical", keyPath);
-    s.marginHorizontal = readInt(json, "marginHorizontal", keyPath);
-    s.letterSpacing = readNumber(json, "letterSpacing", keyPath);
-    const Json* spacing = optionalValue(json, "lineSpacing", keyPath);
-    s.lineSpacing = spacing ? clampLineSpacing(asNumber(*spacing, child(keyPath, "lineSpacing"))) : 1.0;
-    s.isBuiltIn = readBool(json, "isBuiltIn", keyPath);
+    coding::readFields(json, s, burnInFields(), BurnInReader{{keyPath}});
     return s;
 }
+
+bool repairNonFinite(BurnInStyle& style) { return coding::repairFields(style, burnInFields()); }
 
 }  // namespace tavlen
 
 std::size_t std::hash<tavlen::BurnInStyle>::operator()(const tavlen::BurnInStyle& s) const noexcept {
-    std::size_t h = 0;
-    tavlen::hashCombine(h, s.id);
-    tavlen::hashCombine(h, s.name);
-    tavlen::hashCombine(h, s.fontName);
-    tavlen::hashCombine(h, s.fontSize);
-    tavlen::hashCombine(h, s.bold);
-    tavlen::hashCombine(h, s.italic);
-    tavlen::hashCombine(h, s.fillColor);
-    tavlen::hashCombine(h, s.outlineColor);
-    tavlen::hashCombine(h, s.outlineWidth);
-    tavlen::hashCombine(h, s.shadowColor);
-    tavlen::hashCombine(h, s.shadowOffset);
-    tavlen::hashCombine(h, tavlen::rawValue(s.borderStyle));
-    tavlen::hashCombine(h, tavlen::rawValue(s.position));
-    tavlen::hashCombine(h, s.marginVertical);
-    tavlen::hashCombine(h, s.marginHorizontal);
-    tavlen::hashCombine(h, s.letterSpacing);
-    tavlen::hashCombine(h, s.lineSpacing);
-    tavlen::hashCombine(h, s.isBuiltIn);
-    return h;
+    return tavlen::coding::hashFields(s, tavlen::burnInFields());
 }

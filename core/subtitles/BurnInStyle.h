@@ -149,6 +149,9 @@ struct BurnInStyle {
     friend bool operator==(const BurnInStyle&, const BurnInStyle&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(BurnInStyle& style);
+
 }  // namespace tavlen
 
 template <>

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/subtitles/SubtitleHashing.h"
+#include "core/coding/FieldTableJson.h"
 #include "core/subtitles/SubtitleJsonRead.h"
 
 namespace tavlen {
@@ -62,26 +63,30 @@ std::optional<SubtitleColor> SubtitleColor::fromASS(std::string_view text) {
     return SubtitleColor(r, g, b, o);
 }
 
-nlohmann::ordered_json SubtitleColor::toJson() const {
-    nlohmann::ordered_json j;
-    j["red"] = red;
-    j["green"] = green;
-    j["blue"] = blue;
-    j["opacity"] = opacity;
-    return j;
+namespace {
+
+const auto& colorFields() {
+    using C = SubtitleColor;
+    using coding::field;
+    static const auto t = coding::table(field("red", &C::red, 0.0), field("green", &C::green, 0.0),
+                                        field("blue", &C::blue, 0.0), field("opacity", &C::opacity, 1.0));
+    return t;
 }
 
+}  // namespace
+
+nlohmann::ordered_json SubtitleColor::toJson() const { return coding::writeRecord(*this, colorFields()); }
+
 SubtitleColor SubtitleColor::fromJson(const nlohmann::ordered_json& json, const std::string& keyPath) {
-    using namespace subtitle_json;
-    requireObject(json, keyPath);
-    return unclamped(readNumber(json, "red", keyPath), readNumber(json, "green", keyPath),
-                     readNumber(json, "blue", keyPath), readNumber(json, "opacity", keyPath));
+    SubtitleColor c;
+    coding::readFields(json, c, colorFields(), subtitle_json::FieldReader{keyPath});
+    return c;
 }
+
+bool repairNonFinite(SubtitleColor& color) { return coding::repairFields(color, colorFields()); }
 
 }  // namespace tavlen
 
 std::size_t std::hash<tavlen::SubtitleColor>::operator()(const tavlen::SubtitleColor& c) const noexcept {
-    std::size_t h = 0;
-    for (double v : {c.red, c.green, c.blue, c.opacity}) tavlen::hashCombine(h, v);
-    return h;
+    return tavlen::coding::hashFields(c, tavlen::colorFields());
 }

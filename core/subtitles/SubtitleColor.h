@@ -60,6 +60,9 @@ inline const SubtitleColor SubtitleColor::yellow{1, 0.85, 0.1, 1};
 inline const SubtitleColor SubtitleColor::clear{0, 0, 0, 0};
 inline const SubtitleColor SubtitleColor::translucentBlack{0, 0, 0, 0.6};
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(SubtitleColor& color);
+
 }  // namespace tavlen
 
 template <>

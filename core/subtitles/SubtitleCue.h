@@ -53,6 +53,11 @@ struct SubtitleCue {
     friend bool operator==(const SubtitleCue&, const SubtitleCue&) = default;
 };
 
+// Put each field's default in place of a number that is not finite; give whether
+// anything changed.
+bool repairNonFinite(SubtitleCueWord& word);
+bool repairNonFinite(SubtitleCue& cue);
+
 }  // namespace tavlen
 
 template <>

@@ -113,6 +113,13 @@ SubtitleDocumentModel SubtitleDocumentModel::fromJson(const nlohmann::ordered_js
     return d;
 }
 
+bool repairNonFinite(SubtitleDocumentModel& document) {
+    bool changed = false;
+    for (SubtitleCue& c : document.cues) changed |= repairNonFinite(c);
+    for (SubtitleStyle& st : document.styles) changed |= repairNonFinite(st);
+    return changed;
+}
+
 }  // namespace tavlen
 
 std::size_t std::hash<tavlen::SubtitleDocumentModel>::operator()(

@@ -68,6 +68,9 @@ struct SubtitleDocumentModel {
     friend bool operator==(const SubtitleDocumentModel&, const SubtitleDocumentModel&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite in every cue and style.
+bool repairNonFinite(SubtitleDocumentModel& document);
+
 }  // namespace tavlen
 
 template <>

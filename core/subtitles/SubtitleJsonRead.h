@@ -100,3 +100,36 @@ inline std::optional<std::string> readOptionalString(const Json& o, std::string_
 }
 
 }  // namespace tavlen::subtitle_json
+
+namespace tavlen::subtitle_json {
+
+// The reader of field tables for subtitle records: every plain key is required, errors
+// carry the JSON-pointer-like path.
+struct FieldReader {
+    std::string path;
+    bool strict = true;
+
+    [[noreturn]] void fail(std::string_view key, const std::string& what) const {
+        throw SubtitleDecodingError(key.empty() ? path : child(path, key), what);
+    }
+    template <class U>
+    U record(const Json& v, std::string_view key) const {
+        return U::fromJson(v, child(path, key));
+    }
+    template <class L>
+    L list(const Json& v, std::string_view key) const {
+        const std::string listPath = child(path, key);
+        if (!v.is_array()) throw SubtitleDecodingError(listPath, "expected an array");
+        L out;
+        out.reserve(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i)
+            out.push_back(L::value_type::fromJson(v[i], child(listPath, i)));
+        return out;
+    }
+    template <class E>
+    E enumeration(const Json&, std::string_view key, E) const {
+        fail(key, "no reading for this enumeration");
+    }
+};
+
+}  // namespace tavlen::subtitle_json

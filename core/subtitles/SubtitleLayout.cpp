@@ -1,8 +1,6 @@
 #include "core/subtitles/SubtitleLayout.h"
 
-#include <nlohmann/json.hpp>
-
-#include "core/subtitles/SubtitleHashing.h"
+#include "core/coding/FieldTableJson.h"
 #include "core/subtitles/SubtitleJsonRead.h"
 
 namespace tavlen {
@@ -15,33 +13,30 @@ SubtitleLayout::SubtitleLayout(std::int64_t left, std::int64_t right, std::int64
                 : scale > fontScaleRange.upperBound ? fontScaleRange.upperBound
                                                     : scale) {}
 
-nlohmann::ordered_json SubtitleLayout::toJson() const {
-    nlohmann::ordered_json j;
-    j["marginLeft"] = marginLeft;
-    j["marginRight"] = marginRight;
-    j["marginBottom"] = marginBottom;
-    j["fontScale"] = fontScale;
-    return j;
+namespace {
+
+const auto& layoutFields() {
+    using L = SubtitleLayout;
+    using coding::field;
+    static const auto t = coding::table(field("marginLeft", &L::marginLeft), field("marginRight", &L::marginRight),
+                                        field("marginBottom", &L::marginBottom), field("fontScale", &L::fontScale, 1.0));
+    return t;
 }
 
+}  // namespace
+
+nlohmann::ordered_json SubtitleLayout::toJson() const { return coding::writeRecord(*this, layoutFields()); }
+
 SubtitleLayout SubtitleLayout::fromJson(const nlohmann::ordered_json& json, const std::string& keyPath) {
-    using namespace subtitle_json;
-    requireObject(json, keyPath);
     SubtitleLayout layout;
-    layout.marginLeft = readInt(json, "marginLeft", keyPath);
-    layout.marginRight = readInt(json, "marginRight", keyPath);
-    layout.marginBottom = readInt(json, "marginBottom", keyPath);
-    layout.fontScale = readNumber(json, "fontScale", keyPath);
+    coding::readFields(json, layout, layoutFields(), subtitle_json::FieldReader{keyPath});
     return layout;
 }
+
+bool repairNonFinite(SubtitleLayout& layout) { return coding::repairFields(layout, layoutFields()); }
 
 }  // namespace tavlen
 
 std::size_t std::hash<tavlen::SubtitleLayout>::operator()(const tavlen::SubtitleLayout& l) const noexcept {
-    std::size_t h = 0;
-    tavlen::hashCombine(h, l.marginLeft);
-    tavlen::hashCombine(h, l.marginRight);
-    tavlen::hashCombine(h, l.marginBottom);
-    tavlen::hashCombine(h, l.fontScale);
-    return h;
+    return tavlen::coding::hashFields(l, tavlen::layoutFields());
 }

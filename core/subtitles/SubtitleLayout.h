@@ -31,6 +31,9 @@ struct SubtitleLayout {
     friend bool operator==(const SubtitleLayout&, const SubtitleLayout&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(SubtitleLayout& layout);
+
 }  // namespace tavlen
 
 template <>

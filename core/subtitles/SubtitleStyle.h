@@ -44,6 +44,9 @@ struct SubtitleStyle {
     friend bool operator==(const SubtitleStyle&, const SubtitleStyle&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(SubtitleStyle& style);
+
 }  // namespace tavlen
 
 template <>

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/subtitles/SubtitleHashing.h"
+#include "core/coding/FieldTableJson.h"
 #include "core/subtitles/SubtitleJsonRead.h"
 #include "core/subtitles/SubtitleSerializer.h"
 #include "core/subtitles/SubtitleTextRange.h"
@@ -62,22 +63,28 @@ std::string SubtitleWordHighlight::assText(const std::string& text,
     return result;
 }
 
-nlohmann::ordered_json SubtitleWordHighlight::toJson() const {
-    nlohmann::ordered_json j;
-    j["color"] = color.toJson();
-    j["scale"] = scale;
-    return j;
+namespace {
+
+const auto& highlightFields() {
+    using H = SubtitleWordHighlight;
+    using coding::field;
+    static const auto t = coding::table(field("color", &H::color),
+                                        field("scale", &H::scale, SubtitleWordHighlight::defaultScale));
+    return t;
 }
+
+}  // namespace
+
+nlohmann::ordered_json SubtitleWordHighlight::toJson() const { return coding::writeRecord(*this, highlightFields()); }
 
 SubtitleWordHighlight SubtitleWordHighlight::fromJson(const nlohmann::ordered_json& json,
                                                       const std::string& keyPath) {
-    using namespace subtitle_json;
-    requireObject(json, keyPath);
     SubtitleWordHighlight h;
-    h.color = SubtitleColor::fromJson(require(json, "color", keyPath), child(keyPath, "color"));
-    h.scale = readNumber(json, "scale", keyPath);
+    coding::readFields(json, h, highlightFields(), subtitle_json::FieldReader{keyPath});
     return h;
 }
+
+bool repairNonFinite(SubtitleWordHighlight& highlight) { return coding::repairFields(highlight, highlightFields()); }
 
 }  // namespace tavlen
 

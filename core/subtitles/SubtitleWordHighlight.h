@@ -36,6 +36,9 @@ struct SubtitleWordHighlight {
     friend bool operator==(const SubtitleWordHighlight&, const SubtitleWordHighlight&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(SubtitleWordHighlight& highlight);
+
 }  // namespace tavlen
 
 template <>

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/project/CompanionRepair.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/project/MediaBookmark.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include "Tavlen/editor/project/JsonTextGuard.h"
 

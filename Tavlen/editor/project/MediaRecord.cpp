@@ -3,7 +3,8 @@
 #include "Tavlen/editor/project/Base64.h"
 #include "Tavlen/editor/project/MediaBookmarkCache.h"
 #include "Tavlen/editor/project/MediaResolution.h"
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
+#include "core/coding/FieldTableJson.h"
 
 #include <system_error>
 
@@ -58,13 +59,9 @@ MediaRecord MediaRecord::fromJson(const nlohmann::ordered_json& j) {
     r.relativePath = optionalText(j, "relativePath");
     r.fileName = optionalText(j, "fileName").value_or(fs::path(r.path).filename().string());
     if (const auto* s = json::find(j, "byteSize")) {
-        if (s->is_number_integer()) {
-            r.byteSize = s->get<std::int64_t>();
-        } else if (s->is_number_float() && s->get<double>() == static_cast<double>(static_cast<std::int64_t>(s->get<double>()))) {
-            r.byteSize = static_cast<std::int64_t>(s->get<double>());
-        } else {
-            throw json::DecodingError("byteSize", "expected a whole number");
-        }
+        // Checked against the 64-bit range before any conversion: 9.2e18 and more fail.
+        r.byteSize = coding::wholeNumber<std::int64_t>(*s);
+        if (!r.byteSize) throw json::DecodingError("byteSize", "expected a whole number");
     }
     return r;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One media file of a project, with several independent ways of finding it again: its
 // absolute path, a bookmark, a path relative to the project file, and its name and size.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <filesystem>

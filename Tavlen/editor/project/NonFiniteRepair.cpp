@@ -1,10 +1,9 @@
 #include "Tavlen/editor/project/NonFiniteRepair.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <cmath>
 
 namespace tavlen::NonFiniteRepair {
-
-namespace {
 
 struct Fixer {
     bool changed = false;
@@ -31,48 +30,14 @@ struct Fixer {
     void markers(std::vector<ClipMarker>& list) {
         for (ClipMarker& m : list) fix(m.sourceTime, 0);
     }
-    void color(SubtitleColor& c, const SubtitleColor& d) {
-        fix(c.red, d.red);
-        fix(c.green, d.green);
-        fix(c.blue, d.blue);
-        fix(c.opacity, d.opacity);
+    // Records with a field table repair themselves, each number to its row's default.
+    template <class T>
+    void record(T& r) {
+        changed |= repairNonFinite(r);
     }
-    // Subtitle records are read strictly: a null in place of a number would make the
-    // whole project unreadable, so their numbers must be repaired before writing.
-    void document(SubtitleDocumentModel& doc) {
-        for (SubtitleCue& cue : doc.cues) {
-            fix(cue.start, 0);
-            fix(cue.end, cue.start);
-            if (cue.words)
-                for (SubtitleCueWord& w : *cue.words) {
-                    fix(w.start, 0);
-                    fix(w.end, w.start);
-                }
-        }
-        const SubtitleStyle d{};
-        for (SubtitleStyle& st : doc.styles) {
-            fix(st.fontSize, d.fontSize);
-            fix(st.scaleX, d.scaleX);
-            fix(st.scaleY, d.scaleY);
-            fix(st.spacing, d.spacing);
-            fix(st.angle, d.angle);
-            fix(st.outline, d.outline);
-            fix(st.shadow, d.shadow);
-        }
-    }
-    void layout(std::optional<SubtitleLayout>& l) {
-        if (l) fix(l->fontScale, SubtitleLayout{}.fontScale);
-    }
-    void burnIn(BurnInStyle& b) {
-        const BurnInStyle d = BurnInStyle::defaultStyle();
-        fix(b.fontSize, d.fontSize);
-        fix(b.outlineWidth, d.outlineWidth);
-        fix(b.shadowOffset, d.shadowOffset);
-        fix(b.letterSpacing, d.letterSpacing);
-        fix(b.lineSpacing, d.lineSpacing);
-        color(b.fillColor, d.fillColor);
-        color(b.outlineColor, d.outlineColor);
-        color(b.shadowColor, d.shadowColor);
+    template <class T>
+    void record(std::optional<T>& r) {
+        if (r) record(*r);
     }
     void clip(EditClip& c) {
         const EditClip d{};
@@ -90,13 +55,7 @@ struct Fixer {
         fix(c.opacity, d.opacity);
         fix(c.renderHoldHead, d.renderHoldHead);
         fix(c.renderHoldTail, d.renderHoldTail);
-        if (c.placement) {
-            const ClipPlacement p{};
-            fix(c.placement->centerX, p.centerX);
-            fix(c.placement->centerY, p.centerY);
-            fix(c.placement->width, p.width);
-            fix(c.placement->height, p.height);
-        }
+        record(c.placement);
         if (c.crop) {
             fix(c.crop->top, 0);
             fix(c.crop->bottom, 0);
@@ -108,12 +67,7 @@ struct Fixer {
         track(c.volumeCurve);
         fix(c.presetAnimation.intensity, ClipPresetAnimation{}.intensity);
         markers(c.markers);
-        if (c.soundScene) {
-            const SoundScene s{};
-            fix(c.soundScene->amount, s.amount);
-            fix(c.soundScene->first, s.first);
-            fix(c.soundScene->second, s.second);
-        }
+        record(c.soundScene);
         if (c.info) {
             fix(c.info->duration, 0);
             fix(c.info->displaySize.width, 0);
@@ -125,10 +79,12 @@ struct Fixer {
     }
 };
 
-}  // namespace
+}  // namespace tavlen::NonFiniteRepair
 
-bool repair(TimelineState& s) {
-    Fixer f;
+namespace tavlen {
+
+bool repairNonFinite(TimelineState& s) {
+    NonFiniteRepair::Fixer f;
     f.fix(s.mainVolume, 1);
     f.fix(s.masterVolume, 1);
     for (EditClip& c : s.mainClips) f.clip(c);
@@ -156,6 +112,8 @@ bool repair(TimelineState& s) {
         f.fix(sh.rotationDegrees, d.rotationDegrees);
         f.fix(sh.arcSweep, d.arcSweep);
         f.fix(sh.coverAmount, d.coverAmount);
+        f.record(sh.color);
+        f.record(sh.animation);
         f.markers(sh.markers);
     }
     for (TextOverlay& t : s.textOverlays) {
@@ -166,21 +124,36 @@ bool repair(TimelineState& s) {
         f.fix(t.centerY, d.centerY);
         f.fix(t.boxWidth, d.boxWidth);
         f.fix(t.rotationDegrees, d.rotationDegrees);
+        f.record(t.style);
+        f.record(t.animation);
+        f.record(t.number);
         f.markers(t.markers);
     }
     f.markers(s.rulerMarkers);
-    if (s.subtitle) f.document(*s.subtitle);
-    if (s.subtitleCompanion && s.subtitleCompanion->translation)
-        f.document(*s.subtitleCompanion->translation);
-    f.layout(s.subtitleLayout);
-    f.layout(s.translationLayout);
-    if (s.projectSubtitleStyle) f.burnIn(*s.projectSubtitleStyle);
-    if (s.subtitleHighlight) {
-        const SubtitleWordHighlight d{};
-        f.color(s.subtitleHighlight->color, d.color);
-        f.fix(s.subtitleHighlight->scale, d.scale);
+    f.record(s.subtitle);
+    if (s.subtitleCompanion) f.record(s.subtitleCompanion->translation);
+    f.record(s.subtitleLayout);
+    f.record(s.translationLayout);
+    f.record(s.projectSubtitleStyle);
+    f.record(s.subtitleHighlight);
+    return f.changed;
+}
+
+bool repairNonFinite(TimelineRowHeights& heights) {
+    NonFiniteRepair::Fixer f;
+    f.fix(heights.main);
+    f.fix(heights.uniform);
+    for (auto it = heights.lanes.begin(); it != heights.lanes.end();) {
+        if (std::isfinite(it->second)) {
+            ++it;
+        } else {
+            it = heights.lanes.erase(it);
+            f.changed = true;
+        }
     }
     return f.changed;
 }
 
-}  // namespace tavlen::NonFiniteRepair
+bool NonFiniteRepair::repair(TimelineState& state) { return repairNonFinite(state); }
+
+}  // namespace tavlen

@@ -1,7 +1,7 @@
 #pragma once
 // The JSON text of a project document: sorted keys, pretty-printed, escaped slashes,
-// ISO 8601 dates in UTC with whole seconds. Encoding never fails on a number: a value that
-// is not finite is left out (it reads back as its field's default), so a save always works.
+// ISO 8601 dates in UTC with whole seconds. The timeline arrives repaired (every number
+// finite, see NonFiniteRepair.h), so no key is ever dropped on the way to the file.
 #include "Tavlen/editor/project/MediaRecord.h"
 #include "Tavlen/editor/project/TimelineRowHeights.h"
 
@@ -18,8 +18,8 @@ namespace tavlen::ProjectDocumentCoding {
 
 inline constexpr std::int64_t kFormatVersion = 34;
 
-// The document around the timeline, the timeline still in its raw saved form.
-struct Envelope {
+// The saved document around the timeline, the timeline still in its raw saved form.
+struct VideoEditProjectFile {
     std::int64_t formatVersion = 1;
     std::chrono::system_clock::time_point savedAt;
     nlohmann::ordered_json timeline;
@@ -27,17 +27,13 @@ struct Envelope {
     TimelineRowHeights rowHeights;
 };
 
-std::string encode(const Envelope& document);
+std::string encode(const VideoEditProjectFile& document);
 // Throws json::DecodingError for text that is not JSON, a missing "timeline" or a value
 // of the wrong kind in the document's own keys. A missing "savedAt" reads as `now`.
-Envelope decode(std::string_view text, std::chrono::system_clock::time_point now);
+VideoEditProjectFile decode(std::string_view text, std::chrono::system_clock::time_point now);
 
 // "2024-05-01T12:30:00Z"
 std::string formatDate(std::chrono::system_clock::time_point t);
 std::optional<std::chrono::system_clock::time_point> parseDate(std::string_view text);
-
-// A copy of `value` as sorted-key JSON; non-finite numbers are dropped from objects and
-// become 0 inside arrays.
-nlohmann::json sortedFinite(const nlohmann::ordered_json& value);
 
 }  // namespace tavlen::ProjectDocumentCoding

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/project/ProjectMigrations.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 namespace tavlen::ProjectMigrations {
 

@@ -2,7 +2,7 @@
 // Bringing the timeline of an older project file forward, on its raw saved form, before
 // it is decoded. Each step only touches values of the kind it expects, so a damaged file
 // still fails to decode exactly as it would have without the step.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 

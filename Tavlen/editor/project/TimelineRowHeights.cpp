@@ -1,6 +1,6 @@
 #include "Tavlen/editor/project/TimelineRowHeights.h"
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // uniform height for every row.
 #include "platform/system/Uuid.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 #include <optional>

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include "Tavlen/editor/project/AudioLibraryCache.h"
 #include "Tavlen/editor/project/CompanionRepair.h"
@@ -32,28 +33,19 @@ static std::vector<std::string> mediaURLsToRecord(const TimelineState& state) {
     return urls;
 }
 
-static nlohmann::ordered_json timelineJson(const TimelineState& state) {
-    try {
-        return state.toJson();
-    } catch (const json::EncodingError&) {
-        // A number that isn't finite would make every save fail; store the field's
-        // default instead so the rest of the project is never lost.
-        TimelineState repaired = state;
-        NonFiniteRepair::repair(repaired);
-        // What the repair does not reach reads back as its default from null.
-        json::NonFiniteAsNull lenient;
-        return repaired.toJson();
-    }
-}
-
 std::string encodeDocument(const TimelineState& state, const std::vector<MediaRecord>& media,
                            const TimelineRowHeights& rowHeights) {
-    ProjectDocumentCoding::Envelope doc;
+    // Every number that is not finite takes its field's default before it is written: the
+    // save never fails on one and the file it writes always reads back.
+    TimelineState repaired = state;
+    repairNonFinite(repaired);
+    ProjectDocumentCoding::VideoEditProjectFile doc;
     doc.formatVersion = kFormatVersion;
     doc.savedAt = std::chrono::system_clock::now();
-    doc.timeline = timelineJson(state);
+    doc.timeline = repaired.toJson();
     doc.media = media;
-    doc.rowHeights = rowHeights.keepingLanes(TimelineLoadRules::laneIDs(state));
+    doc.rowHeights = rowHeights.keepingLanes(TimelineLoadRules::laneIDs(repaired));
+    repairNonFinite(doc.rowHeights);
     return ProjectDocumentCoding::encode(doc);
 }
 
@@ -151,7 +143,7 @@ LoadResult load(const fs::path& file) {
     std::string bytes = readProjectFile(file);
     const std::string name = file.filename().string();
 
-    ProjectDocumentCoding::Envelope doc;
+    ProjectDocumentCoding::VideoEditProjectFile doc;
     TimelineState timeline;
     try {
         doc = ProjectDocumentCoding::decode(bytes, std::chrono::system_clock::now());
@@ -159,7 +151,7 @@ LoadResult load(const fs::path& file) {
         timeline = TimelineState::fromJson(doc.timeline);
     } catch (const std::exception&) {
         // The decoder's own words mean nothing to the user.
-        throw IOError(localizedFormat("“%@” isn’t a Orvik project file.", name));
+        throw IOError(localizedFormat("“%@” isn’t an Orvik project file.", name));
     }
     if (doc.formatVersion > kFormatVersion)
         throw IOError(localizedFormat("“%@” was made by a newer version of Orvik.", name));

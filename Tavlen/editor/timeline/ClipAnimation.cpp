@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/ClipAnimation.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>

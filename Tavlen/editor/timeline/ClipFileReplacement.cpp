@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/ClipFileReplacement.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include "Tavlen/editor/timeline/AIToolError.h"
 

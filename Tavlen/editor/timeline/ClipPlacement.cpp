@@ -1,24 +1,24 @@
 #include "Tavlen/editor/timeline/ClipPlacement.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 namespace tavlen {
 
-json::Json ClipPlacement::toJson() const {
-    json::Json j = json::Json::object();
-    j["centerX"] = json::finite(centerX, "centerX");
-    j["centerY"] = json::finite(centerY, "centerY");
-    j["width"] = json::finite(width, "width");
-    j["height"] = json::finite(height, "height");
-    return j;
+namespace {
+
+const auto& clipPlacementFields() {
+    using R = ClipPlacement;
+    using coding::field;
+    static const auto t = coding::table(field("centerX", &R::centerX, 0.5), field("centerY", &R::centerY, 0.5),
+                                        field("width", &R::width, 1.0), field("height", &R::height, 1.0));
+    return t;
 }
 
-ClipPlacement ClipPlacement::fromJson(const json::Json& j) {
-    json::requireObject(j, "a placement");
-    ClipPlacement p;
-    p.centerX = json::finiteOr(j, "centerX", 0.5);
-    p.centerY = json::finiteOr(j, "centerY", 0.5);
-    p.width = json::finiteOr(j, "width", 1.0);
-    p.height = json::finiteOr(j, "height", 1.0);
-    return p;
-}
+}  // namespace
+
+json::Json ClipPlacement::toJson() const { return coding::writeRecord(*this, clipPlacementFields()); }
+
+ClipPlacement ClipPlacement::fromJson(const json::Json& j) { return json::readRecord<ClipPlacement>(j, clipPlacementFields(), "a placement"); }
+
+bool repairNonFinite(ClipPlacement& value) { return coding::repairFields(value, clipPlacementFields()); }
 
 }  // namespace tavlen

@@ -20,6 +20,9 @@ struct ClipPlacement {
     friend bool operator==(const ClipPlacement&, const ClipPlacement&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(ClipPlacement& value);
+
 }  // namespace tavlen
 
 template <>

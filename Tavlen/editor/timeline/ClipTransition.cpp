@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/ClipTransition.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <cstddef>
 

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 namespace tavlen {
 

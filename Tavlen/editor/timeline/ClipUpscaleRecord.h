@@ -5,6 +5,9 @@
 
 #include "Tavlen/editor/timeline/JsonCoding.h"
 
+// The kept keys are a JSON value held by value, so this record needs the whole library.
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace tavlen {

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,46 +177,69 @@ std::optional<std::pair<EditClip, EditClip>> EditClip::splitTail(double t) const
     return std::make_pair(std::move(head), std::move(tail));
 }
 
+namespace {
+
+// An absolute URL as saved text: a scheme, a colon, and then only characters a URL may
+// hold, every percent sign starting an escape of two hex digits. Letters beyond ASCII are
+// let through as they stand in older files.
+bool isURLText(std::string_view s) {
+    auto alpha = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    auto hex = [&](unsigned char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    std::size_t colon = s.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !alpha(static_cast<unsigned char>(s[0]))) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!alpha(c) && !digit(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=";
+    for (std::size_t i = colon + 1; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 || alpha(c) || digit(c) || allowed.find(static_cast<char>(c)) != std::string_view::npos) continue;
+        if (c == '%' && i + 2 < s.size() && hex(static_cast<unsigned char>(s[i + 1])) &&
+            hex(static_cast<unsigned char>(s[i + 2]))) {
+            i += 2;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The keys read and written straight from the table. The animation, the presets and the
+// volume curve have rules around them and are coded beside it; the run-time fields are
+// never saved.
+const auto& clipFields() {
+    using C = EditClip;
+    using coding::field;
+    using coding::Write;
+    static const auto t = coding::table(
+        field("id", &C::id), field("sourceURL", &C::sourceURL).requiredKey(), field("isAudioOnly", &C::isAudioOnly),
+        field("sourceStart", &C::sourceStart), field("sourceDuration", &C::sourceDuration),
+        field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart), field("isMuted", &C::isMuted),
+        field("volume", &C::volume, 1.0), field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive),
+        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive),
+        field("isHidden", &C::isHidden).writtenWhen(Write::whenTrue), field("linkGroup", &C::linkGroup),
+        field("transitionAfter", &C::transitionAfter, ClipTransition::none),
+        field("transitionDuration", &C::transitionDuration, 0.5),
+        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive),
+        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive),
+        field("placement", &C::placement), field("rotationDegrees", &C::rotationDegrees),
+        field("opacity", &C::opacity, 1.0), field("flippedHorizontally", &C::flippedHorizontally),
+        field("flippedVertically", &C::flippedVertically), field("crop", &C::crop), field("info", &C::info),
+        field("audioAssetDuration", &C::audioAssetDuration), field("stillImageURL", &C::stillImageURL),
+        field("remoteKey", &C::remoteKey), field("markers", &C::markers).writtenWhen(Write::whenNotEmpty),
+        field("soundScene", &C::soundScene), field("upscale", &C::upscale));
+    return t;
+}
+
+}  // namespace
+
 json::Json EditClip::toJson() const {
-    using json::finite;
-    json::Json j = json::Json::object();
-    j["id"] = id.toString();
-    j["sourceURL"] = sourceURL;
-    j["isAudioOnly"] = isAudioOnly;
-    j["sourceStart"] = finite(sourceStart, "sourceStart");
-    j["sourceDuration"] = finite(sourceDuration, "sourceDuration");
-    j["speed"] = finite(speed, "speed");
-    j["timelineStart"] = finite(timelineStart, "timelineStart");
-    j["isMuted"] = isMuted;
-    j["volume"] = finite(volume, "volume");
-    // A NaN fade is not "> 0" and would be skipped silently; the write must fail instead.
-    if (fadeInDuration > 0 || std::isnan(fadeInDuration)) j["fadeInDuration"] = finite(fadeInDuration, "fadeInDuration");
-    if (fadeOutDuration > 0 || std::isnan(fadeOutDuration))
-        j["fadeOutDuration"] = finite(fadeOutDuration, "fadeOutDuration");
-    if (isHidden) j["isHidden"] = true;
-    if (linkGroup) j["linkGroup"] = linkGroup->toString();
-    j["transitionAfter"] = std::string(rawValue(transitionAfter));
-    j["transitionDuration"] = finite(transitionDuration, "transitionDuration");
-    if (videoFadeInDuration > 0 || std::isnan(videoFadeInDuration))
-        j["videoFadeInDuration"] = finite(videoFadeInDuration, "videoFadeInDuration");
-    if (videoFadeOutDuration > 0 || std::isnan(videoFadeOutDuration))
-        j["videoFadeOutDuration"] = finite(videoFadeOutDuration, "videoFadeOutDuration");
-    if (placement) j["placement"] = placement->toJson();
-    j["rotationDegrees"] = finite(rotationDegrees, "rotationDegrees");
-    j["opacity"] = finite(opacity, "opacity");
-    j["flippedHorizontally"] = flippedHorizontally;
-    j["flippedVertically"] = flippedVertically;
-    if (crop) j["crop"] = crop->toJson();
+    json::Json j = coding::writeRecord(*this, clipFields());
     if (hasKeyframes()) j["animation"] = animation->toJson();
-    if (info) j["info"] = info->toJson();
-    if (audioAssetDuration) j["audioAssetDuration"] = finite(*audioAssetDuration, "audioAssetDuration");
-    if (stillImageURL) j["stillImageURL"] = *stillImageURL;
-    if (remoteKey) j["remoteKey"] = *remoteKey;
-    if (!markers.empty()) j["markers"] = json::encodeArray(markers);
     if (!presetAnimation.isNone()) j["presetAnimation"] = presetAnimation.toJson();
     if (!volumeCurve.empty()) j["volumeCurve"] = volumeCurve.toJson();
-    if (soundScene) j["soundScene"] = soundScene->toJson();
-    if (upscale) j["upscale"] = upscale->toJson();
     return j;
 }
 
@@ -223,40 +247,13 @@ EditClip EditClip::fromJson(const json::Json& j) {
     using namespace json;
     requireObject(j, "a clip");
     EditClip c;
-    auto url = optionalString(j, "sourceURL");
-    if (!url || url->empty()) throw DecodingError("sourceURL", "a clip needs its source URL");
-    c.sourceURL = std::move(*url);
-    c.id = uuidOrRandom(j, "id");
-    c.isAudioOnly = boolOr(j, "isAudioOnly", false);
-    c.sourceStart = finiteOr(j, "sourceStart", 0);
-    c.sourceDuration = finiteOr(j, "sourceDuration", 0);
-    c.speed = finiteOr(j, "speed", 1);
-    c.timelineStart = finiteOr(j, "timelineStart", 0);
-    c.isMuted = boolOr(j, "isMuted", false);
-    c.volume = finiteOr(j, "volume", 1);
-    c.fadeInDuration = finiteOr(j, "fadeInDuration", 0);
-    c.fadeOutDuration = finiteOr(j, "fadeOutDuration", 0);
-    c.linkGroup = optionalUuid(j, "linkGroup");
-    c.transitionAfter = enumOr(j, "transitionAfter", ClipTransition::none);
-    c.transitionDuration = finiteOr(j, "transitionDuration", 0.5);
-    c.videoFadeInDuration = finiteOr(j, "videoFadeInDuration", 0);
-    c.videoFadeOutDuration = finiteOr(j, "videoFadeOutDuration", 0);
-    c.placement = optionalOf<ClipPlacement>(j, "placement");
-    c.rotationDegrees = finiteOr(j, "rotationDegrees", 0);
-    c.opacity = finiteOr(j, "opacity", 1);
-    c.flippedHorizontally = boolOr(j, "flippedHorizontally", false);
-    c.flippedVertically = boolOr(j, "flippedVertically", false);
-    c.crop = optionalOf<ClipCrop>(j, "crop");
+    coding::readFields(j, c, clipFields(), FieldReader{});
+    if (c.sourceURL.empty()) throw DecodingError("sourceURL", "a clip needs its source URL");
+    if (!isURLText(c.sourceURL)) throw DecodingError("sourceURL", "not a valid URL");
+    if (!find(j, "id")) c.id = platform::Uuid::random();
+    coding::repairFields(c, clipFields());
     c.animation = optionalOf<ClipAnimation>(j, "animation");
-    c.markers = arrayOf<ClipMarker>(j, "markers");
-    c.isHidden = boolOr(j, "isHidden", false);
     if (const Json* v = find(j, "volumeCurve")) c.volumeCurve = nested("volumeCurve", [&] { return readVolumeCurve(*v); });
-    c.soundScene = optionalOf<SoundScene>(j, "soundScene");
-    c.upscale = optionalOf<ClipUpscaleRecord>(j, "upscale");
-    c.info = optionalOf<MediaInfo>(j, "info");
-    c.audioAssetDuration = optionalFinite(j, "audioAssetDuration");
-    c.stillImageURL = optionalString(j, "stillImageURL");
-    c.remoteKey = optionalString(j, "remoteKey");
 
     if (find(j, "presetAnimation")) {
         c.presetAnimation = recordOr<ClipPresetAnimation>(j, "presetAnimation", {}, ClipPresetAnimation::fromJson);

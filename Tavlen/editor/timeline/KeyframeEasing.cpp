@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/KeyframeEasing.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <cmath>
 

@@ -1,5 +1,7 @@
 #include "Tavlen/editor/timeline/NumberRoll.h"
 
+#include "Tavlen/editor/timeline/JsonRead.h"
+
 #include "Tavlen/editor/timeline/Limit.h"
 
 #include "core/subtitles/SubtitleHashing.h"
@@ -94,34 +96,29 @@ std::string NumberRoll::widestText() const {
     return sign + (b1.size() > a1.size() ? b1 : a1);
 }
 
-json::Json NumberRoll::toJson() const {
-    json::Json j = json::Json::object();
-    j["from"] = json::finite(from, "from");
-    j["to"] = json::finite(to, "to");
-    j["fractionDigits"] = fractionDigits;
-    j["groupsThousands"] = groupsThousands;
-    j["prefix"] = prefix;
-    j["suffix"] = suffix;
-    j["style"] = std::string(rawValue(style));
-    j["duration"] = json::finite(duration, "duration");
-    if (delay > 0) j["delay"] = json::finite(delay, "delay");
-    return j;
+namespace {
+
+const auto& rollFields() {
+    using R = NumberRoll;
+    using coding::field;
+    using coding::Write;
+    static const auto t = coding::table(
+        field("from", &R::from), field("to", &R::to), field("fractionDigits", &R::fractionDigits),
+        field("groupsThousands", &R::groupsThousands, true), field("prefix", &R::prefix),
+        field("suffix", &R::suffix), field("style", &R::style, NumberRollStyle::count),
+        field("duration", &R::duration, 1.5), field("delay", &R::delay).writtenWhen(Write::whenPositive));
+    return t;
 }
 
+}  // namespace
+
+json::Json NumberRoll::toJson() const { return coding::writeRecord(*this, rollFields()); }
+
 NumberRoll NumberRoll::fromJson(const json::Json& j) {
-    json::requireObject(j, "a number roll");
-    NumberRoll r;
-    r.from = json::finiteOr(j, "from", 0);
-    r.to = json::finiteOr(j, "to", 0);
-    r.fractionDigits = json::intOr(j, "fractionDigits", 0);
-    r.groupsThousands = json::boolOr(j, "groupsThousands", true);
-    r.prefix = json::stringOr(j, "prefix");
-    r.suffix = json::stringOr(j, "suffix");
-    r.style = json::enumOr(j, "style", NumberRollStyle::count);
-    r.duration = json::finiteOr(j, "duration", 1.5);
-    r.delay = json::finiteOr(j, "delay", 0);
-    return r;
+    return json::readRecord<NumberRoll>(j, rollFields(), "a number roll");
 }
+
+bool repairNonFinite(NumberRoll& roll) { return coding::repairFields(roll, rollFields()); }
 
 }  // namespace tavlen
 
@@ -133,17 +130,5 @@ std::optional<tavlen::NumberRollStyle> tavlen::json::fromRaw<tavlen::NumberRollS
 }
 
 std::size_t std::hash<tavlen::NumberRoll>::operator()(const tavlen::NumberRoll& r) const noexcept {
-    using tavlen::hashCombine;
-    auto plain = [](double d) { return d == 0 ? 0.0 : d; };
-    std::size_t h = 0;
-    hashCombine(h, plain(r.from));
-    hashCombine(h, plain(r.to));
-    hashCombine(h, r.fractionDigits);
-    hashCombine(h, r.groupsThousands);
-    hashCombine(h, r.prefix);
-    hashCombine(h, r.suffix);
-    hashCombine(h, tavlen::rawValue(r.style));
-    hashCombine(h, plain(r.duration));
-    hashCombine(h, plain(r.delay));
-    return h;
+    return tavlen::coding::hashFields(r, tavlen::rollFields());
 }

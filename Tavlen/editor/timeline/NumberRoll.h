@@ -46,6 +46,9 @@ struct NumberRoll {
     friend bool operator==(const NumberRoll&, const NumberRoll&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(NumberRoll& roll);
+
 }  // namespace tavlen
 
 template <>

@@ -1,6 +1,8 @@
 #include "Tavlen/editor/timeline/ProjectFrameRate.h"
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
+
+#include <cmath>
 
 namespace tavlen {
 
@@ -16,14 +18,15 @@ std::optional<ProjectFrameRate> ProjectFrameRate::fromRaw(int raw) {
 std::string ProjectFrameRate::title() const { return std::to_string(rawValue()) + " fps"; }
 
 ProjectFrameRate ProjectFrameRate::fromJson(const nlohmann::ordered_json& j) {
-    if (!j.is_number_integer()) throw json::DecodingError("", "expected an integer frame rate");
-    // Out-of-range integers are still integers: they read as the fallback.
-    if (j.is_number_unsigned()) {
-        auto u = j.get<std::uint64_t>();
-        return u == 60 ? ProjectFrameRate(fps60) : u == 30 ? ProjectFrameRate(fps30) : fallback();
+    // A whole number, however it is written: 30 and 30.0 are the same rate.
+    if (!j.is_number()) throw json::DecodingError("", "expected a whole-number frame rate");
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d)) throw json::DecodingError("", "expected a whole-number frame rate");
     }
-    auto n = j.get<std::int64_t>();
-    return n == 60 ? ProjectFrameRate(fps60) : n == 30 ? ProjectFrameRate(fps30) : fallback();
+    // Whole numbers outside the known rates, however large, read as the fallback.
+    const std::optional<std::int64_t> n = coding::wholeNumber<std::int64_t>(j);
+    return n && *n == 60 ? ProjectFrameRate(fps60) : n && *n == 30 ? ProjectFrameRate(fps30) : fallback();
 }
 
 }  // namespace tavlen

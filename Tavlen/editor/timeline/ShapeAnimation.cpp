@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/ShapeAnimation.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,24 +48,23 @@ FadeWindow ShapeAnimation::fadeWindow(double duration) const {
     return w.clamped(duration);
 }
 
-json::Json ShapeAnimation::toJson() const {
-    json::Json j = json::Json::object();
-    j["entrance"] = std::string(rawValue(entrance));
-    j["exit"] = std::string(rawValue(exit));
-    j["entranceDuration"] = json::finite(entranceDuration, "entranceDuration");
-    j["exitDuration"] = json::finite(exitDuration, "exitDuration");
-    return j;
+namespace {
+
+const auto& shapeAnimationFields() {
+    using R = ShapeAnimation;
+    using coding::field;
+    static const auto t = coding::table(field("entrance", &R::entrance, ShapeAnimationKind::none), field("exit", &R::exit, ShapeAnimationKind::none),
+        field("entranceDuration", &R::entranceDuration, 0.6), field("exitDuration", &R::exitDuration, 0.6));
+    return t;
 }
 
-ShapeAnimation ShapeAnimation::fromJson(const json::Json& j) {
-    json::requireObject(j, "a shape animation");
-    ShapeAnimation a;
-    a.entrance = json::enumOr(j, "entrance", ShapeAnimationKind::none);
-    a.exit = json::enumOr(j, "exit", ShapeAnimationKind::none);
-    a.entranceDuration = json::finiteOr(j, "entranceDuration", 0.6);
-    a.exitDuration = json::finiteOr(j, "exitDuration", 0.6);
-    return a;
-}
+}  // namespace
+
+json::Json ShapeAnimation::toJson() const { return coding::writeRecord(*this, shapeAnimationFields()); }
+
+ShapeAnimation ShapeAnimation::fromJson(const json::Json& j) { return json::readRecord<ShapeAnimation>(j, shapeAnimationFields(), "a shape animation"); }
+
+bool repairNonFinite(ShapeAnimation& value) { return coding::repairFields(value, shapeAnimationFields()); }
 
 }  // namespace tavlen
 

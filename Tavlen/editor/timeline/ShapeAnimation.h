@@ -52,6 +52,9 @@ struct ShapeAnimation {
     friend bool operator==(const ShapeAnimation&, const ShapeAnimation&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(ShapeAnimation& value);
+
 }  // namespace tavlen
 
 template <>

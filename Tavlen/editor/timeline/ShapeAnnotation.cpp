@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/ShapeAnnotation.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include "core/subtitles/SubtitleHashing.h"
 

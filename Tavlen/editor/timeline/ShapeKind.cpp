@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/ShapeKind.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 namespace tavlen {
 

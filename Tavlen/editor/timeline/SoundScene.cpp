@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/SoundScene.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 namespace tavlen {
 
@@ -24,24 +25,23 @@ std::string_view rawValue(SoundSceneKind k) {
     return "room";
 }
 
-json::Json SoundScene::toJson() const {
-    json::Json j = json::Json::object();
-    j["kind"] = std::string(rawValue(kind));
-    j["amount"] = json::finite(amount, "amount");
-    j["first"] = json::finite(first, "first");
-    j["second"] = json::finite(second, "second");
-    return j;
+namespace {
+
+const auto& soundSceneFields() {
+    using R = SoundScene;
+    using coding::field;
+    static const auto t = coding::table(field("kind", &R::kind, SoundSceneKind::room), field("amount", &R::amount, 1.0),
+                                        field("first", &R::first, 0.4), field("second", &R::second, 0.4));
+    return t;
 }
 
-SoundScene SoundScene::fromJson(const json::Json& j) {
-    json::requireObject(j, "a sound scene");
-    SoundScene s;
-    s.kind = json::enumOr(j, "kind", SoundSceneKind::room);
-    s.amount = json::finiteOr(j, "amount", 1);
-    s.first = json::finiteOr(j, "first", 0.4);
-    s.second = json::finiteOr(j, "second", 0.4);
-    return s;
-}
+}  // namespace
+
+json::Json SoundScene::toJson() const { return coding::writeRecord(*this, soundSceneFields()); }
+
+SoundScene SoundScene::fromJson(const json::Json& j) { return json::readRecord<SoundScene>(j, soundSceneFields(), "a sound scene"); }
+
+bool repairNonFinite(SoundScene& value) { return coding::repairFields(value, soundSceneFields()); }
 
 }  // namespace tavlen
 

@@ -28,6 +28,9 @@ struct SoundScene {
     friend bool operator==(const SoundScene&, const SoundScene&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(SoundScene& value);
+
 }  // namespace tavlen
 
 template <>

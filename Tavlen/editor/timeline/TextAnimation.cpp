@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/TextAnimation.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include "Tavlen/editor/timeline/Limit.h"
 
@@ -37,30 +38,25 @@ void TextAnimation::normalize() {
     focusStartOpacity = limit(focusStartOpacity, 0, 1);
 }
 
-json::Json TextAnimation::toJson() const {
-    json::Json j = json::Json::object();
-    j["entrance"] = std::string(rawValue(entrance));
-    j["exit"] = std::string(rawValue(exit));
-    j["entranceDuration"] = json::finite(entranceDuration, "entranceDuration");
-    j["exitDuration"] = json::finite(exitDuration, "exitDuration");
-    j["emphasis"] = std::string(rawValue(emphasis));
-    j["intensity"] = json::finite(intensity, "intensity");
-    j["focusStartOpacity"] = json::finite(focusStartOpacity, "focusStartOpacity");
-    return j;
+namespace {
+
+const auto& textAnimationFields() {
+    using R = TextAnimation;
+    using coding::field;
+    static const auto t = coding::table(field("entrance", &R::entrance, TextAnimationKind::none), field("exit", &R::exit, TextAnimationKind::none),
+        field("entranceDuration", &R::entranceDuration, 0.6), field("exitDuration", &R::exitDuration, 0.6),
+        field("emphasis", &R::emphasis, TextEmphasisKind::none), field("intensity", &R::intensity, 0.6),
+        field("focusStartOpacity", &R::focusStartOpacity, 0.35));
+    return t;
 }
 
-TextAnimation TextAnimation::fromJson(const json::Json& j) {
-    json::requireObject(j, "a text animation");
-    TextAnimation a;
-    a.entrance = json::enumOr(j, "entrance", TextAnimationKind::none);
-    a.exit = json::enumOr(j, "exit", TextAnimationKind::none);
-    a.entranceDuration = json::finiteOr(j, "entranceDuration", 0.6);
-    a.exitDuration = json::finiteOr(j, "exitDuration", 0.6);
-    a.emphasis = json::enumOr(j, "emphasis", TextEmphasisKind::none);
-    a.intensity = json::finiteOr(j, "intensity", 0.6);
-    a.focusStartOpacity = json::finiteOr(j, "focusStartOpacity", 0.35);
-    return a;
-}
+}  // namespace
+
+json::Json TextAnimation::toJson() const { return coding::writeRecord(*this, textAnimationFields()); }
+
+TextAnimation TextAnimation::fromJson(const json::Json& j) { return json::readRecord<TextAnimation>(j, textAnimationFields(), "a text animation"); }
+
+bool repairNonFinite(TextAnimation& value) { return coding::repairFields(value, textAnimationFields()); }
 
 }  // namespace tavlen
 

@@ -52,6 +52,9 @@ struct TextAnimation {
     friend bool operator==(const TextAnimation&, const TextAnimation&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(TextAnimation& value);
+
 }  // namespace tavlen
 
 template <>

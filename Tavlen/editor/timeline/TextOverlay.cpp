@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timeline/TextOverlay.h"
+#include "Tavlen/editor/timeline/JsonRead.h"
 
 #include "Tavlen/editor/timeline/Limit.h"
 

@@ -1,5 +1,6 @@
 #include "Tavlen/editor/timeline/TextStyle.h"
 
+#include "Tavlen/editor/timeline/JsonRead.h"
 #include "Tavlen/editor/timeline/Limit.h"
 
 #include "core/subtitles/SubtitleHashing.h"
@@ -51,43 +52,9 @@ const TextStroke& TextStroke::defaultValue() {
     return value;
 }
 
-json::Json TextStroke::toJson() const {
-    json::Json j = json::Json::object();
-    j["color"] = colorJson(color, "color");
-    j["width"] = json::finite(width, "width");
-    return j;
-}
-
-TextStroke TextStroke::fromJson(const json::Json& j) {
-    json::requireObject(j, "a text stroke");
-    TextStroke s;
-    s.color = colorOr(j, "color", SubtitleColor::black);
-    s.width = json::finiteOr(j, "width", defaultValue().width);
-    return s;
-}
-
 const TextShadow& TextShadow::defaultValue() {
     static const TextShadow value{SubtitleColor::translucentBlack, 0, 6, 12};
     return value;
-}
-
-json::Json TextShadow::toJson() const {
-    json::Json j = json::Json::object();
-    j["color"] = colorJson(color, "color");
-    j["offsetX"] = json::finite(offsetX, "offsetX");
-    j["offsetY"] = json::finite(offsetY, "offsetY");
-    j["blur"] = json::finite(blur, "blur");
-    return j;
-}
-
-TextShadow TextShadow::fromJson(const json::Json& j) {
-    json::requireObject(j, "a text shadow");
-    TextShadow s;
-    s.color = colorOr(j, "color", SubtitleColor::translucentBlack);
-    s.offsetX = json::finiteOr(j, "offsetX", 0);
-    s.offsetY = json::finiteOr(j, "offsetY", 0);
-    s.blur = json::finiteOr(j, "blur", 0);
-    return s;
 }
 
 const TextBackground& TextBackground::defaultValue() {
@@ -95,24 +62,51 @@ const TextBackground& TextBackground::defaultValue() {
     return value;
 }
 
-json::Json TextBackground::toJson() const {
-    json::Json j = json::Json::object();
-    j["color"] = colorJson(color, "color");
-    j["cornerRadius"] = json::finite(cornerRadius, "cornerRadius");
-    j["paddingX"] = json::finite(paddingX, "paddingX");
-    j["paddingY"] = json::finite(paddingY, "paddingY");
-    return j;
+namespace {
+
+// A missing stroke width is the switched-on stroke's; a missing shadow offset or blur and a
+// missing box corner or padding read as 0, whatever the switched-on values are.
+const auto& strokeFields() {
+    using S = TextStroke;
+    using coding::field;
+    static const auto t = coding::table(field("color", &S::color, SubtitleColor::black),
+                                        field("width", &S::width, 4.0));
+    return t;
 }
 
-TextBackground TextBackground::fromJson(const json::Json& j) {
-    json::requireObject(j, "a text background");
-    TextBackground b;
-    b.color = colorOr(j, "color", SubtitleColor::translucentBlack);
-    b.cornerRadius = json::finiteOr(j, "cornerRadius", 0);
-    b.paddingX = json::finiteOr(j, "paddingX", 0);
-    b.paddingY = json::finiteOr(j, "paddingY", 0);
-    return b;
+const auto& shadowFields() {
+    using S = TextShadow;
+    using coding::field;
+    static const auto t = coding::table(field("color", &S::color, SubtitleColor::translucentBlack),
+                                        field("offsetX", &S::offsetX, 0.0), field("offsetY", &S::offsetY, 0.0),
+                                        field("blur", &S::blur, 0.0));
+    return t;
 }
+
+const auto& backgroundFields() {
+    using B = TextBackground;
+    using coding::field;
+    static const auto t = coding::table(
+        field("color", &B::color, SubtitleColor::translucentBlack), field("cornerRadius", &B::cornerRadius, 0.0),
+        field("paddingX", &B::paddingX, 0.0), field("paddingY", &B::paddingY, 0.0));
+    return t;
+}
+
+}  // namespace
+
+json::Json TextStroke::toJson() const { return coding::writeRecord(*this, strokeFields()); }
+TextStroke TextStroke::fromJson(const json::Json& j) { return json::readRecord<TextStroke>(j, strokeFields(), "a text stroke"); }
+bool repairNonFinite(TextStroke& s) { return coding::repairFields(s, strokeFields()); }
+
+json::Json TextShadow::toJson() const { return coding::writeRecord(*this, shadowFields()); }
+TextShadow TextShadow::fromJson(const json::Json& j) { return json::readRecord<TextShadow>(j, shadowFields(), "a text shadow"); }
+bool repairNonFinite(TextShadow& s) { return coding::repairFields(s, shadowFields()); }
+
+json::Json TextBackground::toJson() const { return coding::writeRecord(*this, backgroundFields()); }
+TextBackground TextBackground::fromJson(const json::Json& j) {
+    return json::readRecord<TextBackground>(j, backgroundFields(), "a text background");
+}
+bool repairNonFinite(TextBackground& b) { return coding::repairFields(b, backgroundFields()); }
 
 // ---- style ----
 
@@ -147,40 +141,39 @@ void TextStyle::normalize() {
     }
 }
 
-json::Json TextStyle::toJson() const {
-    json::Json j = json::Json::object();
-    j["fontName"] = fontName;
-    j["fontSize"] = json::finite(fontSize, "fontSize");
-    j["bold"] = bold;
-    j["italic"] = italic;
-    j["fill"] = json::nested("fill", [&] { return fill.toJson(); });
-    if (stroke) j["stroke"] = json::nested("stroke", [&] { return stroke->toJson(); });
-    if (shadow) j["shadow"] = json::nested("shadow", [&] { return shadow->toJson(); });
-    if (background) j["background"] = json::nested("background", [&] { return background->toJson(); });
-    j["alignment"] = std::string(rawValue(alignment));
-    j["lineSpacing"] = json::finite(lineSpacing, "lineSpacing");
-    j["letterSpacing"] = json::finite(letterSpacing, "letterSpacing");
-    return j;
+namespace {
+
+// Every missing key takes the new-overlay style's value, except the shadow: a missing
+// shadow is none.
+const auto& styleFields() {
+    using S = TextStyle;
+    using coding::field;
+    const TextStyle& d = TextStyle::defaultValue();
+    static const auto t = coding::table(
+        field("fontName", &S::fontName, d.fontName), field("fontSize", &S::fontSize, d.fontSize),
+        field("bold", &S::bold, d.bold), field("italic", &S::italic, d.italic), field("fill", &S::fill, d.fill),
+        field("stroke", &S::stroke), field("shadow", &S::shadow, std::optional<TextShadow>{}),
+        field("background", &S::background), field("alignment", &S::alignment, d.alignment),
+        field("lineSpacing", &S::lineSpacing, d.lineSpacing), field("letterSpacing", &S::letterSpacing, d.letterSpacing));
+    return t;
 }
 
-TextStyle TextStyle::fromJson(const json::Json& j) {
-    json::requireObject(j, "a text style");
-    const TextStyle& d = defaultValue();
-    TextStyle s;
-    s.fontName = json::stringOr(j, "fontName", d.fontName);
-    s.fontSize = json::finiteOr(j, "fontSize", d.fontSize);
-    s.bold = json::boolOr(j, "bold", d.bold);
-    s.italic = json::boolOr(j, "italic", d.italic);
-    s.fill = json::recordOr(j, "fill", d.fill, [](const json::Json& v) { return TextFill::fromJson(v); });
-    s.stroke = json::optionalOf<TextStroke>(j, "stroke");
-    // An absent shadow means none, not the softer shadow of a new style.
-    s.shadow = json::optionalOf<TextShadow>(j, "shadow");
-    s.background = json::optionalOf<TextBackground>(j, "background");
-    s.alignment = json::enumOr(j, "alignment", TextBlockAlignment::center);
-    s.lineSpacing = json::finiteOr(j, "lineSpacing", d.lineSpacing);
-    s.letterSpacing = json::finiteOr(j, "letterSpacing", d.letterSpacing);
-    return s;
+}  // namespace
+
+json::Json TextStyle::toJson() const { return coding::writeRecord(*this, styleFields()); }
+
+TextStyle TextStyle::fromJson(const json::Json& j) { return json::readRecord<TextStyle>(j, styleFields(), "a text style"); }
+
+bool repairNonFinite(TextFill& f) {
+    if (auto* g = std::get_if<TextFill::Gradient>(&f.value)) {
+        bool changed = repairNonFinite(g->from);
+        changed |= repairNonFinite(g->to);
+        return changed | coding::repairValue(g->angleDegrees, 90.0);
+    }
+    return repairNonFinite(std::get<TextFill::Solid>(f.value).color);
 }
+
+bool repairNonFinite(TextStyle& s) { return coding::repairFields(s, styleFields()); }
 
 }  // namespace tavlen
 

@@ -118,6 +118,13 @@ struct TextStyle {
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
+// Put each field's default in place of a number that is not finite.
+bool repairNonFinite(TextFill& fill);
+bool repairNonFinite(TextStroke& stroke);
+bool repairNonFinite(TextShadow& shadow);
+bool repairNonFinite(TextBackground& background);
+bool repairNonFinite(TextStyle& style);
+
 }  // namespace tavlen
 
 template <>

@@ -7,6 +7,7 @@
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -86,6 +87,35 @@ TEST(ProjectMediaRecord, JsonRoundTripAndStrictKinds) {
                             R"({"path":"/a","byteSize":1.5})", R"({"path":"/a","bookmark":"@@@@"})",
                             R"({"path":"/a","fileName":false})", R"([])"})
         EXPECT_THROW(MediaRecord::fromJson(nlohmann::ordered_json::parse(bad)), json::DecodingError) << bad;
+}
+
+TEST(ProjectMediaRecord, ByteSizesAreRangeCheckedBeforeConversion) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> size;  // none: the record fails
+    };
+    const std::vector<Case> cases = {
+        {"42", 42},
+        {"42.0", 42},
+        {"9.2e18", 9200000000000000000},
+        {"9223372036854775807", 9223372036854775807},
+        {"-1", -1},
+        {"9.3e18", std::nullopt},
+        {"9.223372036854775808e18", std::nullopt},
+        {"1e19", std::nullopt},
+        {"-1e19", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto j = nlohmann::ordered_json::parse(std::string(R"({"path":"/a","byteSize":)") + c.text + "}");
+        if (c.size) {
+            EXPECT_EQ(MediaRecord::fromJson(j).byteSize, c.size);
+        } else {
+            EXPECT_THROW(MediaRecord::fromJson(j), json::DecodingError);
+        }
+    }
 }
 
 TEST(ProjectMediaBookmark, FollowsARenamedFileAndARenamedFolder) {

@@ -8,6 +8,7 @@
 #include "platform/system/AtomicFile.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <clocale>
 #include <cmath>
@@ -385,7 +386,7 @@ TEST_F(ProjectFileMigrations, CompanionWithNothingToSaveIsDropped) {
 TEST(ProjectFileBadInput, EachGetsItsMessageAndTheFileIsUntouched) {
     TempFolder tmp;
     struct Case { std::string fixture; std::string message; };
-    const std::string notProject = "” isn’t a Orvik project file.";
+    const std::string notProject = "” isn’t an Orvik project file.";
     const Case cases[] = {
         {"truncated.orvik", "“truncated.orvik" + notProject},
         {"not-json.orvik", "“not-json.orvik" + notProject},

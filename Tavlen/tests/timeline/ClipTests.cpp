@@ -4,6 +4,7 @@
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <clocale>
 #include <limits>

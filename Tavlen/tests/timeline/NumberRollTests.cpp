@@ -3,6 +3,7 @@
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <clocale>
 #include <cmath>

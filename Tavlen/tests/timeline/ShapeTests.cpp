@@ -1,6 +1,7 @@
 #include "Tavlen/editor/timeline/ShapeAnnotation.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 #include <string>
@@ -244,7 +245,7 @@ TEST(ShapeTests, RoundTripsDropFieldsTheKindDoesNotUse) {
 
     ShapeAnnotation bad = make(ShapeKind::line);
     bad.centerX = std::numeric_limits<double>::infinity();
-    EXPECT_THROW(bad.toJson(), tavlen::json::EncodingError);
+    EXPECT_EQ(ShapeAnnotation::fromJson(bad.toJson()).centerX, 0.5);
 }
 
 TEST(ShapeTests, ReadsAHandWrittenShapeAndSavesTheFullForm) {

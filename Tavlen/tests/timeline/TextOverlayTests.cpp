@@ -1,6 +1,7 @@
 #include "Tavlen/editor/timeline/TextOverlay.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>

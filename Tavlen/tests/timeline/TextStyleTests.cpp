@@ -1,6 +1,7 @@
 #include "Tavlen/editor/timeline/TextStyle.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using tavlen::SubtitleColor;
 using tavlen::TextBackground;
@@ -117,8 +118,10 @@ TEST(TextStyleTests, WritesOptionalPartsOnlyWhenPresent) {
     s.fontName = "Noto Sans";
     EXPECT_EQ(TextStyle::fromJson(s.toJson()), s);
 
+    // A size that is not a number is written as the default style's size.
     s.fontSize = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(s.toJson(), tavlen::json::EncodingError);
+    EXPECT_EQ(s.toJson()["fontSize"], 96.0);
+    EXPECT_EQ(TextStyle::fromJson(s.toJson()).fontSize, 96);
 }
 
 TEST(TextStyleTests, NormalizeClampsSizesAndSpacings) {

@@ -1,6 +1,8 @@
+#include "Tavlen/editor/timeline/JsonRead.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -192,11 +194,12 @@ TEST(TimelineCoding, ClipWriteRules) {
     EXPECT_NE(back, c);
 
     EditClip bad = c;
+    // Numbers that are not finite come back as their defaults instead of failing the write.
     bad.speed = std::numeric_limits<double>::infinity();
-    EXPECT_THROW(bad.toJson(), json::EncodingError);
+    EXPECT_EQ(EditClip::fromJson(bad.toJson()).speed, 1);
     bad = c;
     bad.videoFadeInDuration = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(bad.toJson(), json::EncodingError);
+    EXPECT_EQ(EditClip::fromJson(bad.toJson()).videoFadeInDuration, 0);
 
     ClipMarker quiet;
     quiet.sourceTime = 1;

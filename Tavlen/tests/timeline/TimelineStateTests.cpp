@@ -2,6 +2,7 @@
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace tavlen;
 

@@ -1,0 +1,135 @@
+// Saved records driven by their field tables: an object with every key removed reads as
+// the table's defaults, whole numbers read however they are written, and values of the
+// wrong kind fail with their key.
+#include "Tavlen/editor/timeline/TimelineState.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <limits>
+
+using namespace tavlen;
+using Json = nlohmann::ordered_json;
+
+TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
+    const Json empty = Json::object();
+    EXPECT_EQ(TextStroke::fromJson(empty), (TextStroke{SubtitleColor::black, 4}));
+    // A shadow or a box read from nothing has no offset, blur, corner or padding: not the
+    // switched-on values.
+    EXPECT_EQ(TextShadow::fromJson(empty), (TextShadow{SubtitleColor::translucentBlack, 0, 0, 0}));
+    EXPECT_EQ(TextBackground::fromJson(empty), (TextBackground{SubtitleColor::translucentBlack, 0, 0, 0}));
+    EXPECT_EQ(NumberRoll::fromJson(empty), NumberRoll{});
+    EXPECT_EQ(ClipPlacement::fromJson(empty), ClipPlacement{});
+    EXPECT_EQ(SoundScene::fromJson(empty), SoundScene{});
+    EXPECT_EQ(ShapeAnimation::fromJson(empty), ShapeAnimation{});
+    EXPECT_EQ(TextAnimation::fromJson(empty), TextAnimation{});
+    TextStyle noShadow = TextStyle::defaultValue();
+    noShadow.shadow.reset();
+    EXPECT_EQ(TextStyle::fromJson(empty), noShadow);
+
+    // Every written key read back gives the record again.
+    for (const TextShadow& s : {TextShadow::defaultValue(), TextShadow{SubtitleColor::yellow, -3, 2.5, 0}})
+        EXPECT_EQ(TextShadow::fromJson(s.toJson()), s);
+    NumberRoll r;
+    r.from = -2.5;
+    r.to = 1e6;
+    r.fractionDigits = 3;
+    r.groupsThousands = false;
+    r.prefix = "$";
+    r.style = NumberRollStyle::odometer;
+    r.delay = 0.75;
+    EXPECT_EQ(NumberRoll::fromJson(r.toJson()), r);
+    EXPECT_TRUE(r.toJson().contains("delay"));
+    r.delay = 0;
+    EXPECT_FALSE(r.toJson().contains("delay"));
+}
+
+TEST(RecordTableTests, WholeNumbersReadHoweverTheyAreWrittenAndFractionsFail) {
+    struct Case {
+        const char* what;
+        Json value;
+        std::optional<int> digits;  // none: the read fails with "fractionDigits"
+    };
+    const std::vector<Case> cases = {
+        {"integer", 2, 2}, {"whole float", 2.0, 2}, {"fraction", 2.5, std::nullopt},
+        {"text", "2", std::nullopt}, {"flag", true, std::nullopt}, {"null", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json j = Json::object();
+        j["fractionDigits"] = c.value;
+        if (c.digits) {
+            EXPECT_EQ(NumberRoll::fromJson(j).fractionDigits, *c.digits);
+        } else {
+            try {
+                NumberRoll::fromJson(j);
+                ADD_FAILURE() << "read without error";
+            } catch (const json::DecodingError& e) {
+                EXPECT_EQ(e.keyPath(), "fractionDigits");
+            }
+        }
+    }
+}
+
+TEST(RecordTableTests, FrameRateReadsWholeNumbersWrittenAsDecimals) {
+    struct Case {
+        const char* text;
+        std::optional<int> fps;  // none: the timeline fails
+    };
+    const std::vector<Case> cases = {
+        {"30", 30}, {"30.0", 30}, {"60.0", 60}, {"24", 24}, {"25", 24}, {"25.0", 24}, {"1e30", 24},
+        {"29.97", std::nullopt}, {"2.5", std::nullopt}, {"\"30\"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Json j = Json::parse(std::string("{\"frameRate\": ") + c.text + "}");
+        if (c.fps) {
+            EXPECT_EQ(TimelineState::fromJson(j).frameRate.rawValue(), *c.fps);
+        } else {
+            EXPECT_THROW(TimelineState::fromJson(j), json::DecodingError);
+        }
+    }
+}
+
+TEST(RecordTableTests, AClipNeedsASourceURLThatIsAURL) {
+    struct Case {
+        const char* url;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"file:///media/a.mov", true},
+        {"file:///media/caf%C3%A9%20b.mov", true},
+        {"https://example.com/a.mov?x=1#t", true},
+        {"file:///media/café.mov", true},  // older files kept letters beyond ASCII as they are
+        {"not a url", false},
+        {"/media/a.mov", false},
+        {"file:///media/a b.mov", false},
+        {"file:///media/100%.mov", false},
+        {"file:///media/%zz.mov", false},
+        {"1file:///a.mov", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Json clip = {{"sourceURL", c.url}};
+        if (c.reads) {
+            EXPECT_EQ(EditClip::fromJson(clip).sourceURL, c.url);
+        } else {
+            try {
+                EditClip::fromJson(clip);
+                ADD_FAILURE() << "read without error";
+            } catch (const json::DecodingError& e) {
+                EXPECT_EQ(e.keyPath(), "sourceURL");
+            }
+        }
+    }
+    // The failure fails the whole timeline, with the clip's place in the path.
+    const Json timeline = {{"mainClips", Json::array({{{"sourceURL", "file:///a.mov"}}, {{"sourceURL", "a b"}}})}};
+    try {
+        TimelineState::fromJson(timeline);
+        ADD_FAILURE() << "read without error";
+    } catch (const json::DecodingError& e) {
+        EXPECT_EQ(e.keyPath(), "mainClips[1].sourceURL");
+    }
+}

@@ -1,0 +1,184 @@
+#pragma once
+// One table per saved record. Each row names a JSON key, the member that holds it, the
+// value an absent key reads as (which is also what a non-finite number is repaired to),
+// when the key is written, whether reading requires it, and an optional clamp applied
+// after reading. Writing, reading, hashing and the repair of non-finite numbers all walk
+// the same rows, so adding a field to a saved record touches one line.
+//
+// This header is standard-only: tables and the repair and hashing walks can be used from
+// anywhere. The JSON side lives in FieldTableJson.h, which only .cpp files include.
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tavlen::coding {
+
+// When a row is written.
+enum class Write {
+    always,
+    whenSet,         // an optional that holds a value
+    whenPositive,    // a number greater than 0
+    whenNotDefault,  // a value other than the row's default
+    whenTrue,        // a flag that is on
+    whenNotEmpty,    // a list (or optional list) that holds something
+};
+
+template <class R, class T>
+struct Field {
+    using Record = R;
+    using Value = T;
+
+    const char* key;
+    T R::*member;
+    T fallback{};
+    Write write = Write::always;
+    bool required = false;
+    bool absentAllowed = false;  // may be missing even for a strict reader
+    T (*clamp)(T) = nullptr;
+
+    // Builders for the less common columns, so table rows stay one line each.
+    Field writtenWhen(Write w) const {
+        Field f = *this;
+        f.write = w;
+        return f;
+    }
+    Field requiredKey() const {
+        Field f = *this;
+        f.required = true;
+        return f;
+    }
+    Field mayBeAbsent() const {
+        Field f = *this;
+        f.absentAllowed = true;
+        return f;
+    }
+    Field clampedBy(T (*fn)(T)) const {
+        Field f = *this;
+        f.clamp = fn;
+        return f;
+    }
+};
+
+template <class R, class T>
+Field<R, T> field(const char* key, T R::*member, T fallback = T{}) {
+    return Field<R, T>{key, member, std::move(fallback)};
+}
+
+template <class... F>
+struct Table {
+    std::tuple<F...> rows;
+
+    template <class Fn>
+    void each(Fn&& fn) const {
+        std::apply([&](const auto&... f) { (fn(f), ...); }, rows);
+    }
+
+    // The record a document with every key removed reads as: every row at its default,
+    // everything not in the table as the type's own default.
+    template <class R>
+    R defaults() const {
+        R r{};
+        each([&](const auto& f) { r.*(f.member) = f.fallback; });
+        return r;
+    }
+};
+
+template <class... F>
+Table<F...> table(F... rows) {
+    return Table<F...>{std::tuple<F...>{std::move(rows)...}};
+}
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+// A record type that offers its own repair (found by argument-dependent lookup).
+template <class T>
+concept Repairable = requires(T& v) {
+    { repairNonFinite(v) } -> std::same_as<bool>;
+};
+
+// Puts `fallback` in place of a number that is not finite; walks into optionals, lists
+// and records that have their own repair. Gives whether anything changed.
+template <class T>
+bool repairValue(T& v, const T& fallback) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::isfinite(v)) return false;
+        v = std::isfinite(fallback) ? fallback : T{};
+        return true;
+    } else if constexpr (IsOptional<T>::value) {
+        using U = typename T::value_type;
+        if (!v) return false;
+        if constexpr (std::is_floating_point_v<U>) {
+            if (std::isfinite(*v)) return false;
+            v = fallback;
+            return true;
+        } else {
+            return repairValue(*v, fallback ? *fallback : U{});
+        }
+    } else if constexpr (IsVector<T>::value) {
+        using U = typename T::value_type;
+        bool changed = false;
+        if constexpr (std::is_floating_point_v<U>) {
+            for (U& e : v) changed |= repairValue(e, U{});
+        } else if constexpr (Repairable<U>) {
+            for (U& e : v) changed |= repairNonFinite(e);
+        }
+        return changed;
+    } else if constexpr (Repairable<T>) {
+        return repairNonFinite(v);
+    } else {
+        (void)v;
+        (void)fallback;
+        return false;
+    }
+}
+
+template <class R, class... F>
+bool repairFields(R& record, const Table<F...>& t) {
+    bool changed = false;
+    t.each([&](const auto& f) { changed |= repairValue(record.*(f.member), f.fallback); });
+    return changed;
+}
+
+inline void hashMix(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+}
+
+// Feeds one value: -0 like 0, an optional as 0 or 1 and its value, a list as its count
+// and its elements, anything else through std::hash.
+template <class T>
+void hashValue(std::size_t& seed, const T& v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        hashMix(seed, std::hash<T>{}(v == 0 ? T{} : v));
+    } else if constexpr (std::is_enum_v<T>) {
+        hashMix(seed, std::hash<std::underlying_type_t<T>>{}(static_cast<std::underlying_type_t<T>>(v)));
+    } else if constexpr (IsOptional<T>::value) {
+        hashMix(seed, v ? 1u : 0u);
+        if (v) hashValue(seed, *v);
+    } else if constexpr (IsVector<T>::value) {
+        hashMix(seed, v.size());
+        for (const auto& e : v) hashValue(seed, e);
+    } else {
+        hashMix(seed, std::hash<T>{}(v));
+    }
+}
+
+template <class R, class... F>
+std::size_t hashFields(const R& record, const Table<F...>& t, std::size_t seed = 0) {
+    t.each([&](const auto& f) { hashValue(seed, record.*(f.member)); });
+    return seed;
+}
+
+}  // namespace tavlen::coding
