@@ -665,17 +665,13 @@ void VideoEditProject::convertStills(std::vector<VideoEditProjectIO::StillRegene
             onMainThread([self, still, converted, generation] {
                 if (!self || self->documentGeneration_ != generation) return;
                 TimelineState copy = self->state_;
-                auto apply = [&](std::vector<EditClip>& clips) {
-                    for (EditClip& c : clips)
-                        if (c.stillImageURL == still.image &&
-                            VideoEditProjectIO::wantsNativeResolution(c) == still.nativeResolution) {
-                            c.sourceURL = FileURL::fromPath(converted);
-                            c.needsStillConversion = false;
-                        }
-                };
-                apply(copy.mainClips);
-                for (EditLane& l : copy.overlayTracks) apply(l.clips);
-                for (EditLane& l : copy.audioTracks) apply(l.clips);
+                copy.editEveryClip([&](EditClip& c) {
+                    if (c.stillImageURL == still.image &&
+                        VideoEditProjectIO::wantsNativeResolution(c) == still.nativeResolution) {
+                        c.sourceURL = FileURL::fromPath(converted);
+                        c.needsStillConversion = false;
+                    }
+                });
                 if (!(copy == self->state_)) {
                     self->assignWhileLoading(std::move(copy));
                     self->scheduleRebuild();

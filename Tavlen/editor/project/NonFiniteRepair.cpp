@@ -131,11 +131,13 @@ bool repair(TimelineState& s) {
     Fixer f;
     f.fix(s.mainVolume, 1);
     f.fix(s.masterVolume, 1);
-    for (EditClip& c : s.mainClips) f.clip(c);
+    // Lists and documents without a damaged number stay shared with the undo history.
+    s.editEveryClip([&](EditClip& c) { f.clip(c); });
     for (auto* lanes : {&s.overlayTracks, &s.audioTracks})
-        for (EditLane& l : *lanes) {
-            f.fix(l.volume, 1);
-            for (EditClip& c : l.clips) f.clip(c);
+        for (std::size_t i = 0; i < lanes->size(); ++i) {
+            double volume = (*lanes)[i].volume;
+            f.fix(volume, 1);
+            if (!(volume == (*lanes)[i].volume)) lanes->edit(i).volume = volume;
         }
     for (FilterClip& look : s.filters) {
         const FilterClip d{};
@@ -169,7 +171,11 @@ bool repair(TimelineState& s) {
         f.markers(t.markers);
     }
     f.markers(s.rulerMarkers);
-    if (s.subtitle) f.document(*s.subtitle);
+    if (s.subtitle) {
+        SubtitleDocumentModel document = *s.subtitle;
+        f.document(document);
+        if (!(document == *s.subtitle)) s.subtitle = std::move(document);
+    }
     if (s.subtitleCompanion && s.subtitleCompanion->translation)
         f.document(*s.subtitleCompanion->translation);
     f.layout(s.subtitleLayout);

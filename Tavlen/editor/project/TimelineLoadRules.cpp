@@ -35,7 +35,7 @@ void assignMissingTextRows(TimelineState& state) {
 void sortMainTrackByStart(TimelineState& state) {
     auto byStart = [](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; };
     if (!std::is_sorted(state.mainClips.begin(), state.mainClips.end(), byStart))
-        std::stable_sort(state.mainClips.begin(), state.mainClips.end(), byStart);
+        std::stable_sort(state.mainClips.edit().begin(), state.mainClips.edit().end(), byStart);
 }
 
 void assignLaneColors(TimelineState& state) {
