@@ -45,8 +45,8 @@ TimelineState makeTimeline() {
     TimelineState s;
     s.mainMagnet = true;
     constexpr int kClips = 5000, kLanes = 8;
-    s.overlayTracks.edit().resize(kLanes / 2);
-    s.audioTracks.edit().resize(kLanes / 2);
+    s.overlayTracks.resize(kLanes / 2);
+    s.audioTracks.resize(kLanes / 2);
     for (int i = 0; i < kClips; ++i) {
         EditClip c = makeClip(i);
         const int lane = i % (kLanes + 1);  // the main track plus eight lanes

@@ -132,6 +132,12 @@ void VideoEditProject::assignState(TimelineState state) {
     stateDidSet();
 }
 
+void VideoEditProject::assignState(TimelineState state, const ChangeSet& changes) {
+    history_.assign(std::move(state), changes);
+    if (changes.any()) emit stateChanged(changes);
+    stateDidSet();
+}
+
 void VideoEditProject::stateDidSet() {
     const TimelineState& st = state();
     if (magnetEnabled_ != st.mainMagnet) {
@@ -183,12 +189,14 @@ TimelineEditReport VideoEditProject::mutate(const Change& change, bool rebuild, 
     TimelineState after = before;
     change(after);
     TimelineEditReport report = applyRules(after, before, deleteUncovered);
-    if (after == before) return report;
-    const bool audioOnly = equalApartFromAudioMix(after, before);
+    // One comparison, list by list, decides both whether anything changed and whether only
+    // the audio mix did.
+    const ChangeSet changes = ChangeSet::between(before, after);
+    if (!changes.any()) return report;
     history_.recordStep(before, text("Edit Timeline"));
     emit undoStackChanged();
-    assignState(std::move(after));
-    if (rebuild) followPreview(audioOnly);
+    assignState(std::move(after), changes);
+    if (rebuild) followPreview(changes.audioMixOnly);
     return report;
 }
 
@@ -231,6 +239,17 @@ void VideoEditProject::installState(TimelineState state) {
     });
     setSelection(std::move(pruned));
     // An image clip whose conversion finished meanwhile takes its movie now.
+    bool waiting = false;
+    auto look = [&](const SharedList<EditClip>& clips) {
+        for (const EditClip& c : clips) waiting = waiting || (c.needsStillConversion && c.stillImageURL);
+    };
+    look(st.mainClips);
+    for (const EditLane& l : st.overlayTracks) look(l.clips);
+    for (const EditLane& l : st.audioTracks) look(l.clips);
+    if (!waiting) {
+        followPreview(audioOnly && !(this->state() == old));
+        return;
+    }
     TimelineState refreshed = st;
     refreshed.editEveryClip([](EditClip& c) {
         if (!c.needsStillConversion || !c.stillImageURL) return;

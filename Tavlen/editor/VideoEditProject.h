@@ -64,6 +64,7 @@ public:
     void redo();
     void removeAllUndoActions();
     const EditHistory& history() const { return history_; }
+    void setHistoryLimits(EditHistory::Limits limits) { history_.setLimits(limits); }
 
     // Gestures: many steps, one undo step.
     void beginLiveEdit();
@@ -252,6 +253,7 @@ signals:
 private:
     void stateDidSet();
     void assignState(TimelineState state);
+    void assignState(TimelineState state, const ChangeSet& changes);
     void installState(TimelineState state);
     // The mutation road shared by mutate() and replaceState().
     TimelineEditReport applyRules(TimelineState& after, const TimelineState& before, bool deleteUncovered);

@@ -19,7 +19,7 @@ bool clipsEqualApartFromMix(const SharedList<EditClip>& a, const SharedList<Edit
     if (a.sharesStorageWith(b)) return true;
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (!(a[i] == b[i]) && !(neutral(a[i]) == neutral(b[i]))) return false;
+        if (!a.sharesItemWith(b, i) && !(a[i] == b[i]) && !(neutral(a[i]) == neutral(b[i]))) return false;
     return true;
 }
 

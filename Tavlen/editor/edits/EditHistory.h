@@ -31,9 +31,15 @@ public:
     explicit EditHistory(Limits limits) : limits_(limits) {}
 
     const TimelineState& state() const { return state_; }
+    void setLimits(Limits limits) {
+        limits_ = limits;
+        trim();
+    }
 
     // Makes `state` current without a step (gesture steps, loads, background swaps).
     ChangeSet assign(TimelineState state);
+    // The same when the caller already knows what changed.
+    void assign(TimelineState state, const ChangeSet&) { state_ = std::move(state); }
     // Runs the body on a copy; a real change becomes one step named after the edit.
     ChangeSet commit(const Edit& edit);
     // Makes `state` current as one step named `name` when it differs.

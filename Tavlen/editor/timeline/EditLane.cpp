@@ -12,8 +12,9 @@ void EditLane::assignMissingColorIndices(SharedList<EditLane>& lanes, std::set<i
         else missing = true;
     }
     if (!missing) return;  // leaves the list shared
-    for (auto& lane : lanes.edit()) {
-        if (lane.colorIndex) continue;
+    for (std::size_t k = 0; k < lanes.size(); ++k) {
+        if (lanes[k].colorIndex) continue;
+        EditLane& lane = lanes.edit(k);
         int i = 0;
         while (reserved.count(i)) ++i;
         lane.colorIndex = i;

@@ -18,21 +18,31 @@ void forEachClip(const TimelineState& s, Fn&& fn) {
 }
 
 // Changes every clip; a list whose clips all stay equal is left shared.
+// The clips `fn` changes, by index; the list itself is not touched.
 template <typename Fn>
-void editClips(SharedList<EditClip>& clips, Fn& fn) {
+std::vector<std::pair<std::size_t, EditClip>> changedClips(const SharedList<EditClip>& clips, Fn& fn) {
+    std::vector<std::pair<std::size_t, EditClip>> out;
+    out.reserve(clips.size());  // growing would copy every clip kept so far
     for (std::size_t i = 0; i < clips.size(); ++i) {
         EditClip c = clips[i];
         fn(c);
-        if (!(c == clips[i])) clips.edit(i) = std::move(c);
+        if (!(c == clips[i])) out.emplace_back(i, std::move(c));
     }
+    return out;
+}
+
+template <typename Fn>
+void editClips(SharedList<EditClip>& clips, Fn& fn) {
+    for (auto& [i, c] : changedClips(clips, fn)) clips.set(i, std::move(c));
 }
 
 template <typename Fn>
 void editLanes(SharedList<EditLane>& lanes, Fn& fn) {
     for (std::size_t i = 0; i < lanes.size(); ++i) {
-        SharedList<EditClip> clips = lanes[i].clips;
-        editClips(clips, fn);
-        if (!clips.sharesStorageWith(lanes[i].clips)) lanes.edit(i).clips = std::move(clips);
+        auto changed = changedClips(lanes[i].clips, fn);
+        if (changed.empty()) continue;
+        SharedList<EditClip>& clips = lanes.edit(i).clips;
+        for (auto& [k, c] : changed) clips.set(k, std::move(c));
     }
 }
 
@@ -43,7 +53,7 @@ void forEachClipMutable(TimelineState& s, Fn&& fn) {
     editLanes(s.audioTracks, fn);
 }
 
-double latestEnd(const std::vector<EditClip>& clips) {
+double latestEnd(const SharedList<EditClip>& clips) {
     double end = 0;
     for (const auto& c : clips) end = std::max(end, c.timelineEnd());
     return end;
@@ -172,9 +182,7 @@ void TimelineState::replaceMediaURL(const std::string& oldURL, const std::string
 
 void TimelineState::removeEmptyLanes() {
     auto prune = [](SharedList<EditLane>& lanes) {
-        if (std::none_of(lanes.begin(), lanes.end(), [](const EditLane& l) { return l.clips.empty(); })) return;
-        auto& all = lanes.edit();
-        all.erase(std::remove_if(all.begin(), all.end(), [](const EditLane& l) { return l.clips.empty(); }), all.end());
+        lanes.eraseIf([](const EditLane& l) { return l.clips.empty(); });
     };
     prune(overlayTracks);
     prune(audioTracks);
@@ -190,9 +198,9 @@ int TimelineState::placeInFreeLane(EditClip clip, bool audio) {
             return o.timelineStart < e - 0.001 && s < o.timelineEnd() - 0.001;
         });
         if (!free) continue;
-        auto& clips = lanes.edit(i).clips.edit();
+        auto& clips = lanes.edit(i).clips;
         clips.push_back(std::move(clip));
-        std::stable_sort(clips.begin(), clips.end(),
+        clips.stableSort(
                          [](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; });
         return static_cast<int>(i);
     }
@@ -202,7 +210,9 @@ int TimelineState::placeInFreeLane(EditClip clip, bool audio) {
     return static_cast<int>(lanes.size() - 1);
 }
 
-double TimelineState::effectiveTransitionDuration(long long i, const std::vector<EditClip>& clips) {
+namespace {
+template <typename List>
+double transitionWithin(long long i, const List& clips) {
     if (i < 0 || static_cast<unsigned long long>(i) + 1 >= clips.size()) return 0;
     const EditClip& a = clips[static_cast<std::size_t>(i)];
     const EditClip& b = clips[static_cast<std::size_t>(i) + 1];
@@ -212,16 +222,28 @@ double TimelineState::effectiveTransitionDuration(long long i, const std::vector
     return capB < r ? capB : r;
 }
 
-std::vector<double> TimelineState::packedStarts(const std::vector<EditClip>& clips) {
+template <typename List>
+std::vector<double> startsOf(const List& clips) {
     std::vector<double> starts;
     starts.reserve(clips.size());
     double t = 0;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         starts.push_back(t);
-        t += clips[i].timelineDuration() - effectiveTransitionDuration(static_cast<long long>(i), clips);
+        t += clips[i].timelineDuration() - transitionWithin(static_cast<long long>(i), clips);
     }
     return starts;
 }
+
+}  // namespace
+
+double TimelineState::effectiveTransitionDuration(long long i, const std::vector<EditClip>& clips) {
+    return transitionWithin(i, clips);
+}
+double TimelineState::effectiveTransitionDuration(long long i, const SharedList<EditClip>& clips) {
+    return transitionWithin(i, clips);
+}
+std::vector<double> TimelineState::packedStarts(const std::vector<EditClip>& clips) { return startsOf(clips); }
+std::vector<double> TimelineState::packedStarts(const SharedList<EditClip>& clips) { return startsOf(clips); }
 
 void TimelineState::packMainTrack() {
     const std::vector<double> starts = packedStarts(mainClips);

@@ -79,7 +79,9 @@ struct TimelineState {
     int placeInFreeLane(EditClip clip, bool audio);
     void packMainTrack();
     static double effectiveTransitionDuration(long long afterClipAt, const std::vector<EditClip>& clips);
+    static double effectiveTransitionDuration(long long afterClipAt, const SharedList<EditClip>& clips);
     static std::vector<double> packedStarts(const std::vector<EditClip>& clips);
+    static std::vector<double> packedStarts(const SharedList<EditClip>& clips);
 
     // Items changed in place, then brought back into range.
     void modifyText(const platform::Uuid& id, const std::function<void(TextOverlay&)>& change);
