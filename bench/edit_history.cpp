@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <malloc.h>
 
 using namespace tavlen;
@@ -160,52 +161,34 @@ void BM_DeepCopyAndCompare(benchmark::State& st) {
     }
 }
 
-void BM_MutateOneClip(benchmark::State& st) {
+// Times one mutate per iteration; `edit` gets the value to write, alternating so that
+// every mutate is a real change.
+void timeMutations(benchmark::State& st, const std::function<void(TimelineState&, double)>& edit) {
     VideoEditProject& p = project();
     double total = 0;
     long n = 0, i = 0;
     for (auto _ : st) {
-        const double opacity = (++i % 2) ? 0.5 : 0.6;
+        const double value = (++i % 2) ? 0.5 : 0.6;
         const auto t0 = Clock::now();
-        p.mutate([opacity](TimelineState& s) { s.overlayTracks.edit(2).clips.edit(100).opacity = opacity; });
+        p.mutate([&](TimelineState& s) { edit(s, value); });
         const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
         st.SetIterationTime(dt);
         total += dt;
         ++n;
     }
     report(st, total, n);
+}
+
+void BM_MutateOneClip(benchmark::State& st) {
+    timeMutations(st, [](TimelineState& s, double v) { s.overlayTracks.edit(2).clips.edit(100).opacity = v; });
 }
 
 void BM_MutateOneMainClip(benchmark::State& st) {
-    VideoEditProject& p = project();
-    double total = 0;
-    long n = 0, i = 0;
-    for (auto _ : st) {
-        const double opacity = (++i % 2) ? 0.5 : 0.6;
-        const auto t0 = Clock::now();
-        p.mutate([opacity](TimelineState& s) { s.mainClips.edit(200).opacity = opacity; });
-        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
-        st.SetIterationTime(dt);
-        total += dt;
-        ++n;
-    }
-    report(st, total, n);
+    timeMutations(st, [](TimelineState& s, double v) { s.mainClips.edit(200).opacity = v; });
 }
 
 void BM_MutateEveryClip(benchmark::State& st) {
-    VideoEditProject& p = project();
-    double total = 0;
-    long n = 0, i = 0;
-    for (auto _ : st) {
-        const double opacity = (++i % 2) ? 0.5 : 0.6;
-        const auto t0 = Clock::now();
-        p.mutate([opacity](TimelineState& s) { s.editEveryClip([opacity](EditClip& c) { c.opacity = opacity; }); });
-        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
-        st.SetIterationTime(dt);
-        total += dt;
-        ++n;
-    }
-    report(st, total, n);
+    timeMutations(st, [](TimelineState& s, double v) { s.editEveryClip([v](EditClip& c) { c.opacity = v; }); });
 }
 
 void BM_Undo(benchmark::State& st) {

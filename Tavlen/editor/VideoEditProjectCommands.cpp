@@ -38,6 +38,17 @@ void removeCues(TimelineState& s, const std::set<platform::Uuid>& ids) {
     }
 }
 
+// Text rows and look layers in use become 0, 1, 2 … in their order.
+template <typename Item>
+void renumberDensely(std::vector<Item>& items, int Item::*number) {
+    std::set<int> used;
+    for (const Item& x : items) used.insert(x.*number);
+    std::map<int, int> renumbered;
+    int next = 0;
+    for (int n : used) renumbered[n] = next++;
+    for (Item& x : items) x.*number = renumbered[x.*number];
+}
+
 bool cueHidden(const TimelineState& s, const platform::Uuid& id) {
     if (!s.subtitleCompanion) return false;
     const auto& hidden = s.subtitleCompanion->hiddenCueIDs;
@@ -420,22 +431,11 @@ void VideoEditProject::deleteSelection() {
                 std::erase_if(s.shapes, [&](const ShapeAnnotation& x) { return sel.shapeIDs.contains(x.id); });
             if (!sel.textIDs.empty()) {
                 std::erase_if(s.textOverlays, [&](const TextOverlay& x) { return sel.textIDs.contains(x.id); });
-                // Rows renumbered densely from 0 in their order.
-                std::set<int> used;
-                for (const TextOverlay& t : s.textOverlays) used.insert(t.row);
-                std::map<int, int> renumbered;
-                int next = 0;
-                for (int r : used) renumbered[r] = next++;
-                for (TextOverlay& t : s.textOverlays) t.row = renumbered[t.row];
+                renumberDensely(s.textOverlays, &TextOverlay::row);
             }
             if (!sel.filterIDs.empty()) {
                 std::erase_if(s.filters, [&](const FilterClip& x) { return sel.filterIDs.contains(x.id); });
-                std::set<int> used;
-                for (const FilterClip& f : s.filters) used.insert(f.layer);
-                std::map<int, int> renumbered;
-                int next = 0;
-                for (int l : used) renumbered[l] = next++;
-                for (FilterClip& f : s.filters) f.layer = renumbered[f.layer];
+                renumberDensely(s.filters, &FilterClip::layer);
             }
             if (!sel.subtitleCueIDs.empty()) removeCues(s, sel.subtitleCueIDs);
         },
