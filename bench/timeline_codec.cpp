@@ -51,8 +51,8 @@ TimelineState makeTimeline() {
         EditClip c = makeClip(i);
         const int lane = i % (kLanes + 1);  // the main track plus eight lanes
         if (lane == 0) s.mainClips.push_back(std::move(c));
-        else if (lane <= kLanes / 2) s.overlayTracks[lane - 1].clips.push_back(std::move(c));
-        else s.audioTracks[lane - 1 - kLanes / 2].clips.push_back(std::move(c));
+        else if (lane <= kLanes / 2) s.overlayTracks.edit(lane - 1).clips.push_back(std::move(c));
+        else s.audioTracks.edit(lane - 1 - kLanes / 2).clips.push_back(std::move(c));
     }
     return s;
 }

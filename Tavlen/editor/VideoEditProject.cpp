@@ -2,20 +2,20 @@
 
 #include "Tavlen/editor/FilePanels.h"
 #include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/PreviewScheduler.h"
 #include "Tavlen/editor/QtFilePanels.h"
 #include "Tavlen/editor/QtSaveQuestion.h"
 #include "Tavlen/editor/RecentProjects.h"
+#include "Tavlen/editor/project/NonFiniteRepair.h"
 #include "Tavlen/editor/SaveQuestion.h"
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/MediaBookmark.h"
 #include "Tavlen/editor/project/StillImageClipFactory.h"
 #include "Tavlen/editor/timeline/EditorPreference.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/media/StillImageConversion.h"
-#include "core/media/FileURL.h"
 #include "Tavlen/editor/project/TimelineEditRules.h"
-#include "Tavlen/editor/timeline/EditorPreference.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Places.h"
@@ -71,8 +71,23 @@ std::string lowered(std::string s) {
 
 void VideoEditProject::setRecorderBusyCheck(std::function<bool()> check) { recorderBusy() = std::move(check); }
 
-VideoEditProject::VideoEditProject(QObject* parent) : QObject(parent) {
+VideoEditProject::VideoEditProject(QObject* parent) : VideoEditProject(ProjectServices{}, parent) {}
+
+VideoEditProject::VideoEditProject(ProjectServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    if (!services_.linkage) services_.linkage = std::make_shared<NoTimelineLinkage>();
+    if (!services_.preview) services_.preview = std::make_shared<NoPreviewEngine>();
+    if (!services_.audio) services_.audio = std::make_shared<NoPreviewAudio>();
+    readPreferences();
+    TimelineState fresh;
+    fresh.mainMagnet = magnetEnabled_;
+    history_.assign(std::move(fresh));
     documentGeneration_ = ++gGenerationCounter;
+    QPointer<VideoEditProject> self(this);
+    preview_ = new PreviewScheduler(
+        services_.preview, [self] { return self ? self->state() : TimelineState{}; },
+        [self] { return self && self->visible_; }, this);
+    connect(preview_, &PreviewScheduler::renderSizeChanged, this, [this] { setRenderSize(preview_->renderSize()); });
     autosaveTimer_.setSingleShot(true);
     connect(&autosaveTimer_, &QTimer::timeout, this, [this] { save(); });
     OpenProjects::shared().add(this);
@@ -83,45 +98,74 @@ VideoEditProject::~VideoEditProject() {
     OpenProjects::shared().remove(this);
 }
 
+void VideoEditProject::readPreferences() {
+    // Instrumented runs start from the built-in defaults and never touch the stored ones.
+    const SettingsStore* store = isInstrumentedRun() ? nullptr : services_.settings.get();
+    magnetEnabled_ = storedValue(EditorPreference::magnetEnabled, store);
+    snappingEnabled_ = storedValue(EditorPreference::snappingEnabled, store);
+    linkageEnabled_ = storedValue(EditorPreference::linkageEnabled, store);
+    timelineFollowsPlayhead_ = storedValue(EditorPreference::timelineFollowsPlayhead, store);
+    auto height = [&](const char* key, double fallback) {
+        std::optional<double> v = services_.settings ? services_.settings->doubleValue(key) : std::nullopt;
+        return v && *v > 0 ? *v : fallback;
+    };
+    defaultVideoRowHeight_ = height("editVideoRowHeight", 54);
+    defaultAudioRowHeight_ = height("editAudioRowHeight", 34);
+}
+
+std::string VideoEditProject::text(std::string_view english) const {
+    return services_.text ? services_.text(english) : localized(english);
+}
+
+bool VideoEditProject::recorderIsBusy() const {
+    if (services_.recorderBusy) return services_.recorderBusy();
+    return recorderBusy() && recorderBusy()();
+}
+
 // MARK: - State and undo
 
-void VideoEditProject::setState(TimelineState state) {
-    bool changed = !(state == state_);
-    if (changed) {
-        state_ = std::move(state);
-        emit stateChanged();
-    }
+void VideoEditProject::setState(TimelineState state) { assignState(std::move(state)); }
+
+void VideoEditProject::assignState(TimelineState state) {
+    ChangeSet changes = history_.assign(std::move(state));
+    if (changes.any()) emit stateChanged(changes);
+    stateDidSet();
+}
+
+void VideoEditProject::assignState(TimelineState state, const ChangeSet& changes) {
+    history_.assign(std::move(state), changes);
+    if (changes.any()) emit stateChanged(changes);
     stateDidSet();
 }
 
 void VideoEditProject::stateDidSet() {
-    if (magnetEnabled_ != state_.mainMagnet) {
-        magnetEnabled_ = state_.mainMagnet;
+    const TimelineState& st = state();
+    if (magnetEnabled_ != st.mainMagnet) {
+        magnetEnabled_ = st.mainMagnet;
         emit magnetEnabledChanged();
     }
     // Drop selected cues and looks that no longer exist, and a dangling seam.
     EditSelection pruned = selection_;
     if (!pruned.subtitleCueIDs.empty()) {
         std::set<platform::Uuid> live;
-        if (state_.subtitle)
-            for (const SubtitleCue& c : state_.subtitle->cues) live.insert(c.id);
-        if (state_.subtitleCompanion && state_.subtitleCompanion->translation)
-            for (const SubtitleCue& c : state_.subtitleCompanion->translation->cues) live.insert(c.id);
+        if (st.subtitle)
+            for (const SubtitleCue& c : st.subtitle->cues) live.insert(c.id);
+        if (st.subtitleCompanion && st.subtitleCompanion->translation)
+            for (const SubtitleCue& c : st.subtitleCompanion->translation->cues) live.insert(c.id);
         std::erase_if(pruned.subtitleCueIDs, [&](const platform::Uuid& id) { return !live.contains(id); });
     }
     if (!pruned.filterIDs.empty())
         std::erase_if(pruned.filterIDs, [&](const platform::Uuid& id) {
-            return std::none_of(state_.filters.begin(), state_.filters.end(),
-                                [&](const FilterClip& f) { return f.id == id; });
+            return std::none_of(st.filters.begin(), st.filters.end(), [&](const FilterClip& f) { return f.id == id; });
         });
     if (pruned.transitionSeamID) {
-        const auto& main = state_.mainClips;
+        const auto& main = st.mainClips;
         bool seam = false;
         for (std::size_t i = 0; i + 1 < main.size(); ++i)
-            if (main[i].id == *pruned.transitionSeamID) seam = true;
+            if (main[i].id == *pruned.transitionSeamID && main[i].transitionAfter != ClipTransition::none) seam = true;
         if (!seam) pruned.transitionSeamID.reset();
     }
-    if (pruned.markerRef && !state_.markerIsLive(*pruned.markerRef)) pruned.markerRef.reset();
+    if (pruned.markerRef && !st.markerIsLive(*pruned.markerRef)) pruned.markerRef.reset();
     setSelection(std::move(pruned));
     if (!isLoadingDocument_) {
         setHasUnsavedChanges(true);
@@ -129,48 +173,165 @@ void VideoEditProject::stateDidSet() {
     }
 }
 
-void VideoEditProject::mutate(const Change& change, bool rebuild) {
-    TimelineState copy = state_;
-    change(copy);
-    TimelineEditRules::finishEdit(copy, state_);
-    if (copy == state_) return;
-    undoStack_.push_back({state_, localized("Edit Timeline")});
-    redoStack_.clear();
-    emit undoStackChanged();
-    setState(std::move(copy));
-    if (rebuild) scheduleRebuild();
+TimelineEditReport VideoEditProject::applyRules(TimelineState& after, const TimelineState& before,
+                                                bool deleteUncovered) {
+    const int magnetMoved = TimelineEditRules::settleMagnet(after, before);
+    TimelineEditReport report;
+    if (linkageEnabled_) report = services_.linkage->reconcile(before, after, deleteUncovered);
+    TimelineEditRules::assignLaneColors(after);
+    report.magnetMoved = magnetMoved;
+    return report;
 }
 
-std::string VideoEditProject::undoActionName() const {
-    return undoStack_.empty() ? std::string() : undoStack_.back().name;
+TimelineEditReport VideoEditProject::mutate(const Change& change, bool rebuild, bool deleteUncovered) {
+    endLiveEdit(false);
+    const TimelineState before = state();
+    TimelineState after = before;
+    change(after);
+    TimelineEditReport report = applyRules(after, before, deleteUncovered);
+    // One comparison, list by list, decides both whether anything changed and whether only
+    // the audio mix did.
+    const ChangeSet changes = ChangeSet::between(before, after);
+    if (!changes.any()) return report;
+    history_.recordStep(before, text("Edit Timeline"));
+    emit undoStackChanged();
+    assignState(std::move(after), changes);
+    if (rebuild) followPreview(changes.audioMixOnly);
+    return report;
+}
+
+TimelineEditReport VideoEditProject::replaceState(TimelineState state, bool rebuild, bool deleteUncovered) {
+    // Whole states come from callers outside the edit road (AI tools); a damaged number
+    // must not reach the saved file.
+    repairNonFinite(state);
+    return mutate([&](TimelineState& s) { s = std::move(state); }, rebuild, deleteUncovered);
+}
+
+void VideoEditProject::commit(TimelineState state) {
+    endLiveEdit(false);
+    repairNonFinite(state);
+    if (state == this->state()) return;
+    history_.recordStep(this->state(), text("Edit Timeline"));
+    emit undoStackChanged();
+    installState(std::move(state));
+}
+
+void VideoEditProject::transaction(const std::string& name, const std::function<void()>& body) {
+    endLiveEdit(false);
+    const bool before = canUndo();
+    history_.transaction(name, body);
+    if (before != canUndo() || canUndo()) emit undoStackChanged();
+}
+
+void VideoEditProject::installState(TimelineState state) {
+    const TimelineState old = this->state();
+    const bool audioOnly = !(state == old) && equalApartFromAudioMix(state, old);
+    assignState(std::move(state));
+    // Clips, shapes and texts that the restored state lacks leave the selection.
+    EditSelection pruned = selection_;
+    const TimelineState& st = this->state();
+    std::erase_if(pruned.clipIDs, [&](const platform::Uuid& id) { return st.clip(id) == nullptr; });
+    std::erase_if(pruned.shapeIDs, [&](const platform::Uuid& id) {
+        return std::none_of(st.shapes.begin(), st.shapes.end(), [&](const ShapeAnnotation& x) { return x.id == id; });
+    });
+    std::erase_if(pruned.textIDs, [&](const platform::Uuid& id) {
+        return std::none_of(st.textOverlays.begin(), st.textOverlays.end(), [&](const TextOverlay& x) { return x.id == id; });
+    });
+    setSelection(std::move(pruned));
+    // An image clip whose conversion finished meanwhile takes its movie now.
+    bool waiting = false;
+    auto look = [&](const SharedList<EditClip>& clips) {
+        for (const EditClip& c : clips) waiting = waiting || (c.needsStillConversion && c.stillImageURL);
+    };
+    look(st.mainClips);
+    for (const EditLane& l : st.overlayTracks) look(l.clips);
+    for (const EditLane& l : st.audioTracks) look(l.clips);
+    if (!waiting) {
+        followPreview(audioOnly && !(this->state() == old));
+        return;
+    }
+    TimelineState refreshed = st;
+    refreshed.editEveryClip([](EditClip& c) {
+        if (!c.needsStillConversion || !c.stillImageURL) return;
+        std::optional<fs::path> image = FileURL::toPath(*c.stillImageURL);
+        if (!image) return;
+        if (auto movie = StillImageClipFactory::cachedClip(*image, VideoEditProjectIO::wantsNativeResolution(c))) {
+            c.sourceURL = FileURL::fromPath(*movie);
+            c.needsStillConversion = false;
+        }
+    });
+    if (!(refreshed == st)) assignState(std::move(refreshed));
+    followPreview(audioOnly && !(this->state() == old));
+}
+
+void VideoEditProject::followPreview(bool audioOnly) {
+    if (audioOnly && liveApplyAudio()) return;
+    scheduleRebuild();
 }
 
 void VideoEditProject::undo() {
-    if (undoStack_.empty()) return;
-    UndoStep step = std::move(undoStack_.back());
-    undoStack_.pop_back();
-    redoStack_.push_back({state_, step.name});
+    endLiveEdit(false);
+    const TimelineState current = state();
+    // The history moves first; the project then installs what it gave back.
+    if (!history_.undo()) return;
+    TimelineState restored = history_.state();
+    history_.assign(current);
     emit undoStackChanged();
-    setState(std::move(step.state));
-    scheduleRebuild();
+    installState(std::move(restored));
 }
 
 void VideoEditProject::redo() {
-    if (redoStack_.empty()) return;
-    UndoStep step = std::move(redoStack_.back());
-    redoStack_.pop_back();
-    undoStack_.push_back({state_, step.name});
+    endLiveEdit(false);
+    const TimelineState current = state();
+    if (!history_.redo()) return;
+    TimelineState restored = history_.state();
+    history_.assign(current);
     emit undoStackChanged();
-    setState(std::move(step.state));
-    scheduleRebuild();
+    installState(std::move(restored));
 }
 
 void VideoEditProject::removeAllUndoActions() {
-    if (undoStack_.empty() && redoStack_.empty()) return;
-    undoStack_.clear();
-    redoStack_.clear();
+    if (!history_.canUndo() && !history_.canRedo()) return;
+    history_.clear();
     emit undoStackChanged();
 }
+
+// MARK: - Live edits
+
+void VideoEditProject::beginLiveEdit() {
+    if (!liveEditSnapshot_) liveEditSnapshot_ = state();
+}
+
+void VideoEditProject::liveEdit(const Change& change) {
+    beginLiveEdit();
+    const TimelineState& base = *liveEditSnapshot_;
+    TimelineState work = base;
+    change(work);
+    TimelineEditRules::settleMagnet(work, base);
+    if (linkageEnabled_) services_.linkage->reconcile(base, work, false);
+    TimelineEditRules::assignLaneColors(work);
+    assignState(std::move(work));
+}
+
+void VideoEditProject::endLiveEdit(bool rebuild) {
+    if (!liveEditSnapshot_) return;
+    TimelineState snapshot = std::move(*liveEditSnapshot_);
+    liveEditSnapshot_.reset();
+    if (snapshot == state()) return;
+    const bool audioOnly = equalApartFromAudioMix(state(), snapshot);
+    history_.recordStep(std::move(snapshot), text("Edit Timeline"));
+    emit undoStackChanged();
+    if (rebuild) followPreview(audioOnly);
+}
+
+void VideoEditProject::cancelLiveEdit() {
+    if (!liveEditSnapshot_) return;
+    TimelineState snapshot = std::move(*liveEditSnapshot_);
+    liveEditSnapshot_.reset();
+    assignState(std::move(snapshot));
+}
+
+// MARK: - Selection and small properties
 
 void VideoEditProject::setSelection(EditSelection selection) {
     if (selection == selection_) return;
@@ -192,11 +353,31 @@ void VideoEditProject::setRowHeights(TimelineRowHeights heights) {
     emit rowHeightsChanged();
 }
 
+void VideoEditProject::setRenderSize(PixelSize size) {
+    if (size == renderSize_) return;
+    renderSize_ = size;
+    emit renderSizeChanged();
+}
+
+// MARK: - Preview
+
 void VideoEditProject::scheduleRebuild() {
-    // The preview itself is built by the composition layer; every rebuild first checks
-    // the media again.
+    if (!visible_) return;
+    // Every rebuild first checks the media again.
     revalidateMedia();
-    ++rebuildGeneration_;
+    preview_->schedule();
+}
+
+bool VideoEditProject::isRebuilding() const { return preview_->isRebuilding(); }
+
+std::uint64_t VideoEditProject::rebuildGeneration() const { return preview_->generation(); }
+
+bool VideoEditProject::liveApplyAudio() {
+    // A coming rebuild installs the audio itself; without an engine there is nothing to update.
+    if (preview_->isRebuilding()) return false;
+    if (!services_.audio->hasEngine()) return false;
+    services_.audio->apply(state());
+    return true;
 }
 
 void VideoEditProject::setDocumentURL(std::optional<fs::path> url) {
@@ -247,13 +428,13 @@ fs::path VideoEditProject::workspaceFolder() const {
 }
 
 FilePanels& VideoEditProject::panels() {
-    if (!panels_) panels_ = std::make_shared<QtFilePanels>();
-    return *panels_;
+    if (!services_.panels) services_.panels = std::make_shared<QtFilePanels>();
+    return *services_.panels;
 }
 
 SaveQuestion& VideoEditProject::question() {
-    if (!question_) question_ = std::make_shared<QtSaveQuestion>();
-    return *question_;
+    if (!services_.question) services_.question = std::make_shared<QtSaveQuestion>();
+    return *services_.question;
 }
 
 // MARK: - Lifecycle
@@ -331,7 +512,7 @@ void VideoEditProject::newProject() {
     if (!confirmClose()) return;
     reset();
     TimelineState fresh;
-    fresh.mainMagnet = isInstrumentedRun() ? false : storedValue(EditorPreference::magnetEnabled, settings_.get());
+    fresh.mainMagnet = isInstrumentedRun() ? false : storedValue(EditorPreference::magnetEnabled, services_.settings.get());
     assignWhileLoading(std::move(fresh));
     scheduleRebuild();
 }
@@ -351,12 +532,12 @@ void VideoEditProject::presentOpenPanel(std::function<void()> done) {
 
 bool VideoEditProject::confirmClose() {
     commitSubtitleDraft();
-    if (recorderBusy() && recorderBusy()()) {
+    if (recorderIsBusy()) {
         setNotice(localized("Stop the screen recording first."));
         return false;
     }
     if (documentURL_) return saveIfNeeded();
-    if (state_.isEmpty()) return true;
+    if (state().isEmpty()) return true;
     return askSaveBeforeClosing();
 }
 
@@ -418,7 +599,7 @@ bool VideoEditProject::save() {
         return !hasUnsavedChanges_ && documentURL_ && !platform::Places::isInTrash(*documentURL_);
     }
     try {
-        mediaRecords_ = VideoEditProjectIO::save(state_, target, mediaRecords_, rowHeights_);
+        mediaRecords_ = VideoEditProjectIO::save(state(), target, mediaRecords_, rowHeights_);
     } catch (const std::exception& e) {
         setNotice(localizedFormat("Could not save the project: %@", e.what()));
         return false;
@@ -479,8 +660,8 @@ void VideoEditProject::presentSavePanel() {
 
 std::string VideoEditProject::proposedFileName() const {
     std::string base;
-    if (!state_.mainClips.empty()) {
-        const EditClip& first = state_.mainClips.front();
+    if (!state().mainClips.empty()) {
+        const EditClip& first = state().mainClips.front();
         std::string name = FileURL::lastComponent(first.stillImageURL ? *first.stillImageURL : first.sourceURL);
         base = fs::path(name).stem().string();
     }
@@ -503,11 +684,11 @@ void VideoEditProject::revealInFinder() {
 
 void VideoEditProject::revalidateMedia() {
     if (mediaCheckRunning_) return;
-    if (state_.isEmpty()) {
+    if (state().isEmpty()) {
         setMissingMedia({});
         return;
     }
-    std::vector<std::string> urls = state_.referencedMediaURLs();
+    std::vector<std::string> urls = state().referencedMediaURLs();
     MediaRecordsByPath records = mediaRecords_;
     std::optional<fs::path> folder = projectFolder();
     const std::uint64_t generation = documentGeneration_;
@@ -545,16 +726,16 @@ void VideoEditProject::followRelocations(const std::map<std::string, std::string
 
 void VideoEditProject::applyMediaCheck(const std::map<std::string, std::string>& relocations,
                                        const std::vector<std::string>& missing) {
-    std::vector<std::string> current = state_.referencedMediaURLs();
+    std::vector<std::string> current = state().referencedMediaURLs();
     std::unordered_set<std::string> referenced(current.begin(), current.end());
     std::map<std::string, std::string> live;
     for (const auto& [from, to] : relocations)
         if (referenced.contains(from)) live.emplace(from, to);
     if (!live.empty()) {
-        TimelineState copy = state_;
+        TimelineState copy = state();
         for (const auto& [from, to] : live) copy.replaceMediaURL(from, to);
         std::vector<VideoEditProjectIO::StillRegeneration> stills = VideoEditProjectIO::stillRegenerations(copy);
-        if (!(copy == state_)) {
+        if (!(copy == state())) {
             assignWhileLoading(std::move(copy));
             scheduleRebuild();
         }
@@ -587,10 +768,10 @@ void VideoEditProject::presentRelinkPanel(const std::string& missingURL) {
         fs::path candidate = folder / name;
         if (fileExists(candidate)) map.emplace(other, FileURL::fromPath(candidate));
     }
-    TimelineState copy = state_;
+    TimelineState copy = state();
     for (const auto& [from, to] : map) copy.replaceMediaURL(from, to);
     std::vector<VideoEditProjectIO::StillRegeneration> stills = VideoEditProjectIO::stillRegenerations(copy);
-    if (!(copy == state_)) {
+    if (!(copy == state())) {
         assignWhileLoading(std::move(copy));
         scheduleRebuild();
     }
@@ -616,7 +797,7 @@ void VideoEditProject::regenerateStills(std::vector<VideoEditProjectIO::StillReg
     auto convert = [waiting, stills = std::move(stills), generation, cancel](std::optional<fs::path> engine) mutable {
         if (waiting) waiting->convertStills(std::move(stills), generation, cancel, std::move(engine));
     };
-    if (videoEngine_) convert(videoEngine_());
+    if (services_.videoEngine) convert(services_.videoEngine());
     else waitForVideoEngine(cancel, std::move(convert));
 }
 
@@ -669,19 +850,15 @@ void VideoEditProject::convertStills(std::vector<VideoEditProjectIO::StillRegene
             }
             onMainThread([self, still, converted, generation] {
                 if (!self || self->documentGeneration_ != generation) return;
-                TimelineState copy = self->state_;
-                auto apply = [&](std::vector<EditClip>& clips) {
-                    for (EditClip& c : clips)
-                        if (c.stillImageURL == still.image &&
-                            VideoEditProjectIO::wantsNativeResolution(c) == still.nativeResolution) {
-                            c.sourceURL = FileURL::fromPath(converted);
-                            c.needsStillConversion = false;
-                        }
-                };
-                apply(copy.mainClips);
-                for (EditLane& l : copy.overlayTracks) apply(l.clips);
-                for (EditLane& l : copy.audioTracks) apply(l.clips);
-                if (!(copy == self->state_)) {
+                TimelineState copy = self->state();
+                copy.editEveryClip([&](EditClip& c) {
+                    if (c.stillImageURL == still.image &&
+                        VideoEditProjectIO::wantsNativeResolution(c) == still.nativeResolution) {
+                        c.sourceURL = FileURL::fromPath(converted);
+                        c.needsStillConversion = false;
+                    }
+                });
+                if (!(copy == self->state())) {
                     self->assignWhileLoading(std::move(copy));
                     self->scheduleRebuild();
                 }
@@ -695,16 +872,16 @@ void VideoEditProject::convertStills(std::vector<VideoEditProjectIO::StillRegene
 
 void VideoEditProject::restoreLibraryAudio() {
     std::vector<std::string> keys;
-    for (const EditClip& c : state_.allClips()) {
+    for (const EditClip& c : state().allClips()) {
         if (!c.remoteKey) continue;
         std::optional<fs::path> p = FileURL::toPath(c.sourceURL);
         if (!p || !fileExists(*p)) keys.push_back(*c.remoteKey);
     }
-    if (keys.empty() || !library_) return;
+    if (keys.empty() || !services_.libraryAudio) return;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     trackImportTask(cancel);
     const std::uint64_t generation = documentGeneration_;
-    std::shared_ptr<LibraryAudioSource> source = library_;
+    std::shared_ptr<LibraryAudioSource> source = services_.libraryAudio;
     std::set<std::string> unique(keys.begin(), keys.end());
     ++pendingWork_;
     QPointer<VideoEditProject> self(this);
@@ -733,7 +910,7 @@ void VideoEditProject::restoreLibraryAudio() {
 void VideoEditProject::applyLibraryAudio(const std::string& key, const fs::path& file) {
     const std::string fileURL = FileURL::fromPath(file);
     std::set<std::string> oldURLs;
-    for (const EditClip& c : state_.allClips())
+    for (const EditClip& c : state().allClips())
         if (c.remoteKey == key && c.sourceURL != fileURL) oldURLs.insert(c.sourceURL);
     if (oldURLs.empty()) return;
     mutate([&](TimelineState& s) {

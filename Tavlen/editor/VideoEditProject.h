@@ -1,7 +1,13 @@
 #pragma once
-// The project controller of one open project: its timeline state with a whole-state undo
-// stack, the selection, the editor's notice and the document (file, media records, missing
-// media, autosave). Main thread only; every property signals only real changes.
+// The project controller of one open project: a thin observable front over the edit history
+// (whole-state undo), the preview scheduler and the document (file, media records, missing
+// media, autosave). Every timeline edit goes through mutate(), which closes an open gesture,
+// runs the magnet, linkage and lane-colour rules and makes one undo step. Main thread only;
+// every property signals only real changes.
+#include "Tavlen/editor/ProjectServices.h"
+#include "Tavlen/editor/edits/EditHistory.h"
+#include "Tavlen/editor/edits/ProjectCommandRules.h"
+#include "Tavlen/editor/edits/TimelineEditReport.h"
 #include "Tavlen/editor/project/MediaResolution.h"
 #include "Tavlen/editor/project/TimelineRowHeights.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
@@ -18,25 +24,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace tavlen {
 
-class FilePanels;
-class SaveQuestion;
-class SettingsStore;
-
-// Where the files of the downloadable audio library come from.
-class LibraryAudioSource {
-public:
-    virtual ~LibraryAudioSource() = default;
-    // The keys of the items the catalogue lists (waiting at most `timeoutSeconds`).
-    virtual std::vector<std::string> loadedItemKeys(double timeoutSeconds) = 0;
-    // The local file of an item, downloaded when needed. Throws on failure. Runs on a
-    // worker thread.
-    virtual std::filesystem::path fetch(const std::string& key) = 0;
-};
+class PreviewScheduler;
 
 class VideoEditProject : public QObject {
     Q_OBJECT
@@ -46,30 +40,132 @@ public:
     using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
     explicit VideoEditProject(QObject* parent = nullptr);
+    explicit VideoEditProject(ProjectServices services, QObject* parent = nullptr);
     ~VideoEditProject() override;
 
-    // Timeline state.
-    const TimelineState& state() const { return state_; }
+    // Timeline state and the mutation entry.
+    const TimelineState& state() const { return history_.state(); }
+    // Assigns without an undo step (the state observer runs: selection pruning, unsaved mark).
     void setState(TimelineState state);
-    void mutate(const Change& change, bool rebuild = true);
-    bool canUndo() const { return !undoStack_.empty(); }
-    bool canRedo() const { return !redoStack_.empty(); }
-    std::string undoActionName() const;
+    // The one undoable edit road: `change` edits a copy; magnet, linkage (when on) and lane
+    // colours follow; a real change is one "Edit Timeline" step. `rebuild` says whether the
+    // preview follows, `deleteUncovered` whether the linkage deletes items left uncovered.
+    TimelineEditReport mutate(const Change& change, bool rebuild = true, bool deleteUncovered = false);
+    // A whole prepared state as one step, without the magnet, linkage or colour rules.
+    void commit(TimelineState state);
+    // A whole state as the edit of one mutation (the rules then compare it with the current).
+    TimelineEditReport replaceState(TimelineState state, bool rebuild, bool deleteUncovered);
+    // Everything that `body` commits is one undo step (a round of AI work).
+    void transaction(const std::string& name, const std::function<void()>& body);
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    std::string undoActionName() const { return history_.undoName(); }
     void undo();
     void redo();
     void removeAllUndoActions();
+    const EditHistory& history() const { return history_; }
+    void setHistoryLimits(EditHistory::Limits limits) { history_.setLimits(limits); }
 
+    // Gestures: many steps, one undo step.
+    void beginLiveEdit();
+    void liveEdit(const Change& change);
+    void endLiveEdit(bool rebuild);
+    void cancelLiveEdit();
+    bool isInLiveEdit() const { return liveEditSnapshot_.has_value(); }
+
+    // Preview.
+    void scheduleRebuild();
+    bool liveApplyAudio();
+    PreviewScheduler& preview() { return *preview_; }
+    bool isRebuilding() const;
+    std::uint64_t rebuildGeneration() const;
+    const PixelSize& renderSize() const { return renderSize_; }
+    void setRenderSize(PixelSize size);
+    // Whether the project is shown (the registry sets it); hidden projects get no rebuild.
+    void setVisible(bool visible) { visible_ = visible; }
+    bool isVisible() const { return visible_; }
+    // The playhead of the preview's clock, in seconds.
+    double playheadTime() const { return playheadTime_; }
+    void setPlayheadTime(double t) { playheadTime_ = t; }
+
+    // Selection.
     const EditSelection& selection() const { return selection_; }
     void setSelection(EditSelection selection);
     void clearSelection();
+    void selectClips(const std::set<platform::Uuid>& ids);
+    void selectShapes(const std::set<platform::Uuid>& ids);
+    void selectTextOverlays(const std::set<platform::Uuid>& ids);
+    void selectSubtitleCues(const std::set<platform::Uuid>& ids);
+    void selectFilters(const std::set<platform::Uuid>& ids);
+    void selectFilter(const std::optional<platform::Uuid>& id, bool extending);
+    void selectMarker(const std::optional<MarkerRef>& marker);
+    void selectRuler();
+    void selectTransitionSeam(const std::optional<platform::Uuid>& clipID);
+    void deselectTextOverlay(const platform::Uuid& id);
+    void deleteSelection();
+    void toggleHiddenSelection();
+
+    // Editor switches and preferences.
     bool magnetEnabled() const { return magnetEnabled_; }
+    void setMagnetEnabled(bool on);
+    bool snappingEnabled() const { return snappingEnabled_; }
+    void setSnappingEnabled(bool on);
     bool linkageEnabled() const { return linkageEnabled_; }
+    void setLinkageEnabled(bool on);
+    bool timelineFollowsPlayhead() const { return timelineFollowsPlayhead_; }
+    void setTimelineFollowsPlayhead(bool on);
+    double pixelsPerSecond() const { return pixelsPerSecond_; }
+    void setPixelsPerSecond(double value);
+    double defaultVideoRowHeight() const { return defaultVideoRowHeight_; }
+    double defaultAudioRowHeight() const { return defaultAudioRowHeight_; }
+    // `lane` none is the main row.
+    void setRowHeight(double height, const std::optional<platform::Uuid>& lane, TrackRowKind kind);
+
+    // Canvas, frame rate, shapes.
+    int canvasEditGeneration() const { return canvasEditGeneration_; }
+    void setCanvasRatio(CanvasRatio ratio);
+    void setFrameRate(ProjectFrameRate rate);
+    void addShape(ShapeKind kind);
+    void deleteShape(const platform::Uuid& id);
+
+    // Named edits.
+    TimelineEditReport setMasterVolume(double volume);
+    TimelineEditReport setTrackVolume(double volume, TrackSlot slot);
+    TimelineEditReport toggleTrackHidden(TrackSlot slot);
+    TimelineEditReport toggleSubtitleHidden();
+    TimelineEditReport toggleTranslationHidden();
+    TimelineEditReport setSubtitleMaxLines(int lines);
+    TimelineEditReport setSubtitleHighlight(std::optional<SubtitleWordHighlight> highlight);
+    TimelineEditReport useBurnInSubtitleStyle();
+    TimelineEditReport resetTranslationLayout();
+    TimelineEditReport unlinkSubtitles();
+    TimelineEditReport editSubtitles(const std::function<void(SubtitleDocumentModel&, SubtitleCompanion&)>& change);
+    TimelineEditReport setClipSpeed(const std::set<platform::Uuid>& clipIDs, double speed);
+    TimelineEditReport applyTransitionToAll(ClipTransition transition, double duration);
+    TimelineEditReport clearAllTransitions();
+    TimelineEditReport switchClipTrack(const platform::Uuid& clipID);
+    TimelineEditReport appendFilter(FilterClip look);
+    TimelineEditReport setProduction(FilmProductionState plan);
+    const EditClip* mainClipUnderPlayhead() const;
+
+    // Media import.
+    void importFiles(const std::vector<std::filesystem::path>& files, bool toUpperTrack);
+    void addMedia(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
+                  bool ignoringGeneration);
+    void addImages(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
+                   bool ignoringGeneration);
+    void addAudio(std::vector<std::filesystem::path> files, std::uint64_t generation, bool ignoringGeneration);
+    void endImportBatch(std::size_t files);
+    void endImport();
+    std::int64_t importingCount() const { return importingCount_; }
+    // Turns the image clip `clipID` into a video clip made from `image`; `done` runs after.
+    void convertStill(const platform::Uuid& clipID, const std::filesystem::path& image, std::uint64_t generation,
+                      std::function<void()> done = {});
+
     const std::optional<std::string>& notice() const { return notice_; }
     void setNotice(std::optional<std::string> notice);
     const TimelineRowHeights& rowHeights() const { return rowHeights_; }
     void setRowHeights(TimelineRowHeights heights);
-    std::uint64_t rebuildGeneration() const { return rebuildGeneration_; }
-    void scheduleRebuild();
     bool commitSubtitleDraft() { return false; }  // no inline subtitle editor holds a draft yet
 
     // Document state.
@@ -120,21 +216,31 @@ public:
     void restoreLibraryAudio();
     void applyLibraryAudio(const std::string& key, const std::filesystem::path& file);
 
-    // Collaborators; the application's Qt ones are used when none is set.
-    void setFilePanels(std::shared_ptr<FilePanels> panels) { panels_ = std::move(panels); }
-    void setSaveQuestion(std::shared_ptr<SaveQuestion> question) { question_ = std::move(question); }
-    void setSettings(std::shared_ptr<SettingsStore> settings) { settings_ = std::move(settings); }
-    void setLibraryAudioSource(std::shared_ptr<LibraryAudioSource> source) { library_ = std::move(source); }
+    // Collaborators after construction (tests and the shell's late wiring).
+    void setFilePanels(std::shared_ptr<FilePanels> panels) { services_.panels = std::move(panels); }
+    void setSaveQuestion(std::shared_ptr<SaveQuestion> question) { services_.question = std::move(question); }
+    void setSettings(std::shared_ptr<SettingsStore> settings) { services_.settings = std::move(settings); }
+    void setLibraryAudioSource(std::shared_ptr<LibraryAudioSource> source) {
+        services_.libraryAudio = std::move(source);
+    }
     // Where still conversions find ffmpeg instead of waiting for the shared media toolchain
     // (a locator that gives nullopt means there is none).
     void setVideoEngineLocator(std::function<std::optional<std::filesystem::path>()> locator) {
-        videoEngine_ = std::move(locator);
+        services_.videoEngine = std::move(locator);
     }
-    // Whether a screen recording holds the project switch (the recorder sets it).
+    void setRecorderBusy(std::function<bool()> check) { services_.recorderBusy = std::move(check); }
+    // The process-wide fallback for projects made without a recorder check.
     static void setRecorderBusyCheck(std::function<bool()> check);
 
 signals:
-    void stateChanged();
+    void stateChanged(const tavlen::ChangeSet& changes);
+    void snappingEnabledChanged();
+    void linkageEnabledChanged();
+    void timelineFollowsPlayheadChanged();
+    void pixelsPerSecondChanged();
+    void canvasEditGenerationChanged();
+    void renderSizeChanged();
+    void importingCountChanged();
     void selectionChanged();
     void magnetEnabledChanged();
     void noticeChanged();
@@ -145,12 +251,21 @@ signals:
     void undoStackChanged();
 
 private:
-    struct UndoStep {
-        TimelineState state;
-        std::string name;
-    };
-
     void stateDidSet();
+    void assignState(TimelineState state);
+    void assignState(TimelineState state, const ChangeSet& changes);
+    void installState(TimelineState state);
+    // The mutation road shared by mutate() and replaceState().
+    TimelineEditReport applyRules(TimelineState& after, const TimelineState& before, bool deleteUncovered);
+    void followPreview(bool audioOnly);
+    void readPreferences();
+    void writePreference(const char* key, bool value);
+    void copySwitchToOthers(bool (VideoEditProject::*get)() const, void (VideoEditProject::*set)(bool));
+    bool recorderIsBusy() const;
+    std::optional<std::filesystem::path> resolvedVideoEngine() const;
+    std::string text(std::string_view english) const;
+    void setImportingCount(std::int64_t count);
+    void importNext(std::shared_ptr<struct ImportBatch> batch);
     void setHasUnsavedChanges(bool value);
     void assignWhileLoading(TimelineState state);
     void install(VideoEditProjectIO::LoadResult result, const std::filesystem::path& file);
@@ -166,15 +281,25 @@ private:
     FilePanels& panels();
     SaveQuestion& question();
 
-    TimelineState state_;
+    ProjectServices services_;
+    EditHistory history_;
+    std::optional<TimelineState> liveEditSnapshot_;
+    PreviewScheduler* preview_ = nullptr;
     EditSelection selection_;
     bool magnetEnabled_ = false;
-    bool linkageEnabled_ = false;
+    bool snappingEnabled_ = true;
+    bool linkageEnabled_ = true;
+    bool timelineFollowsPlayhead_ = false;
+    double pixelsPerSecond_ = 24;
+    double defaultVideoRowHeight_ = 54;
+    double defaultAudioRowHeight_ = 34;
+    int canvasEditGeneration_ = 0;
+    PixelSize renderSize_{1920, 1080};
+    bool visible_ = true;
+    double playheadTime_ = 0;
+    std::int64_t importingCount_ = 0;
     std::optional<std::string> notice_;
     TimelineRowHeights rowHeights_;
-    std::vector<UndoStep> undoStack_;
-    std::vector<UndoStep> redoStack_;
-    std::uint64_t rebuildGeneration_ = 0;
 
     std::optional<std::filesystem::path> documentURL_;
     bool hasUnsavedChanges_ = false;
@@ -190,12 +315,6 @@ private:
     std::uint64_t openRequestToken_ = 0;
     int pendingWork_ = 0;
     bool askingForNewPlace_ = false;
-
-    std::shared_ptr<FilePanels> panels_;
-    std::shared_ptr<SaveQuestion> question_;
-    std::shared_ptr<SettingsStore> settings_;
-    std::shared_ptr<LibraryAudioSource> library_;
-    std::function<std::optional<std::filesystem::path>()> videoEngine_;
 };
 
 }  // namespace tavlen

@@ -87,11 +87,13 @@ bool repairNonFinite(TimelineState& s) {
     NonFiniteRepair::Fixer f;
     f.fix(s.mainVolume, 1);
     f.fix(s.masterVolume, 1);
-    for (EditClip& c : s.mainClips) f.clip(c);
+    // Lists and documents without a damaged number stay shared with the undo history.
+    s.editEveryClip([&](EditClip& c) { f.clip(c); });
     for (auto* lanes : {&s.overlayTracks, &s.audioTracks})
-        for (EditLane& l : *lanes) {
-            f.fix(l.volume, 1);
-            for (EditClip& c : l.clips) f.clip(c);
+        for (std::size_t i = 0; i < lanes->size(); ++i) {
+            double volume = (*lanes)[i].volume;
+            f.fix(volume, 1);
+            if (!(volume == (*lanes)[i].volume)) lanes->edit(i).volume = volume;
         }
     for (FilterClip& look : s.filters) {
         const FilterClip d{};
@@ -130,7 +132,14 @@ bool repairNonFinite(TimelineState& s) {
         f.markers(t.markers);
     }
     f.markers(s.rulerMarkers);
-    f.record(s.subtitle);
+    // The cues stay shared with the undo history unless one of them is damaged.
+    if (s.subtitle) {
+        SubtitleDocumentModel document = *s.subtitle;
+        if (repairNonFinite(document)) {
+            s.subtitle = std::move(document);
+            f.changed = true;
+        }
+    }
     if (s.subtitleCompanion) f.record(s.subtitleCompanion->translation);
     f.record(s.subtitleLayout);
     f.record(s.translationLayout);

@@ -10,4 +10,8 @@ void finishEdit(TimelineState& edited, const TimelineState& before) {
     TimelineLoadRules::assignLaneColors(edited);
 }
 
+int settleMagnet(TimelineState& edited, const TimelineState& before) { return MainMagnet::settle(edited, before); }
+
+void assignLaneColors(TimelineState& edited) { TimelineLoadRules::assignLaneColors(edited); }
+
 }  // namespace tavlen::TimelineEditRules

@@ -34,8 +34,7 @@ void assignMissingTextRows(TimelineState& state) {
 
 void sortMainTrackByStart(TimelineState& state) {
     auto byStart = [](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; };
-    if (!std::is_sorted(state.mainClips.begin(), state.mainClips.end(), byStart))
-        std::stable_sort(state.mainClips.begin(), state.mainClips.end(), byStart);
+    state.mainClips.stableSort(byStart);
 }
 
 void assignLaneColors(TimelineState& state) {

@@ -125,11 +125,7 @@ std::vector<StillRegeneration> stillRegenerations(TimelineState& state) {
         StillRegeneration r{*clip.stillImageURL, native};
         if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(std::move(r));
     };
-    for (EditClip& c : state.mainClips) visit(c);
-    for (EditLane& l : state.overlayTracks)
-        for (EditClip& c : l.clips) visit(c);
-    for (EditLane& l : state.audioTracks)
-        for (EditClip& c : l.clips) visit(c);
+    state.editEveryClip(visit);
     return out;
 }
 

@@ -6,11 +6,16 @@
 
 namespace tavlen {
 
-void EditLane::assignMissingColorIndices(std::vector<EditLane>& lanes, std::set<int>& reserved) {
-    for (const auto& lane : lanes)
+void EditLane::assignMissingColorIndices(SharedList<EditLane>& lanes, std::set<int>& reserved) {
+    bool missing = false;
+    for (const auto& lane : lanes) {
         if (lane.colorIndex) reserved.insert(*lane.colorIndex);
-    for (auto& lane : lanes) {
-        if (lane.colorIndex) continue;
+        else missing = true;
+    }
+    if (!missing) return;  // leaves the list shared
+    for (std::size_t k = 0; k < lanes.size(); ++k) {
+        if (lanes[k].colorIndex) continue;
+        EditLane& lane = lanes.edit(k);
         int i = 0;
         while (reserved.count(i)) ++i;
         lane.colorIndex = i;
@@ -21,7 +26,7 @@ void EditLane::assignMissingColorIndices(std::vector<EditLane>& lanes, std::set<
 json::Json EditLane::toJson() const {
     json::Json j = json::Json::object();
     j["id"] = id.toString();
-    j["clips"] = json::encodeArray(clips);
+    j["clips"] = json::encodeArray(clips.get());
     j["isHidden"] = isHidden;
     if (colorIndex) j["colorIndex"] = *colorIndex;
     if (volume != 1.0) j["volume"] = json::finite(volume, "volume");

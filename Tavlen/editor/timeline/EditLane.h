@@ -2,6 +2,7 @@
 // An overlay or audio lane.
 
 #include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/editor/timeline/SharedList.h"
 
 #include <optional>
 #include <set>
@@ -11,13 +12,13 @@ namespace tavlen {
 
 struct EditLane {
     platform::Uuid id = platform::Uuid::random();
-    std::vector<EditClip> clips;
+    SharedList<EditClip> clips;
     bool isHidden = false;
     std::optional<int> colorIndex;
     double volume = 1.0;
 
     // Gives every lane without a colour the smallest index not yet used.
-    static void assignMissingColorIndices(std::vector<EditLane>& lanes, std::set<int>& reserved);
+    static void assignMissingColorIndices(SharedList<EditLane>& lanes, std::set<int>& reserved);
 
     json::Json toJson() const;
     static EditLane fromJson(const json::Json& j);

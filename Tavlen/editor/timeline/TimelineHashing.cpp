@@ -1,5 +1,6 @@
 #include "Tavlen/editor/timeline/TimelineHashing.h"
 
+#include "Tavlen/editor/timeline/SharedList.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <optional>
@@ -10,6 +11,10 @@ namespace {
 
 template <typename T>
 void mix(std::size_t& seed, const T& value);
+template <typename T>
+void mix(std::size_t& seed, const tavlen::SharedList<T>& list);
+template <typename T>
+void mix(std::size_t& seed, const tavlen::SharedOptional<T>& v);
 
 inline void mixRaw(std::size_t& seed, std::size_t h) { seed ^= h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); }
 
@@ -23,6 +28,17 @@ template <typename T>
 void mix(std::size_t& seed, const std::vector<T>& list) {
     mixRaw(seed, list.size());
     for (const auto& x : list) mix(seed, x);
+}
+
+template <typename T>
+void mix(std::size_t& seed, const tavlen::SharedList<T>& list) {
+    mix(seed, list.get());
+}
+
+template <typename T>
+void mix(std::size_t& seed, const tavlen::SharedOptional<T>& v) {
+    mixRaw(seed, v ? 1 : 0);
+    if (v) mix(seed, *v);
 }
 
 template <typename T>

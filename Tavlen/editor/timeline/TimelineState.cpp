@@ -17,31 +17,65 @@ void forEachClip(const TimelineState& s, Fn&& fn) {
         for (const auto& c : lane.clips) fn(c);
 }
 
+// Changes every clip; a list whose clips all stay equal is left shared.
+// The clips `fn` changes, by index; the list itself is not touched.
 template <typename Fn>
-void forEachClipMutable(TimelineState& s, Fn&& fn) {
-    for (auto& c : s.mainClips) fn(c);
-    for (auto& lane : s.overlayTracks)
-        for (auto& c : lane.clips) fn(c);
-    for (auto& lane : s.audioTracks)
-        for (auto& c : lane.clips) fn(c);
+std::vector<std::pair<std::size_t, EditClip>> changedClips(const SharedList<EditClip>& clips, Fn& fn) {
+    std::vector<std::pair<std::size_t, EditClip>> out;
+    out.reserve(clips.size());  // growing would copy every clip kept so far
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        EditClip c = clips[i];
+        fn(c);
+        if (!(c == clips[i])) out.emplace_back(i, std::move(c));
+    }
+    return out;
 }
 
-double latestEnd(const std::vector<EditClip>& clips) {
+template <typename Fn>
+void editClips(SharedList<EditClip>& clips, Fn& fn) {
+    for (auto& [i, c] : changedClips(clips, fn)) clips.set(i, std::move(c));
+}
+
+template <typename Fn>
+void editLanes(SharedList<EditLane>& lanes, Fn& fn) {
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        auto changed = changedClips(lanes[i].clips, fn);
+        if (changed.empty()) continue;
+        SharedList<EditClip>& clips = lanes.edit(i).clips;
+        for (auto& [k, c] : changed) clips.set(k, std::move(c));
+    }
+}
+
+template <typename Fn>
+void forEachClipMutable(TimelineState& s, Fn&& fn) {
+    editClips(s.mainClips, fn);
+    editLanes(s.overlayTracks, fn);
+    editLanes(s.audioTracks, fn);
+}
+
+double latestEnd(const SharedList<EditClip>& clips) {
     double end = 0;
     for (const auto& c : clips) end = std::max(end, c.timelineEnd());
     return end;
 }
 }  // namespace
 
-std::vector<EditClip>* TimelineState::trackClips(TrackSlot slot) {
-    return const_cast<std::vector<EditClip>*>(std::as_const(*this).trackClips(slot));
+SharedList<EditClip>* TimelineState::trackClips(TrackSlot slot) {
+    if (slot.kind == TrackSlot::Kind::main) return &mainClips;
+    auto& lanes = slot.kind == TrackSlot::Kind::overlay ? overlayTracks : audioTracks;
+    if (slot.index < 0 || static_cast<std::size_t>(slot.index) >= lanes.size()) return nullptr;
+    return &lanes.edit(static_cast<std::size_t>(slot.index)).clips;
 }
 
-const std::vector<EditClip>* TimelineState::trackClips(TrackSlot slot) const {
+const SharedList<EditClip>* TimelineState::trackClips(TrackSlot slot) const {
     if (slot.kind == TrackSlot::Kind::main) return &mainClips;
     const auto& lanes = slot.kind == TrackSlot::Kind::overlay ? overlayTracks : audioTracks;
     if (slot.index < 0 || static_cast<std::size_t>(slot.index) >= lanes.size()) return nullptr;
     return &lanes[static_cast<std::size_t>(slot.index)].clips;
+}
+
+void TimelineState::editEveryClip(const std::function<void(EditClip&)>& change) {
+    forEachClipMutable(*this, change);
 }
 
 std::vector<EditClip> TimelineState::allClips() const {
@@ -74,7 +108,7 @@ std::optional<ClipLocation> TimelineState::location(const platform::Uuid& clipID
 
 std::vector<EditClip> TimelineState::clips(TrackSlot slot) const {
     const auto* list = trackClips(slot);
-    return list ? *list : std::vector<EditClip>{};
+    return list ? list->get() : std::vector<EditClip>{};
 }
 
 void TimelineState::setClips(std::vector<EditClip> clips, TrackSlot slot) {
@@ -147,9 +181,8 @@ void TimelineState::replaceMediaURL(const std::string& oldURL, const std::string
 }
 
 void TimelineState::removeEmptyLanes() {
-    auto prune = [](std::vector<EditLane>& lanes) {
-        lanes.erase(std::remove_if(lanes.begin(), lanes.end(), [](const EditLane& l) { return l.clips.empty(); }),
-                    lanes.end());
+    auto prune = [](SharedList<EditLane>& lanes) {
+        lanes.eraseIf([](const EditLane& l) { return l.clips.empty(); });
     };
     prune(overlayTracks);
     prune(audioTracks);
@@ -159,14 +192,15 @@ int TimelineState::placeInFreeLane(EditClip clip, bool audio) {
     auto& lanes = audio ? audioTracks : overlayTracks;
     const double s = clip.timelineStart, e = clip.timelineEnd();
     for (std::size_t i = 0; i < lanes.size(); ++i) {
-        EditLane& lane = lanes[i];
-        if (lane.isHidden) continue;
-        const bool free = std::none_of(lane.clips.begin(), lane.clips.end(), [&](const EditClip& o) {
+        const EditLane& seen = lanes[i];
+        if (seen.isHidden) continue;
+        const bool free = std::none_of(seen.clips.begin(), seen.clips.end(), [&](const EditClip& o) {
             return o.timelineStart < e - 0.001 && s < o.timelineEnd() - 0.001;
         });
         if (!free) continue;
-        lane.clips.push_back(std::move(clip));
-        std::stable_sort(lane.clips.begin(), lane.clips.end(),
+        auto& clips = lanes.edit(i).clips;
+        clips.push_back(std::move(clip));
+        clips.stableSort(
                          [](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; });
         return static_cast<int>(i);
     }
@@ -176,7 +210,9 @@ int TimelineState::placeInFreeLane(EditClip clip, bool audio) {
     return static_cast<int>(lanes.size() - 1);
 }
 
-double TimelineState::effectiveTransitionDuration(long long i, const std::vector<EditClip>& clips) {
+namespace {
+template <typename List>
+double transitionWithin(long long i, const List& clips) {
     if (i < 0 || static_cast<unsigned long long>(i) + 1 >= clips.size()) return 0;
     const EditClip& a = clips[static_cast<std::size_t>(i)];
     const EditClip& b = clips[static_cast<std::size_t>(i) + 1];
@@ -186,20 +222,33 @@ double TimelineState::effectiveTransitionDuration(long long i, const std::vector
     return capB < r ? capB : r;
 }
 
-std::vector<double> TimelineState::packedStarts(const std::vector<EditClip>& clips) {
+template <typename List>
+std::vector<double> startsOf(const List& clips) {
     std::vector<double> starts;
     starts.reserve(clips.size());
     double t = 0;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         starts.push_back(t);
-        t += clips[i].timelineDuration() - effectiveTransitionDuration(static_cast<long long>(i), clips);
+        t += clips[i].timelineDuration() - transitionWithin(static_cast<long long>(i), clips);
     }
     return starts;
 }
 
+}  // namespace
+
+double TimelineState::effectiveTransitionDuration(long long i, const std::vector<EditClip>& clips) {
+    return transitionWithin(i, clips);
+}
+double TimelineState::effectiveTransitionDuration(long long i, const SharedList<EditClip>& clips) {
+    return transitionWithin(i, clips);
+}
+std::vector<double> TimelineState::packedStarts(const std::vector<EditClip>& clips) { return startsOf(clips); }
+std::vector<double> TimelineState::packedStarts(const SharedList<EditClip>& clips) { return startsOf(clips); }
+
 void TimelineState::packMainTrack() {
     const std::vector<double> starts = packedStarts(mainClips);
-    for (std::size_t i = 0; i < mainClips.size(); ++i) mainClips[i].timelineStart = starts[i];
+    for (std::size_t i = 0; i < mainClips.size(); ++i)
+        if (mainClips[i].timelineStart != starts[i]) mainClips.edit(i).timelineStart = starts[i];
 }
 
 void TimelineState::modifyText(const platform::Uuid& id, const std::function<void(TextOverlay&)>& change) {
@@ -264,8 +313,10 @@ TimelineState TimelineState::withNeutralAudioMix() const {
     });
     s.mainVolume = 1;
     s.masterVolume = 1;
-    for (auto& lane : s.overlayTracks) lane.volume = 1;
-    for (auto& lane : s.audioTracks) lane.volume = 1;
+    for (std::size_t i = 0; i < s.overlayTracks.size(); ++i)
+        if (s.overlayTracks[i].volume != 1) s.overlayTracks.edit(i).volume = 1;
+    for (std::size_t i = 0; i < s.audioTracks.size(); ++i)
+        if (s.audioTracks[i].volume != 1) s.audioTracks.edit(i).volume = 1;
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/timeline/EditLane.h"
 #include "Tavlen/editor/timeline/FilterClip.h"
 #include "Tavlen/editor/timeline/ProjectFrameRate.h"
+#include "Tavlen/editor/timeline/SharedList.h"
 #include "Tavlen/editor/timeline/ShapeAnnotation.h"
 #include "Tavlen/editor/timeline/TextOverlay.h"
 #include "Tavlen/editor/timeline/TrackSlot.h"
@@ -29,14 +30,14 @@ class MarkerHost;
 struct EditSelection;
 
 struct TimelineState {
-    std::vector<EditClip> mainClips;
+    SharedList<EditClip> mainClips;
     bool mainHidden = false;
     bool mainMagnet = false;
     double mainVolume = 1.0;
     double masterVolume = 1.0;
-    std::vector<EditLane> overlayTracks;
-    std::vector<EditLane> audioTracks;
-    std::optional<SubtitleDocumentModel> subtitle;
+    SharedList<EditLane> overlayTracks;
+    SharedList<EditLane> audioTracks;
+    SharedOptional<SubtitleDocumentModel> subtitle;
     bool subtitleHidden = false;
     bool translationHidden = false;
     std::optional<SubtitleLayout> subtitleLayout;
@@ -64,6 +65,9 @@ struct TimelineState {
     double duration() const;
     bool isEmpty() const;
     std::unordered_set<platform::Uuid> linkedClipIDs(const platform::Uuid& clipID) const;
+    // Runs `change` on every clip (main track, overlay lanes, audio lanes); lists whose clips
+    // it leaves equal stay shared with other timelines.
+    void editEveryClip(const std::function<void(EditClip&)>& change);
 
     // Media files.
     std::vector<std::string> referencedMediaURLs() const;
@@ -75,7 +79,9 @@ struct TimelineState {
     int placeInFreeLane(EditClip clip, bool audio);
     void packMainTrack();
     static double effectiveTransitionDuration(long long afterClipAt, const std::vector<EditClip>& clips);
+    static double effectiveTransitionDuration(long long afterClipAt, const SharedList<EditClip>& clips);
     static std::vector<double> packedStarts(const std::vector<EditClip>& clips);
+    static std::vector<double> packedStarts(const SharedList<EditClip>& clips);
 
     // Items changed in place, then brought back into range.
     void modifyText(const platform::Uuid& id, const std::function<void(TextOverlay&)>& change);
@@ -110,8 +116,8 @@ struct TimelineState {
     friend bool operator==(const TimelineState&, const TimelineState&) = default;
 
 private:
-    std::vector<EditClip>* trackClips(TrackSlot slot);
-    const std::vector<EditClip>* trackClips(TrackSlot slot) const;
+    SharedList<EditClip>* trackClips(TrackSlot slot);
+    const SharedList<EditClip>* trackClips(TrackSlot slot) const;
 };
 
 }  // namespace tavlen

@@ -18,13 +18,13 @@ double safeVolume(const json::Json& j, const char* key) {
 json::Json TimelineState::toJson() const {
     json::Json j = json::Json::object();
     if (production) j["production"] = production->toJson();
-    j["mainClips"] = json::encodeArray(mainClips);
+    j["mainClips"] = json::encodeArray(mainClips.get());
     j["mainHidden"] = mainHidden;
     if (mainMagnet) j["mainMagnet"] = true;
     if (mainVolume != 1.0) j["mainVolume"] = json::finite(mainVolume, "mainVolume");
     if (masterVolume != 1.0) j["masterVolume"] = json::finite(masterVolume, "masterVolume");
-    j["overlayTracks"] = json::encodeArray(overlayTracks);
-    j["audioTracks"] = json::encodeArray(audioTracks);
+    j["overlayTracks"] = json::encodeArray(overlayTracks.get());
+    j["audioTracks"] = json::encodeArray(audioTracks.get());
     if (subtitle) j["subtitle"] = subtitle->toJson();
     j["subtitleHidden"] = subtitleHidden;
     j["translationHidden"] = translationHidden;

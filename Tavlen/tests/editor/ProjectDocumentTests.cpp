@@ -259,7 +259,7 @@ TEST_F(ProjectDocument, AProjectFileRemovedForGoodIsWrittenAgainAtItsPlace) {
 TEST_F(ProjectDocument, ANonFiniteValueNeitherBlocksSavingNorClosing) {
     fs::path file = projectFile("nan.orvik", stateWithMedia());
     openAndWait(*project, file);
-    project->mutate([](TimelineState& s) { s.mainClips[0].volume = std::nan(""); });
+    project->mutate([](TimelineState& s) { s.mainClips.edit(0).volume = std::nan(""); });
     EXPECT_TRUE(project->save());
     EXPECT_FALSE(project->notice());
     edit(0.9);
@@ -301,7 +301,7 @@ TEST_F(ProjectDocument, ACheckForAnEarlierDocumentIsDropped) {
 TEST_F(ProjectDocument, RelinkPanelRelinksEveryMissingFileOfTheSameNameInTheFolder) {
     TimelineState state;
     for (const char* name : {"clip1.mov", "clip2.mov", "clip3.mov"}) state.mainClips.push_back(clipOf(tmp / "Old" / name));
-    for (std::size_t i = 0; i < 3; ++i) state.mainClips[i].timelineStart = 2.0 * i;
+    for (std::size_t i = 0; i < 3; ++i) state.mainClips.edit(i).timelineStart = 2.0 * i;
     fs::path file = projectFile("relink.orvik", state);
     openAndWait(*project, file);
     ASSERT_EQ(project->missingMedia().size(), 3u);

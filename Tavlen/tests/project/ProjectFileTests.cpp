@@ -68,7 +68,7 @@ protected:
                        clipOf(writeFile(tmp / "Film/Media/two.mov", "22"), 2, 3)};
         s.overlayTracks = {laneOf({clipOf(writeFile(tmp / "Film/Media/logo.png", "png"), 1, 1)}, 1)};
         s.audioTracks = {laneOf({clipOf(writeFile(tmp / "Music/song.m4a", "song"), 0, 5)}, 0)};
-        s.mainClips[1].volume = 0.5;
+        s.mainClips.edit(1).volume = 0.5;
         return s;
     }
 };
@@ -122,8 +122,8 @@ TEST_F(ProjectFile, EmptyTimelineWritesEmptyMediaAndNoRowHeights) {
 TEST_F(ProjectFile, NonFiniteNumbersNeverStopASave) {
     TimelineState state = sampleState();
     state.mainVolume = std::numeric_limits<double>::infinity();
-    state.mainClips[0].volume = std::nan("");
-    state.mainClips[1].timelineStart = std::nan("");
+    state.mainClips.edit(0).volume = std::nan("");
+    state.mainClips.edit(1).timelineStart = std::nan("");
     fs::create_directories(project.parent_path());
     ASSERT_NO_THROW(VideoEditProjectIO::save(state, project, {}, {}));
     TimelineState back = VideoEditProjectIO::load(project).timeline;
@@ -155,7 +155,7 @@ TEST_F(ProjectFile, NonFiniteNumbersInNestedAndSubtitleRecordsStillSaveAndReopen
     damaged.start = nan;
     damaged.end = nan;
     state.subtitle = SubtitleDocumentModel({good, damaged});
-    state.subtitle->styles[0].fontSize = nan;
+    state.subtitle.edit().styles[0].fontSize = nan;
     BurnInStyle burn = BurnInStyle::defaultStyle();
     burn.fillColor.opacity = nan;
     burn.lineSpacing = -std::numeric_limits<double>::infinity();
@@ -190,7 +190,7 @@ TEST_F(ProjectFile, NonFiniteNumbersInNestedAndSubtitleRecordsStillSaveAndReopen
 TEST_F(ProjectFile, KeepsWhatAGoneFileAndAnUpscaleOriginalNeed) {
     TimelineState state = sampleState();
     fs::path original = writeFile(tmp / "Film/Media/original.mov", "orig");
-    state.mainClips[0].upscale = ClipUpscaleRecord{FileURL::fromPath(original), Json::object()};
+    state.mainClips.edit(0).upscale = ClipUpscaleRecord{FileURL::fromPath(original), Json::object()};
     fs::create_directories(project.parent_path());
     MediaRecordsByPath first = VideoEditProjectIO::save(state, project, {}, {});
     EXPECT_TRUE(first.contains(original.string()));
@@ -247,7 +247,7 @@ TEST_F(ProjectFile, CopiedProjectFolderFindsMediaByRelativePathAndSearch) {
 TEST_F(ProjectFile, UrlsThatAreNoLocalFilesAreMissingAndNeverRecorded) {
     TimelineState state;
     state.mainClips = {clipOf("/unused")};
-    state.mainClips[0].sourceURL = "https://example.com/clip.mov";
+    state.mainClips.edit(0).sourceURL = "https://example.com/clip.mov";
     fs::create_directories(project.parent_path());
     MediaRecordsByPath records = VideoEditProjectIO::save(state, project, {}, {});
     EXPECT_TRUE(records.empty());
@@ -259,7 +259,7 @@ TEST_F(ProjectFile, UrlsThatAreNoLocalFilesAreMissingAndNeverRecorded) {
 TEST_F(ProjectFile, LibraryAudioComesBackFromTheLibraryCache) {
     TimelineState state;
     state.audioTracks = {laneOf({clipOf(tmp / "gone/song.m4a")}, 0)};
-    state.audioTracks[0].clips[0].remoteKey = "lib/song 1";
+    state.audioTracks.edit(0).clips.edit(0).remoteKey = "lib/song 1";
     fs::path cached = writeFile(tmp / "cache/Tavlen/AudioLibrary/lib_song_1.m4a", "aac");
     fs::create_directories(project.parent_path());
     VideoEditProjectIO::save(state, project, {}, {});
@@ -279,8 +279,8 @@ TEST_F(ProjectFile, StillClipsUseTheCacheOrAreListedOncePerResolution) {
         c.stillImageURL = FileURL::fromPath(p);
         state.mainClips.push_back(c);
     }
-    state.mainClips[2].info = MediaInfo{};
-    state.mainClips[2].info->displaySize = {3840, 2160};
+    state.mainClips.edit(2).info = MediaInfo{};
+    state.mainClips.edit(2).info->displaySize = {3840, 2160};
     fs::create_directories(project.parent_path());
     VideoEditProjectIO::save(state, project, {}, {});
     VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);

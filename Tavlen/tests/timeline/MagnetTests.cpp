@@ -78,7 +78,7 @@ TEST(MainMagnetSettle, PacksOnlyWhenAsked) {
 
     // On in both states with unchanged slots: gaps stay, even after a volume edit.
     TimelineState c = on;
-    c.mainClips[0].volume = 0.3;
+    c.mainClips.edit(0).volume = 0.3;
     c.overlayTracks.push_back(EditLane{});
     EXPECT_EQ(MainMagnet::settle(c, on), 0);
     EXPECT_EQ(c.mainClips[0].timelineStart, 3);
@@ -94,20 +94,20 @@ TEST(MainMagnetSettle, ReorderRepacksAndCountsRealMoves) {
     before.mainMagnet = true;
     before.mainClips = {clip(4, 0), clip(2, 4)};
     TimelineState after = before;
-    std::swap(after.mainClips[0], after.mainClips[1]);
+    std::swap(after.mainClips.edit(0), after.mainClips.edit(1));
     EXPECT_EQ(MainMagnet::settle(after, before), 2);
     EXPECT_EQ(after.mainClips[0].timelineStart, 0);
     EXPECT_EQ(after.mainClips[1].timelineStart, 2);
 
     // A move of 0.5 ms or less happens but is not counted.
     TimelineState nudged = before;
-    nudged.mainClips[1].timelineStart = 4.0004;
+    nudged.mainClips.edit(1).timelineStart = 4.0004;
     EXPECT_EQ(MainMagnet::settle(nudged, before), 0);
     EXPECT_EQ(nudged.mainClips[1].timelineStart, 4);
 
     // A transition on the last clip changes nothing.
     TimelineState last = before;
-    last.mainClips[1].transitionAfter = ClipTransition::crossFade;
+    last.mainClips.edit(1).transitionAfter = ClipTransition::crossFade;
     EXPECT_EQ(MainMagnet::settle(last, before), 0);
 
     EXPECT_EQ(MainMagnet::slots(before).size(), 2u);

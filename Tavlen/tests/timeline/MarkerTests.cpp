@@ -116,9 +116,9 @@ TEST(Markers, RemoveUpdateAndLiveness) {
     EXPECT_TRUE(s.markerIsLive(refB));
 
     // Trimming the clip hides the marker; restoring the trim brings it back unchanged.
-    s.mainClips[0].sourceDuration = 2;
+    s.mainClips.edit(0).sourceDuration = 2;
     EXPECT_FALSE(s.markerIsLive(refB));
-    s.mainClips[0].sourceDuration = 4;
+    s.mainClips.edit(0).sourceDuration = 4;
     EXPECT_TRUE(s.markerIsLive(refB));
 
     s.modifyMarkers(refA.owner, [&](auto& list) { ClipMarker::remove(refA, list); });

@@ -123,7 +123,7 @@ TEST(TimelineCoding, SparseFixtureLoadsWithDefaultsAndSavesInFull) {
     // empty companion, and the intensity of a clip whose presets are both none.
     TimelineState expected = s;
     expected.subtitleCompanion.reset();
-    expected.mainClips[1].presetAnimation.intensity = 0.6;
+    expected.mainClips.edit(1).presetAnimation.intensity = 0.6;
     EXPECT_EQ(TimelineState::fromJson(saved), expected);
 }
 

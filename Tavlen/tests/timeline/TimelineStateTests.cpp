@@ -79,8 +79,8 @@ TEST(TimelineStateQueries, TracksByIdAndSlot) {
     const platform::Uuid unknown = platform::Uuid::random();
     EXPECT_EQ(s.linkedClipIDs(unknown), std::unordered_set<platform::Uuid>{unknown});
     const platform::Uuid group = platform::Uuid::random();
-    s.mainClips[0].linkGroup = group;
-    s.audioTracks[0].clips[0].linkGroup = group;
+    s.mainClips.edit(0).linkGroup = group;
+    s.audioTracks.edit(0).clips.edit(0).linkGroup = group;
     EXPECT_EQ(s.linkedClipIDs(a.id), (std::unordered_set<platform::Uuid>{a.id, c.id}));
 }
 
@@ -124,9 +124,9 @@ TEST(TimelineStateLanes, PlaceInFreeLaneAndPrune) {
 }
 
 TEST(TimelineStateLanes, ColourIndices) {
-    std::vector<EditLane> lanes(4);
-    lanes[1].colorIndex = 0;
-    lanes[3].colorIndex = 0;
+    SharedList<EditLane> lanes(std::vector<EditLane>(4));
+    lanes.edit(1).colorIndex = 0;
+    lanes.edit(3).colorIndex = 0;
     std::set<int> reserved{2};
     EditLane::assignMissingColorIndices(lanes, reserved);
     EXPECT_EQ(lanes[0].colorIndex, 1);
@@ -194,22 +194,22 @@ TEST(TimelineAudioMix, NeutralCopyIgnoresOnlyTheMix) {
     EXPECT_FALSE(a.hasAudioFades());
 
     TimelineState b = a;
-    b.mainClips[0].volume = 0.5;
-    b.mainClips[0].fadeInDuration = 1;
-    b.mainClips[0].volumeCurve = KeyframeTrack({{0, -3}});
-    b.mainClips[0].soundScene->amount = 0.9;
+    b.mainClips.edit(0).volume = 0.5;
+    b.mainClips.edit(0).fadeInDuration = 1;
+    b.mainClips.edit(0).volumeCurve = KeyframeTrack({{0, -3}});
+    b.mainClips.edit(0).soundScene->amount = 0.9;
     b.masterVolume = 0.2;
-    b.audioTracks[0].volume = 1.5;
+    b.audioTracks.edit(0).volume = 1.5;
     EXPECT_TRUE(b.hasAudioFades());
     EXPECT_NE(a, b);
     EXPECT_EQ(a.withNeutralAudioMix(), b.withNeutralAudioMix());
     EXPECT_EQ(b.withNeutralAudioMix().mainClips[0].soundScene, SoundScene::neutral());
 
     TimelineState picture = a;
-    picture.mainClips[0].opacity = 0.5;
+    picture.mainClips.edit(0).opacity = 0.5;
     EXPECT_NE(a.withNeutralAudioMix(), picture.withNeutralAudioMix());
     TimelineState noScene = a;
-    noScene.mainClips[0].soundScene.reset();
+    noScene.mainClips.edit(0).soundScene.reset();
     EXPECT_NE(a.withNeutralAudioMix(), noScene.withNeutralAudioMix());
 }
 
@@ -218,18 +218,18 @@ TEST(TimelineEquality, CoversRunTimeFields) {
     a.mainClips = {clip(0, 1)};
     TimelineState b = a;
     EXPECT_EQ(a, b);
-    b.mainClips[0].renderHoldTail = 0.1;
+    b.mainClips.edit(0).renderHoldTail = 0.1;
     EXPECT_NE(a, b);
 }
 
 TEST(TimelineEquality, EqualStatesHashAlike) {
     TimelineState a;
     a.mainClips = {clip(0, 1)};
-    a.mainClips[0].rotationDegrees = 0.0;
+    a.mainClips.edit(0).rotationDegrees = 0.0;
     TimelineState b = a;
-    b.mainClips[0].rotationDegrees = -0.0;
+    b.mainClips.edit(0).rotationDegrees = -0.0;
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::hash<TimelineState>{}(a), std::hash<TimelineState>{}(b));
-    b.mainClips[0].renderHoldHead = 1;
+    b.mainClips.edit(0).renderHoldHead = 1;
     EXPECT_NE(std::hash<TimelineState>{}(a), std::hash<TimelineState>{}(b));
 }

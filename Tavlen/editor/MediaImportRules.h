@@ -1,0 +1,40 @@
+#pragma once
+// How dropped or chosen files become timeline material: their kind, the clip made of each
+// kind, and where a clip lands.
+
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/editor/timeline/MediaInfo.h"
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace tavlen::MediaImportRules {
+
+struct SortedFiles {
+    std::vector<std::filesystem::path> subtitles, movies, images, audio;
+    bool anyUsable() const { return !subtitles.empty() || !movies.empty() || !images.empty() || !audio.empty(); }
+};
+
+bool isImageExtension(const std::filesystem::path& file);
+bool isAudioExtension(const std::filesystem::path& file);
+// Each kind keeps the order of `files`; a file can be of more than one kind test but a
+// file of none is not usable.
+SortedFiles sort(const std::vector<std::filesystem::path>& files,
+                 const std::function<bool(const std::filesystem::path&)>& isMovie);
+
+// Subtitle files larger than this are not read: a dropped log or a data dump must not
+// become the subtitle track, nor be read whole into memory.
+inline constexpr std::uintmax_t kMaxSubtitleFileBytes = std::uintmax_t{8} << 20;
+
+EditClip movieClip(const std::filesystem::path& file, const MediaInfo& info);
+EditClip audioClip(const std::filesystem::path& file, double duration, double playhead);
+EditClip imageClip(const std::filesystem::path& file, const platform::Uuid& id);
+
+// A movie or image clip: at the playhead in the first free overlay lane for the upper track,
+// else appended where the main track ends.
+void landVisual(TimelineState& state, EditClip clip, bool toUpperTrack, double playhead);
+// An audio clip: at its own start (the playhead) in the first free audio lane.
+void landAudio(TimelineState& state, EditClip clip);
+
+}  // namespace tavlen::MediaImportRules

@@ -1,0 +1,49 @@
+#pragma once
+// What a project needs of the preview (the composition and its player) and of the preview's
+// audio engine. The defaults build nothing and hold no engine, so every audio change falls
+// back to a rebuild; the composition and audio layers hand in the real ones.
+
+#include "Tavlen/editor/timeline/CanvasRatio.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+
+namespace tavlen {
+
+class PreviewEngine {
+public:
+    struct Build {
+        bool hasAsset = false;  // false for an empty timeline or a failed build
+        PixelSize renderSize{1920, 1080};
+    };
+    virtual ~PreviewEngine() = default;
+    // Builds the composition of `state`. Runs on a worker thread.
+    virtual Build build(const TimelineState& state) = 0;
+    // Shows a finished build (main thread); `hasAsset` false pauses the playback clock.
+    virtual void install(const TimelineState& state, const Build& build) = 0;
+};
+
+class PreviewAudio {
+public:
+    virtual ~PreviewAudio() = default;
+    virtual bool hasEngine() const = 0;
+    // Pushes the mix of `state` into the running engine (volumes, fades, curves, scenes).
+    virtual void apply(const TimelineState& state) = 0;
+};
+
+class NoPreviewEngine final : public PreviewEngine {
+public:
+    Build build(const TimelineState& state) override {
+        Build b;
+        b.hasAsset = !state.mainClips.empty() || !state.overlayTracks.empty() || !state.audioTracks.empty();
+        b.renderSize = state.canvasSize();
+        return b;
+    }
+    void install(const TimelineState&, const Build&) override {}
+};
+
+class NoPreviewAudio final : public PreviewAudio {
+public:
+    bool hasEngine() const override { return false; }
+    void apply(const TimelineState&) override {}
+};
+
+}  // namespace tavlen

@@ -1,0 +1,75 @@
+#include "Tavlen/editor/PreviewScheduler.h"
+
+#include "Tavlen/media/MediaRead.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace tavlen {
+
+namespace {
+// One worker: a newer build waits behind an older one instead of competing with it.
+OperationQueue& buildQueue() {
+    static OperationQueue queue("Tavlen.PreviewBuild", 1);
+    return queue;
+}
+}  // namespace
+
+PreviewScheduler::PreviewScheduler(std::shared_ptr<PreviewEngine> engine, std::function<TimelineState()> state,
+                                   std::function<bool()> visible, QObject* parent)
+    : QObject(parent), engine_(std::move(engine)), state_(std::move(state)), visible_(std::move(visible)) {
+    quiet_.setSingleShot(true);
+    connect(&quiet_, &QTimer::timeout, this, [this] { startBuild(); });
+}
+
+PreviewScheduler::~PreviewScheduler() { *alive_ = false; }
+
+bool PreviewScheduler::schedule() {
+    if (visible_ && !visible_()) return false;
+    ++generation_;
+    setRebuilding(true);
+    quiet_.start(kQuietMilliseconds);  // restarting cancels the pending one
+    return true;
+}
+
+void PreviewScheduler::startBuild() {
+    if (visible_ && !visible_()) return;
+    ++buildsStarted_;
+    const std::uint64_t generation = generation_;
+    auto state = std::make_shared<TimelineState>(state_());
+    std::shared_ptr<PreviewEngine> engine = engine_;
+    std::shared_ptr<bool> alive = alive_;
+    QPointer<PreviewScheduler> self(this);
+    buildQueue().add([self, alive, engine, state, generation] {
+        auto build = std::make_shared<PreviewEngine::Build>(engine->build(*state));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, alive, state, build, generation] {
+                if (!*alive || !self) return;
+                self->finish(generation, *state, *build);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PreviewScheduler::finish(std::uint64_t generation, const TimelineState& state, const PreviewEngine::Build& build) {
+    // An overtaken build is dropped and leaves the spinner to the newer one.
+    if (generation != generation_ || quiet_.isActive()) return;
+    if (visible_ && !visible_()) return;
+    setRebuilding(false);
+    ++buildsInstalled_;
+    if (build.hasAsset && !(build.renderSize == renderSize_)) {
+        renderSize_ = build.renderSize;
+        emit renderSizeChanged();
+    }
+    engine_->install(state, build);
+    emit installed();
+}
+
+void PreviewScheduler::setRebuilding(bool value) {
+    if (value == isRebuilding_) return;
+    isRebuilding_ = value;
+    emit isRebuildingChanged();
+}
+
+}  // namespace tavlen

@@ -1,0 +1,51 @@
+#pragma once
+// Everything a project needs from the shell, handed in when the project is made: panels and
+// questions, the settings store, the library audio, the video engine, the recorder, the
+// linkage, the preview and its audio, and the interface-text lookup. Missing entries fall
+// back to the application's own (Qt dialogs, QSettings) or to hooks that do nothing.
+
+#include "Tavlen/editor/PreviewHooks.h"
+#include "Tavlen/editor/edits/TimelineLinkageHook.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+class FilePanels;
+class SaveQuestion;
+class SettingsStore;
+
+// Where the files of the downloadable audio library come from.
+class LibraryAudioSource {
+public:
+    virtual ~LibraryAudioSource() = default;
+    // The keys of the items the catalogue lists (waiting at most `timeoutSeconds`).
+    virtual std::vector<std::string> loadedItemKeys(double timeoutSeconds) = 0;
+    // The local file of an item, downloaded when needed. Throws on failure. Runs on a
+    // worker thread.
+    virtual std::filesystem::path fetch(const std::string& key) = 0;
+};
+
+struct ProjectServices {
+    std::shared_ptr<FilePanels> panels;
+    std::shared_ptr<SaveQuestion> question;
+    std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<LibraryAudioSource> libraryAudio;
+    // The ffmpeg executable once the media toolchain has one; nothing while it has none.
+    // Unset: the shared media toolchain is asked.
+    std::function<std::optional<std::filesystem::path>()> videoEngine;
+    // Whether a screen recording is running; unset means never.
+    std::function<bool()> recorderBusy;
+    std::shared_ptr<TimelineLinkageHook> linkage;
+    std::shared_ptr<PreviewEngine> preview;
+    std::shared_ptr<PreviewAudio> audio;
+    // Interface texts in the interface language; unset: the application's lookup.
+    std::function<std::string(std::string_view)> text;
+};
+
+}  // namespace tavlen

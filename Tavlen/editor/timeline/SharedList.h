@@ -1,0 +1,202 @@
+#pragma once
+// Shared immutable values for the big parts of a timeline (clip lists, lanes, the subtitle
+// document). Copying a timeline copies pointers; writing goes through edit(), which copies
+// the value first when another timeline still shares it. So an undo step costs what the
+// edit changed, and comparing two timelines skips every part they still share.
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <iterator>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavlen {
+
+template <typename T>
+class SharedList {
+    // Each element is shared on its own as well, so changing one clip of a long list copies
+    // one clip and a list of pointers, not the whole list.
+    using Items = std::vector<std::shared_ptr<T>>;
+
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using const_reference = const T&;
+    using reference = const T&;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+        const_iterator() = default;
+        explicit const_iterator(typename Items::const_iterator it) : it_(it) {}
+        const T& operator*() const { return **it_; }
+        const T* operator->() const { return it_->get(); }
+        const T& operator[](difference_type n) const { return *it_[n]; }
+        const_iterator& operator++() { ++it_; return *this; }
+        const_iterator operator++(int) { auto old = *this; ++it_; return old; }
+        const_iterator& operator--() { --it_; return *this; }
+        const_iterator operator--(int) { auto old = *this; --it_; return old; }
+        const_iterator& operator+=(difference_type n) { it_ += n; return *this; }
+        const_iterator& operator-=(difference_type n) { it_ -= n; return *this; }
+        friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+        friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+        friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.it_ - b.it_; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.it_ == b.it_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.it_ <=> b.it_; }
+
+    private:
+        typename Items::const_iterator it_;
+    };
+    using iterator = const_iterator;
+
+    SharedList() = default;
+    SharedList(const std::vector<T>& items) { assign(items); }  // NOLINT: reads and assigns like its vector
+    SharedList(std::initializer_list<T> items) { assign(std::vector<T>(items)); }
+    template <typename It>
+    SharedList(It first, It last) {
+        assign(std::vector<T>(first, last));
+    }
+
+    // Reading, as from a const vector.
+    std::vector<T> get() const { return std::vector<T>(begin(), end()); }
+    operator std::vector<T>() const { return get(); }  // NOLINT
+    const_iterator begin() const { return const_iterator(items().begin()); }
+    const_iterator end() const { return const_iterator(items().end()); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    auto rbegin() const { return std::make_reverse_iterator(end()); }
+    auto rend() const { return std::make_reverse_iterator(begin()); }
+    size_type size() const { return items_ ? items_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const T& operator[](size_type i) const { return *(*items_)[i]; }
+    const T& at(size_type i) const { return *items().at(i); }
+    const T& front() const { return *items_->front(); }
+    const T& back() const { return *items_->back(); }
+
+    // Writing. Each unshares only what it changes.
+    T& edit(size_type i) {
+        std::shared_ptr<T>& item = own()[i];
+        if (item.use_count() > 1) item = std::make_shared<T>(*item);
+        return *item;
+    }
+    void assign(const std::vector<T>& items) {
+        if (items.empty()) {
+            items_.reset();
+            return;
+        }
+        auto fresh = std::make_shared<Items>();
+        fresh->reserve(items.size());
+        for (const T& x : items) fresh->push_back(std::make_shared<T>(x));
+        items_ = std::move(fresh);
+    }
+    // Puts `value` in place of element `i` without copying the old one.
+    void set(size_type i, T value) { own()[i] = std::make_shared<T>(std::move(value)); }
+    void clear() { items_.reset(); }
+    void push_back(T item) { own().push_back(std::make_shared<T>(std::move(item))); }
+    void insert(size_type at, T item) {
+        Items& all = own();
+        all.insert(all.begin() + static_cast<std::ptrdiff_t>(at), std::make_shared<T>(std::move(item)));
+    }
+    void erase(size_type at) {
+        Items& all = own();
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    template <typename Pred>
+    std::size_t eraseIf(Pred pred) {
+        if (std::none_of(begin(), end(), pred)) return 0;
+        return std::erase_if(own(), [&](const std::shared_ptr<T>& x) { return pred(std::as_const(*x)); });
+    }
+    void resize(size_type n) {
+        Items& all = own();
+        const size_type old = all.size();
+        all.resize(n);
+        for (size_type i = old; i < n; ++i) all[i] = std::make_shared<T>();
+    }
+    template <typename Less>
+    void stableSort(Less less) {
+        if (std::is_sorted(begin(), end(), less)) return;
+        std::stable_sort(own().begin(), own().end(),
+                         [&](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) { return less(*a, *b); });
+    }
+    void swapItems(size_type a, size_type b) { std::swap(own()[a], own()[b]); }
+
+    // True when both hold the very same storage (a cheap "unchanged" test).
+    bool sharesStorageWith(const SharedList& other) const { return items_ == other.items_; }
+    // True when element `i` of both is the very same value.
+    bool sharesItemWith(const SharedList& other, size_type i) const { return (*items_)[i] == (*other.items_)[i]; }
+
+    friend bool operator==(const SharedList& a, const SharedList& b) {
+        if (a.items_ == b.items_) return true;
+        if (a.size() != b.size()) return false;
+        for (size_type i = 0; i < a.size(); ++i) {
+            const auto& x = (*a.items_)[i];
+            const auto& y = (*b.items_)[i];
+            if (x != y && !(*x == *y)) return false;
+        }
+        return true;
+    }
+    friend bool operator==(const SharedList& a, const std::vector<T>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    const Items& items() const {
+        static const Items none;
+        return items_ ? *items_ : none;
+    }
+    Items& own() {
+        if (!items_) items_ = std::make_shared<Items>();
+        else if (items_.use_count() > 1) items_ = std::make_shared<Items>(*items_);
+        return *items_;
+    }
+    std::shared_ptr<Items> items_;
+};
+
+// An optional record shared the same way (the subtitle document with its cues).
+template <typename T>
+class SharedOptional {
+public:
+    SharedOptional() = default;
+    SharedOptional(std::nullopt_t) {}  // NOLINT
+    SharedOptional(T value) : value_(std::make_shared<T>(std::move(value))) {}  // NOLINT
+    SharedOptional(std::optional<T> value)  // NOLINT
+        : value_(value ? std::make_shared<T>(std::move(*value)) : nullptr) {}
+
+    bool has_value() const { return value_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const T& operator*() const { return *value_; }
+    const T* operator->() const { return value_.get(); }
+    const T& value() const { return *value_; }
+    std::optional<T> optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
+    operator std::optional<T>() const { return optional(); }  // NOLINT
+
+    // The record this timeline may change, unshared first; it must be present.
+    T& edit() {
+        if (value_.use_count() > 1) value_ = std::make_shared<T>(*value_);
+        return *value_;
+    }
+    void reset() { value_.reset(); }
+
+    bool sharesStorageWith(const SharedOptional& other) const { return value_ == other.value_; }
+
+    friend bool operator==(const SharedOptional& a, const SharedOptional& b) {
+        if (a.value_ == b.value_) return true;
+        if (!a.value_ || !b.value_) return false;
+        return *a.value_ == *b.value_;
+    }
+    friend bool operator==(const SharedOptional& a, std::nullopt_t) { return !a.value_; }
+
+private:
+    std::shared_ptr<T> value_;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,231 @@
+// Importing real files made here with ffmpeg; ffprobe judges the durations written into clips.
+#include "Tavlen/editor/VideoEditProject.h"
+#include "core/media/FileURL.h"
+#include "../media/MediaFixtures.h"
+#include "../project/ProjectTestQt.h"
+#include "../project/ProjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+void make(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(mediatest::runTool(argv).exitCode, 0) << args.back();
+}
+
+double probedDuration(const fs::path& file) {
+    mediatest::ToolResult r = mediatest::runTool(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file.string()});
+    EXPECT_EQ(r.exitCode, 0) << "ffprobe judges " << file;
+    double d = -1;
+    std::string text = r.out.substr(0, r.out.find_first_of("\r\n"));
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return d;
+}
+
+class MediaImport : public ::testing::Test {
+protected:
+    void SetUp() override { ensureApplication(); }
+
+    // Made once for the suite: the media files never change.
+    static const fs::path& media() {
+        static TempFolder folder;
+        static const bool made = [&] {
+            make({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=24", "-f", "lavfi", "-i", "sine=frequency=440",
+                  "-t", "1.5", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                  (folder.path() / "one.mp4").string()});
+            make({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=24", "-t", "2", "-c:v", "libx264", "-pix_fmt",
+                  "yuv420p", (folder.path() / "two.mov").string()});
+            make({"-f", "lavfi", "-i", "sine=frequency=220:duration=2.25", (folder.path() / "tone.wav").string()});
+            make({"-f", "lavfi", "-i", "testsrc2=size=192x108", "-frames:v", "1", (folder.path() / "still.png").string()});
+            writeFile(folder.path() / "subs.srt", "1\n00:00:01,000 --> 00:00:02,500\nHello there\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n");
+            writeFile(folder.path() / "notes.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj << >> endobj\n");
+            writeFile(folder.path() / "broken.mp4", std::string(4096, 'x'));
+            // A 100 MB log file, sparse so that it costs nothing to make.
+            std::ofstream(folder.path() / "server.txt") << "2026-12-16 error: disk full\n";
+            fs::resize_file(folder.path() / "server.txt", std::uintmax_t{100} << 20);
+            return true;
+        }();
+        (void)made;
+        return folder.path();
+    }
+
+    std::unique_ptr<VideoEditProject> makeProject(bool withEngine) {
+        ProjectServices services;
+        fs::path ffmpeg = mediatest::ffmpegPath();
+        if (withEngine) services.videoEngine = [ffmpeg] { return std::optional<fs::path>(ffmpeg); };
+        else services.videoEngine = [] { return std::optional<fs::path>(); };
+        auto p = std::make_unique<VideoEditProject>(std::move(services));
+        p->setVisible(false);  // no preview needed here
+        return p;
+    }
+
+    void importAndWait(VideoEditProject& p, std::vector<fs::path> files, bool upper = false) {
+        p.importFiles(files, upper);
+        ASSERT_TRUE(waitUntil([&] { return p.importingCount() == 0; }));
+        QCoreApplication::processEvents();
+    }
+
+    TempFolder tmp;
+    ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
+};
+
+int undoSteps(VideoEditProject& p) {
+    int n = 0;
+    while (p.canUndo()) {
+        p.undo();
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST_F(MediaImport, MoviesAndASubtitleFileLandAsTheirKindsSay) {
+    auto p = makeProject(true);
+    importAndWait(*p, {media() / "subs.srt", media() / "one.mp4", media() / "two.mov", media() / "server.txt"});
+    const TimelineState& s = p->state();
+    ASSERT_TRUE(s.subtitle);
+    EXPECT_EQ(s.subtitle->cues.size(), 2u) << "the first subtitle file is attached";
+    EXPECT_EQ(s.subtitleURL, FileURL::fromPath(media() / "subs.srt"));
+    ASSERT_EQ(s.mainClips.size(), 2u);
+    const double one = probedDuration(media() / "one.mp4"), two = probedDuration(media() / "two.mov");
+    EXPECT_NEAR(s.mainClips[0].sourceDuration, one, 0.05);
+    EXPECT_NEAR(s.mainClips[1].sourceDuration, two, 0.05);
+    EXPECT_DOUBLE_EQ(s.mainClips[0].timelineStart, 0);
+    EXPECT_DOUBLE_EQ(s.mainClips[1].timelineStart, s.mainClips[0].timelineEnd()) << "the second follows the first";
+    EXPECT_FALSE(s.mainClips[0].isAudioOnly);
+    EXPECT_TRUE(s.mainClips[0].info.has_value());
+    EXPECT_DOUBLE_EQ(s.mainClips[0].transitionDuration, 0.5);
+    EXPECT_EQ(undoSteps(*p), 3) << "the subtitle track and each movie are steps of their own";
+}
+
+TEST_F(MediaImport, AudioLandsAtThePlayheadInAnAudioLane) {
+    auto p = makeProject(true);
+    p->setPlayheadTime(3);
+    importAndWait(*p, {media() / "tone.wav"}, true);
+    ASSERT_EQ(p->state().audioTracks.size(), 1u);
+    const EditClip& c = p->state().audioTracks[0].clips[0];
+    EXPECT_TRUE(c.isAudioOnly);
+    EXPECT_DOUBLE_EQ(c.timelineStart, 3);
+    EXPECT_NEAR(c.sourceDuration, probedDuration(media() / "tone.wav"), 0.02);
+    EXPECT_TRUE(p->state().mainClips.empty());
+    EXPECT_EQ(p->state().audioTracks[0].colorIndex, 0);
+}
+
+TEST_F(MediaImport, AMovieForTheUpperTrackLandsAtThePlayhead) {
+    auto p = makeProject(true);
+    p->setPlayheadTime(1.25);
+    importAndWait(*p, {media() / "two.mov"}, true);
+    ASSERT_EQ(p->state().overlayTracks.size(), 1u);
+    EXPECT_DOUBLE_EQ(p->state().overlayTracks[0].clips[0].timelineStart, 1.25);
+    EXPECT_EQ(p->state().overlayTracks[0].colorIndex, 1) << "overlay lanes never get colour 0";
+}
+
+TEST_F(MediaImport, AnImageShowsAtOnceAndBecomesAVideoClip) {
+    auto p = makeProject(true);
+    importAndWait(*p, {media() / "still.png"});
+    ASSERT_TRUE(waitUntil([&] { return !p->state().mainClips.empty() && !p->state().mainClips[0].needsStillConversion; }));
+    const EditClip& c = p->state().mainClips[0];
+    EXPECT_EQ(c.stillImageURL, FileURL::fromPath(media() / "still.png"));
+    std::optional<fs::path> movie = FileURL::toPath(c.sourceURL);
+    ASSERT_TRUE(movie);
+    EXPECT_NE(*movie, media() / "still.png");
+    EXPECT_GT(probedDuration(*movie), 0) << "the converted clip is a real movie";
+    EXPECT_DOUBLE_EQ(c.sourceDuration, 5);
+    EXPECT_EQ(undoSteps(*p), 1) << "the swap is no step; one undo takes the placed clip";
+    EXPECT_TRUE(p->state().mainClips.empty());
+}
+
+TEST_F(MediaImport, WithoutAVideoEngineNoImageIsPlaced) {
+    auto p = makeProject(false);
+    importAndWait(*p, {media() / "still.png"});
+    EXPECT_TRUE(p->state().mainClips.empty());
+    EXPECT_EQ(p->notice(), "The video engine is not ready yet.");
+    EXPECT_EQ(p->importingCount(), 0);
+}
+
+TEST_F(MediaImport, AFailedConversionKeepsTheClipMarkedUnconverted) {
+    auto p = makeProject(true);
+    // An image that vanished before its conversion: ffmpeg cannot read it.
+    p->importFiles({tmp / "vanished.png"}, false);
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    ASSERT_EQ(p->state().mainClips.size(), 1u) << "the user's clip stays";
+    EXPECT_TRUE(p->state().mainClips[0].needsStillConversion);
+    ASSERT_TRUE(p->notice());
+    EXPECT_NE(p->notice()->find("could not be turned into a video clip"), std::string::npos) << *p->notice();
+    EXPECT_EQ(undoSteps(*p), 1) << "only the placing is a step";
+}
+
+TEST_F(MediaImport, AnUnreadableMovieIsToldAndTheNextStillLands) {
+    auto p = makeProject(true);
+    importAndWait(*p, {media() / "broken.mp4", media() / "two.mov"});
+    EXPECT_EQ(p->notice(), "Could not read video information from broken.mp4.");
+    ASSERT_EQ(p->state().mainClips.size(), 1u);
+    EXPECT_EQ(p->state().mainClips[0].sourceURL, FileURL::fromPath(media() / "two.mov"));
+}
+
+TEST_F(MediaImport, FilesThatAreNoMediaAreTold) {
+    struct Case {
+        std::vector<std::string> names;
+        std::string notice;
+    };
+    writeFile(tmp / "a.docx", "x");
+    writeFile(tmp / "b.zip", "x");
+    const std::vector<Case> cases = {
+        {{"notes.pdf"}, "Could not use notes.pdf as a clip."},
+        {{"notes.pdf", "a.docx", "b.zip"}, "Could not use 3 of the dropped files as clips."},
+    };
+    for (const Case& k : cases) {
+        auto p = makeProject(true);
+        std::vector<fs::path> files;
+        for (const auto& n : k.names) files.push_back(tmp / n);
+        importAndWait(*p, files);
+        EXPECT_EQ(p->notice(), k.notice);
+        EXPECT_FALSE(p->canUndo());
+    }
+    auto p = makeProject(true);
+    importAndWait(*p, {media() / "notes.pdf", media() / "two.mov"});
+    EXPECT_FALSE(p->notice()) << "a usable file makes the unusable one pass silently";
+    EXPECT_EQ(p->state().mainClips.size(), 1u);
+}
+
+TEST_F(MediaImport, AHugeTextFileNeverReplacesTheSubtitleTrack) {
+    auto p = makeProject(true);
+    importAndWait(*p, {media() / "subs.srt"});
+    importAndWait(*p, {media() / "server.txt"});
+    ASSERT_TRUE(p->state().subtitle);
+    EXPECT_EQ(p->state().subtitle->cues.size(), 2u) << "the old track stays";
+    EXPECT_EQ(p->notice(), "server.txt is too large to be a subtitle file.");
+    EXPECT_EQ(undoSteps(*p), 1);
+}
+
+TEST_F(MediaImport, ReplacingTheSubtitleTrackIsToldAndUndoable) {
+    auto p = makeProject(true);
+    writeFile(tmp / "lines.txt", "first line\nsecond line\n");
+    importAndWait(*p, {media() / "subs.srt"});
+    const TimelineState withSrt = p->state();
+    importAndWait(*p, {tmp / "lines.txt"});
+    EXPECT_EQ(p->state().subtitleURL, FileURL::fromPath(tmp / "lines.txt"));
+    EXPECT_EQ(p->notice(), "Replaced the subtitles with lines.txt.");
+    p->undo();
+    EXPECT_EQ(p->state(), withSrt);
+}
+
+TEST_F(MediaImport, ABatchLandsNothingOnceAnotherDocumentIsOpen) {
+    auto p = makeProject(true);
+    p->importFiles({media() / "one.mp4", media() / "two.mov"}, false);
+    EXPECT_EQ(p->importingCount(), 2);
+    p->startNewDocumentGeneration();
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    EXPECT_TRUE(p->state().mainClips.empty());
+    EXPECT_FALSE(p->canUndo());
+}
