@@ -40,6 +40,20 @@ std::optional<ShapeAnnotation> reidentified(const ShapeAnnotation& shape, const 
     return withNewID(shape, id);
 }
 
+double pasteTime(const std::optional<double>& pointerTime, double playhead, double span,
+                 const std::vector<double>& snapTimes, double pixelsPerSecond) {
+    if (!pointerTime) return playhead;
+    const double t = *pointerTime > 0 ? *pointerTime : 0.0;
+    double best = 7.0 / std::max(pixelsPerSecond, 1.0), shift = 0;
+    for (double c : snapTimes)
+        for (double candidate : {c - t, c - (t + span)})
+            if (std::fabs(candidate) < best) {
+                best = std::fabs(candidate);
+                shift = candidate;
+            }
+    return std::max(t + shift, 0.0);
+}
+
 TimelinePasteResult land(const TimelineClipboardPayload& payload, TimelineState& state, double time,
                          const std::optional<TimelinePasteTarget>& target) {
     TimelinePasteResult result;

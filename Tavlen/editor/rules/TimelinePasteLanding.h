@@ -73,6 +73,11 @@ void placeFilters(const std::vector<FilterClip>& looks, double offset,
 void placeCues(const std::vector<TimelineClipboardPayload::Cue>& cues, double offset,
                const std::optional<TimelinePasteTarget>& target, TimelineState& state, TimelinePasteResult& result);
 
+// Where a paste lands: the playhead without a pointer; otherwise the pointer's time,
+// snapped within 7 points so that the block's start or end meets a snap time.
+double pasteTime(const std::optional<double>& pointerTime, double playhead, double span,
+                 const std::vector<double>& snapTimes, double pixelsPerSecond);
+
 // A copy with a new id made through the item's saved form; none when that fails.
 std::optional<EditClip> reidentified(const EditClip& clip, const platform::Uuid& id);
 std::optional<TextOverlay> reidentified(const TextOverlay& text, const platform::Uuid& id);

@@ -351,3 +351,29 @@ TEST(PastedClips, AClipWhoseSavedFormDoesNotReadBackIsLeftOut) {
     ASSERT_EQ(s.mainClips.size(), 1u);
     EXPECT_EQ(s.mainClips[0].sourceURL, "file:///media/fine.mov");
 }
+
+TEST(PasteTime, SnapsTheBlocksStartOrEndWithinSevenPoints) {
+    struct Case {
+        const char* name;
+        std::optional<double> pointer;
+        double span;
+        std::vector<double> snaps;
+        double pixelsPerSecond;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no pointer: the playhead, unsnapped", std::nullopt, 2, {4.1}, 100, 42},
+        {"a snap time 0.05 s from the start", 4, 2, {4.05}, 100, 4.05},
+        {"exactly the threshold away (7/8 s at 8 points per second) is not taken", 4, 2, {4.875}, 8, 4},
+        {"the end edge snaps too", 4, 2, {6.03}, 100, 4.03},
+        {"equally near to start and end: the start wins", 4, 2, {3.96, 6.04}, 100, 3.96},
+        {"one snap time equally near both edges: the start wins", 4, 0.1, {4.05}, 100, 4.05},
+        {"of two at the same distance the first listed wins", 4, 2, {4.25, 3.75}, 10, 4.25},
+        {"a snap that would start the block before 0 gives 0", 0.02, 2, {1.98}, 100, 0},
+        {"a negative pointer time counts as 0", -3, 2, {}, 100, 0},
+        {"below 1 point per second the threshold is 7 s", 10, 2, {16}, 0.5, 14},
+        {"without snap times the pointer's time", 4.2, 2, {}, 100, 4.2},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Landing::pasteTime(c.pointer, 42, c.span, c.snaps, c.pixelsPerSecond), c.expected, 1e-12) << c.name;
+}
