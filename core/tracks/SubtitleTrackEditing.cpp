@@ -14,8 +14,9 @@ bool hasCue(const SubtitleDocumentModel& doc, const platform::Uuid& id) {
 
 // Stable sort by start, then 1...n.
 void sortByTime(SubtitleDocumentModel& doc) {
-    std::stable_sort(doc.cues.begin(), doc.cues.end(),
-                     [](const SubtitleCue& a, const SubtitleCue& b) { return a.start < b.start; });
+    const auto byStart = [](const SubtitleCue& a, const SubtitleCue& b) { return a.start < b.start; };
+    if (!std::is_sorted(doc.cues.begin(), doc.cues.end(), byStart))
+        std::stable_sort(doc.cues.begin(), doc.cues.end(), byStart);
     doc.reindex();
 }
 

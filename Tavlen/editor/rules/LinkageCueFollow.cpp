@@ -229,10 +229,16 @@ void record(Plan::CueKind& plan, const platform::Uuid& id, const LinkageCueFollo
     }
 }
 
-std::unordered_map<platform::Uuid, const SubtitleCue*> cuesByID(const std::vector<SubtitleCue>& cues) {
-    std::unordered_map<platform::Uuid, const SubtitleCue*> index;
-    index.reserve(cues.size());
+using CueIndex = std::unordered_map<platform::Uuid, const SubtitleCue*>;
+
+void addCues(CueIndex& index, const std::vector<SubtitleCue>& cues) {
     for (const auto& c : cues) index.emplace(c.id, &c);
+}
+
+CueIndex cuesByID(const std::vector<SubtitleCue>& cues) {
+    CueIndex index;
+    index.reserve(cues.size());
+    addCues(index, cues);
     return index;
 }
 }  // namespace
@@ -240,11 +246,13 @@ std::unordered_map<platform::Uuid, const SubtitleCue*> cuesByID(const std::vecto
 Plan::CueKind mainTrackCuePlan(const TimelineState& previous, const TimelineState& current, const PieceSets& sets,
                                bool deleting) {
     Plan::CueKind plan;
-    const std::vector<SubtitleCue> before = TimelineCues::allSubtitleCues(previous);
-    if (before.empty()) return plan;
-    const auto all = cuesByID(before);
-    std::unordered_map<platform::Uuid, const SubtitleCue*> originals;
+    // The original cues, then the translation's; the first of equal ids counts.
+    CueIndex originals, all;
     if (previous.subtitle) originals = cuesByID(previous.subtitle->cues);
+    all = originals;
+    if (previous.subtitleCompanion && previous.subtitleCompanion->translation)
+        addCues(all, previous.subtitleCompanion->translation->cues);
+    if (all.empty()) return plan;
     const SubtitleCompanion* links = previous.subtitleCompanion ? &*previous.subtitleCompanion : nullptr;
 
     const LinkageCueFollow::Candidates candidates = [&](const Piece& p, std::vector<const Piece*>& out) {

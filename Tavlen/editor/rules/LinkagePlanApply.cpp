@@ -39,11 +39,11 @@ void apply(const Plan& plan, TimelineState& state) {
         state.removeEmptyLanes();
     }
     if (!plan.clips.moves.empty()) {
-        std::unordered_map<platform::Uuid, EditClip*> clips;
+        // Moves name lane clips only.
+        std::unordered_map<platform::Uuid, EditClip*, IdHash> clips;
         for (auto* lanes : {&state.overlayTracks, &state.audioTracks})
             for (auto& lane : *lanes)
                 for (auto& c : lane.clips) clips.emplace(c.id, &c);
-        for (auto& c : state.mainClips) clips.emplace(c.id, &c);  // lane clips listed first win
         for (const auto& id : plan.clips.moveOrder)
             if (auto it = clips.find(id); it != clips.end()) it->second->timelineStart = plan.clips.moves.at(id);
     }
@@ -95,8 +95,10 @@ void resolveLaneOverlaps(const std::unordered_set<platform::Uuid>& moved, bool a
     };
     std::vector<Displaced> displaced;
     for (std::size_t i = 0; i < lanes.size(); ++i) {
-        const std::vector<EditClip> scan = lanes[i].clips;  // as the scan of this lane begins
-        std::vector<platform::Uuid> out;
+        // The lane as its scan begins: clips are taken out only after the scan.
+        const std::vector<EditClip>& scan = lanes[i].clips;
+        if (std::none_of(scan.begin(), scan.end(), [&](const EditClip& c) { return moved.count(c.id) > 0; })) continue;
+        std::unordered_set<platform::Uuid> out;
         for (const auto& c : scan) {
             if (!moved.count(c.id)) continue;
             const double s = c.timelineStart, e = c.timelineEnd();
@@ -104,15 +106,12 @@ void resolveLaneOverlaps(const std::unordered_set<platform::Uuid>& moved, bool a
                 return o.id != c.id && clash(s, e, o.timelineStart, o.timelineEnd());
             });
             if (!overlaps) continue;
-            out.push_back(c.id);
+            out.insert(c.id);
             displaced.push_back({c, i});
         }
         if (out.empty()) continue;
         auto& clips = lanes[i].clips;
-        clips.erase(std::remove_if(clips.begin(), clips.end(),
-                                   [&](const EditClip& c) {
-                                       return std::find(out.begin(), out.end(), c.id) != out.end();
-                                   }),
+        clips.erase(std::remove_if(clips.begin(), clips.end(), [&](const EditClip& c) { return out.count(c.id) > 0; }),
                     clips.end());
     }
     if (displaced.empty()) return;

@@ -13,8 +13,8 @@ constexpr double eps = kTolerance;
 
 // Index of a list by id; the first of equal ids wins.
 template <typename T>
-std::unordered_map<platform::Uuid, const T*> indexByID(const std::vector<T>& items) {
-    std::unordered_map<platform::Uuid, const T*> index;
+std::unordered_map<platform::Uuid, const T*, IdHash> indexByID(const std::vector<T>& items) {
+    std::unordered_map<platform::Uuid, const T*, IdHash> index;
     index.reserve(items.size());
     for (const auto& item : items) index.emplace(item.id, &item);
     return index;
@@ -88,7 +88,8 @@ Piece Piece::of(const EditClip& clip) {
     p.speed = clip.effectiveSpeed();
     p.end = clip.timelineStart + clip.sourceDuration / p.speed;
     p.sourceStart = clip.sourceStart;
-    p.asset = {clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL, clip.isAudioOnly};
+    p.asset = {clip.stillImageURL ? std::string_view(*clip.stillImageURL) : std::string_view(clip.sourceURL),
+               clip.isAudioOnly};
     return p;
 }
 
@@ -134,13 +135,17 @@ PieceSets pieces(const TimelineState& previous, const TimelineState& current) {
     for (const auto& c : previous.mainClips) oldMain.push_back(Piece::of(c));
     sets.oldMain = PieceList(std::move(oldMain));
 
-    std::unordered_map<platform::Uuid, Piece> before;
-    forEachClip(previous, [&](const EditClip& c) { before.emplace(c.id, Piece::of(c)); });
-    sets.currentByID.reserve(before.size());
+    std::unordered_map<platform::Uuid, const EditClip*, IdHash> before;
+    before.reserve(previous.mainClips.size() * 2);
+    forEachClip(previous, [&](const EditClip& c) { before.emplace(c.id, &c); });
+    sets.currentByID.reserve(before.size() + 16);
     forEachClip(current, [&](const EditClip& c) {
         Piece p = Piece::of(c);
         auto it = before.find(c.id);
-        if (it != before.end() && !(it->second.asset == p.asset)) p = p.keepingAssetOf(it->second);
+        if (it != before.end()) {
+            const Piece old = Piece::of(*it->second);
+            if (!(old.asset == p.asset)) p = p.keepingAssetOf(old);
+        }
         sets.currentByID.emplace(c.id, std::move(p));
     });
     for (const auto& c : current.mainClips)
@@ -207,7 +212,7 @@ TimelineEditReport reconcile(const TimelineState& previous, TimelineState& curre
         const PieceSets sets = pieces(previous, current);
         Plan plan;
 
-        std::unordered_map<platform::Uuid, const EditClip*> beforeLane;
+        std::unordered_map<platform::Uuid, const EditClip*, IdHash> beforeLane;
         forEachLaneClip(previous, [&](const EditClip& c) { beforeLane.emplace(c.id, &c); });
         forEachLaneClip(current, [&](const EditClip& c) {
             auto it = beforeLane.find(c.id);

@@ -8,8 +8,11 @@
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +35,16 @@ namespace TimelineLinkage {
 // Times are compared with this tolerance throughout.
 inline constexpr double kTolerance = 0.0005;
 
+// A quick hash for the per-call indexes: random ids need no byte-wise mixing.
+struct IdHash {
+    std::size_t operator()(const platform::Uuid& id) const noexcept {
+        std::uint64_t a, b;
+        std::memcpy(&a, id.bytes().data(), 8);
+        std::memcpy(&b, id.bytes().data() + 8, 8);
+        return static_cast<std::size_t>(a ^ (b * 0x9E3779B97F4A7C15ull));
+    }
+};
+
 struct Signature {
     platform::Uuid id;
     double start = 0;
@@ -41,10 +54,11 @@ struct Signature {
     friend bool operator==(const Signature&, const Signature&) = default;
 };
 
-// A clip's picture as a mapping between timeline time and source time.
+// A clip's picture as a mapping between timeline time and source time. Built per call
+// from states that outlive it: the asset's URL points into the clip it was made from.
 struct Piece {
     struct AssetKey {
-        std::string url;  // the still image when there is one, else the source
+        std::string_view url;  // the still image when there is one, else the source
         bool audioOnly = false;
         friend bool operator==(const AssetKey&, const AssetKey&) = default;
     };
@@ -79,7 +93,7 @@ private:
 
 struct PieceSets {
     PieceList oldMain;
-    std::unordered_map<platform::Uuid, Piece> currentByID;
+    std::unordered_map<platform::Uuid, Piece, IdHash> currentByID;
     std::vector<Piece> addedMain;
 };
 
