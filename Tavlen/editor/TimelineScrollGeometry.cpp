@@ -4,6 +4,7 @@
 #include <QEasingCurve>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -91,9 +92,14 @@ void TimelineScrollGeometry::scrollToX(double x, bool animated) {
 }
 
 void TimelineScrollGeometry::setScroll(std::optional<double> x, std::optional<double> y) {
-    if (!area_) return;
-    if (x && std::isfinite(*x)) area_->horizontalScrollBar()->setValue(clampedValue(area_->horizontalScrollBar(), *x));
-    if (y && std::isfinite(*y)) area_->verticalScrollBar()->setValue(clampedValue(area_->verticalScrollBar(), *y));
+    auto apply = [this, x, y] {
+        if (!area_) return;
+        if (x && std::isfinite(*x)) area_->horizontalScrollBar()->setValue(clampedValue(area_->horizontalScrollBar(), *x));
+        if (y && std::isfinite(*y)) area_->verticalScrollBar()->setValue(clampedValue(area_->verticalScrollBar(), *y));
+    };
+    apply();
+    // A zoom resizes the content only at the next layout pass; scroll again after it.
+    QTimer::singleShot(0, this, apply);
 }
 
 std::optional<TimelineScrollGeometry::Converted> TimelineScrollGeometry::documentPoint(const QWidget* window,
