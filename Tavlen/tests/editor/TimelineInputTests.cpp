@@ -2,6 +2,8 @@
 #include "Tavlen/editor/TimelineScrollGeometry.h"
 #include "Tavlen/editor/TimelineZoomController.h"
 
+#include "QtTestApp.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -14,14 +16,7 @@ using namespace tavlen;
 
 namespace {
 
-QApplication& app() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "tavlen_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* created = new QApplication(argc, argv);
-    return *created;
-}
+using tavlen::testing::app;
 
 // A scroll area whose viewport is exactly width x height, over content of the given size.
 struct Area {
