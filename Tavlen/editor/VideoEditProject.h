@@ -9,7 +9,7 @@
 #include "Tavlen/editor/edits/ProjectCommandRules.h"
 #include "Tavlen/editor/edits/TimelineEditReport.h"
 #include "Tavlen/editor/project/MediaResolution.h"
-#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/editor/timeline/EditSelection.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
