@@ -1,4 +1,4 @@
-// links: Tavlen
+// links: TavlenEditor
 // Cost of undoable edits on a 5,000-clip timeline with 2,000 cues: one mutate that changes
 // one clip, one that changes every clip, and one undo, each beside the reference of a deep
 // copy and comparison of the whole state, measured in the same run. The counter

@@ -1,4 +1,4 @@
-// links: Tavlen
+// links: TavlenTimeline
 // The linkage after moving one main-track clip on a large timeline: 5,000 main clips,
 // 2,000 cues with word timings and 500 overlay-lane clips. Each run also times the bare
 // copy of the state it reconciles and prints reconcile / copy. Goal: under 16 ms.
@@ -57,7 +57,7 @@ void run(benchmark::State& state, bool ripple) {
         const auto t0 = Clock::now();
         TimelineState after = before;
         const auto t1 = Clock::now();
-        for (std::size_t i = 2500; i < (ripple ? after.mainClips.size() : 2501); ++i) after.mainClips[i].timelineStart += 3;
+        for (std::size_t i = 2500; i < (ripple ? after.mainClips.size() : 2501); ++i) after.mainClips.edit(i).timelineStart += 3;
         const auto t2 = Clock::now();
         report = TimelineLinkage::reconcile(before, after, false);
         const auto t3 = Clock::now();

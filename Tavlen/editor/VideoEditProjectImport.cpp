@@ -13,6 +13,7 @@
 #include "Tavlen/media/MediaProbe.h"
 #include "Tavlen/media/MediaRead.h"
 #include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/StillImageConversion.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/TextDecoding.h"

@@ -3,6 +3,7 @@
 // volumes, the defaults of a new shape, row-height and zoom limits, and the selection rule
 // (choosing items of one kind deselects every other kind; choosing none clears that kind).
 
+#include "Tavlen/editor/rules/RowHeightRules.h"
 #include "Tavlen/editor/timeline/EditSelection.h"
 #include "Tavlen/editor/timeline/ShapeAnnotation.h"
 #include "Tavlen/editor/timeline/ShapeKind.h"
@@ -11,8 +12,6 @@
 #include <set>
 
 namespace tavlen {
-
-enum class TrackRowKind { video, audio, other };
 
 namespace ProjectCommandRules {
 

@@ -22,13 +22,16 @@ void setTransition(TimelineState& state, ClipTransition kind, double duration, c
 
 void setTransitionOnAllSeams(TimelineState& state, ClipTransition kind, double duration) {
     for (std::size_t i = 0; i + 1 < state.mainClips.size(); ++i) {
-        state.mainClips[i].transitionAfter = kind;
-        state.mainClips[i].transitionDuration = duration;
+        EditClip& c = state.mainClips.edit(i);
+        c.transitionAfter = kind;
+        c.transitionDuration = duration;
     }
 }
 
 void removeAllTransitions(TimelineState& state) {
-    for (EditClip& c : state.mainClips) c.transitionAfter = ClipTransition::none;
+    for (std::size_t i = 0; i < state.mainClips.size(); ++i)
+        if (state.mainClips[i].transitionAfter != ClipTransition::none)
+            state.mainClips.edit(i).transitionAfter = ClipTransition::none;
 }
 
 bool hasMainTrackTransitions(const TimelineState& state) {

@@ -39,8 +39,10 @@ void revertClip(EditClip& c) {
 
 }  // namespace
 
-std::vector<platform::Uuid> revertUpscale(TimelineState& state, const platform::Uuid& clipID,
+std::vector<platform::Uuid> revertUpscale(TimelineState& state, const platform::Uuid& clipRef,
                                           const std::string& originalURL) {
+    // A copy: the caller may pass the id of a clip of `state`, which the relink below replaces.
+    const platform::Uuid clipID = clipRef;
     const auto recorded = recordedOriginalURL(state, clipID);
     if (!recorded) return {};
     if (*recorded != originalURL) state.replaceMediaURL(*recorded, originalURL);

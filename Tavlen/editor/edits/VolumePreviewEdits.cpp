@@ -13,8 +13,8 @@ double clampedTrackVolume(double value) {
 
 void setTrackVolume(TimelineState& state, double volume, TrackSlot slot) {
     const double v = clampedTrackVolume(volume);
-    auto lane = [&](std::vector<EditLane>& lanes) {
-        if (slot.index >= 0 && static_cast<std::size_t>(slot.index) < lanes.size()) lanes[slot.index].volume = v;
+    auto lane = [&](SharedList<EditLane>& lanes) {
+        if (slot.index >= 0 && static_cast<std::size_t>(slot.index) < lanes.size()) lanes.edit(slot.index).volume = v;
     };
     switch (slot.kind) {
         case TrackSlot::Kind::main: state.mainVolume = v; break;

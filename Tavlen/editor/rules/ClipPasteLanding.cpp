@@ -19,7 +19,7 @@ struct Candidate {
 // The visible tracks a pass chooses among, bottom up, with what already lies on them.
 std::vector<Candidate> candidates(const TimelineState& state, bool audio) {
     std::vector<Candidate> out;
-    auto add = [&](TrackSlot slot, const std::vector<EditClip>& clips) {
+    auto add = [&](TrackSlot slot, const SharedList<EditClip>& clips) {
         Candidate c{slot, {}};
         for (const auto& clip : clips) c.occupied.push_back({clip.timelineStart, clip.timelineEnd()});
         out.push_back(std::move(c));
@@ -124,10 +124,11 @@ void runPass(bool audio, const std::vector<Item>& items, const TimelineState& st
 // Appends a clip to the lane with that id and orders the lane by start.
 void appendToLane(TimelineState& state, EditClip clip, const platform::Uuid& laneID, bool audio) {
     auto& lanes = audio ? state.audioTracks : state.overlayTracks;
-    for (auto& lane : lanes)
-        if (lane.id == laneID) {
-            lane.clips.push_back(std::move(clip));
-            TimelineRowsAndLayers::sortByTimelineStart(lane.clips);
+    for (std::size_t i = 0; i < lanes.size(); ++i)
+        if (lanes[i].id == laneID) {
+            auto& clips = lanes.edit(i).clips;
+            clips.push_back(std::move(clip));
+            TimelineRowsAndLayers::sortByTimelineStart(clips);
             return;
         }
 }

@@ -40,12 +40,22 @@ void apply(const Plan& plan, TimelineState& state) {
     }
     if (!plan.clips.moves.empty()) {
         // Moves name lane clips only.
-        std::unordered_map<platform::Uuid, EditClip*, IdHash> clips;
+        struct Where {
+            SharedList<EditLane>* lanes;
+            std::size_t lane;
+            std::size_t clip;
+        };
+        std::unordered_map<platform::Uuid, Where, IdHash> clips;
         for (auto* lanes : {&state.overlayTracks, &state.audioTracks})
-            for (auto& lane : *lanes)
-                for (auto& c : lane.clips) clips.emplace(c.id, &c);
+            for (std::size_t l = 0; l < lanes->size(); ++l) {
+                const auto& laneClips = (*lanes)[l].clips;
+                for (std::size_t c = 0; c < laneClips.size(); ++c) clips.emplace(laneClips[c].id, Where{lanes, l, c});
+            }
         for (const auto& id : plan.clips.moveOrder)
-            if (auto it = clips.find(id); it != clips.end()) it->second->timelineStart = plan.clips.moves.at(id);
+            if (auto it = clips.find(id); it != clips.end()) {
+                const Where& w = it->second;
+                w.lanes->edit(w.lane).clips.edit(w.clip).timelineStart = plan.clips.moves.at(id);
+            }
     }
 
     removeIDs(state.shapes, plan.shapes.deletes);
@@ -96,7 +106,7 @@ void resolveLaneOverlaps(const std::unordered_set<platform::Uuid>& moved, bool a
     std::vector<Displaced> displaced;
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         // The lane as its scan begins: clips are taken out only after the scan.
-        const std::vector<EditClip>& scan = lanes[i].clips;
+        const SharedList<EditClip>& scan = lanes[i].clips;
         if (std::none_of(scan.begin(), scan.end(), [&](const EditClip& c) { return moved.count(c.id) > 0; })) continue;
         std::unordered_set<platform::Uuid> out;
         for (const auto& c : scan) {
@@ -110,9 +120,7 @@ void resolveLaneOverlaps(const std::unordered_set<platform::Uuid>& moved, bool a
             displaced.push_back({c, i});
         }
         if (out.empty()) continue;
-        auto& clips = lanes[i].clips;
-        clips.erase(std::remove_if(clips.begin(), clips.end(), [&](const EditClip& c) { return out.count(c.id) > 0; }),
-                    clips.end());
+        lanes.edit(i).clips.eraseIf([&](const EditClip& c) { return out.count(c.id) > 0; });
     }
     if (displaced.empty()) return;
     std::stable_sort(displaced.begin(), displaced.end(), [](const Displaced& a, const Displaced& b) {
@@ -128,7 +136,7 @@ void resolveLaneOverlaps(const std::unordered_set<platform::Uuid>& moved, bool a
                 return clash(s, e, o.timelineStart, o.timelineEnd());
             });
             if (!free) continue;
-            lanes[j].clips.push_back(d.clip);
+            lanes.edit(j).clips.push_back(d.clip);
             placed = true;
         }
         if (placed) continue;

@@ -31,7 +31,7 @@ void withSubtitleDocument(TimelineState& state, bool creatingIfMissing,
         state.subtitle = std::move(empty);
     }
     SubtitleCompanion companion = state.subtitleCompanion.value_or(SubtitleCompanion{});
-    change(*state.subtitle, companion);
+    change(state.subtitle.edit(), companion);
     if (companion.hasPersistentData())
         state.subtitleCompanion = std::move(companion);
     else

@@ -115,11 +115,13 @@ std::vector<Row> rows(const TimelineState& state, const std::vector<TimelineRowL
         } else if (spec.subtitleKind) {
             row.minY = layout.minY + cueInset;
             row.maxY = layout.minY + cueInset + cueHeight;
-            const std::optional<SubtitleDocumentModel>* doc = &state.subtitle;
+            const SubtitleDocumentModel* doc = state.subtitle ? &*state.subtitle : nullptr;
             if (*spec.subtitleKind == SubtitleTrack::translation)
-                doc = state.subtitleCompanion ? &state.subtitleCompanion->translation : nullptr;
-            if (doc && *doc)
-                for (const SubtitleCue& cue : (*doc)->cues)
+                doc = state.subtitleCompanion && state.subtitleCompanion->translation
+                          ? &*state.subtitleCompanion->translation
+                          : nullptr;
+            if (doc)
+                for (const SubtitleCue& cue : doc->cues)
                     row.items.push_back({cue.id, cue.start, cue.end, Kind::subtitleCue, cueMinimumWidth});
         } else if (spec.filterLayer) {
             for (const FilterClip& x : state.filters)

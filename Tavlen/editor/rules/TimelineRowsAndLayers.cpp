@@ -96,9 +96,18 @@ void sortByTimelineStart(std::vector<EditClip>& clips) {
     std::stable_sort(clips.begin(), clips.end(), byStart);
 }
 
+void sortByTimelineStart(SharedList<EditClip>& clips) {
+    clips.stableSort([](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; });
+}
+
 void sortLaneClips(TimelineState& state) {
-    for (auto& lane : state.overlayTracks) sortByTimelineStart(lane.clips);
-    for (auto& lane : state.audioTracks) sortByTimelineStart(lane.clips);
+    const auto byStart = [](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; };
+    for (auto* lanes : {&state.overlayTracks, &state.audioTracks})
+        for (std::size_t i = 0; i < lanes->size(); ++i) {
+            const auto& clips = (*lanes)[i].clips;
+            if (std::is_sorted(clips.begin(), clips.end(), byStart)) continue;
+            sortByTimelineStart(lanes->edit(i).clips);
+        }
 }
 
 }  // namespace tavlen::TimelineRowsAndLayers

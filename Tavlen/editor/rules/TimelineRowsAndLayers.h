@@ -33,5 +33,6 @@ std::vector<EditClip> laneClips(const TimelineState& state);
 // A stable sort of every lane's clips by start.
 void sortLaneClips(TimelineState& state);
 void sortByTimelineStart(std::vector<EditClip>& clips);
+void sortByTimelineStart(SharedList<EditClip>& clips);
 
 }  // namespace tavlen::TimelineRowsAndLayers

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tavlen::TimelineTrim {
 
@@ -199,7 +200,11 @@ void trim(FilterClip& look, bool leading, double by) {
 }
 
 bool setCueTime(TimelineState& state, const platform::Uuid& id, bool leading, double by) {
-    SubtitleCue* cue = findCue(state.subtitle, id);
+    SubtitleCue* cue = nullptr;
+    if (findCue(std::as_const(state.subtitle), id)) {  // unshare the document only when the cue is in it
+        SubtitleDocumentModel* doc = &state.subtitle.edit();
+        cue = findCue(doc, id);
+    }
     if (!cue && state.subtitleCompanion) cue = findCue(state.subtitleCompanion->translation, id);
     if (!cue) return false;
     if (leading)

@@ -22,8 +22,9 @@ void hide(std::vector<T>& items, bool hidden, const std::unordered_set<platform:
         if (ids.count(t.id)) t.isHidden = hidden;
 }
 
-template <typename T>
-bool anyVisible(const std::vector<T>& items, const std::unordered_set<platform::Uuid>& ids) {
+template <typename Items>
+bool anyVisible(const Items& items, const std::unordered_set<platform::Uuid>& ids) {
+    using T = typename Items::value_type;
     return std::any_of(items.begin(), items.end(), [&](const T& t) { return ids.count(t.id) && !t.isHidden; });
 }
 }  // namespace

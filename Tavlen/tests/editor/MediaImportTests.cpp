@@ -2,7 +2,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "core/media/FileURL.h"
 #include "../media/MediaFixtures.h"
-#include "../project/ProjectTestQt.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "../project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>

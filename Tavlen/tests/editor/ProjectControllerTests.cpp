@@ -2,7 +2,7 @@
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/PreviewScheduler.h"
 #include "Tavlen/editor/VideoEditProject.h"
-#include "../project/ProjectTestQt.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <QElapsedTimer>
 

@@ -202,8 +202,8 @@ TEST_F(ProjectCommands, APresetOnThreeIDsOfWhichOneIsGoneIsOneStep) {
 TEST_F(ProjectCommands, SpeedFollowsLinkPartnersOnlyWithLinkageOn) {
     TimelineState s = sample();
     const platform::Uuid group = platform::Uuid::random();
-    s.mainClips[1].linkGroup = group;
-    s.overlayTracks[0].clips[0].linkGroup = group;
+    s.mainClips.edit(1).linkGroup = group;
+    s.overlayTracks.edit(0).clips.edit(0).linkGroup = group;
     project->setState(s);
     Clip::setSpeed(*project, 10, b.id);
     EXPECT_DOUBLE_EQ(project->state().mainClips[1].speed, 8);
@@ -439,7 +439,7 @@ TEST_F(ProjectCommands, RevertingAnUpscaleFindsTheOriginalAndIsOneStep) {
     ClipUpscaleRecord record;
     record.originalURL = FileURL::fromPath(original);
     record.otherFields["sourceOffset"] = 2.5;
-    s.mainClips[0].upscale = record;
+    s.mainClips.edit(0).upscale = record;
     project->setState(s);
     project->removeAllUndoActions();
     EXPECT_EQ(Clip::upscaleOriginalURL(*project, a.id), record.originalURL);

@@ -152,7 +152,7 @@ TEST_F(ClipboardFixture, AFailedCopyKeepsWhatTheClipboardHeld) {
 
 TEST_F(ClipboardFixture, PastedClipsNamingRemoteFilesAreDroppedWithANotice) {
     TimelineState s = everyKind();
-    s.mainClips[0].sourceURL = "https://example.invalid/a.mov";
+    s.mainClips.edit(0).sourceURL = "https://example.invalid/a.mov";
     auto from = project(s);
     from->setSelection(selectAll(s));
     ASSERT_TRUE(Commands::copyTimelineSelection(*from, clipboard));

@@ -95,7 +95,7 @@ TEST_F(GainFixture, ResetAndClearAndCopy) {
     ClipGainEdits::clearVolumeCurve(state, clip.id);
     EXPECT_TRUE(current().volumeCurve.empty());
     EXPECT_DOUBLE_EQ(current().volume, 0.5);
-    state.mainClips[0].volumeCurve.keys = {{11, -6}};
+    state.mainClips.edit(0).volumeCurve.keys = {{11, -6}};
     ClipGainEdits::resetClipGain(state, clip.id);
     EXPECT_TRUE(current().volumeCurve.empty());
     EXPECT_DOUBLE_EQ(current().volume, 1);

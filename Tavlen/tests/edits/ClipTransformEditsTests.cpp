@@ -71,7 +71,7 @@ TEST_F(TransformFixture, ATypedPlacementWithinHalfAPixelOfTheFitOneIsTheFitItsel
         bool stored;
     } cases[] = {{0.2 / 1920, false}, {0.49 / 1920, false}, {0.6 / 1920, true}, {10.0 / 1920, true}};
     for (const Case& c : cases) {
-        state.mainClips[0].placement = ClipPlacement{0.1, 0.1, 0.3, 0.3};
+        state.mainClips.edit(0).placement = ClipPlacement{0.1, 0.1, 0.3, 0.3};
         run(ClipTransformEdits::placementEdit(state, clip.id, 0.5 + c.dx, 0.5, 1, 1, at));
         SCOPED_TRACE(c.dx * 1920);
         EXPECT_EQ(current().placement.has_value(), c.stored);
@@ -171,7 +171,7 @@ TEST_F(TransformFixture, CropFlipsAndReset) {
     EXPECT_TRUE(current().flippedHorizontally);
     EXPECT_FALSE(current().flippedVertically);
 
-    EditClip& c = state.mainClips[0];
+    EditClip& c = state.mainClips.edit(0);
     c.presetAnimation.entrance = ClipPresetKind::rise;
     c.presetAnimation.exit = ClipPresetKind::pop;
     c.animation = ClipAnimation{};

@@ -144,7 +144,7 @@ TEST_F(KeyframeFixture, EasingUnderThePlayheadFollowsTheSegmentRule) {
     EXPECT_EQ(KeyframeEdits::easingAtPlayhead(state, clip.id, 5), KeyframeEasing::easeIn);
     EXPECT_EQ(KeyframeEdits::easingAtPlayhead(state, clip.id, 0.5), KeyframeEasing::easeIn);
 
-    state.mainClips[0].animation->centerX = keys({{1, 0.2}});
+    state.mainClips.edit(0).animation->centerX = keys({{1, 0.2}});
     EXPECT_EQ(KeyframeEdits::easingAtPlayhead(state, clip.id, 1), std::nullopt);
     EXPECT_FALSE(KeyframeEdits::setEasingAtPlayhead(state, KeyframeEasing::snap, clip.id, 1).has_value());
 }

@@ -100,11 +100,11 @@ TEST(RecordingLanding, VisualMediaAndLinkGroups) {
     EXPECT_FALSE(RecordingLandingEdits::hasVisualMedia(s));
     s.overlayTracks = {EditLane{}};
     EXPECT_FALSE(RecordingLandingEdits::hasVisualMedia(s));
-    s.overlayTracks[0].clips = {makeClip(0, 1)};
+    s.overlayTracks.edit(0).clips = {makeClip(0, 1)};
     EXPECT_TRUE(RecordingLandingEdits::hasVisualMedia(s));
 
     const platform::Uuid group = platform::Uuid::random();
-    s.overlayTracks[0].clips[0].linkGroup = group;
+    s.overlayTracks.edit(0).clips.edit(0).linkGroup = group;
     EXPECT_TRUE(RecordingLandingEdits::isLanded(s, group));
     EXPECT_TRUE(RecordingLandingEdits::clipIDsInLinkGroup(s, group).empty());  // overlay lanes are not searched
 }

@@ -33,7 +33,7 @@ struct SelectionFixture : ::testing::Test {
         translated.start = 1;
         translated.end = 2.5;
         state.subtitle = SubtitleDocumentModel{};
-        state.subtitle->cues = {cue};
+        state.subtitle.edit().cues = {cue};
         state.subtitleCompanion = SubtitleCompanion{};
         state.subtitleCompanion->translation = SubtitleDocumentModel{};
         state.subtitleCompanion->translation->cues = {translated};

@@ -45,11 +45,11 @@ TEST(TransitionEdits, WhereALibraryTransitionLands) {
          Kind::seam, 1},
         {"selected last clip falls to the nearest seam",
          [](TimelineState& s, EditSelection& sel) { sel.clipIDs = {s.mainClips[2].id}; }, 7.9, Kind::seam, 1},
-        {"a gap at the nearest seam", [](TimelineState& s, EditSelection&) { s.mainClips[1].timelineStart = 4.5; }, 4,
+        {"a gap at the nearest seam", [](TimelineState& s, EditSelection&) { s.mainClips.edit(1).timelineStart = 4.5; }, 4,
          Kind::notAdjacent, -1},
-        {"touching within 0.02 s", [](TimelineState& s, EditSelection&) { s.mainClips[1].timelineStart = 4.019; }, 4,
+        {"touching within 0.02 s", [](TimelineState& s, EditSelection&) { s.mainClips.edit(1).timelineStart = 4.019; }, 4,
          Kind::seam, 0},
-        {"overlapping clips", [](TimelineState& s, EditSelection&) { s.mainClips[1].timelineStart = 3.5; }, 4,
+        {"overlapping clips", [](TimelineState& s, EditSelection&) { s.mainClips.edit(1).timelineStart = 3.5; }, 4,
          Kind::seam, 0},
     };
     for (const Case& c : cases) {
@@ -75,7 +75,7 @@ TEST(TransitionEdits, DurationLimitsAndTheKeepFlag) {
     } cases[] = {{0.05, false, 0.1}, {7, false, 3}, {1.5, false, 1.5}, {0.1, false, 0.1}, {7, true, 0.8}};
     for (const Case& c : cases) {
         TimelineState s = threeClips();
-        s.mainClips[0].transitionDuration = 0.8;
+        s.mainClips.edit(0).transitionDuration = 0.8;
         TransitionEdits::setTransition(s, ClipTransition::wipeLeft, c.given, s.mainClips[0].id, c.keep);
         EXPECT_EQ(s.mainClips[0].transitionAfter, ClipTransition::wipeLeft);
         EXPECT_DOUBLE_EQ(s.mainClips[0].transitionDuration, c.stored);
@@ -84,9 +84,9 @@ TEST(TransitionEdits, DurationLimitsAndTheKeepFlag) {
 
 TEST(TransitionEdits, DroppingKeepsAnExistingLengthAndGivesANewOneHalfASecond) {
     TimelineState s = threeClips();
-    s.mainClips[0].transitionAfter = ClipTransition::crossFade;
-    s.mainClips[0].transitionDuration = 1.2;
-    s.mainClips[1].transitionDuration = 2.0;  // stored, but no transition
+    s.mainClips.edit(0).transitionAfter = ClipTransition::crossFade;
+    s.mainClips.edit(0).transitionDuration = 1.2;
+    s.mainClips.edit(1).transitionDuration = 2.0;  // stored, but no transition
     (*TransitionEdits::applyTransition(s, ClipTransition::pushLeft, s.mainClips[0].id))(s);
     (*TransitionEdits::applyTransition(s, ClipTransition::pushLeft, s.mainClips[1].id))(s);
     EXPECT_EQ(s.mainClips[0].transitionAfter, ClipTransition::pushLeft);
@@ -98,9 +98,9 @@ TEST(TransitionEdits, DroppingKeepsAnExistingLengthAndGivesANewOneHalfASecond) {
 TEST(TransitionEdits, ApplyToAllAndClearAll) {
     TimelineState s = threeClips();
     s.mainClips.push_back(makeClip(12, 4));
-    s.mainClips[1].transitionAfter = ClipTransition::wipeUp;
-    s.mainClips[1].transitionDuration = 0.8;
-    s.mainClips[3].transitionDuration = 0.3;
+    s.mainClips.edit(1).transitionAfter = ClipTransition::wipeUp;
+    s.mainClips.edit(1).transitionDuration = 0.8;
+    s.mainClips.edit(3).transitionDuration = 0.3;
     EXPECT_FALSE(TransitionEdits::applyTransitionToAllSeams(s, s.mainClips[0].id));
     (*TransitionEdits::applyTransitionToAllSeams(s, s.mainClips[1].id))(s);
     for (int i = 0; i < 3; ++i) {
@@ -121,6 +121,6 @@ TEST(TransitionEdits, ApplyToAllAndClearAll) {
 
 TEST(TransitionEdits, TheLastClipsTransitionCounts) {
     TimelineState s = threeClips();
-    s.mainClips[2].transitionAfter = ClipTransition::blackFade;
+    s.mainClips.edit(2).transitionAfter = ClipTransition::blackFade;
     EXPECT_TRUE(TransitionEdits::hasMainTrackTransitions(s));
 }

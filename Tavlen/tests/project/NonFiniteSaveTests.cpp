@@ -83,14 +83,14 @@ TEST(NonFiniteSaveTests, EveryDamagedNumberSavesAndReopensWithItsDefault) {
         GTEST_SKIP() << "jq not installed";
     }
     const std::vector<Case> cases = {
-        {"cue start", [](TimelineState& s) { s.subtitle->cues[0].start = kNaN; }, ".timeline.subtitle.cues[0].start", 0,
+        {"cue start", [](TimelineState& s) { s.subtitle.edit().cues[0].start = kNaN; }, ".timeline.subtitle.cues[0].start", 0,
          [](const TimelineState& s) { return s.subtitle->cues[0].start; }},
-        {"cue end", [](TimelineState& s) { s.subtitle->cues[0].end = kInf; }, ".timeline.subtitle.cues[0].end", 0,
+        {"cue end", [](TimelineState& s) { s.subtitle.edit().cues[0].end = kInf; }, ".timeline.subtitle.cues[0].end", 0,
          [](const TimelineState& s) { return s.subtitle->cues[0].end; }},
-        {"word start", [](TimelineState& s) { (*s.subtitle->cues[0].words)[0].start = -kInf; },
+        {"word start", [](TimelineState& s) { (*s.subtitle.edit().cues[0].words)[0].start = -kInf; },
          ".timeline.subtitle.cues[0].words[0].start", 0,
          [](const TimelineState& s) { return (*s.subtitle->cues[0].words)[0].start; }},
-        {"style font size", [](TimelineState& s) { s.subtitle->styles[0].fontSize = kNaN; },
+        {"style font size", [](TimelineState& s) { s.subtitle.edit().styles[0].fontSize = kNaN; },
          ".timeline.subtitle.styles[0].fontSize", 48, [](const TimelineState& s) { return s.subtitle->styles[0].fontSize; }},
         {"layout scale", [](TimelineState& s) { s.subtitleLayout->fontScale = kNaN; },
          ".timeline.subtitleLayout.fontScale", 1, [](const TimelineState& s) { return s.subtitleLayout->fontScale; }},
@@ -102,7 +102,7 @@ TEST(NonFiniteSaveTests, EveryDamagedNumberSavesAndReopensWithItsDefault) {
          [](const TimelineState& s) { return s.projectSubtitleStyle->fillColor.red; }},
         {"highlight scale", [](TimelineState& s) { s.subtitleHighlight->scale = kNaN; },
          ".timeline.subtitleHighlight.scale", 1.1, [](const TimelineState& s) { return s.subtitleHighlight->scale; }},
-        {"clip speed", [](TimelineState& s) { s.mainClips[0].speed = kInf; }, ".timeline.mainClips[0].speed", 1,
+        {"clip speed", [](TimelineState& s) { s.mainClips.edit(0).speed = kInf; }, ".timeline.mainClips[0].speed", 1,
          [](const TimelineState& s) { return s.mainClips[0].speed; }},
         {"text size", [](TimelineState& s) { s.textOverlays[0].style.fontSize = kNaN; },
          ".timeline.textOverlays[0].style.fontSize", 96,
@@ -138,7 +138,7 @@ TEST(NonFiniteSaveTests, EveryDamagedNumberSavesAndReopensWithItsDefault) {
 TEST(NonFiniteSaveTests, RepairReportsWhetherItChangedAnything) {
     TimelineState state = richState();
     EXPECT_FALSE(repairNonFinite(state));
-    state.subtitle->cues[0].start = kNaN;
+    state.subtitle.edit().cues[0].start = kNaN;
     state.textOverlays[0].style.letterSpacing = kInf;
     EXPECT_TRUE(repairNonFinite(state));
     EXPECT_EQ(state.subtitle->cues[0].start, 0);
@@ -158,7 +158,7 @@ TEST(NonFiniteSaveTests, RepairReportsWhetherItChangedAnything) {
 // its bytes must be those of the library's dump of a sorted copy with every slash escaped.
 TEST(NonFiniteSaveTests, DocumentBytesMatchASortedDumpOfTheSameTree) {
     TimelineState state = richState();
-    state.mainClips[0].sourceURL = "file:///media/caf%C3%A9/a%20b.mov";
+    state.mainClips.edit(0).sourceURL = "file:///media/caf%C3%A9/a%20b.mov";
     state.textOverlays[0].text = "Grüße / \"quoted\" \\ back\ttab\nline \x01 控制 \xff bad";
     state.textOverlays[0].centerX = 0.1 + 0.2;
     state.textOverlays[0].duration = 1e21;

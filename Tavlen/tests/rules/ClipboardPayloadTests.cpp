@@ -23,12 +23,14 @@ Payload::Decoded decode(const std::string& text) { return Payload::decode(text, 
 // overlay lanes, an audio lane, hidden cues on both tracks.
 TimelineState everyKind() {
     TimelineState s;
-    s.mainClips = {clip(0, 0, 5, "a"), clip(5, 0, 5, "b"), clip(10, 0, 5, "c")};
-    for (auto& c : s.mainClips) c.transitionAfter = ClipTransition::crossFade;
-    s.overlayTracks = {lane({clip(1, 0, 2, "o0")}), lane({clip(2, 0, 2, "o1")})};
-    s.overlayTracks[1].clips[0].transitionAfter = ClipTransition::wipeLeft;
-    s.overlayTracks[1].clips[0].stillImageURL = "file:///media/still.png";
-    s.overlayTracks[1].clips[0].needsStillConversion = true;
+    std::vector<EditClip> mains = {clip(0, 0, 5, "a"), clip(5, 0, 5, "b"), clip(10, 0, 5, "c")};
+    for (auto& c : mains) c.transitionAfter = ClipTransition::crossFade;
+    s.mainClips = mains;
+    EditClip o1 = clip(2, 0, 2, "o1");
+    o1.transitionAfter = ClipTransition::wipeLeft;
+    o1.stillImageURL = "file:///media/still.png";
+    o1.needsStillConversion = true;
+    s.overlayTracks = {lane({clip(1, 0, 2, "o0")}), lane({o1})};
     s.audioTracks = {lane({clip(0, 0, 8, "music")})};
     s.shapes = {shape(3, 2, ShapeKind::blur)};
     s.textOverlays = {text(4, 2, 1)};
@@ -130,7 +132,7 @@ TEST(ClipboardPayload, SpanCountsEveryItem) {
 
 TEST(ClipboardPayload, WrittenFormReadsBackEqual) {
     TimelineState s = everyKind();
-    s.mainClips[0].upscale = ClipUpscaleRecord{"file:///media/original.mov", json::Json{{"madeAt", 787000000.5}}};
+    s.mainClips.edit(0).upscale = ClipUpscaleRecord{"file:///media/original.mov", json::Json{{"madeAt", 787000000.5}}};
     const Payload p = everything(s);
     const auto text = p.encoded();
     ASSERT_TRUE(text);
@@ -220,9 +222,9 @@ TEST(ClipboardPayload, ForeignTruncatedAndHostileDataIsNoPayload) {
 
 TEST(ClipboardPayload, ClipsNamingFilesThatAreNotLocalAreLeftOut) {
     TimelineState s = everyKind();
-    s.mainClips[1].sourceURL = "https://example.invalid/b.mov";
-    s.overlayTracks[0].clips[0].stillImageURL = "smb://share/still.png";
-    s.mainClips[2].upscale = ClipUpscaleRecord{"ftp://host/original.mov", json::Json::object()};
+    s.mainClips.edit(1).sourceURL = "https://example.invalid/b.mov";
+    s.overlayTracks.edit(0).clips.edit(0).stillImageURL = "smb://share/still.png";
+    s.mainClips.edit(2).upscale = ClipUpscaleRecord{"ftp://host/original.mov", json::Json::object()};
     const auto back = decode(*everything(s).encoded());
     ASSERT_TRUE(back.payload);
     EXPECT_EQ(back.droppedClips, 3);

@@ -86,35 +86,39 @@ const Words spoken{{0, 1}, {1, 2}, {2.5, 4}};  // a cue at 2...6 s spoken 2...6 
 
 const CueCase cueCases[] = {
     {"A moved 3 s later: the cue moves 3 s, words unchanged", cue(2, 6, spoken),
-     [](TimelineState& s) { s.mainClips[0].timelineStart = 3; }, false,
+     [](TimelineState& s) { s.mainClips.edit(0).timelineStart = 3; }, false,
      {W::retimed, 5, 9, false, spoken}},
-    {"a move of 0.4 ms changes no cue", cue(2, 6, spoken), [](TimelineState& s) { s.mainClips[0].timelineStart = 0.0004; },
+    {"a move of 0.4 ms changes no cue", cue(2, 6, spoken), [](TimelineState& s) { s.mainClips.edit(0).timelineStart = 0.0004; },
      false, {W::unchanged}},
-    {"a move of 0.6 ms retimes it", cue(2, 6, spoken), [](TimelineState& s) { s.mainClips[0].timelineStart = 0.0006; },
+    {"a move of 0.6 ms retimes it", cue(2, 6, spoken), [](TimelineState& s) { s.mainClips.edit(0).timelineStart = 0.0006; },
      false, {W::retimed, 2.0006, 6.0006, false}},
     {"A at double speed: mapped start and end, half the length, words mapped", cue(2, 6, spoken),
-     [](TimelineState& s) { s.mainClips[0].speed = 2; }, false,
+     [](TimelineState& s) { s.mainClips.edit(0).speed = 2; }, false,
      {W::retimed, 1, 3, false, Words{{0, 0.5}, {0.5, 1}, {1.25, 2}}}},
     {"A trimmed so 70 % of the speech remains: shortened, words clamped", cue(2, 6, spoken),
-     [](TimelineState& s) { s.mainClips[0].sourceDuration = 4.8; }, false,
+     [](TimelineState& s) { s.mainClips.edit(0).sourceDuration = 4.8; }, false,
      {W::retimed, 2, 4.8, true, Words{{0, 1}, {1, 2}, {2.5, 2.8}}}},
     {"A trimmed so 40 % remains: deleted although the edit is no delete", cue(2, 6, spoken),
-     [](TimelineState& s) { s.mainClips[0].sourceDuration = 3.6; }, false, {W::deleted}},
+     [](TimelineState& s) { s.mainClips.edit(0).sourceDuration = 3.6; }, false, {W::deleted}},
     {"A removed by the delete command: the cue on it is deleted", cue(2, 6, spoken),
-     [](TimelineState& s) { s.mainClips.erase(s.mainClips.begin()); }, true, {W::deleted}},
+     [](TimelineState& s) { s.mainClips.erase(0); }, true, {W::deleted}},
     {"A removed by another edit: the cue is left and reported", cue(2, 6, spoken),
-     [](TimelineState& s) { s.mainClips.erase(s.mainClips.begin()); }, false, {W::left}},
-    {"a cue over empty space is unchanged", cue(22, 24), [](TimelineState& s) { s.mainClips[1].timelineStart = 12; },
+     [](TimelineState& s) { s.mainClips.erase(0); }, false, {W::left}},
+    {"a cue over empty space is unchanged", cue(22, 24), [](TimelineState& s) { s.mainClips.edit(1).timelineStart = 12; },
      true, {W::unchanged}},
     {"a cue moved as a whole before 0 starts at 0 and keeps its length", cue(1, 3),
-     [](TimelineState& s) { s.mainClips[0].timelineStart = -2; }, false, {W::retimed, 0, 2, false}},
+     [](TimelineState& s) { s.mainClips.edit(0).timelineStart = -2; }, false, {W::retimed, 0, 2, false}},
     {"material that swapped places takes the attachment follow (stays)", cue(8, 12),
-     [](TimelineState& s) { std::swap(s.mainClips[0].timelineStart, s.mainClips[1].timelineStart); }, false,
+     [](TimelineState& s) {
+         const double first = s.mainClips[0].timelineStart;
+         s.mainClips.edit(0).timelineStart = s.mainClips[1].timelineStart;
+         s.mainClips.edit(1).timelineStart = first;
+     }, false,
      {W::unchanged}},
     {"a cue stored with its end before its start is left alone", cue(6, 2),
-     [](TimelineState& s) { s.mainClips[0].timelineStart = 3; }, true, {W::unchanged}},
+     [](TimelineState& s) { s.mainClips.edit(0).timelineStart = 3; }, true, {W::unchanged}},
     {"a cue whose words sit within 0.5 ms is judged by its own times", cue(2, 6, Words{{1, 1.0003}}),
-     [](TimelineState& s) { s.mainClips[0].sourceDuration = 4.8; }, false, {W::retimed, 2, 4.8, true}},
+     [](TimelineState& s) { s.mainClips.edit(0).sourceDuration = 4.8; }, false, {W::retimed, 2, 4.8, true}},
 };
 }  // namespace
 
@@ -126,8 +130,8 @@ TEST(CueFollow, ACueEditedInTheSameStepIsNotMoved) {
     TimelineState before = base();
     addCues(before, {cue(2, 4)});
     TimelineState after = before;
-    after.mainClips[0].timelineStart = 3;
-    after.subtitle->cues[0].text = "Edited";
+    after.mainClips.edit(0).timelineStart = 3;
+    after.subtitle.edit().cues[0].text = "Edited";
     L::reconcile(before, after, false);
     EXPECT_DOUBLE_EQ(after.subtitle->cues[0].start, 2);
 }
@@ -145,7 +149,7 @@ TEST(CueFollow, ATranslationWithoutWordsIsJudgedByTheSpeechOfItsSource) {
     before.subtitleCompanion->translationLinks[linked.id.toString()] = {
         {"sourceIDs", nlohmann::ordered_json::array({source.id.toString()})}};
     TimelineState after = before;
-    after.mainClips[0].sourceDuration = 3.8;
+    after.mainClips.edit(0).sourceDuration = 3.8;
     const auto report = L::reconcile(before, after, false);
     const SubtitleCue* t = TimelineCues::subtitleCue(after, linked.id);
     ASSERT_NE(t, nullptr);
@@ -166,8 +170,8 @@ TEST(CueFollow, GeneratedCuesFollowTheirLaneClipEvenOutsideItsRange) {
     for (auto id : {far, near, edited})
         before.subtitleCompanion->cueMeta[id.toString()] = {{"provenance", {{"clipID", voice.toString()}}}};
     TimelineState after = before;
-    after.audioTracks[0].clips[0].timelineStart = 22;
-    for (auto& c : after.subtitle->cues)
+    after.audioTracks.edit(0).clips.edit(0).timelineStart = 22;
+    for (auto& c : after.subtitle.edit().cues)
         if (c.id == edited) c.end = 42;
     const auto report = L::reconcile(before, after, false);
     EXPECT_DOUBLE_EQ(TimelineCues::subtitleCue(after, near)->start, 23);

@@ -37,8 +37,7 @@ TEST(LinkGroups, ClustersAfterASplit) {
         EditLane sound;
         for (auto sp : c.audio) sound.clips.push_back(clip(sp.start, 0, sp.length, "sound"));
         s.audioTracks.push_back(sound);
-        for (auto* c2 : {&s.mainClips, &s.audioTracks[0].clips})
-            for (auto& x : *c2) x.linkGroup = group;
+        s.editEveryClip([&](EditClip& x) { x.linkGroup = group; });
         LinkGroups::reconcileAfterSplit(s, {group});
         const auto clips = s.allClips();
         std::map<char, std::optional<platform::Uuid>> fresh;

@@ -49,7 +49,7 @@ std::optional<double> startOf(const TimelineState& s, Kind kind, const platform:
     return std::nullopt;
 }
 
-EditClip& mainClip(TimelineState& s, std::size_t i) { return s.mainClips[i]; }
+EditClip& mainClip(TimelineState& s, std::size_t i) { return s.mainClips.edit(i); }
 
 struct FollowCase {
     const char* name;
@@ -61,12 +61,12 @@ struct FollowCase {
 
 const FollowCase followCases[] = {
     {"deleting A while the magnet closes the gap: an item over B moves 10 s earlier", 12, 14,
-     [](TimelineState& s) { s.mainClips.erase(s.mainClips.begin()); s.mainClips[0].timelineStart = 0; }, true, 2},
+     [](TimelineState& s) { s.mainClips.erase(0); s.mainClips.edit(0).timelineStart = 0; }, true, 2},
     {"deleting A: an item only over A is deleted", 3, 5,
-     [](TimelineState& s) { s.mainClips.erase(s.mainClips.begin()); s.mainClips[0].timelineStart = 0; }, true,
+     [](TimelineState& s) { s.mainClips.erase(0); s.mainClips.edit(0).timelineStart = 0; }, true,
      std::nullopt},
     {"removing A without deleting: an item only over A stays", 3, 5,
-     [](TimelineState& s) { s.mainClips.erase(s.mainClips.begin()); s.mainClips[0].timelineStart = 0; }, false, 3},
+     [](TimelineState& s) { s.mainClips.erase(0); s.mainClips.edit(0).timelineStart = 0; }, false, 3},
     {"B at double speed: an item stays on its source frame", 14, 16,
      [](TimelineState& s) { mainClip(s, 1).speed = 2; }, false, 12},
     {"A moved 30 s later: an item only over A moves with it", 3, 5,
@@ -82,7 +82,7 @@ const FollowCase followCases[] = {
     {"A split at 5 s: an item on the second half stays", 6, 8,
      [](TimelineState& s) {
          mainClip(s, 0).sourceDuration = 5;
-         s.mainClips.insert(s.mainClips.begin() + 1, clip(5, 5, 5, "a"));
+         s.mainClips.insert(1, clip(5, 5, 5, "a"));
      },
      false, 6},
     {"A split and its second half moved to 30 s: an item on that half follows it", 6, 8,
@@ -97,8 +97,8 @@ const FollowCase followCases[] = {
      [](TimelineState& s) {
          EditClip a = s.mainClips[0];
          a.timelineStart = 40;
-         s.mainClips.erase(s.mainClips.begin());
-         s.overlayTracks.insert(s.overlayTracks.begin(), lane({a}));
+         s.mainClips.erase(0);
+         s.overlayTracks.insert(0, lane({a}));
      },
      false, 43},
     {"A's media replaced by another file and source start: nothing moves", 3, 5,
@@ -139,8 +139,8 @@ TEST(Linkage, WorkedExampleReportsWhatMovedAndWhatWasDeleted) {
     before.textOverlays.push_back(text(12, 2));
     before.shapes.push_back(shape(3, 2));
     TimelineState after = before;
-    after.mainClips.erase(after.mainClips.begin());
-    after.mainClips[0].timelineStart = 0;
+    after.mainClips.erase(0);
+    after.mainClips.edit(0).timelineStart = 0;
     const auto report = L::reconcile(before, after, true);
     EXPECT_EQ(report.moved, 1);
     EXPECT_EQ(report.deleted, 1);
@@ -154,7 +154,7 @@ TEST(Linkage, ItemsTheEditChangedOrAddedAreLeftToTheEdit) {
     TimelineState before = twoClips();
     before.textOverlays.push_back(text(3, 2));
     TimelineState after = before;
-    after.mainClips[0].timelineStart = 30;
+    after.mainClips.edit(0).timelineStart = 30;
     after.textOverlays[0].text = "Changed by the edit";
     after.textOverlays.push_back(text(4, 1));
     L::reconcile(before, after, false);
@@ -167,7 +167,7 @@ TEST(Linkage, AnEditThatLeavesTheMainTrackAloneMovesNothing) {
     before.textOverlays.push_back(text(3, 2));
     before.overlayTracks.push_back(lane({clip(2, 0, 3, "logo")}));
     TimelineState after = before;
-    after.overlayTracks[0].clips[0].timelineStart = 6;
+    after.overlayTracks.edit(0).clips.edit(0).timelineStart = 6;
     after.shapes.push_back(shape(1, 1));
     const TimelineState edited = after;
     const auto report = L::reconcile(before, after, true);
@@ -180,7 +180,7 @@ TEST(Linkage, SplitHalvesMovedApartLaterLeaveAnItemOverBothInPlace) {
     before.mainClips = {clip(0, 0, 5, "a"), clip(5, 5, 5, "a")};
     before.textOverlays.push_back(text(4, 2));
     TimelineState after = before;
-    after.mainClips[1].timelineStart = 20;
+    after.mainClips.edit(1).timelineStart = 20;
     L::reconcile(before, after, false);
     EXPECT_DOUBLE_EQ(after.textOverlays[0].timelineStart, 4);
 }
@@ -190,7 +190,7 @@ TEST(LinkageOverlaps, AMovedLaneClipLeavesTheClipItLandedOn) {
     TimelineState before = twoClips();
     before.overlayTracks.push_back(lane({clip(3, 0, 2, "logo"), clip(32, 0, 4, "busy")}));
     TimelineState after = before;
-    after.mainClips[0].timelineStart = 30;
+    after.mainClips.edit(0).timelineStart = 30;
     const auto logo = before.overlayTracks[0].clips[0].id;
     L::reconcile(before, after, false);
     ASSERT_EQ(after.overlayTracks.size(), 2u);
@@ -231,7 +231,7 @@ TEST(LinkageOverlaps, DisplacedClipsFollowTheLaneRules) {
         }
         // The first clip of the lane is the one moved (by the edit itself).
         const auto id = lanes[c.movedLane].clips[0].id;
-        lanes[c.movedLane].clips[0].timelineStart = c.movedTo;
+        lanes.edit(c.movedLane).clips.edit(0).timelineStart = c.movedTo;
         L::resolveLaneOverlaps({id}, c.audio, s);
         const auto loc = s.location(id);
         ASSERT_TRUE(loc) << c.name;

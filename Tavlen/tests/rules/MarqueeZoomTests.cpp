@@ -61,7 +61,7 @@ TEST(MarqueeRows, BandsFollowTheItemBlocks) {
     s.filters = {f};
     s.textOverlays = {text(0, 1, 0)};
     s.subtitle = SubtitleDocumentModel();
-    s.subtitle->cues = {cue(0, 1)};
+    s.subtitle.edit().cues = {cue(0, 1)};
     s.subtitleHidden = true;
     const auto layouts = TimelineRowLayout::resolve(TimelineRowSpec::rows(s, {}));
     // ruler, filter-0, text-0, main, subtitle-original

@@ -224,7 +224,7 @@ void runClipCase(const ClipCase& c) {
     TimelineState s;
     s.mainHidden = c.mainHidden;
     s.mainClips = {c.mainBusy ? clip(100, 0, 5, "main") : clip(0, 0, 5, "main")};
-    auto build = [](const std::vector<LaneSpec>& specs, std::vector<EditLane>& lanes) {
+    auto build = [](const std::vector<LaneSpec>& specs, SharedList<EditLane>& lanes) {
         for (const auto& spec : specs) lanes.push_back(lane({spec.busy ? clip(100, 0, 5, "busy") : clip(50, 0, 1, "far")}, spec.hidden));
     };
     build(c.overlays, s.overlayTracks);

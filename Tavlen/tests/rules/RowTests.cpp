@@ -135,7 +135,7 @@ TEST(TimelineRows, ItemsOfARowAndMergedSelection) {
     s.filters = {f};
     s.subtitle = SubtitleDocumentModel();
     SubtitleCue c = cue(0, 1);
-    s.subtitle->cues = {c};
+    s.subtitle.edit().cues = {c};
     using K = TimelineRowItems::Kind;
     using C = TimelineRowContent;
     struct Case {
@@ -200,11 +200,11 @@ TEST(LaneColorIndex, SlotsAndAssignment) {
         TimelineState t;
         for (auto i : k.overlay) {
             t.overlayTracks.push_back(lane());
-            t.overlayTracks.back().colorIndex = i;
+            t.overlayTracks.edit(t.overlayTracks.size() - 1).colorIndex = i;
         }
         for (auto i : k.audio) {
             t.audioTracks.push_back(lane());
-            t.audioTracks.back().colorIndex = i;
+            t.audioTracks.edit(t.audioTracks.size() - 1).colorIndex = i;
         }
         LaneColors::assignMissing(t);
         std::vector<std::optional<int>> o, a;

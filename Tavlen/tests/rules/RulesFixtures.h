@@ -68,9 +68,10 @@ inline EditLane lane(std::vector<EditClip> clips, bool hidden = false) {
 }
 
 inline void addCues(TimelineState& s, std::vector<SubtitleCue> cues) {
-    if (!s.subtitle) s.subtitle.emplace();
-    for (auto& c : cues) s.subtitle->cues.push_back(std::move(c));
-    s.subtitle->reindex();
+    if (!s.subtitle) s.subtitle = SubtitleDocumentModel{};
+    SubtitleDocumentModel& doc = s.subtitle.edit();
+    for (auto& c : cues) doc.cues.push_back(std::move(c));
+    doc.reindex();
 }
 
 }  // namespace tavlen::test

@@ -73,7 +73,7 @@ TEST(SnapCandidates, OrderOfEdgesMarkersAndExclusions) {
     lk.markers = {marker(0.25)};
     s.filters = {lk};
     s.subtitle = SubtitleDocumentModel();
-    s.subtitle->cues = {cue(1, 1.5)};
+    s.subtitle.edit().cues = {cue(1, 1.5)};
     s.subtitleCompanion = SubtitleCompanion{};
     s.subtitleCompanion->translation = SubtitleDocumentModel();
     s.subtitleCompanion->translation->cues = {cue(1.1, 1.6)};

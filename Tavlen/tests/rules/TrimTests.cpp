@@ -36,7 +36,7 @@ TEST(TrimLimits, EachKindAndEdge) {
     s.filters = {lk};
     s.subtitle = SubtitleDocumentModel();
     SubtitleCue shortCue = cue(6, 6.15);
-    s.subtitle->cues = {shortCue};
+    s.subtitle.edit().cues = {shortCue};
     s.subtitleCompanion = SubtitleCompanion{};
     s.subtitleCompanion->translation = SubtitleDocumentModel();
     SubtitleCue translated = cue(1, 3);
@@ -174,7 +174,7 @@ TEST(TrimEdits, LookAndCueEdges) {
     TimelineState s;
     s.subtitle = SubtitleDocumentModel();
     SubtitleCue a = cue(1, 2);
-    s.subtitle->cues = {a};
+    s.subtitle.edit().cues = {a};
     s.subtitleCompanion = SubtitleCompanion{};
     s.subtitleCompanion->translation = SubtitleDocumentModel();
     SubtitleCue b = cue(3, 4);
