@@ -1,0 +1,256 @@
+#include "Tavlen/editor/TimelineClipboard.h"
+#include "Tavlen/editor/TimelineClipboardCommands.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/rules/TimelineCues.h"
+#include "Tavlen/tests/project/ProjectTestQt.h"
+#include "Tavlen/tests/rules/Judges.h"
+#include "Tavlen/tests/rules/RulesFixtures.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <limits>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace tavlen;
+using namespace tavlen::test;
+namespace Commands = tavlen::TimelineClipboardCommands;
+namespace fs = std::filesystem;
+
+namespace {
+const QString kType = QStringLiteral("com.tavlen.timeline-items");
+
+// The application exists before any member reaches for its clipboard.
+struct WithApplication {
+    WithApplication() { tavlen::testing::ensureApplication(); }
+};
+
+struct ClipboardFixture : ::testing::Test, WithApplication {
+    void SetUp() override { QGuiApplication::clipboard()->clear(); }
+    TimelineClipboard clipboard;
+
+    static std::unique_ptr<VideoEditProject> project(TimelineState state = {}) {
+        auto p = std::make_unique<VideoEditProject>();
+        p->setVideoEngineLocator([] { return std::nullopt; });
+        p->setState(std::move(state));
+        return p;
+    }
+};
+
+TimelineState everyKind() {
+    TimelineState s;
+    s.mainClips = {clip(0, 0, 4, "a")};
+    s.overlayTracks = {lane({clip(1, 0, 2, "logo")})};
+    s.audioTracks = {lane({clip(0, 0, 3, "music")})};
+    s.shapes = {shape(1, 1)};
+    s.textOverlays = {text(2, 1)};
+    s.filters = {look(0.5, 1)};
+    addCues(s, {cue(1, 2)});
+    return s;
+}
+
+EditSelection selectAll(const TimelineState& s) {
+    EditSelection sel;
+    for (const auto& c : s.allClips()) sel.clipIDs.insert(c.id);
+    for (const auto& x : s.shapes) sel.shapeIDs.insert(x.id);
+    for (const auto& x : s.textOverlays) sel.textIDs.insert(x.id);
+    for (const auto& x : s.filters) sel.filterIDs.insert(x.id);
+    for (const auto& x : TimelineCues::allSubtitleCues(s)) sel.subtitleCueIDs.insert(x.id);
+    return sel;
+}
+}  // namespace
+
+TEST_F(ClipboardFixture, CopyThenPasteIntoAnotherProjectMakesNewItemsAsOneUndoStep) {
+    auto from = project(everyKind());
+    from->setSelection(selectAll(from->state()));
+    ASSERT_TRUE(Commands::copyTimelineSelection(*from, clipboard));
+    EXPECT_TRUE(clipboard.hasPayload());
+    EXPECT_FALSE(from->canUndo());  // copy changes nothing
+
+    TimelineState existing;
+    existing.mainClips = {clip(0, 0, 20, "long")};
+    auto into = project(existing);
+    Commands::PasteContext at;
+    at.playhead = 30;
+    ASSERT_TRUE(Commands::pasteTimelineItems(*into, clipboard, at));
+    const TimelineState& s = into->state();
+    EXPECT_EQ(s.mainClips.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.mainClips[1].timelineStart, 30);
+    EXPECT_EQ(s.overlayTracks.size(), 1u);
+    EXPECT_EQ(s.audioTracks.size(), 1u);
+    EXPECT_EQ(s.shapes.size(), 1u);
+    EXPECT_EQ(s.textOverlays.size(), 1u);
+    EXPECT_EQ(s.filters.size(), 1u);
+    ASSERT_TRUE(s.subtitle);
+    EXPECT_EQ(s.subtitle->cues.size(), 1u);
+
+    const EditSelection sel = into->selection();
+    EXPECT_EQ(sel.itemCount(), 7);
+    const EditSelection source = selectAll(from->state());
+    for (const auto& id : sel.clipIDs) EXPECT_FALSE(source.clipIDs.count(id));
+    EditSelection pasted = selectAll(s);
+    pasted.clipIDs.erase(existing.mainClips[0].id);
+    EXPECT_EQ(sel, pasted);
+
+    EXPECT_EQ(into->undoActionName(), "Edit Timeline");
+    into->undo();
+    EXPECT_EQ(into->state(), existing);
+    EXPECT_FALSE(into->canUndo());
+}
+
+TEST_F(ClipboardFixture, ForeignOrNewerDataIsNotPasted) {
+    auto into = project(everyKind());
+    const TimelineState before = into->state();
+    const std::vector<std::pair<QString, QByteArray>> offers = {
+        {QStringLiteral("text/plain"), "{\"version\":1}"},
+        {kType, "not json"},
+        {kType, "{\"version\":2,\"clips\":[],\"shapes\":[],\"texts\":[{\"id\":\"x\"}],\"filters\":[],\"cues\":[]}"},
+        {kType, QByteArray("{\"version\":1,\"clips\":[") + QByteArray(100000, '[')},
+    };
+    for (const auto& [type, bytes] : offers) {
+        auto* data = new QMimeData;
+        data->setData(type, bytes);
+        QGuiApplication::clipboard()->setMimeData(data);
+        EXPECT_FALSE(Commands::pasteTimelineItems(*into, clipboard, {})) << bytes.left(30).constData();
+        EXPECT_EQ(into->state(), before);
+    }
+    EXPECT_FALSE(into->canUndo());
+}
+
+TEST_F(ClipboardFixture, AFailedCopyKeepsWhatTheClipboardHeld) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("keep me"));
+    TimelineState s;
+    s.textOverlays = {text(0, 1)};
+    s.textOverlays[0].duration = std::numeric_limits<double>::infinity();
+    auto p = project(s);
+    EditSelection sel;
+    sel.textIDs = {s.textOverlays[0].id};
+    p->setSelection(sel);
+    EXPECT_FALSE(Commands::copyTimelineSelection(*p, clipboard));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("keep me"));
+
+    // Nothing copyable selected (only a seam): no write either, and a cut deletes nothing.
+    auto q = project(everyKind());
+    EditSelection seam;
+    seam.transitionSeamID = q->state().mainClips[0].id;
+    q->setSelection(seam);
+    bool deleted = false;
+    EXPECT_FALSE(Commands::cutTimelineSelection(*q, clipboard, [&] { deleted = true; }));
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("keep me"));
+}
+
+TEST_F(ClipboardFixture, PastedClipsNamingRemoteFilesAreDroppedWithANotice) {
+    TimelineState s = everyKind();
+    s.mainClips[0].sourceURL = "https://example.invalid/a.mov";
+    auto from = project(s);
+    from->setSelection(selectAll(s));
+    ASSERT_TRUE(Commands::copyTimelineSelection(*from, clipboard));
+    auto into = project();
+    ASSERT_TRUE(Commands::pasteTimelineItems(*into, clipboard, {}));
+    // The overlay clip, whose lane this project lacks, lands on the free main track.
+    const auto clips = into->state().allClips();
+    EXPECT_EQ(clips.size(), 2u);
+    for (const auto& c : clips) EXPECT_EQ(c.sourceURL.rfind("file:///", 0), 0u) << c.sourceURL;
+    ASSERT_TRUE(into->notice());
+    EXPECT_NE(into->notice()->find("not on this computer"), std::string::npos);
+}
+
+TEST_F(ClipboardFixture, ItemReferencesSelectAndCopyOneItem) {
+    auto p = project(everyKind());
+    const TimelineItemRef text{TimelineItemRef::Kind::text, p->state().textOverlays[0].id};
+    EditSelection sel = selectAll(p->state());
+    sel.textIDs.clear();
+    p->setSelection(sel);
+    EXPECT_FALSE(Commands::isSelected(*p, text));
+    Commands::selectOnly(*p, text);
+    EXPECT_TRUE(Commands::isSelected(*p, text));
+    EXPECT_EQ(p->selection().itemCount(), 1);
+    ASSERT_TRUE(Commands::copyTimelineSelection(*p, clipboard));
+    const auto read = clipboard.read();
+    ASSERT_TRUE(read.payload);
+    EXPECT_EQ(read.payload->texts.size(), 1u);
+    EXPECT_TRUE(read.payload->clips.empty());
+
+    const auto entries = Commands::contextMenuEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].label, "Cut");
+    EXPECT_EQ(entries[1].shortcut, "Ctrl+C");
+    EXPECT_EQ(entries[2].command, TimelineClipboardCommand::paste);
+}
+
+// A real X11 clipboard: this test starts Xvfb on a free display and runs itself again as
+// a child on the xcb platform, which copies and asks xclip to read the copy back.
+TEST(TimelineClipboardX11, XclipReadsWhatACopyWrote) {
+    static const char* kChild = "ORVIK_CLIPBOARD_X11_CHILD";
+    if (std::getenv(kChild)) {
+        int argc = 1;
+        char name[] = "tavlen_tests";
+        char* argv[] = {name, nullptr};
+        QGuiApplication app(argc, argv);
+        TimelineClipboardPayload payload;
+        payload.texts.push_back(text(3, 2));
+        const std::string expected = *payload.encoded();
+        TimelineClipboard board;
+        if (!board.write(payload)) std::_Exit(3);
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-t"), kType, QStringLiteral("-o")});
+        // Serve the selection while xclip asks for it.
+        if (!tavlen::testing::waitUntil([&] { return xclip.state() == QProcess::NotRunning; })) std::_Exit(4);
+        const QByteArray got = xclip.readAllStandardOutput();
+        std::_Exit(got.toStdString() == expected && xclip.exitCode() == 0 ? 0 : 5);
+    }
+    ORVIK_REQUIRE_JUDGE("Xvfb");
+    ORVIK_REQUIRE_JUDGE("xclip");
+
+    int display = 90;
+    while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock") ||
+           fs::exists("/tmp/.X11-unix/X" + std::to_string(display)))
+        ++display;
+    const std::string screen = ":" + std::to_string(display);
+    pid_t xvfb = 0;
+    {
+        std::string prog = "Xvfb";
+        std::string scr = screen, nolisten = "-nolisten", tcp = "tcp";
+        std::vector<char*> argv{prog.data(), scr.data(), nolisten.data(), tcp.data(), nullptr};
+        ASSERT_EQ(::posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, argv.data(), environ), 0);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    for (int i = 0; i < 400 && !fs::exists(socket); ++i) ::usleep(10000);
+    ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << screen;
+
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+        vars.push_back(v);
+    }
+    vars.push_back("DISPLAY=" + screen);
+    vars.push_back("QT_QPA_PLATFORM=xcb");
+    vars.push_back(std::string(kChild) + "=1");
+    std::vector<char*> env;
+    for (auto& v : vars) env.push_back(v.data());
+    env.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=TimelineClipboardX11.XclipReadsWhatACopyWrote";
+    std::vector<char*> argv{self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()), 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: write refused, 4: xclip hung, 5: xclip read something else";
+}
