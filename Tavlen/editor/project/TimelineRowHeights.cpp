@@ -1,5 +1,6 @@
 #include "Tavlen/editor/project/TimelineRowHeights.h"
 
+#include "Tavlen/editor/rules/RowHeightRules.h"
 #include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <cmath>
@@ -23,12 +24,13 @@ nlohmann::ordered_json TimelineRowHeights::toJson() const {
     return j;
 }
 
+// Heights from a file are brought into the range a resize could have stored; a
+// non-finite one reads as absent, so the row takes its default.
 static std::optional<double> height(const nlohmann::ordered_json& j, const char* key) {
     const auto* v = json::find(j, key);
     if (!v) return std::nullopt;
     if (!v->is_number()) throw json::DecodingError(key, "expected a number");
-    double d = v->get<double>();
-    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    return RowHeightRules::clamped(v->get<double>(), TrackRowKind::video);
 }
 
 TimelineRowHeights TimelineRowHeights::fromJson(const nlohmann::ordered_json& j) {
@@ -42,8 +44,7 @@ TimelineRowHeights TimelineRowHeights::fromJson(const nlohmann::ordered_json& j)
             auto id = platform::Uuid::fromString(it.key());
             if (!id) throw json::DecodingError("lanes." + it.key(), "expected a UUID key");
             if (!it.value().is_number()) throw json::DecodingError("lanes." + it.key(), "expected a number");
-            double d = it.value().get<double>();
-            if (std::isfinite(d)) r.lanes[*id] = d;
+            if (auto d = RowHeightRules::clampedLane(it.value().get<double>())) r.lanes[*id] = *d;
         }
     }
     return r;

@@ -1,5 +1,7 @@
 #include "Tavlen/editor/CenterGuideLines.h"
 
+#include "QtTestApp.h"
+
 #include <QApplication>
 #include <QImage>
 
@@ -11,14 +13,7 @@ using tavlen::CenterGuideLines;
 
 namespace {
 
-QApplication& app() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "tavlen_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* created = new QApplication(argc, argv);
-    return *created;
-}
+using tavlen::testing::app;
 
 QImage render(CenterGuideLines& guides) {
     QImage image(guides.size(), QImage::Format_ARGB32);

@@ -1,0 +1,67 @@
+#pragma once
+// Zooming the timeline from the keyboard, the wheel and a pinch, keeping one point of the
+// content still: a time at its x, or a place inside a row at its y.
+
+#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "Tavlen/editor/rules/TimelineZoom.h"
+
+#include <QObject>
+#include <QPointF>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QKeyEvent;
+class QWheelEvent;
+class QNativeGestureEvent;
+
+namespace tavlen {
+
+class TimelineScrollGeometry;
+
+class TimelineZoomController : public QObject {
+    Q_OBJECT
+public:
+    // What the controller reads and changes of the project.
+    struct Target {
+        std::function<double()> pixelsPerSecond;
+        std::function<void(double)> setPixelsPerSecond;  // stores an already clamped value
+        std::function<double()> playhead;
+        std::function<std::vector<TimelineRowSpec>()> rows;
+        std::function<TimelineRowHeights()> rowHeights;
+        // Stores changed heights; the project marks itself unsaved and schedules its autosave.
+        std::function<void(TimelineRowHeights)> setRowHeights;
+    };
+
+    static constexpr double buttonStep = 1.5;     // toolbar zoom out / in
+    static constexpr double rowsGrow = 1.25;      // Ctrl+Down
+    static constexpr double rowsShrink = 0.8;     // Ctrl+Up
+    static constexpr double wheelRate = -0.025;   // e^(rate x vertical delta in points)
+
+    TimelineZoomController(Target target, TimelineScrollGeometry* geometry, QObject* parent = nullptr);
+
+    void zoomHorizontally(double requested, const TimelineZoom::HorizontalAnchor& anchor);
+    void zoomRows(double factor, const std::optional<TimelineZoom::VerticalAnchor>& anchor);
+    // The row point under the pointer when it is inside the visible area, else the one in
+    // the middle of the visible area.
+    std::optional<TimelineZoom::VerticalAnchor> verticalAnchor(std::optional<QPointF> pointerInViewport) const;
+
+    // Ctrl+wheel zooms horizontally at the pointer; with Alt, or with Shift (Alt+wheel is
+    // often taken by the window manager), the track rows zoom instead.
+    bool wheel(const QWheelEvent& event);
+    // Ctrl+Down grows the track rows, Ctrl+Up shrinks them.
+    bool key(const QKeyEvent& event, std::optional<QPointF> pointerInViewport);
+    // A pinch zooms horizontally at the pointer.
+    bool pinch(double magnification, QPointF pointerInViewport);
+
+private:
+    std::vector<TimelineZoomAnchor::RowSpan> spans() const;
+    TimelineZoom::HorizontalAnchor anchorAt(QPointF pointerInViewport) const;
+
+    Target target_;
+    TimelineScrollGeometry* geometry_;
+};
+
+}  // namespace tavlen

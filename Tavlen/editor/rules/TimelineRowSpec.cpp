@@ -1,0 +1,190 @@
+#include "Tavlen/editor/rules/TimelineRowSpec.h"
+
+#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+
+#include <algorithm>
+
+namespace tavlen {
+
+namespace {
+
+TimelineRowSpec fixedRow(std::string id, std::string icon, double height) {
+    TimelineRowSpec r;
+    r.id = std::move(id);
+    r.icon = std::move(icon);
+    r.height = height;
+    return r;
+}
+
+TimelineRowSpec trackRow(const TimelineState& state, const TimelineRowHeights& heights,
+                         const RowHeightRules::DefaultHeights& defaults, TrackSlot slot, std::string id,
+                         std::string icon, bool hidden) {
+    TimelineRowSpec r = fixedRow(std::move(id), std::move(icon),
+                                 RowHeightRules::trackRowHeight(state, heights, slot, defaults));
+    r.slot = slot;
+    r.heightKey = RowHeightRules::key(state, slot);
+    r.isHidden = hidden;
+    return r;
+}
+
+std::set<platform::Uuid> idsOf(const auto& items) {
+    std::set<platform::Uuid> ids;
+    for (const auto& item : items) ids.insert(item.id);
+    return ids;
+}
+
+}  // namespace
+
+namespace TimelineRows {
+
+int textRowCount(const TimelineState& state) {
+    int highest = -1;
+    for (const TextOverlay& t : state.textOverlays) highest = std::max(highest, t.row);
+    return std::max(highest + 1, 0);
+}
+
+int filterLayerCount(const TimelineState& state) {
+    int highest = -1;
+    for (const FilterClip& f : state.filters) highest = std::max(highest, f.layer);
+    return std::max(highest + 1, 0);
+}
+
+TimelineRowItems itemIDs(const TimelineState& state, const TimelineRowContent& content) {
+    using Kind = TimelineRowItems::Kind;
+    switch (content.kind) {
+    case TimelineRowContent::Kind::track: {
+        if (content.slot.kind == TrackSlot::Kind::main)
+            return {Kind::clip, state.mainHidden ? std::set<platform::Uuid>{} : idsOf(state.mainClips)};
+        const auto& lanes = content.slot.kind == TrackSlot::Kind::overlay ? state.overlayTracks : state.audioTracks;
+        const int i = content.slot.index;
+        if (i >= 0 && static_cast<std::size_t>(i) < lanes.size() && lanes[static_cast<std::size_t>(i)].isHidden)
+            return {Kind::clip, {}};
+        return {Kind::clip, idsOf(state.clips(content.slot))};
+    }
+    case TimelineRowContent::Kind::textRow: {
+        std::set<platform::Uuid> ids;
+        for (const TextOverlay& t : state.textOverlays)
+            if (t.row == content.number) ids.insert(t.id);
+        return {Kind::text, ids};
+    }
+    case TimelineRowContent::Kind::filterLayer: {
+        std::set<platform::Uuid> ids;
+        for (const FilterClip& f : state.filters)
+            if (f.layer == content.number) ids.insert(f.id);
+        return {Kind::filter, ids};
+    }
+    case TimelineRowContent::Kind::subtitle: {
+        if (content.subtitle == SubtitleTrack::original) {
+            if (state.subtitleHidden || !state.subtitle) return {Kind::subtitleCue, {}};
+            return {Kind::subtitleCue, idsOf(state.subtitle->cues)};
+        }
+        if (state.translationHidden || !state.subtitleCompanion || !state.subtitleCompanion->translation)
+            return {Kind::subtitleCue, {}};
+        return {Kind::subtitleCue, idsOf(state.subtitleCompanion->translation->cues)};
+    }
+    case TimelineRowContent::Kind::shapes:
+        return {Kind::shape, idsOf(state.shapes)};
+    }
+    return {};
+}
+
+}  // namespace TimelineRows
+
+std::vector<TimelineRowSpec> TimelineRowSpec::rows(const TimelineState& state, const TimelineRowHeights& heights,
+                                                   const RowHeightRules::DefaultHeights& defaults) {
+    std::vector<TimelineRowSpec> out;
+    TimelineRowSpec ruler = fixedRow("ruler", "", fixedRowHeight);
+    ruler.isRuler = true;
+    out.push_back(ruler);
+
+    for (int layer = TimelineRows::filterLayerCount(state) - 1; layer >= 0; --layer) {
+        TimelineRowSpec r = fixedRow("filter-" + std::to_string(layer), "camera.filters", fixedRowHeight);
+        r.filterLayer = layer;
+        out.push_back(r);
+    }
+    for (int i = static_cast<int>(state.overlayTracks.size()) - 1; i >= 0; --i) {
+        const EditLane& lane = state.overlayTracks[static_cast<std::size_t>(i)];
+        out.push_back(trackRow(state, heights, defaults, TrackSlot::overlay(i), "overlay-" + lane.id.toString(), "film",
+                               lane.isHidden));
+    }
+    for (int row = TimelineRows::textRowCount(state) - 1; row >= 0; --row) {
+        TimelineRowSpec r = fixedRow("text-" + std::to_string(row), "textformat", fixedRowHeight);
+        r.textRow = row;
+        out.push_back(r);
+    }
+    if (!state.shapes.empty()) {
+        TimelineRowSpec r = fixedRow("shapes", "square.on.square.dashed", fixedRowHeight);
+        r.isShapes = true;
+        out.push_back(r);
+    }
+    out.push_back(trackRow(state, heights, defaults, TrackSlot::main(), "main", "film", state.mainHidden));
+    if (state.subtitle) {
+        TimelineRowSpec r = fixedRow("subtitle-original", "captions.bubble", subtitleRowHeight);
+        r.subtitleKind = SubtitleTrack::original;
+        r.isHidden = state.subtitleHidden;
+        out.push_back(r);
+        if (state.subtitleCompanion && state.subtitleCompanion->translation) {
+            TimelineRowSpec t = fixedRow("subtitle-translation", "character.bubble", subtitleRowHeight);
+            t.subtitleKind = SubtitleTrack::translation;
+            t.isHidden = state.translationHidden;
+            out.push_back(t);
+        }
+    }
+    for (std::size_t i = 0; i < state.audioTracks.size(); ++i) {
+        const EditLane& lane = state.audioTracks[i];
+        out.push_back(trackRow(state, heights, defaults, TrackSlot::audio(static_cast<int>(i)),
+                               "audio-" + lane.id.toString(), "music.note", lane.isHidden));
+    }
+    return out;
+}
+
+TimelineSeams::Row TimelineRowSpec::seamRow() const { return {slot, height, isRuler || filterLayer.has_value()}; }
+
+std::vector<TimelineRowLayout> TimelineRowLayout::resolve(const std::vector<TimelineRowSpec>& rows,
+                                                          const std::optional<TimelineSeam>& pendingSeam) {
+    std::vector<TimelineSeams::Row> seamRows;
+    for (const TimelineRowSpec& r : rows) seamRows.push_back(r.seamRow());
+    std::optional<std::size_t> gap;
+    if (pendingSeam)
+        if (const std::optional<int> below = TimelineSeams::rowBelow(*pendingSeam, seamRows);
+            below && *below >= 0 && static_cast<std::size_t>(*below) < rows.size())
+            gap = static_cast<std::size_t>(*below);
+    const std::vector<TimelineSeams::Span> spans = TimelineSeams::rowSpans(seamRows, gap);
+    std::vector<TimelineRowLayout> out;
+    for (std::size_t i = 0; i < std::min(rows.size(), spans.size()); ++i)
+        out.push_back({rows[i], spans[i].minY, (spans[i].minY + spans[i].maxY) / 2, spans[i].maxY});
+    return out;
+}
+
+std::optional<TimelineRowContent> TimelineRowContent::of(const TimelineRowSpec& row) {
+    TimelineRowContent c;
+    if (row.filterLayer) {
+        c.kind = Kind::filterLayer;
+        c.number = *row.filterLayer;
+    } else if (row.slot) {
+        c.kind = Kind::track;
+        c.slot = *row.slot;
+    } else if (row.subtitleKind) {
+        c.kind = Kind::subtitle;
+        c.subtitle = *row.subtitleKind;
+    } else if (row.textRow) {
+        c.kind = Kind::textRow;
+        c.number = *row.textRow;
+    } else if (row.isShapes) {
+        c.kind = Kind::shapes;
+    } else {
+        return std::nullopt;
+    }
+    return c;
+}
+
+std::set<platform::Uuid> mergedSelection(const std::set<platform::Uuid>& ids, const std::set<platform::Uuid>& current,
+                                         bool extending) {
+    if (!extending) return ids;
+    std::set<platform::Uuid> merged = current;
+    merged.insert(ids.begin(), ids.end());
+    return merged;
+}
+
+}  // namespace tavlen

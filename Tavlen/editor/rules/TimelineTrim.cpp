@@ -1,0 +1,212 @@
+#include "Tavlen/editor/rules/TimelineTrim.h"
+
+#include "Tavlen/editor/rules/TimelineSnap.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tavlen::TimelineTrim {
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double clipMinimum = 0.1;
+constexpr double overlayMinimum = 0.2;
+constexpr double cueMinimum = 0.1;
+
+template <class T>
+const T* byID(const std::vector<T>& list, const platform::Uuid& id) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const T& x) { return x.id == id; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+// Works on a const or a mutable document, returning a pointer of the same constness.
+template <class Doc>
+auto findCue(Doc& doc, const platform::Uuid& id) -> decltype(&doc->cues.front()) {
+    if (!doc) return nullptr;
+    auto it = std::find_if(doc->cues.begin(), doc->cues.end(), [&](const SubtitleCue& c) { return c.id == id; });
+    return it == doc->cues.end() ? nullptr : &*it;
+}
+
+const SubtitleCue* findCue(const TimelineState& state, const platform::Uuid& id) {
+    if (const SubtitleCue* c = findCue(state.subtitle, id)) return c;
+    if (state.subtitleCompanion) return findCue(state.subtitleCompanion->translation, id);
+    return nullptr;
+}
+
+// The source left after a clip's window: probed duration, else the audio asset's, else none.
+double tail(const EditClip& c) {
+    double available = c.sourceDuration;
+    if (c.info)
+        available = c.info->duration;
+    else if (c.audioAssetDuration)
+        available = *c.audioAssetDuration;
+    return available - c.sourceStart - c.sourceDuration;
+}
+
+Limits overlayLimits(double start, double duration, double minimum, bool leading) {
+    const double shrink = std::max(duration - minimum, 0.0);
+    return leading ? Limits{-start, shrink} : Limits{-shrink, infinity};
+}
+
+}  // namespace
+
+std::optional<Limits> limits(const Member& member, bool leading, const TimelineState& state) {
+    switch (member.kind) {
+    case Kind::clip: {
+        const EditClip* c = state.clip(member.id);
+        if (!c) return std::nullopt;
+        const double shrink = std::max(c->timelineDuration() - clipMinimum, 0.0);
+        if (leading) return Limits{-c->sourceStart / c->speed, shrink};
+        return Limits{-shrink, std::max(tail(*c) / c->speed, 0.0)};
+    }
+    case Kind::shape:
+        if (const auto* s = byID(state.shapes, member.id))
+            return overlayLimits(s->timelineStart, s->duration, overlayMinimum, leading);
+        return std::nullopt;
+    case Kind::text:
+        if (const auto* t = byID(state.textOverlays, member.id))
+            return overlayLimits(t->timelineStart, t->duration, overlayMinimum, leading);
+        return std::nullopt;
+    case Kind::filter:
+        if (const auto* f = byID(state.filters, member.id))
+            return overlayLimits(f->timelineStart, f->duration, overlayMinimum, leading);
+        return std::nullopt;
+    case Kind::cue:
+        if (const SubtitleCue* cue = findCue(state, member.id))
+            return overlayLimits(cue->start, cue->end - cue->start, cueMinimum, leading);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<Member> members(const std::set<platform::Uuid>& ids, Kind kind) {
+    std::vector<std::pair<std::string, platform::Uuid>> named;
+    for (const platform::Uuid& id : ids) named.emplace_back(id.toString(), id);
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Member> out;
+    for (const auto& [text, id] : named) out.push_back({id, kind});
+    return out;
+}
+
+std::optional<TimelineSpan> span(const Member& member, const TimelineState& state) {
+    switch (member.kind) {
+    case Kind::clip:
+        if (const EditClip* c = state.clip(member.id)) return TimelineSpan{c->timelineStart, c->timelineEnd()};
+        return std::nullopt;
+    case Kind::shape:
+        if (const auto* s = byID(state.shapes, member.id)) return TimelineSpan{s->timelineStart, s->timelineStart + s->duration};
+        return std::nullopt;
+    case Kind::text:
+        if (const auto* t = byID(state.textOverlays, member.id))
+            return TimelineSpan{t->timelineStart, t->timelineStart + t->duration};
+        return std::nullopt;
+    case Kind::filter:
+        if (const auto* f = byID(state.filters, member.id)) return TimelineSpan{f->timelineStart, f->timelineStart + f->duration};
+        return std::nullopt;
+    case Kind::cue:
+        if (const SubtitleCue* cue = findCue(state, member.id)) return TimelineSpan{cue->start, cue->end};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Limits> commonLimits(const std::vector<Member>& list, bool leading, const TimelineState& state) {
+    std::optional<Limits> common;
+    for (const Member& m : list) {
+        const std::optional<Limits> l = limits(m, leading, state);
+        if (!l) continue;
+        if (!common)
+            common = *l;
+        else
+            common = Limits{std::max(common->lower, l->lower), std::min(common->upper, l->upper)};
+    }
+    if (!common || common->lower > common->upper) return std::nullopt;
+    return common;
+}
+
+double allowedOffset(double offset, const std::vector<Member>& list, bool leading, const TimelineState& state) {
+    if (!std::isfinite(offset)) return 0;
+    const std::optional<Limits> l = commonLimits(list, leading, state);
+    if (!l) return 0;
+    return std::min(std::max(offset, l->lower), l->upper);
+}
+
+std::optional<SnapContext> snapContext(const std::vector<Member>& list, bool leading, bool magnet,
+                                       const TimelineState& state, double playhead) {
+    std::vector<std::pair<Member, TimelineSpan>> pairs;
+    std::unordered_set<platform::Uuid> excluded;
+    for (const Member& m : list) {
+        excluded.insert(m.id);
+        if (auto s = span(m, state)) pairs.emplace_back(m, *s);
+    }
+    if (pairs.empty()) return std::nullopt;
+
+    std::vector<TimelineSpan> mainSpans;
+    for (const auto& [m, s] : pairs)
+        if (m.kind == Kind::clip &&
+            std::any_of(state.mainClips.begin(), state.mainClips.end(), [&](const EditClip& c) { return c.id == m.id; }))
+            mainSpans.push_back(s);
+
+    if (magnet && !mainSpans.empty()) {
+        // The magnet closes the track up after the trim: later main-track clips move with it.
+        double earliest = infinity;
+        for (const TimelineSpan& s : mainSpans) earliest = std::min(earliest, s.start);
+        for (const EditClip& c : state.mainClips)
+            if (c.timelineStart >= earliest - 0.0005) excluded.insert(c.id);
+    }
+    SnapContext ctx;
+    ctx.candidates = TimelineSnap::candidates(state, excluded, playhead);
+    if (magnet && leading && !mainSpans.empty()) {
+        double latest = -infinity;
+        for (const TimelineSpan& s : mainSpans) latest = std::max(latest, s.end);
+        ctx.anchor = latest;
+        ctx.direction = -1;
+        return ctx;
+    }
+    double anchor = leading ? infinity : -infinity;
+    for (const auto& [m, s] : pairs) anchor = leading ? std::min(anchor, s.start) : std::max(anchor, s.end);
+    ctx.anchor = anchor;
+    ctx.direction = 1;
+    return ctx;
+}
+
+double snapDelta(double offset, const std::vector<double>& candidates, double pixelsPerSecond, double anchor,
+                 double direction) {
+    if (candidates.empty()) return offset;
+    const double edge = anchor + offset * direction;
+    double best = TimelineSnap::pointsToSeconds(TimelineSnap::snapPoints, pixelsPerSecond);
+    std::optional<double> chosen;
+    for (double c : candidates)
+        if (std::abs(c - edge) < best) {
+            chosen = c;
+            best = std::abs(c - edge);
+        }
+    return chosen ? (*chosen - anchor) / direction : offset;
+}
+
+void trim(FilterClip& look, bool leading, double by) {
+    if (!leading) {
+        look.duration += by;
+        return;
+    }
+    look.timelineStart += by;
+    look.duration -= by;
+    if (by != 0)
+        for (ClipMarker& m : look.markers) m.sourceTime -= by;
+}
+
+bool setCueTime(TimelineState& state, const platform::Uuid& id, bool leading, double by) {
+    SubtitleCue* cue = findCue(state.subtitle, id);
+    if (!cue && state.subtitleCompanion) cue = findCue(state.subtitleCompanion->translation, id);
+    if (!cue) return false;
+    if (leading)
+        cue->start += by;
+    else
+        cue->end += by;
+    return true;
+}
+
+}  // namespace tavlen::TimelineTrim

@@ -1,0 +1,195 @@
+#include "RulesTestSupport.h"
+
+#include "Tavlen/editor/rules/TimelineTool.h"
+#include "Tavlen/editor/rules/TimelineTrim.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace tavlen;
+using namespace tavlen::rulestest;
+using TimelineTrim::Kind;
+using TimelineTrim::Limits;
+using TimelineTrim::Member;
+
+namespace {
+constexpr double inf = std::numeric_limits<double>::infinity();
+}
+
+TEST(TrimLimits, EachKindAndEdge) {
+    TimelineState s;
+    EditClip fast = clip(10, 3, 2, 4);  // speed 2, source starts at 4 s
+    fast.info = MediaInfo{};
+    fast.info->duration = 20;           // source 4...10 shown: 10 s left after it
+    EditClip tiny = clip(0, 0.08);
+    EditClip bare = clip(5, 2, 1, 1);   // no probed info, no audio asset: no tail
+    EditClip audio = clip(8, 2);
+    audio.audioAssetDuration = 3.5;
+    s.mainClips = {fast, tiny};
+    s.audioTracks = {lane({bare, audio})};
+    TextOverlay shortText = text(1, 0.15);
+    ShapeAnnotation sh = shape(2, 1);
+    FilterClip lk = look(3, 0.5);
+    s.textOverlays = {shortText};
+    s.shapes = {sh};
+    s.filters = {lk};
+    s.subtitle = SubtitleDocumentModel();
+    SubtitleCue shortCue = cue(6, 6.15);
+    s.subtitle->cues = {shortCue};
+    s.subtitleCompanion = SubtitleCompanion{};
+    s.subtitleCompanion->translation = SubtitleDocumentModel();
+    SubtitleCue translated = cue(1, 3);
+    s.subtitleCompanion->translation->cues = {translated};
+
+    struct Case {
+        const char* name;
+        Member member;
+        bool leading;
+        std::optional<Limits> limits;
+    };
+    const Case cases[] = {
+        {"speed 2 head moves back 2 s, not 4", {fast.id, Kind::clip}, true, Limits{-2, 2.9}},
+        {"speed 2 tail is 10 s of source, 5 s on the timeline", {fast.id, Kind::clip}, false, Limits{-2.9, 5}},
+        {"clip shorter than 0.1 s only grows (head)", {tiny.id, Kind::clip}, true, Limits{0, 0}},
+        {"clip shorter than 0.1 s only grows (tail, no source left)", {tiny.id, Kind::clip}, false, Limits{0, 0}},
+        {"clip without info cannot extend its end", {bare.id, Kind::clip}, false, Limits{-1.9, 0}},
+        {"clip head back to its source start", {bare.id, Kind::clip}, true, Limits{-1, 1.9}},
+        {"audio asset duration gives the tail", {audio.id, Kind::clip}, false, Limits{-1.9, 1.5}},
+        {"text shorter than 0.2 s cannot shrink", {shortText.id, Kind::text}, true, Limits{-1, 0}},
+        {"text end grows without limit", {shortText.id, Kind::text}, false, Limits{0, inf}},
+        {"shape keeps 0.2 s", {sh.id, Kind::shape}, false, Limits{-0.8, inf}},
+        {"look head back to time 0", {lk.id, Kind::filter}, true, Limits{-3, 0.3}},
+        {"cue of 0.15 s can shrink 0.05 s", {shortCue.id, Kind::cue}, false, Limits{-0.15 + 0.1, inf}},
+        {"translated cue found too", {translated.id, Kind::cue}, true, Limits{-1, 1.9}},
+        {"missing item", {platform::Uuid::random(), Kind::clip}, true, std::nullopt},
+        {"kind decides where to look", {sh.id, Kind::text}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = TimelineTrim::limits(c.member, c.leading, s);
+        ASSERT_EQ(got.has_value(), c.limits.has_value()) << c.name;
+        if (!got) continue;
+        EXPECT_NEAR(got->lower, c.limits->lower, 1e-12) << c.name;
+        if (std::isinf(c.limits->upper))
+            EXPECT_EQ(got->upper, c.limits->upper) << c.name;
+        else
+            EXPECT_NEAR(got->upper, c.limits->upper, 1e-12) << c.name;
+    }
+}
+
+TEST(TrimLimits, MembersAreLimitedTogether) {
+    TimelineState s;
+    EditClip c = clip(2, 4, 1, 1);  // head back 1 s, forward 3.9 s
+    TextOverlay t = text(0.5, 3);   // head back 0.5 s, forward 2.8 s
+    s.mainClips = {c};
+    s.textOverlays = {t};
+    const std::vector<Member> both{{c.id, Kind::clip}, {t.id, Kind::text}, {platform::Uuid::random(), Kind::shape}};
+    EXPECT_EQ(TimelineTrim::commonLimits(both, true, s), (Limits{-0.5, 2.8}));
+    EXPECT_DOUBLE_EQ(TimelineTrim::allowedOffset(-3, both, true, s), -0.5);
+    EXPECT_DOUBLE_EQ(TimelineTrim::allowedOffset(1, both, true, s), 1);
+    EXPECT_DOUBLE_EQ(TimelineTrim::allowedOffset(std::nan(""), both, true, s), 0);
+
+    // Disjoint ranges: a text that can only grow and a clip that can only shrink at its end.
+    EditClip noTail = clip(0, 3);
+    TextOverlay growOnly = text(0, 0.1);
+    s.mainClips = {noTail};
+    s.textOverlays = {growOnly};
+    const std::vector<Member> apart{{noTail.id, Kind::clip}, {growOnly.id, Kind::text}};
+    EXPECT_EQ(TimelineTrim::commonLimits(apart, false, s), (Limits{0, 0}));
+    s.textOverlays = {text(0, 1)};
+    EXPECT_DOUBLE_EQ(TimelineTrim::allowedOffset(1, apart, false, s), 0);
+}
+
+TEST(TrimMembers, SortedByIdText) {
+    std::set<platform::Uuid> ids;
+    for (int i = 0; i < 8; ++i) ids.insert(platform::Uuid::random());
+    const auto members = TimelineTrim::members(ids, Kind::shape);
+    ASSERT_EQ(members.size(), 8u);
+    for (std::size_t i = 1; i < members.size(); ++i)
+        EXPECT_LT(members[i - 1].id.toString(), members[i].id.toString());
+    EXPECT_EQ(members[0].kind, Kind::shape);
+}
+
+TEST(TrimSnap, ContextAnchorsAndMagnetExclusions) {
+    TimelineState s;
+    EditClip a = clip(0, 4), b = clip(4, 3), c = clip(7, 2);
+    s.mainClips = {a, b, c};
+    TextOverlay t = text(1, 2);
+    s.textOverlays = {t};
+    const std::vector<Member> onB{{b.id, Kind::clip}};
+
+    // Magnet, leading edge of a main-track clip: its end snaps, moving the other way, and
+    // the later main-track clips are no targets.
+    const auto magnet = TimelineTrim::snapContext(onB, true, true, s, 0.5);
+    ASSERT_TRUE(magnet);
+    EXPECT_DOUBLE_EQ(magnet->anchor, 7);
+    EXPECT_DOUBLE_EQ(magnet->direction, -1);
+    EXPECT_EQ(magnet->candidates, (std::vector<double>{0, 0.5, 0, 4, 1, 3}));
+
+    const auto plain = TimelineTrim::snapContext(onB, true, false, s, 0.5);
+    EXPECT_DOUBLE_EQ(plain->anchor, 4);
+    EXPECT_DOUBLE_EQ(plain->direction, 1);
+    EXPECT_EQ(plain->candidates, (std::vector<double>{0, 0.5, 0, 4, 7, 9, 1, 3}));
+
+    const std::vector<Member> group{{b.id, Kind::clip}, {t.id, Kind::text}, {platform::Uuid::random(), Kind::cue}};
+    const auto trailing = TimelineTrim::snapContext(group, false, true, s, 0);
+    EXPECT_DOUBLE_EQ(trailing->anchor, 7);  // latest end over all members
+    EXPECT_DOUBLE_EQ(trailing->direction, 1);
+    EXPECT_DOUBLE_EQ(TimelineTrim::snapContext(group, true, false, s, 0)->anchor, 1);
+
+    EXPECT_FALSE(TimelineTrim::snapContext({{platform::Uuid::random(), Kind::clip}}, true, true, s, 0));
+}
+
+TEST(TrimSnap, SnapDelta) {
+    struct Case {
+        const char* name;
+        double offset;
+        std::vector<double> candidates;
+        double pps, anchor, direction;
+        double snapped;
+    };
+    const Case cases[] = {
+        {"no candidates", 0.3, {}, 100, 5, 1, 0.3},
+        {"edge 5.3 snaps to 5.32", 0.3, {5.32}, 100, 5, 1, 0.32},
+        {"reversed direction", 0.3, {4.68}, 100, 5, -1, 0.32},
+        {"exactly at reach stays", 0.125, {6}, 8, 5, 1, 0.125},
+        {"earlier candidate wins a tie", 0, {4.99, 5.01}, 100, 5, 1, -0.01},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(TimelineTrim::snapDelta(c.offset, c.candidates, c.pps, c.anchor, c.direction), c.snapped, 1e-12)
+            << c.name;
+}
+
+TEST(TrimEdits, LookAndCueEdges) {
+    FilterClip lk = look(2, 3);
+    lk.markers = {marker(1), marker(2.5)};
+    TimelineTrim::trim(lk, true, 0.5);
+    EXPECT_DOUBLE_EQ(lk.timelineStart, 2.5);
+    EXPECT_DOUBLE_EQ(lk.duration, 2.5);
+    EXPECT_DOUBLE_EQ(lk.markers[0].sourceTime, 0.5);  // same place on the timeline: 3 s
+    TimelineTrim::trim(lk, false, 1);
+    EXPECT_DOUBLE_EQ(lk.duration, 3.5);
+    EXPECT_DOUBLE_EQ(lk.markers[1].sourceTime, 2);
+
+    TimelineState s;
+    s.subtitle = SubtitleDocumentModel();
+    SubtitleCue a = cue(1, 2);
+    s.subtitle->cues = {a};
+    s.subtitleCompanion = SubtitleCompanion{};
+    s.subtitleCompanion->translation = SubtitleDocumentModel();
+    SubtitleCue b = cue(3, 4);
+    s.subtitleCompanion->translation->cues = {b};
+    EXPECT_TRUE(TimelineTrim::setCueTime(s, a.id, true, -0.5));
+    EXPECT_TRUE(TimelineTrim::setCueTime(s, b.id, false, 0.25));
+    EXPECT_FALSE(TimelineTrim::setCueTime(s, platform::Uuid::random(), false, 1));
+    EXPECT_DOUBLE_EQ(s.subtitle->cues[0].start, 0.5);
+    EXPECT_DOUBLE_EQ(s.subtitleCompanion->translation->cues[0].end, 4.25);
+}
+
+TEST(TimelineToolValues, RawValuesBothWays) {
+    for (TimelineTool t : allTimelineTools) EXPECT_EQ(timelineToolFromRaw(rawValue(t)), t);
+    EXPECT_EQ(rawValue(TimelineTool::select), "select");
+    EXPECT_EQ(rawValue(TimelineTool::split), "split");
+    EXPECT_FALSE(timelineToolFromRaw("Select"));
+    EXPECT_FALSE(timelineToolFromRaw(""));
+}
