@@ -1,6 +1,6 @@
 #include "Tavlen/editor/TimelineClipboard.h"
 
-#include "Tavlen/editor/project/FileURL.h"
+#include "core/media/FileURL.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/TimelineClipboardCommands.h"
 
-#include "Tavlen/app/Localized.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/VideoEditProject.h"
 
 namespace tavlen::TimelineClipboardCommands {

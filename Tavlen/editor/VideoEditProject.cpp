@@ -14,8 +14,6 @@
 #include "Tavlen/media/StillImageConversion.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/project/TimelineEditRules.h"
-#include "Tavlen/editor/timeline/EditorPreference.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Places.h"

@@ -3,7 +3,7 @@
 // stack, the selection, the editor's notice and the document (file, media records, missing
 // media, autosave). Main thread only; every property signals only real changes.
 #include "Tavlen/editor/project/MediaResolution.h"
-#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/editor/timeline/EditSelection.h"
 #include "Tavlen/editor/timeline/TimelineState.h"

@@ -3,7 +3,7 @@
 // ISO 8601 dates in UTC with whole seconds. The timeline arrives repaired (every number
 // finite, see NonFiniteRepair.h), so no key is ever dropped on the way to the file.
 #include "Tavlen/editor/project/MediaRecord.h"
-#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/timeline/TimelineRowHeights.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // Reading and writing project files. Stateless: every function takes what it needs and
 // gives its result; the project object keeps the records between calls.
 #include "Tavlen/editor/project/MediaResolution.h"
-#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <cstdint>

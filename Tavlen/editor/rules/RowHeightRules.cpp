@@ -1,6 +1,6 @@
 #include "Tavlen/editor/rules/RowHeightRules.h"
 
-#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <algorithm>

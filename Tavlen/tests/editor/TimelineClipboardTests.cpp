@@ -2,7 +2,7 @@
 #include "Tavlen/editor/TimelineClipboardCommands.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/tests/project/ProjectTestQt.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/rules/Judges.h"
 #include "Tavlen/tests/rules/RulesFixtures.h"
 

@@ -1,6 +1,6 @@
 #include "RulesTestSupport.h"
 
-#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/rules/TimelineMarquee.h"
 #include "Tavlen/editor/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/rules/TimelineZoom.h"

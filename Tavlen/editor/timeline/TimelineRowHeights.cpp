@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/TimelineRowHeights.h"
+#include "Tavlen/editor/timeline/TimelineRowHeights.h"
 
 #include "Tavlen/editor/rules/RowHeightRules.h"
 #include "Tavlen/editor/timeline/JsonRead.h"
