@@ -31,6 +31,13 @@ using Bridge::Health;
 
 const std::string relaunchNote(Bridge::relaunchNote);
 
+// Stops the stand-in at the end of its scope: declared after the locals that the stand-in's
+// handlers use, it ends every connection before those locals go, however the test body ends.
+struct StopAtScopeEnd {
+    StandInApp& app;
+    ~StopAtScopeEnd() { app.stop(); }
+};
+
 class HelperWithApp : public ::testing::Test {
 protected:
     TemporaryFolder folder;
@@ -180,6 +187,7 @@ TEST_F(HelperWithApp, BatchCallThatAdoptsACatalogueAnnouncesItBeforeTheBatchAnsw
 
 TEST_F(HelperWithApp, FrozenAppIsGivenUpAtOnceAndLaterCallsAreRefused) {
     std::atomic<double> stuck{35};
+    const StopAtScopeEnd stopFirst{app};
     app.holdCalls();
     app.onProbe([&](const Bridge::Request& request) -> std::optional<Health> {
         return Health(stuck.load(), request.arguments["call"] ? std::optional(CallState::running) : std::nullopt);
@@ -234,6 +242,7 @@ TEST_F(HelperWithApp, SlowAppIsGivenUpAfterTheGiveUpTime) {
     app.holdCalls();
     std::atomic<CallState> reported{CallState::running};
     std::atomic<CallState> afterAbandon{CallState::running};
+    const StopAtScopeEnd stopFirst{app};
     app.onProbe([&](const Bridge::Request& request) -> std::optional<Health> {
         if (!request.arguments["call"]) return Health(0.0, std::nullopt);
         return Health(0.0, request.arguments["abandon"] ? afterAbandon.load() : reported.load());
@@ -280,11 +289,13 @@ TEST_F(HelperWithApp, SilentAppIsGivenUpAndRefusedUntilItIsGone) {
 TEST_F(HelperWithApp, PartialAnswersAreBoundedByTheGiveUpTime) {
     // Each call's answer stops half-way through its line; the connection's 120 s time-out must
     // not be what ends the wait, and a batch of such calls must not add those time-outs up.
-    std::atomic<bool> stalling{true};
-    app.onRawAnswer([&](int fd, const Bridge::Request& request) {
+    // The stall is the stand-in's own hold: it outlives this body, is bounded and ends when the
+    // stand-in stops, so a handler still stalling after the body cannot hang the test.
+    app.holdCalls();
+    app.onRawAnswer([this](int fd, const Bridge::Request& request) {
         const std::string line = Bridge::Response(request.id, Bridge::textResult("late", false)).encoded();
         (void)!::write(fd, line.data(), line.size() / 2);
-        while (stalling) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        app.waitWhileHeld();
     });
     app.onProbe([](const Bridge::Request& request) -> std::optional<Health> {
         return Health(0.0, request.arguments["call"] ? std::optional(CallState::finished) : std::nullopt);
@@ -296,7 +307,7 @@ TEST_F(HelperWithApp, PartialAnswersAreBoundedByTheGiveUpTime) {
                 R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_timeline"}}])");
     const auto batch = helper.readJSON();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    stalling = false;
+    app.releaseCalls();
     ASSERT_TRUE(batch && batch->arrayValue());
     ASSERT_EQ(batch->arrayValue()->size(), 2u);
     for (const JSONValue& answer : *batch->arrayValue()) {
@@ -327,6 +338,7 @@ TEST_F(HelperWithApp, AnAnswerForAnotherCallIsNotThisCallsAnswer) {
          "unreadable"},
     };
     std::atomic<std::size_t> current{0};
+    const StopAtScopeEnd stopFirst{app};
     app.onRawAnswer([&](int fd, const Bridge::Request& request) {
         for (std::string line : cases[current].lines) {
             if (const auto at = line.find("<id>"); at != std::string::npos) line.replace(at, 4, request.id);
@@ -361,7 +373,12 @@ std::size_t lineCount(const std::string& path) {
 }
 
 void startWhenLaunched(StandInApp& app, const std::string& marker) {
-    while (lineCount(marker) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Bounded: a helper that never launches fails the test on its answers instead of hanging it here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lineCount(marker) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // Later than the helper's first retry, so that concurrent calls really wait together.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     app.start();

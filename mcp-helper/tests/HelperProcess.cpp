@@ -1,11 +1,13 @@
 #include "mcp-helper/tests/HelperProcess.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -108,10 +110,27 @@ void HelperProcess::closeInput() {
     input_ = -1;
 }
 
-int HelperProcess::waitForExit() {
+int HelperProcess::waitForExit(double seconds) {
     closeInput();
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return -1;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) break;
+        if (ended < 0 && errno != EINTR) {
+            pid_ = -1;
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // A helper that does not end fails the test; the destructor would wait for good.
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -24,8 +24,10 @@ public:
     std::optional<std::string> readLine(double seconds = 60);
     std::optional<mcpkit::JSONValue> readJSON(double seconds = 60);
     void closeInput();
-    // The exit status once standard input is closed; -1 when it ended otherwise.
-    int waitForExit();
+    // The exit status once standard input is closed; -1 when it ended otherwise, or when it has
+    // not ended within `seconds` (then it is killed). The default is beyond the helper's own
+    // 120 s limit for calls still running at the end of input.
+    int waitForExit(double seconds = 150);
     std::string errorOutput() const;
 
     // Sends "initialize" with the version and reads its answer.

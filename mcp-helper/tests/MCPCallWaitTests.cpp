@@ -1,3 +1,4 @@
+#include "mcp-helper/BridgeSocket.h"
 #include "mcp-helper/CallWaiter.h"
 #include "mcp-helper/MCPCallWait.h"
 #include "mcp-helper/tests/StandInApp.h"
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -128,20 +131,33 @@ TEST(CallWaiterProbe, AnAnswerForAnotherRequestIsNoReply) {
     const std::string socket = folder.file("orvik.sock");
     const int listening = mcpkit::MCPUnixSocket::listen(socket);
     // Answers each probe once with its own id, once with another request's id, once with none.
+    // Every wait is bounded, so that a probe that never comes fails the test instead of hanging
+    // it in the join below.
     std::thread app([&] {
         for (const char* id : {"own", "other", ""}) {
+            if (!mcpkit::MCPUnixSocket::waitReadable(listening, 30)) return;
             const auto fd = mcpkit::MCPUnixSocket::accept(listening);
             if (!fd) return;
-            const auto line = mcpkit::MCPUnixSocket::readLine(*fd, 1 << 20);
+            ScopedSocket connection(*fd);
+            mcpkit::MCPUnixSocket::setTimeouts(*fd, 30);
+            std::optional<std::string> line;
+            try {
+                line = mcpkit::MCPUnixSocket::readLine(*fd, 1 << 20, 30);
+            } catch (const mcpkit::MCPUnixSocket::SocketError&) {
+                return;
+            }
             const auto request = line ? mcpkit::MCPBridge::Request::decode(*line) : std::nullopt;
             const std::string answerID = std::string(id) == "own" && request ? request->id
                                          : std::string(id) == "other"      ? "00000000-0000-4000-8000-000000000000"
                                                                             : "";
-            mcpkit::MCPUnixSocket::writeLine(
-                *fd, mcpkit::MCPBridge::Response(answerID, mcpkit::MCPBridge::textResult("probe", false), std::nullopt,
-                                                 mcpkit::MCPBridge::Health(2.0, std::nullopt))
-                         .encoded());
-            ::close(*fd);
+            try {
+                mcpkit::MCPUnixSocket::writeLine(
+                    *fd, mcpkit::MCPBridge::Response(answerID, mcpkit::MCPBridge::textResult("probe", false),
+                                                     std::nullopt, mcpkit::MCPBridge::Health(2.0, std::nullopt))
+                             .encoded());
+            } catch (const mcpkit::MCPUnixSocket::SocketError&) {
+                return;
+            }
         }
     });
     CallWaiter waiter(socket, {});

@@ -6,6 +6,7 @@
 #include "mcp-kit/MCPUnixSocket.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -38,7 +39,13 @@ void StandInApp::start() {
                 return;
             }
             if (!fd) continue;
-            connections_.emplace_back([this, connection = *fd] { serve(connection); });
+            ++serving_;
+            connections_.emplace_back([this, connection = *fd] {
+                serve(connection);
+                std::lock_guard done(lock_);
+                --serving_;
+                served_.notify_all();
+            });
         }
     });
 }
@@ -58,7 +65,14 @@ void StandInApp::stop() {
     ::unlink(path_.c_str());
     std::vector<std::thread> connections;
     {
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
+        // A handler that never returns would hang the test here for good: it fails it instead.
+        if (!served_.wait_for(guard, std::chrono::seconds(stopLimitSeconds), [&] { return serving_ == 0; })) {
+            std::fprintf(stderr, "StandInApp: %zu connection handler(s) still running %d s after stop; aborting\n",
+                         serving_, stopLimitSeconds);
+            std::fflush(stderr);
+            std::abort();
+        }
         connections.swap(connections_);
     }
     for (std::thread& connection : connections) connection.join();
@@ -132,7 +146,8 @@ void StandInApp::serve(int fd) {
     Socket::setTimeouts(fd, 30);
     std::optional<std::string> line;
     try {
-        line = Socket::readLine(fd, Bridge::maximumLineBytes);
+        // The whole request line within the time-out, however it trickles in.
+        line = Socket::readLine(fd, Bridge::maximumLineBytes, 30);
     } catch (const std::exception&) {
     }
     const auto request = line ? Bridge::Request::decode(*line) : std::nullopt;

@@ -27,7 +27,10 @@ public:
     ~StandInApp();
 
     void start();
+    // Ends listening and waits for the connections being served; a handler still running after
+    // stopLimitSeconds aborts the test program with a message rather than hanging it.
     void stop();
+    static constexpr int stopLimitSeconds = 60;
 
     // Tool calls: default answers {"tool": name} as JSON text, refusing unknown argument names
     // as the application's router does. A handler's null result hangs up without a line.
@@ -57,6 +60,8 @@ private:
     std::vector<std::thread> connections_;
     mutable std::mutex lock_;
     mutable std::condition_variable released_;
+    std::condition_variable served_;
+    std::size_t serving_ = 0;  // connections whose serve() has not returned
     bool held_ = false;
     bool stopping_ = false;
     CallHandler callHandler_;

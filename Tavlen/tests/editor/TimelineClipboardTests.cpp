@@ -131,7 +131,7 @@ TEST_F(ClipboardFixture, AFailedCopyKeepsWhatTheClipboardHeld) {
     QGuiApplication::clipboard()->setText(QStringLiteral("keep me"));
     TimelineState s;
     s.textOverlays = {text(0, 1)};
-    s.textOverlays[0].duration = std::numeric_limits<double>::infinity();
+    s.textOverlays[0].text = "bad \xff UTF-8";  // cannot be written as JSON text
     auto p = project(s);
     EditSelection sel;
     sel.textIDs = {s.textOverlays[0].id};

@@ -243,8 +243,11 @@ TEST(ClipboardPayload, ClipsNamingFilesThatAreNotLocalAreLeftOut) {
 TEST(ClipboardPayload, AValueThatCannotBeWrittenGivesNoText) {
     Payload p;
     p.texts.push_back(text(0, 1));
+    // A number that is not finite is written as its field's default, as in every saved record.
     p.texts[0].timelineStart = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(p.encoded());
+    const std::optional<std::string> written = p.encoded();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->find("NaN"), std::string::npos);
     p.texts[0].timelineStart = 0;
     p.texts[0].text = "bad \xff UTF-8";
     EXPECT_FALSE(p.encoded());
