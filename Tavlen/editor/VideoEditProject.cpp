@@ -1,5 +1,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 
+#include "Tavlen/editor/rules/TimelineLinkageRules.h"
+
 #include "Tavlen/editor/FilePanels.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/PreviewScheduler.h"
@@ -75,7 +77,7 @@ VideoEditProject::VideoEditProject(QObject* parent) : VideoEditProject(ProjectSe
 
 VideoEditProject::VideoEditProject(ProjectServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
-    if (!services_.linkage) services_.linkage = std::make_shared<NoTimelineLinkage>();
+    if (!services_.linkage) services_.linkage = std::make_shared<TimelineLinkageRules>();
     if (!services_.preview) services_.preview = std::make_shared<NoPreviewEngine>();
     if (!services_.audio) services_.audio = std::make_shared<NoPreviewAudio>();
     readPreferences();

@@ -4,6 +4,7 @@
 // re-times or deletes them. Pure functions of timeline values; the project's mutation
 // entry calls `reconcile` after the edit body and the magnet.
 
+#include "Tavlen/editor/edits/TimelineEditReport.h"
 #include "Tavlen/editor/rules/TimelineSpan.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "core/tracks/SubtitleTrackEditing.h"
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace tavlen {
-
-// What one edit did besides the edit itself.
-struct TimelineEditReport {
-    int moved = 0;
-    int deleted = 0;
-    int magnetMoved = 0;  // filled by the mutation entry, never by the linkage
-    std::unordered_set<platform::Uuid> shortened;
-    std::unordered_set<platform::Uuid> left;
-    int deletedCues = 0;
-    friend bool operator==(const TimelineEditReport&, const TimelineEditReport&) = default;
-};
 
 namespace TimelineLinkage {
 

@@ -204,12 +204,17 @@ TEST_F(ProjectCommands, SpeedFollowsLinkPartnersOnlyWithLinkageOn) {
     const platform::Uuid group = platform::Uuid::random();
     s.mainClips.edit(1).linkGroup = group;
     s.overlayTracks.edit(0).clips.edit(0).linkGroup = group;
+    project->setLinkageEnabled(false);
     project->setState(s);
     Clip::setSpeed(*project, 10, b.id);
     EXPECT_DOUBLE_EQ(project->state().mainClips[1].speed, 8);
-    // The project's linkage switch is off until the editor switches arrive.
-    EXPECT_FALSE(project->linkageEnabled());
     EXPECT_DOUBLE_EQ(project->state().overlayTracks[0].clips[0].speed, 1);
+
+    project->setLinkageEnabled(true);
+    project->setState(s);
+    Clip::setSpeed(*project, 2, b.id);
+    EXPECT_DOUBLE_EQ(project->state().mainClips[1].speed, 2);
+    EXPECT_DOUBLE_EQ(project->state().overlayTracks[0].clips[0].speed, 2);
 }
 
 TEST_F(ProjectCommands, AddingAMarkerSelectsOnlyIt) {
