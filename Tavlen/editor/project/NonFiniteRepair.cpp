@@ -56,12 +56,7 @@ struct Fixer {
         fix(c.renderHoldHead, d.renderHoldHead);
         fix(c.renderHoldTail, d.renderHoldTail);
         record(c.placement);
-        if (c.crop) {
-            fix(c.crop->top, 0);
-            fix(c.crop->bottom, 0);
-            fix(c.crop->leading, 0);
-            fix(c.crop->trailing, 0);
-        }
+        record(c.crop);
         if (c.animation)
             for (KeyframeTrack* t : c.animation->tracks()) track(*t);
         track(c.volumeCurve);

@@ -24,6 +24,7 @@ TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
     EXPECT_EQ(SoundScene::fromJson(empty), SoundScene{});
     EXPECT_EQ(ShapeAnimation::fromJson(empty), ShapeAnimation{});
     EXPECT_EQ(TextAnimation::fromJson(empty), TextAnimation{});
+    EXPECT_EQ(ClipCrop::fromJson(empty), ClipCrop{});
     TextStyle noShadow = TextStyle::defaultValue();
     noShadow.shadow.reset();
     EXPECT_EQ(TextStyle::fromJson(empty), noShadow);
