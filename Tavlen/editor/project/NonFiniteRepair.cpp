@@ -28,7 +28,7 @@ struct Fixer {
         }
     }
     void markers(std::vector<ClipMarker>& list) {
-        for (ClipMarker& m : list) fix(m.sourceTime, 0);
+        for (ClipMarker& m : list) record(m);
     }
     // Records with a field table repair themselves, each number to its row's default.
     template <class T>

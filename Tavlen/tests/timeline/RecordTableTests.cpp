@@ -25,6 +25,9 @@ TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
     EXPECT_EQ(ShapeAnimation::fromJson(empty), ShapeAnimation{});
     EXPECT_EQ(TextAnimation::fromJson(empty), TextAnimation{});
     EXPECT_EQ(ClipCrop::fromJson(empty), ClipCrop{});
+    // A marker needs its time; everything else it may leave out.
+    const ClipMarker marker = ClipMarker::fromJson(Json{{"sourceTime", 0}});
+    EXPECT_EQ(marker, (ClipMarker{marker.id, 0, MarkerColor::red, ""}));
     TextStyle noShadow = TextStyle::defaultValue();
     noShadow.shadow.reset();
     EXPECT_EQ(TextStyle::fromJson(empty), noShadow);
