@@ -88,13 +88,7 @@ bool repairNonFinite(TimelineState& s) {
             f.fix(l.volume, 1);
             for (EditClip& c : l.clips) f.clip(c);
         }
-    for (FilterClip& look : s.filters) {
-        const FilterClip d{};
-        f.fix(look.strength, d.strength);
-        f.fix(look.timelineStart, d.timelineStart);
-        f.fix(look.duration, d.duration);
-        f.markers(look.markers);
-    }
+    for (FilterClip& look : s.filters) f.record(look);
     for (ShapeAnnotation& sh : s.shapes) {
         const ShapeAnnotation d{};
         f.fix(sh.timelineStart, d.timelineStart);
