@@ -21,11 +21,7 @@ struct Fixer {
         }
     }
     void track(KeyframeTrack& t) {
-        const Keyframe d{};
-        for (Keyframe& k : t.keys) {
-            fix(k.time, d.time);
-            fix(k.value, d.value);
-        }
+        for (Keyframe& k : t.keys) record(k);
     }
     void markers(std::vector<ClipMarker>& list) {
         for (ClipMarker& m : list) record(m);
