@@ -20,9 +20,6 @@ struct Fixer {
             changed = true;
         }
     }
-    void track(KeyframeTrack& t) {
-        for (Keyframe& k : t.keys) record(k);
-    }
     void markers(std::vector<ClipMarker>& list) {
         for (ClipMarker& m : list) record(m);
     }
@@ -54,8 +51,8 @@ struct Fixer {
         record(c.placement);
         record(c.crop);
         if (c.animation)
-            for (KeyframeTrack* t : c.animation->tracks()) track(*t);
-        track(c.volumeCurve);
+            for (KeyframeTrack* t : c.animation->tracks()) record(*t);
+        record(c.volumeCurve);
         fix(c.presetAnimation.intensity, ClipPresetAnimation{}.intensity);
         markers(c.markers);
         record(c.soundScene);

@@ -19,6 +19,13 @@ const auto& keyframeFields() {
     return t;
 }
 
+// The keys are always written, an empty track as an empty list.
+const auto& trackFields() {
+    using coding::field;
+    static const auto t = coding::table(field("keys", &KeyframeTrack::keys));
+    return t;
+}
+
 }  // namespace
 
 json::Json Keyframe::toJson() const { return coding::writeRecord(*this, keyframeFields()); }
@@ -112,15 +119,14 @@ void KeyframeTrack::shift(double delta) {
     for (auto& k : keys) k.time += delta;
 }
 
-json::Json KeyframeTrack::toJson() const {
-    json::Json j = json::Json::object();
-    j["keys"] = json::encodeArray(keys);
-    return j;
-}
+json::Json KeyframeTrack::toJson() const { return coding::writeRecord(*this, trackFields()); }
 
 KeyframeTrack KeyframeTrack::fromJson(const json::Json& j) {
-    json::requireObject(j, "a keyframe track");
-    return KeyframeTrack(json::arrayOf<Keyframe>(j, "keys"));
+    KeyframeTrack t = json::readRecord<KeyframeTrack>(j, trackFields(), "a keyframe track");
+    t.sortKeys();
+    return t;
 }
+
+bool repairNonFinite(KeyframeTrack& track) { return coding::repairFields(track, trackFields()); }
 
 }  // namespace tavlen

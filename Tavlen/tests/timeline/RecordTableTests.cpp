@@ -29,6 +29,7 @@ TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
     const ClipMarker marker = ClipMarker::fromJson(Json{{"sourceTime", 0}});
     EXPECT_EQ(marker, (ClipMarker{marker.id, 0, MarkerColor::red, ""}));
     EXPECT_EQ(Keyframe::fromJson(empty), Keyframe{});
+    EXPECT_EQ(KeyframeTrack::fromJson(empty), KeyframeTrack{});
     const FilterClip look = FilterClip::fromJson(empty);
     EXPECT_EQ(look, (FilterClip{look.id, FilterPreset::tealOrange, 1, 0, 0, 0, false, {}}));
     TextStyle noShadow = TextStyle::defaultValue();
