@@ -20,15 +20,8 @@ struct Fixer {
             changed = true;
         }
     }
-    void track(KeyframeTrack& t) {
-        const Keyframe d{};
-        for (Keyframe& k : t.keys) {
-            fix(k.time, d.time);
-            fix(k.value, d.value);
-        }
-    }
     void markers(std::vector<ClipMarker>& list) {
-        for (ClipMarker& m : list) fix(m.sourceTime, 0);
+        for (ClipMarker& m : list) record(m);
     }
     // Records with a field table repair themselves, each number to its row's default.
     template <class T>
@@ -56,15 +49,10 @@ struct Fixer {
         fix(c.renderHoldHead, d.renderHoldHead);
         fix(c.renderHoldTail, d.renderHoldTail);
         record(c.placement);
-        if (c.crop) {
-            fix(c.crop->top, 0);
-            fix(c.crop->bottom, 0);
-            fix(c.crop->leading, 0);
-            fix(c.crop->trailing, 0);
-        }
+        record(c.crop);
         if (c.animation)
-            for (KeyframeTrack* t : c.animation->tracks()) track(*t);
-        track(c.volumeCurve);
+            for (KeyframeTrack* t : c.animation->tracks()) record(*t);
+        record(c.volumeCurve);
         fix(c.presetAnimation.intensity, ClipPresetAnimation{}.intensity);
         markers(c.markers);
         record(c.soundScene);
@@ -95,13 +83,7 @@ bool repairNonFinite(TimelineState& s) {
             f.fix(volume, 1);
             if (!(volume == (*lanes)[i].volume)) lanes->edit(i).volume = volume;
         }
-    for (FilterClip& look : s.filters) {
-        const FilterClip d{};
-        f.fix(look.strength, d.strength);
-        f.fix(look.timelineStart, d.timelineStart);
-        f.fix(look.duration, d.duration);
-        f.markers(look.markers);
-    }
+    for (FilterClip& look : s.filters) f.record(look);
     for (ShapeAnnotation& sh : s.shapes) {
         const ShapeAnnotation d{};
         f.fix(sh.timelineStart, d.timelineStart);

@@ -68,24 +68,29 @@ ClipCrop ClipCrop::setting(Edge e, double v) const {
     return c;
 }
 
-json::Json ClipCrop::toJson() const {
-    json::Json j = json::Json::object();
-    j["top"] = json::finite(top, "top");
-    j["bottom"] = json::finite(bottom, "bottom");
-    j["leading"] = json::finite(leading, "leading");
-    j["trailing"] = json::finite(trailing, "trailing");
-    return j;
+namespace {
+
+const auto& cropFields() {
+    using R = ClipCrop;
+    using coding::field;
+    static const auto t = coding::table(field("top", &R::top), field("bottom", &R::bottom), field("leading", &R::leading),
+                                        field("trailing", &R::trailing));
+    return t;
 }
 
+}  // namespace
+
+json::Json ClipCrop::toJson() const { return coding::writeRecord(*this, cropFields()); }
+
 ClipCrop ClipCrop::fromJson(const json::Json& j) {
-    json::requireObject(j, "a crop");
-    ClipCrop c{json::finiteOr(j, "top", 0), json::finiteOr(j, "bottom", 0), json::finiteOr(j, "leading", 0),
-               json::finiteOr(j, "trailing", 0)};
+    ClipCrop c = json::readRecord<ClipCrop>(j, cropFields(), "a crop");
     const bool nonNegative = c.top >= 0 && c.bottom >= 0 && c.leading >= 0 && c.trailing >= 0;
     if (nonNegative &&
         fromVisibleRect({c.leading, c.top, 1.0 - c.leading - c.trailing, 1.0 - c.top - c.bottom}))
         return c;
     return ClipCrop{clampInset(c.top), clampInset(c.bottom), clampInset(c.leading), clampInset(c.trailing)};
 }
+
+bool repairNonFinite(ClipCrop& value) { return coding::repairFields(value, cropFields()); }
 
 }  // namespace tavlen

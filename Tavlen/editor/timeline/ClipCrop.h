@@ -32,4 +32,7 @@ struct ClipCrop {
     friend bool operator==(const ClipCrop&, const ClipCrop&) = default;
 };
 
+// Puts 0 in place of an inset that is not finite.
+bool repairNonFinite(ClipCrop& value);
+
 }  // namespace tavlen

@@ -2,6 +2,7 @@
 #include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavlen {
 
@@ -17,26 +18,34 @@ std::string_view rawValue(MarkerColor c) {
     return "red";
 }
 
-json::Json ClipMarker::toJson() const {
-    json::Json j = json::Json::object();
-    j["id"] = id.toString();
-    j["sourceTime"] = json::finite(sourceTime, "sourceTime");
-    j["color"] = std::string(rawValue(color));
-    if (!text.empty()) j["text"] = text;
-    return j;
+namespace {
+
+const auto& markerFields() {
+    using R = ClipMarker;
+    using coding::field;
+    using coding::Write;
+    static const auto t = coding::table(field("id", &R::id), field("sourceTime", &R::sourceTime),
+                                        field("color", &R::color, MarkerColor::red),
+                                        field("text", &R::text).writtenWhen(Write::whenNotDefault));
+    return t;
 }
+
+}  // namespace
+
+json::Json ClipMarker::toJson() const { return coding::writeRecord(*this, markerFields()); }
 
 ClipMarker ClipMarker::fromJson(const json::Json& j) {
     json::requireObject(j, "a marker");
     ClipMarker m;
-    m.id = json::uuidOrRandom(j, "id");
-    auto t = json::optionalFinite(j, "sourceTime");
-    if (!t) throw json::DecodingError("sourceTime", "a marker needs a finite sourceTime");
-    m.sourceTime = *t;
-    m.color = json::enumOr(j, "color", MarkerColor::red);
-    m.text = json::stringOr(j, "text");
+    coding::readFields(j, m, markerFields(), json::FieldReader{});
+    // A marker is only where its time says: one without a usable time is no marker.
+    if (!json::find(j, "sourceTime") || !std::isfinite(m.sourceTime))
+        throw json::DecodingError("sourceTime", "a marker needs a finite sourceTime");
+    if (!json::find(j, "id")) m.id = platform::Uuid::random();
     return m;
 }
+
+bool repairNonFinite(ClipMarker& value) { return coding::repairFields(value, markerFields()); }
 
 void ClipMarker::remove(const MarkerRef& ref, std::vector<ClipMarker>& list) {
     list.erase(std::remove_if(list.begin(), list.end(), [&](const ClipMarker& m) { return m.id == ref.markerID; }),

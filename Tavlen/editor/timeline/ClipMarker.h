@@ -31,4 +31,7 @@ struct ClipMarker {
     friend bool operator==(const ClipMarker&, const ClipMarker&) = default;
 };
 
+// Puts 0 in place of a time that is not finite.
+bool repairNonFinite(ClipMarker& value);
+
 }  // namespace tavlen

@@ -34,31 +34,53 @@ void FilterClip::makeSafe() {
     strength = std::clamp(strength, 0.0, 1.0);
 }
 
+namespace {
+
+// The layer sits between these two tables in the saved form: it is read as leniently as it
+// always was (a fraction is cut to its whole part, a number out of range is the bottom
+// layer), which a table row does not do.
+const auto& lookFields() {
+    using R = FilterClip;
+    using coding::field;
+    static const auto t = coding::table(field("id", &R::id), field("preset", &R::preset, FilterPreset::tealOrange),
+                                        field("strength", &R::strength, 1.0),
+                                        field("timelineStart", &R::timelineStart), field("duration", &R::duration));
+    return t;
+}
+
+const auto& lookTailFields() {
+    using R = FilterClip;
+    using coding::field;
+    using coding::Write;
+    static const auto t = coding::table(field("isHidden", &R::isHidden),
+                                        field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));
+    return t;
+}
+
+}  // namespace
+
 json::Json FilterClip::toJson() const {
-    json::Json j = json::Json::object();
-    j["id"] = id.toString();
-    j["preset"] = std::string(rawValue(preset));
-    j["strength"] = json::finite(strength, "strength");
-    j["timelineStart"] = json::finite(timelineStart, "timelineStart");
-    j["duration"] = json::finite(duration, "duration");
+    json::Json j = coding::writeRecord(*this, lookFields());
     j["layer"] = layer;
-    j["isHidden"] = isHidden;
-    if (!markers.empty()) j["markers"] = json::encodeArray(markers);
+    coding::writeFields(*this, lookTailFields(), j);
     return j;
 }
 
 FilterClip FilterClip::fromJson(const json::Json& j) {
     json::requireObject(j, "a look");
     FilterClip f;
-    f.id = json::uuidOrRandom(j, "id");
-    f.preset = json::enumOr(j, "preset", FilterPreset::tealOrange);
-    f.strength = json::finiteOr(j, "strength", 1);
-    f.timelineStart = json::finiteOr(j, "timelineStart", 0);
-    f.duration = json::finiteOr(j, "duration", 0);
+    coding::readFields(j, f, lookFields(), json::FieldReader{});
+    if (!json::find(j, "id")) f.id = platform::Uuid::random();
     f.layer = json::intOr(j, "layer", 0);
-    f.isHidden = json::boolOr(j, "isHidden", false);
-    f.markers = json::arrayOf<ClipMarker>(j, "markers");
+    coding::readFields(j, f, lookTailFields(), json::FieldReader{});
+    repairNonFinite(f);
     return f;
+}
+
+bool repairNonFinite(FilterClip& value) {
+    bool changed = coding::repairFields(value, lookFields());
+    changed |= coding::repairFields(value, lookTailFields());
+    return changed;
 }
 
 }  // namespace tavlen

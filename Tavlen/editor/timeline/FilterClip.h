@@ -37,6 +37,9 @@ struct FilterClip {
     friend bool operator==(const FilterClip&, const FilterClip&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite, markers included.
+bool repairNonFinite(FilterClip& value);
+
 }  // namespace tavlen
 
 template <>

@@ -15,4 +15,7 @@ struct Keyframe {
     friend bool operator==(const Keyframe&, const Keyframe&) = default;
 };
 
+// Puts 0 in place of a time or value that is not finite.
+bool repairNonFinite(Keyframe& key);
+
 }  // namespace tavlen

@@ -7,22 +7,32 @@
 
 namespace tavlen {
 
-json::Json Keyframe::toJson() const {
-    json::Json j = json::Json::object();
-    j["time"] = json::finite(time, "time");
-    j["value"] = json::finite(value, "value");
-    if (easing != KeyframeEasing::linear) j["easing"] = std::string(rawValue(easing));
-    return j;
+namespace {
+
+const auto& keyframeFields() {
+    using R = Keyframe;
+    using coding::field;
+    using coding::Write;
+    static const auto t = coding::table(
+        field("time", &R::time), field("value", &R::value),
+        field("easing", &R::easing, KeyframeEasing::linear).writtenWhen(Write::whenNotDefault));
+    return t;
 }
 
-Keyframe Keyframe::fromJson(const json::Json& j) {
-    json::requireObject(j, "a keyframe");
-    Keyframe k;
-    k.time = json::finiteOr(j, "time", 0);
-    k.value = json::finiteOr(j, "value", 0);
-    k.easing = json::enumOr(j, "easing", KeyframeEasing::linear);
-    return k;
+// The keys are always written, an empty track as an empty list.
+const auto& trackFields() {
+    using coding::field;
+    static const auto t = coding::table(field("keys", &KeyframeTrack::keys));
+    return t;
 }
+
+}  // namespace
+
+json::Json Keyframe::toJson() const { return coding::writeRecord(*this, keyframeFields()); }
+
+Keyframe Keyframe::fromJson(const json::Json& j) { return json::readRecord<Keyframe>(j, keyframeFields(), "a keyframe"); }
+
+bool repairNonFinite(Keyframe& key) { return coding::repairFields(key, keyframeFields()); }
 
 KeyframeTrack::KeyframeTrack(std::vector<Keyframe> k) : keys(std::move(k)) { sortKeys(); }
 
@@ -113,15 +123,14 @@ void KeyframeTrack::shift(double delta) {
     for (auto& k : keys) k.time += delta;
 }
 
-json::Json KeyframeTrack::toJson() const {
-    json::Json j = json::Json::object();
-    j["keys"] = json::encodeArray(keys);
-    return j;
-}
+json::Json KeyframeTrack::toJson() const { return coding::writeRecord(*this, trackFields()); }
 
 KeyframeTrack KeyframeTrack::fromJson(const json::Json& j) {
-    json::requireObject(j, "a keyframe track");
-    return KeyframeTrack(json::arrayOf<Keyframe>(j, "keys"));
+    KeyframeTrack t = json::readRecord<KeyframeTrack>(j, trackFields(), "a keyframe track");
+    t.sortKeys();
+    return t;
 }
+
+bool repairNonFinite(KeyframeTrack& track) { return coding::repairFields(track, trackFields()); }
 
 }  // namespace tavlen

@@ -39,4 +39,7 @@ struct KeyframeTrack {
     friend bool operator==(const KeyframeTrack&, const KeyframeTrack&) = default;
 };
 
+// Puts 0 in place of a key's time or value that is not finite.
+bool repairNonFinite(KeyframeTrack& track);
+
 }  // namespace tavlen

@@ -24,6 +24,14 @@ TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
     EXPECT_EQ(SoundScene::fromJson(empty), SoundScene{});
     EXPECT_EQ(ShapeAnimation::fromJson(empty), ShapeAnimation{});
     EXPECT_EQ(TextAnimation::fromJson(empty), TextAnimation{});
+    EXPECT_EQ(ClipCrop::fromJson(empty), ClipCrop{});
+    // A marker needs its time; everything else it may leave out.
+    const ClipMarker marker = ClipMarker::fromJson(Json{{"sourceTime", 0}});
+    EXPECT_EQ(marker, (ClipMarker{marker.id, 0, MarkerColor::red, ""}));
+    EXPECT_EQ(Keyframe::fromJson(empty), Keyframe{});
+    EXPECT_EQ(KeyframeTrack::fromJson(empty), KeyframeTrack{});
+    const FilterClip look = FilterClip::fromJson(empty);
+    EXPECT_EQ(look, (FilterClip{look.id, FilterPreset::tealOrange, 1, 0, 0, 0, false, {}}));
     TextStyle noShadow = TextStyle::defaultValue();
     noShadow.shadow.reset();
     EXPECT_EQ(TextStyle::fromJson(empty), noShadow);
