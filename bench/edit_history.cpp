@@ -7,6 +7,8 @@
 // against one deep copy of the state (goal: under 2).
 #include "Tavlen/editor/VideoEditProject.h"
 
+#include "bench/BenchClips.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -21,32 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-EditClip makeClip(int i) {
-    EditClip c;
-    c.sourceURL = "file:///media/footage/shot-" + std::to_string(i % 400) + ".mov";
-    c.sourceStart = (i % 7) * 0.5;
-    c.sourceDuration = 2 + (i % 5);
-    c.timelineStart = i * 1.5;
-    c.volume = 0.9;
-    c.fadeInDuration = 0.2;
-    c.placement = ClipPlacement{0.4, 0.6, 0.5, 0.5};
-    ClipAnimation a;
-    a.centerX = KeyframeTrack({{c.sourceStart, 0.2, KeyframeEasing::easeInOut}, {c.sourceStart + 1, 0.8}});
-    a.opacity = KeyframeTrack({{c.sourceStart, 0}, {c.sourceStart + 0.5, 1}, {c.sourceStart + 1.5, 1}});
-    c.animation = a;
-    ClipMarker m;
-    m.sourceTime = c.sourceStart + 0.5;
-    m.text = "note";
-    c.markers = {m};
-    MediaInfo info;
-    info.duration = 30;
-    info.displaySize = {1920, 1080};
-    info.frameRate = 30;
-    info.videoCodec = "h264";
-    info.hasAudio = true;
-    c.info = info;
-    return c;
-}
+using bench::makeClip;
 
 // 5,000 clips over the main track and eight lanes, 2,000 cues.
 TimelineState makeTimeline() {

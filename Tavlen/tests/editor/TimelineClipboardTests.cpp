@@ -211,8 +211,8 @@ TEST(TimelineClipboardX11, XclipReadsWhatACopyWrote) {
         const QByteArray got = xclip.readAllStandardOutput();
         std::_Exit(got.toStdString() == expected && xclip.exitCode() == 0 ? 0 : 5);
     }
-    ORVIK_REQUIRE_JUDGE("Xvfb");
-    ORVIK_REQUIRE_JUDGE("xclip");
+    ORVIK_REQUIRE_TOOL("Xvfb");
+    ORVIK_REQUIRE_TOOL("xclip");
 
     int display = 90;
     while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock") ||

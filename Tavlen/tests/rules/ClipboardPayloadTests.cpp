@@ -144,7 +144,7 @@ TEST(ClipboardPayload, WrittenFormReadsBackEqual) {
 }
 
 TEST(ClipboardPayload, JqFindsEveryKeyOfTheWrittenForm) {
-    ORVIK_REQUIRE_JUDGE("jq");
+    ORVIK_REQUIRE_TOOL("jq");
     const TimelineState s = everyKind();
     const auto text = everything(s).encoded();
     ASSERT_TRUE(text);

@@ -1,25 +1,15 @@
 #pragma once
-// Outside programs that judge what the rules wrote. Under CI a missing judge fails the
-// test instead of skipping it, so a broken install step cannot pass unnoticed.
+// Outside programs that judge what the rules wrote: asked for through the one judge rule
+// (a missing judge fails under CI), and run through the shell for their output.
 
-#include <gtest/gtest.h>
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <utility>
 
 namespace tavlen::test {
-
-inline bool haveTool(const std::string& name) {
-    const std::string probe = "command -v " + name + " >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
-}
-
-inline bool underCI() {
-    const char* ci = std::getenv("CI");
-    return ci && std::strcmp(ci, "true") == 0;
-}
 
 // Runs a shell command and returns its standard output and exit status.
 inline std::pair<std::string, int> runCommand(const std::string& command) {
@@ -34,11 +24,3 @@ inline std::pair<std::string, int> runCommand(const std::string& command) {
 }
 
 }  // namespace tavlen::test
-
-#define ORVIK_REQUIRE_JUDGE(name)                                                        \
-    do {                                                                                 \
-        if (!::tavlen::test::haveTool(name)) {                                           \
-            if (::tavlen::test::underCI()) FAIL() << name << " is missing under CI";     \
-            GTEST_SKIP() << name << " is not installed";                                 \
-        }                                                                                \
-    } while (false)
