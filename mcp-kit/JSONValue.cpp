@@ -247,8 +247,12 @@ private:
             // Saturated far beyond any digit count a text can hold, so that the magnitude below
             // stays exact however long the digit runs are (a million zeros and e1000400 is 1e399).
             for (std::size_t i = expStart; i < pos_; ++i) {
+                // Saturate before the step could leave the range of long long.
+                if (exponent >= kExponentCap / 10) {
+                    exponent = kExponentCap;
+                    continue;
+                }
                 exponent = exponent * 10 + (text_[i] - '0');
-                if (exponent > kExponentCap) exponent = kExponentCap;
             }
             if (expNegative) exponent = -exponent;
         }
