@@ -4,6 +4,7 @@
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "ProjectTestSupport.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,8 +37,6 @@ std::optional<std::string> jq(const std::string& filter, const std::filesystem::
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
-
-bool haveJq() { return std::system("command -v jq >/dev/null 2>&1") == 0; }
 
 TimelineState richState() {
     TimelineState s;
@@ -78,10 +77,7 @@ struct Case {
 }  // namespace
 
 TEST(NonFiniteSaveTests, EveryDamagedNumberSavesAndReopensWithItsDefault) {
-    if (!haveJq()) {
-        if (std::getenv("CI")) FAIL() << "jq is needed to judge the saved file";
-        GTEST_SKIP() << "jq not installed";
-    }
+    ORVIK_REQUIRE_TOOL("jq");
     const std::vector<Case> cases = {
         {"cue start", [](TimelineState& s) { s.subtitle.edit().cues[0].start = kNaN; }, ".timeline.subtitle.cues[0].start", 0,
          [](const TimelineState& s) { return s.subtitle->cues[0].start; }},
