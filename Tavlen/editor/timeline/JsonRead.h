@@ -174,16 +174,13 @@ std::optional<T> optionalRecord(const Json& j, const char* key, Decode&& decode)
     return nested(key, [&]() -> std::optional<T> { return decode(*v); });
 }
 
-// An array of records; a missing key reads as empty.
-template <typename T, typename Decode>
-std::vector<T> arrayOr(const Json& j, const char* key, Decode&& decode) {
-    std::vector<T> out;
-    const Json* v = find(j, key);
-    if (!v) return out;
-    if (!v->is_array()) wrongKind(key, "an array");
-    out.reserve(v->size());
+// Appends each element of the array `v` (stored under `key`) decoded by `decode`; a failure
+// names the element's place.
+template <typename Out, typename Decode>
+void decodeElements(const Json& v, std::string_view key, Out& out, Decode&& decode) {
+    out.reserve(v.size());
     std::size_t i = 0;
-    for (const auto& item : *v) {
+    for (const auto& item : v) {
         // The path text is only built when something fails: arrays of clips and
         // keys are large and this runs for every element.
         try {
@@ -195,6 +192,16 @@ std::vector<T> arrayOr(const Json& j, const char* key, Decode&& decode) {
         }
         ++i;
     }
+}
+
+// An array of records; a missing key reads as empty.
+template <typename T, typename Decode>
+std::vector<T> arrayOr(const Json& j, const char* key, Decode&& decode) {
+    std::vector<T> out;
+    const Json* v = find(j, key);
+    if (!v) return out;
+    if (!v->is_array()) wrongKind(key, "an array");
+    decodeElements(*v, key, out, decode);
     return out;
 }
 
@@ -240,18 +247,7 @@ struct FieldReader {
     L list(const Json& v, std::string_view key) const {
         if (!v.is_array()) fail(key, "expected an array");
         L out;
-        out.reserve(v.size());
-        std::size_t i = 0;
-        for (const auto& item : v) {
-            try {
-                out.push_back(L::value_type::fromJson(item));
-            } catch (const DecodingError& e) {
-                throw e.within(std::string(key) + indexKey(i));
-            } catch (const std::exception& e) {
-                throw DecodingError(std::string(key) + indexKey(i), e.what());
-            }
-            ++i;
-        }
+        decodeElements(v, key, out, [](const Json& item) { return L::value_type::fromJson(item); });
         return out;
     }
     template <class E>
