@@ -1,5 +1,6 @@
 #include "Tavlen/editor/PreviewScheduler.h"
 
+#include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/MediaRead.h"
 
 #include <QCoreApplication>
@@ -42,13 +43,10 @@ void PreviewScheduler::startBuild() {
     QPointer<PreviewScheduler> self(this);
     buildQueue().add([self, alive, engine, state, generation] {
         auto build = std::make_shared<PreviewEngine::Build>(engine->build(*state));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, alive, state, build, generation] {
-                if (!*alive || !self) return;
-                self->finish(generation, *state, *build);
-            },
-            Qt::QueuedConnection);
+        MainThread::post([self, alive, state, build, generation] {
+            if (!*alive || !self) return;
+            self->finish(generation, *state, *build);
+        });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "Tavlen/editor/VideoEditProject.h"
 
+#include "Tavlen/media/MainThread.h"
 #include "Tavlen/editor/rules/TimelineLinkageRules.h"
 
 #include "Tavlen/editor/FilePanels.h"
@@ -52,7 +53,7 @@ std::function<bool()>& recorderBusy() {
 // Runs `fn` on the main thread later; the project may be gone by then, so callers capture
 // a QPointer and test it there.
 void onMainThread(std::function<void()> fn) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    MainThread::post(std::move(fn));
 }
 
 bool isInstrumentedRun() {

@@ -2,6 +2,7 @@
 // movie, image and audio batches that probe off the main thread and land nothing once the
 // project has moved on to another document. Image clips are then converted into video
 // clips made from the still.
+#include "Tavlen/media/MainThread.h"
 #include "Tavlen/editor/VideoEditProject.h"
 
 #include "Tavlen/editor/project/Localized.h"
@@ -45,12 +46,9 @@ void offMainThread(QPointer<VideoEditProject> project, std::function<R()> work,
                    std::function<void(VideoEditProject&, R)> done) {
     importQueue().add([project, work = std::move(work), done = std::move(done)]() mutable {
         auto result = std::make_shared<R>(work());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [project, result, done = std::move(done)] {
-                if (project) done(*project, std::move(*result));
-            },
-            Qt::QueuedConnection);
+        MainThread::post([project, result, done = std::move(done)] {
+            if (project) done(*project, std::move(*result));
+        });
     });
 }
 

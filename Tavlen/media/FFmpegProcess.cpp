@@ -1,5 +1,6 @@
 #include "Tavlen/media/FFmpegProcess.h"
 
+#include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/MediaText.h"
 #include "Tavlen/media/Utf8Chunks.h"
 #include "core/media/TextScan.h"
@@ -158,12 +159,7 @@ void drain(int fd, const ReadersGiveUp& giveUp, const std::function<void(std::st
 }
 
 void deliver(const FFmpegProcess::ProgressCallback& callback, const FFmpegProgress& snapshot) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        callback(snapshot);
-        return;
-    }
-    QMetaObject::invokeMethod(app, [callback, snapshot] { callback(snapshot); }, Qt::QueuedConnection);
+    MainThread::post([callback, snapshot] { callback(snapshot); });
 }
 
 bool childHasEnded(pid_t pid, bool block) {

@@ -1,5 +1,6 @@
 #include "Tavlen/media/MediaFormatters.h"
 
+#include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/MediaText.h"
 #include "core/media/FileURL.h"
 
@@ -99,11 +100,7 @@ bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::
     auto finish = [files = std::move(files), completion = std::move(completion)] {
         if (!files.empty() && completion) completion(files);
     };
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, finish, Qt::QueuedConnection);
-    } else {
-        finish();
-    }
+    MainThread::post(std::move(finish));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Tavlen/media/MediaToolchain.h"
 
+#include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/MediaRead.h"
 #include "Tavlen/media/MediaText.h"
 
@@ -24,10 +25,7 @@ void MediaToolchain::resolveIfNeeded() {
     LookupFunction lookup = lookup_;
     MediaRead::analysis().add([self, lookup] {
         FFmpegRuntime::Lookup result = lookup();
-        QObject* target = self ? static_cast<QObject*>(self.data()) : nullptr;
-        if (!target) return;
-        QMetaObject::invokeMethod(
-            target, [self, result] { if (self) self->finish(result); }, Qt::QueuedConnection);
+        MainThread::post([self, result] { if (self) self->finish(result); });
     });
 }
 
