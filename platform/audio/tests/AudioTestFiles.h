@@ -1,6 +1,7 @@
 #pragma once
 // Small sound files made with the real ffmpeg for the engine tests, and gain curves to shape them.
 #include "platform/audio/AudioEngineConfig.h"
+#include "platform/audio/FrameSink.h"
 
 #include "MediaFixtures.h"
 
@@ -66,5 +67,25 @@ inline platform::audio::AudioEngineConfig::Segment segment(const std::filesystem
     s.speed = speed;
     return s;
 }
+
+// Collects the mixdown; `limitFrames` is what the export expects.
+class CollectingSink final : public platform::audio::FrameSink {
+public:
+    explicit CollectingSink(std::int64_t limitFrames) : limit_(limitFrames) {}
+    std::int64_t limit() const override { return limit_; }
+    std::int64_t received() const override { return received_; }
+    void append(const float* samples, std::int64_t count, std::int64_t frames) override {
+        samples_.insert(samples_.end(), samples, samples + count);
+        received_ += frames;
+        ++appends;
+    }
+    const std::vector<float>& samples() const { return samples_; }
+    int appends = 0;
+
+private:
+    std::int64_t limit_;
+    std::int64_t received_ = 0;
+    std::vector<float> samples_;
+};
 
 }  // namespace audiotest

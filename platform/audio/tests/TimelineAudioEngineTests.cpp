@@ -15,26 +15,6 @@ using namespace platform::audio;
 
 namespace {
 
-// Collects the mixdown; `limitFrames` is what the export expects.
-class CollectingSink final : public FrameSink {
-public:
-    explicit CollectingSink(std::int64_t limitFrames) : limit_(limitFrames) {}
-    std::int64_t limit() const override { return limit_; }
-    std::int64_t received() const override { return received_; }
-    void append(const float* samples, std::int64_t count, std::int64_t frames) override {
-        samples_.insert(samples_.end(), samples, samples + count);
-        received_ += frames;
-        ++appends;
-    }
-    const std::vector<float>& samples() const { return samples_; }
-    int appends = 0;
-
-private:
-    std::int64_t limit_;
-    std::int64_t received_ = 0;
-    std::vector<float> samples_;
-};
-
 TimelineAudioEngine::Options silentOutput() {
     TimelineAudioEngine::Options o;
     o.makeOutput = [] { return AudioOutput::silent(); };
@@ -178,7 +158,7 @@ TEST(TimelineAudioEngine, RendersOfflineInBlocksUpToTheSinksLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TimelineAudioEngine e(oneTrack(file, 4), TimelineAudioEngine::Mode::offline);
-        CollectingSink sink(c.limit);
+        audiotest::CollectingSink sink(c.limit);
         bool cancelled = true;
         e.renderOffline({}, cancelled, sink, c.seconds);
         EXPECT_FALSE(cancelled);
@@ -195,7 +175,7 @@ TEST(TimelineAudioEngine, ACancelledOfflineRenderStopsWithTheFlagAndWritesNothin
     ORVIK_REQUIRE_TOOL("ffmpeg");
     const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
     TimelineAudioEngine e(oneTrack(file, 4), TimelineAudioEngine::Mode::offline);
-    CollectingSink sink(1 << 20);
+    audiotest::CollectingSink sink(1 << 20);
     int asked = 0;
     bool cancelled = false;
     e.renderOffline([&] { return ++asked > 2; }, cancelled, sink, 2.0);
@@ -207,7 +187,7 @@ TEST(TimelineAudioEngine, AnOfflineRenderWithoutItsBufferFails) {
     TimelineAudioEngine::Options o;
     o.offlineBlockFrames = 0;
     TimelineAudioEngine e(AudioEngineConfig{}, TimelineAudioEngine::Mode::offline, o);
-    CollectingSink sink(1 << 20);
+    audiotest::CollectingSink sink(1 << 20);
     bool cancelled = false;
     EXPECT_THROW(e.renderOffline({}, cancelled, sink, 1.0), AudioRenderError);
     EXPECT_EQ(sink.received(), 0);
