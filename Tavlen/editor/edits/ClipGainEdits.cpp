@@ -1,6 +1,7 @@
 #include "Tavlen/editor/edits/ClipGainEdits.h"
 
 #include "Tavlen/editor/edits/EditTiming.h"
+#include "Tavlen/editor/edits/VolumeCurveEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,31 +34,11 @@ double volumeOfDecibels(double decibels) {
 }
 
 void addVolumePoint(TimelineState& state, const platform::Uuid& clipID, double timelineTime) {
-    updateClip(state, clipID, [&](EditClip& c) {
-        const double end = c.sourceStart + std::max(c.sourceDuration, 0.0);
-        double s = EditTiming::finiteOr(c.sourceTime(timelineTime), c.sourceStart);
-        s = std::clamp(s, c.sourceStart, end);
-        const double db = gainDecibels(c, s);
-        const double speed = std::fabs(c.speed);
-        const double tolerance = 0.0005 * (speed > 0.0001 ? speed : 0.0001);
-        for (Keyframe& k : c.volumeCurve.keys)
-            if (std::fabs(k.time - s) <= tolerance) {
-                k.value = db;
-                return;
-            }
-        c.volumeCurve.keys.push_back(Keyframe{s, db, KeyframeEasing::linear});
-        c.volumeCurve.sortKeys();
-    });
+    VolumeCurveEdits::addPoint(state, clipID, timelineTime);
 }
 
 void removeVolumePoint(TimelineState& state, const platform::Uuid& clipID, std::size_t index) {
-    updateClip(state, clipID, [&](EditClip& c) {
-        auto& keys = c.volumeCurve.keys;
-        if (index >= keys.size()) return;
-        const double db = keys[index].value;
-        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(index));
-        if (keys.empty()) c.volume = volumeOfDecibels(db);
-    });
+    VolumeCurveEdits::removePoint(state, clipID, index);
 }
 
 void clearVolumeCurve(TimelineState& state, const platform::Uuid& clipID) {

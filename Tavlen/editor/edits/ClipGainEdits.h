@@ -14,7 +14,8 @@ inline constexpr double floorDecibels = -60;
 // Volume and curve become those of `from` (an edited copy of the clip).
 void copyClipGain(TimelineState& state, const platform::Uuid& clipID, const EditClip& from);
 // Adds a breakpoint at the source time under the timeline time (kept inside the source
-// window) with the gain heard there, or moves one that lies within 0.5 ms of source time.
+// window) with the gain heard there, or gives its gain to a key closer than 0.5 ms of
+// timeline time.
 void addVolumePoint(TimelineState& state, const platform::Uuid& clipID, double timelineTime);
 // Removes one breakpoint; removing the last carries its gain into `volume`.
 void removeVolumePoint(TimelineState& state, const platform::Uuid& clipID, std::size_t index);

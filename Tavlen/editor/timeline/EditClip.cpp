@@ -1,5 +1,6 @@
 #include "Tavlen/editor/timeline/EditClip.h"
 #include "Tavlen/editor/timeline/JsonRead.h"
+#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,10 +52,9 @@ KeyframeTrack readVolumeCurve(const json::Json& j) {
         const double time = number("time"), value = number("value");
         if (const json::Json* e = json::find(k, "easing"); e && !e->is_string()) fail("expected a string", "easing");
         ++i;
-        if (!std::isfinite(time) || !std::isfinite(value)) continue;
-        track.keys.push_back({time, std::clamp(value, -60.0, EditClip::maximumVolumeDecibels), KeyframeEasing::linear});
+        track.keys.push_back({time, value, KeyframeEasing::linear});
     }
-    track.sortKeys();
+    track.keys = VolumeCurveSampling::sanitizedPoints(std::move(track.keys));
     return track;
 }
 
