@@ -32,12 +32,14 @@ using FrameSourceOpener = std::function<std::unique_ptr<FrameSource>(const Sourc
 // The decoder-backed opener (unrotated frames: the layer transforms carry the rotation).
 FrameSourceOpener videoFrameSourceOpener(int threads = 0);
 
+struct FrameRendererOptions {
+    QSize outputSize;          // empty: the video composition's render size
+    FrameSourceOpener opener;  // empty: videoFrameSourceOpener()
+};
+
 class FrameRenderer {
 public:
-    struct Options {
-        QSize outputSize;             // empty: the video composition's render size
-        FrameSourceOpener opener;     // empty: videoFrameSourceOpener()
-    };
+    using Options = FrameRendererOptions;
 
     FrameRenderer(std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> video,
                   Options options = {});

@@ -1,13 +1,11 @@
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 
 #include "Tavlen/media/FFmpegProcess.h"
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/composition/InstalledFFmpeg.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/Places.h"
 #include "platform/system/Uuid.h"
-
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -66,14 +64,6 @@ std::optional<fs::path> BlackBaseVideoFactory::baseVideo(const std::string& name
     }
     return result;
 }
-
-namespace {
-fs::path installedFFmpeg() {
-    for (const auto& c : FFmpegRuntime::candidates())
-        if (::access(c.url.c_str(), X_OK) == 0) return c.url;
-    return "ffmpeg";
-}
-}  // namespace
 
 std::optional<fs::path> BlackBaseVideoFactory::writeBaseVideo(const fs::path& file, std::uint32_t pixel) {
     std::error_code ec;
