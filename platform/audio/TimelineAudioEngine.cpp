@@ -1,6 +1,7 @@
 #include "platform/audio/TimelineAudioEngine.h"
 
 #include "platform/audio/AudioFormat.h"
+#include "platform/audio/SceneCompensation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@ struct TimelineAudioEngine::Shared {
 TimelineAudioEngine::TimelineAudioEngine(AudioEngineConfig config, Mode mode, Options options)
     : mode_(mode), options_(std::move(options)), config_(std::move(config)),
       trackLeft_(AudioTrackRenderer::kMaxFrames), trackRight_(AudioTrackRenderer::kMaxFrames) {
+    if (!options_.makeSceneChain) options_.makeSceneChain = sceneChainMaker();
     shared_ = std::make_shared<Shared>();
     shared_->clock = clock_;
     publishAnchor({0, 0, false});
