@@ -192,3 +192,34 @@ TEST(TimelineAudioEngine, AnOfflineRenderWithoutItsBufferFails) {
     EXPECT_THROW(e.renderOffline({}, cancelled, sink, 1.0), AudioRenderError);
     EXPECT_EQ(sink.received(), 0);
 }
+
+// The live threads together: the silent output's render thread, two feeder threads and the
+// owner seeking, updating gains and rebuilding meanwhile (run under ThreadSanitizer).
+TEST(TimelineAudioEngine, PlaysLiveThroughSeeksUpdatesAndRebuilds) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
+    AudioEngineConfig c = oneTrack(file, 3);
+    c.tracks.push_back(c.tracks[0]);
+    c.tracks[1].name = "A1";
+    TimelineAudioEngine e(c, TimelineAudioEngine::Mode::realtime, silentOutput());
+    e.start();
+    e.play(0.5);
+    auto waitPast = [&](std::int64_t frame) {
+        for (int i = 0; i < 2000 && e.feederPosition() < frame; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return e.feederPosition() >= frame;
+    };
+    EXPECT_TRUE(waitPast(24000 + 4800));
+    e.seek(2.0);
+    AudioEngineConfig quieter = c;
+    quieter.tracks[0].fader = 0.25f;
+    e.apply(quieter);
+    EXPECT_TRUE(waitPast(96000 + 4800));
+    AudioEngineConfig other = quieter;
+    other.tracks[1].segments[0].start = 0.25;
+    e.apply(other);
+    e.pause();
+    e.play(e.playbackPosition());
+    EXPECT_TRUE(waitPast(96000 + 9600));
+    e.stop();
+    EXPECT_GT(e.masterSlot()->left.load(), 0.0f);
+}
