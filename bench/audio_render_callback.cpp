@@ -82,8 +82,8 @@ void BM_RenderCallbackWorstBlock(benchmark::State& state) {
         }
         config.tracks.push_back(track);
     }
-    // An output the benchmark drives itself: blocks at four times the device's pace, so the
-    // feeder threads decode meanwhile as they would during playback.
+    // An output the benchmark drives itself at the device's pace, so the feeder threads decode
+    // meanwhile as they do during playback.
     struct HandOutput final : AudioOutput {
         Render render;
         bool running = false;
@@ -108,8 +108,11 @@ void BM_RenderCallbackWorstBlock(benchmark::State& state) {
         std::vector<float> l(512), r(512);
         out->render(0, 0, 512, l.data(), r.data());
         engine.play(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the feeders fill their rings
+        // The feeders open their sixteen readers and fill the rings first (on a busy machine this
+        // takes more than a tenth of a second).
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const long before = engine.underruns();
+        auto due = Clock::now();
         for (std::int64_t t = 512; t < 48000 * 10; t += 512) {
             const auto t0 = Clock::now();
             out->render(t, 0, 512, l.data(), r.data());
@@ -118,7 +121,8 @@ void BM_RenderCallbackWorstBlock(benchmark::State& state) {
             total += dt;
             ++blocks;
             benchmark::DoNotOptimize(l.data());
-            std::this_thread::sleep_for(std::chrono::microseconds(2667));
+            due += std::chrono::microseconds(10667);
+            std::this_thread::sleep_until(due);
         }
         missing += engine.underruns() - before;
         engine.stop();

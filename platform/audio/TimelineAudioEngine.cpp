@@ -1,6 +1,7 @@
 #include "platform/audio/TimelineAudioEngine.h"
 
 #include "platform/audio/AudioFormat.h"
+#include "platform/audio/OfflinePumpPool.h"
 #include "platform/audio/SceneCompensation.h"
 
 #include <algorithm>
@@ -256,9 +257,12 @@ void TimelineAudioEngine::renderOffline(const std::function<bool()>& cancelled, 
     clock_->update(0, 0, 0);
     publishAnchor({0, 0, true});
     if (total < 1) return;
+    std::vector<std::shared_ptr<AudioTrackFeeder>> feeders;
+    for (const auto& u : unitsOwned_->units) feeders.push_back(u.feeder);
+    OfflinePumpPool pool(std::move(feeders));
     for (std::int64_t done = 0; done < total;) {
         const int n = static_cast<int>(std::min<std::int64_t>(total - done, block));
-        for (const auto& u : unitsOwned_->units) u.feeder->pump(done);
+        pool.pump(done);
         renderCycle(done, 0, n, left.data(), right.data());
         for (int i = 0; i < n; ++i) {
             interleaved[2 * static_cast<std::size_t>(i)] = left[static_cast<std::size_t>(i)];
