@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform::audio {
+class TimelineAudioEngine;
+}
+
 namespace tavlen {
 
 class PreviewPlayer : public QObject {
@@ -21,6 +25,9 @@ public:
     struct Item {
         FrameSource frames;
         double duration = 0;
+        // A loaded movie's own sound, played in step with the picture; none for a composition,
+        // whose sound the timeline's engine plays.
+        std::shared_ptr<platform::audio::TimelineAudioEngine> sound;
     };
 
     explicit PreviewPlayer(QObject* parent = nullptr);
@@ -43,7 +50,7 @@ public:
     void pause();
 
     float volume() const { return volume_; }
-    void setVolume(float v) { volume_ = v; }
+    void setVolume(float v);
     bool automaticallyWaitsToMinimizeStalling() const { return waitsToMinimizeStalling_; }
     void setAutomaticallyWaitsToMinimizeStalling(bool on) { waitsToMinimizeStalling_ = on; }
 
@@ -60,6 +67,7 @@ signals:
 
 private:
     void setRateValue(double r);
+    void followWithSound();
 
     std::optional<Item> item_;
     double rate_ = 0;

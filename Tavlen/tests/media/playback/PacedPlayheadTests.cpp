@@ -9,7 +9,7 @@ using namespace tavlen;
 TEST(PacedPlayhead, FollowsPlacementsAtItsPaceAndOnlyWhileNotPlaying) {
     playbacktest::ensureApplication();
     PlayerClock clock(0.05);
-    clock.setItem(PreviewPlayer::Item{[](double) { return QImage(); }, 60});
+    clock.setItem(PreviewPlayer::Item{[](double) { return QImage(); }, 60, nullptr});
     clock.seek(2, true);
     PacedPlayhead& paused = clock.whilePaused();
     PacedPlayhead& rest = clock.atRest();

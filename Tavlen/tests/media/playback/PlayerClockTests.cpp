@@ -1,6 +1,8 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 
+#include "../MediaFixtures.h"
 #include "PlaybackTestQt.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@ protected:
         clock->setUptime([this] { return uptime; });
         QObject::connect(&clock->player(), &PreviewPlayer::seeked, [this](double t) { playerSeeks.push_back(t); });
         QObject::connect(clock.get(), &PlayerClock::placed, [this](const PlayheadPlacement& p) { placements.push_back(p); });
-        clock->setItem(PreviewPlayer::Item{[](double) { return QImage(); }, 60});
+        clock->setItem(PreviewPlayer::Item{[](double) { return QImage(); }, 60, nullptr});
     }
     // The preview plays: the engine runs and the picture moves.
     void startPlaying() {
@@ -185,4 +187,22 @@ TEST(PlayerClockMute, AnEmptySmokeMuteVariableStillMutes) {
     PlayerClock loud(0.05);
     EXPECT_EQ(muted.player().volume(), 0.0f);
     EXPECT_EQ(loud.player().volume(), 1.0f);
+}
+
+TEST(PlayerClockLoad, LoadsAMovieAndPlacesAtZero) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    playbacktest::ensureApplication();
+    PlayerClock clock(0.05);
+    clock.seek(3, true);
+    std::vector<PlayheadPlacement> placements;
+    QObject::connect(&clock, &PlayerClock::placed, [&](const PlayheadPlacement& p) { placements.push_back(p); });
+    clock.load(mediatest::fixtures().h264Audio, false);
+    EXPECT_TRUE(clock.hasVideo());
+    EXPECT_EQ(clock.time(), 0);
+    EXPECT_EQ(placements, (std::vector<PlayheadPlacement>{{0, true}}));
+    EXPECT_FALSE(clock.isPlaying());
+    const QImage frame = clock.player().currentFrame();
+    EXPECT_EQ(frame.size(), QSize(320, 240));
+    clock.unload();
+    EXPECT_TRUE(clock.player().currentFrame().isNull());
 }

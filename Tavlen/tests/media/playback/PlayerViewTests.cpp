@@ -21,7 +21,7 @@ QImage frameAt(double seconds) {
 TEST(PlayerView, ShowsTheFrameAtThePlayersTimeFittedOnBlack) {
     playbacktest::ensureApplication();
     PreviewPlayer player;
-    player.replaceCurrentItem(PreviewPlayer::Item{frameAt, 4});
+    player.replaceCurrentItem(PreviewPlayer::Item{frameAt, 4, nullptr});
     std::unique_ptr<PlayerLayerView> view(PlayerViewRepresentable::makeView(&player));
     view->resize(400, 400);
     QImage shown = view->renderPicture();
@@ -38,7 +38,7 @@ TEST(PlayerView, ShowsTheFrameAtThePlayersTimeFittedOnBlack) {
 TEST(PlayerView, UpdatesTheLayerOnlyWithWhatChanged) {
     playbacktest::ensureApplication();
     PreviewPlayer first, second;
-    first.replaceCurrentItem(PreviewPlayer::Item{frameAt, 4});
+    first.replaceCurrentItem(PreviewPlayer::Item{frameAt, 4, nullptr});
     std::unique_ptr<PlayerLayerView> view(PlayerViewRepresentable::makeView(&first));
     view->resize(160, 90);
     view->setLookFilter([](QImage& img, const std::string& preset, double strength) {
