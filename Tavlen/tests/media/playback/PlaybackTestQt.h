@@ -3,6 +3,8 @@
 // completions need an event loop), and a stand-in audio engine that records what it is told.
 #include "platform/audio/PlaybackAudioSource.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,6 +26,15 @@ inline void ensureApplication() {
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
 }
+
+// The widget tests need a QApplication; other tests of this program make a plain
+// QCoreApplication on first use, so the application object is made before any test runs.
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override { ensureApplication(); }
+};
+inline ::testing::Environment* const applicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 inline void drainEvents() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
