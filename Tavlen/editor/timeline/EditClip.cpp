@@ -247,7 +247,23 @@ EditClip EditClip::fromJson(const json::Json& j) {
     using namespace json;
     requireObject(j, "a clip");
     EditClip c;
-    coding::readFields(j, c, clipFields(), FieldReader{});
+    // A scene that cannot be read (a kind of a newer version, a damaged value) is dropped
+    // and the rest of the clip still loads.
+    bool sceneReadable = true;
+    if (const Json* scene = find(j, "soundScene"); scene && !scene->is_null()) {
+        try {
+            (void)SoundScene::fromJson(*scene);
+        } catch (const DecodingError&) {
+            sceneReadable = false;
+        }
+    }
+    if (sceneReadable) {
+        coding::readFields(j, c, clipFields(), FieldReader{});
+    } else {
+        Json withoutScene = j;
+        withoutScene.erase("soundScene");
+        coding::readFields(withoutScene, c, clipFields(), FieldReader{});
+    }
     if (c.sourceURL.empty()) throw DecodingError("sourceURL", "a clip needs its source URL");
     if (!isURLText(c.sourceURL)) throw DecodingError("sourceURL", "not a valid URL");
     if (!find(j, "id")) c.id = platform::Uuid::random();

@@ -21,7 +21,7 @@ TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
     EXPECT_EQ(TextBackground::fromJson(empty), (TextBackground{SubtitleColor::translucentBlack, 0, 0, 0}));
     EXPECT_EQ(NumberRoll::fromJson(empty), NumberRoll{});
     EXPECT_EQ(ClipPlacement::fromJson(empty), ClipPlacement{});
-    EXPECT_EQ(SoundScene::fromJson(empty), SoundScene{});
+    EXPECT_EQ(SoundScene::fromJson(Json{{"kind", "room"}}), SoundScene{});  // the kind is required
     EXPECT_EQ(ShapeAnimation::fromJson(empty), ShapeAnimation{});
     EXPECT_EQ(TextAnimation::fromJson(empty), TextAnimation{});
     EXPECT_EQ(ClipCrop::fromJson(empty), ClipCrop{});

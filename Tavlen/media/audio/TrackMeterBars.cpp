@@ -1,0 +1,88 @@
+#include "Tavlen/media/audio/TrackMeterBars.h"
+
+#include "Tavlen/media/audio/FaderScale.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <chrono>
+
+namespace tavlen {
+
+namespace {
+const QColor meterGreen = QColor::fromRgbF(0.25f, 0.85f, 0.35f);
+const QColor meterYellow = QColor::fromRgbF(0.98f, 0.82f, 0.20f);
+const QColor meterRed = QColor::fromRgbF(1.0f, 0.27f, 0.23f);
+
+double wallClock() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+TrackMeterBars::TrackMeterBars(TrackMeterSource source, QWidget* parent, std::function<double()> now)
+    : QWidget(parent), source_(source), now_(now ? std::move(now) : std::function<double()>(wallClock)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    timer_.setInterval(33);  // at most 30 frames a second
+    connect(&timer_, &QTimer::timeout, this, &TrackMeterBars::refresh);
+}
+
+void TrackMeterBars::setPlaying(bool playing) {
+    if (playing == playing_) return;
+    playing_ = playing;
+    if (playing) {
+        // Starting playback clears every latched clip mark of the project, once, from the master.
+        if (source_.engine && source_.key.isMaster()) source_.engine->clearClips();
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+    refresh();
+}
+
+void TrackMeterBars::refresh() {
+    AudioMeterEngine::Reading r;
+    if (source_.engine) {
+        if (playing_)
+            r = source_.engine->reading(source_.key, now_());
+        else
+            r.clipped = source_.engine->isClipped(source_.key);
+    }
+    shown_ = r;
+    update();
+}
+
+void TrackMeterBars::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity_);
+    const double w = width(), h = height();
+    auto x = [&](double db) { return FaderScale::position(db, w); };
+    if (shown_.clipped) {
+        const double from = x(0), to = x(FaderScale::ceilingDB) + 5;
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(from, 0, std::max(to - from, 0.0), h), h / 2, h / 2);
+        QColor red = meterRed;
+        red.setAlphaF(0.9f);
+        p.fillPath(mark, red);
+    }
+    const double thickness = (h - 2) / 2 - 0.4;
+    auto bar = [&](double level, double top) {
+        if (!(level > -59.5)) return;
+        const double a = x(level);
+        auto segment = [&](double from, double to, const QColor& c) {
+            if (to - from > 0) p.fillRect(QRectF(from, top, to - from, thickness), c);
+        };
+        segment(x(-60), std::min(x(-12), a), meterGreen);
+        segment(x(-12), std::min(x(0), a), meterYellow);
+        segment(x(0), a, meterRed);
+    };
+    bar(shown_.left, 1);
+    bar(shown_.right, 1 + (h - 2) / 2);
+    if (shown_.hold > -59.5) {
+        QColor c = shown_.hold > 0 ? meterRed : QColor::fromRgbF(1, 1, 1, 0.85f);
+        p.fillRect(QRectF(x(shown_.hold) - 0.5, 0.5, 1, h - 1), c);
+    }
+}
+
+}  // namespace tavlen

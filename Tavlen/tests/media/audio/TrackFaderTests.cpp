@@ -1,0 +1,215 @@
+#include "Tavlen/media/audio/FaderScale.h"
+#include "Tavlen/media/audio/TrackFaderView.h"
+#include "Tavlen/media/audio/TrackMeterBars.h"
+#include "Tavlen/tests/editor/QtTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+
+using namespace tavlen;
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+void mouse(QWidget& w, QEvent::Type type, double x, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF at(x, w.height() / 2.0);
+    QMouseEvent e(type, at, w.mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+struct FaderFixture : ::testing::Test {
+    bool appReady = (tavlen::testing::app(), true);  // before the first widget
+    QWidget host;
+    TrackFaderView* fader = nullptr;
+    std::vector<double> live, commits;
+    FaderFixture() {
+        host.resize(200, 60);
+        fader = new TrackFaderView(&host);
+        fader->setGeometry(20, 30, 76, 14);  // usable width 66: one point is 1.0003 dB
+        fader->onLive = [this](double g) { live.push_back(g); };
+        fader->onCommit = [this](double g) { commits.push_back(g); };
+    }
+    void dragBy(double dx, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        mouse(*fader, QEvent::MouseButtonPress, 30, m);
+        mouse(*fader, QEvent::MouseMove, 30 + dx, m);
+        mouse(*fader, QEvent::MouseButtonRelease, 30 + dx, m);
+    }
+};
+
+QColor pixel(const QImage& image, double x, double y) { return image.pixelColor(static_cast<int>(x), static_cast<int>(y)); }
+
+// What the bars draw, on a transparent ground.
+QImage drawn(QWidget& w) {
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+}  // namespace
+
+TEST(FaderScale, Conversions) {
+    struct Case {
+        double gain, db;
+    } cases[] = {{0, -60}, {-1, -60}, {kNaN, -60}, {1, 0}, {2, FaderScale::ceilingDB}, {5, FaderScale::ceilingDB},
+                 {0.5, -6.0206}};
+    for (const Case& c : cases) EXPECT_NEAR(FaderScale::decibels(c.gain), c.db, 1e-4) << c.gain;
+    EXPECT_EQ(FaderScale::gain(kNaN), 1);
+    EXPECT_EQ(FaderScale::gain(-60), 0);
+    EXPECT_DOUBLE_EQ(FaderScale::gain(20), 2);
+    EXPECT_DOUBLE_EQ(FaderScale::position(-60, 76), 5);
+    EXPECT_DOUBLE_EQ(FaderScale::position(FaderScale::ceilingDB, 76), 71);
+    EXPECT_DOUBLE_EQ(FaderScale::position(kNaN, 76), FaderScale::position(0, 76));
+    EXPECT_DOUBLE_EQ(FaderScale::position(0, 8), 5 + 60 / FaderScale::rangeDB);  // usable width 1
+    struct Label {
+        double db;
+        const char* text;
+    } labels[] = {{-60, "\u2212\u221e dB"}, {-80, "\u2212\u221e dB"}, {-3.5, "\u22123.5 dB"}, {-0.04, "\u22120.0 dB"},
+                  {3, "3.0 dB"}};
+    for (const Label& l : labels) EXPECT_EQ(FaderScale::label(l.db), l.text) << l.db;
+}
+
+TEST_F(FaderFixture, DraggingReportsLiveValuesAndOneCommit) {
+    fader->setValue(FaderScale::gain(-30));
+    mouse(*fader, QEvent::MouseButtonPress, 30);
+    mouse(*fader, QEvent::MouseMove, 30.5);  // less than a point: nothing yet
+    EXPECT_TRUE(live.empty());
+    mouse(*fader, QEvent::MouseMove, 36.6);  // 6.6 points = 6.6 × 66.0206 / 66 dB
+    mouse(*fader, QEvent::MouseMove, 30 - 66);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_NEAR(FaderScale::decibels(live[0]), -30 + 6.6 * FaderScale::rangeDB / 66, 1e-3);
+    EXPECT_EQ(live[1], 0);
+    EXPECT_EQ(fader->labelText(), QString::fromUtf8("\u2212\u221e dB"));
+    mouse(*fader, QEvent::MouseButtonRelease, 30 - 66);
+    EXPECT_EQ(commits, std::vector<double>{0});
+    EXPECT_FALSE(fader->drag());
+    EXPECT_DOUBLE_EQ(fader->value(), FaderScale::gain(-30));  // the fader never changes its own value
+
+    commits.clear();
+    dragBy(200);  // past the right end
+    EXPECT_DOUBLE_EQ(commits.back(), 2);
+    // With ⇧ one usable width moves a fifth of the range.
+    fader->setValue(FaderScale::gain(-30));
+    live.clear();
+    dragBy(66, Qt::ShiftModifier);
+    EXPECT_NEAR(FaderScale::decibels(live.back()), -30 + 13.2, 0.01);
+}
+
+TEST_F(FaderFixture, ClicksDoubleClicksAndOptionClicks) {
+    fader->setValue(0.5);
+    mouse(*fader, QEvent::MouseButtonPress, 30);
+    mouse(*fader, QEvent::MouseButtonRelease, 30.5);
+    EXPECT_TRUE(commits.empty());  // a plain click reports nothing
+    mouse(*fader, QEvent::MouseButtonPress, 30);
+    mouse(*fader, QEvent::MouseButtonRelease, 30);
+    EXPECT_EQ(commits, std::vector<double>{1.0});  // the second click within 0.35 s
+    mouse(*fader, QEvent::MouseButtonPress, 30);
+    mouse(*fader, QEvent::MouseButtonRelease, 30);
+    EXPECT_EQ(commits.size(), 1u);  // a reset clears the last click
+    mouse(*fader, QEvent::MouseButtonPress, 30, Qt::AltModifier);
+    mouse(*fader, QEvent::MouseButtonRelease, 30, Qt::AltModifier);
+    EXPECT_EQ(commits.size(), 2u);
+    EXPECT_TRUE(live.empty());
+    // Clicks further apart than 0.35 s are two clicks.
+    commits.clear();
+    mouse(*fader, QEvent::MouseButtonPress, 30);
+    mouse(*fader, QEvent::MouseButtonRelease, 30);
+    QThread::msleep(380);
+    mouse(*fader, QEvent::MouseButtonPress, 30);
+    mouse(*fader, QEvent::MouseButtonRelease, 30);
+    EXPECT_TRUE(commits.empty());
+}
+
+TEST_F(FaderFixture, NarrowFadersStillWork) {
+    fader->setGeometry(0, 0, 8, 14);
+    dragBy(1);
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_DOUBLE_EQ(commits[0], 2);  // one point is the whole range
+    EXPECT_EQ(TrackFaderView::helpText(true).left(13), "Master volume");
+}
+
+TEST(TrackMeterBars, DrawsLevelsHoldAndClipMarks) {
+    tavlen::testing::app();
+    AudioMeterEngine meters;
+    auto slot = std::make_shared<MeterSlot>();
+    meters.setSlots({{MeterKey::master(), slot}});
+    double now = 100;
+    TrackMeterBars bars({&meters, MeterKey::master()}, nullptr, [&] { return now; });
+    bars.resize(240, 6);
+    const double w = 240;
+
+    // +2 dB on the left, -6 dB on the right, then a clip.
+    slot->raise(static_cast<float>(FaderScale::gain(2)), static_cast<float>(FaderScale::gain(-6)));
+    bars.setPlaying(true);
+    QImage image = drawn(bars);
+    image.save("/tmp/orvik-meter-bars.png");
+    const auto at = [&](double db) { return FaderScale::position(db, w); };
+    EXPECT_GT(pixel(image, at(-30), 2).green(), 150);  // green, left bar
+    EXPECT_GT(pixel(image, at(-6), 2).red(), 200);     // yellow
+    EXPECT_GT(pixel(image, at(-6), 2).green(), 150);
+    EXPECT_GT(pixel(image, at(1), 2).red(), 200);      // red past 0 dB
+    EXPECT_LT(pixel(image, at(1), 2).green(), 120);
+    EXPECT_EQ(pixel(image, at(-3), 4).alpha(), 0);      // the right bar stops at -6 dB
+    EXPECT_TRUE(bars.shown().clipped);  // +2 dB is above full scale
+
+    slot->raise(3, 3);
+    now += 0.1;
+    bars.refresh();
+    EXPECT_TRUE(bars.shown().clipped);
+    bars.setPlaying(false);  // paused: only the clip mark
+    EXPECT_EQ(bars.shown().left, -60);
+    EXPECT_TRUE(bars.shown().clipped);
+    image = drawn(bars);
+    image.save("/tmp/orvik-meter-bars-clipped.png");
+    EXPECT_GT(pixel(image, at(3), 3).red(), 200);
+    EXPECT_EQ(pixel(image, at(-30), 3).alpha(), 0);
+    bars.setPlaying(true);  // starting playback clears the marks of every key
+    EXPECT_FALSE(meters.isClipped(MeterKey::master()));
+
+    // A level of -59.6 dB draws nothing.
+    slot->raise(static_cast<float>(FaderScale::gain(-59.6)), 0);
+    meters.reset();
+    meters.setSlots({{MeterKey::master(), slot}});
+    bars.refresh();
+    image = drawn(bars);
+    for (int x = 0; x < 240; x += 4) EXPECT_EQ(image.pixelColor(x, 2).alpha(), 0) << x;
+}
+
+TEST(TrackFaderView, LooksRight) {
+    tavlen::testing::app();
+    QWidget host;
+    host.resize(120, 40);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, QColor(60, 60, 66));
+    host.setPalette(palette);
+    host.setAutoFillBackground(true);
+    AudioMeterEngine meters;
+    auto slot = std::make_shared<MeterSlot>();
+    meters.setSlots({{MeterKey::master(), slot}});
+    TrackFaderView fader(&host);
+    fader.setGeometry(21, 20, 78, 14);
+    fader.setMaster(true);
+    fader.setMeter(TrackMeterSource{&meters, MeterKey::master()});
+    fader.setValue(FaderScale::gain(-12));
+    slot->raise(0.3f, 0.9f);
+    fader.meterBars()->setPlaying(true);
+    const QImage image = host.grab().toImage();
+    image.save("/tmp/orvik-track-fader.png");
+    // The knob sits at -12 dB.
+    const double knob = 21 + FaderScale::position(-12, 78);
+    EXPECT_GT(image.pixelColor(static_cast<int>(knob), 27).lightness(), 200);
+
+    // While a drag moves, the dB label floats above the knob.
+    host.show();
+    mouse(fader, QEvent::MouseButtonPress, knob - 21);
+    mouse(fader, QEvent::MouseMove, knob - 21 - 10);
+    const QImage dragging = host.grab().toImage();
+    dragging.save("/tmp/orvik-track-fader-drag.png");
+    EXPECT_EQ(fader.labelText(), QString::fromUtf8("\u221221.7 dB"));
+    mouse(fader, QEvent::MouseButtonRelease, knob - 31);
+}
