@@ -1,13 +1,9 @@
 #include "platform/audio/SceneCompensation.h"
 
-#if __has_include("platform/audio/dsp/SceneChain.h")
 #include "platform/audio/dsp/SceneChain.h"
-#define ORVIK_HAVE_SCENE_CHAIN 1
-#endif
 
 namespace platform::audio {
 
-#ifdef ORVIK_HAVE_SCENE_CHAIN
 namespace {
 
 bool validKind(int kind) { return kind >= 0 && kind <= static_cast<int>(SceneKind::valley); }
@@ -47,9 +43,5 @@ SceneChainMaker sceneChainMaker() {
         return std::make_unique<ChainPort>(std::move(chain));
     };
 }
-#else
-float sceneCompensation(const SceneSettings&) { return 1; }
-SceneChainMaker sceneChainMaker() { return {}; }
-#endif
 
 }  // namespace platform::audio

@@ -223,3 +223,24 @@ TEST(TimelineAudioEngine, PlaysLiveThroughSeeksUpdatesAndRebuilds) {
     e.stop();
     EXPECT_GT(e.masterSlot()->left.load(), 0.0f);
 }
+
+// With the real scene chains: a reverberant scene rings on after its clip ends, a dry clip
+// stops with it.
+TEST(TimelineAudioEngine, AReverberantSceneRingsOnPastItsClip) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
+    auto energyAfter = [&](std::optional<SceneSettings> scene) {
+        AudioEngineConfig c = oneTrack(file, 0.5);
+        c.tracks[0].segments[0].scene = scene;
+        c.duration = 1.5;
+        TimelineAudioEngine e(c, TimelineAudioEngine::Mode::offline);
+        audiotest::CollectingSink sink(1 << 20);
+        bool cancelled = false;
+        e.renderOffline({}, cancelled, sink, c.duration);
+        double sum = 0;
+        for (std::size_t i = 2 * 28800; i < sink.samples().size(); ++i) sum += double(sink.samples()[i]) * sink.samples()[i];
+        return sum;
+    };
+    EXPECT_EQ(energyAfter(std::nullopt), 0.0);
+    EXPECT_GT(energyAfter(SceneSettings{5, 1.0, 0.8, 0.8}), 1e-3);  // a hall
+}
