@@ -260,9 +260,17 @@ void TimelineAudioEngine::renderOffline(const std::function<bool()>& cancelled, 
     std::vector<std::shared_ptr<AudioTrackFeeder>> feeders;
     for (const auto& u : unitsOwned_->units) feeders.push_back(u.feeder);
     OfflinePumpPool pool(std::move(feeders));
+    // A pass fills every ring at least this far ahead, so the tracks decode in a few larger
+    // passes instead of one per block (each pass waits for its slowest track).
+    const std::int64_t ahead = SegmentStream::kLookAhead - SegmentStream::kChunk;
+    const std::int64_t pumpEvery = std::max<std::int64_t>(block, ahead / block * block);
+    std::int64_t nextPump = 0;
     for (std::int64_t done = 0; done < total;) {
         const int n = static_cast<int>(std::min<std::int64_t>(total - done, block));
-        pool.pump(done);
+        if (done >= nextPump) {
+            pool.pump(done);
+            nextPump = done + pumpEvery;
+        }
         renderCycle(done, 0, n, left.data(), right.data());
         for (int i = 0; i < n; ++i) {
             interleaved[2 * static_cast<std::size_t>(i)] = left[static_cast<std::size_t>(i)];
