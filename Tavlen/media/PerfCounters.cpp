@@ -1,0 +1,49 @@
+#include "Tavlen/media/PerfCounters.h"
+
+#include <cstdlib>
+
+namespace tavlen {
+
+bool PerfCounters::decide(const std::function<bool(const char*)>& present) {
+    return present("TAVLEN_BENCH_OUT") || present("TAVLEN_SMOKE_SCRIPT");
+}
+
+bool PerfCounters::isEnabled() {
+    // Only the presence of a variable matters, not its value (an empty one counts).
+    static const bool enabled = decide([](const char* name) { return std::getenv(name) != nullptr; });
+    return enabled;
+}
+
+PerfCounters& PerfCounters::shared() {
+    static PerfCounters counters;
+    return counters;
+}
+
+void PerfCounters::count(Event e) {
+    if (!isEnabled()) return;
+    PerfCounters& s = shared();
+    std::lock_guard guard(s.lock_);
+    ++s.events_[e];
+}
+
+void PerfCounters::countView(Kind kind, const std::string& viewType) {
+    if (!isEnabled()) return;
+    PerfCounters& s = shared();
+    std::lock_guard guard(s.lock_);
+    s.names_.try_emplace(viewType, true);
+    ++s.counts_[{kind, viewType}];
+}
+
+int PerfCounters::events(Event e) const {
+    std::lock_guard guard(lock_);
+    auto it = events_.find(e);
+    return it == events_.end() ? 0 : it->second;
+}
+
+int PerfCounters::views(Kind kind, const std::string& viewType) const {
+    std::lock_guard guard(lock_);
+    auto it = counts_.find({kind, viewType});
+    return it == counts_.end() ? 0 : it->second;
+}
+
+}  // namespace tavlen

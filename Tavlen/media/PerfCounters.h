@@ -1,0 +1,42 @@
+#pragma once
+// The process-wide counters of the developer instrumentation. They count only in benchmark and
+// smoke-test runs (TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT present); otherwise counting does
+// nothing and takes no lock.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace tavlen {
+
+class PerfCounters {
+public:
+    enum class Event { clockTick, playerItemAttach, compositionBuild, compositionAssetOpen, audioMixRefresh };
+    enum class Kind { body, update, canvas };
+
+    // Decided once per process from the environment, then read without a lock.
+    static bool isEnabled();
+    // The same decision for a given environment lookup (tests).
+    static bool decide(const std::function<bool(const char*)>& present);
+
+    static PerfCounters& shared();
+
+    // One more of `e`; nothing when counting is off.
+    static void count(Event e);
+    // One evaluation of a view type's body (or update, or canvas); nothing when counting is off.
+    static void countBody(const std::string& viewType) { countView(Kind::body, viewType); }
+    static void countUpdate(const std::string& viewType) { countView(Kind::update, viewType); }
+    static void countView(Kind kind, const std::string& viewType);
+
+    int events(Event e) const;
+    int views(Kind kind, const std::string& viewType) const;
+
+private:
+    mutable std::mutex lock_;
+    std::map<Event, int> events_;
+    std::map<std::pair<Kind, std::string>, int> counts_;
+    std::map<std::string, bool> names_;
+};
+
+}  // namespace tavlen

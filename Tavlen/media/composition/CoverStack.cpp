@@ -1,0 +1,103 @@
+#include "Tavlen/media/composition/CoverStack.h"
+
+#include "Tavlen/editor/rules/VisibleItems.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "platform/media/CoverFilters.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace tavlen {
+
+std::string ffmpegGraphNumber(double value) {
+    const double r = std::round(value * 1000) / 1000;  // std::round takes halves away from zero
+    char buffer[64];
+    if (r == std::floor(r) && std::fabs(r) < 1e15) {
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(r));
+        return std::string(buffer, end);
+    }
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::general, 6);
+    return std::string(buffer, end);
+}
+
+CoverStack::CoverStack(const TimelineState& state, double time) {
+    for (const ShapeAnnotation& s : VisibleItems::visibleCoverShapes(state)) {
+        if (!(time >= s.timelineStart && time < s.timelineStart + s.duration)) continue;
+        const double w = s.width;
+        double h = s.height;
+        if (s.kind == ShapeKind::square || s.kind == ShapeKind::circle || s.kind == ShapeKind::arc) h = s.width;
+        if (s.kind == ShapeKind::line) h = 0;
+        entries.push_back({s.kind, {s.centerX - w / 2, s.centerY - h / 2, w, h}, s.coverAmount});
+    }
+}
+
+std::optional<CoverPixelRect> CoverStack::pixelRect(const ShapeAnnotation& shape, double width, double height) {
+    const ShapeRect f = shape.frame(width, height);
+    const double W = std::trunc(width), H = std::trunc(height);
+    const double x0 = std::max(0.0, 2 * std::floor(f.minX() / 2)), y0 = std::max(0.0, 2 * std::floor(f.minY() / 2));
+    const double x1 = std::min(2 * std::ceil(f.maxX() / 2), W), y1 = std::min(2 * std::ceil(f.maxY() / 2), H);
+    if (!(x1 - x0 >= 2) || !(y1 - y0 >= 2)) return std::nullopt;
+    return CoverPixelRect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+QImage CoverStack::apply(const std::vector<ShapeAnnotation>& covers, const QImage& image) {
+    if (covers.empty() || image.isNull()) return image;
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double W = out.width(), H = out.height();
+    for (const ShapeAnnotation& cover : covers) {
+        const auto r = pixelRect(cover, W, H);
+        if (!r) continue;
+        QImage area = out.copy(r->x, r->y, r->width, r->height);
+        const double a = std::max(cover.coverAmount * H / 1080, 1.0);
+        if (cover.kind == ShapeKind::mosaic) platform::media::pixellate(area, std::max(1, static_cast<int>(std::lround(a))));
+        else if (cover.kind == ShapeKind::blur) platform::media::gaussianBlur(area, a);
+        else continue;
+        QPainter painter(&out);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(r->x, r->y, area);
+    }
+    return out;
+}
+
+std::optional<CoverStack::Steps> CoverStack::ffmpegSteps(const ShapeAnnotation& shape, const std::string& label,
+                                                         int& counter, int width, int height, double D) {
+    const double start = shape.timelineStart, end = start + shape.duration;
+    if (end <= 0 || start >= D) return std::nullopt;
+    const auto r = pixelRect(shape, width, height);
+    if (!r) return std::nullopt;
+    const double a = std::max(height * shape.coverAmount / 1080, 1.0);
+    std::string filter;
+    if (shape.kind == ShapeKind::mosaic) {
+        const std::string n = std::to_string(std::max(2LL, std::llround(a)));
+        filter = "pixelize=w=" + n + ":h=" + n + ":mode=avg";
+    } else {
+        filter = "gblur=sigma=" + ffmpegGraphNumber(a) + ":steps=3";
+    }
+    auto next = [&counter] { return "v" + std::to_string(++counter); };
+    const std::string L1 = next(), L2 = next(), L3 = next(), L4 = next();
+    const std::string x = std::to_string(r->x), y = std::to_string(r->y);
+    Steps steps;
+    steps.statements.push_back("[" + label + "]split[" + L1 + "][" + L2 + "]");
+    steps.statements.push_back("[" + L2 + "]crop=" + std::to_string(r->width) + ":" + std::to_string(r->height) + ":" + x +
+                               ":" + y + "," + filter + "[" + L3 + "]");
+    steps.statements.push_back("[" + L1 + "][" + L3 + "]overlay=x=" + x + ":y=" + y +
+                               ":format=auto:eof_action=pass:enable='between(t," + ffmpegGraphNumber(std::max(start, 0.0)) +
+                               "," + ffmpegGraphNumber(std::min(end, D)) + ")'[" + L4 + "]");
+    steps.label = L4;
+    return steps;
+}
+
+void CoverStack::ffmpegFilter(const std::vector<ShapeAnnotation>& covers, std::string& label,
+                              std::vector<std::string>& statements, int& counter, int width, int height, double D) {
+    for (const ShapeAnnotation& cover : covers) {
+        auto steps = ffmpegSteps(cover, label, counter, width, height, D);
+        if (!steps) continue;
+        statements.insert(statements.end(), steps->statements.begin(), steps->statements.end());
+        label = steps->label;
+    }
+}
+
+}  // namespace tavlen

@@ -1,0 +1,65 @@
+#pragma once
+// Turns one timeline into what shows its picture: a composition of the visible main-track and
+// overlay-lane clips over black (and, for white fades, white) base videos, and the video
+// composition that places, crops, fades and moves each clip. Never fails: a clip whose media
+// can't be read is left out. Runs on a worker thread; keeps nothing between builds.
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/media/composition/CompositionAssets.h"
+#include "Tavlen/media/composition/CompositionClipInsert.h"
+#include "Tavlen/media/composition/PlacedClip.h"
+#include "platform/media/Composition.h"
+#include "platform/media/VideoComposition.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+class BlackBaseVideoFactory;
+
+// Source file URL → chunk index → chunk file URL: the finished optimized-media chunks.
+using ProxyChunks = std::map<std::string, std::map<int, std::string>>;
+
+struct CompositionBuild {
+    std::shared_ptr<platform::media::Composition> composition;
+    std::shared_ptr<platform::media::VideoComposition> videoComposition;  // null: nothing to draw
+    RenderSize renderSize;
+    std::vector<PlacedClip> placed;  // what the video composition was made from
+};
+
+namespace VideoEditCompositionBuilder {
+
+struct Options {
+    BlackBaseVideoFactory* baseVideos = nullptr;  // null: BlackBaseVideoFactory::shared()
+    CompositionAssetCache* assets = nullptr;      // null: CompositionAssetCache::shared()
+};
+
+// None exactly when the timeline is empty.
+std::optional<CompositionBuild> build(const TimelineState& state, std::optional<RenderSize> renderSize,
+                                      const ProxyChunks& proxies, const Options& options = {});
+
+// The working copy: main clips in start order and transitions resolved into overlaps.
+TimelineState workingTimeline(const TimelineState& state);
+// The main track's transitions limited to seams that touch (within 0.02 s) between visible
+// clips; a kept one makes its two clips overlap by its length, from spare source media where
+// there is some and holding the edge frames for the rest. Seams that already overlap by their
+// transition stay as they are.
+TimelineState withResolvedTransitions(const TimelineState& state);
+
+// The first video track of every ready chunk the clip's live window needs; none when the
+// source has no chunks or one of them can't be read.
+std::optional<CompositionClipInsert::ChunkTracks> chunkTracks(const EditClip& clip, const ProxyChunks& proxies,
+                                                               BuildAssetTable& assets);
+// One placed base piece (no effects) per range inserted into a new track stretched from
+// `baseVideo`.
+std::vector<PlacedClip> insertBaseSegments(const std::filesystem::path& baseVideo,
+                                           std::vector<std::pair<double, double>> ranges, std::int64_t layer,
+                                           platform::media::Composition& composition, BuildAssetTable& assets,
+                                           RenderSize size);
+
+}  // namespace VideoEditCompositionBuilder
+
+}  // namespace tavlen

@@ -1,0 +1,75 @@
+#pragma once
+// The preview player's picture in the view tree: the player's frame at its current time,
+// fitted into the view on black, with the project's colour looks applied on top.
+#include "Tavlen/media/playback/PreviewPlayer.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+// The colour grade in effect: looks with their strengths, in order.
+struct FilterStack {
+    struct Entry {
+        std::string preset;
+        double strength = 1;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    std::vector<Entry> entries;
+    friend bool operator==(const FilterStack&, const FilterStack&) = default;
+};
+
+// Applies one look at a strength to a picture in place; the looks' owner hands it in.
+using LookFilter = std::function<void(QImage& image, const std::string& preset, double strength)>;
+
+class PlayerLayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerLayerView(QWidget* parent = nullptr);
+
+    PreviewPlayer* player() const { return player_; }
+    void setPlayer(PreviewPlayer* player);
+
+    // The looks drawn over the picture; an empty list draws the picture as it is.
+    const std::vector<FilterStack::Entry>& contentFilters() const { return filters_; }
+    void setContentFilters(std::vector<FilterStack::Entry> filters);
+    void setFilterStrengths(const std::vector<double>& strengths);
+    void setLookFilter(LookFilter filter) { lookFilter_ = std::move(filter); }
+    bool filtersEnabled() const { return filtersEnabled_; }
+    void setFiltersEnabled(bool on) { filtersEnabled_ = on; }
+
+    // What the view shows now, at `size` (the view's own size when empty).
+    QImage renderPicture(QSize size = {}) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<PreviewPlayer> player_;
+    std::vector<FilterStack::Entry> filters_;
+    bool filtersEnabled_ = false;
+    LookFilter lookFilter_;
+    QTimer repaint_;
+};
+
+// The view's coordinator: the stack last applied and whether the view's filters are on.
+class FilterStackAttachment {
+public:
+    FilterStack attached;
+    bool enabled = false;
+
+    void apply(const FilterStack& stack, PlayerLayerView& view);
+};
+
+// The adaptor between the project's description (player and looks) and the view.
+namespace PlayerViewRepresentable {
+PlayerLayerView* makeView(PreviewPlayer* player, QWidget* parent = nullptr);
+void updateView(PlayerLayerView& view, PreviewPlayer* player, const FilterStack& stack, FilterStackAttachment& coordinator);
+}  // namespace PlayerViewRepresentable
+
+}  // namespace tavlen

@@ -1,0 +1,124 @@
+#include "Tavlen/media/playback/PreviewPlayer.h"
+
+#include "Tavlen/media/MainThread.h"
+#include "platform/audio/TimelineAudioEngine.h"
+#include "platform/media/VideoFrameReader.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tavlen {
+
+PreviewPlayer::PreviewPlayer(QObject* parent) : QObject(parent) {}
+PreviewPlayer::~PreviewPlayer() = default;
+
+double PreviewPlayer::hostSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::optional<PreviewPlayer::Item> PreviewPlayer::movieItem(const std::filesystem::path& path) {
+    try {
+        auto reader = std::make_shared<platform::media::VideoFrameReader>(path);
+        const double duration = reader->duration();
+        Item item{[reader](double t) { return reader->frameAt(t); }, duration, nullptr};
+        namespace pa = platform::audio;
+        pa::AudioEngineConfig sound;
+        pa::AudioEngineConfig::Track track;
+        track.name = "movie";
+        pa::AudioEngineConfig::Segment whole;
+        whole.url = path;
+        whole.end = duration;
+        track.segments.push_back(whole);
+        sound.tracks.push_back(track);
+        sound.duration = duration;
+        item.sound = std::make_shared<pa::TimelineAudioEngine>(sound, pa::TimelineAudioEngine::Mode::realtime);
+        try {
+            item.sound->start();
+        } catch (const pa::AudioOutputError&) {
+            item.sound.reset();  // the picture plays on without sound
+        }
+        return item;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void PreviewPlayer::replaceCurrentItem(std::optional<Item> item) {
+    if (item_ && item_->sound) item_->sound->stop();
+    item_ = std::move(item);
+    if (item_ && item_->sound) item_->sound->setDuckGain(volume_);
+    anchorTime_ = 0;
+    anchorHost_ = hostSeconds();
+    emit itemChanged();
+}
+
+double PreviewPlayer::currentTime() const {
+    double t = anchorTime_;
+    if (rate_ != 0) t += rate_ * (hostSeconds() - anchorHost_);
+    t = std::max(t, 0.0);
+    if (item_ && item_->duration > 0) t = std::min(t, item_->duration);
+    return t;
+}
+
+void PreviewPlayer::setVolume(float v) {
+    volume_ = v;
+    if (item_ && item_->sound) item_->sound->setDuckGain(v);
+}
+
+// A movie's sound starts, stops and jumps with the picture.
+void PreviewPlayer::followWithSound() {
+    if (!item_ || !item_->sound) return;
+    if (rate_ > 0) item_->sound->play(currentTime());
+    else item_->sound->pause();
+}
+
+void PreviewPlayer::setRateValue(double r) {
+    if (r == rate_) return;
+    rate_ = r;
+    emit rateChanged(r);
+}
+
+void PreviewPlayer::seek(double seconds, std::function<void(bool)> completion) {
+    anchorTime_ = std::max(seconds, 0.0);
+    anchorHost_ = hostSeconds();
+    if (item_ && item_->sound) item_->sound->seek(anchorTime_);
+    emit seeked(anchorTime_);
+    if (completion) {
+        QPointer<PreviewPlayer> self(this);
+        MainThread::post(this, [self, completion = std::move(completion)] {
+            if (self) completion(true);
+        });
+    }
+}
+
+void PreviewPlayer::setRate(double rate, double itemTime, double host) {
+    anchorTime_ = std::max(itemTime, 0.0);
+    anchorHost_ = host;
+    setRateValue(rate);
+    followWithSound();
+}
+
+void PreviewPlayer::play() {
+    const double now = currentTime();
+    anchorTime_ = now;
+    anchorHost_ = hostSeconds();
+    setRateValue(1);
+    followWithSound();
+}
+
+void PreviewPlayer::pause() {
+    const double now = currentTime();
+    anchorTime_ = now;
+    anchorHost_ = hostSeconds();
+    setRateValue(0);
+    followWithSound();
+}
+
+QImage PreviewPlayer::frameAt(double seconds) const {
+    if (!item_ || !item_->frames) return {};
+    return item_->frames(seconds);
+}
+
+}  // namespace tavlen

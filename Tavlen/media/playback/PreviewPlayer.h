@@ -1,0 +1,80 @@
+#pragma once
+// The picture side of the preview: a frame source of the composition (or of a movie file)
+// and a position that runs on the host clock at the player's rate. The playback clock seeks
+// it, and pins it to the audio engine's position by setting rate, item time and host time
+// at once.
+#include <QImage>
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::audio {
+class TimelineAudioEngine;
+}
+
+namespace tavlen {
+
+class PreviewPlayer : public QObject {
+    Q_OBJECT
+public:
+    // The picture at a time of the item; a null image where there is none.
+    using FrameSource = std::function<QImage(double seconds)>;
+    struct Item {
+        FrameSource frames;
+        double duration = 0;
+        // A loaded movie's own sound, played in step with the picture; none for a composition,
+        // whose sound the timeline's engine plays.
+        std::shared_ptr<platform::audio::TimelineAudioEngine> sound;
+    };
+
+    explicit PreviewPlayer(QObject* parent = nullptr);
+    ~PreviewPlayer() override;
+
+    // A movie file's frames; none when it cannot be read.
+    static std::optional<Item> movieItem(const std::filesystem::path& path);
+
+    void replaceCurrentItem(std::optional<Item> item);
+    bool hasItem() const { return item_.has_value(); }
+
+    double rate() const { return rate_; }
+    // The item time now: the pinned time advanced at the rate on the host clock, within the item.
+    double currentTime() const;
+    // An exact seek. The completion runs later on the main thread, like a player's.
+    void seek(double seconds, std::function<void(bool finished)> completion = {});
+    // Runs at `rate` so that the item is at `itemTime` when the host clock reads `hostSeconds`.
+    void setRate(double rate, double itemTime, double hostSeconds);
+    void play();
+    void pause();
+
+    float volume() const { return volume_; }
+    void setVolume(float v);
+    bool automaticallyWaitsToMinimizeStalling() const { return waitsToMinimizeStalling_; }
+    void setAutomaticallyWaitsToMinimizeStalling(bool on) { waitsToMinimizeStalling_ = on; }
+
+    QImage frameAt(double seconds) const;
+    QImage currentFrame() const { return frameAt(currentTime()); }
+
+    // Monotonic seconds: the host clock that pinning refers to.
+    static double hostSeconds();
+
+signals:
+    void rateChanged(double rate);
+    void seeked(double seconds);
+    void itemChanged();
+
+private:
+    void setRateValue(double r);
+    void followWithSound();
+
+    std::optional<Item> item_;
+    double rate_ = 0;
+    double anchorTime_ = 0;
+    double anchorHost_ = 0;
+    float volume_ = 1;
+    bool waitsToMinimizeStalling_ = true;
+};
+
+}  // namespace tavlen

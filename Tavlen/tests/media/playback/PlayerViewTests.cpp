@@ -1,0 +1,88 @@
+#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/playback/PlayerView.h"
+
+#include "PlaybackTestQt.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavlen;
+
+namespace {
+
+// A stand-in for the composition's frame renderer: a 160x90 picture whose colour tells the time.
+QImage frameAt(double seconds) {
+    QImage img(160, 90, QImage::Format_ARGB32_Premultiplied);
+    img.fill(seconds < 1 ? QColor(200, 40, 40) : QColor(40, 200, 40));
+    return img;
+}
+
+}  // namespace
+
+TEST(PlayerView, ShowsTheFrameAtThePlayersTimeFittedOnBlack) {
+    playbacktest::ensureApplication();
+    PreviewPlayer player;
+    player.replaceCurrentItem(PreviewPlayer::Item{frameAt, 4, nullptr});
+    std::unique_ptr<PlayerLayerView> view(PlayerViewRepresentable::makeView(&player));
+    view->resize(400, 400);
+    QImage shown = view->renderPicture();
+    EXPECT_EQ(shown.pixelColor(200, 200), QColor(200, 40, 40));
+    EXPECT_EQ(shown.pixelColor(200, 10), QColor(Qt::black));  // letterbox above a 16:9 picture
+    player.seek(2);
+    EXPECT_EQ(view->renderPicture().pixelColor(200, 200), QColor(40, 200, 40));
+
+    PreviewPlayer empty;
+    view->setPlayer(&empty);
+    EXPECT_EQ(view->renderPicture().pixelColor(200, 200), QColor(Qt::black));
+}
+
+TEST(PlayerView, UpdatesTheLayerOnlyWithWhatChanged) {
+    playbacktest::ensureApplication();
+    PreviewPlayer first, second;
+    first.replaceCurrentItem(PreviewPlayer::Item{frameAt, 4, nullptr});
+    std::unique_ptr<PlayerLayerView> view(PlayerViewRepresentable::makeView(&first));
+    view->resize(160, 90);
+    view->setLookFilter([](QImage& img, const std::string& preset, double strength) {
+        if (preset == "invert" && strength > 0.5) img.invertPixels();
+    });
+    FilterStackAttachment coordinator;
+    EXPECT_FALSE(coordinator.enabled);
+
+    PlayerViewRepresentable::updateView(*view, &first, FilterStack{}, coordinator);
+    EXPECT_EQ(view->player(), &first);
+    EXPECT_FALSE(view->filtersEnabled());
+
+    const FilterStack invert{{{"invert", 1}}};
+    PlayerViewRepresentable::updateView(*view, &first, invert, coordinator);
+    EXPECT_TRUE(view->filtersEnabled());
+    EXPECT_EQ(view->renderPicture().pixelColor(80, 45), QColor(55, 215, 215));
+
+    // The same looks in the same order only take the new strengths.
+    PlayerViewRepresentable::updateView(*view, &first, FilterStack{{{"invert", 0.2}}}, coordinator);
+    EXPECT_EQ(view->contentFilters(), (std::vector<FilterStack::Entry>{{"invert", 0.2}}));
+    EXPECT_EQ(view->renderPicture().pixelColor(80, 45), QColor(200, 40, 40));
+
+    PlayerViewRepresentable::updateView(*view, &second, FilterStack{}, coordinator);
+    EXPECT_EQ(view->player(), &second);
+    EXPECT_TRUE(view->contentFilters().empty());
+    EXPECT_EQ(coordinator.attached, FilterStack{});
+}
+
+TEST(PerfCounters, CountOnlyInBenchmarkAndSmokeRuns) {
+    struct Case {
+        std::vector<std::string> present;
+        bool enabled;
+    };
+    const Case cases[] = {{{}, false}, {{"TAVLEN_SMOKE_SCRIPT"}, true}, {{"TAVLEN_BENCH_OUT"}, true}, {{"TAVLEN_OTHER"}, false}};
+    for (const Case& c : cases) {
+        const bool on = PerfCounters::decide([&](const char* name) {
+            return std::find(c.present.begin(), c.present.end(), name) != c.present.end();
+        });
+        EXPECT_EQ(on, c.enabled);
+    }
+    // Neither variable is set in the test run: nothing is recorded.
+    ASSERT_FALSE(PerfCounters::isEnabled());
+    PerfCounters::count(PerfCounters::Event::clockTick);
+    PerfCounters::countBody("FontPicker");
+    EXPECT_EQ(PerfCounters::shared().events(PerfCounters::Event::clockTick), 0);
+    EXPECT_EQ(PerfCounters::shared().views(PerfCounters::Kind::body, "FontPicker"), 0);
+}

@@ -1,0 +1,115 @@
+#include "platform/audio/AudioTrackFeeder.h"
+
+#include "platform/audio/AudioFormat.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+namespace platform::audio {
+
+std::string linuxThreadName(const std::string& full) {
+    if (full.size() <= 15) return full;
+    std::size_t cut = 15;
+    while (cut > 0 && (static_cast<unsigned char>(full[cut]) & 0xC0) == 0x80) --cut;
+    return full.substr(0, cut);
+}
+
+AudioTrackFeeder::AudioTrackFeeder(AudioEngineConfig::Track track, SceneChainMaker makeChain)
+    : track_(std::move(track)), makeChain_(std::move(makeChain)),
+      published_(std::make_shared<const StreamSet>()),
+      scratchLeft_(SegmentStream::kChunk), scratchRight_(SegmentStream::kChunk) {
+    for (const auto& s : track_.segments) updates_.try_emplace(s.clipID, SegmentUpdate{s.gain, s.scene, s.compensation});
+}
+
+AudioTrackFeeder::~AudioTrackFeeder() {
+    requestStop();
+    join();
+}
+
+void AudioTrackFeeder::setPendingUpdates(UpdateMap updates) {
+    {
+        std::lock_guard lock(gainLock_);
+        pendingUpdates_ = std::move(updates);
+    }
+    wake.signal();
+}
+
+void AudioTrackFeeder::pump(std::int64_t p) {
+    const std::int64_t r = seekRequest_.exchange(-1, std::memory_order_acq_rel);
+    if (r >= 0) {
+        for (auto& s : streams_) s->seek(r);
+        p = r;
+    }
+
+    std::optional<UpdateMap> u;
+    {
+        std::lock_guard lock(gainLock_);
+        u.swap(pendingUpdates_);
+    }
+    if (u) {
+        updates_ = std::move(*u);
+        for (auto& s : streams_) {
+            auto it = updates_.find(s->segment.clipID);
+            if (it == updates_.end()) continue;
+            s->gain.publish(std::make_shared<const GainBox>(GainBox{it->second.gain}));
+            s->updateScene(it->second.scene, it->second.compensation, makeChain_);
+        }
+    }
+
+    bool changed = false;
+    const auto retired = std::remove_if(streams_.begin(), streams_.end(), [&](const std::shared_ptr<SegmentStream>& s) {
+        return p - 4800 >= s->endFrame + s->tailFrames();
+    });
+    if (retired != streams_.end()) {
+        streams_.erase(retired, streams_.end());
+        changed = true;
+    }
+
+    for (const auto& seg : track_.segments) {
+        const bool open = std::any_of(streams_.begin(), streams_.end(),
+                                      [&](const auto& s) { return s->segment.clipID == seg.clipID; });
+        if (open) continue;
+        const std::int64_t s = framesFromSeconds(seg.start), e = framesFromSeconds(seg.end);
+        if (!(s < p + kEngineRate && p < e)) continue;
+        auto it = updates_.find(seg.clipID);
+        const SegmentUpdate update = it != updates_.end() ? it->second : SegmentUpdate{seg.gain, seg.scene, seg.compensation};
+        if (auto stream = SegmentStream::make(seg, update, p, makeChain_)) {
+            streams_.push_back(std::move(stream));
+            changed = true;
+        }
+    }
+
+    if (changed) published_.publish(std::make_shared<const StreamSet>(StreamSet{streams_}));
+    for (auto& s : streams_) s->fill(scratchLeft_.data(), scratchRight_.data());
+}
+
+bool AudioTrackFeeder::start(std::function<std::int64_t()> position) {
+    if (running_.load(std::memory_order_acquire)) return false;
+    if (thread_.joinable()) thread_.join();  // an earlier thread that was told to end
+    running_.store(true, std::memory_order_seq_cst);
+    thread_ = std::thread([this, position = std::move(position)] {
+        const std::string name = linuxThreadName(threadName());
+        pthread_setname_np(pthread_self(), name.c_str());
+        run(position);
+    });
+    return true;
+}
+
+void AudioTrackFeeder::run(const std::function<std::int64_t()>& position) {
+    while (running_.load(std::memory_order_acquire)) {
+        pump(position());
+        wake.waitFor(std::chrono::milliseconds(50));
+    }
+}
+
+void AudioTrackFeeder::requestStop() {
+    running_.store(false, std::memory_order_release);
+    wake.signal();
+}
+
+void AudioTrackFeeder::join() {
+    if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id()) thread_.join();
+}
+
+}  // namespace platform::audio

@@ -1,0 +1,88 @@
+#include "platform/media/FrameRenderer.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::media {
+
+FrameRenderer::FrameRenderer(std::shared_ptr<const Composition> composition,
+                             std::shared_ptr<const VideoComposition> video, Options options)
+    : composition_(std::move(composition)), video_(std::move(video)), opener_(std::move(options.opener)) {
+    size_ = options.outputSize;
+    if (size_.isEmpty() && video_)
+        size_ = QSize(std::max(1, static_cast<int>(std::lround(video_->renderWidth))),
+                      std::max(1, static_cast<int>(std::lround(video_->renderHeight))));
+    if (size_.isEmpty()) size_ = QSize(1920, 1080);
+    if (!opener_) opener_ = videoFrameSourceOpener();
+}
+
+FrameRenderer::~FrameRenderer() = default;
+
+FrameSource* FrameRenderer::source(const CompositionTrack& track, const SourceTrack& src) {
+    const auto key = std::make_pair(track.trackID(), src.path);
+    if (auto it = sources_.find(key); it != sources_.end()) return it->second.get();
+    if (failed_.count(key)) return nullptr;
+    // Decode no larger than the canvas needs; a layer scaled above the canvas size is rare.
+    QSize max;
+    if (src.naturalWidth > size_.width() || src.naturalHeight > size_.height()) max = size_;
+    std::unique_ptr<FrameSource> opened = opener_(src, max);
+    if (!opened) {
+        failed_[key] = true;
+        return nullptr;
+    }
+    return (sources_[key] = std::move(opened)).get();
+}
+
+QImage FrameRenderer::render(double seconds) {
+    QImage canvas(size_, QImage::Format_ARGB32_Premultiplied);
+    const VideoCompositionInstruction* instruction = video_ ? video_->instruction(seconds) : nullptr;
+    canvas.fill(QColor::fromRgba(instruction ? instruction->backgroundColor : 0xFF000000));
+    if (!instruction || !composition_) return canvas;
+
+    const double sx = size_.width() / std::max(video_->renderWidth, 1.0);
+    const double sy = size_.height() / std::max(video_->renderHeight, 1.0);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const MediaTime at = MediaTime::fromSeconds(seconds);
+    for (auto layer = instruction->layers.rbegin(); layer != instruction->layers.rend(); ++layer) {
+        const CompositionTrack* track = composition_->track(layer->trackID);
+        if (!track) continue;
+        const CompositionSegment* segment = track->segment(at);
+        if (!segment || segment->isEmpty()) continue;
+        const double opacity = std::clamp(layer->opacityAt(seconds), 0.0, 1.0);
+        if (opacity <= 0.0005) continue;
+        FrameSource* frames = source(*track, *segment->source);
+        if (!frames) continue;
+        // A time on the segment's last tick still shows its last frame, never the next one.
+        const double last = segment->sourceStart + std::max(segment->sourceDuration - 1e-6, 0.0);
+        const double sourceTime = std::clamp(segment->sourceTime(seconds), segment->sourceStart, last);
+        const QImage frame = frames->frameAt(sourceTime);
+        if (frame.isNull()) continue;
+
+        const SourceTrack& src = *segment->source;
+        const double nw = src.naturalWidth > 0 ? src.naturalWidth : frame.width();
+        const double nh = src.naturalHeight > 0 ? src.naturalHeight : frame.height();
+        const double fx = frame.width() / nw, fy = frame.height() / nh;  // decoded pixels per natural pixel
+        const AffineTransform t = layer->transformAt(seconds).then(AffineTransform::scale(sx, sy));
+        painter.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty));
+        painter.setOpacity(opacity);
+        MediaRect area{0, 0, nw, nh};
+        if (auto crop = layer->cropAt(seconds)) {
+            const MediaRect c = crop->standardized();
+            const double x0 = std::max(c.x, 0.0), y0 = std::max(c.y, 0.0);
+            const double x1 = std::min(c.maxX(), nw), y1 = std::min(c.maxY(), nh);
+            if (!(x1 > x0) || !(y1 > y0)) continue;
+            area = {x0, y0, x1 - x0, y1 - y0};
+        }
+        painter.drawImage(QRectF(area.x, area.y, area.width, area.height), frame,
+                          QRectF(area.x * fx, area.y * fy, area.width * fx, area.height * fy));
+    }
+    painter.end();
+    return canvas;
+}
+
+}  // namespace platform::media

@@ -1,0 +1,65 @@
+#pragma once
+// Draws a composition at one time: for every layer of the instruction in effect it takes the
+// needed frame of that track's source and composes the layers bottom to top onto a
+// premultiplied ARGB canvas. One instance belongs to one thread; it keeps one open frame
+// source per composition track and source file, so playback decodes forward and seeks only
+// when the time jumps.
+#include "platform/media/Composition.h"
+#include "platform/media/VideoComposition.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace platform::media {
+
+// Frames of one source track, decoded on demand.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    // The frame on screen at `seconds` of the source; null past the end or on a decode error.
+    virtual QImage frameAt(double seconds) = 0;
+};
+
+// Opens a frame source for a track, decoding at most `maxSize` (aspect kept); null when the
+// file cannot be read.
+using FrameSourceOpener = std::function<std::unique_ptr<FrameSource>(const SourceTrack& track, QSize maxSize)>;
+
+// The decoder-backed opener (unrotated frames: the layer transforms carry the rotation).
+FrameSourceOpener videoFrameSourceOpener(int threads = 0);
+
+struct FrameRendererOptions {
+    QSize outputSize;          // empty: the video composition's render size
+    FrameSourceOpener opener;  // empty: videoFrameSourceOpener()
+};
+
+class FrameRenderer {
+public:
+    using Options = FrameRendererOptions;
+
+    FrameRenderer(std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> video,
+                  Options options = {});
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+    QSize outputSize() const { return size_; }
+    // The picture at composition time `seconds`, Format_ARGB32_Premultiplied of outputSize().
+    QImage render(double seconds);
+
+private:
+    FrameSource* source(const CompositionTrack& track, const SourceTrack& src);
+
+    std::shared_ptr<const Composition> composition_;
+    std::shared_ptr<const VideoComposition> video_;
+    QSize size_;
+    FrameSourceOpener opener_;
+    std::map<std::pair<int, std::filesystem::path>, std::unique_ptr<FrameSource>> sources_;
+    std::map<std::pair<int, std::filesystem::path>, bool> failed_;
+};
+
+}  // namespace platform::media

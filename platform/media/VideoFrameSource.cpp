@@ -1,0 +1,44 @@
+// The frame renderer's decoder-backed sources: one VideoFrameReader per track and file.
+#include "platform/media/FrameRenderer.h"
+
+#if __has_include("platform/media/VideoFrameReader.h")
+#include "platform/media/VideoFrameReader.h"
+#define ORVIK_HAS_FRAME_READER 1
+#endif
+
+namespace platform::media {
+
+#ifdef ORVIK_HAS_FRAME_READER
+namespace {
+class ReaderSource final : public FrameSource {
+public:
+    explicit ReaderSource(std::unique_ptr<VideoFrameReader> reader) : reader_(std::move(reader)) {}
+    QImage frameAt(double seconds) override { return reader_->frameAt(seconds); }
+
+private:
+    std::unique_ptr<VideoFrameReader> reader_;
+};
+}  // namespace
+
+FrameSourceOpener videoFrameSourceOpener(int threads) {
+    return [threads](const SourceTrack& track, QSize maxSize) -> std::unique_ptr<FrameSource> {
+        if (!track.isVideo) return nullptr;
+        VideoFrameReader::Options options;
+        options.maxWidth = maxSize.isEmpty() ? 0 : maxSize.width();
+        options.maxHeight = maxSize.isEmpty() ? 0 : maxSize.height();
+        options.applyRotation = false;
+        options.threads = threads;
+        try {
+            return std::make_unique<ReaderSource>(std::make_unique<VideoFrameReader>(track.path, options));
+        } catch (const MediaReadError&) {
+            return nullptr;
+        }
+    };
+}
+#else
+FrameSourceOpener videoFrameSourceOpener(int) {
+    return [](const SourceTrack&, QSize) -> std::unique_ptr<FrameSource> { return nullptr; };
+}
+#endif
+
+}  // namespace platform::media
