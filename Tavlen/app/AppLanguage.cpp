@@ -154,6 +154,8 @@ std::string LanguageSnapshot::lookup(std::string_view key) const {
         language == AppLanguage::system ? process : localizationFor(AppLanguages::rawValue(language));
     if (code) {
         if (auto text = tables_->text(*code, key); text && *text != key) return *text;
+        // The keys are the English texts: English never falls back to the process language.
+        if (*code == "en") return std::string(key);
     }
     if (auto text = tables_->text(process, key)) return *text;
     return std::string(key);
