@@ -92,10 +92,13 @@ void AppLanguagePicker::sync() {
     box_->setCurrentIndex(box_->findData(static_cast<int>(AppLanguageStore::shared().language())));
 }
 
-AppThemePicker::AppThemePicker(QWidget* parent) : QWidget(parent), box_(new QComboBox(this)), label_(new QLabel(this)) {
+AppThemePicker::AppThemePicker(bool showsLabel, QWidget* parent) : QWidget(parent), box_(new QComboBox(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label_);
+    if (showsLabel) {
+        label_ = new QLabel(this);
+        layout->addWidget(label_);
+    }
     layout->addWidget(box_, 1);
     box_->setObjectName("settings-theme");
     connect(box_, &QComboBox::activated, this, [this](int index) {
@@ -107,7 +110,7 @@ AppThemePicker::AppThemePicker(QWidget* parent) : QWidget(parent), box_(new QCom
 }
 
 void AppThemePicker::retranslate() {
-    label_->setText(uiText("Theme"));
+    if (label_) label_->setText(uiText("Theme"));
     box_->clear();
     for (AppTheme t : {AppTheme::forest, AppTheme::classic}) box_->addItem(uiText(AppThemes::title(t)), static_cast<int>(t));
     box_->setCurrentIndex(box_->findData(static_cast<int>(AppThemeStore::shared().theme())));
@@ -125,16 +128,21 @@ GeneralSettingsSection::GeneralSettingsSection(QWidget* parent)
     layout->addWidget(heading_);
     auto* group = new QFrame(this);
     group->setFrameShape(QFrame::StyledPanel);
-    auto* form = new QVBoxLayout(group);
-    form->addWidget(new AppLanguagePicker(true, group));
-    form->addWidget(new AppThemePicker(group));
+    auto* column = new QVBoxLayout(group);
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    languageLabel_ = new QLabel(group);
+    themeLabel_ = new QLabel(group);
+    form->addRow(languageLabel_, new AppLanguagePicker(false, group));
+    form->addRow(themeLabel_, new AppThemePicker(false, group));
+    column->addLayout(form);
     note_->setWordWrap(true);
     note_->setObjectName("restartNote");
     QFont nf = note_->font();
     nf.setPointSizeF(nf.pointSizeF() * 0.9);
     note_->setFont(nf);
     note_->setForegroundRole(QPalette::PlaceholderText);
-    form->addWidget(note_);
+    column->addWidget(note_);
     layout->addWidget(group);
     layout->addStretch(1);
     connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, this, &GeneralSettingsSection::retranslate);
@@ -143,6 +151,8 @@ GeneralSettingsSection::GeneralSettingsSection(QWidget* parent)
 
 void GeneralSettingsSection::retranslate() {
     heading_->setText(uiText("Interface"));
+    languageLabel_->setText(uiText("Language"));
+    themeLabel_->setText(uiText("Theme"));
     note_->setText(uiText("The app’s own text switches right away. The menu bar and system dialogs follow after you quit "
                       "and reopen Orvik."));
     note_->setVisible(AppLanguageStore::shared().needsRestart());
@@ -196,6 +206,8 @@ SettingsWindowView::SettingsWindowView(QWidget* parent)
     tf.setPointSizeF(tf.pointSizeF() * 1.5);
     tf.setWeight(QFont::Medium);
     title_->setFont(tf);
+    title_->setMinimumHeight(QFontMetrics(tf).height() + 30);
+    title_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     column->addWidget(title_);
     detail_->addWidget(new GeneralSettingsSection(detail_));
     // The other categories' sections come from their own parts of the application.
@@ -242,7 +254,8 @@ void SettingsWindowView::retranslate() {
                                                    QStyle::SP_DirHomeIcon};
     for (SettingsCategory c : SettingsCategories::all) {
         QPushButton* b = row(c);
-        b->setText(uiText(SettingsCategories::title(c)));
+        // "&" would mark a mnemonic ("Editing & Voices").
+        b->setText(uiText(SettingsCategories::title(c)).replace('&', QStringLiteral("&&")));
         b->setIcon(style()->standardIcon(icons[static_cast<int>(c)]));
     }
     select(selection_);

@@ -41,13 +41,13 @@ private:
 class AppThemePicker : public QWidget {
     Q_OBJECT
 public:
-    explicit AppThemePicker(QWidget* parent = nullptr);
+    explicit AppThemePicker(bool showsLabel = true, QWidget* parent = nullptr);
     QComboBox* box() const { return box_; }
 
 private:
     void retranslate();
     QComboBox* box_;
-    QLabel* label_;
+    QLabel* label_ = nullptr;
 };
 
 class GeneralSettingsSection : public QWidget {
@@ -59,6 +59,8 @@ public:
 private:
     void retranslate();
     QLabel* heading_;
+    QLabel* languageLabel_ = nullptr;
+    QLabel* themeLabel_ = nullptr;
     QLabel* note_;
 };
 
