@@ -193,6 +193,9 @@ int runTavlenApp(int argc, char** argv) {
     const int rc = QApplication::exec();
     delegate.willTerminate();
     instance.close();
+    // The settings objects above end with this function.
+    RecentProjects::shared().setStore({});
+    AppThemeStore::setSharedDefaults(nullptr);
     delete settingsWindow;
     delete mainWindow;
     return rc;
