@@ -150,6 +150,7 @@ void MainWindowView::showEvent(QShowEvent* event) {
     // Resolving the ffmpeg executable starts now; the tools and the editor show its status.
     MediaToolchain::shared().resolveIfNeeded();
     routePendingHandoffs();
+    MainWindowAccess::openWindowAction() = [] { MainWindowView::open(); };
 }
 
 bool MainWindowView::event(QEvent* event) {

@@ -54,6 +54,11 @@ void MainWindowState::setSection(ToolSection section) {
     emit sectionChanged();
 }
 
+std::function<void()>& MainWindowAccess::openWindowAction() {
+    static std::function<void()> action;
+    return action;
+}
+
 CompressHandoff& CompressHandoff::shared() {
     static CompressHandoff* handoff = new CompressHandoff;
     return *handoff;

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ signals:
 private:
     MainWindowState();
     ToolSection section_ = ToolSection::videoEdit;
+};
+
+// How code outside any view (the AI side) opens the main window or brings it forward. The main
+// window fills it when it appears; empty until then.
+struct MainWindowAccess {
+    static std::function<void()>& openWindowAction();
 };
 
 class CompressHandoff : public QObject {
