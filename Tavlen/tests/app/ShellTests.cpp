@@ -1,10 +1,12 @@
 #include "Tavlen/app/AppDelegate.h"
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/MainWindowView.h"
+#include "Tavlen/app/ProjectWindowController.h"
 #include "Tavlen/app/SettingsWindowView.h"
 #include "Tavlen/app/SingleInstance.h"
 #include "Tavlen/editor/MainWindowState.h"
 #include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
@@ -210,4 +212,43 @@ TEST_F(Shell, ASecondLaunchHandsItsFilesToTheFirst) {
     EXPECT_FALSE(SingleInstance(socket).forward({}));
     SingleInstance restarted(socket);
     EXPECT_TRUE(restarted.listen());
+}
+
+TEST_F(Shell, QuitStopsAtTheFirstRefusalAndEditCommandsFollowTheTarget) {
+    auto question = std::make_shared<FakeQuestion>();
+    question->answer = 2;  // Cancel
+    OpenProjects registry;
+    ProjectServices services;
+    services.question = question;
+    registry.setProjectServices(services);
+    registry.setAIActivity([](const VideoEditProject&) { return std::optional<double>(1); });
+    registry.setWindowMaker([&registry](VideoEditProject& p, OpenProjects::ClosedCallback closed) {
+        return static_cast<ProjectWindowHost*>(new ProjectWindowController(p, std::move(closed), registry));
+    });
+    registry.newProject(registry.primary());
+    registry.newProject(registry.primary());
+    ASSERT_EQ(registry.others().size(), 2u);
+    for (VideoEditProject* p : registry.others()) {
+        p->mutate([](TimelineState& s) {
+            EditClip clip;
+            clip.sourceDuration = 2;
+            s.mainClips = {clip};
+        });
+    }
+    AppDelegate delegate(registry);
+    EXPECT_EQ(delegate.quitDecision(), AppDelegate::QuitReply::cancel);
+    EXPECT_EQ(question->asked, 1) << "the primary agreed, the second refused, the third was never asked";
+
+    MainWindowState::shared().setSection(ToolSection::compress);
+    EXPECT_FALSE(delegate.routesEditCommands()) << "a tool is shown and no project window is key";
+    EXPECT_EQ(&delegate.commandTarget(), &registry.primary());
+    VideoEditProject* second = registry.others()[0];
+    auto* window = qobject_cast<ProjectWindowController*>(registry.window(second));
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->minimumSize().width(), 900);
+    EXPECT_GE(window->minimumSize().height(), 580);
+    registry.projectWindowBecameKey(*second);
+    EXPECT_TRUE(delegate.routesEditCommands());
+    EXPECT_EQ(&delegate.commandTarget(), second);
+    EXPECT_EQ(delegate.stallContext(), "section=compress playing=false");
 }
