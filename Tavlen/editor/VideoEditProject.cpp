@@ -320,6 +320,7 @@ void VideoEditProject::endLiveEdit(bool rebuild) {
     if (!liveEditSnapshot_) return;
     TimelineState snapshot = std::move(*liveEditSnapshot_);
     liveEditSnapshot_.reset();
+    setTrimGuides({});
     if (snapshot == state()) return;
     const bool audioOnly = equalApartFromAudioMix(state(), snapshot);
     history_.recordStep(std::move(snapshot), text("Edit Timeline"));
@@ -331,6 +332,7 @@ void VideoEditProject::cancelLiveEdit() {
     if (!liveEditSnapshot_) return;
     TimelineState snapshot = std::move(*liveEditSnapshot_);
     liveEditSnapshot_.reset();
+    setTrimGuides({});
     assignState(std::move(snapshot));
 }
 

@@ -5,10 +5,14 @@
 // runs the magnet, linkage and lane-colour rules and makes one undo step. Main thread only;
 // every property signals only real changes.
 #include "Tavlen/editor/ProjectServices.h"
+#include "Tavlen/editor/edits/AITimelineEdits.h"
 #include "Tavlen/editor/edits/EditHistory.h"
 #include "Tavlen/editor/edits/ProjectCommandRules.h"
 #include "Tavlen/editor/edits/TimelineEditReport.h"
 #include "Tavlen/editor/project/MediaResolution.h"
+#include "Tavlen/editor/rules/ClipDragPlan.h"
+#include "Tavlen/editor/rules/TimelineLinkage.h"
+#include "Tavlen/editor/rules/TimelineTrim.h"
 #include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/editor/timeline/EditSelection.h"
@@ -26,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tavlen {
@@ -72,6 +77,31 @@ public:
     void endLiveEdit(bool rebuild);
     void cancelLiveEdit();
     bool isInLiveEdit() const { return liveEditSnapshot_.has_value(); }
+    // One step of an edge trim: `edge` true for the start edge, `change` the move since the
+    // gesture began. Trimming a selected item trims the whole selection together.
+    void liveTrim(const TimelineTrim::Member& member, bool edge, double change);
+    // Where the timeline draws trim guide lines; empty outside a trim.
+    const std::vector<double>& trimGuides() const { return trimGuideTimes_; }
+    // The times a dragged item may snap to; empty while snapping is off.
+    std::vector<double> snapTimes(const std::unordered_set<platform::Uuid>& excluding) const;
+
+    // Drags: a plan when the drag begins, one undo step when it ends.
+    struct DragAttachments {
+        std::vector<ClipDragPlan::Item> shapes, texts, cues, filters;
+        std::unordered_set<platform::Uuid> ids;
+    };
+    std::unordered_set<platform::Uuid> clipDragIDs(const platform::Uuid& clipID) const;
+    std::optional<ClipDragPlan> clipDragPlan(const platform::Uuid& clipID, TrackSlot from) const;
+    std::optional<ClipDragPlan> shapeDragPlan(const platform::Uuid& shapeID) const;
+    std::optional<ClipDragPlan> cueDragPlan(const platform::Uuid& cueID) const;
+    // `textRow` none keeps a dragged text overlay on its own row.
+    TimelineEditReport applyDrag(const ClipDragPlan& plan, const DragResolution& resolution,
+                                 std::optional<int> textRow);
+    // The selected shapes, texts, cues and looks that move along with a drag of `dragged`.
+    DragAttachments dragAttachments(const platform::Uuid& dragged,
+                                    const std::unordered_set<platform::Uuid>& moving) const;
+    // The items attached through the linkage to the main-track clips among `clipIDs`.
+    TimelineLinkage::Attachments linkedAttachments(const std::unordered_set<platform::Uuid>& clipIDs) const;
 
     // Preview.
     void scheduleRebuild();
@@ -144,6 +174,15 @@ public:
     TimelineEditReport applyTransitionToAll(ClipTransition transition, double duration);
     TimelineEditReport clearAllTransitions();
     TimelineEditReport switchClipTrack(const platform::Uuid& clipID);
+    TimelineEditReport splitAtPlayhead();
+    TimelineEditReport splitClip(const platform::Uuid& clipID, double at);
+    TimelineEditReport trimToPlayhead(bool leadingEdge);
+    TimelineEditReport applyPlannedPlacement(const std::vector<AITimelineEdits::PlannedClip>& planned, bool ripple,
+                                             bool moveLinked);
+    // The state an export renders: the selected clips only when asked and any are selected.
+    TimelineState exportState(bool selectionOnly) const;
+    // The clip when the selection holds exactly one item and it is an existing clip.
+    std::optional<EditClip> selectedClip() const;
     TimelineEditReport appendFilter(FilterClip look);
     TimelineEditReport setProduction(FilmProductionState plan);
     const EditClip* mainClipUnderPlayhead() const;
@@ -249,6 +288,7 @@ signals:
     void hasUnsavedChangesChanged();
     void missingMediaChanged();
     void undoStackChanged();
+    void trimGuidesChanged();
 
 private:
     void stateDidSet();
@@ -258,6 +298,13 @@ private:
     // The mutation road shared by mutate() and replaceState().
     TimelineEditReport applyRules(TimelineState& after, const TimelineState& before, bool deleteUncovered);
     void followPreview(bool audioOnly);
+    void setTrimGuides(std::vector<double> times);
+    // Widens clip ids by their linked partners (linkage on) and, when `dropMain`, drops
+    // main-track clips (a lane drag never drags the magnetic track along).
+    std::unordered_set<platform::Uuid> widenedClipIDs(std::unordered_set<platform::Uuid> ids, bool dropMain) const;
+    std::optional<ClipDragPlan> itemDragPlan(const platform::Uuid& id, ClipDragPlan::Member::Kind kind,
+                                             TimelineSpan span, bool selected) const;
+    TimelineEditReport splitClips(const std::unordered_set<platform::Uuid>& ids, double at);
     void readPreferences();
     void writePreference(const char* key, bool value);
     void copySwitchToOthers(bool (VideoEditProject::*get)() const, void (VideoEditProject::*set)(bool));
@@ -284,6 +331,7 @@ private:
     ProjectServices services_;
     EditHistory history_;
     std::optional<TimelineState> liveEditSnapshot_;
+    std::vector<double> trimGuideTimes_;
     PreviewScheduler* preview_ = nullptr;
     EditSelection selection_;
     bool magnetEnabled_ = false;

@@ -93,7 +93,8 @@ const EditClip* TimelineState::clip(const platform::Uuid& id) const {
 }
 
 std::optional<ClipLocation> TimelineState::location(const platform::Uuid& clipID) const {
-    auto search = [&](const std::vector<EditClip>& clips, TrackSlot slot) -> std::optional<ClipLocation> {
+    // Reads the shared lists in place: a conversion to a vector would copy every clip.
+    auto search = [&](const SharedList<EditClip>& clips, TrackSlot slot) -> std::optional<ClipLocation> {
         for (std::size_t i = 0; i < clips.size(); ++i)
             if (clips[i].id == clipID) return ClipLocation{slot, i};
         return std::nullopt;
@@ -104,6 +105,28 @@ std::optional<ClipLocation> TimelineState::location(const platform::Uuid& clipID
     for (std::size_t i = 0; i < audioTracks.size(); ++i)
         if (auto l = search(audioTracks[i].clips, TrackSlot::audio(static_cast<int>(i)))) return l;
     return std::nullopt;
+}
+
+TimelineState TimelineState::restricted(const std::set<platform::Uuid>& clipIDs) const {
+    TimelineState out = *this;
+    auto keep = [&](SharedList<EditClip>& clips) {
+        clips.eraseIf([&](const EditClip& c) { return !clipIDs.contains(c.id); });
+    };
+    keep(out.mainClips);
+    for (auto* lanes : {&out.overlayTracks, &out.audioTracks})
+        for (std::size_t i = 0; i < lanes->size(); ++i)
+            if (std::any_of((*lanes)[i].clips.begin(), (*lanes)[i].clips.end(),
+                            [&](const EditClip& c) { return !clipIDs.contains(c.id); }))
+                keep(lanes->edit(i).clips);
+    out.removeEmptyLanes();
+    return out;
+}
+
+EditClip* TimelineState::editableClip(const platform::Uuid& id) {
+    const std::optional<ClipLocation> at = location(id);
+    if (!at) return nullptr;
+    SharedList<EditClip>* list = trackClips(at->track);
+    return list ? &list->edit(at->clipIndex) : nullptr;
 }
 
 std::vector<EditClip> TimelineState::clips(TrackSlot slot) const {
