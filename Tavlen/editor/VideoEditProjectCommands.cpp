@@ -125,8 +125,8 @@ void VideoEditProject::setRowHeight(double height, const std::optional<platform:
     else next.main = *h;
     if (next == rowHeights_) return;
     setRowHeights(std::move(next));
-    if (!isLoadingDocument_) {
-        setHasUnsavedChanges(true);
+    if (!document_->isLoadingDocument()) {
+        document_->setHasUnsavedChanges(true);
         scheduleAutosave();
     }
 }

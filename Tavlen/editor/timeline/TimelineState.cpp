@@ -18,31 +18,18 @@ void forEachClip(const TimelineState& s, Fn&& fn) {
 }
 
 // Changes every clip; a list whose clips all stay equal is left shared.
-// The clips `fn` changes, by index; the list itself is not touched.
-template <typename Fn>
-std::vector<std::pair<std::size_t, EditClip>> changedClips(const SharedList<EditClip>& clips, Fn& fn) {
-    std::vector<std::pair<std::size_t, EditClip>> out;
-    out.reserve(clips.size());  // growing would copy every clip kept so far
-    for (std::size_t i = 0; i < clips.size(); ++i) {
-        EditClip c = clips[i];
-        fn(c);
-        if (!(c == clips[i])) out.emplace_back(i, std::move(c));
-    }
-    return out;
-}
-
 template <typename Fn>
 void editClips(SharedList<EditClip>& clips, Fn& fn) {
-    for (auto& [i, c] : changedClips(clips, fn)) clips.set(i, std::move(c));
+    clips.editEach(fn);
 }
 
 template <typename Fn>
 void editLanes(SharedList<EditLane>& lanes, Fn& fn) {
     for (std::size_t i = 0; i < lanes.size(); ++i) {
-        auto changed = changedClips(lanes[i].clips, fn);
-        if (changed.empty()) continue;
-        SharedList<EditClip>& clips = lanes.edit(i).clips;
-        for (auto& [k, c] : changed) clips.set(k, std::move(c));
+        // Edited on a copy of the list (pointers only), so an unchanged lane stays shared.
+        SharedList<EditClip> clips = lanes[i].clips;
+        if (clips.editEach(fn) == 0) continue;
+        lanes.edit(i).clips = std::move(clips);
     }
 }
 
