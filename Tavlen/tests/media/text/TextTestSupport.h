@@ -1,9 +1,9 @@
 #pragma once
-// The one QGuiApplication of the text tests (fonts need it) and small overlay builders.
+// The one QApplication of the text tests (fonts and the picker need it) and small overlay builders.
 
 #include "Tavlen/editor/timeline/TextOverlay.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,12 +11,12 @@
 
 namespace texttest {
 
-inline QGuiApplication& app() {
-    if (auto* existing = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return *existing;
+inline QApplication& app() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
     static int argc = 1;
     static char name[] = "tavlen_text_tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* created = new QGuiApplication(argc, argv);
+    static QApplication* created = new QApplication(argc, argv);
     return *created;
 }
 
