@@ -145,10 +145,13 @@ std::optional<RenderedText> RenderedText::render(const TextOverlay& overlay, con
         painter.fillPath(path, toQColor(style.background->color));
     }
 
-    QImage layer;
+    // The text layer and its shadow are scratch pictures kept per thread: an animated text
+    // asks for the same size every frame, and fresh pages cost more than the drawing.
+    thread_local QImage layer;
+    thread_local TextBlur::Shadow cast;
     std::optional<QPainter> layerPainter;
     if (needsLayer) {
-        layer = QImage(pixelW, pixelH, QImage::Format_ARGB32_Premultiplied);
+        if (layer.size() != image.size()) layer = QImage(pixelW, pixelH, QImage::Format_ARGB32_Premultiplied);
         if (layer.isNull()) return std::nullopt;
         layer.fill(Qt::transparent);
         layerPainter.emplace(&layer);
@@ -197,8 +200,10 @@ std::optional<RenderedText> RenderedText::render(const TextOverlay& overlay, con
         painter.resetTransform();
         painter.setOpacity(opacity);
         if (style.shadow && style.shadow->color.opacity > 0) {
-            const QImage cast = TextBlur::shadow(layer, toQColor(style.shadow->color), k * std::max(s * style.shadow->blur, 0.0) / 2);
-            painter.drawImage(QPointF(k * s * style.shadow->offsetX, k * s * style.shadow->offsetY), cast);
+            TextBlur::shadow(layer, toQColor(style.shadow->color), k * std::max(s * style.shadow->blur, 0.0) / 2, cast);
+            const QPointF at(k * s * style.shadow->offsetX, k * s * style.shadow->offsetY);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(at, QSizeF(cast.picture.size() * cast.factor)), cast.picture);
         }
         painter.drawImage(QPointF(0, 0), layer);
         painter.restore();

@@ -1,17 +1,12 @@
 #include "Tavlen/media/text/TextCanvas.h"
 
+#include "Tavlen/media/text/GlyphOutlines.h"
+
 #include <QGlyphRun>
 
 #include <vector>
 
 namespace tavlen {
-
-const QPainterPath& TextCanvas::outline(const QRawFont& font, quint32 glyph) {
-    auto key = std::make_tuple(font.familyName(), font.styleName(), font.pixelSize(), glyph);
-    auto it = outlines_.find(key);
-    if (it == outlines_.end()) it = outlines_.emplace(key, font.pathForGlyph(glyph)).first;
-    return it->second;
-}
 
 void TextCanvas::drawGlyphs(const QRawFont& font, const quint32* glyphs, const QPointF* positions, int count,
                             bool colorFont) {
@@ -21,14 +16,17 @@ void TextCanvas::drawGlyphs(const QRawFont& font, const quint32* glyphs, const Q
         return;
     }
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    const double strokeWidth = mode == Mode::stroke ? strokePen.widthF() : 0;
     for (int i = 0; i < count; ++i) {
         // Glyph outlines are y-down about their origin; flip them into the upward layout.
         const QTransform place(1, 0, 0, -1, positions[i].x(), positions[i].y());
-        path.addPath(place.map(outline(font, glyphs[i])));
+        path.addPath(place.map(GlyphOutlines::shared().outline(font, glyphs[i], strokeWidth)));
     }
     switch (mode) {
         case Mode::fill: painter_.fillPath(path, fillColor); break;
-        case Mode::stroke: painter_.strokePath(path, strokePen); break;
+        // The stroked outline of each glyph is kept, so an outline costs a fill.
+        case Mode::stroke: painter_.fillPath(path, strokePen.brush()); break;
         case Mode::clip: collected_.addPath(path); break;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A painter seen the way text is drawn here: layout coordinates with y growing upward, and
 // glyphs drawn in one of three modes (filled, outlined, or collected as the shape that a
-// gradient then fills). Glyph outlines are kept per canvas so each glyph is traced once.
+// gradient then fills). Glyph outlines, and their stroked outlines, are traced once per
+// process and kept (GlyphOutlines).
 
 #include <QColor>
 #include <QPainter>
@@ -11,8 +12,6 @@
 #include <QRawFont>
 
 #include <cstdint>
-#include <map>
-#include <tuple>
 
 namespace tavlen {
 
@@ -37,11 +36,8 @@ public:
     QPainterPath& collected() { return collected_; }
 
 private:
-    const QPainterPath& outline(const QRawFont& font, quint32 glyph);
-
     QPainter& painter_;
     QPainterPath collected_;
-    std::map<std::tuple<QString, QString, double, quint32>, QPainterPath> outlines_;
 };
 
 }  // namespace tavlen
