@@ -42,15 +42,20 @@ void drawGlyphRun(const std::vector<TextLayout::Glyph>& glyphs, const TextLayout
     }
 }
 
-void drawTextGradient(const TextFill::Gradient& gradient, const QRectF& rect, double angleDegrees,
-                      const QPainterPath& glyphs, QPainter& painter) {
+QLineF gradientAxis(const QRectF& rect, double angleDegrees) {
     const double a = angleDegrees * std::numbers::pi / 180;
     const double c = std::cos(a), s = std::sin(a);
     const double length = std::fabs(c * rect.width()) + std::fabs(s * rect.height());
     const QPointF mid = rect.center();
     // Layout coordinates grow upward, so a positive angle runs from the top down.
-    QLinearGradient g(QPointF(mid.x() - c * length / 2, mid.y() + s * length / 2),
-                      QPointF(mid.x() + c * length / 2, mid.y() - s * length / 2));
+    return {QPointF(mid.x() - c * length / 2, mid.y() + s * length / 2),
+            QPointF(mid.x() + c * length / 2, mid.y() - s * length / 2)};
+}
+
+void drawTextGradient(const TextFill::Gradient& gradient, const QRectF& rect, double angleDegrees,
+                      const QPainterPath& glyphs, QPainter& painter) {
+    const QLineF axis = gradientAxis(rect, angleDegrees);
+    QLinearGradient g(axis.p1(), axis.p2());
     g.setColorAt(0, toQColor(gradient.from));
     g.setColorAt(1, toQColor(gradient.to));
     g.setSpread(QGradient::PadSpread);

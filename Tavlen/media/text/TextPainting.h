@@ -8,6 +8,7 @@
 #include "Tavlen/media/text/TextCanvas.h"
 #include "Tavlen/media/text/TextLayout.h"
 
+#include <QLineF>
 #include <QRectF>
 
 #include <vector>
@@ -22,6 +23,9 @@ void drawTextFill(const TextStyle& style, const TextLayout& layout, const TextAn
                   TextCanvas& canvas, double alpha);
 // Fills `glyphs` with the gradient laid across `rect` at `angleDegrees` (0: left to right,
 // 90: top to bottom), extended beyond both ends.
+// The gradient's axis across `rect` (layout coordinates, y up): its length is
+// |cos a · width| + |sin a · height|, so the end colours fall on the extreme corners.
+QLineF gradientAxis(const QRectF& rect, double angleDegrees);
 void drawTextGradient(const TextFill::Gradient& gradient, const QRectF& rect, double angleDegrees,
                       const QPainterPath& glyphs, QPainter& painter);
 void clipToWipe(double fraction, const QRectF& rect, QPainter& painter);
