@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 
@@ -39,6 +40,14 @@ TEST(ExportGraphNumber, RoundsToThreeDecimals) {
         const char* text;
     } cases[] = {{2, "2"}, {-1, "-1"}, {4.5, "4.5"}, {0.1254, "0.125"}, {1.25, "1.25"}, {1.0004, "1"}, {0.0005, "0.001"}, {0.0004, "0"}};
     for (const auto& c : cases) EXPECT_EQ(VideoEditExportGraph::number(c.value), c.text) << c.value;
+}
+
+TEST(ExportGraphNumber, IgnoresTheLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    EXPECT_EQ(VideoEditExportGraph::number(4.5), "4.5");
+    EXPECT_EQ(OverlayExportFile::enableExpression(0.25, 1.5), "gte(t,0.25)*lt(t,1.5)");
+    std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(OverlayExportFile, StillSequenceAndLoopStatements) {

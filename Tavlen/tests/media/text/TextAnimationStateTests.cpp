@@ -149,6 +149,11 @@ TEST(TextAnimationReading, WrongTypesTakeDefaultsInsteadOfFailing) {
         {R"([1,2])", TextAnimation{}},
     };
     for (const auto& c : cases) EXPECT_EQ(TextAnimation::fromJson(ordered_json::parse(c.json)), c.expected) << c.json;
+
+    // The overlay around it still reads, with its own fields.
+    const auto overlay = TextOverlay::fromJson(ordered_json::parse(R"({"text":"Kept","animation":{"exit":7,"intensity":"x"}})"));
+    EXPECT_EQ(overlay.text, "Kept");
+    EXPECT_EQ(overlay.animation, TextAnimation{});
 }
 
 TEST(TextAnimationKinds, Titles) {
