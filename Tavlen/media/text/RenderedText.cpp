@@ -68,7 +68,7 @@ QRectF RenderedText::frame(const TextOverlay& overlay, double w, double h) {
 
 std::optional<RenderedText> RenderedText::render(const TextOverlay& overlay, const TextAnimationState& state,
                                                  double w, double h, std::size_t memoryBudget) {
-    if (overlay.isBlank() || !(w > 0) || !(h > 0)) return std::nullopt;
+    if (overlay.isBlank() || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
     const double s = h / 1080;
     const TextStyle& style = overlay.style;
 
@@ -99,7 +99,8 @@ std::optional<RenderedText> RenderedText::render(const TextOverlay& overlay, con
     // The bitmap, the text layer and the shadow each take four bytes a pixel; a text larger
     // than the budget is drawn smaller instead of taking gigabytes.
     const bool needsLayer = (style.shadow && style.shadow->color.opacity > 0) || state.opacity < 1;
-    const double buffers = needsLayer ? 3 : 1;
+    // A blur works on a copy of the bitmap.
+    const double buffers = 1 + (needsLayer ? 2 : 0) + (state.blur > 0.5 ? 1 : 0);
     const double bytes = fullW * fullH * 4 * buffers;
     const double k = bytes > double(memoryBudget) ? std::sqrt(double(memoryBudget) / bytes) : 1;
     const int pixelW = std::max(1, static_cast<int>(k < 1 ? std::floor(fullW * k) : fullW));
@@ -147,8 +148,14 @@ std::optional<RenderedText> RenderedText::render(const TextOverlay& overlay, con
 
     // The text layer and its shadow are scratch pictures kept per thread: an animated text
     // asks for the same size every frame, and fresh pages cost more than the drawing.
-    thread_local QImage layer;
-    thread_local TextBlur::Shadow cast;
+    // Large ones are not kept, so that one big title does not hold its memory afterwards.
+    thread_local QImage keptLayer;
+    thread_local TextBlur::Shadow keptCast;
+    QImage ownLayer;
+    TextBlur::Shadow ownCast;
+    const bool keep = double(pixelW) * double(pixelH) * 4 <= double(kKeptScratchBytes);
+    QImage& layer = keep ? keptLayer : ownLayer;
+    TextBlur::Shadow& cast = keep ? keptCast : ownCast;
     std::optional<QPainter> layerPainter;
     if (needsLayer) {
         if (layer.size() != image.size()) layer = QImage(pixelW, pixelH, QImage::Format_ARGB32_Premultiplied);

@@ -27,6 +27,8 @@ struct RenderedText {
     static constexpr int kMaxSide = 16384;
     // Bytes that one render's pictures (the bitmap, the text layer and its shadow) may take.
     static constexpr std::size_t kMemoryBudget = std::size_t{256} << 20;
+    // Scratch pictures up to this size are kept per thread between renders.
+    static constexpr std::size_t kKeptScratchBytes = std::size_t{16} << 20;
 
     static std::optional<RenderedText> render(const TextOverlay& overlay, const TextAnimationState& state,
                                               double canvasWidth, double canvasHeight,

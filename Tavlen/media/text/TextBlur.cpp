@@ -79,6 +79,8 @@ void blurPlane(const Plane& p, double sigma) {
     thread_local std::vector<std::uint8_t> copy;
     thread_local std::vector<std::uint32_t> sums;
     for (int radius : boxRadii(sigma)) boxPass(p, radius, copy, sums);
+    // Kept for the next frame, unless a large picture would hold its memory afterwards.
+    if (copy.capacity() > (std::size_t{16} << 20)) std::vector<std::uint8_t>().swap(copy);
 }
 
 }  // namespace
