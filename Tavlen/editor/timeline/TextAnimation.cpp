@@ -54,7 +54,18 @@ const auto& textAnimationFields() {
 
 json::Json TextAnimation::toJson() const { return coding::writeRecord(*this, textAnimationFields()); }
 
-TextAnimation TextAnimation::fromJson(const json::Json& j) { return json::readRecord<TextAnimation>(j, textAnimationFields(), "a text animation"); }
+// An animation is decoration: a value of the wrong kind (a number for a kind, a string for a
+// length), or an animation that is no object at all, takes the default instead of failing
+// the whole project.
+TextAnimation TextAnimation::fromJson(const json::Json& j) {
+    if (!j.is_object()) return TextAnimation{};
+    json::Json kept = j;
+    for (const char* key : {"entrance", "exit", "emphasis"})
+        if (auto it = kept.find(key); it != kept.end() && !it->is_null() && !it->is_string()) kept.erase(it);
+    for (const char* key : {"entranceDuration", "exitDuration", "intensity", "focusStartOpacity"})
+        if (auto it = kept.find(key); it != kept.end() && !it->is_null() && !it->is_number()) kept.erase(it);
+    return json::readRecord<TextAnimation>(kept, textAnimationFields(), "a text animation");
+}
 
 bool repairNonFinite(TextAnimation& value) { return coding::repairFields(value, textAnimationFields()); }
 

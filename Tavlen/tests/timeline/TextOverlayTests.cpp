@@ -289,7 +289,6 @@ TEST(TextOverlayTests, ReadingFailuresNameTheKey) {
         {R"({"text": 5})", "text"},
         {R"({"row": "first"})", "row"},
         {R"({"style": {"fill": {"color": {"red": 1}}}})", "style.fill.color"},
-        {R"({"animation": {"entrance": 3}})", "animation.entrance"},
         {R"({"number": {"style": true}})", "number.style"},
         {R"({"markers": [{"id": "8A3C2A45-93D4-4F8E-9C0B-4A3E0E6F7A11"}]})", "markers[0].sourceTime"},
     };
@@ -301,6 +300,8 @@ TEST(TextOverlayTests, ReadingFailuresNameTheKey) {
             EXPECT_EQ(e.keyPath().rfind(c.keyPath, 0), 0u) << c.json << " -> " << e.what();
         }
     }
+    // An animation is read leniently: a value of the wrong type takes its default.
+    EXPECT_EQ(TextOverlay::fromJson(Json::parse(R"({"animation": {"entrance": 3}})")).animation, TextAnimation{});
 }
 
 TEST(TextOverlayTests, IdsAndEquality) {

@@ -1,0 +1,61 @@
+#pragma once
+// The PNG pictures that the export overlays with ffmpeg: for each text overlay and drawn
+// shape, a still for a part that does not move and a numbered sequence for a part that
+// animates, written into the export's work folder and described by OverlayExportFile
+// records.
+
+#include "Tavlen/editor/timeline/ProjectFrameRate.h"
+#include "Tavlen/editor/timeline/ShapeAnnotation.h"
+#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "Tavlen/media/overlays/OverlayExportFile.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+// A picture could not be written or an animated text could not be drawn; the export step
+// stops with this message.
+class OverlayPictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace OverlayPictureWriters {
+
+// The overlay's pictures as records in timeline order (possibly none). `index` names the
+// files ("text" + index). Throws OverlayPictureError; files written before stay.
+std::vector<OverlayExportFile> writeOverlayFiles(const TextOverlay& overlay, int index, ProjectFrameRate frameRate,
+                                                 const std::filesystem::path& folder, double canvasWidth,
+                                                 double canvasHeight);
+// The frames of one text sequence over from...to; every frame counted is written.
+std::optional<OverlayExportFile> writeSequence(const TextOverlay& overlay, const std::string& name,
+                                               ProjectFrameRate frameRate, bool looping,
+                                               const std::filesystem::path& folder, double from, double to,
+                                               double canvasWidth, double canvasHeight);
+
+std::vector<OverlayExportFile> writeOverlayFiles(const ShapeAnnotation& shape, int index, ProjectFrameRate frameRate,
+                                                 const std::filesystem::path& folder, double canvasWidth,
+                                                 double canvasHeight);
+// A canvas-sized picture of the shape, or nothing for a canvas under one pixel.
+std::optional<QImage> renderImage(const ShapeAnnotation& shape, const ShapeAppearance& appearance,
+                                  double canvasWidth, double canvasHeight);
+std::optional<QByteArray> renderPNG(const ShapeAnnotation& shape, const ShapeAppearance& appearance,
+                                    double canvasWidth, double canvasHeight);
+std::optional<QByteArray> pngData(const QImage& image);
+
+// The preview's drawing area of a shape whose frame (in view points) and line width are given.
+QSizeF previewSize(const ShapeAnnotation& shape, const QRectF& frame, double lineWidth);
+QPainterPath painterPath(const ShapePath& path);
+
+}  // namespace OverlayPictureWriters
+}  // namespace tavlen

@@ -1,0 +1,162 @@
+#include "Tavlen/media/text/TextFontPicker.h"
+
+#include "Tavlen/editor/project/Localized.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavlen {
+
+namespace {
+
+QString tr_(const char* english) { return QString::fromStdString(localized(english)); }
+
+constexpr int kFamilyRole = Qt::UserRole + 1;
+
+// Closing the popup by clicking elsewhere keeps the picker's state in step.
+class PopupFrame : public QFrame {
+public:
+    PopupFrame(QWidget* parent, std::function<void()> closed) : QFrame(parent, Qt::Popup), closed_(std::move(closed)) {}
+
+protected:
+    void hideEvent(QHideEvent* event) override {
+        QFrame::hideEvent(event);
+        closed_();
+    }
+
+private:
+    std::function<void()> closed_;
+};
+
+}  // namespace
+
+TextFontPicker::TextFontPicker(TextFontCatalogStore& catalog, QWidget* parent) : QWidget(parent), catalog_(catalog) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel(tr_("Typeface"), this);
+    QFont captionFont = caption->font();
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
+    caption->setFont(captionFont);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(caption);
+    row->addSpacing(4);
+    row->addStretch(1);
+    button_ = new QPushButton(this);
+    button_->setFlat(true);
+    button_->setToolTip(tr_("Pick the typeface for this text"));
+    row->addWidget(button_);
+    connect(button_, &QPushButton::clicked, this, [this] { setPresented(true); });
+
+    popup_ = new PopupFrame(this, [this] {
+        if (isPresented_) {
+            isPresented_ = false;
+        }
+    });
+    popup_->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(popup_);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(6);
+    search_ = new QLineEdit(popup_);
+    search_->setPlaceholderText(tr_("Search"));
+    search_->setFixedWidth(240);
+    column->addWidget(search_);
+    progress_ = new QProgressBar(popup_);
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setFixedWidth(240);
+    progress_->setMaximumHeight(6);
+    column->addWidget(progress_);
+    list_ = new QListWidget(popup_);
+    list_->setFixedSize(240, 300);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setUniformItemSizes(false);
+    list_->setFrameShape(QFrame::NoFrame);
+    column->addWidget(list_);
+
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        query_ = text;
+        refreshList();
+    });
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QVariant family = item->data(kFamilyRole);
+        if (family.isValid()) choose(family.toString());
+    });
+    connect(&catalog_, &TextFontCatalogStore::familiesChanged, this, &TextFontPicker::refreshList);
+    connect(&catalog_, &TextFontCatalogStore::isLoadingChanged, this, &TextFontPicker::refreshList);
+    refreshButton();
+    refreshList();
+}
+
+void TextFontPicker::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (catalog_.isLoading() && catalog_.families().empty()) catalog_.load();
+}
+
+void TextFontPicker::setFontName(const QString& name) {
+    if (name == fontName_) return;
+    fontName_ = name;
+    refreshButton();
+    refreshList();
+    emit fontNameChanged(name);
+}
+
+void TextFontPicker::setPresented(bool presented) {
+    if (presented == isPresented_) return;
+    isPresented_ = presented;
+    if (presented) {
+        popup_->adjustSize();
+        popup_->move(button_->mapToGlobal(QPoint(0, button_->height())));
+        popup_->show();
+        search_->setFocus();
+    } else {
+        popup_->hide();
+    }
+}
+
+void TextFontPicker::choose(const QString& name) {
+    setFontName(name);
+    setPresented(false);
+}
+
+void TextFontPicker::refreshButton() {
+    QFont face(fontName_);
+    face.setPointSizeF(12);
+    button_->setFont(face);
+    const QString elided = QFontMetrics(face).elidedText(fontName_, Qt::ElideMiddle, 180);
+    button_->setText(elided + QStringLiteral("  ⇅"));
+}
+
+void TextFontPicker::refreshList() {
+    progress_->setVisible(catalog_.isLoading());
+    list_->clear();
+    auto section = [&](const char* title, const std::vector<TextFontFamily>& families) {
+        const auto shown = TextFontCatalogStore::filtered(families, query_);
+        if (shown.empty()) return;
+        auto* header = new QListWidgetItem(tr_(title), list_);
+        QFont small = list_->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        header->setFont(small);
+        header->setForeground(list_->palette().color(QPalette::PlaceholderText));
+        header->setFlags(Qt::NoItemFlags);
+        header->setSizeHint(QSize(220, QFontMetrics(small).height() + 6));
+        for (const TextFontFamily& f : shown) {
+            auto* item = new QListWidgetItem(f.name + (f.name == fontName_ ? QStringLiteral("  ✓") : QString()), list_);
+            QFont face(f.name);
+            face.setPointSizeF(13);
+            item->setFont(face);
+            item->setData(kFamilyRole, f.name);
+            item->setSizeHint(QSize(220, QFontMetrics(face).height() + 4));
+        }
+    };
+    section("Chinese", catalog_.chineseFamilies());
+    section("Other", catalog_.otherFamilies());
+}
+
+}  // namespace tavlen

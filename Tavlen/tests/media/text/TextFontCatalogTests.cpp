@@ -1,0 +1,102 @@
+#include "Tavlen/media/text/TextFontCatalog.h"
+#include "Tavlen/media/text/TextFontPicker.h"
+
+#include "TextTestSupport.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using namespace tavlen;
+
+namespace {
+
+class TextFontCatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override { texttest::app(); }
+};
+
+std::vector<QString> names(const std::vector<TextFontFamily>& families) {
+    std::vector<QString> out;
+    for (const auto& f : families) out.push_back(f.name);
+    return out;
+}
+
+// Runs the event loop until `done` holds (the background build posts its result).
+template <class Done>
+bool waitFor(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST_F(TextFontCatalogTest, InstalledFamiliesAreMarkedByTheirCharacterSets) {
+    const auto families = TextFontCatalogStore::buildFamilies();
+    auto find = [&](const char* name) {
+        return std::find_if(families.begin(), families.end(), [&](const auto& f) { return f.name == name; });
+    };
+    ASSERT_NE(find("Noto Sans CJK SC"), families.end());
+    EXPECT_TRUE(find("Noto Sans CJK SC")->supportsChinese);
+    ASSERT_NE(find("DejaVu Sans"), families.end());
+    EXPECT_FALSE(find("DejaVu Sans")->supportsChinese);
+    EXPECT_FALSE(TextFontCatalogStore::familySupportsChinese("No Such Family Anywhere"));
+}
+
+TEST_F(TextFontCatalogTest, HiddenNamesDropOrderIgnoresCaseAndQueriesFilter) {
+    const auto families = TextFontCatalogStore::catalog({"Zapfino", ".Hidden", "", "arial", "Avenir", "PT Sans", "Helvetica"},
+                                                        [](const QString& n) { return n == "PT Sans"; });
+    EXPECT_EQ(names(families), (std::vector<QString>{"arial", "Avenir", "Helvetica", "PT Sans", "Zapfino"}));
+    EXPECT_EQ(names(TextFontCatalogStore::filtered(families, "SANS")), std::vector<QString>{"PT Sans"});
+    EXPECT_TRUE(TextFontCatalogStore::filtered(families, "zzz").empty());
+    EXPECT_EQ(TextFontCatalogStore::filtered(families, "").size(), families.size());
+}
+
+TEST_F(TextFontCatalogTest, PickerLoadsOnceShownAndChoosesAFamily) {
+    TextFontCatalogStore& store = TextFontCatalogStore::shared();
+    TextFontPicker picker(store);
+    picker.setFontName("Not Installed Anywhere");
+    picker.resize(320, 30);
+    QString chosen;
+    QObject::connect(&picker, &TextFontPicker::fontNameChanged, [&](const QString& n) { chosen = n; });
+    picker.show();
+    picker.button()->click();
+    EXPECT_TRUE(picker.isPresented());
+    EXPECT_TRUE(waitFor([&] { return !store.isLoading(); }));
+    EXPECT_FALSE(picker.progress()->isVisible());
+    ASSERT_GT(picker.list()->count(), 2);
+    EXPECT_EQ(picker.list()->item(0)->text(), "Chinese");
+    // No checkmark for a family that is not installed.
+    for (int i = 0; i < picker.list()->count(); ++i) EXPECT_FALSE(picker.list()->item(i)->text().contains(u'✓'));
+
+    picker.searchField()->setText("dejavu");
+    EXPECT_EQ(picker.list()->item(0)->text(), "Other");
+    picker.searchField()->setText("nothing matches this");
+    EXPECT_EQ(picker.list()->count(), 0);
+    picker.searchField()->setText("DejaVu Sans Mono");
+    ASSERT_EQ(picker.list()->count(), 2);
+    emit picker.list()->itemClicked(picker.list()->item(1));
+    EXPECT_EQ(chosen, "DejaVu Sans Mono");
+    EXPECT_FALSE(picker.isPresented());
+    picker.setPresented(true);
+    EXPECT_TRUE(picker.list()->item(1)->text().endsWith(u'✓'));
+
+    if (const char* dir = std::getenv("TAVLEN_TEXT_LOOK_DIR")) {
+        std::filesystem::create_directories(dir);
+        picker.searchField()->clear();
+        picker.grab().save(QString(dir) + "/picker.png");
+        picker.popup()->grab().save(QString(dir) + "/picker-popup.png");
+    }
+    picker.setPresented(false);
+}

@@ -1,0 +1,120 @@
+#include "Tavlen/media/text/TextLayout.h"
+
+#include "TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavlen;
+
+namespace {
+
+class TextLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override { texttest::app(); }
+};
+
+std::vector<double> xs(const TextLayout& l) {
+    std::vector<double> out;
+    for (const auto& line : l.lines)
+        for (const auto& g : line.glyphs) out.push_back(g.position.x());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(TextLayoutTest, BlankTextSizesAndFonts) {
+    TextOverlay o = texttest::overlay(" \n  ");
+    const auto blank = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+    EXPECT_EQ(blank.size, QSizeF(1536, 0));
+    EXPECT_TRUE(blank.lines.empty());
+    ASSERT_EQ(blank.fonts.fonts.size(), 1u);
+    EXPECT_NEAR(blank.fonts.fonts[0].pixelSize(), 100, 0.01);
+
+    o.text = "Size";
+    EXPECT_NEAR(TextLayout::make(o, std::nullopt, {}, 960, 540).fonts.fonts[0].pixelSize(), 50, 0.01);
+    o.style.fontSize = 0.2;
+    EXPECT_NEAR(TextLayout::make(o, std::nullopt, {}, 1920, 1080).fonts.fonts[0].pixelSize(), 1, 0.01);
+    o.boxWidth = 0;
+    EXPECT_EQ(TextLayout::make(o, std::nullopt, {}, 1920, 1080).size.width(), 1);
+}
+
+TEST_F(TextLayoutTest, LinesBreakAlignAndSpace) {
+    TextOverlay o = texttest::overlay("One\nTwo two");
+    o.style.alignment = TextBlockAlignment::leading;
+    const auto left = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+    ASSERT_EQ(left.lines.size(), 2u);
+    EXPECT_GT(left.lines[0].baselineY, left.lines[1].baselineY);  // y grows upward
+    EXPECT_EQ(left.lines[0].originX, 0);
+    o.style.alignment = TextBlockAlignment::trailing;
+    const auto right = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+    EXPECT_NEAR(right.lines[1].originX + right.lines[1].width - right.lines[1].trailingWhitespace, 1536, 0.01);
+
+    o.style.lineSpacing = 0;
+    const auto tight = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+    o.style.lineSpacing = 0.1;
+    EXPECT_EQ(TextLayout::make(o, std::nullopt, {}, 1920, 1080).size, tight.size);
+
+    o.style.alignment = TextBlockAlignment::leading;
+    o.style.lineSpacing = 1;
+    o.text = "ab";
+    const auto plain = xs(TextLayout::make(o, std::nullopt, {}, 1920, 1080));
+    o.style.letterSpacing = 10;
+    const auto spaced = xs(TextLayout::make(o, std::nullopt, {}, 1920, 1080));
+    EXPECT_NEAR(spaced[1] - plain[1], 10, 0.01);
+
+    // Long text wraps inside the box.
+    o.text = "many words that will not fit into one narrow line of text";
+    o.boxWidth = 0.3;
+    EXPECT_GT(TextLayout::make(o, std::nullopt, {}, 1920, 1080).lines.size(), 2u);
+}
+
+TEST_F(TextLayoutTest, RollingNumberDigitsShareCellsAndNarrow) {
+    TextOverlay o = texttest::overlay("");
+    o.style.fontName = "DejaVu Serif";
+    o.style.alignment = TextBlockAlignment::leading;
+    o.number = NumberRoll{};
+    const auto ones = xs(TextLayout::make(o, std::string("1,111"), {}, 1920, 1080));
+    const auto eights = xs(TextLayout::make(o, std::string("8,888"), {}, 1920, 1080));
+    ASSERT_EQ(ones.size(), eights.size());
+    const auto metrics = TextLayout::digitMetrics(TextLayout::make(o, std::string("1"), {}, 1920, 1080).fonts.fonts[0]);
+    ASSERT_TRUE(metrics);
+    for (std::size_t i = 0; i < ones.size(); ++i) {
+        if (i == 1) continue;  // the separator
+        // Glyph origins differ only by the centring of each digit in its cell.
+        const double ownOne = metrics->advances.at(metrics->glyphs[1]);
+        const double ownEight = metrics->advances.at(metrics->glyphs[8]);
+        EXPECT_NEAR(ones[i] - (metrics->widest - ownOne) / 2, eights[i] - (metrics->widest - ownEight) / 2, 0.01) << i;
+    }
+
+    const auto full = xs(TextLayout::make(o, std::string("a1b"), {}, 1920, 1080));
+    const auto closed = xs(TextLayout::make(o, std::string("a1b"), {{1, 0.0}}, 1920, 1080));
+    const auto same = xs(TextLayout::make(o, std::string("a1b"), {{1, 1.0}}, 1920, 1080));
+    EXPECT_EQ(same, full);
+    EXPECT_NEAR(closed[1], full[1], 0.01);  // the collapsed digit stays where it stood
+    EXPECT_NEAR(closed[2], full[1] - (metrics->widest - metrics->advances.at(metrics->glyphs[1])) / 2, 0.01);
+}
+
+TEST_F(TextLayoutTest, FallbackFontsAndCharacters) {
+    TextOverlay o = texttest::overlay("Hi 字幕");
+    const auto l = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+    ASSERT_EQ(l.fonts.fonts.size(), 2u);
+    EXPECT_TRUE(l.fonts.fonts[1].familyName().contains("CJK"));
+    ASSERT_EQ(l.lines.size(), 1u);
+    const auto& glyphs = l.lines[0].glyphs;
+    EXPECT_EQ(glyphs.back().fontIndex, 1);
+    EXPECT_EQ(glyphs.back().characterIndex, 4);
+    EXPECT_EQ(l.characterOfUnit, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(TextLayoutTest, LineBoundsSkipEmptyLines) {
+    EXPECT_TRUE(TextLayout::lineBounds({}).isNull());
+    TextLayout::Line empty;
+    empty.width = 50;
+    EXPECT_TRUE(TextLayout::lineBounds({empty}).isNull());
+    TextLayout::Line a = empty;
+    a.glyphs.push_back({});
+    a.baselineY = 20;
+    a.ascent = 10;
+    a.descent = 5;
+    EXPECT_EQ(TextLayout::lineBounds({empty, a}), QRectF(0, 15, 50, 15));
+}
