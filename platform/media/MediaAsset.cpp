@@ -1,5 +1,7 @@
 #include "platform/media/MediaAsset.h"
 
+#include "platform/media/LibavInput.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -16,34 +18,11 @@ extern "C" {
 namespace platform::media {
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-std::string errorText(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
-
-// Only plain files are opened: the "file:" protocol keeps names like "concat:x" literal.
-Input openFile(const std::filesystem::path& path) {
-    AVFormatContext* ctx = nullptr;
-    std::string url = "file:" + path.string();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int rc = avformat_open_input(&ctx, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) throw MediaReadError("Cannot open " + path.filename().string() + ": " + errorText(rc));
-    return Input(ctx);
-}
-
-bool isStillPictureFormat(const AVInputFormat* format) {
-    std::string_view name = format && format->name ? format->name : "";
-    return name == "image2" || name == "image2pipe" ||
-           (name.size() > 5 && name.substr(name.size() - 5) == "_pipe");
-}
+using libav::errorText;
+using libav::Input;
+using libav::isStillPictureFormat;
+using libav::isVideoTrack;
+using libav::openFile;
 
 bool isPrintableTag(std::uint32_t tag) {
     for (int i = 0; i < 4; ++i) {
@@ -88,10 +67,6 @@ std::optional<std::uint32_t> mediaSubtype(const AVCodecParameters* par) {
         return fourcc("lpcm");  // the PCM family
     }
     return std::nullopt;
-}
-
-bool isVideoTrack(const AVStream* st) {
-    return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
 double rateOf(AVRational r) { return r.num > 0 && r.den > 0 ? av_q2d(r) : 0.0; }

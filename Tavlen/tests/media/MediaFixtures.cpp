@@ -119,6 +119,7 @@ Fixtures build() {
             // The name's extension chooses the container; the temporary name keeps it.
             argv.push_back("-f");
             argv.push_back(name.substr(name.rfind('.') + 1) == "m4a" ? "ipod"
+                           : name.substr(name.rfind('.') + 1) == "wav" ? "wav"
                            : name.substr(name.rfind('.') + 1) == "mkv" ? "matroska"
                            : name.substr(name.rfind('.') + 1) == "png" ? "image2"
                                                                        : "mp4");
@@ -151,6 +152,13 @@ Fixtures build() {
     f.intra = make("intra.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1", "-c:v", "mjpeg",
                                  "-q:v", "5"});
     f.audioOnly = make("audio-only.m4a", with(tone, {"-c:a", "aac"}));
+    f.surround = make("surround.m4a",
+                      {"-f", "lavfi", "-i",
+                       "aevalsrc=0.1*sin(2*PI*300*t)|0.2*sin(2*PI*500*t)|0.3*sin(2*PI*700*t)|0.1*sin(2*PI*60*t)|"
+                       "0.2*sin(2*PI*900*t)|0.3*sin(2*PI*1100*t):s=48000:c=5.1:d=1",
+                       "-c:a", "aac"});
+    f.mono44k = make("mono44k.wav", {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=1", "-c:a",
+                                     "pcm_s16le"});
     f.ac3Mkv = make("ac3.mkv", with(with({"-f", "lavfi", "-i", "testsrc2=size=96x54:rate=24:duration=1"}, tone),
                                     {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "ac3",
                                      "-shortest"}));

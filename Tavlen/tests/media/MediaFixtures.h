@@ -26,6 +26,8 @@ struct Fixtures {
     std::filesystem::path gop;         // keyframes at 0, 2 and 10 s (12 s long)
     std::filesystem::path intra;       // every frame a keyframe
     std::filesystem::path audioOnly;   // AAC in M4A
+    std::filesystem::path surround;    // 5.1 AAC, 48 kHz, 1 s, a different tone on each channel
+    std::filesystem::path mono44k;     // mono 16-bit PCM WAV at 44.1 kHz, 1 s
     std::filesystem::path ac3Mkv;      // H.264 + AC-3 in Matroska
     std::filesystem::path still;       // a 192x108 PNG
     std::filesystem::path truncated;   // the first 30% of h264Audio

@@ -1,0 +1,38 @@
+#pragma once
+// Decodes a file's first audio track to interleaved float at a chosen rate, in mono or stereo.
+// Not thread-safe: one instance per thread (libav threads inside).
+#include "platform/media/MediaAsset.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+
+namespace platform::media {
+
+class AudioSampleReader {
+public:
+    struct Options {
+        int sampleRate = 48000;
+        int channels = 2;  // 1 or 2; more source channels are mixed down with an explicit layout
+    };
+    // Both throw MediaReadError.
+    explicit AudioSampleReader(const std::filesystem::path& path) : AudioSampleReader(path, Options()) {}
+    AudioSampleReader(const std::filesystem::path& path, Options options);
+    ~AudioSampleReader();
+    AudioSampleReader(const AudioSampleReader&) = delete;
+    AudioSampleReader& operator=(const AudioSampleReader&) = delete;
+
+    double duration() const;
+    int sourceChannels() const;
+    int sourceSampleRate() const;
+    void seek(double seconds);  // sample-accurate: the next read starts at that time
+    // Up to `frames` interleaved float frames into `out`; returns the frames written, 0 at the end.
+    // Throws MediaReadError when decoding fails.
+    std::size_t read(float* out, std::size_t frames);
+
+private:
+    struct State;
+    std::unique_ptr<State> d_;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,60 @@
+#pragma once
+// Opening a media file with libavformat, shared by the readers of this folder. Private to
+// platform/media: it includes libav's headers.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace platform::media::libav {
+
+struct InputCloser {
+    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+struct CodecCloser {
+    void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+};
+using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFree>;
+
+std::string errorText(int code);
+
+// Opens a plain file only: the "file:" protocol keeps names like "concat:x" literal. Throws
+// MediaReadError naming the file.
+Input openFile(const std::filesystem::path& path);
+
+bool isStillPictureFormat(const AVInputFormat* format);
+
+bool isVideoTrack(const AVStream* st);
+
+// Opens `path`, reads its stream facts and the first stream of `type` (cover pictures are not
+// video), and a decoder for it with libav's own threading. Throws MediaReadError.
+struct OpenedStream {
+    Input input;
+    int index = -1;
+    Codec codec;
+};
+OpenedStream openStream(const std::filesystem::path& path, AVMediaType type, int threads);
+
+// Seconds from the stream's start time.
+double secondsOf(const AVStream* st, int64_t ts);
+
+// The stream's duration, else the file's; 0 when neither is stated.
+double durationOf(const AVFormatContext* input, const AVStream* st);
+
+}  // namespace platform::media::libav

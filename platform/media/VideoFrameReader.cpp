@@ -1,0 +1,229 @@
+#include "platform/media/VideoFrameReader.h"
+
+#include "platform/media/LibavInput.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::media {
+
+namespace {
+
+// Decoding forward beats a seek for targets this close ahead.
+constexpr double kDecodeAheadSeconds = 2.0;
+// Time stamps are rounded to their time base: a frame stamped a hair after the asked time
+// (3.3000000000000003 for 3.3) is the one meant.
+constexpr double kTimeSlack = 1e-6;
+
+struct ScaleFree {
+    void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+
+// The display matrix's turn as a multiple of 90 degrees, clockwise on screen.
+int quarterTurns(const AVStream* st) {
+    size_t size = 0;
+    const uint8_t* side = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!side || size < 9 * sizeof(int32_t)) return 0;
+    double angle = -av_display_rotation_get(reinterpret_cast<const int32_t*>(side));
+    if (!std::isfinite(angle)) return 0;
+    long turns = std::lround(angle / 90.0);
+    return static_cast<int>(((turns % 4) + 4) % 4);
+}
+
+}  // namespace
+
+struct VideoFrameReader::State {
+    libav::OpenedStream s;
+    AVStream* stream = nullptr;
+    Options options;
+    int turns = 0;
+    QSize scaled;  // before the turn
+    double duration = 0;
+    double frameRate = 0;
+
+    libav::Packet packet{av_packet_alloc()};
+    // The last decoded frame at or before the last asked time, and the one decoded after it.
+    libav::Frame current{av_frame_alloc()};
+    libav::Frame next{av_frame_alloc()};
+    bool hasCurrent = false, hasNext = false;
+    double currentTime = 0, nextTime = 0;
+    bool endOfInput = false, drained = false;
+    bool atStart = true;  // opened, nothing read yet
+    QImage currentImage;  // `current` converted, made once
+
+    std::unique_ptr<SwsContext, ScaleFree> scaler;
+    int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+
+    double timeOf(const AVFrame* f) const {
+        int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        return ts == AV_NOPTS_VALUE ? 0.0 : libav::secondsOf(stream, ts);
+    }
+
+    void seek(double seconds) {
+        const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        int64_t ts = start + static_cast<int64_t>(std::floor(seconds / av_q2d(stream->time_base)));
+        if (av_seek_frame(s.input.get(), s.index, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+            av_seek_frame(s.input.get(), s.index, start, AVSEEK_FLAG_BACKWARD);
+        }
+        avcodec_flush_buffers(s.codec.get());
+        hasCurrent = hasNext = false;
+        endOfInput = drained = false;
+        currentImage = QImage();
+    }
+
+    // The next decoded frame into `out`; false at the end or when decoding stops.
+    bool decode(AVFrame* out) {
+        for (;;) {
+            int rc = avcodec_receive_frame(s.codec.get(), out);
+            if (rc == 0) return true;
+            if (rc == AVERROR_EOF) {
+                drained = true;
+                return false;
+            }
+            if (rc != AVERROR(EAGAIN)) return false;
+            if (endOfInput) {
+                drained = true;
+                return false;
+            }
+            rc = av_read_frame(s.input.get(), packet.get());
+            if (rc < 0) {
+                // End of file, or a file cut short: what was read is still shown.
+                endOfInput = true;
+                avcodec_send_packet(s.codec.get(), nullptr);
+                continue;
+            }
+            if (packet->stream_index == s.index) {
+                // A damaged packet is skipped; the decoder picks up at the next good one.
+                avcodec_send_packet(s.codec.get(), packet.get());
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+
+    QImage convert(const AVFrame* f) {
+        const int w = scaled.width(), h = scaled.height();
+        if (!scaler || scalerFormat != f->format || scalerWidth != f->width || scalerHeight != f->height) {
+            // The fast path's colour is interpolated across rows only; turned sideways, its
+            // steps would show as lines, so a frame that is turned gets the full interpolation.
+            int flags = SWS_BICUBIC;
+            if (turns % 2 == 1) flags |= SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
+            scaler.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
+                                        AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr));
+            scalerFormat = f->format;
+            scalerWidth = f->width;
+            scalerHeight = f->height;
+            if (!scaler) return {};
+            const int* coefficients = sws_getCoefficients(
+                f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : static_cast<int>(f->colorspace));
+            const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+            bool rgbSource = desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
+            if (!rgbSource) {
+                int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+                sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                         0, 1 << 16, 1 << 16);
+            }
+        }
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+        // BGRA bytes are ARGB32 words on a little-endian machine.
+        QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return {};
+        uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        if (alpha) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (turns != 0 && options.applyRotation) image = image.transformed(QTransform().rotate(90.0 * turns));
+        return image;
+    }
+};
+
+VideoFrameReader::VideoFrameReader(const std::filesystem::path& path, Options options) : d_(std::make_unique<State>()) {
+    d_->options = options;
+    {
+        libav::Input probe = libav::openFile(path);
+        if (libav::isStillPictureFormat(probe->iformat)) {
+            throw MediaReadError(path.filename().string() + " is a still picture, not a movie.");
+        }
+    }
+    d_->s = libav::openStream(path, AVMEDIA_TYPE_VIDEO, std::max(0, options.threads));
+    d_->stream = d_->s.input->streams[d_->s.index];
+    if (!d_->packet || !d_->current || !d_->next) throw MediaReadError("Out of memory opening " + path.filename().string() + ".");
+    const AVCodecParameters* par = d_->stream->codecpar;
+    if (par->width <= 0 || par->height <= 0) throw MediaReadError(path.filename().string() + " states no picture size.");
+
+    d_->turns = options.applyRotation ? quarterTurns(d_->stream) : 0;
+    // Non-square pixels are widened to their display shape.
+    AVRational sar = av_guess_sample_aspect_ratio(d_->s.input.get(), d_->stream, nullptr);
+    double width = par->width, height = par->height;
+    if (sar.num > 0 && sar.den > 0) width *= av_q2d(sar);
+    const bool sideways = d_->turns % 2 == 1;
+    double shownW = sideways ? height : width, shownH = sideways ? width : height;
+    double scale = 1.0;
+    if (options.maxWidth > 0) scale = std::min(scale, options.maxWidth / shownW);
+    if (options.maxHeight > 0) scale = std::min(scale, options.maxHeight / shownH);
+    int w = std::max(1, static_cast<int>(std::lround(width * scale)));
+    int h = std::max(1, static_cast<int>(std::lround(height * scale)));
+    d_->scaled = QSize(w, h);
+
+    d_->duration = libav::durationOf(d_->s.input.get(), d_->stream);
+    AVRational rate = d_->stream->avg_frame_rate.num > 0 && d_->stream->avg_frame_rate.den > 0
+                          ? d_->stream->avg_frame_rate
+                          : d_->stream->r_frame_rate;
+    d_->frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+}
+
+VideoFrameReader::~VideoFrameReader() = default;
+
+double VideoFrameReader::duration() const { return d_->duration; }
+
+double VideoFrameReader::frameRate() const { return d_->frameRate; }
+
+QSize VideoFrameReader::displaySize() const { return d_->turns % 2 == 1 ? d_->scaled.transposed() : d_->scaled; }
+
+QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
+    State& s = *d_;
+    if (!std::isfinite(seconds) || seconds < 0 || (s.duration > 0 && seconds >= s.duration)) return {};
+
+    // Already on screen: the frame after it starts later than the asked time.
+    bool shown = s.hasCurrent && s.currentTime <= seconds + kTimeSlack &&
+                 (s.hasNext ? s.nextTime > seconds + kTimeSlack : s.drained);
+    if (!shown) {
+        bool ahead = s.hasCurrent && seconds + kTimeSlack >= s.currentTime && seconds - s.currentTime <= kDecodeAheadSeconds;
+        bool nearStart = s.atStart && seconds <= kDecodeAheadSeconds;
+        if (!ahead && !nearStart) s.seek(seconds + kTimeSlack);
+        s.atStart = false;
+        for (;;) {
+            if (!s.hasNext) {
+                if (s.drained || !s.decode(s.next.get())) break;
+                s.hasNext = true;
+                s.nextTime = s.timeOf(s.next.get());
+            }
+            // The first frame after a seek stands for any earlier time as well.
+            if (s.nextTime <= seconds + kTimeSlack || !s.hasCurrent) {
+                std::swap(s.current, s.next);
+                s.currentTime = s.nextTime;
+                s.hasCurrent = true;
+                s.hasNext = false;
+                s.currentImage = QImage();
+                if (s.currentTime > seconds + kTimeSlack) break;
+            } else {
+                break;
+            }
+        }
+    }
+    if (!s.hasCurrent) return {};
+    if (s.currentImage.isNull()) s.currentImage = s.convert(s.current.get());
+    if (frameTime && !s.currentImage.isNull()) *frameTime = s.currentTime;
+    return s.currentImage;
+}
+
+}  // namespace platform::media

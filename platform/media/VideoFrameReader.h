@@ -1,0 +1,44 @@
+#pragma once
+// Decodes the frames of a movie's first video track to premultiplied ARGB pictures, scaled and
+// turned upright. One open decoder, read forward; it seeks only when the asked time lies behind
+// or well ahead. Not thread-safe: one instance per thread (libav threads inside).
+#include "platform/media/MediaAsset.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <filesystem>
+#include <memory>
+
+namespace platform::media {
+
+class VideoFrameReader {
+public:
+    struct Options {
+        int maxWidth = 0, maxHeight = 0;  // 0 = native size; the aspect ratio is kept
+        bool applyRotation = true;        // honour the display-matrix side data
+        int threads = 0;                  // 0 = libav's choice
+    };
+    // Both throw MediaReadError.
+    explicit VideoFrameReader(const std::filesystem::path& path) : VideoFrameReader(path, Options()) {}
+    VideoFrameReader(const std::filesystem::path& path, Options options);
+    ~VideoFrameReader();
+    VideoFrameReader(const VideoFrameReader&) = delete;
+    VideoFrameReader& operator=(const VideoFrameReader&) = delete;
+
+    double duration() const;   // seconds
+    double frameRate() const;  // nominal
+    QSize displaySize() const;  // after rotation and scaling
+
+    // The frame on screen at `seconds` of the source (the last frame whose time is <= seconds).
+    // Decodes forward from the last decoded frame when the time lies a little ahead (about 2 s),
+    // seeks to the key frame before it otherwise; asking for the same frame again decodes nothing.
+    // Null QImage past the end or when the frame cannot be decoded. Format_ARGB32_Premultiplied.
+    QImage frameAt(double seconds, double* frameTime = nullptr);
+
+private:
+    struct State;
+    std::unique_ptr<State> d_;
+};
+
+}  // namespace platform::media

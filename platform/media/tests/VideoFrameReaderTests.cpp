@@ -1,0 +1,162 @@
+#include "platform/media/VideoFrameReader.h"
+
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+using namespace platform::media;
+using mediatest::fixtures;
+using mediatest::runTool;
+
+namespace {
+
+// Every frame of a file as ffmpeg decodes, turns and scales it, with the time ffprobe gives it.
+struct JudgedFrames {
+    int width = 0, height = 0;
+    std::vector<double> times;
+    std::vector<QImage> frames;
+
+    // The frame on screen at `t`: the last one whose time is <= t.
+    int indexAt(double t) const {
+        int found = -1;
+        for (std::size_t i = 0; i < times.size(); ++i)
+            if (times[i] <= t + 1e-9) found = static_cast<int>(i);
+        return found < 0 ? 0 : found;
+    }
+};
+
+JudgedFrames judgeOnce(const std::filesystem::path& file, int width, int height) {
+    JudgedFrames j;
+    j.width = width;
+    j.height = height;
+    auto probe = runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=start_time:frame=best_effort_timestamp_time", "-of", "csv=p=0", "file:" + file.string()});
+    std::istringstream lines(probe.out);
+    std::vector<double> values;
+    for (std::string line; std::getline(lines, line);) {
+        double v = 0;
+        if (!line.empty() && std::from_chars(line.data(), line.data() + line.size(), v).ec == std::errc()) values.push_back(v);
+    }
+    // The stream's start time comes last.
+    if (values.empty()) return j;
+    double start = values.back();
+    values.pop_back();
+    for (double v : values) j.times.push_back(v - start);
+    auto raw = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-map", "0:v:0", "-vf",
+                        "scale=" + std::to_string(width) + ":" + std::to_string(height), "-fps_mode", "passthrough",
+                        "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
+    for (std::size_t at = 0; at + frameBytes <= raw.out.size(); at += frameBytes) {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), raw.out.data() + at + static_cast<std::size_t>(y) * width * 4,
+                        static_cast<std::size_t>(width) * 4);
+        j.frames.push_back(image);
+    }
+    return j;
+}
+
+const JudgedFrames& judge(const std::filesystem::path& file, int width, int height) {
+    static std::map<std::string, JudgedFrames> made;
+    std::string key = file.string() + "@" + std::to_string(width) + "x" + std::to_string(height);
+    auto it = made.find(key);
+    if (it == made.end()) it = made.emplace(key, judgeOnce(file, width, height)).first;
+    return it->second;
+}
+
+// Mean absolute difference per colour channel, 0..255.
+double difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qRed(pa[x]) - qRed(pb[x])) + std::abs(qGreen(pa[x]) - qGreen(pb[x])) +
+                   std::abs(qBlue(pa[x]) - qBlue(pb[x]));
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+struct FrameCase {
+    const char* name;
+    std::filesystem::path mediatest::Fixtures::*file;
+    VideoFrameReader::Options options;
+    QSize expectedSize;
+    std::vector<double> times;  // asked in this order: forward, back, far ahead, repeated
+};
+
+}  // namespace
+
+TEST(VideoFrameReaderTest, FramesMatchWhatFfmpegDecodesAtThoseTimes) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    const std::vector<FrameCase> cases = {
+        {"scaled", &mediatest::Fixtures::h264Audio, {160, 0, true, 0}, {160, 120}, {0.0, 0.3, 0.31, 0.9, 0.1, 0.5}},
+        {"native 4:4:4", &mediatest::Fixtures::h264Odd, {}, {160, 90}, {0.45, 0.02, 0.97}},
+        {"rotated upright", &mediatest::Fixtures::rotated, {0, 80, true, 0}, {45, 80}, {0.2, 0.7, 0.05}},
+        {"variable frame rate", &mediatest::Fixtures::vfr, {}, {160, 90}, {0.05, 0.7, 0.71, 0.75, 1.3, 1.9, 0.4}},
+        // Keyframes at 0, 2 and 10 s: far jumps seek, near ones decode forward.
+        {"seeking", &mediatest::Fixtures::gop, {}, {64, 48}, {11.05, 1.0, 5.55, 5.95, 9.99, 10.0, 0.0, 3.3}},
+        {"one thread", &mediatest::Fixtures::gop, {0, 0, true, 1}, {64, 48}, {7.7, 2.0, 1.95}},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& file = fixtures().*(c.file);
+        VideoFrameReader reader(file, c.options);
+        EXPECT_EQ(reader.displaySize(), c.expectedSize);
+        const JudgedFrames& judged = judge(file, c.expectedSize.width(), c.expectedSize.height());
+        ASSERT_FALSE(judged.frames.empty());
+        ASSERT_EQ(judged.frames.size(), judged.times.size());
+        for (double t : c.times) {
+            SCOPED_TRACE(t);
+            double frameTime = -1;
+            QImage image = reader.frameAt(t, &frameTime);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+            int expected = judged.indexAt(t);
+            EXPECT_NEAR(frameTime, judged.times[expected], 1e-3);
+            EXPECT_LT(difference(image, judged.frames[expected]), 3.0);
+        }
+    }
+}
+
+TEST(VideoFrameReaderTest, FactsAndTheEnd) {
+    VideoFrameReader reader(fixtures().h264Audio);
+    EXPECT_NEAR(reader.duration(), 1.0, 0.05);
+    EXPECT_DOUBLE_EQ(reader.frameRate(), 24.0);
+    EXPECT_EQ(reader.displaySize(), QSize(320, 240));
+
+    // The same frame again is the same picture, not a second decode.
+    QImage a = reader.frameAt(0.5);
+    QImage b = reader.frameAt(0.51);
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+
+    EXPECT_TRUE(reader.frameAt(reader.duration() + 0.01).isNull());
+    EXPECT_TRUE(reader.frameAt(-1).isNull());
+    EXPECT_TRUE(reader.frameAt(std::nan("")).isNull());
+    // The last frame stays on screen until the end.
+    EXPECT_FALSE(reader.frameAt(reader.duration() - 0.01).isNull());
+    EXPECT_FALSE(reader.frameAt(0.2).isNull());  // and a seek back still works after the end
+
+    VideoFrameReader sideways(fixtures().rotated, {0, 0, false, 0});
+    EXPECT_EQ(sideways.displaySize(), QSize(160, 90));
+    EXPECT_EQ(sideways.frameAt(0.1).size(), QSize(160, 90));
+}
+
+TEST(VideoFrameReaderTest, UnreadableFilesThrow) {
+    const std::vector<std::filesystem::path> files = {fixtures().truncated, fixtures().still, fixtures().audioOnly,
+                                                      fixtures().folder / "missing.mp4"};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        EXPECT_THROW(VideoFrameReader{file}, MediaReadError);
+    }
+}
