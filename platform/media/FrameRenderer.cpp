@@ -57,9 +57,10 @@ QImage FrameRenderer::render(double seconds) {
         if (opacity <= 0.0005) continue;
         FrameSource* frames = source(*track, *segment->source);
         if (!frames) continue;
-        // A time on the segment's last tick still shows its last frame, never the next one.
-        const double last = segment->sourceStart + std::max(segment->sourceDuration - 1e-6, 0.0);
-        const double sourceTime = std::clamp(segment->sourceTime(seconds), segment->sourceStart, last);
+        // A time on the segment's last tick still shows its last frame, never the next one; a time
+        // a hair before a frame's own time (rounding of the mapping) shows that frame.
+        const double last = segment->sourceStart + std::max(segment->sourceDuration - 1e-4, 0.0);
+        const double sourceTime = std::clamp(segment->sourceTime(seconds) + 1e-4, segment->sourceStart, last);
         const QImage frame = frames->frameAt(sourceTime);
         if (frame.isNull()) continue;
 
