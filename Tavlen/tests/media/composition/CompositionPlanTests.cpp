@@ -3,7 +3,9 @@
 #include "Tavlen/media/composition/CompositionClipInsert.h"
 #include "Tavlen/media/composition/CompositionFade.h"
 #include "Tavlen/media/composition/CompositionInstructions.h"
+#include "Tavlen/media/composition/CoverStack.h"
 #include "Tavlen/media/composition/PlacedClip.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 
@@ -318,4 +320,44 @@ TEST(CompositionClipInsert, GapsHoldsSpeedAndChunks) {
         EXPECT_EQ(composition.tracks()[0]->end(), MediaTime::fromSeconds(60));
         EXPECT_EQ(composition.tracks()[1]->end(), MediaTime::fromSeconds(50));
     }
+}
+
+TEST(CoverStack, CollectsVisibleCoversActiveAtATimeAndTheirPixelRects) {
+    TimelineState s;
+    auto shape = [](ShapeKind kind, double start, double length) {
+        return ShapeAnnotation(platform::Uuid::random(), kind, start, length, SubtitleColor::yellow, 6, 0.5, 0.5, 0.2, 0.1, 0);
+    };
+    ShapeAnnotation hidden = shape(ShapeKind::blur, 0, 10);
+    hidden.isHidden = true;
+    s.shapes = {shape(ShapeKind::blur, 0, 2), shape(ShapeKind::mosaic, 2, 2), shape(ShapeKind::rectangle, 0, 10), hidden};
+    const CoverStack at2(s, 2.0);
+    ASSERT_EQ(at2.entries.size(), 1u);  // the blur ends at 2 s, the mosaic starts there
+    EXPECT_EQ(at2.entries[0].kind, ShapeKind::mosaic);
+    EXPECT_NEAR(at2.entries[0].rect.x, 0.4, 1e-12);
+    EXPECT_NEAR(at2.entries[0].rect.height, 0.1, 1e-12);
+    EXPECT_EQ(CoverStack(s, 1.0).entries.size(), 1u);
+
+    // Even edges, cut to the canvas; nothing narrower than 2 pixels.
+    ShapeAnnotation c = shape(ShapeKind::blur, 0, 1);
+    c.centerX = 0.01;
+    c.width = 0.05;
+    EXPECT_EQ(CoverStack::pixelRect(c, 101, 100), (CoverPixelRect{0, 44, 4, 12}));
+    c.centerX = 1.2;
+    EXPECT_FALSE(CoverStack::pixelRect(c, 100, 100));
+
+    // The preview's form changes only the covered area, and nothing at a strength of 0.
+    QImage frame(40, 40, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) frame.setPixel(x, y, (x / 2 + y / 2) % 2 ? 0xFFFFFFFF : 0xFF000000);
+    const QImage original = frame;
+    CoverStack stack;
+    stack.entries = {{ShapeKind::mosaic, {0, 0, 0.5, 0.5}, 4 * 1080.0 / 40}};
+    stack.drawOnto(frame);
+    EXPECT_EQ(frame.pixel(30, 30), original.pixel(30, 30));
+    EXPECT_EQ(frame.pixel(0, 0), frame.pixel(3, 3));
+    EXPECT_NEAR(qRed(frame.pixel(0, 0)), 128, 1);
+    QImage untouched = original;
+    stack.entries[0].amount = 0;
+    stack.drawOnto(untouched);
+    EXPECT_EQ(untouched, original);
 }

@@ -3,6 +3,7 @@
 #include "../MediaFixtures.h"
 
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
+#include "Tavlen/media/composition/PreviewComposition.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "core/media/FileURL.h"
 #include "platform/media/FrameRenderer.h"
@@ -144,4 +145,26 @@ TEST_F(RenderedFrames, CroppedTurnedOverlayMatchesCropScaleRotateOverlay) {
     // ffmpeg resamples twice (scale, then rotate) and puts the turned box on whole pixels; we
     // resample once at the exact place, so the edges differ by about a pixel.
     EXPECT_LT(compare(s, graph, {0, 15, 40}, "overlay"), 8.0);
+}
+
+TEST_F(RenderedFrames, PreviewBuildDrawsAtThePlayersSize) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    TimelineState s;
+    s.mainClips = SharedList<EditClip>(std::vector<EditClip>{clip(a_, 0, 2)});
+    VideoEditCompositionBuilder::Options options;
+    options.baseVideos = bases_;
+    auto preview = PreviewComposition::build(s, {}, options);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->renderSize(), (RenderSize{W, H}));  // the canvas follows the probed clip
+    auto renderer = preview->makeRenderer(QSize(W / 2, H / 2));
+    const QImage small = renderer->render(1.0);
+    EXPECT_EQ(small.size(), QSize(W / 2, H / 2));
+    small.save("/tmp/orvik-composition-frames/preview-half.png");
+    // The same frame at full size, scaled down, is the same picture.
+    const QImage full = preview->makeRenderer()->render(1.0).scaled(W / 2, H / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0;
+    for (int y = 0; y < H / 2; ++y)
+        for (int x = 0; x < W / 2; ++x) sum += std::abs(qGreen(small.pixel(x, y)) - qGreen(full.pixel(x, y)));
+    EXPECT_LT(sum / (W * H / 4), 12);
+    EXPECT_FALSE(PreviewComposition::build(TimelineState{}, {}, options));
 }
