@@ -7,7 +7,11 @@
 #include "Tavlen/media/composition/PlacedClip.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 #include <cmath>
 
@@ -360,4 +364,13 @@ TEST(CoverStack, CollectsVisibleCoversActiveAtATimeAndTheirPixelRects) {
     stack.entries[0].amount = 0;
     stack.drawOnto(untouched);
     EXPECT_EQ(untouched, original);
+}
+
+TEST(CoverStack, GraphNumbersIgnoreTheProcessLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    const std::pair<double, const char*> cases[] = {{2, "2"}, {-1, "-1"}, {4.5, "4.5"}, {0.1254, "0.125"},
+                                                    {0.0004, "0"}, {1234.5678, "1234.57"}, {2.0005, "2.001"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(ffmpegGraphNumber(value), text) << value;
+    std::setlocale(LC_ALL, previous.c_str());
 }
