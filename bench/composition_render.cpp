@@ -119,7 +119,56 @@ void BM_ComposeAgainstFFmpegGraph(benchmark::State& state) {
     state.counters["ratio_ffmpeg_time_over_ours"] = theirs / ours;
 }
 
+// The drawing alone: the same layers from frames already in memory, so the decoding share of
+// the figure above shows.
+class HeldFrame final : public platform::media::FrameSource {
+public:
+    HeldFrame(QSize size, QRgb colour) : image_(size, QImage::Format_ARGB32_Premultiplied) { image_.fill(colour); }
+    QImage frameAt(double) override { return image_; }
+
+private:
+    QImage image_;
+};
+
+void BM_ComposeHeldFrames(benchmark::State& state) {
+    const fs::path folder = fs::temp_directory_path() / "orvik-bench-composition";
+    fs::create_directories(folder);
+    const fs::path a = source(folder, "main.mp4", "testsrc2"), b = source(folder, "lane1.mp4", "smptehdbars"),
+                   c = source(folder, "lane2.mp4", "testsrc");
+    TimelineState timeline;
+    timeline.frameRate = ProjectFrameRate::fps30;
+    timeline.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(a)});
+    EditClip turned = clipOf(b);
+    turned.placement = ClipPlacement{0.35, 0.5, 0.5, 0.5};
+    turned.rotationDegrees = 15;
+    EditClip fading = clipOf(c);
+    fading.placement = ClipPlacement{0.3, 0.3, 0.5, 0.5};
+    fading.videoFadeInDuration = 2;
+    EditLane one, two;
+    one.clips = SharedList<EditClip>(std::vector<EditClip>{turned});
+    two.clips = SharedList<EditClip>(std::vector<EditClip>{fading});
+    timeline.overlayTracks = SharedList<EditLane>(std::vector<EditLane>{one, two});
+    BlackBaseVideoFactory bases(folder / "TavlenPreview");
+    VideoEditCompositionBuilder::Options options;
+    options.baseVideos = &bases;
+    auto built = VideoEditCompositionBuilder::build(timeline, RenderSize{1920, 1080}, {}, options);
+    if (!built || !built->videoComposition) {
+        state.SkipWithError("no composition");
+        return;
+    }
+    platform::media::FrameRendererOptions o;
+    o.opener = [](const platform::media::SourceTrack& t, QSize max) -> std::unique_ptr<platform::media::FrameSource> {
+        const QSize size = max.isEmpty() ? QSize(static_cast<int>(t.naturalWidth), static_cast<int>(t.naturalHeight)) : max;
+        return std::make_unique<HeldFrame>(size, 0xFF3366CC);
+    };
+    platform::media::FrameRenderer renderer(built->composition, built->videoComposition, o);
+    int k = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.render((k++ % kFrames) / 30.0));
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ComposeHeldFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeAgainstFFmpegGraph)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include "../MediaFixtures.h"
 
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
+#include "Tavlen/media/composition/CoverStack.h"
 #include "Tavlen/media/composition/PreviewComposition.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "core/media/FileURL.h"
@@ -167,4 +168,15 @@ TEST_F(RenderedFrames, PreviewBuildDrawsAtThePlayersSize) {
         for (int x = 0; x < W / 2; ++x) sum += std::abs(qGreen(small.pixel(x, y)) - qGreen(full.pixel(x, y)));
     EXPECT_LT(sum / (W * H / 4), 12);
     EXPECT_FALSE(PreviewComposition::build(TimelineState{}, {}, options));
+
+    // Covers over the preview frame: a blur on the left, a mosaic on the right.
+    QImage covered = preview->makeRenderer()->render(1.0);
+    const QImage plain = covered;
+    CoverStack covers;
+    covers.entries = {{ShapeKind::blur, {0.05, 0.25, 0.3, 0.5}, 28}, {ShapeKind::mosaic, {0.6, 0.25, 0.3, 0.5}, 60}};
+    covers.drawOnto(covered);
+    covered.save("/tmp/orvik-composition-frames/preview-covers.png");
+    EXPECT_NE(covered.pixel(60, 90), plain.pixel(60, 90));
+    EXPECT_EQ(covered.pixel(160, 90), plain.pixel(160, 90));
+    EXPECT_EQ(covered.pixel(200, 50), covered.pixel(205, 55));  // one mosaic block
 }
