@@ -5,8 +5,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace platform::media {
+
+namespace {
+// The one colour of a small frame that has only one (the base videos), else none.
+std::optional<QRgb> uniformColour(const QImage& frame) {
+    if (frame.width() * frame.height() > 4096 || frame.format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
+    const QRgb first = reinterpret_cast<const QRgb*>(frame.constScanLine(0))[0];
+    for (int y = 0; y < frame.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        for (int x = 0; x < frame.width(); ++x)
+            if (line[x] != first) return std::nullopt;
+    }
+    return first;
+}
+}  // namespace
 
 FrameRenderer::FrameRenderer(std::shared_ptr<const Composition> composition,
                              std::shared_ptr<const VideoComposition> video, Options options)
@@ -93,8 +108,10 @@ QImage FrameRenderer::render(double seconds) {
             if (!(x1 > x0) || !(y1 > y0)) continue;
             area = {x0, y0, x1 - x0, y1 - y0};
         }
-        painter.drawImage(QRectF(area.x, area.y, area.width, area.height), frame,
-                          QRectF(area.x * fx, area.y * fy, area.width * fx, area.height * fy));
+        const QRectF target(area.x, area.y, area.width, area.height);
+        // A solid frame stretched over the canvas is a fill, not a resampling of every pixel.
+        if (auto colour = uniformColour(frame)) painter.fillRect(target, QColor::fromRgba(qUnpremultiply(*colour)));
+        else painter.drawImage(target, frame, QRectF(area.x * fx, area.y * fy, area.width * fx, area.height * fy));
     }
     painter.end();
     return canvas;
