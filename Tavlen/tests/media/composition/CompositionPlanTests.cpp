@@ -5,6 +5,7 @@
 #include "Tavlen/media/composition/CompositionInstructions.h"
 #include "Tavlen/media/composition/CoverStack.h"
 #include "Tavlen/media/composition/PlacedClip.h"
+#include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include "platform/system/tests/JudgeRequirement.h"
@@ -373,4 +374,39 @@ TEST(CoverStack, GraphNumbersIgnoreTheProcessLocale) {
                                                     {0.0004, "0"}, {1234.5678, "1234.57"}, {2.0005, "2.001"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(ffmpegGraphNumber(value), text) << value;
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(CompositionBuildTimeline, TransitionsResolveIntoOverlaps) {
+    auto timeline = [](std::vector<EditClip> clips) {
+        TimelineState s;
+        s.mainClips = SharedList<EditClip>(std::move(clips));
+        return s;
+    };
+    // Butted clips: each gives half the transition, from spare media or a held frame.
+    EditClip a = clipAt(0, 4), b = clipAt(4, 4);
+    a.transitionAfter = ClipTransition::crossFade;
+    a.transitionDuration = 1;
+    a.info = MediaInfo{};
+    a.info->duration = 4.2;  // 0.2 s of spare media after the clip
+    b.sourceStart = 0.3;
+    auto r = VideoEditCompositionBuilder::withResolvedTransitions(timeline({a, b}));
+    EXPECT_NEAR(r.mainClips[0].timelineEnd(), 4.5, 1e-9);
+    EXPECT_NEAR(r.mainClips[0].renderHoldTail, 0.3, 1e-9);
+    EXPECT_NEAR(r.mainClips[1].timelineStart, 3.5, 1e-9);
+    EXPECT_NEAR(r.mainClips[1].renderHoldHead, 0.2, 1e-9);
+    EXPECT_NEAR(r.mainClips[1].sourceStart + r.mainClips[1].renderHoldHead, 0.0, 1e-9);
+    // Clips already packed over their transition stay; a hidden neighbour or a gap drops it.
+    EditClip c = clipAt(3, 4);
+    r = VideoEditCompositionBuilder::withResolvedTransitions(timeline({a, c}));
+    EXPECT_EQ(r.mainClips[0].transitionAfter, ClipTransition::crossFade);
+    EXPECT_EQ(r.mainClips[1].timelineStart, 3);
+    c.isHidden = true;
+    EXPECT_EQ(VideoEditCompositionBuilder::withResolvedTransitions(timeline({a, c})).mainClips[0].transitionAfter,
+              ClipTransition::none);
+    EditClip late = clipAt(5, 4);
+    EXPECT_EQ(VideoEditCompositionBuilder::withResolvedTransitions(timeline({a, late})).mainClips[0].transitionAfter,
+              ClipTransition::none);
+    // The working copy puts the main clips in start order first.
+    const auto w = VideoEditCompositionBuilder::workingTimeline(timeline({late, clipAt(0, 1)}));
+    EXPECT_EQ(w.mainClips[0].timelineStart, 0);
 }
