@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <thread>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -312,4 +314,35 @@ TEST_F(CompositionJudge, PrerenderFailsLoudlyInsteadOfWritingAnEmptyMovie) {
     r.cancellation->cancel();
     EXPECT_THROW(AnimatedClipPrerenderer::prerender(r, o), ExportCancelledError);
     EXPECT_FALSE(fs::exists(folder_ / ("prerender-" + r.clip.id.toString() + "-fill.mov")));
+}
+
+TEST_F(CompositionJudge, CancelStopsTheRunningEncoderAtOnce) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const fs::path src = movie("clip.mp4", 64, 36, 1);
+    // An encoder that never reads its frames: only the cancel can end it.
+    const fs::path stuck = folder_ / "stuck-encoder";
+    const fs::path started = folder_ / "started";
+    {
+        std::ofstream script(stuck);
+        script << "#!/bin/sh\ntouch '" << started.string() << "'\nexec sleep 60\n";
+    }
+    fs::permissions(stuck, fs::perms::owner_all);
+    AnimatedClipPrerenderer::Request r;
+    r.clip = clipOf(src, 0, 1);
+    r.folder = folder_;
+    r.width = 64;
+    r.height = 36;
+    r.cancellation = std::make_shared<ExportCancellationToken>();
+    AnimatedClipPrerenderer::Options o;
+    o.baseVideos = factory_.get();
+    o.ffmpeg = stuck;
+    auto run = std::async(std::launch::async, [&] { AnimatedClipPrerenderer::prerender(r, o); });
+    for (int i = 0; i < 1000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(started));
+    const auto t0 = std::chrono::steady_clock::now();
+    r.cancellation->cancel();
+    EXPECT_THROW(run.get(), ExportCancelledError);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));  // not the encoder's 60 s
+    EXPECT_FALSE(fs::exists(folder_ / ("prerender-" + r.clip.id.toString() + "-fill.mov")));
+    EXPECT_FALSE(fs::exists(folder_ / ("prerender-" + r.clip.id.toString() + "-matte.mov")));
 }
