@@ -180,3 +180,72 @@ TEST_F(RenderedFrames, PreviewBuildDrawsAtThePlayersSize) {
     EXPECT_EQ(covered.pixel(160, 90), plain.pixel(160, 90));
     EXPECT_EQ(covered.pixel(200, 50), covered.pixel(205, 55));  // one mosaic block
 }
+
+TEST_F(RenderedFrames, KeyframedAndPresetOverlaysMoveAndFade) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const auto white = bases_->baseVideo("white-base-v1.mp4", 0xFFFFFFFF);
+    ASSERT_TRUE(white);
+    // A white square whose centre is keyed from a quarter to three quarters of the width.
+    EditClip moving;
+    moving.sourceURL = FileURL::fromPath(*white);
+    moving.sourceDuration = 1;
+    moving.placement = ClipPlacement{0.25, 0.5, 0.1, 0.1 * 16 / 9};
+    ClipAnimation keys;
+    keys.centerX = KeyframeTrack({{0, 0.25}, {1, 0.75}});
+    moving.animation = keys;
+    // A second lane: the same picture rising in with a fade preset of 0.5 s.
+    EditClip rising = moving;
+    rising.animation.reset();
+    rising.placement = ClipPlacement{0.5, 0.25, 0.1, 0.1 * 16 / 9};
+    rising.presetAnimation = {ClipPresetKind::fade, ClipPresetKind::none, 0.6};
+    rising.videoFadeInDuration = 0.5;
+    // A third: rising into place at three quarters of the width.
+    EditClip lifted = rising;
+    lifted.placement = ClipPlacement{0.75, 0.25, 0.1, 0.1 * 16 / 9};
+    lifted.presetAnimation = {ClipPresetKind::rise, ClipPresetKind::none, 1};
+    EditLane one, two, three;
+    one.clips = SharedList<EditClip>(std::vector<EditClip>{moving});
+    two.clips = SharedList<EditClip>(std::vector<EditClip>{rising});
+    three.clips = SharedList<EditClip>(std::vector<EditClip>{lifted});
+    TimelineState s;
+    s.frameRate = ProjectFrameRate::fps30;
+    s.overlayTracks = SharedList<EditLane>(std::vector<EditLane>{one, two, three});
+    VideoEditCompositionBuilder::Options options;
+    options.baseVideos = bases_;
+    auto built = VideoEditCompositionBuilder::build(s, RenderSize{W, H}, {}, options);
+    ASSERT_TRUE(built && built->videoComposition);
+    platform::media::FrameRenderer renderer(built->composition, built->videoComposition);
+    // The centre of the bright pixels of the lower half, and the brightness of the upper square.
+    std::vector<double> liftedY;
+    auto look = [&](double t, double& centre, int& upper) {
+        const QImage img = renderer.render(t);
+        double ys = 0, yn = 0;
+        for (int y = 0; y < 70; ++y)  // above the keyed square's row
+            for (int x = W * 3 / 4 - 10; x < W * 3 / 4 + 10; ++x)
+                if (qRed(img.pixel(x, y)) > 0) ys += y, yn += 1;
+        liftedY.push_back(yn > 0 ? ys / yn : -1);
+        img.save(QString::fromStdString("/tmp/orvik-composition-frames/keys-" + std::to_string(int(t * 10)) + ".png"));
+        double sum = 0, n = 0;
+        for (int y = H / 2 - 5; y < H / 2 + 5; ++y)
+            for (int x = 0; x < W; ++x)
+                if (qRed(img.pixel(x, y)) > 128) sum += x, n += 1;
+        centre = n > 0 ? sum / n : -1;
+        upper = qRed(img.pixel(W / 2, H / 4));
+    };
+    double c0, c1, c2;
+    int u0, u1, u2;
+    look(0.0, c0, u0);
+    look(0.25, c1, u1);
+    look(0.9, c2, u2);
+    EXPECT_NEAR(c0, 0.25 * W, 2);
+    EXPECT_NEAR(c1, 0.375 * W, 2);
+    EXPECT_NEAR(c2, 0.70 * W, 2);
+    EXPECT_LT(u0, 10);             // the preset's fade starts from nothing
+    EXPECT_NEAR(u1, 128, 30);      // half way through its 0.5-s fade
+    EXPECT_GT(u2, 245);
+    // Early in its entrance the rising square is still a few pixels below its place.
+    look(0.05, c0, u0);
+    ASSERT_EQ(liftedY.size(), 4u);
+    EXPECT_GT(liftedY[3], liftedY[2] + 2);
+    EXPECT_NEAR(liftedY[2], 0.25 * H, 2);
+}
