@@ -31,7 +31,7 @@ void parallelRows(int count, int threads, const std::function<void(int, int)>& b
     }
 }
 
-// One box pass of radius r along a line of `n` pixels, 4 channels, stride in pixels.
+// One box pass of radius r along a line of `n` pixels read `stride` pixels apart, into `out`.
 void boxLine(const std::uint32_t* in, std::uint32_t* out, int n, std::ptrdiff_t stride, int r) {
     const int w = 2 * r + 1;
     std::uint32_t sum[4] = {0, 0, 0, 0};
@@ -43,7 +43,7 @@ void boxLine(const std::uint32_t* in, std::uint32_t* out, int n, std::ptrdiff_t 
     for (int i = 0; i < n; ++i) {
         std::uint32_t v = 0;
         for (int c = 0; c < 4; ++c) v |= ((sum[c] + w / 2) / w) << (8 * c);
-        out[i * stride] = v;
+        out[i] = v;
         const std::uint32_t add = px(i + r + 1), sub = px(i - r);
         for (int c = 0; c < 4; ++c) sum[c] += ((add >> (8 * c)) & 0xFF) - ((sub >> (8 * c)) & 0xFF);
     }

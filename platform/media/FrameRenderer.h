@@ -52,14 +52,20 @@ public:
     QImage render(double seconds);
 
 private:
-    FrameSource* source(const CompositionTrack& track, const SourceTrack& src);
+    struct OpenSource {
+        std::unique_ptr<FrameSource> frames;
+        double scale = 1;  // decoded pixels per natural pixel
+    };
+    // The source of a track's file, decoding at least `scale` pixels per natural pixel.
+    FrameSource* source(const CompositionTrack& track, const SourceTrack& src, double scale);
 
     std::shared_ptr<const Composition> composition_;
     std::shared_ptr<const VideoComposition> video_;
     QSize size_;
     FrameSourceOpener opener_;
-    std::map<std::pair<int, std::filesystem::path>, std::unique_ptr<FrameSource>> sources_;
+    std::map<std::pair<int, std::filesystem::path>, OpenSource> sources_;
     std::map<std::pair<int, std::filesystem::path>, bool> failed_;
+    QImage canvas_;  // reused while the caller keeps no copy of the last frame
 };
 
 }  // namespace platform::media

@@ -1,14 +1,10 @@
 // The frame renderer's decoder-backed sources: one VideoFrameReader per track and file.
 #include "platform/media/FrameRenderer.h"
 
-#if __has_include("platform/media/VideoFrameReader.h")
 #include "platform/media/VideoFrameReader.h"
-#define ORVIK_HAS_FRAME_READER 1
-#endif
 
 namespace platform::media {
 
-#ifdef ORVIK_HAS_FRAME_READER
 namespace {
 class ReaderSource final : public FrameSource {
 public:
@@ -35,10 +31,5 @@ FrameSourceOpener videoFrameSourceOpener(int threads) {
         }
     };
 }
-#else
-FrameSourceOpener videoFrameSourceOpener(int) {
-    return [](const SourceTrack&, QSize) -> std::unique_ptr<FrameSource> { return nullptr; };
-}
-#endif
 
 }  // namespace platform::media

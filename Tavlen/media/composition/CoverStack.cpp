@@ -62,6 +62,25 @@ QImage CoverStack::apply(const std::vector<ShapeAnnotation>& covers, const QImag
     return out;
 }
 
+void CoverStack::drawOnto(QImage& frame) const {
+    if (entries.empty() || frame.isNull()) return;
+    if (frame.format() != QImage::Format_ARGB32_Premultiplied) frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double W = frame.width(), H = frame.height();
+    for (const Entry& e : entries) {
+        const double a = e.amount * H / 1080;
+        if (!(a > 0) || (e.kind != ShapeKind::blur && e.kind != ShapeKind::mosaic)) continue;
+        const QRect area = QRectF(W * e.rect.x, H * e.rect.y, W * e.rect.width, H * e.rect.height).toAlignedRect() &
+                           frame.rect();
+        if (area.width() < 2 || area.height() < 2) continue;
+        QImage part = frame.copy(area);
+        if (e.kind == ShapeKind::mosaic) platform::media::pixellate(part, std::max(1, static_cast<int>(std::lround(a))));
+        else platform::media::gaussianBlur(part, a);
+        QPainter painter(&frame);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(area.topLeft(), part);
+    }
+}
+
 std::optional<CoverStack::Steps> CoverStack::ffmpegSteps(const ShapeAnnotation& shape, const std::string& label,
                                                          int& counter, int width, int height, double D) {
     const double start = shape.timelineStart, end = start + shape.duration;

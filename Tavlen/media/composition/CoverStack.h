@@ -38,6 +38,9 @@ struct CoverStack {
     static std::optional<CoverPixelRect> pixelRect(const ShapeAnnotation& shape, double width, double height);
     // The covers drawn onto a picture in order, each on what the previous ones left.
     static QImage apply(const std::vector<ShapeAnnotation>& covers, const QImage& image);
+    // The preview's form: this stack's entries over a player frame (a strength of 0 or less
+    // leaves its area as it is).
+    void drawOnto(QImage& frame) const;
 
     struct Steps {
         std::vector<std::string> statements;

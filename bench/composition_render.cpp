@@ -1,0 +1,174 @@
+// links: TavlenMedia
+// Composed frames per second of a 1080p30 timeline (main track and two overlay lanes: one
+// scaled and turned, one scaled and fading) by our frame renderer, against ffmpeg's own filter
+// graph doing the same composition to the null muxer, in one run, 2 decoder threads each.
+#include "Tavlen/media/composition/BlackBaseVideoFactory.h"
+#include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
+#include "core/media/FileURL.h"
+#include "platform/media/FrameRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+
+namespace {
+
+constexpr int kFrames = 120;  // 4 s at 30 frames a second
+
+int runQuietly(std::vector<std::string> args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path source(const fs::path& folder, const std::string& name, const std::string& pattern) {
+    const fs::path out = folder / name;
+    if (!fs::exists(out))
+        runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", pattern + "=size=1920x1080:rate=30:duration=4", "-c:v",
+                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", out.string()});
+    return out;
+}
+
+EditClip clipOf(const fs::path& file) {
+    EditClip c;
+    c.sourceURL = FileURL::fromPath(file);
+    c.sourceDuration = 4;
+    c.info = MediaInfo{};
+    c.info->duration = 4;
+    c.info->displaySize = {1920, 1080};
+    return c;
+}
+
+void BM_ComposeAgainstFFmpegGraph(benchmark::State& state) {
+    const fs::path folder = fs::temp_directory_path() / "orvik-bench-composition";
+    fs::create_directories(folder);
+    const fs::path a = source(folder, "main.mp4", "testsrc2"), b = source(folder, "lane1.mp4", "smptehdbars"),
+                   c = source(folder, "lane2.mp4", "testsrc");
+    TimelineState timeline;
+    timeline.frameRate = ProjectFrameRate::fps30;
+    timeline.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(a)});
+    EditClip turned = clipOf(b);
+    turned.placement = ClipPlacement{0.35, 0.5, 0.5, 0.5};
+    turned.rotationDegrees = 15;
+    EditClip fading = clipOf(c);
+    fading.placement = ClipPlacement{0.3, 0.3, 0.5, 0.5};
+    fading.videoFadeInDuration = 2;
+    EditLane one, two;
+    one.clips = SharedList<EditClip>(std::vector<EditClip>{turned});
+    two.clips = SharedList<EditClip>(std::vector<EditClip>{fading});
+    timeline.overlayTracks = SharedList<EditLane>(std::vector<EditLane>{one, two});
+    BlackBaseVideoFactory bases(folder / "TavlenPreview");
+    VideoEditCompositionBuilder::Options options;
+    options.baseVideos = &bases;
+    auto built = VideoEditCompositionBuilder::build(timeline, RenderSize{1920, 1080}, {}, options);
+    if (!built || !built->videoComposition) {
+        state.SkipWithError("no composition");
+        return;
+    }
+    const std::string graph =
+        "[1]scale=960:540,format=rgba,rotate=15*PI/180:ow=rotw(15*PI/180):oh=roth(15*PI/180):c=none[o1];"
+        "[2]scale=960:540,format=rgba,fade=t=in:st=0:d=2:alpha=1[o2];"
+        "[0][o1]overlay=x=192+(960-w)/2:y=270+(540-h)/2[m];[m][o2]overlay=x=96:y=54:format=auto,format=bgra";
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        {
+            platform::media::FrameRendererOptions o;
+            o.opener = platform::media::videoFrameSourceOpener(2);
+            platform::media::FrameRenderer renderer(built->composition, built->videoComposition, o);
+            for (int k = 0; k < kFrames; ++k) benchmark::DoNotOptimize(renderer.render(k / 30.0));
+        }
+        auto t1 = Clock::now();
+        const int rc = runQuietly({"ffmpeg", "-nostdin", "-threads", "2", "-i", a.string(), "-threads", "2", "-i",
+                                   b.string(), "-threads", "2", "-i", c.string(), "-filter_threads", "2",
+                                   "-filter_complex_threads", "2", "-filter_complex", graph, "-frames:v",
+                                   std::to_string(kFrames), "-f", "null", "-"});
+        auto t2 = Clock::now();
+        if (rc != 0) state.SkipWithError("ffmpeg failed");
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations()) * kFrames;
+    state.counters["ours_fps"] = n / ours;
+    state.counters["ffmpeg_fps"] = n / theirs;
+    state.counters["realtime_x"] = n / ours / 30;
+    state.counters["ratio_ffmpeg_time_over_ours"] = theirs / ours;
+}
+
+// The drawing alone: the same layers from frames already in memory, so the decoding share of
+// the figure above shows.
+class HeldFrame final : public platform::media::FrameSource {
+public:
+    HeldFrame(QSize size, QRgb colour) : image_(size, QImage::Format_ARGB32_Premultiplied) { image_.fill(colour); }
+    QImage frameAt(double) override { return image_; }
+
+private:
+    QImage image_;
+};
+
+void BM_ComposeHeldFrames(benchmark::State& state) {
+    const fs::path folder = fs::temp_directory_path() / "orvik-bench-composition";
+    fs::create_directories(folder);
+    const fs::path a = source(folder, "main.mp4", "testsrc2"), b = source(folder, "lane1.mp4", "smptehdbars"),
+                   c = source(folder, "lane2.mp4", "testsrc");
+    TimelineState timeline;
+    timeline.frameRate = ProjectFrameRate::fps30;
+    timeline.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(a)});
+    EditClip turned = clipOf(b);
+    turned.placement = ClipPlacement{0.35, 0.5, 0.5, 0.5};
+    turned.rotationDegrees = 15;
+    EditClip fading = clipOf(c);
+    fading.placement = ClipPlacement{0.3, 0.3, 0.5, 0.5};
+    fading.videoFadeInDuration = 2;
+    EditLane one, two;
+    one.clips = SharedList<EditClip>(std::vector<EditClip>{turned});
+    two.clips = SharedList<EditClip>(std::vector<EditClip>{fading});
+    timeline.overlayTracks = SharedList<EditLane>(std::vector<EditLane>{one, two});
+    BlackBaseVideoFactory bases(folder / "TavlenPreview");
+    VideoEditCompositionBuilder::Options options;
+    options.baseVideos = &bases;
+    auto built = VideoEditCompositionBuilder::build(timeline, RenderSize{1920, 1080}, {}, options);
+    if (!built || !built->videoComposition) {
+        state.SkipWithError("no composition");
+        return;
+    }
+    platform::media::FrameRendererOptions o;
+    o.opener = [](const platform::media::SourceTrack& t, QSize max) -> std::unique_ptr<platform::media::FrameSource> {
+        const QSize size = max.isEmpty() ? QSize(static_cast<int>(t.naturalWidth), static_cast<int>(t.naturalHeight)) : max;
+        return std::make_unique<HeldFrame>(size, 0xFF3366CC);
+    };
+    platform::media::FrameRenderer renderer(built->composition, built->videoComposition, o);
+    int k = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.render((k++ % kFrames) / 30.0));
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ComposeHeldFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeAgainstFFmpegGraph)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK_MAIN();

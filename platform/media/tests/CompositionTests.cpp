@@ -1,0 +1,163 @@
+#include "platform/media/Composition.h"
+#include "platform/media/CoverFilters.h"
+#include "platform/media/FrameRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+using namespace platform::media;
+
+namespace {
+
+std::shared_ptr<const SourceTrack> source(const char* name, double duration, double w = 64, double h = 36) {
+    auto t = std::make_shared<SourceTrack>();
+    t->path = name;
+    t->duration = duration;
+    t->naturalWidth = w;
+    t->naturalHeight = h;
+    t->minFrameDuration = 1.0 / 30;
+    return t;
+}
+
+MediaTime ticks(std::int64_t v) { return {v}; }
+
+}  // namespace
+
+TEST(CompositionTrack, EditsKeepSegmentsContiguousOnTheTickGrid) {
+    CompositionTrack track(1, true);
+    auto a = source("a", 10);
+    // Past the end: the gap is filled first.
+    track.insertEmptyTimeRange({ticks(600), ticks(600)});
+    ASSERT_EQ(track.segments().size(), 2u);
+    EXPECT_EQ(track.end(), ticks(1200));
+    ASSERT_TRUE(track.insertTimeRange(2.0, 4.0, a, track.end()));
+    EXPECT_EQ(track.end(), ticks(1200 + 2400));
+    // Half speed: the 4 s of source now last 8 s, and the mapping follows.
+    track.scaleTimeRange({ticks(1200), ticks(2400)}, ticks(4800));
+    EXPECT_EQ(track.end(), ticks(1200 + 4800));
+    const CompositionSegment* s = track.segment(MediaTime::fromSeconds(4.0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->isEmpty());
+    EXPECT_NEAR(s->sourceTime(4.0), 3.0, 1e-9);
+    // Inserting in the middle splits and moves what follows.
+    ASSERT_TRUE(track.insertTimeRange(0, 1.0, a, MediaTime::fromSeconds(4.0)));
+    EXPECT_EQ(track.end(), ticks(1200 + 4800 + 600));
+    EXPECT_NEAR(track.segment(MediaTime::fromSeconds(4.5))->sourceTime(4.5), 0.5, 1e-9);
+    EXPECT_NEAR(track.segment(MediaTime::fromSeconds(5.5))->sourceTime(5.5), 3.25, 1e-9);
+    // Removing cuts and pulls later media back.
+    track.removeTimeRange({MediaTime::fromSeconds(4.0), ticks(600)});
+    EXPECT_EQ(track.end(), ticks(1200 + 4800));
+    EXPECT_NEAR(track.segment(MediaTime::fromSeconds(5.0))->sourceTime(5.0), 3.5, 1e-9);
+    for (std::size_t i = 1; i < track.segments().size(); ++i)
+        EXPECT_EQ(track.segments()[i].target.start, track.segments()[i - 1].target.end());
+}
+
+TEST(CompositionTrack, RefusesRangesOutsideTheSource) {
+    CompositionTrack track(1, true);
+    auto a = source("a", 2);
+    EXPECT_FALSE(track.insertTimeRange(1.5, 1.0, a, ticks(0)));
+    EXPECT_FALSE(track.insertTimeRange(0, 1.0, a, ticks(60)));  // after the track's end
+    EXPECT_FALSE(track.insertTimeRange(0, 1.0, nullptr, ticks(0)));
+    EXPECT_TRUE(track.segments().empty());
+}
+
+namespace {
+
+// Frames of one solid colour, of the track's natural size.
+class SolidSource final : public FrameSource {
+public:
+    SolidSource(QSize size, QRgb colour) : image_(size, QImage::Format_ARGB32_Premultiplied) { image_.fill(colour); }
+    QImage frameAt(double) override { return image_; }
+
+private:
+    QImage image_;
+};
+
+FrameSourceOpener solidOpener(std::map<std::string, QRgb> colours, int* opened = nullptr) {
+    return [colours, opened](const SourceTrack& t, QSize) -> std::unique_ptr<FrameSource> {
+        if (opened) ++*opened;
+        auto it = colours.find(t.path.string());
+        if (it == colours.end()) return nullptr;
+        return std::make_unique<SolidSource>(QSize(static_cast<int>(t.naturalWidth), static_cast<int>(t.naturalHeight)), it->second);
+    };
+}
+
+}  // namespace
+
+TEST(FrameRenderer, ComposesLayersBottomToTopWithOpacityRampsAndCrops) {
+    auto composition = std::make_shared<Composition>();
+    auto red = source("red", 10, 100, 50), blue = source("blue", 10, 100, 50);
+    CompositionTrack& bottom = composition->addTrack(true);
+    ASSERT_TRUE(bottom.insertTimeRange(0, 2, red, ticks(0)));
+    CompositionTrack& top = composition->addTrack(true);
+    ASSERT_TRUE(top.insertTimeRange(0, 2, blue, ticks(0)));
+
+    auto video = std::make_shared<VideoComposition>();
+    video->renderWidth = 100;
+    video->renderHeight = 50;
+    VideoCompositionInstruction in;
+    in.range = {ticks(0), ticks(1200)};
+    LayerInstruction upper;
+    upper.trackID = top.trackID();
+    upper.opacity = Ramp<double>::between(0, 1, {ticks(0), ticks(1200)});
+    upper.crop = Ramp<MediaRect>::value({0, 0, 50, 50});  // the left half only
+    LayerInstruction lower;
+    lower.trackID = bottom.trackID();
+    in.layers = {upper, lower};
+    video->instructions = {in};
+
+    int opened = 0;
+    FrameRenderer renderer(composition, video, {QSize(100, 50), solidOpener({{"red", 0xFFFF0000}, {"blue", 0xFF0000FF}}, &opened)});
+    const QImage half = renderer.render(1.0);
+    ASSERT_EQ(half.size(), QSize(100, 50));
+    const QColor left = half.pixelColor(10, 25), right = half.pixelColor(90, 25);
+    EXPECT_NEAR(left.red(), 128, 3);
+    EXPECT_NEAR(left.blue(), 127, 3);
+    EXPECT_EQ(right, QColor(255, 0, 0));
+    renderer.render(1.5);
+    EXPECT_EQ(opened, 2);  // one source per track, kept open
+    // Past every segment the background shows.
+    EXPECT_EQ(renderer.render(5.0).pixelColor(50, 25), QColor(0, 0, 0));
+}
+
+TEST(FrameRenderer, PlacesLayersByTheirTransformAtTheOutputScale) {
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack& t = composition->addTrack(true);
+    ASSERT_TRUE(t.insertTimeRange(0, 1, source("white", 1, 20, 20), ticks(0)));
+    auto video = std::make_shared<VideoComposition>();
+    video->renderWidth = 200;
+    video->renderHeight = 100;
+    VideoCompositionInstruction in;
+    in.range = {ticks(0), ticks(600)};
+    LayerInstruction l;
+    l.trackID = t.trackID();
+    l.transform = Ramp<AffineTransform>::value(AffineTransform::translation(100, 40));
+    in.layers = {l};
+    video->instructions = {in};
+    // Half the render size: the 20-pixel square lands at (50, 20), 10 pixels wide.
+    FrameRenderer renderer(composition, video, {QSize(100, 50), solidOpener({{"white", 0xFFFFFFFF}})});
+    const QImage img = renderer.render(0.5);
+    EXPECT_EQ(img.pixelColor(55, 25), QColor(255, 255, 255));
+    EXPECT_EQ(img.pixelColor(45, 25), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(55, 35), QColor(0, 0, 0));
+}
+
+TEST(CoverFilters, BlurKeepsFlatAreasAndSoftensEdgesMosaicAveragesBlocks) {
+    QImage img(40, 20, QImage::Format_ARGB32_Premultiplied);
+    img.fill(0xFF000000);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 40; ++x) img.setPixel(x, y, 0xFFFFFFFF);
+    QImage blurred = img;
+    gaussianBlur(blurred, 3, 2);
+    EXPECT_EQ(qRed(blurred.pixel(1, 10)), 0);    // edges repeat: no darkening or lightening
+    EXPECT_EQ(qRed(blurred.pixel(38, 10)), 255);
+    EXPECT_NEAR(qRed(blurred.pixel(19, 10)), 110, 25);
+    EXPECT_NEAR(qRed(blurred.pixel(20, 10)), 145, 25);
+    QImage blocks = img;
+    pixellate(blocks, 8, 2);
+    // The block from x 16 to 24 holds 4 black and 4 white columns.
+    EXPECT_NEAR(qRed(blocks.pixel(17, 3)), 128, 1);
+    EXPECT_EQ(blocks.pixel(17, 3), blocks.pixel(23, 7));
+    EXPECT_EQ(qRed(blocks.pixel(30, 3)), 255);
+}
