@@ -1,5 +1,6 @@
 #include "Tavlen/media/composition/CoverStack.h"
 
+#include "Tavlen/media/overlays/ExportGraphNumber.h"
 #include "Tavlen/editor/rules/VisibleItems.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "platform/media/CoverFilters.h"
@@ -11,17 +12,6 @@
 #include <cmath>
 
 namespace tavlen {
-
-std::string ffmpegGraphNumber(double value) {
-    const double r = std::round(value * 1000) / 1000;  // std::round takes halves away from zero
-    char buffer[64];
-    if (r == std::floor(r) && std::fabs(r) < 1e15) {
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(r));
-        return std::string(buffer, end);
-    }
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::general, 6);
-    return std::string(buffer, end);
-}
 
 CoverStack::CoverStack(const TimelineState& state, double time) {
     for (const ShapeAnnotation& s : VisibleItems::visibleCoverShapes(state)) {
@@ -93,7 +83,7 @@ std::optional<CoverStack::Steps> CoverStack::ffmpegSteps(const ShapeAnnotation& 
         const std::string n = std::to_string(std::max(2LL, std::llround(a)));
         filter = "pixelize=w=" + n + ":h=" + n + ":mode=avg";
     } else {
-        filter = "gblur=sigma=" + ffmpegGraphNumber(a) + ":steps=3";
+        filter = "gblur=sigma=" + VideoEditExportGraph::number(a) + ":steps=3";
     }
     auto next = [&counter] { return "v" + std::to_string(++counter); };
     const std::string L1 = next(), L2 = next(), L3 = next(), L4 = next();
@@ -103,8 +93,8 @@ std::optional<CoverStack::Steps> CoverStack::ffmpegSteps(const ShapeAnnotation& 
     steps.statements.push_back("[" + L2 + "]crop=" + std::to_string(r->width) + ":" + std::to_string(r->height) + ":" + x +
                                ":" + y + "," + filter + "[" + L3 + "]");
     steps.statements.push_back("[" + L1 + "][" + L3 + "]overlay=x=" + x + ":y=" + y +
-                               ":format=auto:eof_action=pass:enable='between(t," + ffmpegGraphNumber(std::max(start, 0.0)) +
-                               "," + ffmpegGraphNumber(std::min(end, D)) + ")'[" + L4 + "]");
+                               ":format=auto:eof_action=pass:enable='between(t," + VideoEditExportGraph::number(std::max(start, 0.0)) +
+                               "," + VideoEditExportGraph::number(std::min(end, D)) + ")'[" + L4 + "]");
     steps.label = L4;
     return steps;
 }

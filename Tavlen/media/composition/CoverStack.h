@@ -57,8 +57,4 @@ struct CoverStack {
     friend bool operator==(const CoverStack&, const CoverStack&) = default;
 };
 
-// A number as ffmpeg reads it: rounded to 3 decimals, an integer when whole, else "%g" form,
-// never in the process locale.
-std::string ffmpegGraphNumber(double value);
-
 }  // namespace tavlen

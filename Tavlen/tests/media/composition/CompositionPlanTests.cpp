@@ -4,6 +4,7 @@
 #include "Tavlen/media/composition/CompositionFade.h"
 #include "Tavlen/media/composition/CompositionInstructions.h"
 #include "Tavlen/media/composition/CoverStack.h"
+#include "Tavlen/media/overlays/ExportGraphNumber.h"
 #include "Tavlen/media/composition/PlacedClip.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
@@ -372,7 +373,7 @@ TEST(CoverStack, GraphNumbersIgnoreTheProcessLocale) {
     ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     const std::pair<double, const char*> cases[] = {{2, "2"}, {-1, "-1"}, {4.5, "4.5"}, {0.1254, "0.125"},
                                                     {0.0004, "0"}, {1234.5678, "1234.57"}, {2.0005, "2.001"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(ffmpegGraphNumber(value), text) << value;
+    for (const auto& [value, text] : cases) EXPECT_EQ(VideoEditExportGraph::number(value), text) << value;
     std::setlocale(LC_ALL, previous.c_str());
 }
 
