@@ -78,6 +78,11 @@ TEST(ProjectMediaRecord, MakesAndKeepsWhatAMissingFileCantTell) {
 TEST(ProjectMediaRecord, JsonRoundTripAndStrictKinds) {
     MediaRecord r{"/m/a.mov", std::string("\x01\x02", 2), "m/a.mov", "a.mov", 42};
     EXPECT_EQ(MediaRecord::fromJson(r.toJson()), r);
+    // The saved form, byte for byte: keys in name order, bookmark bytes as Base64.
+    EXPECT_EQ(r.toJson().dump(),
+              R"({"bookmark":"AQI=","byteSize":42,"fileName":"a.mov","path":"/m/a.mov","relativePath":"m/a.mov"})");
+    EXPECT_EQ((MediaRecord{"/m/a.mov", std::nullopt, std::nullopt, "a.mov", std::nullopt}).toJson().dump(),
+              R"({"fileName":"a.mov","path":"/m/a.mov"})");
 
     MediaRecord minimal = MediaRecord::fromJson(nlohmann::ordered_json::parse(R"({"path":"/m/b.mov"})"));
     EXPECT_EQ(minimal.fileName, "b.mov");

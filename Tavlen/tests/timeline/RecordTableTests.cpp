@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 using namespace tavlen;
 using Json = nlohmann::ordered_json;
@@ -140,4 +143,93 @@ TEST(RecordTableTests, AClipNeedsASourceURLThatIsAURL) {
     } catch (const json::DecodingError& e) {
         EXPECT_EQ(e.keyPath(), "mainClips[1].sourceURL");
     }
+}
+
+namespace {
+
+platform::Uuid fixedId(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
+    return *platform::Uuid::fromString(text);
+}
+
+// Shapes of the kinds whose keys differ, texts with and without their optional parts and a
+// clip holding media facts: each key that a record writes only sometimes appears here once
+// written and once left out.
+TimelineState recordsOfEveryShape() {
+    TimelineState s;
+    ShapeAnnotation rect(fixedId(1), ShapeKind::rectangle, 1.25, 4, SubtitleColor{0.875, 0.125, 0.25, 0.5}, 8, 0.25, 0.75, 0.5, 0.125, 15);
+    rect.isFilled = true;
+    rect.markers = {ClipMarker{fixedId(2), 0.5, MarkerColor::blue, "hit"}};
+    rect.animation.entrance = ShapeAnimationKind::draw;
+    rect.animation.exitDuration = 1.5;
+    ShapeAnnotation arc(fixedId(3), ShapeKind::arc, 0, 2, SubtitleColor::yellow, 6, 0.5, 0.5, 0.3, 0.9, -30);
+    arc.arcSweep = 120;
+    arc.isHidden = true;
+    ShapeAnnotation mosaic(fixedId(4), ShapeKind::mosaic, 3, 1, SubtitleColor::white, 6, 0.1, 0.2, 0.3, 0.4, 0);
+    ShapeAnnotation blur(fixedId(5), ShapeKind::blur, 3, 1, SubtitleColor::white, 6, 0.1, 0.2, 0.3, 0.4, 0);
+    blur.coverAmount = 40.5;
+    s.shapes = {rect, arc, mosaic, blur};
+
+    TextOverlay full;
+    full.id = fixedId(6);
+    full.text = "Caf\u00e9 \u2014 two\nlines";
+    full.timelineStart = 2.5;
+    full.duration = 1.75;
+    full.centerX = 0.25;
+    full.centerY = 0.875;
+    full.boxWidth = 0.5;
+    full.rotationDegrees = -12.5;
+    full.style.fontSize = 48;
+    full.style.stroke = TextStroke{SubtitleColor::black, 3};
+    full.animation.entrance = TextAnimationKind::typewriter;
+    full.animation.emphasis = TextEmphasisKind::breathe;
+    full.number = NumberRoll{};
+    full.number->to = 1000;
+    full.number->suffix = " km";
+    full.row = 2;
+    full.isHidden = true;
+    full.markers = {ClipMarker{fixedId(7), 0.25, MarkerColor::green, ""}};
+    TextOverlay bare;
+    bare.id = fixedId(8);
+    s.textOverlays = {full, bare};
+
+    EditClip probed;
+    probed.id = fixedId(9);
+    probed.sourceURL = "file:///media/a.mov";
+    probed.sourceDuration = 10;
+    MediaInfo info;
+    info.duration = 10.5;
+    info.displaySize = {1080, 1920};
+    info.frameRate = 29.97;
+    info.videoCodec = "avc1";
+    info.audioCodec = "aac";
+    info.hasAudio = true;
+    info.audioCanCopyToMP4 = true;
+    info.fileBytes = 5'000'000'000;
+    info.keyframeInterval = 2;
+    probed.info = info;
+    EditClip bareInfo = probed;
+    bareInfo.id = fixedId(10);
+    bareInfo.timelineStart = 10;
+    bareInfo.info = MediaInfo{};
+    s.mainClips = {probed, bareInfo};
+    return s;
+}
+
+std::string fixtureText(const std::string& name) {
+    std::ifstream in(std::string(ORVIK_TEST_DATA_DIR) + "/timeline/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(RecordTableTests, ShapesTextsAndMediaFactsSaveByteForByteAsBefore) {
+    const TimelineState s = recordsOfEveryShape();
+    const std::string saved = fixtureText("saved-records.json");
+    EXPECT_EQ(s.toJson().dump(2) + "\n", saved);
+    EXPECT_EQ(TimelineState::fromJson(Json::parse(saved)).toJson().dump(2) + "\n", saved);
 }
