@@ -84,11 +84,13 @@ TEST(ProjectMediaRecord, JsonRoundTripAndStrictKinds) {
     EXPECT_EQ((MediaRecord{"/m/a.mov", std::nullopt, std::nullopt, "a.mov", std::nullopt}).toJson().dump(),
               R"({"fileName":"a.mov","path":"/m/a.mov"})");
 
-    MediaRecord minimal = MediaRecord::fromJson(nlohmann::ordered_json::parse(R"({"path":"/m/b.mov"})"));
-    EXPECT_EQ(minimal.fileName, "b.mov");
-    EXPECT_FALSE(minimal.bookmark);
+    // Every key but the path removed: the name follows the path, the rest is absent.
+    for (const char* text : {R"({"path":"/m/b.mov"})", R"({"fileName":null,"path":"/m/b.mov"})"}) {
+        const MediaRecord minimal = MediaRecord::fromJson(nlohmann::ordered_json::parse(text));
+        EXPECT_EQ(minimal, (MediaRecord{"/m/b.mov", std::nullopt, std::nullopt, "b.mov", std::nullopt})) << text;
+    }
 
-    for (const char* bad : {R"({})", R"({"path":3})", R"({"path":"/a","byteSize":"3"})",
+    for (const char* bad : {R"({})", R"({"path":null})", R"({"path":3})", R"({"path":"/a","byteSize":"3"})",
                             R"({"path":"/a","byteSize":1.5})", R"({"path":"/a","bookmark":"@@@@"})",
                             R"({"path":"/a","fileName":false})", R"([])"})
         EXPECT_THROW(MediaRecord::fromJson(nlohmann::ordered_json::parse(bad)), json::DecodingError) << bad;

@@ -38,6 +38,20 @@ TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
     TextStyle noShadow = TextStyle::defaultValue();
     noShadow.shadow.reset();
     EXPECT_EQ(TextStyle::fromJson(empty), noShadow);
+    // Records that get a new id when the file has none.
+    const ShapeAnnotation shape = ShapeAnnotation::fromJson(empty);
+    ShapeAnnotation defaultShape;
+    defaultShape.id = shape.id;
+    EXPECT_EQ(shape, defaultShape);
+    const TextOverlay text = TextOverlay::fromJson(empty);
+    TextOverlay defaultText;
+    defaultText.id = text.id;
+    EXPECT_EQ(text, defaultText);
+    EXPECT_NE(TextOverlay::fromJson(empty).id, text.id);
+    // A rate read from nothing is 30, unlike a probe's "none found" 0.
+    MediaInfo info;
+    info.frameRate = 30;
+    EXPECT_EQ(MediaInfo::fromJson(empty), info);
 
     // Every written key read back gives the record again.
     for (const TextShadow& s : {TextShadow::defaultValue(), TextShadow{SubtitleColor::yellow, -3, 2.5, 0}})
@@ -54,6 +68,88 @@ TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
     EXPECT_TRUE(r.toJson().contains("delay"));
     r.delay = 0;
     EXPECT_FALSE(r.toJson().contains("delay"));
+}
+
+TEST(RecordTableTests, DefaultsAndKeysThatFollowTheShapesKind) {
+    struct Case {
+        ShapeKind kind;
+        double coverRead;  // what a missing cover amount reads as
+        bool savesCover;
+        bool savesSweep;
+    };
+    const std::vector<Case> cases = {
+        {ShapeKind::rectangle, 28, false, false}, {ShapeKind::arc, 28, false, true},
+        {ShapeKind::blur, 28, true, false}, {ShapeKind::mosaic, 22, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.kind)));
+        Json j = Json::object();
+        j["kind"] = std::string(rawValue(c.kind));
+        ShapeAnnotation s = ShapeAnnotation::fromJson(j);
+        EXPECT_EQ(s.coverAmount, c.coverRead);
+        EXPECT_EQ(s.toJson().contains("coverAmount"), c.savesCover);
+        EXPECT_EQ(s.toJson().contains("arcSweep"), c.savesSweep);
+        // A damaged cover amount is repaired to the kind's default, also when written.
+        s.coverAmount = std::numeric_limits<double>::infinity();
+        if (c.savesCover) {
+            EXPECT_EQ(s.toJson()["coverAmount"], c.coverRead);
+        }
+        EXPECT_TRUE(hasNonFinite(s));
+        EXPECT_TRUE(repairNonFinite(s));
+        EXPECT_EQ(s.coverAmount, c.coverRead);
+        EXPECT_FALSE(hasNonFinite(s));
+    }
+    // The square kinds keep their height equal to their width whatever the file says.
+    EXPECT_EQ(ShapeAnnotation::fromJson(Json{{"kind", "circle"}, {"width", 0.4}, {"height", 0.1}}).height, 0.4);
+}
+
+TEST(RecordTableTests, ATextsRowReadsLikeOlderVersionsWroteIt) {
+    struct Case {
+        Json value;
+        std::optional<int> row;  // none: the read fails with "row"
+    };
+    const std::vector<Case> cases = {
+        {3, 3}, {2.75, 2}, {-1.5, -1}, {1e12, -1}, {-3000000000LL, -1}, {nullptr, -1}, {"2", std::nullopt},
+        {true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        Json j = Json::object();
+        j["row"] = c.value;
+        if (c.row) {
+            EXPECT_EQ(TextOverlay::fromJson(j).row, *c.row);
+        } else {
+            try {
+                TextOverlay::fromJson(j);
+                ADD_FAILURE() << "read without error";
+            } catch (const json::DecodingError& e) {
+                EXPECT_EQ(e.keyPath(), "row");
+            }
+        }
+    }
+}
+
+TEST(RecordTableTests, MediaFactsReadTheirSizeAsTwoNumbers) {
+    EXPECT_EQ(MediaInfo::fromJson(Json{{"displaySize", {1920, 1080.5}}}).displaySize, (MediaSize{1920, 1080.5}));
+    for (const char* bad : {R"([1])", R"([1, 2, 3])", R"({"width": 1})", R"([1, "2"])"}) {
+        SCOPED_TRACE(bad);
+        try {
+            MediaInfo::fromJson(Json{{"displaySize", Json::parse(bad)}});
+            ADD_FAILURE() << "read without error";
+        } catch (const json::DecodingError& e) {
+            EXPECT_EQ(e.keyPath().rfind("displaySize", 0), 0u) << e.keyPath();
+        }
+    }
+    // Damaged numbers are repaired field by field; equal values hash alike.
+    MediaInfo m;
+    m.displaySize = {std::nan(""), 720};
+    m.keyframeInterval = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(repairNonFinite(m));
+    EXPECT_EQ(m.displaySize, (MediaSize{0, 720}));
+    EXPECT_FALSE(m.keyframeInterval);
+    MediaInfo negativeZero = m;
+    negativeZero.duration = -0.0;
+    EXPECT_EQ(std::hash<MediaInfo>{}(m), std::hash<MediaInfo>{}(negativeZero));
 }
 
 TEST(RecordTableTests, WholeNumbersReadHoweverTheyAreWrittenAndFractionsFail) {
