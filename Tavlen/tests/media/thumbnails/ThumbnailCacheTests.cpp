@@ -2,6 +2,7 @@
 #include "Tavlen/media/thumbnails/ThumbnailTileCache.h"
 
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,7 @@ TEST(ThumbnailTileCacheTest, NearestEvictionAndReplacement) {
 }
 
 TEST(ThumbnailTileCacheTest, AnnouncesDecodedFramesPerFileAndDropsFailures) {
+    mediatest::app();  // announcements arrive through the main thread's event loop
     ThumbnailTileCache cache([](const ThumbnailTileCache::Key& key, double) {
         return key.millis >= 90000 ? QImage() : picture(static_cast<int>(key.millis / 1000));
     });
@@ -92,6 +94,7 @@ TEST(ThumbnailTileCacheTest, AnnouncesDecodedFramesPerFileAndDropsFailures) {
     });
     cache.request("/a.mov", {1, 2, 3}, 0.1);
     cache.waitUntilIdle();
+    QCoreApplication::processEvents();
     {
         std::lock_guard l(m);
         EXPECT_EQ(announced, std::vector<QString>{"/a.mov"});
@@ -99,6 +102,7 @@ TEST(ThumbnailTileCacheTest, AnnouncesDecodedFramesPerFileAndDropsFailures) {
     }
     cache.request("/b.mov", {95}, 0.1);  // fails to decode
     cache.waitUntilIdle();
+    QCoreApplication::processEvents();
     std::lock_guard l(m);
     EXPECT_TRUE(announced.empty());
     EXPECT_TRUE(cache.image("/b.mov", 95).isNull());

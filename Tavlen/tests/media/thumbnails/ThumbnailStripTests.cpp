@@ -4,6 +4,7 @@
 #include "Tavlen/media/thumbnails/ThumbnailTileCache.h"
 
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "core/media/FileURL.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,6 @@
 using namespace tavlen;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "thumbnail-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
 
 EditClip movie(double width, double height, double fps) {
     EditClip c;
@@ -76,7 +69,7 @@ TEST(ThumbnailPainterTest, StepsGrowWithTheZoomAndTimesSitAtStepCentres) {
 }
 
 TEST(ThumbnailStripViewTest, FillsInFromTheCacheAndLooksRight) {
-    app();
+    mediatest::app();
     const auto& fx = mediatest::fixtures();
     ThumbnailTileCache tiles;
     ClipThumbnailCache stills;
@@ -96,7 +89,7 @@ TEST(ThumbnailStripViewTest, FillsInFromTheCacheAndLooksRight) {
     view.render(&first);  // nothing loaded yet: the background only, and the frames requested
     tiles.waitUntilIdle();
     for (int i = 0; i < 50 && view.revision() == 0; ++i) {
-        app().processEvents();
+        mediatest::app().processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_GT(view.revision(), 0);
@@ -124,7 +117,7 @@ TEST(ThumbnailStripViewTest, FillsInFromTheCacheAndLooksRight) {
     QObject::connect(&stillView, &ThumbnailStripView::stillLoaded, [&] { loaded = true; });
     stillView.setClip(image);
     for (int i = 0; i < 200 && !loaded; ++i) {
-        app().processEvents();
+        mediatest::app().processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_FALSE(stillView.still().isNull());

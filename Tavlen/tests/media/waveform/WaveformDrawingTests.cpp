@@ -4,6 +4,7 @@
 #include "Tavlen/media/waveform/WaveformView.h"
 
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -21,14 +22,6 @@ using namespace tavlen;
 namespace fs = std::filesystem;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "waveform-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
 
 // Peaks of a square wave between -v and v on every channel, `seconds` long at 48 kHz.
 WaveformPeaks constant(float v, int channels, double seconds) {
@@ -196,7 +189,7 @@ TEST(WaveformDetailCacheTest, ReadsOneSecondOfRawSamples) {
 
 TEST(WaveformViewTest, DrawsTheStoresPeaksAsAPersonExpects) {
     ORVIK_REQUIRE_TOOL("sox");
-    app();
+    mediatest::app();
     char tmpl[] = "/tmp/orvik-waveview-XXXXXX";
     fs::path dir = ::mkdtemp(tmpl);
     fs::path file = dir / "speech-like.wav";
@@ -217,7 +210,7 @@ TEST(WaveformViewTest, DrawsTheStoresPeaksAsAPersonExpects) {
     view.setPixelsPerSecond(120);
     view.setClip(clip);
     for (int i = 0; i < 300 && !(view.peaks() && view.peaks()->isComplete); ++i) {
-        app().processEvents();
+        mediatest::app().processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(view.peaks());
