@@ -31,6 +31,8 @@
 namespace tavlen {
 
 class PreviewScheduler;
+class MediaProbeCache;
+struct MediaFileImport;
 
 class VideoEditProject : public QObject {
     Q_OBJECT
@@ -150,6 +152,12 @@ public:
 
     // Media import.
     void importFiles(const std::vector<std::filesystem::path>& files, bool toUpperTrack);
+    // The files that can become clips, in the given order, probed through mediaProbes();
+    // `done` runs on the main thread (not at all when the project is gone by then).
+    void mediaImports(const std::vector<std::filesystem::path>& urls,
+                      std::function<void(std::vector<MediaFileImport>)> done);
+    // What this project learnt about its media files, shared by every feature.
+    MediaProbeCache& mediaProbes();
     void addMedia(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
                   bool ignoringGeneration);
     void addImages(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
@@ -282,6 +290,7 @@ private:
     SaveQuestion& question();
 
     ProjectServices services_;
+    std::shared_ptr<MediaProbeCache> mediaProbes_;
     EditHistory history_;
     std::optional<TimelineState> liveEditSnapshot_;
     PreviewScheduler* preview_ = nullptr;

@@ -12,13 +12,13 @@
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaProbe.h"
+#include "Tavlen/media/MediaProbeCache.h"
 #include "Tavlen/media/MediaRead.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "Tavlen/media/StillImageConversion.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/TextDecoding.h"
-#include "platform/media/MediaAsset.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -190,49 +190,38 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
     QPointer<VideoEditProject> self(this);
     switch (batch->kind) {
         case ImportBatch::Kind::movies: {
-            std::optional<fs::path> ffmpeg = resolvedVideoEngine();
-            offMainThread<std::optional<MediaInfo>>(
-                self,
-                [file, ffmpeg]() -> std::optional<MediaInfo> {
-                    MediaProbeResult r = MediaProbe::probe(file, ffmpeg);
-                    if (auto* info = std::get_if<MediaInfo>(&r)) return *info;
-                    return std::nullopt;
-                },
-                [batch, file, stale](VideoEditProject& p, std::optional<MediaInfo> info) {
-                    if (stale()) return p.importNext(batch);  // ends the batch
-                    if (!info) {
-                        p.setNotice(localizedFormat("Could not read video information from %@.", fileName(file)));
-                    } else {
-                        EditClip clip = MediaImportRules::movieClip(fs::absolute(file), *info);
-                        const bool upper = batch->toUpperTrack;
-                        const double playhead = p.playheadTime();
-                        p.mutate([&](TimelineState& s) { MediaImportRules::landVisual(s, clip, upper, playhead); },
-                                 true, false);
-                    }
-                    p.importNext(batch);
-                });
+            // Through the project's probe cache: a file another feature is probing is not
+            // probed twice, and a file that changed on disk since is probed again.
+            mediaProbes().info(fs::absolute(file), [self, batch, file, stale](std::optional<MediaInfo> info) {
+                if (!self) return;
+                VideoEditProject& p = *self;
+                if (stale()) return p.importNext(batch);  // ends the batch
+                if (!info) {
+                    p.setNotice(localizedFormat("Could not read video information from %@.", fileName(file)));
+                } else {
+                    EditClip clip = MediaImportRules::movieClip(fs::absolute(file), *info);
+                    const bool upper = batch->toUpperTrack;
+                    const double playhead = p.playheadTime();
+                    p.mutate([&](TimelineState& s) { MediaImportRules::landVisual(s, clip, upper, playhead); }, true,
+                             false);
+                }
+                p.importNext(batch);
+            });
             return;
         }
         case ImportBatch::Kind::audio: {
-            offMainThread<double>(
-                self,
-                [file]() -> double {
-                    try {
-                        return platform::media::loadAsset(file).duration;
-                    } catch (const std::exception&) {
-                        return std::nan("");
-                    }
-                },
-                [batch, file, stale](VideoEditProject& p, double duration) {
-                    if (stale()) return p.importNext(batch);
-                    if (!std::isfinite(duration) || duration <= 0) {
-                        p.setNotice(localizedFormat("Could not read %@.", fileName(file)));
-                    } else {
-                        EditClip clip = MediaImportRules::audioClip(fs::absolute(file), duration, p.playheadTime());
-                        p.mutate([&](TimelineState& s) { MediaImportRules::landAudio(s, clip); }, true, false);
-                    }
-                    p.importNext(batch);
-                });
+            mediaProbes().audioDuration(fs::absolute(file), [self, batch, file, stale](std::optional<double> duration) {
+                if (!self) return;
+                VideoEditProject& p = *self;
+                if (stale()) return p.importNext(batch);
+                if (!duration || !std::isfinite(*duration) || *duration <= 0) {
+                    p.setNotice(localizedFormat("Could not read %@.", fileName(file)));
+                } else {
+                    EditClip clip = MediaImportRules::audioClip(fs::absolute(file), *duration, p.playheadTime());
+                    p.mutate([&](TimelineState& s) { MediaImportRules::landAudio(s, clip); }, true, false);
+                }
+                p.importNext(batch);
+            });
             return;
         }
         case ImportBatch::Kind::images: {

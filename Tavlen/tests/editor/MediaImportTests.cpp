@@ -1,5 +1,7 @@
 // Importing real files made here with ffmpeg; ffprobe judges the durations written into clips.
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/import/MediaFileImport.h"
+#include "Tavlen/media/MediaProbeCache.h"
 #include "core/media/FileURL.h"
 #include "../media/MediaFixtures.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -228,4 +230,48 @@ TEST_F(MediaImport, ABatchLandsNothingOnceAnotherDocumentIsOpen) {
     ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
     EXPECT_TRUE(p->state().mainClips.empty());
     EXPECT_FALSE(p->canUndo());
+}
+
+TEST_F(MediaImport, MediaImportsKeepTheOrderAndSkipWhatCannotBeAClip) {
+    auto p = makeProject(true);
+    const fs::path shouting = tmp / "PHOTO.JPG";
+    fs::copy_file(media() / "still.png", shouting);
+    const std::vector<fs::path> urls = {media() / "tone.wav",   media() / "one.mp4",  media() / "subs.srt",
+                                        shouting,               media() / "notes.pdf", media() / "broken.mp4",
+                                        media() / "tone.wav",   tmp / "gone.mp3"};
+    std::optional<std::vector<MediaFileImport>> got;
+    p->mediaImports(urls, [&](std::vector<MediaFileImport> imports) { got = std::move(imports); });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    ASSERT_EQ(got->size(), 4u);
+    using Kind = MediaFileImport::Kind;
+    EXPECT_EQ((*got)[0].kind, Kind::audio);
+    EXPECT_NEAR((*got)[0].duration, probedDuration(media() / "tone.wav"), 0.02);
+    EXPECT_EQ((*got)[1].kind, Kind::video);
+    EXPECT_NEAR((*got)[1].duration, probedDuration(media() / "one.mp4"), 0.05);
+    ASSERT_TRUE((*got)[1].info);
+    EXPECT_EQ((*got)[2], (MediaFileImport{shouting, Kind::image, 5, std::nullopt}));
+    EXPECT_EQ((*got)[3], (*got)[0]) << "the same file twice is two imports";
+    // The failed movie probe is on record in the shared cache.
+    EXPECT_TRUE(std::holds_alternative<MediaProbeCache::Failed>(p->mediaProbes().state(media() / "broken.mp4")));
+    EXPECT_TRUE(std::holds_alternative<MediaProbeCache::Ready>(p->mediaProbes().state(media() / "one.mp4")));
+
+    std::optional<std::vector<MediaFileImport>> none;
+    p->mediaImports({}, [&](std::vector<MediaFileImport> imports) { none = std::move(imports); });
+    ASSERT_TRUE(waitUntil([&] { return none.has_value(); }));
+    EXPECT_TRUE(none->empty());
+
+    EditClip audio = (*got)[0].makeClip(), again = (*got)[3].makeClip();
+    EXPECT_NE(audio.id, again.id);
+    EXPECT_TRUE(audio.isAudioOnly);
+    EXPECT_EQ(audio.audioAssetDuration, (*got)[0].duration);
+    EXPECT_DOUBLE_EQ(audio.timelineStart, 0);
+    EditClip image = (*got)[2].makeClip();
+    EXPECT_DOUBLE_EQ(image.sourceDuration, 5);
+    EXPECT_EQ(image.stillImageURL, FileURL::fromPath(shouting));
+    EXPECT_TRUE(image.needsStillConversion);
+    EXPECT_FALSE(image.info);
+    EditClip movie = (*got)[1].makeClip();
+    EXPECT_EQ(movie.info, (*got)[1].info);
+    EXPECT_DOUBLE_EQ(movie.sourceDuration, (*got)[1].duration);
+    EXPECT_DOUBLE_EQ(movie.transitionDuration, 0.5);
 }
