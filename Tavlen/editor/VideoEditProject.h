@@ -33,6 +33,7 @@ namespace tavlen {
 class PreviewScheduler;
 class MediaProbeCache;
 struct MediaFileImport;
+struct TrackDropTarget;
 
 class VideoEditProject : public QObject {
     Q_OBJECT
@@ -156,6 +157,16 @@ public:
     // `done` runs on the main thread (not at all when the project is gone by then).
     void mediaImports(const std::vector<std::filesystem::path>& urls,
                       std::function<void(std::vector<MediaFileImport>)> done);
+    // Dropped or pasted files: the first subtitle file becomes the subtitle track at once; the
+    // media files are probed and land at `at` on `target` (or the tracks their kinds choose)
+    // in one undoable edit, unless another document was loaded meanwhile.
+    void importDroppedFiles(const std::vector<std::filesystem::path>& urls, double at,
+                            std::optional<TrackDropTarget> target, std::uint64_t generation);
+    // True when the clipboard held local files and their import started.
+    bool pasteMediaFiles();
+    // The drop start snapped (either edge, within 7 points) to the timeline's snap times, and the guides.
+    std::pair<double, std::vector<double>> snappedDropStart(double start, double duration) const;
+    void reportUnusableFiles(const std::vector<std::filesystem::path>& files);
     // What this project learnt about its media files, shared by every feature.
     MediaProbeCache& mediaProbes();
     void addMedia(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
@@ -274,6 +285,8 @@ private:
     std::string text(std::string_view english) const;
     void setImportingCount(std::int64_t count);
     void importNext(std::shared_ptr<struct ImportBatch> batch);
+    // Reads, decodes and installs a subtitle file as one undoable edit; failures become the notice.
+    void attachSubtitleFile(const std::filesystem::path& file);
     void setHasUnsavedChanges(bool value);
     void assignWhileLoading(TimelineState state);
     void install(VideoEditProjectIO::LoadResult result, const std::filesystem::path& file);

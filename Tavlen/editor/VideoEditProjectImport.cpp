@@ -79,49 +79,44 @@ std::optional<fs::path> VideoEditProject::resolvedVideoEngine() const {
     return runtime->url;
 }
 
+void VideoEditProject::attachSubtitleFile(const fs::path& file) {
+    std::string bytes;
+    const ReadOutcome read = readCapped(file, bytes);
+    if (read == ReadOutcome::tooLarge) {
+        setNotice(localizedFormat("%@ is too large to be a subtitle file.", fileName(file)));
+    } else if (read == ReadOutcome::failed) {
+        setNotice(localizedFormat("The file “%@” couldn’t be opened.", fileName(file)));
+    } else if (std::optional<std::string> decoded = TextDecoding::decode(bytes); !decoded) {
+        setNotice(localizedFormat(
+            "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
+            fileName(file)));
+    } else {
+        const SubtitleFormat format = SubtitleFormats::detect(fileName(file)).value_or(SubtitleFormat::text);
+        SubtitleDocumentModel document = SubtitleParser::parse(*decoded, format, fileName(file));
+        const bool replacing = state().subtitle.has_value();
+        const std::string url = FileURL::fromPath(fs::absolute(file));
+        mutate(
+            [&](TimelineState& s) {
+                s.subtitle = document;
+                s.subtitleURL = url;
+                s.subtitleCompanion.reset();
+                s.translationLayout.reset();
+            },
+            true, false);
+        // Replacing a track is said out loud, so a file dropped by mistake is noticed
+        // (and one undo brings the old track back).
+        if (replacing) setNotice(localizedFormat("Replaced the subtitles with %@.", fileName(file)));
+    }
+}
+
 void VideoEditProject::importFiles(const std::vector<fs::path>& files, bool toUpperTrack) {
     if (files.empty()) return;
     const MediaImportRules::SortedFiles sorted =
         MediaImportRules::sort(files, [](const fs::path& f) { return MediaFileTypes::isMovie(f); });
-    if (!sorted.subtitles.empty()) {
-        const fs::path& file = sorted.subtitles.front();
-        std::string bytes;
-        const ReadOutcome read = readCapped(file, bytes);
-        if (read == ReadOutcome::tooLarge) {
-            setNotice(localizedFormat("%@ is too large to be a subtitle file.", fileName(file)));
-        } else if (read == ReadOutcome::failed) {
-            setNotice(localizedFormat("The file “%@” couldn’t be opened.", fileName(file)));
-        } else if (std::optional<std::string> decoded = TextDecoding::decode(bytes); !decoded) {
-            setNotice(localizedFormat(
-                "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
-                fileName(file)));
-        } else {
-            const SubtitleFormat format = SubtitleFormats::detect(fileName(file)).value_or(SubtitleFormat::text);
-            SubtitleDocumentModel document = SubtitleParser::parse(*decoded, format, fileName(file));
-            const bool replacing = state().subtitle.has_value();
-            const std::string url = FileURL::fromPath(fs::absolute(file));
-            mutate(
-                [&](TimelineState& s) {
-                    s.subtitle = document;
-                    s.subtitleURL = url;
-                    s.subtitleCompanion.reset();
-                    s.translationLayout.reset();
-                },
-                true, false);
-            // Replacing a track is said out loud, so a file dropped by mistake is noticed
-            // (and one undo brings the old track back).
-            if (replacing) setNotice(localizedFormat("Replaced the subtitles with %@.", fileName(file)));
-        }
-    }
+    if (!sorted.subtitles.empty()) attachSubtitleFile(sorted.subtitles.front());
     if (!sorted.movies.empty()) addMedia(sorted.movies, toUpperTrack, documentGeneration_, false);
     if (!sorted.anyUsable()) {
-        if (files.size() == 1) {
-            setNotice(localizedFormat("Could not use %@ as a clip.", fileName(files.front())));
-        } else {
-            std::string text = localized("Could not use %d of the dropped files as clips.");
-            if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(files.size()));
-            setNotice(text);
-        }
+        reportUnusableFiles(files);
         return;
     }
     if (!sorted.images.empty()) addImages(sorted.images, toUpperTrack, documentGeneration_, false);

@@ -90,13 +90,18 @@ bool MediaFileTypes::isMovie(const std::filesystem::path& file) {
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
-bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
-    // Read now: the drop's data does not outlive the drop event.
+std::vector<std::filesystem::path> readFileURLs(const QMimeData& data) {
     std::vector<std::filesystem::path> files;
     // The program's one file-URL rule, not Qt's (which reads "file://host/x" as a local path).
-    for (const QUrl& url : drop.urls()) {
+    for (const QUrl& url : data.urls()) {
         if (auto path = FileURL::toPath(url.toEncoded().toStdString())) files.push_back(std::move(*path));
     }
+    return files;
+}
+
+bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
+    // Read now: the drop's data does not outlive the drop event.
+    std::vector<std::filesystem::path> files = readFileURLs(drop);
     auto finish = [files = std::move(files), completion = std::move(completion)] {
         if (!files.empty() && completion) completion(files);
     };

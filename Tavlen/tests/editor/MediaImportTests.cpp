@@ -1,6 +1,7 @@
 // Importing real files made here with ffmpeg; ffprobe judges the durations written into clips.
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
+#include "Tavlen/editor/import/MediaImportLanding.h"
 #include "Tavlen/media/MediaProbeCache.h"
 #include "core/media/FileURL.h"
 #include "../media/MediaFixtures.h"
@@ -8,6 +9,11 @@
 #include "../project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 
 #include <charconv>
 
@@ -274,4 +280,85 @@ TEST_F(MediaImport, MediaImportsKeepTheOrderAndSkipWhatCannotBeAClip) {
     EXPECT_EQ(movie.info, (*got)[1].info);
     EXPECT_DOUBLE_EQ(movie.sourceDuration, (*got)[1].duration);
     EXPECT_DOUBLE_EQ(movie.transitionDuration, 0.5);
+}
+
+TEST_F(MediaImport, DroppedFilesAttachTheFirstSubtitleAndLandTheRestAtTheDrop) {
+    auto p = makeProject(true);
+    writeFile(tmp / "other.srt", "1\n00:00:01,000 --> 00:00:02,000\nOther\n");
+    p->importDroppedFiles({media() / "subs.srt", media() / "one.mp4", tmp / "other.srt", media() / "tone.wav"}, 4,
+                          std::nullopt, p->documentGeneration());
+    ASSERT_TRUE(p->state().subtitle) << "attached at once";
+    EXPECT_EQ(p->state().subtitle->cues.size(), 2u);
+    EXPECT_EQ(p->importingCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    const TimelineState& s = p->state();
+    ASSERT_EQ(s.mainClips.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.mainClips[0].timelineStart, 4);
+    ASSERT_EQ(s.audioTracks.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.audioTracks[0].clips[0].timelineStart, 4 + s.mainClips[0].sourceDuration)
+        << "items are laid end to end";
+    EXPECT_FALSE(p->notice());
+
+    // Only subtitle files: no import task.
+    p->importDroppedFiles({tmp / "other.srt"}, 0, std::nullopt, p->documentGeneration());
+    EXPECT_EQ(p->importingCount(), 0);
+}
+
+TEST_F(MediaImport, UnusableDroppedFilesAreToldAndStaleDropsLandNothing) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string notice;
+        std::size_t landed;
+    };
+    const std::vector<Case> cases = {
+        {{"one.mp4", "notes.pdf", "two.mov"}, "Could not use notes.pdf as a clip.", 2},
+        {{"notes.pdf", "broken.mp4"}, "Could not use 2 of the dropped files as clips.", 0},
+    };
+    for (const auto& c : cases) {
+        auto p = makeProject(true);
+        std::vector<fs::path> urls;
+        for (const auto& f : c.files) urls.push_back(media() / f);
+        p->importDroppedFiles(urls, 0, TrackDropTarget::main(), p->documentGeneration());
+        ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+        EXPECT_EQ(p->notice().value_or(""), c.notice);
+        EXPECT_EQ(p->state().mainClips.size(), c.landed);
+    }
+    auto p = makeProject(true);
+    p->importDroppedFiles({media() / "one.mp4", media() / "notes.pdf"}, 0, std::nullopt, p->documentGeneration() + 1);
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    EXPECT_TRUE(p->state().mainClips.empty());
+    EXPECT_FALSE(p->notice());
+}
+
+TEST_F(MediaImport, DropStartsSnapAndPasteLandsAtThePlayhead) {
+    auto p = makeProject(true);
+    p->setPixelsPerSecond(100);
+    p->mutate([](TimelineState& s) {
+        EditClip c;
+        c.sourceURL = "file:///x.mov";
+        c.sourceDuration = 2;
+        c.timelineStart = 10;
+        EditLane lane;
+        lane.clips.push_back(c);
+        s.overlayTracks.push_back(lane);
+    });
+    p->setSnappingEnabled(true);
+    // The end edge 5 points before the clip at 10 s snaps to it; at 7 points it stays.
+    EXPECT_NEAR(p->snappedDropStart(10 - 0.05 - 3, 3).first, 7, 1e-9);
+    EXPECT_NEAR(p->snappedDropStart(10 - 0.07 - 3, 3).first, 10 - 0.07 - 3, 1e-9);
+    EXPECT_NEAR(p->snappedDropStart(-2, 1).first, 0, 1e-9);
+    p->setSnappingEnabled(false);
+    EXPECT_NEAR(p->snappedDropStart(6.95, 3).first, 6.95, 1e-9);
+
+    QGuiApplication::clipboard()->setText("not files");
+    EXPECT_FALSE(p->pasteMediaFiles());
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString((media() / "tone.wav").string())),
+                   QUrl("https://example.com/x.wav")});
+    QGuiApplication::clipboard()->setMimeData(data);
+    p->setPlayheadTime(20);
+    ASSERT_TRUE(p->pasteMediaFiles());
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    ASSERT_EQ(p->state().audioTracks.size(), 1u);
+    EXPECT_DOUBLE_EQ(p->state().audioTracks[0].clips[0].timelineStart, 20);
 }
