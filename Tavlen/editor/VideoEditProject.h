@@ -162,6 +162,10 @@ public:
     // in one undoable edit, unless another document was loaded meanwhile.
     void importDroppedFiles(const std::vector<std::filesystem::path>& urls, double at,
                             std::optional<TrackDropTarget> target, std::uint64_t generation);
+    // The toolbar's import commands: media files (and, unless `mediaOnly`, a subtitle file)
+    // chosen in the open panel go to importFiles; a chosen subtitle file becomes the track.
+    void presentMediaImportPanel(bool mediaOnly);
+    void presentSubtitleImportPanel();
     // True when the clipboard held local files and their import started.
     bool pasteMediaFiles();
     // The drop start snapped (either edge, within 7 points) to the timeline's snap times, and the guides.

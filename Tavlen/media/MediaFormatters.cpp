@@ -73,6 +73,13 @@ const ByteCountFormatter& sharedByteCountFormatter() {
     return formatter;
 }
 
+namespace {
+constexpr std::array<const char*, 15> kMovieExtensions = {"mp4", "mov", "m4v", "mkv", "webm", "avi", "wmv", "flv",
+                                                          "ts",  "mts", "m2ts", "mpg", "mpeg", "3gp", "ogv"};
+}  // namespace
+
+std::vector<std::string> MediaFileTypes::movieExtensions() { return {kMovieExtensions.begin(), kMovieExtensions.end()}; }
+
 bool MediaFileTypes::isMovie(const std::filesystem::path& file) {
     static const QMimeDatabase database;
     QMimeType type = database.mimeTypeForFile(QString::fromStdString(file.string()));
@@ -82,8 +89,7 @@ bool MediaFileTypes::isMovie(const std::filesystem::path& file) {
             if (parent.startsWith("video/")) return true;
         }
     }
-    static const std::array<const char*, 15> extensions = {"mp4", "mov", "m4v", "mkv", "webm", "avi", "wmv", "flv",
-                                                           "ts",  "mts", "m2ts", "mpg", "mpeg", "3gp", "ogv"};
+    const auto& extensions = kMovieExtensions;
     std::string ext = file.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

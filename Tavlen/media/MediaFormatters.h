@@ -31,6 +31,8 @@ const ByteCountFormatter& sharedByteCountFormatter();
 
 namespace MediaFileTypes {
 bool isMovie(const std::filesystem::path& file);
+// The movie extensions recognised without a content type, lower case, without dots.
+std::vector<std::string> movieExtensions();
 }
 
 // The local files a drop or the clipboard carries as "text/uri-list", in order; URLs of any

@@ -362,3 +362,32 @@ TEST_F(MediaImport, DropStartsSnapAndPasteLandsAtThePlayhead) {
     ASSERT_EQ(p->state().audioTracks.size(), 1u);
     EXPECT_DOUBLE_EQ(p->state().audioTracks[0].clips[0].timelineStart, 20);
 }
+
+TEST_F(MediaImport, ImportPanelsOfferTheirTypesAndHandTheChoiceOn) {
+    auto p = makeProject(true);
+    auto panels = std::make_shared<FakePanels>();
+    p->setFilePanels(panels);
+    auto offers = [&](const std::string& ext) {
+        const auto& e = panels->openRequests.back().extensions;
+        return std::find(e.begin(), e.end(), ext) != e.end();
+    };
+    p->presentMediaImportPanel(true);  // cancelled: nothing happens
+    EXPECT_TRUE(offers("mov") && offers("png") && offers("wav"));
+    EXPECT_FALSE(offers("srt"));
+    EXPECT_EQ(p->importingCount(), 0);
+    p->presentMediaImportPanel(false);
+    EXPECT_TRUE(offers("srt") && offers("ass"));
+
+    panels->openAnswers.push_back(media() / "two.mov");
+    p->presentMediaImportPanel(false);
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    EXPECT_EQ(p->state().mainClips.size(), 1u);
+
+    // A subtitle file in an extension that names no format is read as plain text.
+    writeFile(tmp / "lines.notes", "First line\nSecond line\n");
+    panels->openAnswers.push_back(tmp / "lines.notes");
+    p->presentSubtitleImportPanel();
+    EXPECT_FALSE(offers("mov"));
+    ASSERT_TRUE(p->state().subtitle);
+    EXPECT_FALSE(p->state().subtitle->cues.empty());
+}
