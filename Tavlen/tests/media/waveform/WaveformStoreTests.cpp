@@ -17,6 +17,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Arguments sox reads back: written without the locale.
+std::string number(double v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
 class WaveformStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,8 +36,7 @@ protected:
     fs::path tone(const std::string& name, double seconds, int channels, double volume) {
         fs::path out = dir / name;
         auto r = mediatest::runTool({"sox", "-n", "-r", "48000", "-c", std::to_string(channels), "-b", "16",
-                                     out.string(), "synth", std::to_string(seconds), "sine", "440", "vol",
-                                     std::to_string(volume)});
+                                     out.string(), "synth", number(seconds), "sine", "440", "vol", number(volume)});
         EXPECT_EQ(r.exitCode, 0);
         return out;
     }
@@ -73,8 +79,8 @@ TEST_F(WaveformStoreTest, PeaksAndPowerAgreeWithSox) {
     ORVIK_REQUIRE_TOOL("sox");
     WaveformStore store;
     for (auto [channels, volume] : {std::pair{1, 0.5}, std::pair{2, 0.25}, std::pair{1, 1.0}}) {
-        SCOPED_TRACE(std::to_string(channels) + " channels at " + std::to_string(volume));
-        fs::path file = tone("tone" + std::to_string(channels) + "-" + std::to_string(volume) + ".wav", 2, channels, volume);
+        SCOPED_TRACE(std::to_string(channels) + " channels at " + number(volume));
+        fs::path file = tone("tone" + std::to_string(channels) + "-" + number(volume) + ".wav", 2, channels, volume);
         auto values = drain(*store.peaks(file));
         ASSERT_FALSE(values.empty());
         const WaveformPeaks& p = values.back();
@@ -90,7 +96,7 @@ TEST_F(WaveformStoreTest, PeaksAndPowerAgreeWithSox) {
         EXPECT_NEAR(*p.meanPower(std::nullopt, 0, p.endFrame()), rms * rms, 1e-4);
     }
     // The figure: a 0.5 sine reads 16384 at scale 32767.
-    auto p = drain(*store.peaks(dir / "tone1-0.500000.wav")).back();
+    auto p = drain(*store.peaks(dir / "tone1-0.5.wav")).back();
     EXPECT_EQ(std::lround(p.peak(0, 0, p.endFrame(), 0)->second * 32767), 16384);
 }
 
