@@ -61,6 +61,11 @@ std::optional<WaveformDetailTile> readWaveformDetailTile(const std::filesystem::
 
 WaveformDetailCache::WaveformDetailCache() = default;
 
+WaveformDetailCache::~WaveformDetailCache() {
+    std::unique_lock guard(lock_);
+    loadsEnded_.wait(guard, [&] { return loadsRunning_ == 0; });
+}
+
 WaveformDetailCache& WaveformDetailCache::shared() {
     static WaveformDetailCache* cache = new WaveformDetailCache();  // lives for the whole run
     return *cache;
@@ -87,8 +92,9 @@ void WaveformDetailCache::request(const std::filesystem::path& requested, std::i
             pending_.insert(key);
             toLoad.push_back(i);
         }
+        if (toLoad.empty()) return;
+        ++loadsRunning_;
     }
-    if (toLoad.empty()) return;
     MediaRead::detail().add([this, toLoad = std::move(toLoad), url, channels, sampleRate]() mutable {
         load(std::move(toLoad), url, channels, sampleRate);
     });
@@ -101,6 +107,9 @@ void WaveformDetailCache::load(std::vector<std::int64_t> indexes, std::filesyste
         store(readWaveformDetailTile(url, index, channels, sampleRate), Key{url, index}, identity);
     }
     announcer_.post(QString::fromStdString(url.string()));
+    std::lock_guard guard(lock_);
+    --loadsRunning_;
+    loadsEnded_.notify_all();
 }
 
 void WaveformDetailCache::store(std::optional<WaveformDetailTile> tile, const Key& key,

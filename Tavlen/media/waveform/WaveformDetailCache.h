@@ -5,6 +5,7 @@
 #include "Tavlen/media/MediaFileIdentity.h"
 #include "Tavlen/media/MediaLoadAnnouncer.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -40,6 +41,9 @@ public:
     };
 
     WaveformDetailCache();
+    ~WaveformDetailCache();  // waits for its running loads
+    WaveformDetailCache(const WaveformDetailCache&) = delete;
+    WaveformDetailCache& operator=(const WaveformDetailCache&) = delete;
     static WaveformDetailCache& shared();
 
     // Starts loading the tiles first…last (both included) that are neither loaded nor
@@ -60,6 +64,8 @@ private:
     void load(std::vector<std::int64_t> indexes, std::filesystem::path url, std::int64_t channels, double sampleRate);
 
     mutable std::mutex lock_;
+    std::condition_variable loadsEnded_;
+    int loadsRunning_ = 0;
     struct Loaded {
         std::shared_ptr<const WaveformDetailTile> tile;
         MediaFileIdentity identity;
