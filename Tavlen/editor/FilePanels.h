@@ -27,6 +27,13 @@ public:
     // The chosen file, or nullopt when the panel was cancelled. Both run modally.
     virtual std::optional<std::filesystem::path> chooseFileToOpen(const OpenRequest& request) = 0;
     virtual std::optional<std::filesystem::path> chooseSaveDestination(const SaveRequest& request) = 0;
+    // The chosen files in the order the panel gives them; empty when cancelled.
+    virtual std::vector<std::filesystem::path> chooseFilesToOpen(const OpenRequest& request, bool allowsMultiple) {
+        (void)allowsMultiple;
+        std::vector<std::filesystem::path> chosen;
+        if (auto one = chooseFileToOpen(request)) chosen.push_back(std::move(*one));
+        return chosen;
+    }
 };
 
 }  // namespace tavlen

@@ -39,6 +39,9 @@ EditClip freshClip(const std::filesystem::path& file) {
 }
 }  // namespace
 
+std::vector<std::string> imageExtensions() { return {kImages.begin(), kImages.end()}; }
+std::vector<std::string> audioExtensions() { return {kAudio.begin(), kAudio.end()}; }
+
 bool isImageExtension(const std::filesystem::path& file) { return oneOf(extension(file), kImages); }
 bool isAudioExtension(const std::filesystem::path& file) { return oneOf(extension(file), kAudio); }
 

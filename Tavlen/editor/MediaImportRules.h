@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tavlen::MediaImportRules {
@@ -17,6 +18,9 @@ struct SortedFiles {
 };
 
 bool isImageExtension(const std::filesystem::path& file);
+// The lists themselves, lower case, without dots (for the open panels).
+std::vector<std::string> imageExtensions();
+std::vector<std::string> audioExtensions();
 bool isAudioExtension(const std::filesystem::path& file);
 // Each kind keeps the order of `files`; a file can be of more than one kind test but a
 // file of none is not usable.

@@ -27,6 +27,20 @@ std::optional<std::filesystem::path> QtFilePanels::chooseFileToOpen(const OpenRe
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
+std::vector<std::filesystem::path> QtFilePanels::chooseFilesToOpen(const OpenRequest& request, bool allowsMultiple) {
+    QFileDialog dialog(parent_);
+    dialog.setFileMode(allowsMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!request.message.empty()) dialog.setWindowTitle(QString::fromStdString(request.message));
+    if (!request.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
+    dialog.setDirectory(QString::fromStdString(request.startFolder.string()));
+    if (QString filter = filterFor(request.extensions); !filter.isEmpty()) dialog.setNameFilter(filter);
+    std::vector<std::filesystem::path> chosen;
+    if (dialog.exec() != QDialog::Accepted) return chosen;
+    for (const QString& f : dialog.selectedFiles()) chosen.emplace_back(f.toStdString());
+    return chosen;
+}
+
 std::optional<std::filesystem::path> QtFilePanels::chooseSaveDestination(const SaveRequest& request) {
     QFileDialog dialog(parent_);
     dialog.setFileMode(QFileDialog::AnyFile);

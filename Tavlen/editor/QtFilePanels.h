@@ -11,6 +11,7 @@ public:
     explicit QtFilePanels(QWidget* parent = nullptr) : parent_(parent) {}
     std::optional<std::filesystem::path> chooseFileToOpen(const OpenRequest& request) override;
     std::optional<std::filesystem::path> chooseSaveDestination(const SaveRequest& request) override;
+    std::vector<std::filesystem::path> chooseFilesToOpen(const OpenRequest& request, bool allowsMultiple) override;
 
 private:
     QWidget* parent_;

@@ -38,6 +38,9 @@
 namespace tavlen {
 
 class PreviewScheduler;
+class MediaProbeCache;
+struct MediaFileImport;
+struct TrackDropTarget;
 
 class VideoEditProject : public QObject {
     Q_OBJECT
@@ -196,6 +199,26 @@ public:
 
     // Media import.
     void importFiles(const std::vector<std::filesystem::path>& files, bool toUpperTrack);
+    // The files that can become clips, in the given order, probed through mediaProbes();
+    // `done` runs on the main thread (not at all when the project is gone by then).
+    void mediaImports(const std::vector<std::filesystem::path>& urls,
+                      std::function<void(std::vector<MediaFileImport>)> done);
+    // Dropped or pasted files: the first subtitle file becomes the subtitle track at once; the
+    // media files are probed and land at `at` on `target` (or the tracks their kinds choose)
+    // in one undoable edit, unless another document was loaded meanwhile.
+    void importDroppedFiles(const std::vector<std::filesystem::path>& urls, double at,
+                            std::optional<TrackDropTarget> target, std::uint64_t generation);
+    // The toolbar's import commands: media files (and, unless `mediaOnly`, a subtitle file)
+    // chosen in the open panel go to importFiles; a chosen subtitle file becomes the track.
+    void presentMediaImportPanel(bool mediaOnly);
+    void presentSubtitleImportPanel();
+    // True when the clipboard held local files and their import started.
+    bool pasteMediaFiles();
+    // The drop start snapped (either edge, within 7 points) to the timeline's snap times, and the guides.
+    std::pair<double, std::vector<double>> snappedDropStart(double start, double duration) const;
+    void reportUnusableFiles(const std::vector<std::filesystem::path>& files);
+    // What this project learnt about its media files, shared by every feature.
+    MediaProbeCache& mediaProbes();
     void addMedia(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
                   bool ignoringGeneration);
     void addImages(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
@@ -335,10 +358,13 @@ private:
     std::string text(std::string_view english) const;
     void setImportingCount(std::int64_t count);
     void importNext(std::shared_ptr<struct ImportBatch> batch);
+    // Reads, decodes and installs a subtitle file as one undoable edit; failures become the notice.
+    void attachSubtitleFile(const std::filesystem::path& file);
     FilePanels& panels();
     SaveQuestion& question();
 
     ProjectServices services_;
+    std::shared_ptr<MediaProbeCache> mediaProbes_;
     EditHistory history_;
     std::optional<TimelineState> liveEditSnapshot_;
     std::vector<double> trimGuideTimes_;

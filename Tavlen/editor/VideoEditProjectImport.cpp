@@ -12,13 +12,13 @@
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaProbe.h"
+#include "Tavlen/media/MediaProbeCache.h"
 #include "Tavlen/media/MediaRead.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "Tavlen/media/StillImageConversion.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/TextDecoding.h"
-#include "platform/media/MediaAsset.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -79,49 +79,44 @@ std::optional<fs::path> VideoEditProject::resolvedVideoEngine() const {
     return runtime->url;
 }
 
+void VideoEditProject::attachSubtitleFile(const fs::path& file) {
+    std::string bytes;
+    const ReadOutcome read = readCapped(file, bytes);
+    if (read == ReadOutcome::tooLarge) {
+        setNotice(localizedFormat("%@ is too large to be a subtitle file.", fileName(file)));
+    } else if (read == ReadOutcome::failed) {
+        setNotice(localizedFormat("The file “%@” couldn’t be opened.", fileName(file)));
+    } else if (std::optional<std::string> decoded = TextDecoding::decode(bytes); !decoded) {
+        setNotice(localizedFormat(
+            "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
+            fileName(file)));
+    } else {
+        const SubtitleFormat format = SubtitleFormats::detect(fileName(file)).value_or(SubtitleFormat::text);
+        SubtitleDocumentModel document = SubtitleParser::parse(*decoded, format, fileName(file));
+        const bool replacing = state().subtitle.has_value();
+        const std::string url = FileURL::fromPath(fs::absolute(file));
+        mutate(
+            [&](TimelineState& s) {
+                s.subtitle = document;
+                s.subtitleURL = url;
+                s.subtitleCompanion.reset();
+                s.translationLayout.reset();
+            },
+            true, false);
+        // Replacing a track is said out loud, so a file dropped by mistake is noticed
+        // (and one undo brings the old track back).
+        if (replacing) setNotice(localizedFormat("Replaced the subtitles with %@.", fileName(file)));
+    }
+}
+
 void VideoEditProject::importFiles(const std::vector<fs::path>& files, bool toUpperTrack) {
     if (files.empty()) return;
     const MediaImportRules::SortedFiles sorted =
         MediaImportRules::sort(files, [](const fs::path& f) { return MediaFileTypes::isMovie(f); });
-    if (!sorted.subtitles.empty()) {
-        const fs::path& file = sorted.subtitles.front();
-        std::string bytes;
-        const ReadOutcome read = readCapped(file, bytes);
-        if (read == ReadOutcome::tooLarge) {
-            setNotice(localizedFormat("%@ is too large to be a subtitle file.", fileName(file)));
-        } else if (read == ReadOutcome::failed) {
-            setNotice(localizedFormat("The file “%@” couldn’t be opened.", fileName(file)));
-        } else if (std::optional<std::string> decoded = TextDecoding::decode(bytes); !decoded) {
-            setNotice(localizedFormat(
-                "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
-                fileName(file)));
-        } else {
-            const SubtitleFormat format = SubtitleFormats::detect(fileName(file)).value_or(SubtitleFormat::text);
-            SubtitleDocumentModel document = SubtitleParser::parse(*decoded, format, fileName(file));
-            const bool replacing = state().subtitle.has_value();
-            const std::string url = FileURL::fromPath(fs::absolute(file));
-            mutate(
-                [&](TimelineState& s) {
-                    s.subtitle = document;
-                    s.subtitleURL = url;
-                    s.subtitleCompanion.reset();
-                    s.translationLayout.reset();
-                },
-                true, false);
-            // Replacing a track is said out loud, so a file dropped by mistake is noticed
-            // (and one undo brings the old track back).
-            if (replacing) setNotice(localizedFormat("Replaced the subtitles with %@.", fileName(file)));
-        }
-    }
+    if (!sorted.subtitles.empty()) attachSubtitleFile(sorted.subtitles.front());
     if (!sorted.movies.empty()) addMedia(sorted.movies, toUpperTrack, documentGeneration_, false);
     if (!sorted.anyUsable()) {
-        if (files.size() == 1) {
-            setNotice(localizedFormat("Could not use %@ as a clip.", fileName(files.front())));
-        } else {
-            std::string text = localized("Could not use %d of the dropped files as clips.");
-            if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(files.size()));
-            setNotice(text);
-        }
+        reportUnusableFiles(files);
         return;
     }
     if (!sorted.images.empty()) addImages(sorted.images, toUpperTrack, documentGeneration_, false);
@@ -190,49 +185,38 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
     QPointer<VideoEditProject> self(this);
     switch (batch->kind) {
         case ImportBatch::Kind::movies: {
-            std::optional<fs::path> ffmpeg = resolvedVideoEngine();
-            offMainThread<std::optional<MediaInfo>>(
-                self,
-                [file, ffmpeg]() -> std::optional<MediaInfo> {
-                    MediaProbeResult r = MediaProbe::probe(file, ffmpeg);
-                    if (auto* info = std::get_if<MediaInfo>(&r)) return *info;
-                    return std::nullopt;
-                },
-                [batch, file, stale](VideoEditProject& p, std::optional<MediaInfo> info) {
-                    if (stale()) return p.importNext(batch);  // ends the batch
-                    if (!info) {
-                        p.setNotice(localizedFormat("Could not read video information from %@.", fileName(file)));
-                    } else {
-                        EditClip clip = MediaImportRules::movieClip(fs::absolute(file), *info);
-                        const bool upper = batch->toUpperTrack;
-                        const double playhead = p.playheadTime();
-                        p.mutate([&](TimelineState& s) { MediaImportRules::landVisual(s, clip, upper, playhead); },
-                                 true, false);
-                    }
-                    p.importNext(batch);
-                });
+            // Through the project's probe cache: a file another feature is probing is not
+            // probed twice, and a file that changed on disk since is probed again.
+            mediaProbes().info(fs::absolute(file), [self, batch, file, stale](std::optional<MediaInfo> info) {
+                if (!self) return;
+                VideoEditProject& p = *self;
+                if (stale()) return p.importNext(batch);  // ends the batch
+                if (!info) {
+                    p.setNotice(localizedFormat("Could not read video information from %@.", fileName(file)));
+                } else {
+                    EditClip clip = MediaImportRules::movieClip(fs::absolute(file), *info);
+                    const bool upper = batch->toUpperTrack;
+                    const double playhead = p.playheadTime();
+                    p.mutate([&](TimelineState& s) { MediaImportRules::landVisual(s, clip, upper, playhead); }, true,
+                             false);
+                }
+                p.importNext(batch);
+            });
             return;
         }
         case ImportBatch::Kind::audio: {
-            offMainThread<double>(
-                self,
-                [file]() -> double {
-                    try {
-                        return platform::media::loadAsset(file).duration;
-                    } catch (const std::exception&) {
-                        return std::nan("");
-                    }
-                },
-                [batch, file, stale](VideoEditProject& p, double duration) {
-                    if (stale()) return p.importNext(batch);
-                    if (!std::isfinite(duration) || duration <= 0) {
-                        p.setNotice(localizedFormat("Could not read %@.", fileName(file)));
-                    } else {
-                        EditClip clip = MediaImportRules::audioClip(fs::absolute(file), duration, p.playheadTime());
-                        p.mutate([&](TimelineState& s) { MediaImportRules::landAudio(s, clip); }, true, false);
-                    }
-                    p.importNext(batch);
-                });
+            mediaProbes().audioDuration(fs::absolute(file), [self, batch, file, stale](std::optional<double> duration) {
+                if (!self) return;
+                VideoEditProject& p = *self;
+                if (stale()) return p.importNext(batch);
+                if (!duration || !std::isfinite(*duration) || *duration <= 0) {
+                    p.setNotice(localizedFormat("Could not read %@.", fileName(file)));
+                } else {
+                    EditClip clip = MediaImportRules::audioClip(fs::absolute(file), *duration, p.playheadTime());
+                    p.mutate([&](TimelineState& s) { MediaImportRules::landAudio(s, clip); }, true, false);
+                }
+                p.importNext(batch);
+            });
             return;
         }
         case ImportBatch::Kind::images: {

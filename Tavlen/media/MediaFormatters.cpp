@@ -73,6 +73,13 @@ const ByteCountFormatter& sharedByteCountFormatter() {
     return formatter;
 }
 
+namespace {
+constexpr std::array<const char*, 15> kMovieExtensions = {"mp4", "mov", "m4v", "mkv", "webm", "avi", "wmv", "flv",
+                                                          "ts",  "mts", "m2ts", "mpg", "mpeg", "3gp", "ogv"};
+}  // namespace
+
+std::vector<std::string> MediaFileTypes::movieExtensions() { return {kMovieExtensions.begin(), kMovieExtensions.end()}; }
+
 bool MediaFileTypes::isMovie(const std::filesystem::path& file) {
     static const QMimeDatabase database;
     QMimeType type = database.mimeTypeForFile(QString::fromStdString(file.string()));
@@ -82,21 +89,25 @@ bool MediaFileTypes::isMovie(const std::filesystem::path& file) {
             if (parent.startsWith("video/")) return true;
         }
     }
-    static const std::array<const char*, 15> extensions = {"mp4", "mov", "m4v", "mkv", "webm", "avi", "wmv", "flv",
-                                                           "ts",  "mts", "m2ts", "mpg", "mpeg", "3gp", "ogv"};
+    const auto& extensions = kMovieExtensions;
     std::string ext = file.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
-bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
-    // Read now: the drop's data does not outlive the drop event.
+std::vector<std::filesystem::path> readFileURLs(const QMimeData& data) {
     std::vector<std::filesystem::path> files;
     // The program's one file-URL rule, not Qt's (which reads "file://host/x" as a local path).
-    for (const QUrl& url : drop.urls()) {
+    for (const QUrl& url : data.urls()) {
         if (auto path = FileURL::toPath(url.toEncoded().toStdString())) files.push_back(std::move(*path));
     }
+    return files;
+}
+
+bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
+    // Read now: the drop's data does not outlive the drop event.
+    std::vector<std::filesystem::path> files = readFileURLs(drop);
     auto finish = [files = std::move(files), completion = std::move(completion)] {
         if (!files.empty() && completion) completion(files);
     };

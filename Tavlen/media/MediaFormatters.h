@@ -31,7 +31,13 @@ const ByteCountFormatter& sharedByteCountFormatter();
 
 namespace MediaFileTypes {
 bool isMovie(const std::filesystem::path& file);
+// The movie extensions recognised without a content type, lower case, without dots.
+std::vector<std::string> movieExtensions();
 }
+
+// The local files a drop or the clipboard carries as "text/uri-list", in order; URLs of any
+// other scheme or host are left out.
+std::vector<std::filesystem::path> readFileURLs(const QMimeData& data);
 
 // Accepts the drop at once; on the main thread, collects the local files it carries, in
 // order, and calls `completion` once when there is at least one.

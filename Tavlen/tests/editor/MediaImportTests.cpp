@@ -1,11 +1,19 @@
 // Importing real files made here with ffmpeg; ffprobe judges the durations written into clips.
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/import/MediaFileImport.h"
+#include "Tavlen/editor/import/MediaImportLanding.h"
+#include "Tavlen/media/MediaProbeCache.h"
 #include "core/media/FileURL.h"
 #include "../media/MediaFixtures.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "../project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 
 #include <charconv>
 
@@ -228,4 +236,158 @@ TEST_F(MediaImport, ABatchLandsNothingOnceAnotherDocumentIsOpen) {
     ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
     EXPECT_TRUE(p->state().mainClips.empty());
     EXPECT_FALSE(p->canUndo());
+}
+
+TEST_F(MediaImport, MediaImportsKeepTheOrderAndSkipWhatCannotBeAClip) {
+    auto p = makeProject(true);
+    const fs::path shouting = tmp / "PHOTO.JPG";
+    fs::copy_file(media() / "still.png", shouting);
+    const std::vector<fs::path> urls = {media() / "tone.wav",   media() / "one.mp4",  media() / "subs.srt",
+                                        shouting,               media() / "notes.pdf", media() / "broken.mp4",
+                                        media() / "tone.wav",   tmp / "gone.mp3"};
+    std::optional<std::vector<MediaFileImport>> got;
+    p->mediaImports(urls, [&](std::vector<MediaFileImport> imports) { got = std::move(imports); });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    ASSERT_EQ(got->size(), 4u);
+    using Kind = MediaFileImport::Kind;
+    EXPECT_EQ((*got)[0].kind, Kind::audio);
+    EXPECT_NEAR((*got)[0].duration, probedDuration(media() / "tone.wav"), 0.02);
+    EXPECT_EQ((*got)[1].kind, Kind::video);
+    EXPECT_NEAR((*got)[1].duration, probedDuration(media() / "one.mp4"), 0.05);
+    ASSERT_TRUE((*got)[1].info);
+    EXPECT_EQ((*got)[2], (MediaFileImport{shouting, Kind::image, 5, std::nullopt}));
+    EXPECT_EQ((*got)[3], (*got)[0]) << "the same file twice is two imports";
+    // The failed movie probe is on record in the shared cache.
+    EXPECT_TRUE(std::holds_alternative<MediaProbeCache::Failed>(p->mediaProbes().state(media() / "broken.mp4")));
+    EXPECT_TRUE(std::holds_alternative<MediaProbeCache::Ready>(p->mediaProbes().state(media() / "one.mp4")));
+
+    std::optional<std::vector<MediaFileImport>> none;
+    p->mediaImports({}, [&](std::vector<MediaFileImport> imports) { none = std::move(imports); });
+    ASSERT_TRUE(waitUntil([&] { return none.has_value(); }));
+    EXPECT_TRUE(none->empty());
+
+    EditClip audio = (*got)[0].makeClip(), again = (*got)[3].makeClip();
+    EXPECT_NE(audio.id, again.id);
+    EXPECT_TRUE(audio.isAudioOnly);
+    EXPECT_EQ(audio.audioAssetDuration, (*got)[0].duration);
+    EXPECT_DOUBLE_EQ(audio.timelineStart, 0);
+    EditClip image = (*got)[2].makeClip();
+    EXPECT_DOUBLE_EQ(image.sourceDuration, 5);
+    EXPECT_EQ(image.stillImageURL, FileURL::fromPath(shouting));
+    EXPECT_TRUE(image.needsStillConversion);
+    EXPECT_FALSE(image.info);
+    EditClip movie = (*got)[1].makeClip();
+    EXPECT_EQ(movie.info, (*got)[1].info);
+    EXPECT_DOUBLE_EQ(movie.sourceDuration, (*got)[1].duration);
+    EXPECT_DOUBLE_EQ(movie.transitionDuration, 0.5);
+}
+
+TEST_F(MediaImport, DroppedFilesAttachTheFirstSubtitleAndLandTheRestAtTheDrop) {
+    auto p = makeProject(true);
+    writeFile(tmp / "other.srt", "1\n00:00:01,000 --> 00:00:02,000\nOther\n");
+    p->importDroppedFiles({media() / "subs.srt", media() / "one.mp4", tmp / "other.srt", media() / "tone.wav"}, 4,
+                          std::nullopt, p->documentGeneration());
+    ASSERT_TRUE(p->state().subtitle) << "attached at once";
+    EXPECT_EQ(p->state().subtitle->cues.size(), 2u);
+    EXPECT_EQ(p->importingCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    const TimelineState& s = p->state();
+    ASSERT_EQ(s.mainClips.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.mainClips[0].timelineStart, 4);
+    ASSERT_EQ(s.audioTracks.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.audioTracks[0].clips[0].timelineStart, 4 + s.mainClips[0].sourceDuration)
+        << "items are laid end to end";
+    EXPECT_FALSE(p->notice());
+
+    // Only subtitle files: no import task.
+    p->importDroppedFiles({tmp / "other.srt"}, 0, std::nullopt, p->documentGeneration());
+    EXPECT_EQ(p->importingCount(), 0);
+}
+
+TEST_F(MediaImport, UnusableDroppedFilesAreToldAndStaleDropsLandNothing) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string notice;
+        std::size_t landed;
+    };
+    const std::vector<Case> cases = {
+        {{"one.mp4", "notes.pdf", "two.mov"}, "Could not use notes.pdf as a clip.", 2},
+        {{"notes.pdf", "broken.mp4"}, "Could not use 2 of the dropped files as clips.", 0},
+    };
+    for (const auto& c : cases) {
+        auto p = makeProject(true);
+        std::vector<fs::path> urls;
+        for (const auto& f : c.files) urls.push_back(media() / f);
+        p->importDroppedFiles(urls, 0, TrackDropTarget::main(), p->documentGeneration());
+        ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+        EXPECT_EQ(p->notice().value_or(""), c.notice);
+        EXPECT_EQ(p->state().mainClips.size(), c.landed);
+    }
+    auto p = makeProject(true);
+    p->importDroppedFiles({media() / "one.mp4", media() / "notes.pdf"}, 0, std::nullopt, p->documentGeneration() + 1);
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    EXPECT_TRUE(p->state().mainClips.empty());
+    EXPECT_FALSE(p->notice());
+}
+
+TEST_F(MediaImport, DropStartsSnapAndPasteLandsAtThePlayhead) {
+    auto p = makeProject(true);
+    p->setPixelsPerSecond(100);
+    p->mutate([](TimelineState& s) {
+        EditClip c;
+        c.sourceURL = "file:///x.mov";
+        c.sourceDuration = 2;
+        c.timelineStart = 10;
+        EditLane lane;
+        lane.clips.push_back(c);
+        s.overlayTracks.push_back(lane);
+    });
+    p->setSnappingEnabled(true);
+    // The end edge 5 points before the clip at 10 s snaps to it; at 7 points it stays.
+    EXPECT_NEAR(p->snappedDropStart(10 - 0.05 - 3, 3).first, 7, 1e-9);
+    EXPECT_NEAR(p->snappedDropStart(10 - 0.07 - 3, 3).first, 10 - 0.07 - 3, 1e-9);
+    EXPECT_NEAR(p->snappedDropStart(-2, 1).first, 0, 1e-9);
+    p->setSnappingEnabled(false);
+    EXPECT_NEAR(p->snappedDropStart(6.95, 3).first, 6.95, 1e-9);
+
+    QGuiApplication::clipboard()->setText("not files");
+    EXPECT_FALSE(p->pasteMediaFiles());
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString((media() / "tone.wav").string())),
+                   QUrl("https://example.com/x.wav")});
+    QGuiApplication::clipboard()->setMimeData(data);
+    p->setPlayheadTime(20);
+    ASSERT_TRUE(p->pasteMediaFiles());
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    ASSERT_EQ(p->state().audioTracks.size(), 1u);
+    EXPECT_DOUBLE_EQ(p->state().audioTracks[0].clips[0].timelineStart, 20);
+}
+
+TEST_F(MediaImport, ImportPanelsOfferTheirTypesAndHandTheChoiceOn) {
+    auto p = makeProject(true);
+    auto panels = std::make_shared<FakePanels>();
+    p->setFilePanels(panels);
+    auto offers = [&](const std::string& ext) {
+        const auto& e = panels->openRequests.back().extensions;
+        return std::find(e.begin(), e.end(), ext) != e.end();
+    };
+    p->presentMediaImportPanel(true);  // cancelled: nothing happens
+    EXPECT_TRUE(offers("mov") && offers("png") && offers("wav"));
+    EXPECT_FALSE(offers("srt"));
+    EXPECT_EQ(p->importingCount(), 0);
+    p->presentMediaImportPanel(false);
+    EXPECT_TRUE(offers("srt") && offers("ass"));
+
+    panels->openAnswers.push_back(media() / "two.mov");
+    p->presentMediaImportPanel(false);
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    EXPECT_EQ(p->state().mainClips.size(), 1u);
+
+    // A subtitle file in an extension that names no format is read as plain text.
+    writeFile(tmp / "lines.notes", "First line\nSecond line\n");
+    panels->openAnswers.push_back(tmp / "lines.notes");
+    p->presentSubtitleImportPanel();
+    EXPECT_FALSE(offers("mov"));
+    ASSERT_TRUE(p->state().subtitle);
+    EXPECT_FALSE(p->state().subtitle->cues.empty());
 }

@@ -1,3 +1,4 @@
+#include "MediaTestApp.h"
 #include "MediaFixtures.h"
 
 #include "Tavlen/media/FFmpegRuntime.h"
@@ -194,10 +195,7 @@ TEST(FFmpegRuntime, ExecutableArchitecture) {
 namespace {
 
 void settle(MediaToolchain& t) {
-    static int argc = 1;
-    static char name[] = "media-tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    mediatest::app();
     while (t.isResolving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 

@@ -1,3 +1,4 @@
+#include "MediaTestApp.h"
 #include "MediaFixtures.h"
 
 #include "Tavlen/media/FFmpegProcess.h"
@@ -25,12 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "media-tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return instance ? *instance : *QCoreApplication::instance();
+    return mediatest::app();
 }
 
 int openDescriptors() {
