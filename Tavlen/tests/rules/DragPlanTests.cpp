@@ -254,10 +254,10 @@ TEST(DragApply, FreeMovePushAndMagnetInsertion) {
     {
         SCOPED_TRACE("a free move shifts every member, cues by both ends");
         TimelineState s;
-        EditClip d = clip(10, 2);
+        EditClip d = clipOfLength(10, 2);
         ShapeAnnotation sh = shape(11, 1);
         SubtitleCue line = cue(12, 13);
-        s.overlayTracks = {lane({clip(0, 2), d})};
+        s.overlayTracks = {lane({clipOfLength(0, 2), d})};
         s.shapes = {sh};
         s.subtitle = SubtitleDocumentModel();
         s.subtitle.edit().cues = {line};
@@ -271,7 +271,7 @@ TEST(DragApply, FreeMovePushAndMagnetInsertion) {
     }
     {
         SCOPED_TRACE("a push moves the later clips of the track on and lands in the gap");
-        EditClip d = clip(20, 3), before = clip(0, 4), after = clip(6, 2);
+        EditClip d = clipOfLength(20, 3), before = clipOfLength(0, 4), after = clipOfLength(6, 2);
         LaneDrag drag(d, {before, after}, {});
         const DragResolution r = drag.plan.resolve(-16.5, 100);
         ASSERT_TRUE(r.sameTrackPush);
@@ -287,7 +287,7 @@ TEST(DragApply, FreeMovePushAndMagnetInsertion) {
     {
         SCOPED_TRACE("with the magnet the moving clip takes its insertion place in track order");
         TimelineState s;
-        EditClip a = clip(0, 4), b = clip(4, 2), c = clip(6, 3);
+        EditClip a = clipOfLength(0, 4), b = clipOfLength(4, 2), c = clipOfLength(6, 3);
         s.mainClips = {a, b, c};
         ClipDragPlan plan = *ClipDragPlan::build(b.id, s, {b.id}, {}, true);
         const DragResolution r = plan.resolve(3, 100);

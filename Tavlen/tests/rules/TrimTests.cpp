@@ -215,7 +215,7 @@ TEST(TrimApply, MovesEdgesWithinTheSharedLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TimelineState s;
-        EditClip cl = clip(2, 4, 1, 1);
+        EditClip cl = clipOfLength(2, 4, 1, 1);
         ShapeAnnotation sh = shape(3, 1);
         sh.markers = {marker(0.5)};
         s.mainClips = {cl};
@@ -234,7 +234,7 @@ TEST(TrimApply, MovesEdgesWithinTheSharedLimits) {
 
 TEST(TrimApply, SpeedScalesTheSourceAndCuesMoveTheirOwnEdge) {
     TimelineState s;
-    EditClip fast = clip(0, 4, 2);  // 8 s of source shown in 4 s
+    EditClip fast = clipOfLength(0, 4, 2);  // 8 s of source shown in 4 s
     s.audioTracks = {lane({fast})};
     s.subtitle = SubtitleDocumentModel();
     SubtitleCue line = cue(1, 2);

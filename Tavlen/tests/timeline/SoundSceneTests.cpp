@@ -2,6 +2,7 @@
 #include "Tavlen/editor/timeline/SoundScene.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 
