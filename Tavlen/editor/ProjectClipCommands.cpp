@@ -3,6 +3,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/edits/ClipFadeEdits.h"
 #include "Tavlen/editor/edits/ClipGainEdits.h"
+#include "Tavlen/editor/edits/SoundSceneEdits.h"
 #include "Tavlen/editor/edits/UpscaleEdits.h"
 #include "core/media/FileURL.h"
 
@@ -82,6 +83,15 @@ void clearVolumeCurve(VideoEditProject& project, const platform::Uuid& clipID) {
 
 void resetClipGain(VideoEditProject& project, const platform::Uuid& clipID) {
     land(project, [&](TimelineState& s) { ClipGainEdits::resetClipGain(s, clipID); });
+}
+
+void setSoundScene(VideoEditProject& project, std::optional<SoundSceneKind> kind,
+                   const std::vector<platform::Uuid>& clipIDs) {
+    land(project, [&](TimelineState& s) { SoundSceneEdits::setSoundScene(s, kind, clipIDs); });
+}
+
+void resetSoundSceneSettings(VideoEditProject& project, const std::vector<platform::Uuid>& clipIDs) {
+    land(project, [&](TimelineState& s) { SoundSceneEdits::resetSoundScene(s, clipIDs); });
 }
 
 bool hasKeyframeAtPlayhead(const VideoEditProject& project, const platform::Uuid& clipID, KeyframeProperty property,

@@ -39,6 +39,12 @@ void removeVolumePoint(VideoEditProject& project, const platform::Uuid& clipID, 
 void clearVolumeCurve(VideoEditProject& project, const platform::Uuid& clipID);
 void resetClipGain(VideoEditProject& project, const platform::Uuid& clipID);
 
+// Sound scenes of the inspector's sound section: a kind, or none to take the scene away, and
+// the reset to the kind's defaults.
+void setSoundScene(VideoEditProject& project, std::optional<SoundSceneKind> kind,
+                   const std::vector<platform::Uuid>& clipIDs);
+void resetSoundSceneSettings(VideoEditProject& project, const std::vector<platform::Uuid>& clipIDs);
+
 // Keyframes at the playhead.
 bool hasKeyframeAtPlayhead(const VideoEditProject& project, const platform::Uuid& clipID, KeyframeProperty property,
                            const EditPlayback& playback);

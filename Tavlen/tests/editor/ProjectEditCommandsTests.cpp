@@ -116,6 +116,7 @@ TEST_F(ProjectCommands, EveryFamilyIsOneUndoStepThatUndoAndRedoRestore) {
         {"audio fade", [](auto& f) { Clip::setAudioFade(*f.project, 0.7, false, f.a.id); }},
         {"detach audio", [](auto& f) { Clip::detachAudio(*f.project, f.a.id); }},
         {"volume point", [](auto& f) { Clip::addVolumePoint(*f.project, f.a.id, 1); }},
+        {"sound scene", [](auto& f) { Clip::setSoundScene(*f.project, SoundSceneKind::hall, {f.a.id, f.lane.id}); }},
         {"reset gain",
          [](auto& f) {
              Clip::resetClipGain(*f.project, f.lane.id);
