@@ -5,6 +5,7 @@
 #include "Tavlen/media/playback/AudioEngineConfigBuild.h"
 #include "core/media/FileURL.h"
 #include "platform/audio/TimelineAudioEngine.h"
+#include "bench/MediaBenchFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +18,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace tavlen;
 
@@ -27,23 +26,6 @@ namespace {
 constexpr int kTracks = 8;
 constexpr double kSeconds = 600;
 
-int runQuietly(std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<fs::path> makeInputs() {
     const fs::path folder = fs::temp_directory_path() / "orvik-bench-audio-mix";
@@ -52,7 +34,7 @@ std::vector<fs::path> makeInputs() {
     for (int i = 0; i < kTracks; ++i) {
         const fs::path p = folder / ("track-" + std::to_string(i) + ".flac");
         if (!fs::exists(p))
-            runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+            bench::runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
                         "sine=frequency=" + std::to_string(220 + 55 * i) + ":duration=" + std::to_string(int(kSeconds)),
                         "-af", "pan=stereo|c0=c0|c1=c0", "-ar", "48000", p.string()});
         files.push_back(p);
@@ -115,7 +97,7 @@ void BM_OfflineMixAgainstFfmpegAmix(benchmark::State& state) {
         engine.renderOffline({}, cancelled, sink, kSeconds);
         benchmark::DoNotOptimize(sink.received_);
         auto t1 = Clock::now();
-        const int rc = runQuietly(ff);
+        const int rc = bench::runQuietly(ff);
         auto t2 = Clock::now();
         if (rc != 0) state.SkipWithError("ffmpeg failed");
         ours += std::chrono::duration<double>(t1 - t0).count();

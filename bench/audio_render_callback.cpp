@@ -3,6 +3,7 @@
 // block's duration (goal: under 10 %). The feeders decode between blocks, off the clock, as
 // their threads do.
 #include "platform/audio/TimelineAudioEngine.h"
+#include "bench/MediaBenchFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,29 +17,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace platform::audio;
 
 namespace {
 
-int runQuietly(std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A gain curve with many points, looked up per 64 frames as a clip's table is.
 class RampGain final : public GainSampler {
@@ -62,7 +45,7 @@ private:
 void BM_RenderCallbackWorstBlock(benchmark::State& state) {
     const fs::path file = fs::temp_directory_path() / "orvik-bench-callback.flac";
     if (!fs::exists(file))
-        runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-af",
+        bench::runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-af",
                     "pan=stereo|c0=c0|c1=c0", "-ar", "48000", file.string()});
     AudioEngineConfig config;
     auto gain = std::make_shared<RampGain>();

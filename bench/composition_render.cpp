@@ -6,6 +6,7 @@
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "core/media/FileURL.h"
 #include "platform/media/FrameRenderer.h"
+#include "bench/MediaBenchFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +18,6 @@
 #include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace tavlen;
 
@@ -26,28 +25,11 @@ namespace {
 
 constexpr int kFrames = 120;  // 4 s at 30 frames a second
 
-int runQuietly(std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 fs::path source(const fs::path& folder, const std::string& name, const std::string& pattern) {
     const fs::path out = folder / name;
     if (!fs::exists(out))
-        runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", pattern + "=size=1920x1080:rate=30:duration=4", "-c:v",
+        bench::runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", pattern + "=size=1920x1080:rate=30:duration=4", "-c:v",
                     "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", out.string()});
     return out;
 }
@@ -103,7 +85,7 @@ void BM_ComposeAgainstFFmpegGraph(benchmark::State& state) {
             for (int k = 0; k < kFrames; ++k) benchmark::DoNotOptimize(renderer.render(k / 30.0));
         }
         auto t1 = Clock::now();
-        const int rc = runQuietly({"ffmpeg", "-nostdin", "-threads", "2", "-i", a.string(), "-threads", "2", "-i",
+        const int rc = bench::runQuietly({"ffmpeg", "-nostdin", "-threads", "2", "-i", a.string(), "-threads", "2", "-i",
                                    b.string(), "-threads", "2", "-i", c.string(), "-filter_threads", "2",
                                    "-filter_complex_threads", "2", "-filter_complex", graph, "-frames:v",
                                    std::to_string(kFrames), "-f", "null", "-"});

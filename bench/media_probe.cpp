@@ -2,6 +2,7 @@
 // Probing 100 small movie files with our in-process probe, against running ffprobe once per
 // file, reported as a ratio (ffprobe time / our time) from one run.
 #include "Tavlen/media/MediaProbe.h"
+#include "bench/MediaBenchFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,34 +15,15 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-int runQuietly(std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<fs::path> makeFiles(const fs::path& folder) {
     fs::create_directories(folder);
     fs::path first = folder / "clip-0.mp4";
-    runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=2", "-f",
+    bench::runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=2", "-f",
                 "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest",
                 first.string()});
     std::vector<fs::path> files = {first};
@@ -67,7 +49,7 @@ void BM_ProbeAgainstFFprobe(benchmark::State& state) {
         }
         auto t1 = Clock::now();
         for (const auto& f : files) {
-            runQuietly({"ffprobe", "-v", "error", "-show_format", "-show_streams", "file:" + f.string()});
+            bench::runQuietly({"ffprobe", "-v", "error", "-show_format", "-show_streams", "file:" + f.string()});
         }
         auto t2 = Clock::now();
         ours += std::chrono::duration<double>(t1 - t0).count();
