@@ -18,7 +18,7 @@ extern char** environ;
 
 namespace mediatest {
 
-ToolResult runTool(const std::vector<std::string>& args) {
+ToolResult runTool(const std::vector<std::string>& args, bool withErrors) {
     ToolResult result;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -26,6 +26,7 @@ ToolResult runTool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (withErrors) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& s : copy) argv.push_back(s.data());

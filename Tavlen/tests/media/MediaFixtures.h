@@ -13,8 +13,9 @@ struct ToolResult {
     std::string out;
 };
 
-// Runs a program found on PATH with these arguments; standard output is captured.
-ToolResult runTool(const std::vector<std::string>& argv);
+// Runs a program found on PATH with these arguments; standard output is captured, and
+// standard error with it when `withErrors` (sox and ffmpeg report their measurements there).
+ToolResult runTool(const std::vector<std::string>& argv, bool withErrors = false);
 
 struct Fixtures {
     std::filesystem::path folder;      // this process's own scratch folder (the media lie elsewhere)

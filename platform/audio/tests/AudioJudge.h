@@ -1,8 +1,7 @@
 #pragma once
 // Running the outside judges (sox, ffmpeg) of the audio tests, and raw float files for them.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "Tavlen/tests/media/MediaFixtures.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,43 +10,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace audiotest {
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error together
-};
-
-inline ToolResult runTool(const std::vector<std::string>& args) {
-    ToolResult result;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& s : copy) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc == 0) {
-        char buf[8192];
-        ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<std::size_t>(n));
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ::close(fds[0]);
-    return result;
-}
+// The judges' measurements come on standard error, so both streams are read together.
+inline mediatest::ToolResult runTool(const std::vector<std::string>& args) { return mediatest::runTool(args, true); }
 
 // A folder of its own for one test, removed at the end.
 struct ScratchFolder {

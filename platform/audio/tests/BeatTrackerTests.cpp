@@ -18,7 +18,7 @@ std::vector<float> clickTrack(const audiotest::ScratchFolder& scratch, double in
     const auto run = audiotest::runTool({"sox", "-D", "-n", "-r", "11025", "-c", "1", "-t", "f32", raw, "synth", "0.02",
                                          "whitenoise", "fade", "0", "0.02", "0.015", "pad", "0",
                                          std::to_string(interval - 0.02), "repeat", std::to_string(count - 1)});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.out;
     return audiotest::readFloats(raw);
 }
 }  // namespace

@@ -32,12 +32,12 @@ double loudness(const std::vector<float>& interleaved) {
 double ffmpegLoudness(const std::string& raw) {
     const auto run = audiotest::runTool({"ffmpeg", "-hide_banner", "-nostats", "-f", "f32le", "-ar", "48000", "-ac", "2",
                                          "-i", raw, "-af", "ebur128", "-f", "null", "-"});
-    const auto at = run.output.rfind("I:");
+    const auto at = run.out.rfind("I:");
     if (run.exitCode != 0 || at == std::string::npos) return NAN;
     std::size_t p = at + 2;
-    while (p < run.output.size() && run.output[p] == ' ') ++p;
+    while (p < run.out.size() && run.out[p] == ' ') ++p;
     double value = NAN;
-    std::from_chars(run.output.data() + p, run.output.data() + run.output.size(), value);
+    std::from_chars(run.out.data() + p, run.out.data() + run.out.size(), value);
     return value;
 }
 }  // namespace
@@ -100,7 +100,7 @@ TEST(KWeighting, LoudnessMatchesEbur128OnSoxSignals) {
         std::vector<std::string> argv{"sox", "-D", "-n", "-r", "48000", "-c", "2", "-t", "f32", raw};
         argv.insert(argv.end(), c.synth.begin(), c.synth.end());
         const auto made = audiotest::runTool(argv);
-        ASSERT_EQ(made.exitCode, 0) << made.output;
+        ASSERT_EQ(made.exitCode, 0) << made.out;
         const double judge = ffmpegLoudness(raw);
         ASSERT_TRUE(std::isfinite(judge));
         EXPECT_NEAR(loudness(audiotest::readFloats(raw)), judge, 0.15);

@@ -75,7 +75,7 @@ TEST(SceneBiquads, MatchSoxFiltersOnTheSameSignal) {
                                       "-t", "f32", scratch.file("out.f32")};
         argv.insert(argv.end(), c.soxEffect.begin(), c.soxEffect.end());
         const auto run = audiotest::runTool(argv);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_EQ(run.exitCode, 0) << run.out;
         const std::vector<float> judge = audiotest::readFloats(scratch.file("out.f32"));
         const std::vector<float> ours = filtered(c.design, input);
         ASSERT_EQ(judge.size(), ours.size());

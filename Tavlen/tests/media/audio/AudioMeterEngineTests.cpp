@@ -22,7 +22,7 @@ struct MeterFixture : ::testing::Test {
 
 // "Pk lev dB" of sox's stats for a raw mono float file.
 double soxPeakDB(const std::string& raw) {
-    const auto run = mediatest::runTool({"sh", "-c", "sox -t f32 -r 48000 -c 1 '" + raw + "' -n stats 2>&1"});
+    const auto run = mediatest::runTool({"sox", "-t", "f32", "-r", "48000", "-c", "1", raw, "-n", "stats"}, true);
     const auto at = run.out.find("Pk lev dB");
     if (at == std::string::npos) return NAN;
     std::size_t p = at + 9;
