@@ -44,7 +44,14 @@ EditClip clipOf(const fs::path& file) {
     return c;
 }
 
-void BM_ComposeAgainstFFmpegGraph(benchmark::State& state) {
+// The measured timeline: the main track and two lanes, one scaled and turned, one scaled and
+// fading, over 1080p sources made once.
+struct ThreeLayers {
+    fs::path a, b, c;
+    decltype(VideoEditCompositionBuilder::build(TimelineState{}, RenderSize{}, {}, {})) built;
+};
+
+ThreeLayers threeLayers() {
     const fs::path folder = fs::temp_directory_path() / "orvik-bench-composition";
     fs::create_directories(folder);
     const fs::path a = source(folder, "main.mp4", "testsrc2"), b = source(folder, "lane1.mp4", "smptehdbars"),
@@ -65,7 +72,13 @@ void BM_ComposeAgainstFFmpegGraph(benchmark::State& state) {
     BlackBaseVideoFactory bases(folder / "TavlenPreview");
     VideoEditCompositionBuilder::Options options;
     options.baseVideos = &bases;
-    auto built = VideoEditCompositionBuilder::build(timeline, RenderSize{1920, 1080}, {}, options);
+    return {a, b, c, VideoEditCompositionBuilder::build(timeline, RenderSize{1920, 1080}, {}, options)};
+}
+
+void BM_ComposeAgainstFFmpegGraph(benchmark::State& state) {
+    const ThreeLayers layers = threeLayers();
+    const fs::path &a = layers.a, &b = layers.b, &c = layers.c;
+    const auto& built = layers.built;
     if (!built || !built->videoComposition) {
         state.SkipWithError("no composition");
         return;
@@ -113,27 +126,8 @@ private:
 };
 
 void BM_ComposeHeldFrames(benchmark::State& state) {
-    const fs::path folder = fs::temp_directory_path() / "orvik-bench-composition";
-    fs::create_directories(folder);
-    const fs::path a = source(folder, "main.mp4", "testsrc2"), b = source(folder, "lane1.mp4", "smptehdbars"),
-                   c = source(folder, "lane2.mp4", "testsrc");
-    TimelineState timeline;
-    timeline.frameRate = ProjectFrameRate::fps30;
-    timeline.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(a)});
-    EditClip turned = clipOf(b);
-    turned.placement = ClipPlacement{0.35, 0.5, 0.5, 0.5};
-    turned.rotationDegrees = 15;
-    EditClip fading = clipOf(c);
-    fading.placement = ClipPlacement{0.3, 0.3, 0.5, 0.5};
-    fading.videoFadeInDuration = 2;
-    EditLane one, two;
-    one.clips = SharedList<EditClip>(std::vector<EditClip>{turned});
-    two.clips = SharedList<EditClip>(std::vector<EditClip>{fading});
-    timeline.overlayTracks = SharedList<EditLane>(std::vector<EditLane>{one, two});
-    BlackBaseVideoFactory bases(folder / "TavlenPreview");
-    VideoEditCompositionBuilder::Options options;
-    options.baseVideos = &bases;
-    auto built = VideoEditCompositionBuilder::build(timeline, RenderSize{1920, 1080}, {}, options);
+    const ThreeLayers layers = threeLayers();
+    const auto& built = layers.built;
     if (!built || !built->videoComposition) {
         state.SkipWithError("no composition");
         return;
