@@ -173,7 +173,7 @@ std::vector<double> throughEcho(const std::string& socket) {
         } catch (const std::exception&) {
         }
     });
-    const int fd = Socket::connect(socket);
+    const int fd = Socket::connect(socket, 5);
     std::string pending;
     std::vector<double> micros;
     for (int id = 1; id <= kRequests; ++id) {

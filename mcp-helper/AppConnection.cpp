@@ -26,6 +26,8 @@ namespace {
 
 constexpr int callTimeoutSeconds = 120;
 constexpr int catalogTimeoutSeconds = 5;
+// A running application accepts at once; a full queue should not hold a call for long.
+constexpr double connectTimeoutSeconds = 5;
 
 constexpr const char* notRunning = "Orvik is not running. Ask the user to open Orvik.";
 constexpr const char* notAnswering =
@@ -91,7 +93,10 @@ void AppConnection::launchApp() const {
 
 AppConnection::Connected AppConnection::connect() const {
     try {
-        return {connectToApp(socketPath), false};
+        return {connectToApp(socketPath, std::min(connectTimeoutSeconds, waiter->giveUpAfter())), false};
+    } catch (const Socket::ConnectTimeout& busy) {
+        // Something listens but does not accept: launching another application cannot help.
+        throw ConnectionFailure(std::string("Could not talk to Orvik: ") + busy.what());
     } catch (const Socket::SocketError&) {
     }
     if (!mayLaunch) throw ConnectionFailure(notRunning);
@@ -114,7 +119,7 @@ AppConnection::Connected AppConnection::connectAfterLaunch() const {
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::duration<double>(launchRetrySeconds));
         try {
-            const int fd = connectToApp(socketPath);
+            const int fd = connectToApp(socketPath, connectTimeoutSeconds);
             launchGate_->finish(attempt);
             return {fd, true};
         } catch (const Socket::SocketError&) {
@@ -130,7 +135,7 @@ AppConnection::Connected AppConnection::connectAfterLaunch() const {
 std::optional<JSONValue> AppConnection::fetchCatalog() const {
     int fd = -1;
     try {
-        fd = connectToApp(socketPath);
+        fd = connectToApp(socketPath, catalogTimeoutSeconds);
     } catch (const std::exception&) {
         return std::nullopt;
     }

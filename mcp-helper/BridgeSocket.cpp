@@ -6,8 +6,8 @@ namespace orvikmcp {
 
 ForeignPeerError::ForeignPeerError() : std::runtime_error(std::string(foreignPeerMessage)) {}
 
-int connectToApp(const std::string& path) {
-    const int fd = mcpkit::MCPUnixSocket::connect(path);
+int connectToApp(const std::string& path, double seconds) {
+    const int fd = mcpkit::MCPUnixSocket::connect(path, seconds);
     if (!mcpkit::MCPUnixSocket::peerIsSameUser(fd)) {
         ::close(fd);
         throw ForeignPeerError();

@@ -19,8 +19,10 @@ inline constexpr std::string_view foreignPeerMessage =
     "Orvik is not running as this user: a process of another user holds its socket, so nothing was sent. Ask "
     "the user to quit that process and open Orvik.";
 
-// Throws mcpkit::MCPUnixSocket::SocketError when nothing listens, ForeignPeerError for another user.
-int connectToApp(const std::string& path);
+// Connects within `seconds`; the descriptor gets a send time-out of that length. Throws
+// mcpkit::MCPUnixSocket::SocketError when nothing listens (ConnectTimeout when a listener
+// never accepts), ForeignPeerError for another user.
+int connectToApp(const std::string& path, double seconds);
 
 // Closes the descriptor when it goes out of scope.
 class ScopedSocket {

@@ -69,7 +69,9 @@ CallWaiter::CallWaiter(std::string socketPath, const Environment& environment)
 CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call, bool abandon) const {
     int fd = -1;
     try {
-        fd = connectToApp(socketPath_);
+        fd = connectToApp(socketPath_, probeTimeoutSeconds);
+    } catch (const Socket::ConnectTimeout&) {
+        return {ProbeResult::Kind::noReply, {}};  // it listens, but is too busy to accept
     } catch (const std::exception&) {
         // A listener of another user is no Orvik of ours: as good as nobody listening.
         return {ProbeResult::Kind::unreachable, {}};

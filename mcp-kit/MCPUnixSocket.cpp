@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -58,18 +60,69 @@ void makeFolders(const std::string& folder) {
 
 }  // namespace
 
-int connect(const std::string& path) {
+namespace {
+
+timeval timeOf(double seconds) {
+    timeval tv{};
+    if (!(seconds > 0)) seconds = 0;  // NaN too
+    if (seconds > 86400) seconds = 86400;
+    tv.tv_sec = static_cast<time_t>(seconds);
+    tv.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(tv.tv_sec)) * 1e6);
+    // A zero time-out would mean none at all.
+    if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1000;
+    return tv;
+}
+
+}  // namespace
+
+int connect(const std::string& path, double seconds) {
     const sockaddr_un addr = address(path);
     const int fd = newSocket();
-    int result;
-    do {
-        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const std::string text = systemText(errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds > 0 ? std::min(seconds, 86400.0) : 0.0));
+    auto fail = [&](const std::string& text) {
         ::close(fd);
         throw SocketError("connect(" + path + "): " + text);
+    };
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == EINPROGRESS) {
+            // Finishes in the background: wait until it is writable, then ask how it went.
+            const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            pollfd entry{fd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = ::poll(&entry, 1, left > 0 ? static_cast<int>(std::ceil(left * 1000)) : 0);
+            } while (ready < 0 && errno == EINTR);
+            if (ready == 0) {
+                ::close(fd);
+                throw ConnectTimeout("connect(" + path + "): timed out");
+            }
+            int outcome = 0;
+            socklen_t length = sizeof outcome;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &outcome, &length);
+            if (outcome != 0) fail(systemText(outcome));
+            break;
+        }
+        // A unix socket whose listener's queue is full refuses a non-blocking connect at
+        // once; try again in short steps until the time is up.
+        if (error != EAGAIN) fail(systemText(error));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            ::close(fd);
+            throw ConnectTimeout("connect(" + path + "): timed out");
+        }
+        const auto step = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10));
+        ::poll(nullptr, 0, static_cast<int>(std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(step).count())));
     }
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval send = timeOf(seconds);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
     // Linux has no SO_NOSIGPIPE: writeLine sends with MSG_NOSIGNAL instead.
     return fd;
 }
@@ -80,8 +133,10 @@ int listen(const std::string& path) {
     if (slash != std::string::npos && slash > 0) makeFolders(path.substr(0, slash));
     bool live = false;
     try {
-        ::close(connect(path));
+        ::close(connect(path, 1));
         live = true;
+    } catch (const ConnectTimeout&) {
+        live = true;  // a listener too busy to accept is still a listener
     } catch (const SocketError&) {
     }
     if (live) throw SocketError("another process is already listening on " + path);
@@ -160,6 +215,8 @@ void writeLine(int fd, std::string_view bytes) {
         const ssize_t n = ::send(fd, line.data() + written, line.size() - written, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // The descriptor's send time-out ran out with the peer not reading.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) throw SocketError("write: timed out");
             throw SocketError("write: " + systemText(errno));
         }
         written += static_cast<std::size_t>(n);

@@ -18,8 +18,17 @@ public:
     std::string description() const { return what(); }
 };
 
-// Throws SocketError.
-int connect(const std::string& path);
+// A connect that found the listener's queue full for the whole wait: someone listens but
+// does not accept.
+class ConnectTimeout : public SocketError {
+public:
+    using SocketError::SocketError;
+};
+
+// Connects within `seconds` (a listener whose queue stays full fails with ConnectTimeout
+// instead of holding the caller) and gives the descriptor a send time-out of the same
+// length, so a peer that stops reading cannot hold a write either. Throws SocketError.
+int connect(const std::string& path, double seconds);
 
 // Creates the parent folders (0700), refuses a path that another process serves, replaces a
 // stale socket file and listens with permissions 0600. Throws SocketError, or std::system_error

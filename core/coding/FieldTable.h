@@ -5,6 +5,11 @@
 // after reading. Writing, reading, hashing and the repair of non-finite numbers all walk
 // the same rows, so adding a field to a saved record touches one line.
 //
+// Rows whose saved form depends on the rest of the record (a default that follows the
+// record's kind, a key written only for some kinds) carry a function of the record; such
+// a default is worked out once every other row has been read, so it may depend on rows
+// that come later in the saved order.
+//
 // This header is standard-only: tables and the repair and hashing walks can be used from
 // anywhere. The JSON side lives in FieldTableJson.h, which only .cpp files include.
 #include <cmath>
@@ -12,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -41,6 +47,14 @@ struct Field {
     bool required = false;
     bool absentAllowed = false;  // may be missing even for a strict reader
     T (*clamp)(T) = nullptr;
+    T (*fallbackFor)(const R&) = nullptr;      // a default that depends on the record
+    bool (*writtenIf)(const R&) = nullptr;     // written only when this holds (and `write` agrees)
+    bool cutsFractions = false;                // a whole number read leniently, see below
+    // A text kept in another form in the file (Base64 bytes, say): `toText` gives the
+    // saved text, `fromText` reads it back or gives nothing for text not in that form.
+    std::string (*toText)(std::string_view) = nullptr;
+    std::optional<std::string> (*fromText)(std::string_view) = nullptr;
+    const char* textForm = nullptr;            // names the form in a read error
 
     // Builders for the less common columns, so table rows stay one line each.
     Field writtenWhen(Write w) const {
@@ -63,6 +77,34 @@ struct Field {
         f.clamp = fn;
         return f;
     }
+    Field defaultFrom(T (*fn)(const R&)) const {
+        Field f = *this;
+        f.fallbackFor = fn;
+        return f;
+    }
+    Field writtenOnlyIf(bool (*fn)(const R&)) const {
+        Field f = *this;
+        f.writtenIf = fn;
+        return f;
+    }
+    // Older files hold fractions and out-of-range numbers here: a fraction is cut toward
+    // zero and a number outside the type's range (or not finite) reads as the default.
+    Field fractionsCut() const {
+        Field f = *this;
+        f.cutsFractions = true;
+        return f;
+    }
+    Field savedAsText(const char* form, std::string (*to)(std::string_view),
+                      std::optional<std::string> (*from)(std::string_view)) const {
+        Field f = *this;
+        f.textForm = form;
+        f.toText = to;
+        f.fromText = from;
+        return f;
+    }
+
+    // The default for this row of `record`.
+    T fallbackOf(const R& record) const { return fallbackFor ? fallbackFor(record) : fallback; }
 };
 
 template <class R, class T>
@@ -84,7 +126,12 @@ struct Table {
     template <class R>
     R defaults() const {
         R r{};
-        each([&](const auto& f) { r.*(f.member) = f.fallback; });
+        each([&](const auto& f) {
+            if (!f.fallbackFor) r.*(f.member) = f.fallback;
+        });
+        each([&](const auto& f) {
+            if (f.fallbackFor) r.*(f.member) = f.fallbackFor(r);
+        });
         return r;
     }
 };
@@ -145,11 +192,53 @@ bool repairValue(T& v, const T& fallback) {
     }
 }
 
+// A record type that can tell whether it holds a number that is not finite.
+template <class T>
+concept Checkable = requires(const T& v) {
+    { hasNonFinite(v) } -> std::same_as<bool>;
+};
+
+// A number that is not finite, found without changing anything; walks like repairValue.
+template <class T>
+bool hasNonFiniteValue(const T& v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return !std::isfinite(v);
+    } else if constexpr (IsOptional<T>::value) {
+        return v && hasNonFiniteValue(*v);
+    } else if constexpr (IsVector<T>::value) {
+        for (const auto& e : v)
+            if (hasNonFiniteValue(e)) return true;
+        return false;
+    } else if constexpr (Checkable<T>) {
+        return hasNonFinite(v);
+    } else if constexpr (Repairable<T>) {
+        // A record without its own check: try the repair on a copy.
+        T copy = v;
+        return repairNonFinite(copy);
+    } else {
+        return false;
+    }
+}
+
 template <class R, class... F>
 bool repairFields(R& record, const Table<F...>& t) {
     bool changed = false;
-    t.each([&](const auto& f) { changed |= repairValue(record.*(f.member), f.fallback); });
+    t.each([&](const auto& f) {
+        using T = typename std::decay_t<decltype(f)>::Value;
+        auto& v = record.*(f.member);
+        if (f.fallbackFor && hasNonFiniteValue<T>(v))
+            changed |= repairValue(v, f.fallbackFor(record));
+        else
+            changed |= repairValue(v, f.fallback);
+    });
     return changed;
+}
+
+template <class R, class... F>
+bool hasNonFiniteFields(const R& record, const Table<F...>& t) {
+    bool found = false;
+    t.each([&](const auto& f) { found = found || hasNonFiniteValue(record.*(f.member)); });
+    return found;
 }
 
 inline void hashMix(std::size_t& seed, std::size_t value) {

@@ -86,18 +86,33 @@ bool isWritten(const T& v, const T& fallback, Write rule) {
     return true;
 }
 
-// Adds every row that its rule writes to `out`, in table order. Absent optionals are
-// never written as null.
+// The saved value of one row of `record`, or nothing when its rules leave it out. Absent
+// optionals are never written as null.
+template <class R, class Row>
+std::optional<Json> rowValue(const R& record, const Row& f) {
+    using T = typename Row::Value;
+    const T& v = record.*(f.member);
+    if constexpr (IsOptional<T>::value) {
+        if (!v) return std::nullopt;
+    }
+    if (f.writtenIf && !f.writtenIf(record)) return std::nullopt;
+    if (!isWritten(v, f.fallback, f.write)) return std::nullopt;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (f.toText) return Json(f.toText(v));
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        if (f.toText) return Json(f.toText(*v));
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        if (f.fallbackFor && !std::isfinite(v)) return encodeValue<T>(v, f.fallbackFor(record));
+    }
+    return encodeValue<T>(v, f.fallback);
+}
+
+// Adds every row that its rule writes to `out`, in table order.
 template <class R, class... F>
 void writeFields(const R& record, const Table<F...>& t, Json& out) {
     t.each([&](const auto& f) {
-        using T = typename std::decay_t<decltype(f)>::Value;
-        const T& v = record.*(f.member);
-        if constexpr (IsOptional<T>::value) {
-            if (!v) return;
-        }
-        if (!isWritten(v, f.fallback, f.write)) return;
-        out[f.key] = encodeValue<T>(v, f.fallback);
+        if (auto v = rowValue(record, f)) out[f.key] = std::move(*v);
     });
 }
 
@@ -109,13 +124,19 @@ Json writeRecord(const R& record, const Table<F...>& t) {
     auto& rows = static_cast<typename Json::object_t::Container&>(out.get_ref<Json::object_t&>());
     rows.reserve(sizeof...(F));
     t.each([&](const auto& f) {
+        if (auto v = rowValue(record, f)) rows.emplace_back(f.key, std::move(*v));
+    });
+    return out;
+}
+
+// A small record saved as an array of its rows' values in table order (a size as
+// [width, height]); every row is written.
+template <class R, class... F>
+Json writeArray(const R& record, const Table<F...>& t) {
+    Json out = Json::array();
+    t.each([&](const auto& f) {
         using T = typename std::decay_t<decltype(f)>::Value;
-        const T& v = record.*(f.member);
-        if constexpr (IsOptional<T>::value) {
-            if (!v) return;
-        }
-        if (!isWritten(v, f.fallback, f.write)) return;
-        rows.emplace_back(f.key, encodeValue<T>(v, f.fallback));
+        out.push_back(encodeValue<T>(record.*(f.member), f.fallback));
     });
     return out;
 }
@@ -182,28 +203,88 @@ T decodeValue(const Json& v, const char* key, const T& fallback, const Reader& r
     }
 }
 
+// A whole number read leniently: a fraction is cut toward zero; a number out of the
+// type's range or not finite is the default. Anything but a number fails.
+template <class I, class Reader>
+I cutWholeNumber(const Json& v, const char* key, I fallback, const Reader& rd) {
+    if (!v.is_number()) rd.fail(key, "expected a number");
+    if (auto n = wholeNumber<I>(v)) return *n;
+    if (v.is_number_float()) {
+        const double d = std::trunc(v.get<double>());
+        if (std::isfinite(d) && d >= static_cast<double>(std::numeric_limits<I>::min()) &&
+            d <= static_cast<double>(std::numeric_limits<I>::max()))
+            return static_cast<I>(d);
+    }
+    return fallback;
+}
+
+// Reads one present, non-null value of a row.
+template <class R, class Row, class Reader>
+typename Row::Value readRowValue(const Json& v, const Row& f, const Reader& rd) {
+    using T = typename Row::Value;
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>) {
+        if (f.fromText) {
+            if (!v.is_string()) rd.fail(f.key, "expected a string");
+            std::optional<std::string> text = f.fromText(v.template get_ref<const std::string&>());
+            if (!text) rd.fail(f.key, std::string("expected ") + f.textForm);
+            return T{std::move(*text)};
+        }
+    }
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        if (f.cutsFractions) return cutWholeNumber<T>(v, f.key, f.fallback, rd);
+    }
+    return decodeValue<T>(v, f.key, f.fallback, rd);
+}
+
 // Reads every row of the table into `record`. A missing or null key takes the row's
 // default, unless the row (or a strict reader) requires it; a value of the wrong kind
-// fails with the key. Clamps run after reading.
+// fails with the key. Defaults that depend on the record are set once the other rows are
+// read. Clamps run after reading.
 template <class R, class Reader, class... F>
 void readFields(const Json& j, R& record, const Table<F...>& t, const Reader& rd) {
     if (!j.is_object()) rd.fail("", "expected an object");
+    // Whether the row's key counts as absent; a strict reader takes null as a value of the
+    // wrong kind for a plain field.
+    auto absentRow = [&](const auto& f, typename Json::const_iterator it) {
+        using T = typename std::decay_t<decltype(f)>::Value;
+        return it == j.end() || (it->is_null() && (IsOptional<T>::value || !rd.strict || f.absentAllowed));
+    };
+    bool deferred = false;
     t.each([&](const auto& f) {
         using T = typename std::decay_t<decltype(f)>::Value;
         T& out = record.*(f.member);
         auto it = j.find(f.key);
-        // A strict reader takes null as a value of the wrong kind for a plain field.
-        const bool absent =
-            it == j.end() || (it->is_null() && (IsOptional<T>::value || !rd.strict || f.absentAllowed));
-        if (absent) {
+        if (absentRow(f, it)) {
             const bool mayBeAbsent =
                 f.absentAllowed || (IsOptional<T>::value ? !f.required : !(f.required || rd.strict));
             if (!mayBeAbsent) rd.fail(f.key, "missing key");
+            if (f.fallbackFor) {
+                deferred = true;
+                return;
+            }
             out = f.fallback;
         } else {
-            out = decodeValue<T>(*it, f.key, f.fallback, rd);
+            out = readRowValue<R>(*it, f, rd);
         }
         if (f.clamp) out = f.clamp(out);
+    });
+    if (!deferred) return;
+    t.each([&](const auto& f) {
+        if (!f.fallbackFor || !absentRow(f, j.find(f.key))) return;
+        auto& out = record.*(f.member);
+        out = f.fallbackFor(record);
+        if (f.clamp) out = f.clamp(out);
+    });
+}
+
+// Reads a record saved by writeArray: an array with one value per row.
+template <class R, class Reader, class... F>
+void readArray(const Json& j, R& record, const Table<F...>& t, const Reader& rd) {
+    if (!j.is_array() || j.size() != sizeof...(F)) rd.fail("", "expected an array of " + std::to_string(sizeof...(F)) + " values");
+    std::size_t i = 0;
+    t.each([&](const auto& f) {
+        using T = typename std::decay_t<decltype(f)>::Value;
+        record.*(f.member) = decodeValue<T>(j[i++], f.key, f.fallback, rd);
     });
 }
 

@@ -58,6 +58,8 @@ SubtitleCue SubtitleCue::fromJson(const nlohmann::ordered_json& json, const std:
 }
 
 bool repairNonFinite(SubtitleCue& c) { return coding::repairFields(c, cueFields()); }
+bool hasNonFinite(const SubtitleCueWord& w) { return coding::hasNonFiniteFields(w, wordFields()); }
+bool hasNonFinite(const SubtitleCue& c) { return coding::hasNonFiniteFields(c, cueFields()); }
 
 }  // namespace tavlen
 

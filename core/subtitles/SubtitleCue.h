@@ -57,6 +57,9 @@ struct SubtitleCue {
 // anything changed.
 bool repairNonFinite(SubtitleCueWord& word);
 bool repairNonFinite(SubtitleCue& cue);
+// Whether any number is not finite, without copying.
+bool hasNonFinite(const SubtitleCueWord& word);
+bool hasNonFinite(const SubtitleCue& cue);
 
 }  // namespace tavlen
 

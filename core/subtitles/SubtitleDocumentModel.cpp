@@ -120,6 +120,14 @@ bool repairNonFinite(SubtitleDocumentModel& document) {
     return changed;
 }
 
+bool hasNonFinite(const SubtitleDocumentModel& document) {
+    for (const SubtitleCue& c : document.cues)
+        if (hasNonFinite(c)) return true;
+    for (const SubtitleStyle& st : document.styles)
+        if (hasNonFinite(st)) return true;
+    return false;
+}
+
 }  // namespace tavlen
 
 std::size_t std::hash<tavlen::SubtitleDocumentModel>::operator()(

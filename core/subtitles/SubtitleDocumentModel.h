@@ -70,6 +70,8 @@ struct SubtitleDocumentModel {
 
 // Puts each field's default in place of a number that is not finite in every cue and style.
 bool repairNonFinite(SubtitleDocumentModel& document);
+// Whether a cue or style holds a number that is not finite; copies nothing.
+bool hasNonFinite(const SubtitleDocumentModel& document);
 
 }  // namespace tavlen
 

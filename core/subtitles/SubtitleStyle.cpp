@@ -50,6 +50,7 @@ SubtitleStyle SubtitleStyle::fromJson(const nlohmann::ordered_json& json, const 
 }
 
 bool repairNonFinite(SubtitleStyle& style) { return coding::repairFields(style, styleFields()); }
+bool hasNonFinite(const SubtitleStyle& style) { return coding::hasNonFiniteFields(style, styleFields()); }
 
 }  // namespace tavlen
 

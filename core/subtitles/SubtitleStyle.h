@@ -46,6 +46,7 @@ struct SubtitleStyle {
 
 // Puts each field's default in place of a number that is not finite.
 bool repairNonFinite(SubtitleStyle& style);
+bool hasNonFinite(const SubtitleStyle& style);
 
 }  // namespace tavlen
 

@@ -1,6 +1,7 @@
 #include "core/subtitles/SubtitleText.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace tavlen::subtitle_text {
@@ -16,15 +17,24 @@ std::size_t lineBreakAt(std::string_view s, std::size_t i) {
     return 0;
 }
 
+namespace {
+
+// The bytes that can begin a line break; a file is scanned byte by byte, so this is one
+// lookup per byte.
+constexpr std::array<bool, 256> breakStarts = [] {
+    std::array<bool, 256> starts{};
+    for (unsigned b : {0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0xC2u, 0xE2u}) starts[b] = true;
+    return starts;
+}();
+
+}  // namespace
+
 bool LineCursor::next(std::string_view& line) {
     const std::size_t n = text_.size();
     if (pos_ >= n) return false;
     const char* data = text_.data();
     for (std::size_t i = pos_; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        // Only these bytes can begin a line break; everything else is passed over quickly.
-        if (b > '\r' && b != 0xC2 && b != 0xE2) continue;
-        if (b < '\n') continue;
+        if (!breakStarts[static_cast<unsigned char>(data[i])]) continue;
         if (const std::size_t breakLength = lineBreakAt(text_, i)) {
             line = text_.substr(pos_, i - pos_);
             pos_ = i + breakLength;

@@ -26,9 +26,40 @@ std::int64_t scaledCount(double seconds, double scale) {
     return static_cast<std::int64_t>(v);
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The form every SRT timing line holds, "H:MM:SS,mmm" (one or two hour digits, "," or ".",
+// one to three fraction digits) and nothing around it, read without splitting; anything
+// else gives nothing and takes the general path. The sum is formed in the general path's
+// order, so both give the same double.
+std::optional<double> parseCommonForm(std::string_view t) {
+    const std::size_t n = t.size();
+    std::size_t h = 0;
+    while (h < n && h < 3 && isDigit(t[h])) ++h;
+    if (h == 0 || h > 2 || n < h + 8 || n > h + 10) return std::nullopt;
+    if (t[h] != ':' || !isDigit(t[h + 1]) || !isDigit(t[h + 2]) || t[h + 3] != ':' || !isDigit(t[h + 4]) ||
+        !isDigit(t[h + 5]) || (t[h + 6] != ',' && t[h + 6] != '.'))
+        return std::nullopt;
+    std::int64_t f = 0;
+    for (std::size_t i = h + 7; i < n; ++i) {
+        if (!isDigit(t[i])) return std::nullopt;
+        f = f * 10 + (t[i] - '0');
+    }
+    const std::size_t digits = n - (h + 7);
+    const std::int64_t millis = digits == 1 ? f * 100 : digits == 2 ? f * 10 : f;
+    const std::int64_t hours = h == 1 ? t[0] - '0' : (t[0] - '0') * 10 + (t[1] - '0');
+    const std::int64_t minutes = (t[h + 1] - '0') * 10 + (t[h + 2] - '0');
+    const std::int64_t seconds = (t[h + 4] - '0') * 10 + (t[h + 5] - '0');
+    double value = static_cast<double>(millis) / 1000.0 + static_cast<double>(seconds) +
+                   static_cast<double>(minutes) * 60.0;
+    value += static_cast<double>(hours) * 3600.0;
+    return value;
+}
+
 }  // namespace
 
 std::optional<double> parse(std::string_view text) {
+    if (auto common = parseCommonForm(text)) return common;
     const auto trimmed = subtitle_text::trimWhitespace(text);
     // Two fields (minutes, seconds) or three (hours first), empty ones kept.
     std::string_view fields[3];

@@ -12,12 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -412,6 +414,25 @@ TEST_F(HelperWithApp, LaunchesTheAppOnceForConcurrentCallsAndNotesIt) {
     // Once it answers, later calls carry no note.
     EXPECT_EQ(resultText(answerTo(helper, 4, "get_status")), R"({"tool":"get_status"})");
     finish(helper);
+}
+
+TEST_F(HelperWithApp, AListenerThatNeverAcceptsIsGivenUpWithinTheGiveUpTime) {
+    // A listener with room for one waiting connection, and that one taken.
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.data(), socket.size());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 0), 0);
+    const int queued = mcpkit::MCPUnixSocket::connect(socket, 5);
+
+    HelperProcess helper(settings({{"TAVLEN_MCP_GIVE_UP_SECONDS", "1"}}));
+    const JSONValue answer = answerTo(helper, 1, "get_status");
+    EXPECT_TRUE(resultIsError(answer));
+    EXPECT_EQ(resultText(answer), "Could not talk to Orvik: connect(" + socket + "): timed out");
+    finish(helper);
+    ::close(queued);
+    ::close(listening);
 }
 
 TEST_F(HelperWithApp, LaunchFailureIsWorded) {

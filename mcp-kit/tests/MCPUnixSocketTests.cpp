@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace sock = mcpkit::MCPUnixSocket;
@@ -211,10 +212,10 @@ TEST_F(SocketFolder, PathLengthLimitIsCheckedBeforeAnythingIsCreated) {
     const std::string tooLong = expectSocketError([&] { sock::listen(path104); });
     EXPECT_EQ(tooLong, "socket path is longer than 103 bytes: " + path104);
     EXPECT_FALSE(fs::exists(parent));
-    EXPECT_EQ(expectSocketError([&] { sock::connect(path104); }), tooLong);
+    EXPECT_EQ(expectSocketError([&] { sock::connect(path104, 1); }), tooLong);
 
     // 103 bytes are accepted: connecting fails only because nothing listens there.
-    const std::string missing = expectSocketError([&] { sock::connect(path103); });
+    const std::string missing = expectSocketError([&] { sock::connect(path103, 1); });
     EXPECT_EQ(missing, "connect(" + path103 + "): " + std::strerror(ENOENT));
     const int fd = sock::listen(path103);
     EXPECT_GE(fd, 0);
@@ -252,7 +253,7 @@ TEST_F(SocketFolder, ListenReplacesAStaleSocketFileButNotALiveListener) {
 
     // The first listener still serves.
     std::thread client([&] {
-        const int fd = sock::connect(path);
+        const int fd = sock::connect(path, 5);
         sock::writeLine(fd, "still here");
         ::close(fd);
     });
@@ -274,7 +275,7 @@ TEST_F(SocketFolder, OneExchangeBetweenBothEnds) {
     const int listening = sock::listen(path);
     std::string answer;
     std::thread helper([&] {
-        const int fd = sock::connect(path);
+        const int fd = sock::connect(path, 5);
         sock::setTimeouts(fd, 5);
         sock::writeLine(fd, R"({"id":"1"})");
         if (sock::waitReadable(fd, 5)) answer = sock::readLine(fd, 1 << 20).value_or("");
@@ -291,5 +292,46 @@ TEST_F(SocketFolder, OneExchangeBetweenBothEnds) {
     helper.join();
     EXPECT_EQ(answer, R"({"id":"1","result":{}})");
     EXPECT_FALSE(sock::accept(-1));
+    ::close(listening);
+}
+
+namespace {
+
+// A listener that never accepts, with room for one queued connection and that one taken.
+struct FullQueueListener {
+    int fd = -1;
+    int queued = -1;
+    explicit FullQueueListener(const std::string& path) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.data(), path.size());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(fd, 0), 0);
+        queued = sock::connect(path, 5);
+    }
+    ~FullQueueListener() {
+        ::close(queued);
+        ::close(fd);
+    }
+};
+
+}  // namespace
+
+TEST_F(SocketFolder, ConnectToAListenerThatNeverAcceptsGivesUpInTime) {
+    const std::string path = folder + "/mcp.sock";
+    FullQueueListener listener(path);
+    EXPECT_THROW(sock::connect(path, 0.2), sock::ConnectTimeout);
+    // Such a listener is live: nobody may take its path over.
+    EXPECT_EQ(expectSocketError([&] { sock::listen(path); }), "another process is already listening on " + path);
+}
+
+TEST_F(SocketFolder, AWriteThatThePeerNeverReadsTimesOut) {
+    const std::string path = folder + "/mcp.sock";
+    const int listening = sock::listen(path);
+    const int fd = sock::connect(path, 0.2);
+    // Far more than the socket buffers hold, to a peer that never accepts or reads.
+    EXPECT_EQ(expectSocketError([&] { sock::writeLine(fd, std::string(8 << 20, 'x')); }), "write: timed out");
+    ::close(fd);
     ::close(listening);
 }

@@ -4,7 +4,6 @@
 #include "Tavlen/editor/project/MediaBookmarkCache.h"
 #include "Tavlen/editor/project/MediaResolution.h"
 #include "Tavlen/editor/timeline/JsonRead.h"
-#include "core/coding/FieldTableJson.h"
 
 #include <system_error>
 
@@ -29,41 +28,28 @@ MediaRecord MediaRecord::make(const fs::path& file, const std::optional<fs::path
     return r;
 }
 
-nlohmann::ordered_json MediaRecord::toJson() const {
-    nlohmann::ordered_json j;
-    if (bookmark) j["bookmark"] = base64::encode(*bookmark);
-    if (byteSize) j["byteSize"] = *byteSize;
-    j["fileName"] = fileName;
-    j["path"] = path;
-    if (relativePath) j["relativePath"] = *relativePath;
-    return j;
+namespace {
+
+std::string fileNameOfPath(const MediaRecord& r) { return fs::path(r.path).filename().string(); }
+
+// Keys in the order the file has always had them; byte sizes are range-checked as whole
+// numbers before any conversion, so 9.2e18 and more fail.
+const auto& mediaFields() {
+    using R = MediaRecord;
+    using coding::field;
+    static const auto t = coding::table(
+        field("bookmark", &R::bookmark).savedAsText("Base64 text", base64::encode, base64::decode),
+        field("byteSize", &R::byteSize), field("fileName", &R::fileName).defaultFrom(fileNameOfPath),
+        field("path", &R::path).requiredKey(), field("relativePath", &R::relativePath));
+    return t;
 }
 
-static std::optional<std::string> optionalText(const nlohmann::ordered_json& j, const char* key) {
-    const auto* v = json::find(j, key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) throw json::DecodingError(key, "expected text");
-    return v->get<std::string>();
-}
+}  // namespace
 
-MediaRecord MediaRecord::fromJson(const nlohmann::ordered_json& j) {
-    json::requireObject(j, "a media record");
-    MediaRecord r;
-    std::optional<std::string> path = optionalText(j, "path");
-    if (!path) throw json::DecodingError("path", "missing");
-    r.path = *path;
-    if (auto b = optionalText(j, "bookmark")) {
-        r.bookmark = base64::decode(*b);
-        if (!r.bookmark) throw json::DecodingError("bookmark", "expected Base64 text");
-    }
-    r.relativePath = optionalText(j, "relativePath");
-    r.fileName = optionalText(j, "fileName").value_or(fs::path(r.path).filename().string());
-    if (const auto* s = json::find(j, "byteSize")) {
-        // Checked against the 64-bit range before any conversion: 9.2e18 and more fail.
-        r.byteSize = coding::wholeNumber<std::int64_t>(*s);
-        if (!r.byteSize) throw json::DecodingError("byteSize", "expected a whole number");
-    }
-    return r;
+json::Json MediaRecord::toJson() const { return coding::writeRecord(*this, mediaFields()); }
+
+MediaRecord MediaRecord::fromJson(const json::Json& j) {
+    return json::readRecord<MediaRecord>(j, mediaFields(), "a media record");
 }
 
 }  // namespace tavlen

@@ -1,7 +1,7 @@
 #pragma once
 // One media file of a project, with several independent ways of finding it again: its
 // absolute path, a bookmark, a path relative to the project file, and its name and size.
-#include <nlohmann/json_fwd.hpp>
+#include "Tavlen/editor/timeline/JsonCoding.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,9 +23,9 @@ struct MediaRecord {
                             const std::optional<std::filesystem::path>& projectFolder,
                             const MediaRecord* previous);
 
-    nlohmann::ordered_json toJson() const;
+    json::Json toJson() const;
     // Throws json::DecodingError for a missing "path" or a value of the wrong kind.
-    static MediaRecord fromJson(const nlohmann::ordered_json& j);
+    static MediaRecord fromJson(const json::Json& j);
 
     friend bool operator==(const MediaRecord&, const MediaRecord&) = default;
 };

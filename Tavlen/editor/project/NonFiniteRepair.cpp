@@ -56,13 +56,7 @@ struct Fixer {
         fix(c.presetAnimation.intensity, ClipPresetAnimation{}.intensity);
         markers(c.markers);
         record(c.soundScene);
-        if (c.info) {
-            fix(c.info->duration, 0);
-            fix(c.info->displaySize.width, 0);
-            fix(c.info->displaySize.height, 0);
-            fix(c.info->frameRate, 0);
-            fix(c.info->keyframeInterval);
-        }
+        record(c.info);
         fix(c.audioAssetDuration);
     }
 };
@@ -84,43 +78,15 @@ bool repairNonFinite(TimelineState& s) {
             if (!(volume == (*lanes)[i].volume)) lanes->edit(i).volume = volume;
         }
     for (FilterClip& look : s.filters) f.record(look);
-    for (ShapeAnnotation& sh : s.shapes) {
-        const ShapeAnnotation d{};
-        f.fix(sh.timelineStart, d.timelineStart);
-        f.fix(sh.duration, d.duration);
-        f.fix(sh.lineWidth, d.lineWidth);
-        f.fix(sh.centerX, d.centerX);
-        f.fix(sh.centerY, d.centerY);
-        f.fix(sh.width, d.width);
-        f.fix(sh.height, d.height);
-        f.fix(sh.rotationDegrees, d.rotationDegrees);
-        f.fix(sh.arcSweep, d.arcSweep);
-        f.fix(sh.coverAmount, d.coverAmount);
-        f.record(sh.color);
-        f.record(sh.animation);
-        f.markers(sh.markers);
-    }
-    for (TextOverlay& t : s.textOverlays) {
-        const TextOverlay d{};
-        f.fix(t.timelineStart, d.timelineStart);
-        f.fix(t.duration, d.duration);
-        f.fix(t.centerX, d.centerX);
-        f.fix(t.centerY, d.centerY);
-        f.fix(t.boxWidth, d.boxWidth);
-        f.fix(t.rotationDegrees, d.rotationDegrees);
-        f.record(t.style);
-        f.record(t.animation);
-        f.record(t.number);
-        f.markers(t.markers);
-    }
+    for (ShapeAnnotation& sh : s.shapes) f.record(sh);
+    for (TextOverlay& t : s.textOverlays) f.record(t);
     f.markers(s.rulerMarkers);
     // The cues stay shared with the undo history unless one of them is damaged.
-    if (s.subtitle) {
+    if (s.subtitle && hasNonFinite(*s.subtitle)) {
         SubtitleDocumentModel document = *s.subtitle;
-        if (repairNonFinite(document)) {
-            s.subtitle = std::move(document);
-            f.changed = true;
-        }
+        repairNonFinite(document);
+        s.subtitle = std::move(document);
+        f.changed = true;
     }
     if (s.subtitleCompanion) f.record(s.subtitleCompanion->translation);
     f.record(s.subtitleLayout);

@@ -90,12 +90,6 @@ std::vector<EditClip> laneClips(const TimelineState& state) {
     return out;
 }
 
-void sortByTimelineStart(std::vector<EditClip>& clips) {
-    const auto byStart = [](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; };
-    if (std::is_sorted(clips.begin(), clips.end(), byStart)) return;
-    std::stable_sort(clips.begin(), clips.end(), byStart);
-}
-
 void sortByTimelineStart(SharedList<EditClip>& clips) {
     clips.stableSort([](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; });
 }

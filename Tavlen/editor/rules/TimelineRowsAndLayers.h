@@ -32,7 +32,7 @@ int firstFreeFilterLayerFrom(const TimelineState& state, int layer, double start
 std::vector<EditClip> laneClips(const TimelineState& state);
 // A stable sort of every lane's clips by start.
 void sortLaneClips(TimelineState& state);
-void sortByTimelineStart(std::vector<EditClip>& clips);
+// A stable sort by start; an already ordered list keeps its storage shared.
 void sortByTimelineStart(SharedList<EditClip>& clips);
 
 }  // namespace tavlen::TimelineRowsAndLayers

@@ -6,7 +6,7 @@ namespace tavlen {
 json::Json ClipUpscaleRecord::toJson() const {
     json::Json j = json::Json::object();
     j["originalURL"] = originalURL;
-    for (const auto& [k, v] : otherFields.items()) j[k] = v;
+    for (const auto& [k, v] : otherFields.value().items()) j[k] = v;
     return j;
 }
 
@@ -17,7 +17,7 @@ ClipUpscaleRecord ClipUpscaleRecord::fromJson(const json::Json& j) {
     if (!url || url->empty()) throw json::DecodingError("originalURL", "an upscale record needs its original URL");
     r.originalURL = *url;
     for (const auto& [k, v] : j.items())
-        if (k != "originalURL") r.otherFields[k] = v;
+        if (k != "originalURL") r.otherFields.value()[k] = v;
     return r;
 }
 

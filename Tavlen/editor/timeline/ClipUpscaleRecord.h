@@ -4,9 +4,7 @@
 // kept as read so that saving again loses nothing.
 
 #include "Tavlen/editor/timeline/JsonCoding.h"
-
-// The kept keys are a JSON value held by value, so this record needs the whole library.
-#include <nlohmann/json.hpp>
+#include "core/coding/KeptJson.h"
 
 #include <string>
 
@@ -14,7 +12,7 @@ namespace tavlen {
 
 struct ClipUpscaleRecord {
     std::string originalURL;
-    json::Json otherFields = json::Json::object();
+    coding::KeptJson otherFields;  // an object
 
     json::Json toJson() const;
     static ClipUpscaleRecord fromJson(const json::Json& j);

@@ -36,52 +36,29 @@ void FilterClip::makeSafe() {
 
 namespace {
 
-// The layer sits between these two tables in the saved form: it is read as leniently as it
-// always was (a fraction is cut to its whole part, a number out of range is the bottom
-// layer), which a table row does not do.
+platform::Uuid newLookId(const FilterClip&) { return platform::Uuid::random(); }
+
+// The layer is read as leniently as it always was: a fraction is cut to its whole part,
+// a number out of range is the bottom layer.
 const auto& lookFields() {
     using R = FilterClip;
     using coding::field;
-    static const auto t = coding::table(field("id", &R::id), field("preset", &R::preset, FilterPreset::tealOrange),
-                                        field("strength", &R::strength, 1.0),
-                                        field("timelineStart", &R::timelineStart), field("duration", &R::duration));
-    return t;
-}
-
-const auto& lookTailFields() {
-    using R = FilterClip;
-    using coding::field;
     using coding::Write;
-    static const auto t = coding::table(field("isHidden", &R::isHidden),
-                                        field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));
+    static const auto t = coding::table(
+        field("id", &R::id).defaultFrom(newLookId), field("preset", &R::preset, FilterPreset::tealOrange),
+        field("strength", &R::strength, 1.0), field("timelineStart", &R::timelineStart),
+        field("duration", &R::duration), field("layer", &R::layer).fractionsCut(), field("isHidden", &R::isHidden),
+        field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));
     return t;
 }
 
 }  // namespace
 
-json::Json FilterClip::toJson() const {
-    json::Json j = coding::writeRecord(*this, lookFields());
-    j["layer"] = layer;
-    coding::writeFields(*this, lookTailFields(), j);
-    return j;
-}
+json::Json FilterClip::toJson() const { return coding::writeRecord(*this, lookFields()); }
 
-FilterClip FilterClip::fromJson(const json::Json& j) {
-    json::requireObject(j, "a look");
-    FilterClip f;
-    coding::readFields(j, f, lookFields(), json::FieldReader{});
-    if (!json::find(j, "id")) f.id = platform::Uuid::random();
-    f.layer = json::intOr(j, "layer", 0);
-    coding::readFields(j, f, lookTailFields(), json::FieldReader{});
-    repairNonFinite(f);
-    return f;
-}
+FilterClip FilterClip::fromJson(const json::Json& j) { return json::readRecord<FilterClip>(j, lookFields(), "a look"); }
 
-bool repairNonFinite(FilterClip& value) {
-    bool changed = coding::repairFields(value, lookFields());
-    changed |= coding::repairFields(value, lookTailFields());
-    return changed;
-}
+bool repairNonFinite(FilterClip& value) { return coding::repairFields(value, lookFields()); }
 
 }  // namespace tavlen
 

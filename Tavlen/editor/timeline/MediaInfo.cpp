@@ -16,61 +16,48 @@ std::string MediaInfo::sizeLabel() const {
     return side(displaySize.width) + "\xC3\x97" + side(displaySize.height);
 }
 
-nlohmann::ordered_json MediaInfo::toJson() const {
-    nlohmann::ordered_json j;
-    j["duration"] = duration;
-    j["displaySize"] = nlohmann::ordered_json::array({displaySize.width, displaySize.height});
-    j["frameRate"] = frameRate;
-    j["videoCodec"] = videoCodec;
-    if (audioCodec) j["audioCodec"] = *audioCodec;
-    j["hasAudio"] = hasAudio;
-    j["audioCanCopyToMP4"] = audioCanCopyToMP4;
-    j["fileBytes"] = fileBytes;
-    if (keyframeInterval) j["keyframeInterval"] = *keyframeInterval;
-    return j;
-}
-
 namespace {
 
-using Json = nlohmann::ordered_json;
+// A size is saved as [width, height].
+const auto& sizeFields() {
+    using R = MediaSize;
+    using coding::field;
+    static const auto t = coding::table(field("width", &R::width), field("height", &R::height));
+    return t;
+}
 
-double numberOr(const Json& j, const char* key, double fallback) {
-    const Json* v = json::find(j, key);
-    if (!v) return fallback;
-    if (!v->is_number()) json::wrongKind(key, "a number");
-    return v->get<double>();
+// A rate read from nothing is 30, while a probe that finds none stores 0.
+const auto& infoFields() {
+    using R = MediaInfo;
+    using coding::field;
+    static const auto t = coding::table(
+        field("duration", &R::duration), field("displaySize", &R::displaySize), field("frameRate", &R::frameRate, 30.0),
+        field("videoCodec", &R::videoCodec), field("audioCodec", &R::audioCodec), field("hasAudio", &R::hasAudio),
+        field("audioCanCopyToMP4", &R::audioCanCopyToMP4), field("fileBytes", &R::fileBytes),
+        field("keyframeInterval", &R::keyframeInterval));
+    return t;
 }
 
 }  // namespace
 
-MediaInfo MediaInfo::fromJson(const Json& j) {
-    json::requireObject(j, "media information");
-    MediaInfo m;
-    m.duration = numberOr(j, "duration", 0);
-    if (const Json* s = json::find(j, "displaySize")) {
-        if (!s->is_array() || s->size() != 2 || !(*s)[0].is_number() || !(*s)[1].is_number()) {
-            json::wrongKind("displaySize", "an array of two numbers");
-        }
-        m.displaySize = {(*s)[0].get<double>(), (*s)[1].get<double>()};
-    }
-    m.frameRate = numberOr(j, "frameRate", 30);
-    m.videoCodec = json::stringOr(j, "videoCodec", "");
-    m.audioCodec = json::optionalString(j, "audioCodec");
-    m.hasAudio = json::boolOr(j, "hasAudio", false);
-    m.audioCanCopyToMP4 = json::boolOr(j, "audioCanCopyToMP4", false);
-    if (const Json* b = json::find(j, "fileBytes")) {
-        if (!b->is_number_integer()) json::wrongKind("fileBytes", "an integer");
-        if (b->is_number_unsigned() && b->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-            throw json::DecodingError("fileBytes", "out of range");
-        }
-        m.fileBytes = b->get<std::int64_t>();
-    }
-    if (const Json* k = json::find(j, "keyframeInterval")) {
-        if (!k->is_number()) json::wrongKind("keyframeInterval", "a number");
-        m.keyframeInterval = k->get<double>();
-    }
-    return m;
+json::Json MediaSize::toJson() const { return coding::writeArray(*this, sizeFields()); }
+
+MediaSize MediaSize::fromJson(const json::Json& j) {
+    MediaSize s;
+    coding::readArray(j, s, sizeFields(), json::FieldReader{});
+    coding::repairFields(s, sizeFields());
+    return s;
 }
+
+bool repairNonFinite(MediaSize& value) { return coding::repairFields(value, sizeFields()); }
+
+json::Json MediaInfo::toJson() const { return coding::writeRecord(*this, infoFields()); }
+
+MediaInfo MediaInfo::fromJson(const json::Json& j) {
+    return json::readRecord<MediaInfo>(j, infoFields(), "media information");
+}
+
+bool repairNonFinite(MediaInfo& value) { return coding::repairFields(value, infoFields()); }
 
 std::int64_t MediaInfo::fileBytesAt(const std::filesystem::path& path) {
     std::error_code ec;
@@ -180,18 +167,10 @@ std::optional<MediaInfo> MediaInfo::parseFFmpegBanner(std::string_view text, std
 
 }  // namespace tavlen
 
+std::size_t std::hash<tavlen::MediaSize>::operator()(const tavlen::MediaSize& s) const noexcept {
+    return tavlen::coding::hashFields(s, tavlen::sizeFields());
+}
+
 std::size_t std::hash<tavlen::MediaInfo>::operator()(const tavlen::MediaInfo& m) const noexcept {
-    std::size_t h = 0;
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<double>()(m.duration));
-    mix(std::hash<double>()(m.displaySize.width));
-    mix(std::hash<double>()(m.displaySize.height));
-    mix(std::hash<double>()(m.frameRate));
-    mix(std::hash<std::string>()(m.videoCodec));
-    mix(m.audioCodec ? std::hash<std::string>()(*m.audioCodec) : 1);
-    mix(m.hasAudio);
-    mix(m.audioCanCopyToMP4);
-    mix(std::hash<std::int64_t>()(m.fileBytes));
-    mix(m.keyframeInterval ? std::hash<double>()(*m.keyframeInterval) : 2);
-    return h;
+    return tavlen::coding::hashFields(m, tavlen::infoFields());
 }

@@ -2,7 +2,7 @@
 // What the system knows about one media file: length, displayed picture size, frame rate,
 // codecs, audio facts, file size and keyframe spacing. Saved inside every clip ("info").
 // The probe that fills it lives in MediaProbe.h so that this header stays light.
-#include <nlohmann/json.hpp>
+#include "Tavlen/editor/timeline/JsonCoding.h"
 
 #include <array>
 #include <cstdint>
@@ -17,6 +17,10 @@ struct MediaSize {
     double width = 0;
     double height = 0;
     bool operator==(const MediaSize&) const = default;
+
+    // [width, height].
+    json::Json toJson() const;
+    static MediaSize fromJson(const json::Json& j);
 };
 
 struct MediaInfo {
@@ -41,8 +45,8 @@ struct MediaInfo {
 
     // Every key optional (missing or null takes its default); a wrong JSON type throws
     // tavlen::json::DecodingError.
-    nlohmann::ordered_json toJson() const;
-    static MediaInfo fromJson(const nlohmann::ordered_json& j);
+    json::Json toJson() const;
+    static MediaInfo fromJson(const json::Json& j);
 
     // ffmpeg's input description (standard error of "ffmpeg -i file") into facts; nothing
     // when no stream line gives a picture size.
@@ -55,7 +59,16 @@ struct MediaInfo {
     static bool isMP4CopyableAudioCodec(std::string_view rawName);
 };
 
+// Put each field's default in place of a number that is not finite.
+bool repairNonFinite(MediaSize& value);
+bool repairNonFinite(MediaInfo& value);
+
 }  // namespace tavlen
+
+template <>
+struct std::hash<tavlen::MediaSize> {
+    std::size_t operator()(const tavlen::MediaSize& s) const noexcept;
+};
 
 template <>
 struct std::hash<tavlen::MediaInfo> {

@@ -17,6 +17,8 @@ std::optional<ProjectFrameRate> ProjectFrameRate::fromRaw(int raw) {
 
 std::string ProjectFrameRate::title() const { return std::to_string(rawValue()) + " fps"; }
 
+nlohmann::ordered_json ProjectFrameRate::toJson() const { return static_cast<int>(value_); }
+
 ProjectFrameRate ProjectFrameRate::fromJson(const nlohmann::ordered_json& j) {
     // A whole number, however it is written: 30 and 30.0 are the same rate.
     if (!j.is_number()) throw json::DecodingError("", "expected a whole-number frame rate");

@@ -1,7 +1,7 @@
 #pragma once
 // The timeline's frame rate: the grid for preview frames, snapping tolerances and
 // frame-accurate edits. Saved as a bare JSON integer.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>
@@ -40,7 +40,7 @@ public:
     // Reading takes any integer: 60 and 30 are themselves, every other integer is 24.
     // A value that is not an integer throws tavlen::json::DecodingError.
     static ProjectFrameRate fromJson(const nlohmann::ordered_json& j);
-    nlohmann::ordered_json toJson() const { return value_; }
+    nlohmann::ordered_json toJson() const;
 
     constexpr bool operator==(const ProjectFrameRate&) const = default;
 

@@ -75,3 +75,7 @@ std::optional<tavlen::ShapeAnimationKind> tavlen::json::fromRaw<tavlen::ShapeAni
         if (rawValue(k) == raw) return k;
     return std::nullopt;
 }
+
+std::size_t std::hash<tavlen::ShapeAnimation>::operator()(const tavlen::ShapeAnimation& a) const noexcept {
+    return tavlen::coding::hashFields(a, tavlen::shapeAnimationFields());
+}

@@ -58,5 +58,10 @@ bool repairNonFinite(ShapeAnimation& value);
 }  // namespace tavlen
 
 template <>
+struct std::hash<tavlen::ShapeAnimation> {
+    std::size_t operator()(const tavlen::ShapeAnimation& a) const noexcept;
+};
+
+template <>
 std::optional<tavlen::ShapeAnimationKind> tavlen::json::fromRaw<tavlen::ShapeAnimationKind>(
     std::string_view raw);

@@ -71,6 +71,11 @@ struct ShapeAnnotation {
     friend bool operator==(const ShapeAnnotation&, const ShapeAnnotation&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite (the cover amount's
+// follows the kind).
+bool repairNonFinite(ShapeAnnotation& value);
+bool hasNonFinite(const ShapeAnnotation& value);
+
 }  // namespace tavlen
 
 template <>

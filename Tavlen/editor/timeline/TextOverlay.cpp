@@ -2,8 +2,8 @@
 #include "Tavlen/editor/timeline/JsonRead.h"
 
 #include "Tavlen/editor/timeline/Limit.h"
+#include "Tavlen/editor/timeline/TimelineHashing.h"
 
-#include "core/subtitles/SubtitleHashing.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"
 #include "platform/text/Utf8.h"
@@ -33,8 +33,6 @@ std::string firstLine(std::string_view s) {
     }
     return std::string(s.substr(start));
 }
-
-double plain(double d) { return d == 0 ? 0.0 : d; }
 
 }  // namespace
 
@@ -104,67 +102,41 @@ std::vector<int> TextOverlay::assignRows(const std::vector<TextOverlay>& overlay
     return rows;
 }
 
-json::Json TextOverlay::toJson() const {
-    json::Json j = json::Json::object();
-    j["id"] = id.toString();
-    j["text"] = text;
-    j["timelineStart"] = json::finite(timelineStart, "timelineStart");
-    j["duration"] = json::finite(duration, "duration");
-    j["centerX"] = json::finite(centerX, "centerX");
-    j["centerY"] = json::finite(centerY, "centerY");
-    j["boxWidth"] = json::finite(boxWidth, "boxWidth");
-    j["rotationDegrees"] = json::finite(rotationDegrees, "rotationDegrees");
-    j["style"] = json::nested("style", [&] { return style.toJson(); });
-    if (!animation.isNone()) j["animation"] = json::nested("animation", [&] { return animation.toJson(); });
-    if (number) j["number"] = json::nested("number", [&] { return number->toJson(); });
-    j["row"] = row;
-    if (isHidden) j["isHidden"] = true;
-    if (!markers.empty()) j["markers"] = json::encodeArray(markers);
-    return j;
+namespace {
+
+platform::Uuid newId(const TextOverlay&) { return platform::Uuid::random(); }
+bool isAnimatedText(const TextOverlay& t) { return !t.animation.isNone(); }
+
+// The row was saved by older versions as any number; it reads as the whole part, and as
+// "none" when out of range.
+const auto& textFields() {
+    using R = TextOverlay;
+    using coding::field;
+    using coding::Write;
+    static const auto t = coding::table(
+        field("id", &R::id).defaultFrom(newId), field("text", &R::text),
+        field("timelineStart", &R::timelineStart), field("duration", &R::duration, 3.0),
+        field("centerX", &R::centerX, 0.5), field("centerY", &R::centerY, 0.5), field("boxWidth", &R::boxWidth, 0.8),
+        field("rotationDegrees", &R::rotationDegrees), field("style", &R::style, TextStyle::defaultValue()),
+        field("animation", &R::animation).writtenOnlyIf(isAnimatedText), field("number", &R::number),
+        field("row", &R::row, -1).fractionsCut(), field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
+        field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));
+    return t;
 }
 
+}  // namespace
+
+json::Json TextOverlay::toJson() const { return coding::writeRecord(*this, textFields()); }
+
 TextOverlay TextOverlay::fromJson(const json::Json& j) {
-    json::requireObject(j, "a text overlay");
-    TextOverlay o;
-    o.id = json::uuidOrRandom(j, "id");
-    o.text = json::stringOr(j, "text");
-    o.timelineStart = json::finiteOr(j, "timelineStart", 0);
-    o.duration = json::finiteOr(j, "duration", 3);
-    o.centerX = json::finiteOr(j, "centerX", 0.5);
-    o.centerY = json::finiteOr(j, "centerY", 0.5);
-    o.boxWidth = json::finiteOr(j, "boxWidth", 0.8);
-    o.rotationDegrees = json::finiteOr(j, "rotationDegrees", 0);
-    o.style = json::recordOr(j, "style", TextStyle::defaultValue(),
-                             [](const json::Json& v) { return TextStyle::fromJson(v); });
-    o.animation = json::recordOr(j, "animation", TextAnimation{},
-                                 [](const json::Json& v) { return TextAnimation::fromJson(v); });
-    o.number = json::optionalOf<NumberRoll>(j, "number");
-    o.row = json::intOr(j, "row", -1);
-    o.isHidden = json::boolOr(j, "isHidden", false);
-    o.markers = json::arrayOf<ClipMarker>(j, "markers");
-    return o;
+    return json::readRecord<TextOverlay>(j, textFields(), "a text overlay");
 }
+
+bool repairNonFinite(TextOverlay& value) { return coding::repairFields(value, textFields()); }
+bool hasNonFinite(const TextOverlay& value) { return coding::hasNonFiniteFields(value, textFields()); }
 
 }  // namespace tavlen
 
 std::size_t std::hash<tavlen::TextOverlay>::operator()(const tavlen::TextOverlay& t) const noexcept {
-    using tavlen::hashCombine;
-    std::size_t h = 0;
-    hashCombine(h, t.id);
-    hashCombine(h, t.text);
-    for (double d : {t.timelineStart, t.duration, t.centerX, t.centerY, t.boxWidth, t.rotationDegrees})
-        hashCombine(h, tavlen::plain(d));
-    hashCombine(h, t.style);
-    hashCombine(h, t.animation);
-    hashCombine(h, t.number);
-    hashCombine(h, t.row);
-    hashCombine(h, t.isHidden);
-    hashCombine(h, t.markers.size());
-    for (const auto& m : t.markers) {
-        hashCombine(h, m.id);
-        hashCombine(h, tavlen::plain(m.sourceTime));
-        hashCombine(h, tavlen::rawValue(m.color));
-        hashCombine(h, m.text);
-    }
-    return h;
+    return tavlen::coding::hashFields(t, tavlen::textFields());
 }

@@ -53,6 +53,10 @@ struct TextOverlay {
     friend bool operator==(const TextOverlay&, const TextOverlay&) = default;
 };
 
+// Puts each field's default in place of a number that is not finite.
+bool repairNonFinite(TextOverlay& value);
+bool hasNonFinite(const TextOverlay& value);
+
 }  // namespace tavlen
 
 template <>

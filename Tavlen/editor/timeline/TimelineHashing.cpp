@@ -3,6 +3,8 @@
 #include "Tavlen/editor/timeline/SharedList.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <vector>

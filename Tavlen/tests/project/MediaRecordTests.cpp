@@ -78,12 +78,19 @@ TEST(ProjectMediaRecord, MakesAndKeepsWhatAMissingFileCantTell) {
 TEST(ProjectMediaRecord, JsonRoundTripAndStrictKinds) {
     MediaRecord r{"/m/a.mov", std::string("\x01\x02", 2), "m/a.mov", "a.mov", 42};
     EXPECT_EQ(MediaRecord::fromJson(r.toJson()), r);
+    // The saved form, byte for byte: keys in name order, bookmark bytes as Base64.
+    EXPECT_EQ(r.toJson().dump(),
+              R"({"bookmark":"AQI=","byteSize":42,"fileName":"a.mov","path":"/m/a.mov","relativePath":"m/a.mov"})");
+    EXPECT_EQ((MediaRecord{"/m/a.mov", std::nullopt, std::nullopt, "a.mov", std::nullopt}).toJson().dump(),
+              R"({"fileName":"a.mov","path":"/m/a.mov"})");
 
-    MediaRecord minimal = MediaRecord::fromJson(nlohmann::ordered_json::parse(R"({"path":"/m/b.mov"})"));
-    EXPECT_EQ(minimal.fileName, "b.mov");
-    EXPECT_FALSE(minimal.bookmark);
+    // Every key but the path removed: the name follows the path, the rest is absent.
+    for (const char* text : {R"({"path":"/m/b.mov"})", R"({"fileName":null,"path":"/m/b.mov"})"}) {
+        const MediaRecord minimal = MediaRecord::fromJson(nlohmann::ordered_json::parse(text));
+        EXPECT_EQ(minimal, (MediaRecord{"/m/b.mov", std::nullopt, std::nullopt, "b.mov", std::nullopt})) << text;
+    }
 
-    for (const char* bad : {R"({})", R"({"path":3})", R"({"path":"/a","byteSize":"3"})",
+    for (const char* bad : {R"({})", R"({"path":null})", R"({"path":3})", R"({"path":"/a","byteSize":"3"})",
                             R"({"path":"/a","byteSize":1.5})", R"({"path":"/a","bookmark":"@@@@"})",
                             R"({"path":"/a","fileName":false})", R"([])"})
         EXPECT_THROW(MediaRecord::fromJson(nlohmann::ordered_json::parse(bad)), json::DecodingError) << bad;

@@ -1,4 +1,4 @@
-#include "RulesTestSupport.h"
+#include "Tavlen/tests/rules/RulesFixtures.h"
 
 #include "Tavlen/editor/rules/ClipDragPlan.h"
 
@@ -7,7 +7,7 @@
 #include <limits>
 
 using namespace tavlen;
-using namespace tavlen::rulestest;
+using namespace tavlen::test;
 
 namespace {
 
@@ -30,8 +30,8 @@ struct LaneDrag {
 
 TEST(DragPlanBuild, MembersObstaclesAndMagnet) {
     TimelineState s;
-    EditClip a = clip(0, 2), b = clip(2, 3), c = clip(5, 1);
-    EditClip o1 = clip(10, 1), o2 = clip(1, 2), o3 = clip(4, 1);
+    EditClip a = clipOfLength(0, 2), b = clipOfLength(2, 3), c = clipOfLength(5, 1);
+    EditClip o1 = clipOfLength(10, 1), o2 = clipOfLength(1, 2), o3 = clipOfLength(4, 1);
     s.mainClips = {a, b, c};
     s.overlayTracks = {lane({o1, o2, o3})};
 
@@ -63,7 +63,7 @@ TEST(DragPlanBuild, MembersObstaclesAndMagnet) {
 
 TEST(DragPlanBuild, SelectedItemsAndAttachmentsJoinOnce) {
     TimelineState s;
-    EditClip a = clip(0, 2);
+    EditClip a = clipOfLength(0, 2);
     s.mainClips = {a};
     auto plan = *ClipDragPlan::build(a.id, s, {a.id}, {}, false);
     const auto shapeID = platform::Uuid::random(), textID = platform::Uuid::random(), cueID = platform::Uuid::random(),
@@ -161,8 +161,8 @@ TEST(DragPlanOffsets, OverlappingStartAndTouchingIntervals) {
 }
 
 TEST(DragResolve, FreeMoveClampsSnapsAndKeepsOffObstacles) {
-    EditClip d = clip(10, 2);
-    LaneDrag drag(d, {clip(4, 4), clip(13, 2)}, {0, 7.97, 12.96});
+    EditClip d = clipOfLength(10, 2);
+    LaneDrag drag(d, {clipOfLength(4, 4), clipOfLength(13, 2)}, {0, 7.97, 12.96});
     struct Case {
         const char* name;
         double proposed;
@@ -185,13 +185,13 @@ TEST(DragResolve, FreeMoveClampsSnapsAndKeepsOffObstacles) {
 
 TEST(DragResolve, GroupStopsAtTimeZero) {
     TimelineState s;
-    EditClip a = clip(3, 2);
+    EditClip a = clipOfLength(3, 2);
     s.overlayTracks = {lane({a})};
     auto plan = *ClipDragPlan::build(a.id, s, {a.id}, {}, false);
     plan = plan.addingSelected({}, {{platform::Uuid::random(), {1, 2}}}, {}, {});
     EXPECT_DOUBLE_EQ(plan.resolve(-50, 100).delta, -1);  // the text at 1 s reaches 0
 
-    s.mainClips = {clip(0, 3), a};
+    s.mainClips = {clipOfLength(0, 3), a};
     s.overlayTracks.clear();
     auto magnet = *ClipDragPlan::build(a.id, s, {a.id}, {}, true);
     const auto r = magnet.resolve(-50, 100);
@@ -203,7 +203,7 @@ TEST(DragResolve, GroupStopsAtTimeZero) {
 
 TEST(DragResolve, MagnetPathSnapsWithoutObstacles) {
     TimelineState s;
-    EditClip a = clip(0, 4), b = clip(4, 2), c = clip(6, 3);
+    EditClip a = clipOfLength(0, 4), b = clipOfLength(4, 2), c = clipOfLength(6, 3);
     s.mainClips = {a, b, c};
     auto plan = *ClipDragPlan::build(b.id, s, {b.id}, {0, 9.01}, true);
     const auto r = plan.resolve(3, 100);  // span 7...9 snaps its end to 9.01
@@ -216,7 +216,7 @@ TEST(DragResolve, MagnetPathSnapsWithoutObstacles) {
 }
 
 TEST(DragResolve, SameTrackPushIntoShortGap) {
-    EditClip d = clip(20, 3);  // 3 s long
+    EditClip d = clipOfLength(20, 3);  // 3 s long
     struct Case {
         const char* name;
         std::vector<EditClip> neighbours;
@@ -224,11 +224,11 @@ TEST(DragResolve, SameTrackPushIntoShortGap) {
         std::optional<SameTrackPush> push;
     };
     const Case cases[] = {
-        {"gap of 2 s under the centre pushes", {clip(0, 4), clip(6, 2)}, -16.5, SameTrackPush{4, 1}},
-        {"gap not under the centre", {clip(0, 4), clip(6, 2)}, -10, std::nullopt},
-        {"gap of 0.0005 s is no gap", {clip(0, 4), clip(4.0005, 2)}, -17.5, std::nullopt},
-        {"gap long enough for the clip", {clip(0, 4), clip(6.9996, 2)}, -15, std::nullopt},
-        {"gap at time 0 before the first clip", {clip(1, 4)}, -21, SameTrackPush{0, 2}},
+        {"gap of 2 s under the centre pushes", {clipOfLength(0, 4), clipOfLength(6, 2)}, -16.5, SameTrackPush{4, 1}},
+        {"gap not under the centre", {clipOfLength(0, 4), clipOfLength(6, 2)}, -10, std::nullopt},
+        {"gap of 0.0005 s is no gap", {clipOfLength(0, 4), clipOfLength(4.0005, 2)}, -17.5, std::nullopt},
+        {"gap long enough for the clip", {clipOfLength(0, 4), clipOfLength(6.9996, 2)}, -15, std::nullopt},
+        {"gap at time 0 before the first clip", {clipOfLength(1, 4)}, -21, SameTrackPush{0, 2}},
     };
     for (const Case& c : cases) {
         LaneDrag drag(d, c.neighbours, {4.01});
@@ -242,8 +242,8 @@ TEST(DragResolve, SameTrackPushIntoShortGap) {
 
 TEST(DragResolve, NoPushWhenAnotherMovingClipHasNeighbours) {
     TimelineState s;
-    EditClip d = clip(20, 3), other = clip(30, 1);
-    s.overlayTracks = {lane({clip(0, 4), clip(6, 2), d}), lane({other, clip(40, 1)})};
+    EditClip d = clipOfLength(20, 3), other = clipOfLength(30, 1);
+    s.overlayTracks = {lane({clipOfLength(0, 4), clipOfLength(6, 2), d}), lane({other, clipOfLength(40, 1)})};
     auto plan = *ClipDragPlan::build(d.id, s, {d.id, other.id}, {}, false);
     EXPECT_FALSE(plan.sameTrackGap(5));
     EXPECT_FALSE(plan.resolve(-16.5, 100).sameTrackPush);

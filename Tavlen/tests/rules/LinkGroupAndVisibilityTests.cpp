@@ -122,11 +122,15 @@ TEST(VisibleItems, HideAndShowEveryKindById) {
     EXPECT_FALSE(VisibleItems::hasVisibleItem(s, {platform::Uuid::random()}));
 }
 
-TEST(VisibleItems, SortByStartIsStable) {
-    std::vector<EditClip> clips = {clip(5, 0, 1, "x"), clip(2, 0, 1), clip(5, 0, 1, "y")};
+TEST(VisibleItems, SortByStartIsStableAndKeepsAnOrderedListShared) {
+    SharedList<EditClip> clips = {clip(5, 0, 1, "x"), clip(2, 0, 1), clip(5, 0, 1, "y")};
     const auto first = clips[0].id, third = clips[2].id;
     TimelineRowsAndLayers::sortByTimelineStart(clips);
     EXPECT_DOUBLE_EQ(clips[0].timelineStart, 2);
     EXPECT_EQ(clips[1].id, first);
     EXPECT_EQ(clips[2].id, third);
+
+    const SharedList<EditClip> before = clips;
+    TimelineRowsAndLayers::sortByTimelineStart(clips);
+    EXPECT_TRUE(clips.sharesStorageWith(before));
 }

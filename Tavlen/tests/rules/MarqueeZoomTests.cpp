@@ -1,4 +1,4 @@
-#include "RulesTestSupport.h"
+#include "Tavlen/tests/rules/RulesFixtures.h"
 
 #include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/rules/TimelineMarquee.h"
@@ -12,7 +12,7 @@
 #include <limits>
 
 using namespace tavlen;
-using namespace tavlen::rulestest;
+using namespace tavlen::test;
 using TimelineMarquee::Item;
 using TimelineMarquee::Kind;
 
@@ -53,7 +53,7 @@ TEST(MarqueeHit, TouchingMinimumWidthsAndHiddenRows) {
 
 TEST(MarqueeRows, BandsFollowTheItemBlocks) {
     TimelineState s;
-    EditClip m = clip(0, 1);
+    EditClip m = clipOfLength(0, 1);
     m.isHidden = true;
     s.mainClips = {m};
     FilterClip f = look(0, 1, 0);

@@ -1,4 +1,4 @@
-#include "RulesTestSupport.h"
+#include "Tavlen/tests/rules/RulesFixtures.h"
 
 #include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/rules/LaneColors.h"
@@ -10,7 +10,7 @@
 #include <limits>
 
 using namespace tavlen;
-using namespace tavlen::rulestest;
+using namespace tavlen::test;
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST(TimelineRows, LayoutsStackWithPendingGap) {
 
 TEST(TimelineRows, ItemsOfARowAndMergedSelection) {
     TimelineState s;
-    EditClip m = clip(0, 1), o = clip(0, 1), au = clip(0, 1);
+    EditClip m = clipOfLength(0, 1), o = clipOfLength(0, 1), au = clipOfLength(0, 1);
     s.mainClips = {m};
     s.overlayTracks = {lane({o})};
     EditLane hidden = lane({au});

@@ -1,5 +1,6 @@
 #pragma once
-// Small builders of timeline items for the tests of the editing rules.
+// Small builders of timeline items for the tests of the editing rules (linkage, clipboard,
+// drags, trims, rows, snapping).
 
 #include "Tavlen/editor/timeline/TimelineState.h"
 
@@ -19,6 +20,11 @@ inline EditClip clip(double start, double sourceStart, double sourceDuration, co
     c.sourceDuration = sourceDuration;
     c.speed = speed;
     return c;
+}
+
+// A clip by its length on the timeline (the source is `length` × `speed` long).
+inline EditClip clipOfLength(double start, double length, double speed = 1, double sourceStart = 0) {
+    return clip(start, sourceStart, length * speed, "a", speed);
 }
 
 inline TextOverlay text(double start, double duration, int row = 0) {
@@ -46,25 +52,34 @@ inline FilterClip look(double start, double duration, int layer = 0) {
     return f;
 }
 
-// Words as (start, end) pairs relative to the cue's start.
-inline SubtitleCue cue(double start, double end, std::optional<std::vector<std::pair<double, double>>> words = {}) {
+inline SubtitleCue cue(double start, double end) {
     SubtitleCue c;
     c.start = start;
     c.end = end;
     c.text = "Spoken words here";
-    if (words) {
-        c.words.emplace();
-        std::int64_t at = 0;
-        for (auto [s, e] : *words) c.words->push_back({at, 3, s, e}), at += 4;
-    }
     return c;
 }
 
-inline EditLane lane(std::vector<EditClip> clips, bool hidden = false) {
+// Words as (start, end) pairs relative to the cue's start.
+inline SubtitleCue cue(double start, double end, const std::vector<std::pair<double, double>>& words) {
+    SubtitleCue c = cue(start, end);
+    c.words.emplace();
+    std::int64_t at = 0;
+    for (auto [s, e] : words) c.words->push_back({at, 3, s, e}), at += 4;
+    return c;
+}
+
+inline EditLane lane(std::vector<EditClip> clips = {}, bool hidden = false) {
     EditLane l;
     l.clips = std::move(clips);
     l.isHidden = hidden;
     return l;
+}
+
+inline ClipMarker marker(double at) {
+    ClipMarker m;
+    m.sourceTime = at;
+    return m;
 }
 
 inline void addCues(TimelineState& s, std::vector<SubtitleCue> cues) {

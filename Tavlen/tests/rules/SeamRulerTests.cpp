@@ -1,4 +1,4 @@
-#include "RulesTestSupport.h"
+#include "Tavlen/tests/rules/RulesFixtures.h"
 
 #include "Tavlen/editor/rules/RulerScale.h"
 #include "Tavlen/editor/rules/TimelineSeams.h"
@@ -8,7 +8,7 @@
 #include <cmath>
 
 using namespace tavlen;
-using namespace tavlen::rulestest;
+using namespace tavlen::test;
 using TimelineSeams::Row;
 using TimelineSeams::Span;
 using TimelineSeams::Spot;
@@ -84,9 +84,9 @@ TEST(LaneSeams, HitTestReachStickinessAndOpenEnds) {
 
 TEST(LaneSeams, IdleSeamsAndNearestRow) {
     TimelineState s;
-    EditClip only = clip(0, 1), first = clip(0, 1);
-    s.overlayTracks = {lane(), lane(), lane({only}), lane({first, clip(2, 1)})};
-    s.mainClips = {clip(0, 1)};
+    EditClip only = clipOfLength(0, 1), first = clipOfLength(0, 1);
+    s.overlayTracks = {lane(), lane(), lane({only}), lane({first, clipOfLength(2, 1)})};
+    s.mainClips = {clipOfLength(0, 1)};
     EXPECT_EQ(TimelineSeams::idleSeams(only.id, s),
               (std::unordered_set<TimelineSeam>{TimelineSeam::overlay(2), TimelineSeam::overlay(3)}));
     EXPECT_TRUE(TimelineSeams::idleSeams(first.id, s).empty());

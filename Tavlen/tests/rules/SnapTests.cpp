@@ -1,4 +1,4 @@
-#include "RulesTestSupport.h"
+#include "Tavlen/tests/rules/RulesFixtures.h"
 
 #include "Tavlen/editor/rules/TimelineSnap.h"
 #include "Tavlen/editor/rules/VisibleMarkers.h"
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavlen;
-using namespace tavlen::rulestest;
+using namespace tavlen::test;
 
 TEST(SpanSnap, NearestCandidateWithinSevenPointsWins) {
     struct Case {
@@ -58,10 +58,10 @@ TEST(SnapCandidates, OrderOfEdgesMarkersAndExclusions) {
     TimelineState s;
     EXPECT_EQ(TimelineSnap::candidates(s, {}, 7.5), (std::vector<double>{0, 7.5}));
 
-    EditClip main = clip(0, 4, 2, 10);  // source 10...18, shown 0...4 at speed 2
+    EditClip main = clipOfLength(0, 4, 2, 10);  // source 10...18, shown 0...4 at speed 2
     main.markers = {marker(12), marker(9.9996), marker(9.9994), marker(18.0004), marker(30)};
     s.mainClips = {main};
-    EditClip over = clip(5, 1);
+    EditClip over = clipOfLength(5, 1);
     s.overlayTracks = {lane({over})};
     ShapeAnnotation sh = shape(2, 3);
     sh.markers = {marker(1)};
@@ -102,7 +102,7 @@ TEST(SnapCandidates, OrderOfEdgesMarkersAndExclusions) {
 }
 
 TEST(VisibleMarkers, WindowsAndOrder) {
-    EditClip c = clip(0, 2, 1, 5);
+    EditClip c = clipOfLength(0, 2, 1, 5);
     c.markers = {marker(6), marker(4.9996), marker(4.9994), marker(5.5)};
     const auto m = visibleMarkers(c);
     ASSERT_EQ(m.size(), 3u);
@@ -116,8 +116,8 @@ TEST(VisibleMarkers, WindowsAndOrder) {
 }
 
 TEST(MainInsertion, IndexFollowsPackedCentres) {
-    const std::vector<EditClip> rest{clip(0, 4), clip(4, 2), clip(6, 6)};  // centres 2, 5, 9
-    const std::vector<EditClip> moving{clip(20, 1), clip(21, 3)};
+    const std::vector<EditClip> rest{clipOfLength(0, 4), clipOfLength(4, 2), clipOfLength(6, 6)};  // centres 2, 5, 9
+    const std::vector<EditClip> moving{clipOfLength(20, 1), clipOfLength(21, 3)};
     struct Case {
         double x;
         std::int64_t index;
@@ -136,10 +136,10 @@ TEST(MainInsertion, IndexFollowsPackedCentres) {
 }
 
 TEST(MainInsertion, TransitionsOverlapThePackedBlock) {
-    EditClip a = clip(0, 4);
+    EditClip a = clipOfLength(0, 4);
     a.transitionAfter = ClipTransition::crossFade;
     a.transitionDuration = 1;
-    EditClip m = clip(0, 2);
+    EditClip m = clipOfLength(0, 2);
     // The moving clip lands after a, overlapped by a's 0.9 s (45 % of 2 s) transition.
     const auto ins = TimelineSnap::mainInsertion(10, {a}, {m});
     EXPECT_EQ(ins.index, 1);

@@ -1,4 +1,4 @@
-#include "RulesTestSupport.h"
+#include "Tavlen/tests/rules/RulesFixtures.h"
 
 #include "Tavlen/editor/rules/TimelineTool.h"
 #include "Tavlen/editor/rules/TimelineTrim.h"
@@ -8,7 +8,7 @@
 #include <limits>
 
 using namespace tavlen;
-using namespace tavlen::rulestest;
+using namespace tavlen::test;
 using TimelineTrim::Kind;
 using TimelineTrim::Limits;
 using TimelineTrim::Member;
@@ -19,12 +19,12 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(TrimLimits, EachKindAndEdge) {
     TimelineState s;
-    EditClip fast = clip(10, 3, 2, 4);  // speed 2, source starts at 4 s
+    EditClip fast = clipOfLength(10, 3, 2, 4);  // speed 2, source starts at 4 s
     fast.info = MediaInfo{};
     fast.info->duration = 20;           // source 4...10 shown: 10 s left after it
-    EditClip tiny = clip(0, 0.08);
-    EditClip bare = clip(5, 2, 1, 1);   // no probed info, no audio asset: no tail
-    EditClip audio = clip(8, 2);
+    EditClip tiny = clipOfLength(0, 0.08);
+    EditClip bare = clipOfLength(5, 2, 1, 1);   // no probed info, no audio asset: no tail
+    EditClip audio = clipOfLength(8, 2);
     audio.audioAssetDuration = 3.5;
     s.mainClips = {fast, tiny};
     s.audioTracks = {lane({bare, audio})};
@@ -79,7 +79,7 @@ TEST(TrimLimits, EachKindAndEdge) {
 
 TEST(TrimLimits, MembersAreLimitedTogether) {
     TimelineState s;
-    EditClip c = clip(2, 4, 1, 1);  // head back 1 s, forward 3.9 s
+    EditClip c = clipOfLength(2, 4, 1, 1);  // head back 1 s, forward 3.9 s
     TextOverlay t = text(0.5, 3);   // head back 0.5 s, forward 2.8 s
     s.mainClips = {c};
     s.textOverlays = {t};
@@ -90,7 +90,7 @@ TEST(TrimLimits, MembersAreLimitedTogether) {
     EXPECT_DOUBLE_EQ(TimelineTrim::allowedOffset(std::nan(""), both, true, s), 0);
 
     // Disjoint ranges: a text that can only grow and a clip that can only shrink at its end.
-    EditClip noTail = clip(0, 3);
+    EditClip noTail = clipOfLength(0, 3);
     TextOverlay growOnly = text(0, 0.1);
     s.mainClips = {noTail};
     s.textOverlays = {growOnly};
@@ -112,7 +112,7 @@ TEST(TrimMembers, SortedByIdText) {
 
 TEST(TrimSnap, ContextAnchorsAndMagnetExclusions) {
     TimelineState s;
-    EditClip a = clip(0, 4), b = clip(4, 3), c = clip(7, 2);
+    EditClip a = clipOfLength(0, 4), b = clipOfLength(4, 3), c = clipOfLength(7, 2);
     s.mainClips = {a, b, c};
     TextOverlay t = text(1, 2);
     s.textOverlays = {t};

@@ -39,6 +39,8 @@ TEST(SubtitleTimecode, Parse) {
     };
     for (const auto& c : cases) {
         auto got = Timecode::parse(c.text);
+        // The common form has a quicker reading; it must give the very same value.
+        EXPECT_EQ(Timecode::parse(" " + c.text), got) << "'" << c.text << "'";
         if (!c.seconds) {
             EXPECT_FALSE(got.has_value()) << "'" << c.text << "'";
         } else {
