@@ -1,21 +1,27 @@
 #pragma once
 // The project controller of one open project: a thin observable front over the edit history
-// (whole-state undo), the preview scheduler and the document (file, media records, missing
-// media, autosave). Every timeline edit goes through mutate(), which closes an open gesture,
+// (whole-state undo), the preview scheduler, the document session (file, media records,
+// open, save, autosave) and the media watch (missing media, relinking, stills, library
+// audio). Every timeline edit goes through mutate(), which closes an open gesture,
 // runs the magnet, linkage and lane-colour rules and makes one undo step. Main thread only;
 // every property signals only real changes.
+#include "Tavlen/editor/DocumentSession.h"
+#include "Tavlen/editor/MediaWatch.h"
 #include "Tavlen/editor/ProjectServices.h"
+#include "Tavlen/editor/edits/AITimelineEdits.h"
 #include "Tavlen/editor/edits/EditHistory.h"
 #include "Tavlen/editor/edits/ProjectCommandRules.h"
 #include "Tavlen/editor/edits/TimelineEditReport.h"
 #include "Tavlen/editor/project/MediaResolution.h"
+#include "Tavlen/editor/rules/ClipDragPlan.h"
+#include "Tavlen/editor/rules/TimelineLinkage.h"
+#include "Tavlen/editor/rules/TimelineTrim.h"
 #include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/editor/timeline/EditSelection.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +32,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tavlen {
@@ -41,6 +48,11 @@ public:
 
     explicit VideoEditProject(QObject* parent = nullptr);
     explicit VideoEditProject(ProjectServices services, QObject* parent = nullptr);
+    // With the document's autosave timer and the runners of the document and the media watch
+    // handed in (tests); none given: a main-thread timer and one worker each.
+    VideoEditProject(ProjectServices services, std::unique_ptr<AutosaveTimer> autosave,
+                     std::unique_ptr<TaskRunner> documentRunner, std::unique_ptr<TaskRunner> mediaRunner,
+                     QObject* parent = nullptr);
     ~VideoEditProject() override;
 
     // Timeline state and the mutation entry.
@@ -72,6 +84,31 @@ public:
     void endLiveEdit(bool rebuild);
     void cancelLiveEdit();
     bool isInLiveEdit() const { return liveEditSnapshot_.has_value(); }
+    // One step of an edge trim: `edge` true for the start edge, `change` the move since the
+    // gesture began. Trimming a selected item trims the whole selection together.
+    void liveTrim(const TimelineTrim::Member& member, bool edge, double change);
+    // Where the timeline draws trim guide lines; empty outside a trim.
+    const std::vector<double>& trimGuides() const { return trimGuideTimes_; }
+    // The times a dragged item may snap to; empty while snapping is off.
+    std::vector<double> snapTimes(const std::unordered_set<platform::Uuid>& excluding) const;
+
+    // Drags: a plan when the drag begins, one undo step when it ends.
+    struct DragAttachments {
+        std::vector<ClipDragPlan::Item> shapes, texts, cues, filters;
+        std::unordered_set<platform::Uuid> ids;
+    };
+    std::unordered_set<platform::Uuid> clipDragIDs(const platform::Uuid& clipID) const;
+    std::optional<ClipDragPlan> clipDragPlan(const platform::Uuid& clipID, TrackSlot from) const;
+    std::optional<ClipDragPlan> shapeDragPlan(const platform::Uuid& shapeID) const;
+    std::optional<ClipDragPlan> cueDragPlan(const platform::Uuid& cueID) const;
+    // `textRow` none keeps a dragged text overlay on its own row.
+    TimelineEditReport applyDrag(const ClipDragPlan& plan, const DragResolution& resolution,
+                                 std::optional<int> textRow);
+    // The selected shapes, texts, cues and looks that move along with a drag of `dragged`.
+    DragAttachments dragAttachments(const platform::Uuid& dragged,
+                                    const std::unordered_set<platform::Uuid>& moving) const;
+    // The items attached through the linkage to the main-track clips among `clipIDs`.
+    TimelineLinkage::Attachments linkedAttachments(const std::unordered_set<platform::Uuid>& clipIDs) const;
 
     // Preview.
     void scheduleRebuild();
@@ -144,6 +181,15 @@ public:
     TimelineEditReport applyTransitionToAll(ClipTransition transition, double duration);
     TimelineEditReport clearAllTransitions();
     TimelineEditReport switchClipTrack(const platform::Uuid& clipID);
+    TimelineEditReport splitAtPlayhead();
+    TimelineEditReport splitClip(const platform::Uuid& clipID, double at);
+    TimelineEditReport trimToPlayhead(bool leadingEdge);
+    TimelineEditReport applyPlannedPlacement(const std::vector<AITimelineEdits::PlannedClip>& planned, bool ripple,
+                                             bool moveLinked);
+    // The state an export renders: the selected clips only when asked and any are selected.
+    TimelineState exportState(bool selectionOnly) const;
+    // The clip when the selection holds exactly one item and it is an existing clip.
+    std::optional<EditClip> selectedClip() const;
     TimelineEditReport appendFilter(FilterClip look);
     TimelineEditReport setProduction(FilmProductionState plan);
     const EditClip* mainClipUnderPlayhead() const;
@@ -168,53 +214,65 @@ public:
     void setRowHeights(TimelineRowHeights heights);
     bool commitSubtitleDraft() { return false; }  // no inline subtitle editor holds a draft yet
 
+    // The parts the project is made of.
+    DocumentSession& document() { return *document_; }
+    const DocumentSession& document() const { return *document_; }
+    MediaWatch& media() { return *media_; }
+    const MediaWatch& media() const { return *media_; }
+
     // Document state.
-    const std::optional<std::filesystem::path>& documentURL() const { return documentURL_; }
-    void setDocumentURL(std::optional<std::filesystem::path> url);
-    bool hasUnsavedChanges() const { return hasUnsavedChanges_; }
-    const std::vector<std::string>& missingMedia() const { return missingMedia_; }
-    void setMissingMedia(std::vector<std::string> urls);
-    bool isLoadingDocument() const { return isLoadingDocument_; }
-    bool isCheckingMedia() const { return mediaCheckRunning_; }
-    bool hasPendingAutosave() const { return autosaveTimer_.isActive(); }
-    const MediaRecordsByPath& mediaRecords() const { return mediaRecords_; }
-    const std::optional<std::string>& documentBookmark() const { return documentBookmark_; }
+    const std::optional<std::filesystem::path>& documentURL() const { return document_->documentURL(); }
+    void setDocumentURL(std::optional<std::filesystem::path> url) { document_->setDocumentURL(std::move(url)); }
+    bool hasUnsavedChanges() const { return document_->hasUnsavedChanges(); }
+    const std::vector<std::string>& missingMedia() const { return media_->missingMedia(); }
+    void setMissingMedia(std::vector<std::string> urls) { media_->setMissingMedia(std::move(urls)); }
+    bool isLoadingDocument() const { return document_->isLoadingDocument(); }
+    bool isCheckingMedia() const { return media_->isChecking(); }
+    bool hasPendingAutosave() const { return document_->hasPendingAutosave(); }
+    const MediaRecordsByPath& mediaRecords() const { return document_->mediaRecords(); }
+    const std::optional<std::string>& documentBookmark() const { return document_->documentBookmark(); }
     std::uint64_t documentGeneration() const { return documentGeneration_; }
-    std::uint64_t openRequestToken() const { return openRequestToken_; }
+    std::uint64_t openRequestToken() const { return document_->openRequestToken(); }
     void startNewDocumentGeneration();
     void trackImportTask(CancelFlag task);
     // Work still running for this project (loads, checks, conversions, downloads).
     int pendingWork() const { return pendingWork_; }
 
     // Lifecycle.
-    void open(const std::filesystem::path& file, std::function<void()> done = {});
-    void newProject();
-    void presentOpenPanel(std::function<void()> done = {});
-    std::string displayName() const;
-    bool isUntitled() const { return !documentURL_; }
-    bool confirmClose();
-    bool askSaveBeforeClosing();
-    void reset();
+    void open(const std::filesystem::path& file, std::function<void()> done = {}) { document_->open(file, std::move(done)); }
+    void newProject() { document_->newProject(); }
+    void presentOpenPanel(std::function<void()> done = {}) { document_->presentOpenPanel(std::move(done)); }
+    std::string displayName() const { return document_->displayName(); }
+    bool isUntitled() const { return !documentURL(); }
+    bool confirmClose() { return document_->confirmClose(); }
+    bool askSaveBeforeClosing() { return document_->askSaveBeforeClosing(); }
+    void reset() { document_->reset(); }
 
     // Saving.
-    bool save();
-    bool saveAs(const std::filesystem::path& file);
-    bool saveIfNeeded();
-    void saveCommand();
-    void presentSavePanel();
-    std::string proposedFileName() const;
-    void scheduleAutosave();
-    void revealInFinder();
-    void setAutosaveDelay(int milliseconds) { autosaveDelayMs_ = milliseconds; }
+    bool save() { return document_->save(); }
+    bool saveAs(const std::filesystem::path& file) { return document_->saveAs(file); }
+    bool saveIfNeeded() { return document_->saveIfNeeded(); }
+    void saveCommand() { document_->saveCommand(); }
+    void presentSavePanel() { document_->presentSavePanel(); }
+    std::string proposedFileName() const { return document_->proposedFileName(); }
+    void scheduleAutosave() { document_->scheduleAutosave(); }
+    void revealInFinder() { document_->revealInFinder(); }
+    void setAutosaveDelay(int milliseconds) { document_->setAutosaveDelay(milliseconds); }
 
     // Media.
-    void revalidateMedia();
+    void revalidateMedia() { media_->revalidate(); }
     void applyMediaCheck(const std::map<std::string, std::string>& relocations,
-                         const std::vector<std::string>& missing);
-    void presentRelinkPanel(const std::string& missingURL);
-    void regenerateStills(std::vector<VideoEditProjectIO::StillRegeneration> stills, std::uint64_t generation);
-    void restoreLibraryAudio();
-    void applyLibraryAudio(const std::string& key, const std::filesystem::path& file);
+                         const std::vector<std::string>& missing) {
+        media_->applyMediaCheck(relocations, missing);
+    }
+    void presentRelinkPanel(const std::string& missingURL) { media_->presentRelinkPanel(missingURL); }
+    void regenerateStills(std::vector<VideoEditProjectIO::StillRegeneration> stills, std::uint64_t generation) {
+        media_->regenerateStills(std::move(stills), generation);
+    }
+    void restoreLibraryAudio() { media_->restoreLibraryAudio(); }
+    void applyLibraryAudio(const std::string& key, const std::filesystem::path& file) {
+        media_->applyLibraryAudio(key, file);
+    }
 
     // Collaborators after construction (tests and the shell's late wiring).
     void setFilePanels(std::shared_ptr<FilePanels> panels) { services_.panels = std::move(panels); }
@@ -249,8 +307,12 @@ signals:
     void hasUnsavedChangesChanged();
     void missingMediaChanged();
     void undoStackChanged();
+    void trimGuidesChanged();
 
 private:
+    friend class DocumentSession;
+    friend class MediaWatch;
+
     void stateDidSet();
     void assignState(TimelineState state);
     void assignState(TimelineState state, const ChangeSet& changes);
@@ -258,6 +320,13 @@ private:
     // The mutation road shared by mutate() and replaceState().
     TimelineEditReport applyRules(TimelineState& after, const TimelineState& before, bool deleteUncovered);
     void followPreview(bool audioOnly);
+    void setTrimGuides(std::vector<double> times);
+    // Widens clip ids by their linked partners (linkage on) and, when `dropMain`, drops
+    // main-track clips (a lane drag never drags the magnetic track along).
+    std::unordered_set<platform::Uuid> widenedClipIDs(std::unordered_set<platform::Uuid> ids, bool dropMain) const;
+    std::optional<ClipDragPlan> itemDragPlan(const platform::Uuid& id, ClipDragPlan::Member::Kind kind,
+                                             TimelineSpan span, bool selected) const;
+    TimelineEditReport splitClips(const std::unordered_set<platform::Uuid>& ids, double at);
     void readPreferences();
     void writePreference(const char* key, bool value);
     void copySwitchToOthers(bool (VideoEditProject::*get)() const, void (VideoEditProject::*set)(bool));
@@ -266,24 +335,13 @@ private:
     std::string text(std::string_view english) const;
     void setImportingCount(std::int64_t count);
     void importNext(std::shared_ptr<struct ImportBatch> batch);
-    void setHasUnsavedChanges(bool value);
-    void assignWhileLoading(TimelineState state);
-    void install(VideoEditProjectIO::LoadResult result, const std::filesystem::path& file);
-    void followRelocations(const std::map<std::string, std::string>& relocations);
-    void startStillTask(std::vector<VideoEditProjectIO::StillRegeneration> stills);
-    // Gives the ffmpeg executable once the shared media toolchain has one (or nothing when it
-    // gives up, after at most 130 looks 150 ms apart, or when the task is cancelled).
-    void waitForVideoEngine(CancelFlag cancel, std::function<void(std::optional<std::filesystem::path>)> done);
-    void convertStills(std::vector<VideoEditProjectIO::StillRegeneration> stills, std::uint64_t generation,
-                       CancelFlag cancel, std::optional<std::filesystem::path> engine);
-    std::filesystem::path workspaceFolder() const;
-    std::optional<std::filesystem::path> projectFolder() const;
     FilePanels& panels();
     SaveQuestion& question();
 
     ProjectServices services_;
     EditHistory history_;
     std::optional<TimelineState> liveEditSnapshot_;
+    std::vector<double> trimGuideTimes_;
     PreviewScheduler* preview_ = nullptr;
     EditSelection selection_;
     bool magnetEnabled_ = false;
@@ -301,20 +359,12 @@ private:
     std::optional<std::string> notice_;
     TimelineRowHeights rowHeights_;
 
-    std::optional<std::filesystem::path> documentURL_;
-    bool hasUnsavedChanges_ = false;
-    std::vector<std::string> missingMedia_;
-    bool mediaCheckRunning_ = false;
-    bool isLoadingDocument_ = false;
-    QTimer autosaveTimer_;
-    int autosaveDelayMs_ = 2000;
-    MediaRecordsByPath mediaRecords_;
-    std::optional<std::string> documentBookmark_;
     std::uint64_t documentGeneration_ = 0;
     std::vector<CancelFlag> importTasks_;
-    std::uint64_t openRequestToken_ = 0;
     int pendingWork_ = 0;
-    bool askingForNewPlace_ = false;
+    // Last: they join their running work while the rest of the project still exists.
+    std::unique_ptr<DocumentSession> document_;
+    std::unique_ptr<MediaWatch> media_;
 };
 
 }  // namespace tavlen

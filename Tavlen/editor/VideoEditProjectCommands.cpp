@@ -3,6 +3,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 
 #include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/edits/SelectionEdits.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/timeline/EditorPreference.h"
 
@@ -124,8 +125,8 @@ void VideoEditProject::setRowHeight(double height, const std::optional<platform:
     else next.main = *h;
     if (next == rowHeights_) return;
     setRowHeights(std::move(next));
-    if (!isLoadingDocument_) {
-        setHasUnsavedChanges(true);
+    if (!document_->isLoadingDocument()) {
+        document_->setHasUnsavedChanges(true);
         scheduleAutosave();
     }
 }
@@ -334,6 +335,71 @@ TimelineEditReport VideoEditProject::appendFilter(FilterClip look) {
 
 TimelineEditReport VideoEditProject::setProduction(FilmProductionState plan) {
     return mutate([&](TimelineState& s) { s.production = plan; }, false, false);
+}
+
+TimelineEditReport VideoEditProject::splitClips(const std::unordered_set<platform::Uuid>& ids, double at) {
+    if (ids.empty()) return {};
+    return mutate([&](TimelineState& s) { AITimelineEdits::split(ids, at, s); }, true, false);
+}
+
+TimelineEditReport VideoEditProject::splitAtPlayhead() {
+    const double t = playheadTime_;
+    const TimelineState& s = state();
+    std::unordered_set<platform::Uuid> ids;
+    for (const platform::Uuid& id : selection_.clipIDs)
+        if (const EditClip* c = s.clip(id); c && contains(*c, t)) ids.insert(id);
+    if (ids.empty())
+        if (const EditClip* under = mainClipUnderPlayhead()) ids.insert(under->id);
+    if (linkageEnabled_) {
+        const std::unordered_set<platform::Uuid> own = ids;
+        for (const platform::Uuid& id : own)
+            for (const platform::Uuid& partner : s.linkedClipIDs(id)) ids.insert(partner);
+    }
+    return splitClips(ids, t);
+}
+
+TimelineEditReport VideoEditProject::splitClip(const platform::Uuid& clipID, double at) {
+    const EditClip* c = state().clip(clipID);
+    if (!c || !contains(*c, at)) return {};
+    std::unordered_set<platform::Uuid> ids{clipID};
+    if (linkageEnabled_)
+        for (const platform::Uuid& partner : state().linkedClipIDs(clipID)) ids.insert(partner);
+    return splitClips(ids, at);
+}
+
+TimelineEditReport VideoEditProject::trimToPlayhead(bool leadingEdge) {
+    const double t = playheadTime_;
+    std::optional<platform::Uuid> target;
+    if (std::optional<EditClip> chosen = selectedClip(); chosen && contains(*chosen, t)) target = chosen->id;
+    else if (const EditClip* under = mainClipUnderPlayhead()) target = under->id;
+    if (!target) return {};
+    std::set<platform::Uuid> ids{*target};
+    if (linkageEnabled_)
+        for (const platform::Uuid& partner : state().linkedClipIDs(*target)) ids.insert(partner);
+    return mutate(
+        [&](TimelineState& s) {
+            for (const platform::Uuid& id : ids) {
+                const EditClip* c = s.clip(id);
+                if (!c || !contains(*c, t)) continue;
+                const double by = leadingEdge ? t - c->timelineStart : t - c->timelineEnd();
+                TimelineTrim::apply(TimelineTrim::Member{id, TimelineTrim::Kind::clip}, leadingEdge, by, s);
+            }
+        },
+        true, false);
+}
+
+TimelineEditReport VideoEditProject::applyPlannedPlacement(const std::vector<AITimelineEdits::PlannedClip>& planned,
+                                                           bool ripple, bool moveLinked) {
+    return mutate([&](TimelineState& s) { AITimelineEdits::place(planned, s, ripple, moveLinked); }, true, false);
+}
+
+TimelineState VideoEditProject::exportState(bool selectionOnly) const {
+    if (selectionOnly && !selection_.clipIDs.empty()) return state().restricted(selection_.clipIDs);
+    return state();
+}
+
+std::optional<EditClip> VideoEditProject::selectedClip() const {
+    return SelectionEdits::selectedClip(state(), selection_);
 }
 
 const EditClip* VideoEditProject::mainClipUnderPlayhead() const {

@@ -188,6 +188,72 @@ double snapDelta(double offset, const std::vector<double>& candidates, double pi
     return chosen ? (*chosen - anchor) / direction : offset;
 }
 
+namespace {
+
+// Shapes and text overlays count their markers from their start, like looks.
+template <class Overlay>
+void trimOverlay(Overlay& item, bool leading, double by) {
+    if (!leading) {
+        item.duration += by;
+        return;
+    }
+    item.timelineStart += by;
+    item.duration -= by;
+    if (by != 0)
+        for (ClipMarker& m : item.markers) m.sourceTime -= by;
+}
+
+template <class T>
+T* mutableByID(std::vector<T>& list, const platform::Uuid& id) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const T& x) { return x.id == id; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+void trimClip(EditClip& c, bool leading, double by) {
+    const double source = by * c.effectiveSpeed();
+    if (leading) {
+        c.timelineStart += by;
+        c.sourceStart += source;
+        c.sourceDuration -= source;
+    } else {
+        c.sourceDuration += source;
+    }
+}
+
+}  // namespace
+
+double apply(const Member& member, bool leading, double delta, TimelineState& state) {
+    const std::optional<Limits> l = limits(member, leading, state);
+    if (!l || !std::isfinite(delta)) return 0;
+    const double by = std::min(std::max(delta, l->lower), l->upper);
+    if (by == 0) return 0;
+    switch (member.kind) {
+    case Kind::clip:
+        if (EditClip* c = state.editableClip(member.id)) trimClip(*c, leading, by);
+        break;
+    case Kind::shape:
+        if (auto* s = mutableByID(state.shapes, member.id)) trimOverlay(*s, leading, by);
+        break;
+    case Kind::text:
+        if (auto* t = mutableByID(state.textOverlays, member.id)) trimOverlay(*t, leading, by);
+        break;
+    case Kind::filter:
+        if (auto* f = mutableByID(state.filters, member.id)) trim(*f, leading, by);
+        break;
+    case Kind::cue:
+        setCueTime(state, member.id, leading, by);
+        break;
+    }
+    return by;
+}
+
+double apply(const std::vector<Member>& list, bool leading, double requested, TimelineState& state) {
+    const double by = allowedOffset(requested, list, leading, state);
+    if (by == 0) return 0;
+    for (const Member& m : list) apply(m, leading, by, state);
+    return by;
+}
+
 void trim(FilterClip& look, bool leading, double by) {
     if (!leading) {
         look.duration += by;

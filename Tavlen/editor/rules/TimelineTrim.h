@@ -62,6 +62,15 @@ std::optional<SnapContext> snapContext(const std::vector<Member>& members, bool 
 double snapDelta(double offset, const std::vector<double>& candidates, double pixelsPerSecond, double anchor,
                  double direction);
 
+// Moves one edge of one member by `delta` seconds (positive towards later times), limited
+// by the member's own limits. Returns the move made; 0 when the item is gone.
+double apply(const Member& member, bool leading, double delta, TimelineState& state);
+
+// Moves the same edge of every member by `requested`, clamped to the limits they share.
+// Returns the move made: 0, with nothing changed, when it is not finite, when the limits
+// have no common range or when the clamped move is 0.
+double apply(const std::vector<Member>& members, bool leading, double requested, TimelineState& state);
+
 // Moves one edge of a look; markers keep their timeline positions.
 void trim(FilterClip& look, bool leading, double by);
 

@@ -98,6 +98,29 @@ public:
         for (const T& x : items) fresh->push_back(std::make_shared<T>(x));
         items_ = std::move(fresh);
     }
+    // Runs `change` on a copy of every element and keeps the copies that differ. The kept
+    // copies share one block of storage (one allocation for an edit of the whole list), and
+    // each is still shared on its own afterwards. Returns how many changed.
+    template <typename Fn>
+    size_type editEach(Fn&& change) {
+        const size_type n = size();
+        if (n == 0) return 0;
+        auto block = std::make_shared<std::vector<T>>();
+        block->reserve(n);  // no growth while running: a grown block would move the copies
+        std::vector<size_type> changed;
+        for (size_type i = 0; i < n; ++i) {
+            block->push_back((*this)[i]);
+            change(block->back());
+            if (block->back() == (*this)[i]) block->pop_back();
+            else changed.push_back(i);
+        }
+        if (changed.empty()) return 0;
+        // A few changed copies must not keep room for the whole list alive.
+        if (changed.size() < n) block->shrink_to_fit();
+        Items& all = own();
+        for (size_type k = 0; k < changed.size(); ++k) all[changed[k]] = std::shared_ptr<T>(block, &(*block)[k]);
+        return changed.size();
+    }
     // Puts `value` in place of element `i` without copying the old one.
     void set(size_type i, T value) { own()[i] = std::make_shared<T>(std::move(value)); }
     void clear() { items_.reset(); }

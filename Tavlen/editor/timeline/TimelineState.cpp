@@ -18,31 +18,18 @@ void forEachClip(const TimelineState& s, Fn&& fn) {
 }
 
 // Changes every clip; a list whose clips all stay equal is left shared.
-// The clips `fn` changes, by index; the list itself is not touched.
-template <typename Fn>
-std::vector<std::pair<std::size_t, EditClip>> changedClips(const SharedList<EditClip>& clips, Fn& fn) {
-    std::vector<std::pair<std::size_t, EditClip>> out;
-    out.reserve(clips.size());  // growing would copy every clip kept so far
-    for (std::size_t i = 0; i < clips.size(); ++i) {
-        EditClip c = clips[i];
-        fn(c);
-        if (!(c == clips[i])) out.emplace_back(i, std::move(c));
-    }
-    return out;
-}
-
 template <typename Fn>
 void editClips(SharedList<EditClip>& clips, Fn& fn) {
-    for (auto& [i, c] : changedClips(clips, fn)) clips.set(i, std::move(c));
+    clips.editEach(fn);
 }
 
 template <typename Fn>
 void editLanes(SharedList<EditLane>& lanes, Fn& fn) {
     for (std::size_t i = 0; i < lanes.size(); ++i) {
-        auto changed = changedClips(lanes[i].clips, fn);
-        if (changed.empty()) continue;
-        SharedList<EditClip>& clips = lanes.edit(i).clips;
-        for (auto& [k, c] : changed) clips.set(k, std::move(c));
+        // Edited on a copy of the list (pointers only), so an unchanged lane stays shared.
+        SharedList<EditClip> clips = lanes[i].clips;
+        if (clips.editEach(fn) == 0) continue;
+        lanes.edit(i).clips = std::move(clips);
     }
 }
 
@@ -93,7 +80,8 @@ const EditClip* TimelineState::clip(const platform::Uuid& id) const {
 }
 
 std::optional<ClipLocation> TimelineState::location(const platform::Uuid& clipID) const {
-    auto search = [&](const std::vector<EditClip>& clips, TrackSlot slot) -> std::optional<ClipLocation> {
+    // Reads the shared lists in place: a conversion to a vector would copy every clip.
+    auto search = [&](const SharedList<EditClip>& clips, TrackSlot slot) -> std::optional<ClipLocation> {
         for (std::size_t i = 0; i < clips.size(); ++i)
             if (clips[i].id == clipID) return ClipLocation{slot, i};
         return std::nullopt;
@@ -104,6 +92,28 @@ std::optional<ClipLocation> TimelineState::location(const platform::Uuid& clipID
     for (std::size_t i = 0; i < audioTracks.size(); ++i)
         if (auto l = search(audioTracks[i].clips, TrackSlot::audio(static_cast<int>(i)))) return l;
     return std::nullopt;
+}
+
+TimelineState TimelineState::restricted(const std::set<platform::Uuid>& clipIDs) const {
+    TimelineState out = *this;
+    auto keep = [&](SharedList<EditClip>& clips) {
+        clips.eraseIf([&](const EditClip& c) { return !clipIDs.contains(c.id); });
+    };
+    keep(out.mainClips);
+    for (auto* lanes : {&out.overlayTracks, &out.audioTracks})
+        for (std::size_t i = 0; i < lanes->size(); ++i)
+            if (std::any_of((*lanes)[i].clips.begin(), (*lanes)[i].clips.end(),
+                            [&](const EditClip& c) { return !clipIDs.contains(c.id); }))
+                keep(lanes->edit(i).clips);
+    out.removeEmptyLanes();
+    return out;
+}
+
+EditClip* TimelineState::editableClip(const platform::Uuid& id) {
+    const std::optional<ClipLocation> at = location(id);
+    if (!at) return nullptr;
+    SharedList<EditClip>* list = trackClips(at->track);
+    return list ? &list->edit(at->clipIndex) : nullptr;
 }
 
 std::vector<EditClip> TimelineState::clips(TrackSlot slot) const {

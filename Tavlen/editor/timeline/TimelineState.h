@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -59,12 +60,16 @@ struct TimelineState {
     std::vector<EditClip> allClips() const;
     const EditClip* clip(const platform::Uuid& id) const;
     std::optional<ClipLocation> location(const platform::Uuid& clipID) const;
+    // The clip to change in place, unshared from other timelines first; none when missing.
+    EditClip* editableClip(const platform::Uuid& id);
     std::vector<EditClip> clips(TrackSlot slot) const;
     void setClips(std::vector<EditClip> clips, TrackSlot slot);
     bool isHidden(TrackSlot slot) const;
     double duration() const;
     bool isEmpty() const;
     std::unordered_set<platform::Uuid> linkedClipIDs(const platform::Uuid& clipID) const;
+    // The timeline with only the listed clips (lanes left empty go); everything else stays.
+    TimelineState restricted(const std::set<platform::Uuid>& clipIDs) const;
     // Runs `change` on every clip (main track, overlay lanes, audio lanes); lists whose clips
     // it leaves equal stay shared with other timelines.
     void editEveryClip(const std::function<void(EditClip&)>& change);

@@ -36,7 +36,7 @@ class ProjectDocument : public ::testing::Test {
 protected:
     void SetUp() override { ensureApplication(); }
     void TearDown() override {
-        // Let detached work of this test report back before its project goes away.
+        // Let the background work of this test report back before its project goes away.
         waitUntil([&] { return project->pendingWork() == 0; });
         project.reset();
         QCoreApplication::processEvents();
@@ -185,6 +185,47 @@ TEST_F(ProjectDocument, AutosaveWritesOnceAfterTheLastOfABurstOfEdits) {
     auto untitled = makeProject();
     untitled->mutate([](TimelineState& s) { s.masterVolume = 0.4; });
     EXPECT_FALSE(untitled->hasPendingAutosave());
+}
+
+// A countdown the test ends by hand, so the autosave is judged without waiting.
+class HandTimer : public AutosaveTimer {
+public:
+    int starts = 0;
+    std::function<void()> pending;
+    void start(int, std::function<void()> fire) override {
+        ++starts;
+        pending = std::move(fire);
+    }
+    void stop() override { pending = nullptr; }
+    bool isActive() const override { return pending != nullptr; }
+    void fire() {
+        auto f = std::move(pending);
+        pending = nullptr;
+        if (f) f();
+    }
+};
+
+TEST_F(ProjectDocument, TheAutosaveTimerRestartsWithEveryEditAndSavesWhenItEnds) {
+    auto owned = std::make_unique<HandTimer>();
+    HandTimer* timer = owned.get();
+    VideoEditProject p(ProjectServices{}, std::move(owned), nullptr, nullptr);
+    p.setFilePanels(panels);
+    p.setSaveQuestion(question);
+    fs::path file = projectFile("hand.orvik", TimelineState{});
+    openAndWait(p, file);
+    const int startsAfterOpen = timer->starts;
+    p.mutate([](TimelineState& s) { s.masterVolume = 0.5; }, false);
+    p.mutate([](TimelineState& s) { s.masterVolume = 0.6; }, false);
+    EXPECT_EQ(timer->starts, startsAfterOpen + 2);
+    EXPECT_TRUE(p.hasUnsavedChanges());
+    timer->fire();
+    EXPECT_FALSE(p.hasUnsavedChanges());
+    EXPECT_EQ(VideoEditProjectIO::load(file).timeline.masterVolume, 0.6);
+    // Saving by hand ends the countdown: nothing is left to write.
+    p.mutate([](TimelineState& s) { s.masterVolume = 0.7; }, false);
+    EXPECT_TRUE(p.saveIfNeeded());
+    EXPECT_FALSE(timer->isActive());
+    waitUntil([&] { return p.pendingWork() == 0; });
 }
 
 TEST_F(ProjectDocument, FailedSaveAsKeepsThePreviousFileAndSaysWhy) {

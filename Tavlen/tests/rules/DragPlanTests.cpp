@@ -1,5 +1,6 @@
 #include "Tavlen/tests/rules/RulesFixtures.h"
 
+#include "Tavlen/editor/rules/ClipDragApply.h"
 #include "Tavlen/editor/rules/ClipDragPlan.h"
 
 #include <gtest/gtest.h>
@@ -247,4 +248,53 @@ TEST(DragResolve, NoPushWhenAnotherMovingClipHasNeighbours) {
     auto plan = *ClipDragPlan::build(d.id, s, {d.id, other.id}, {}, false);
     EXPECT_FALSE(plan.sameTrackGap(5));
     EXPECT_FALSE(plan.resolve(-16.5, 100).sameTrackPush);
+}
+
+TEST(DragApply, FreeMovePushAndMagnetInsertion) {
+    {
+        SCOPED_TRACE("a free move shifts every member, cues by both ends");
+        TimelineState s;
+        EditClip d = clip(10, 2);
+        ShapeAnnotation sh = shape(11, 1);
+        SubtitleCue line = cue(12, 13);
+        s.overlayTracks = {lane({clip(0, 2), d})};
+        s.shapes = {sh};
+        s.subtitle = SubtitleDocumentModel();
+        s.subtitle.edit().cues = {line};
+        ClipDragPlan plan = *ClipDragPlan::build(d.id, s, {d.id}, {}, false);
+        plan = plan.addingSelected({{sh.id, {11, 12}}}, {}, {{line.id, {12, 13}}}, {});
+        applyClipDrag(s, plan, plan.resolve(-5, 100), false);
+        EXPECT_DOUBLE_EQ(s.overlayTracks[0].clips[1].timelineStart, 5);
+        EXPECT_DOUBLE_EQ(s.shapes[0].timelineStart, 6);
+        EXPECT_DOUBLE_EQ(s.subtitle->cues[0].start, 7);
+        EXPECT_DOUBLE_EQ(s.subtitle->cues[0].end, 8);
+    }
+    {
+        SCOPED_TRACE("a push moves the later clips of the track on and lands in the gap");
+        EditClip d = clip(20, 3), before = clip(0, 4), after = clip(6, 2);
+        LaneDrag drag(d, {before, after}, {});
+        const DragResolution r = drag.plan.resolve(-16.5, 100);
+        ASSERT_TRUE(r.sameTrackPush);
+        applyClipDrag(drag.state, drag.plan, r, false);
+        const auto& clips = drag.state.overlayTracks[0].clips;
+        ASSERT_EQ(clips.size(), 3u);
+        EXPECT_EQ(clips[0].id, before.id);
+        EXPECT_EQ(clips[1].id, d.id);
+        EXPECT_DOUBLE_EQ(clips[1].timelineStart, 4);
+        EXPECT_EQ(clips[2].id, after.id);
+        EXPECT_DOUBLE_EQ(clips[2].timelineStart, 7);  // pushed by 1 s: d needs 3, the gap had 2
+    }
+    {
+        SCOPED_TRACE("with the magnet the moving clip takes its insertion place in track order");
+        TimelineState s;
+        EditClip a = clip(0, 4), b = clip(4, 2), c = clip(6, 3);
+        s.mainClips = {a, b, c};
+        ClipDragPlan plan = *ClipDragPlan::build(b.id, s, {b.id}, {}, true);
+        const DragResolution r = plan.resolve(3, 100);
+        applyClipDrag(s, plan, r, true);
+        ASSERT_EQ(s.mainClips.size(), 3u);
+        EXPECT_EQ(s.mainClips[0].id, a.id);
+        EXPECT_EQ(s.mainClips[1].id, c.id);
+        EXPECT_EQ(s.mainClips[2].id, b.id);
+    }
 }

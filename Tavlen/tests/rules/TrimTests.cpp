@@ -193,3 +193,55 @@ TEST(TimelineToolValues, RawValuesBothWays) {
     EXPECT_FALSE(timelineToolFromRaw("Select"));
     EXPECT_FALSE(timelineToolFromRaw(""));
 }
+
+TEST(TrimApply, MovesEdgesWithinTheSharedLimits) {
+    struct Case {
+        const char* name;
+        bool leading;
+        double requested;
+        double applied;
+        double clipStart, clipSourceStart, clipLength;  // the clip afterwards
+        double shapeStart, shapeDuration;               // the shape afterwards
+    };
+    // Clip 2...6 with 1 s of source before it and none after; shape 3...4.
+    const Case cases[] = {
+        {"head later by 0.5", true, 0.5, 0.5, 2.5, 1.5, 3.5, 3.5, 0.5},
+        {"head earlier stops at the clip's source start", true, -5, -1, 1, 0, 5, 2, 2},
+        {"head later stops at the shape's 0.2 s", true, 3, 0.8, 2.8, 1.8, 3.2, 3.8, 0.2},
+        {"tail cannot grow past the media", false, 2, 0, 2, 1, 4, 3, 1},
+        {"tail shorter stops at the shape's 0.2 s", false, -3, -0.8, 2, 1, 3.2, 3, 0.2},
+        {"not a number changes nothing", true, std::numeric_limits<double>::quiet_NaN(), 0, 2, 1, 4, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineState s;
+        EditClip cl = clip(2, 4, 1, 1);
+        ShapeAnnotation sh = shape(3, 1);
+        sh.markers = {marker(0.5)};
+        s.mainClips = {cl};
+        s.shapes = {sh};
+        const std::vector<Member> members{{cl.id, Kind::clip}, {sh.id, Kind::shape}};
+        EXPECT_NEAR(TimelineTrim::apply(members, c.leading, c.requested, s), c.applied, 1e-9);
+        EXPECT_NEAR(s.mainClips[0].timelineStart, c.clipStart, 1e-9);
+        EXPECT_NEAR(s.mainClips[0].sourceStart, c.clipSourceStart, 1e-9);
+        EXPECT_NEAR(s.mainClips[0].timelineDuration(), c.clipLength, 1e-9);
+        EXPECT_NEAR(s.shapes[0].timelineStart, c.shapeStart, 1e-9);
+        EXPECT_NEAR(s.shapes[0].duration, c.shapeDuration, 1e-9);
+        // The shape's marker stays where it was on the timeline.
+        EXPECT_NEAR(s.shapes[0].timelineStart + s.shapes[0].markers[0].sourceTime, 3.5, 1e-9);
+    }
+}
+
+TEST(TrimApply, SpeedScalesTheSourceAndCuesMoveTheirOwnEdge) {
+    TimelineState s;
+    EditClip fast = clip(0, 4, 2);  // 8 s of source shown in 4 s
+    s.audioTracks = {lane({fast})};
+    s.subtitle = SubtitleDocumentModel();
+    SubtitleCue line = cue(1, 2);
+    s.subtitle.edit().cues = {line};
+    EXPECT_DOUBLE_EQ(TimelineTrim::apply(Member{fast.id, Kind::clip}, false, -1, s), -1);
+    EXPECT_DOUBLE_EQ(s.audioTracks[0].clips[0].sourceDuration, 6);
+    EXPECT_DOUBLE_EQ(TimelineTrim::apply(Member{line.id, Kind::cue}, false, -5, s), -0.9);
+    EXPECT_NEAR(s.subtitle->cues[0].end, 1.1, 1e-9);
+    EXPECT_DOUBLE_EQ(TimelineTrim::apply(Member{platform::Uuid::random(), Kind::clip}, true, 1, s), 0);
+}
