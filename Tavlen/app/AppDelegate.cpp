@@ -1,0 +1,154 @@
+#include "Tavlen/app/AppDelegate.h"
+
+#include "Tavlen/ai/AIBridgeService.h"
+#include "Tavlen/app/MainThreadWatchdog.h"
+#include "Tavlen/editor/MainWindowState.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/TimelineClipboard.h"
+#include "Tavlen/editor/TimelineClipboardCommands.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/media/MediaFormatters.h"
+#include "core/subtitles/SubtitleFormat.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent) : QObject(parent), registry_(registry) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::didFinishLaunching() {
+    bridge_ = makeAIBridgeService();
+    if (bridge_) bridge_->start();
+    if (!MainThreadWatchdog::isDisabledByEnvironment()) {
+        MainThreadWatchdog& watchdog = MainThreadWatchdog::shared();
+        QPointer<AppDelegate> self(this);
+        watchdog.setContextProvider([self] { return self ? self->stallContext() : std::string(); });
+        watchdog.start();
+        watchdogStarted_ = true;
+    }
+}
+
+void AppDelegate::willTerminate() {
+    if (bridge_) bridge_->stop();
+    if (watchdogStarted_) MainThreadWatchdog::shared().stop();
+}
+
+std::string AppDelegate::stallContext() const {
+    // No playback clock plays a preview yet.
+    return "section=" + std::string(rawValue(MainWindowState::shared().section())) + " playing=false";
+}
+
+bool AppDelegate::isProjectFile(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".orvik" || ext == ".tavlenproj";
+}
+
+void AppDelegate::openFiles(const std::vector<fs::path>& files) {
+    for (const fs::path& f : files) {
+        if (!isProjectFile(f)) continue;
+        MainWindowState::shared().setSection(ToolSection::videoEdit);
+        QPointer<AppDelegate> self(this);
+        QMetaObject::invokeMethod(
+            this, [self, f] {
+                if (self) self->openProjectFile(f);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    std::vector<fs::path> movies;
+    std::vector<fs::path> subtitles;
+    for (const fs::path& f : files) {
+        if (MediaFileTypes::isMovie(f)) movies.push_back(f);
+        if (SubtitleFormats::detect(f.filename().string())) subtitles.push_back(f);
+    }
+    if (!subtitles.empty()) {
+        BurnInHandoff::shared().append(movies, subtitles);
+    } else if (!movies.empty()) {
+        CompressHandoff::shared().append(movies);
+    }
+}
+
+void AppDelegate::openProjectFile(const fs::path& file) {
+    VideoEditProject& primary = registry_.primary();
+    if (registry_.hasRecentAIEdits(primary)) {
+        QPointer<VideoEditProject> p(&primary);
+        OpenProjects* registry = &registry_;
+        registry_.openProject(file, OpenProjects::Show::front, [p, registry](VideoEditProject* opened) {
+            if (!opened && p && registry->failure) p->setNotice(*registry->failure);
+        });
+        return;
+    }
+    primary.open(file);
+}
+
+AppDelegate::QuitReply AppDelegate::quitDecision() {
+    // No screen recording can be running yet, so nothing defers the quit.
+    for (VideoEditProject* p : registry_.allProjects())
+        if (!p->confirmClose()) return QuitReply::cancel;
+    return QuitReply::terminateNow;
+}
+
+VideoEditProject& AppDelegate::commandTarget() {
+    if (VideoEditProject* key = registry_.keyProjectWindow()) return *key;
+    return registry_.primary();
+}
+
+bool AppDelegate::routesEditCommands() {
+    if (MainWindowState::shared().section() != ToolSection::videoEdit && !registry_.keyProjectWindow()) return false;
+    // Text fields keep their own copy and paste.
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+        qobject_cast<QAbstractSpinBox*>(focus))
+        return false;
+    return true;
+}
+
+void AppDelegate::performCopy() {
+    if (!routesEditCommands()) return;
+    TimelineClipboard clipboard;
+    TimelineClipboardCommands::copyTimelineSelection(commandTarget(), clipboard);
+}
+
+void AppDelegate::performCut() {
+    if (!routesEditCommands()) return;
+    VideoEditProject& target = commandTarget();
+    TimelineClipboard clipboard;
+    TimelineClipboardCommands::cutTimelineSelection(target, clipboard, [&target] { target.deleteSelection(); });
+}
+
+void AppDelegate::performPaste() {
+    if (!routesEditCommands()) return;
+    VideoEditProject& target = commandTarget();
+    TimelineClipboard clipboard;
+    if (clipboard.hasPayload()) {
+        TimelineClipboardCommands::PasteContext context;
+        context.playhead = target.playheadTime();
+        context.pixelsPerSecond = target.pixelsPerSecond();
+        TimelineClipboardCommands::pasteTimelineItems(target, clipboard, context);
+        return;
+    }
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasUrls()) return;
+    std::vector<fs::path> files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    if (!files.empty()) target.importFiles(files, false);
+}
+
+}  // namespace tavlen

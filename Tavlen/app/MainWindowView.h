@@ -1,0 +1,64 @@
+#pragma once
+// The main window "main": a switcher between the editor of the primary project and the
+// compress, burn-in and batch-convert tools, following MainWindowState. Files for the tools
+// that are handed over or dropped are parked in the hand-offs; the window follows them.
+#include "Tavlen/editor/MainWindowState.h"
+
+#include <QMainWindow>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace tavlen {
+
+class MainWindowView : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindowView(QWidget* parent = nullptr);
+    // The main window, when one exists.
+    static MainWindowView* find();
+    // Opens the main window or brings it forward.
+    static void open();
+
+    // Asked when the user closes the window; false keeps it open.
+    void setCloseHandler(std::function<bool()> handler) { closeHandler_ = std::move(handler); }
+    // Called once, after the window was first painted.
+    void setFirstShownHandler(std::function<void()> handler) { firstShown_ = std::move(handler); }
+
+    void routePendingHandoffs();
+    void routeDroppedFiles(const std::vector<std::filesystem::path>& files);
+    // Where the primary project's editor view goes.
+    QWidget* editorPlace() const { return editorPlace_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void showSection();
+    void retranslate();
+
+    QStackedWidget* stack_ = nullptr;
+    QWidget* editorPlace_ = nullptr;
+    std::vector<QLabel*> toolTitles_;
+    QToolButton* back_ = nullptr;
+    QLabel* title_ = nullptr;
+    QToolButton* more_ = nullptr;
+    std::function<bool()> closeHandler_;
+    std::function<void()> firstShown_;
+    bool painted_ = false;
+};
+
+// The tool's title as the toolbar shows it (an interface text).
+const char* toolTitle(ToolSection section);
+
+}  // namespace tavlen

@@ -1,0 +1,134 @@
+#include "Tavlen/app/ProjectCommands.h"
+
+#include "Tavlen/app/AppDelegate.h"
+#include "Tavlen/app/MainWindowView.h"
+#include "Tavlen/editor/MainWindowState.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/QtFilePanels.h"
+#include "Tavlen/editor/RecentProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/project/VideoEditProjectIO.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+namespace {
+QString uiText(const char* english) { return QString::fromStdString(localized(english)); }
+
+void showEditorInMainWindow() {
+    MainWindowState::shared().setSection(ToolSection::videoEdit);
+    MainWindowView::open();
+}
+
+// Beside the primary while an AI client works on it, else into the primary.
+void openByRecentRule(OpenProjects& registry, const fs::path& file) {
+    VideoEditProject& primary = registry.primary();
+    if (registry.hasRecentAIEdits(primary)) {
+        QPointer<VideoEditProject> p(&primary);
+        registry.openProject(file, OpenProjects::Show::front, [p, &registry](VideoEditProject* opened) {
+            if (!opened && p && registry.failure) p->setNotice(*registry.failure);
+        });
+        return;
+    }
+    primary.open(file);
+}
+}  // namespace
+
+bool ProjectCommands::canSave() const {
+    return MainWindowState::shared().section() == ToolSection::videoEdit || registry.keyProjectWindow();
+}
+
+void ProjectCommands::install(QMainWindow& window) const {
+    QMenuBar* bar = window.menuBar();
+    OpenProjects* reg = &registry;
+    AppDelegate* del = &delegate;
+    const ProjectCommands commands = *this;
+
+    QMenu* file = bar->addMenu(uiText("File"));
+    file->addAction(uiText("New Project"), QKeySequence(Qt::CTRL | Qt::Key_N), &window, [reg] {
+        showEditorInMainWindow();
+        reg->newProject(reg->primary());
+    });
+    file->addAction(uiText("Open Project…"), QKeySequence(Qt::CTRL | Qt::Key_O), &window, [reg] {
+        showEditorInMainWindow();
+        VideoEditProject& primary = reg->primary();
+        if (!reg->hasRecentAIEdits(primary)) {
+            primary.presentOpenPanel();
+            return;
+        }
+        QtFilePanels panels;
+        FilePanels::OpenRequest request;
+        request.prompt = localized("Open");
+        request.extensions = {VideoEditProjectIO::kExtension, VideoEditProjectIO::kOlderExtension};
+        if (auto chosen = panels.chooseFileToOpen(request)) openByRecentRule(*reg, *chosen);
+    });
+    QMenu* recent = file->addMenu(uiText("Open Recent"));
+    QObject::connect(recent, &QMenu::aboutToShow, recent, [recent, reg] {
+        recent->clear();
+        const std::vector<fs::path> files = RecentProjects::shared().existingURLs(12);
+        if (files.empty()) {
+            recent->addAction(uiText("No Recent Projects"))->setEnabled(false);
+            return;
+        }
+        for (const fs::path& f : files) {
+            // File names are shown as they are, not translated.
+            recent->addAction(QString::fromStdString(f.stem().string()), recent, [reg, f] {
+                showEditorInMainWindow();
+                QMetaObject::invokeMethod(reg, [reg, f] { openByRecentRule(*reg, f); }, Qt::QueuedConnection);
+            });
+        }
+    });
+    file->addSeparator();
+    QAction* save = file->addAction(uiText("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), &window,
+                                    [del] { del->commandTarget().saveCommand(); });
+    QAction* saveAs = file->addAction(uiText("Save As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &window,
+                                      [del] { del->commandTarget().presentSavePanel(); });
+    auto updateSave = [commands, save, saveAs] {
+        const bool on = commands.canSave();
+        save->setEnabled(on);
+        saveAs->setEnabled(on);
+    };
+    QObject::connect(&MainWindowState::shared(), &MainWindowState::sectionChanged, save, updateSave);
+    QObject::connect(reg, &OpenProjects::keyProjectWindowChanged, save, updateSave);
+    updateSave();
+    file->addSeparator();
+    const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
+    int i = 0;
+    for (ToolSection s : {ToolSection::videoEdit, ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
+        file->addAction(uiText(toolTitle(s)), QKeySequence(Qt::CTRL | keys[i++]), &window, [s] {
+            MainWindowState::shared().setSection(s);
+            MainWindowView::open();
+        });
+    }
+    file->addSeparator();
+    if (showSettings) {
+        QAction* settings = file->addAction(uiText("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &window, showSettings);
+        settings->setMenuRole(QAction::PreferencesRole);
+    }
+    if (quit) file->addAction(uiText("Quit Orvik"), QKeySequence(Qt::CTRL | Qt::Key_Q), &window, quit);
+
+    QMenu* edit = bar->addMenu(uiText("Edit"));
+    QAction* undo = edit->addAction(uiText("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), &window, [del] {
+        if (del->commandTarget().canUndo()) del->commandTarget().undo();
+    });
+    QAction* redo = edit->addAction(uiText("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &window, [del] {
+        if (del->commandTarget().canRedo()) del->commandTarget().redo();
+    });
+    QObject::connect(edit, &QMenu::aboutToShow, edit, [del, undo, redo] {
+        undo->setEnabled(del->commandTarget().canUndo());
+        redo->setEnabled(del->commandTarget().canRedo());
+    });
+    edit->addSeparator();
+    edit->addAction(uiText("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), &window, [del] { del->performCut(); });
+    edit->addAction(uiText("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), &window, [del] { del->performCopy(); });
+    edit->addAction(uiText("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), &window, [del] { del->performPaste(); });
+}
+
+}  // namespace tavlen

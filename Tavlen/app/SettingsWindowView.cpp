@@ -1,0 +1,264 @@
+#include "Tavlen/app/SettingsWindowView.h"
+
+#include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/AppThemeModifier.h"
+#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/project/Localized.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace tavlen {
+
+namespace {
+QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
+
+QString rowStyle(bool selected) {
+    const AppTheme theme = AppThemeStore::shared().theme();
+    QColor fill = AppThemes::selectedFill(theme);
+    const QString background = selected ? QStringLiteral("rgba(%1,%2,%3,%4)")
+                                              .arg(fill.red())
+                                              .arg(fill.green())
+                                              .arg(fill.blue())
+                                              .arg(fill.alpha())
+                                        : QStringLiteral("transparent");
+    return QStringLiteral("QPushButton { text-align: left; padding: 10px; border: none; border-radius: 6px; "
+                          "background: %1; }")
+        .arg(background);
+}
+}  // namespace
+
+namespace SettingsCategories {
+
+std::string_view rawValue(SettingsCategory c) {
+    switch (c) {
+    case SettingsCategory::general: return "general";
+    case SettingsCategory::ai: return "ai";
+    case SettingsCategory::editing: return "editing";
+    case SettingsCategory::cache: return "cache";
+    case SettingsCategory::pellam: return "pellam";
+    }
+    return "general";
+}
+
+std::optional<SettingsCategory> fromRaw(std::string_view raw) {
+    for (SettingsCategory c : all)
+        if (rawValue(c) == raw) return c;
+    return std::nullopt;
+}
+
+std::string_view title(SettingsCategory c) {
+    switch (c) {
+    case SettingsCategory::general: return "General";
+    case SettingsCategory::ai: return "Connect AI";
+    case SettingsCategory::editing: return "Editing & Voices";
+    case SettingsCategory::cache: return "Media Cache";
+    case SettingsCategory::pellam: return "Pellam";
+    }
+    return "General";
+}
+
+}  // namespace SettingsCategories
+
+// MARK: - Pickers
+
+AppLanguagePicker::AppLanguagePicker(bool showsLabel, QWidget* parent) : QWidget(parent), box_(new QComboBox(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (showsLabel) {
+        label_ = new QLabel(this);
+        layout->addWidget(label_);
+    }
+    layout->addWidget(box_, 1);
+    box_->setObjectName("settings-language");
+    for (AppLanguage l : AppLanguages::all)
+        box_->addItem(QString::fromUtf8(AppLanguages::displayName(l).data()), static_cast<int>(l));
+    connect(box_, &QComboBox::activated, this, [this](int index) {
+        AppLanguageStore::shared().setLanguage(static_cast<AppLanguage>(box_->itemData(index).toInt()));
+    });
+    connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, this, &AppLanguagePicker::sync);
+    sync();
+}
+
+void AppLanguagePicker::sync() {
+    if (label_) label_->setText(uiText("Language"));
+    box_->setCurrentIndex(box_->findData(static_cast<int>(AppLanguageStore::shared().language())));
+}
+
+AppThemePicker::AppThemePicker(bool showsLabel, QWidget* parent) : QWidget(parent), box_(new QComboBox(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (showsLabel) {
+        label_ = new QLabel(this);
+        layout->addWidget(label_);
+    }
+    layout->addWidget(box_, 1);
+    box_->setObjectName("settings-theme");
+    connect(box_, &QComboBox::activated, this, [this](int index) {
+        AppThemeStore::shared().setTheme(static_cast<AppTheme>(box_->itemData(index).toInt()));
+    });
+    connect(&AppThemeStore::shared(), &AppThemeStore::themeChanged, this, &AppThemePicker::retranslate);
+    connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, this, &AppThemePicker::retranslate);
+    retranslate();
+}
+
+void AppThemePicker::retranslate() {
+    if (label_) label_->setText(uiText("Theme"));
+    box_->clear();
+    for (AppTheme t : {AppTheme::forest, AppTheme::classic}) box_->addItem(uiText(AppThemes::title(t)), static_cast<int>(t));
+    box_->setCurrentIndex(box_->findData(static_cast<int>(AppThemeStore::shared().theme())));
+}
+
+// MARK: - General
+
+GeneralSettingsSection::GeneralSettingsSection(QWidget* parent)
+    : QWidget(parent), heading_(new QLabel(this)), note_(new QLabel(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 8, 24, 8);
+    QFont hf = heading_->font();
+    hf.setBold(true);
+    heading_->setFont(hf);
+    layout->addWidget(heading_);
+    auto* group = new QFrame(this);
+    group->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(group);
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    languageLabel_ = new QLabel(group);
+    themeLabel_ = new QLabel(group);
+    form->addRow(languageLabel_, new AppLanguagePicker(false, group));
+    form->addRow(themeLabel_, new AppThemePicker(false, group));
+    column->addLayout(form);
+    note_->setWordWrap(true);
+    note_->setObjectName("restartNote");
+    QFont nf = note_->font();
+    nf.setPointSizeF(nf.pointSizeF() * 0.9);
+    note_->setFont(nf);
+    note_->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(note_);
+    layout->addWidget(group);
+    layout->addStretch(1);
+    connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, this, &GeneralSettingsSection::retranslate);
+    retranslate();
+}
+
+void GeneralSettingsSection::retranslate() {
+    heading_->setText(uiText("Interface"));
+    languageLabel_->setText(uiText("Language"));
+    themeLabel_->setText(uiText("Theme"));
+    note_->setText(uiText("The app’s own text switches right away. The menu bar and system dialogs follow after you quit "
+                      "and reopen Orvik."));
+    note_->setVisible(AppLanguageStore::shared().needsRestart());
+}
+
+// MARK: - Window
+
+SettingsWindowView::SettingsWindowView(QWidget* parent)
+    : QWidget(parent, Qt::Window), title_(new QLabel(this)), detail_(new QStackedWidget(this)) {
+    setObjectName("settings");
+    setFixedSize(750, 520);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* sidebar = new QWidget(this);
+    sidebar->setObjectName("settingsSidebar");
+    sidebar->setFixedWidth(164);
+    sidebar->setAutoFillBackground(true);
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(8, 15, 8, 8);
+    side->setSpacing(5);
+    for (SettingsCategory c : SettingsCategories::all) {
+        auto* button = new QPushButton(sidebar);
+        button->setObjectName("settings-category-" + QString::fromUtf8(SettingsCategories::rawValue(c).data()));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, [this, c] { select(c); });
+        side->addWidget(button);
+        rows_.push_back(button);
+    }
+    side->addStretch(1);
+    auto* product = new QLabel("Orvik", sidebar);
+    product->setContentsMargins(10, 10, 10, 10);
+    product->setForegroundRole(QPalette::PlaceholderText);
+    side->addWidget(product);
+    row->addWidget(sidebar);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    row->addWidget(divider);
+
+    auto* detail = new QWidget(this);
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    title_->setContentsMargins(24, 22, 24, 8);
+    QFont tf = title_->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.5);
+    tf.setWeight(QFont::Medium);
+    title_->setFont(tf);
+    title_->setMinimumHeight(QFontMetrics(tf).height() + 30);
+    title_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    column->addWidget(title_);
+    detail_->addWidget(new GeneralSettingsSection(detail_));
+    // The other categories' sections come from their own parts of the application.
+    for (std::size_t i = 1; i < std::size(SettingsCategories::all); ++i) detail_->addWidget(new QWidget(detail_));
+    column->addWidget(detail_, 1);
+    row->addWidget(detail, 1);
+
+    followAppTheme(this);
+    auto restyle = [this, sidebar] {
+        const AppTheme theme = AppThemeStore::shared().theme();
+        QPalette p = palette();
+        if (theme == AppTheme::forest) p.setColor(QPalette::Window, AppThemes::panelBackground(theme));
+        setPalette(p);
+        QPalette sp = p;
+        QColor fill = AppThemes::quaternaryFill(theme, 0.3);
+        if (theme == AppTheme::classic) fill = p.color(QPalette::Window).darker(104);
+        sp.setColor(QPalette::Window, fill);
+        sidebar->setPalette(sp);
+        select(selection_);
+    };
+    connect(&AppThemeStore::shared(), &AppThemeStore::themeChanged, this, restyle);
+    connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, this, &SettingsWindowView::retranslate);
+    restyle();
+    retranslate();
+}
+
+QPushButton* SettingsWindowView::row(SettingsCategory category) const { return rows_[static_cast<std::size_t>(category)]; }
+
+void SettingsWindowView::select(SettingsCategory category) {
+    selection_ = category;
+    for (SettingsCategory c : SettingsCategories::all) {
+        QPushButton* b = row(c);
+        b->setStyleSheet(rowStyle(c == category));
+        b->setAccessibleDescription(c == category ? QStringLiteral("selected") : QString());
+    }
+    title_->setText(uiText(SettingsCategories::title(category)));
+    detail_->setCurrentIndex(static_cast<int>(category));
+}
+
+void SettingsWindowView::retranslate() {
+    setWindowTitle(uiText("Settings"));
+    static const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogDetailedView, QStyle::SP_ComputerIcon,
+                                                   QStyle::SP_MediaPlay, QStyle::SP_DriveHDIcon,
+                                                   QStyle::SP_DirHomeIcon};
+    for (SettingsCategory c : SettingsCategories::all) {
+        QPushButton* b = row(c);
+        // "&" would mark a mnemonic ("Editing & Voices").
+        b->setText(uiText(SettingsCategories::title(c)).replace('&', QStringLiteral("&&")));
+        b->setIcon(style()->standardIcon(icons[static_cast<int>(c)]));
+    }
+    select(selection_);
+}
+
+}  // namespace tavlen

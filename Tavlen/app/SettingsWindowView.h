@@ -1,0 +1,83 @@
+#pragma once
+// The Settings window: a sidebar of five categories and the selected one's title over its form.
+// General holds the interface language and the colour theme; the other categories hold the
+// sections their own parts of the application supply.
+#include <QWidget>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace tavlen {
+
+enum class SettingsCategory { general, ai, editing, cache, pellam };
+
+namespace SettingsCategories {
+inline constexpr SettingsCategory all[] = {SettingsCategory::general, SettingsCategory::ai, SettingsCategory::editing,
+                                           SettingsCategory::cache, SettingsCategory::pellam};
+std::string_view rawValue(SettingsCategory category);
+std::optional<SettingsCategory> fromRaw(std::string_view raw);
+std::string_view title(SettingsCategory category);
+}  // namespace SettingsCategories
+
+// The language choice, each language under its own name.
+class AppLanguagePicker : public QWidget {
+    Q_OBJECT
+public:
+    AppLanguagePicker(bool showsLabel, QWidget* parent = nullptr);
+    QComboBox* box() const { return box_; }
+
+private:
+    void sync();
+    QComboBox* box_;
+    QLabel* label_ = nullptr;
+};
+
+class AppThemePicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppThemePicker(bool showsLabel = true, QWidget* parent = nullptr);
+    QComboBox* box() const { return box_; }
+
+private:
+    void retranslate();
+    QComboBox* box_;
+    QLabel* label_ = nullptr;
+};
+
+class GeneralSettingsSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit GeneralSettingsSection(QWidget* parent = nullptr);
+    QLabel* restartNote() const { return note_; }
+
+private:
+    void retranslate();
+    QLabel* heading_;
+    QLabel* languageLabel_ = nullptr;
+    QLabel* themeLabel_ = nullptr;
+    QLabel* note_;
+};
+
+class SettingsWindowView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsWindowView(QWidget* parent = nullptr);
+    SettingsCategory selection() const { return selection_; }
+    void select(SettingsCategory category);
+    QPushButton* row(SettingsCategory category) const;
+
+private:
+    void retranslate();
+    SettingsCategory selection_ = SettingsCategory::general;
+    std::vector<QPushButton*> rows_;
+    QLabel* title_;
+    QStackedWidget* detail_;
+};
+
+}  // namespace tavlen

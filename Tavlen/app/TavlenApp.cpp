@@ -1,0 +1,204 @@
+#include "Tavlen/app/TavlenApp.h"
+
+#include "Tavlen/app/AppDelegate.h"
+#include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/MainWindowView.h"
+#include "Tavlen/app/ProjectCommands.h"
+#include "Tavlen/app/ProjectWindowController.h"
+#include "Tavlen/app/QtSettingsStore.h"
+#include "Tavlen/app/SettingsWindowView.h"
+#include "Tavlen/app/SingleInstance.h"
+#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/MainWindowState.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/RecentProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// The files named on the command line, made absolute against this process's folder.
+std::vector<fs::path> filesFromArguments(const QStringList& arguments) {
+    std::vector<fs::path> files;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == "-mainWindowSection" || a == "--mainWindowSection") {
+            ++i;
+            continue;
+        }
+        if (a.startsWith('-')) continue;
+        std::error_code ec;
+        fs::path p = fs::absolute(fs::path(a.toStdString()), ec);
+        if (!ec) files.push_back(p.lexically_normal());
+    }
+    return files;
+}
+
+bool anyProjectHeldByAI(OpenProjects& registry) {
+    for (VideoEditProject* p : registry.allProjects())
+        if (registry.hasRecentAIEdits(*p)) return true;
+    return false;
+}
+
+}  // namespace
+
+int runTavlenApp(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("Tavlen");
+    QApplication::setApplicationName("Orvik");
+    QApplication::setDesktopFileName("orvik");
+    // The last window closed is handled below: a windowless process could not be reached again.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const std::vector<fs::path> files = filesFromArguments(QApplication::arguments());
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.forward(files)) return 0;
+    if (!instance.listen())
+        std::fprintf(stderr, "orvik: cannot listen on %s; later launches will start their own window\n",
+                     instance.socketPath().c_str());
+
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik");
+    installInterfaceLanguage(settings);
+    auto store = std::make_shared<QtSettingsStore>();
+    AppThemeStore::setSharedDefaults(store.get());
+    RecentProjects::shared().setStore(
+        {[&settings] {
+             std::vector<std::string> list;
+             for (const QString& s : settings.value("recentDocuments").toStringList()) list.push_back(s.toStdString());
+             return list;
+         },
+         [&settings](const std::vector<std::string>& list) {
+             QStringList texts;
+             for (const std::string& s : list) texts << QString::fromStdString(s);
+             settings.setValue("recentDocuments", texts);
+             settings.sync();
+         }});
+
+    OpenProjects& registry = OpenProjects::shared();
+    ProjectServices services;
+    services.settings = store;
+    registry.setProjectServices(services);
+    registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
+                              [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });
+    registry.setMainWindowFinder([]() -> QWidget* { return MainWindowView::find(); });
+
+    AppDelegate delegate(registry);
+    bool quitting = false;
+    auto requestQuit = [&delegate, &quitting] {
+        if (quitting) return;
+        if (delegate.quitDecision() != AppDelegate::QuitReply::terminateNow) return;
+        quitting = true;
+        QApplication::quit();
+    };
+
+    QPointer<SettingsWindowView> settingsWindow;
+    auto showSettings = [&settingsWindow] {
+        if (!settingsWindow) {
+            settingsWindow = new SettingsWindowView;
+            settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        settingsWindow->show();
+        settingsWindow->raise();
+        settingsWindow->activateWindow();
+    };
+    ProjectCommands commands{registry, delegate, showSettings, requestQuit};
+
+    auto* mainWindow = new MainWindowView;
+    mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    commands.install(*mainWindow);
+
+    // Closing the last window quits after the usual unsaved-changes questions, unless an AI
+    // client holds a project: then the main window stays, minimised.
+    mainWindow->setCloseHandler([&registry, &requestQuit, &quitting, mainWindow] {
+        if (quitting) return true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != mainWindow && w->isVisible() && qobject_cast<ProjectWindowController*>(w)) return true;
+        if (anyProjectHeldByAI(registry)) {
+            mainWindow->showMinimized();
+            return false;
+        }
+        requestQuit();
+        return quitting;
+    });
+    QObject::connect(&registry, &OpenProjects::windowsChanged, mainWindow, [&registry, &requestQuit, &quitting, mainWindow] {
+        QTimer::singleShot(0, mainWindow, [&registry, &requestQuit, &quitting, mainWindow] {
+            if (quitting || mainWindow->isVisible()) return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && qobject_cast<ProjectWindowController*>(w)) return;
+            if (!anyProjectHeldByAI(registry)) requestQuit();
+            if (!quitting) MainWindowView::open();
+        });
+    });
+
+    registry.setWindowMaker([&commands](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
+        auto* window = new ProjectWindowController(project, std::move(onClosed));
+        commands.install(*window);
+        return static_cast<ProjectWindowHost*>(window);
+    });
+
+    // A later launch hands its files over; without files it asks for the main window.
+    QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, [&delegate](std::vector<fs::path> handed) {
+        MainWindowView::open();
+        delegate.openFiles(handed);
+    });
+
+    // SIGTERM and SIGINT (logout, kill, Ctrl+C in a terminal) quit like the Quit command.
+    if (::pipe(gSignalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&requestQuit] {
+            char buffer[16];
+            [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], buffer, sizeof buffer);
+            requestQuit();
+        });
+        std::signal(SIGTERM, onTerminationSignal);
+        std::signal(SIGINT, onTerminationSignal);
+    }
+
+    // ORVIK_QUIT_AFTER_MS lets scripts and the start-up benchmark quit once the window is up.
+    if (const char* ms = std::getenv("ORVIK_QUIT_AFTER_MS")) {
+        const int delay = std::atoi(ms);
+        mainWindow->setFirstShownHandler([delay, &quitting] {
+            QTimer::singleShot(delay, [&quitting] {
+                quitting = true;
+                QApplication::quit();
+            });
+        });
+    }
+
+    mainWindow->show();
+    delegate.didFinishLaunching();
+    delegate.openFiles(files);
+
+    const int rc = QApplication::exec();
+    delegate.willTerminate();
+    instance.close();
+    // The settings objects above end with this function.
+    RecentProjects::shared().setStore({});
+    AppThemeStore::setSharedDefaults(nullptr);
+    delete settingsWindow;
+    delete mainWindow;
+    return rc;
+}
+
+}  // namespace tavlen

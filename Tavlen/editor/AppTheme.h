@@ -1,0 +1,72 @@
+#pragma once
+// The colour theme: `forest`, a fixed light palette that is the default, and `classic`, which
+// follows the desktop's palette. Every themed view asks these functions for its colours with the
+// current theme, so the views of every area (timeline, inspector, tools) share one palette.
+#include "Tavlen/editor/timeline/SettingsStore.h"
+
+#include <QColor>
+#include <QObject>
+
+#include <optional>
+#include <string_view>
+
+namespace tavlen {
+
+enum class AppTheme { forest, classic };
+
+namespace AppThemes {
+std::string_view rawValue(AppTheme theme);
+std::optional<AppTheme> fromRaw(std::string_view raw);
+// The picker's title, an interface text (looked up by the caller).
+std::string_view title(AppTheme theme);
+
+QColor windowBackground(AppTheme theme);
+QColor accentColor(AppTheme theme);
+QColor foregroundColor(AppTheme theme);
+QColor panelBackground(AppTheme theme);
+QColor previewBackground(AppTheme theme);
+QColor selectedFill(AppTheme theme);
+QColor waveformColor(AppTheme theme);
+QColor blockFill(AppTheme theme, const QColor& own);
+QColor quaternaryFill(AppTheme theme, double opacity);
+QColor cueTint(AppTheme theme, bool primaryTrack);
+QColor blockTint(AppTheme theme, const QColor& own, bool look);
+QColor laneFill(AppTheme theme, int colorIndex, bool isAudio, const QColor& classic);
+QColor laneStripe(AppTheme theme, int colorIndex, bool isAudio, const QColor& classic);
+}  // namespace AppThemes
+
+// Reads and writes the theme under "Tavlen.ui.theme.v1"; without a store it reads `forest` and
+// writes nothing.
+struct AppThemePreference {
+    SettingsStore* defaults = nullptr;
+    AppTheme load() const;
+    void save(AppTheme theme) const;
+};
+
+class AppThemeStore : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kKey = "Tavlen.ui.theme.v1";
+    // The shared store; the shell hands in the settings before first use. Instrumented runs
+    // (TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT set) neither read nor save a theme.
+    static AppThemeStore& shared();
+    static void setSharedDefaults(SettingsStore* defaults);
+
+    explicit AppThemeStore(AppThemePreference preference);
+    AppTheme theme() const { return theme_; }
+    // Only notifies; does not persist.
+    void setThemeValue(AppTheme theme);
+    // Saves and then sets; an equal theme changes nothing.
+    void setTheme(AppTheme theme);
+    const AppThemePreference& preference() const { return preference_; }
+
+signals:
+    void themeChanged();
+
+private:
+    AppThemePreference preference_;
+    AppTheme theme_;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,254 @@
+#include "Tavlen/app/AppDelegate.h"
+#include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/MainWindowView.h"
+#include "Tavlen/app/ProjectWindowController.h"
+#include "Tavlen/app/SettingsWindowView.h"
+#include "Tavlen/app/SingleInstance.h"
+#include "Tavlen/editor/MainWindowState.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+// The shared stores read the user's settings: point them at a folder of the test run.
+void isolateSettings() {
+    static TempFolder* folder = [] {
+        auto* f = new TempFolder;
+        ::setenv("XDG_CONFIG_HOME", f->path().c_str(), 1);
+        ::unsetenv("LANGUAGE");
+        ::setenv("LANG", "en_US.UTF-8", 1);
+        ensureApplication();
+        QSettings settings(QString::fromStdString((f->path() / "lookup.ini").string()), QSettings::IniFormat);
+        installInterfaceLanguage(settings);
+        return f;
+    }();
+    (void)folder;
+    ensureApplication();
+}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isolateSettings();
+        MainWindowState::shared().setSection(ToolSection::videoEdit);
+        CompressHandoff::shared().takeAll();
+        BurnInHandoff::shared().takeAll();
+    }
+    void TearDown() override { SetUp(); }
+};
+
+std::vector<fs::path> paths(std::initializer_list<const char*> names) {
+    std::vector<fs::path> out;
+    for (const char* n : names) out.emplace_back(std::string("/media/") + n);
+    return out;
+}
+
+}  // namespace
+
+TEST(ToolSections, LaunchArgumentAndRawValues) {
+    struct Case {
+        std::vector<std::string> arguments;
+        ToolSection expected;
+    };
+    const Case cases[] = {{{"orvik"}, ToolSection::videoEdit},
+                          {{"orvik", "-mainWindowSection", "batchConvert"}, ToolSection::batchConvert},
+                          {{"orvik", "--mainWindowSection=compress", "a.orvik"}, ToolSection::compress},
+                          {{"orvik", "-mainWindowSection", "BurnIn"}, ToolSection::videoEdit},
+                          {{"orvik", "-mainWindowSection"}, ToolSection::videoEdit}};
+    for (const Case& c : cases) EXPECT_EQ(MainWindowState::sectionFromArguments(c.arguments), c.expected) << c.arguments.size();
+    EXPECT_EQ(toolSectionFromRaw("burnIn"), ToolSection::burnIn);
+    EXPECT_EQ(toolSectionFromRaw("videoedit"), std::nullopt);
+}
+
+TEST_F(Shell, HandOffsAppendAndTakeAll) {
+    auto [v0, s0] = BurnInHandoff::shared().takeAll();
+    EXPECT_TRUE(v0.empty() && s0.empty());
+    CompressHandoff::shared().append(paths({"a.mp4"}));
+    CompressHandoff::shared().append(paths({"b.mov", "c.mkv"}));
+    EXPECT_EQ(CompressHandoff::shared().takeAll(), paths({"a.mp4", "b.mov", "c.mkv"}));
+    EXPECT_TRUE(CompressHandoff::shared().pendingVideos().empty());
+}
+
+TEST_F(Shell, FilesHandedOverGoWhereTheyBelong) {
+    struct Case {
+        std::vector<fs::path> files;
+        std::vector<fs::path> compress, burnVideos, burnSubtitles;
+        ToolSection section;
+    };
+    const Case cases[] = {
+        {paths({"clip.mp4", "film.ORVIK", "other.orvik"}), {}, {}, {}, ToolSection::videoEdit},
+        {paths({"old.tavlenproj"}), {}, {}, {}, ToolSection::videoEdit},
+        {paths({"a.srt"}), {}, {}, paths({"a.srt"}), ToolSection::burnIn},
+        {paths({"a.mp4", "b.vtt", "c.mov"}), {}, paths({"a.mp4", "c.mov"}), paths({"b.vtt"}), ToolSection::burnIn},
+        {paths({"a.mp4", "b.mov"}), paths({"a.mp4", "b.mov"}), {}, {}, ToolSection::compress},
+        {paths({"letter.pdf", "photo.png"}), {}, {}, {}, ToolSection::videoEdit},
+    };
+    OpenProjects registry;
+    AppDelegate delegate(registry);
+    auto* main = new MainWindowView;
+    for (const Case& c : cases) {
+        SetUp();
+        MainWindowState::shared().setSection(ToolSection::batchConvert);
+        delegate.openFiles(c.files);
+        const bool project = c.section == ToolSection::videoEdit && c.files.front().extension() != ".pdf";
+        EXPECT_EQ(CompressHandoff::shared().pendingVideos(), c.compress) << c.files.front();
+        EXPECT_EQ(BurnInHandoff::shared().pendingVideos(), c.burnVideos) << c.files.front();
+        EXPECT_EQ(BurnInHandoff::shared().pendingSubtitles(), c.burnSubtitles) << c.files.front();
+        // The main window follows the hand-offs; a project file selects the editor.
+        EXPECT_EQ(MainWindowState::shared().section(), project || c.section != ToolSection::videoEdit ? c.section
+                                                                                                    : ToolSection::batchConvert)
+            << c.files.front();
+    }
+    delete main;
+    QCoreApplication::processEvents();
+}
+
+TEST_F(Shell, TheMainWindowRoutesDropsAndPendingFiles) {
+    MainWindowView main;
+    EXPECT_EQ(main.objectName(), "main");
+    EXPECT_EQ(main.size(), QSize(1180, 760));
+    EXPECT_EQ(MainWindowView::find(), &main);
+    auto* stack = main.findChild<QStackedWidget*>("toolStack");
+    ASSERT_NE(stack, nullptr);
+
+    main.routeDroppedFiles(paths({"a.mp4", "b.mov", "c.srt"}));
+    EXPECT_EQ(MainWindowState::shared().section(), ToolSection::burnIn);
+    EXPECT_EQ(BurnInHandoff::shared().pendingVideos().size(), 2u);
+    EXPECT_EQ(stack->currentWidget()->objectName(), "burnInPlace");
+    main.routeDroppedFiles(paths({"photo.png", "notes.pdf"}));
+    EXPECT_EQ(MainWindowState::shared().section(), ToolSection::burnIn) << "nothing usable changes nothing";
+
+    // Both tools waiting: the window ends on the compress tool.
+    CompressHandoff::shared().append(paths({"x.mp4"}));
+    EXPECT_EQ(MainWindowState::shared().section(), ToolSection::compress);
+    EXPECT_EQ(stack->currentWidget()->objectName(), "compressPlace");
+    MainWindowState::shared().setSection(ToolSection::videoEdit);
+    EXPECT_EQ(stack->currentWidget(), main.editorPlace());
+}
+
+TEST_F(Shell, SettingsWindowCategoriesAndTheRestartNote) {
+    EXPECT_EQ(SettingsCategories::fromRaw("pellam"), SettingsCategory::pellam);
+    EXPECT_EQ(SettingsCategories::fromRaw("General"), std::nullopt);
+    AppLanguageStore& language = AppLanguageStore::shared();
+    language.setLanguage(AppLanguage::system);
+    SettingsWindowView window;
+    EXPECT_EQ(window.size(), QSize(750, 520));
+    EXPECT_EQ(window.selection(), SettingsCategory::general);
+    EXPECT_EQ(window.row(SettingsCategory::pellam)->objectName(), "settings-category-pellam");
+    EXPECT_EQ(window.row(SettingsCategory::general)->objectName(), "settings-category-general");
+    window.show();
+    auto* note = window.findChild<QLabel*>("restartNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+
+    language.setLanguage(AppLanguage::spanish);
+    EXPECT_TRUE(note->isVisible()) << "Spanish is not the process language";
+    EXPECT_EQ(window.windowTitle(), "Ajustes") << "the window's own text switches at once";
+    language.setLanguage(AppLanguage::system);
+    EXPECT_FALSE(note->isVisible());
+
+    // The whole row takes the click, not only its text.
+    QPushButton* cache = window.row(SettingsCategory::cache);
+    EXPECT_GE(cache->width(), 164 - 16);
+    cache->click();
+    EXPECT_EQ(window.selection(), SettingsCategory::cache);
+    EXPECT_NE(window.findChild<QComboBox*>("settings-theme"), nullptr);
+    SettingsWindowView again;
+    EXPECT_EQ(again.selection(), SettingsCategory::general) << "every new window starts on General";
+}
+
+TEST_F(Shell, ASecondLaunchHandsItsFilesToTheFirst) {
+    TempFolder tmp;
+    const fs::path socket = tmp / "run/orvik-instance.sock";
+    SingleInstance first(socket);
+    EXPECT_FALSE(first.forward({})) << "nobody listens yet";
+    ASSERT_TRUE(first.listen());
+    std::vector<fs::path> received;
+    bool got = false;
+    QObject::connect(&first, &SingleInstance::filesReceived, [&](std::vector<fs::path> files) {
+        received = std::move(files);
+        got = true;
+    });
+    bool forwarded = false;
+    std::thread second([&] { forwarded = SingleInstance(socket).forward({"/films/a.orvik", "/films/b c.mp4"}); });
+    EXPECT_TRUE(waitUntil([&] { return got; }));
+    second.join();
+    EXPECT_TRUE(forwarded);
+    EXPECT_EQ(received, (std::vector<fs::path>{"/films/a.orvik", "/films/b c.mp4"}));
+    first.close();
+    EXPECT_FALSE(fs::exists(socket)) << "quitting removes the socket file";
+
+    // A plain file where the socket should be is not trusted; a socket left by a crashed
+    // instance is replaced.
+    writeFile(socket, "not a socket");
+    EXPECT_FALSE(SingleInstance(socket).forward({}));
+    fs::remove(socket);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    EXPECT_FALSE(SingleInstance(socket).forward({}));
+    SingleInstance restarted(socket);
+    EXPECT_TRUE(restarted.listen());
+}
+
+TEST_F(Shell, QuitStopsAtTheFirstRefusalAndEditCommandsFollowTheTarget) {
+    auto question = std::make_shared<FakeQuestion>();
+    question->answer = 2;  // Cancel
+    OpenProjects registry;
+    ProjectServices services;
+    services.question = question;
+    registry.setProjectServices(services);
+    registry.setAIActivity([](const VideoEditProject&) { return std::optional<double>(1); });
+    registry.setWindowMaker([&registry](VideoEditProject& p, OpenProjects::ClosedCallback closed) {
+        return static_cast<ProjectWindowHost*>(new ProjectWindowController(p, std::move(closed), registry));
+    });
+    registry.newProject(registry.primary());
+    registry.newProject(registry.primary());
+    ASSERT_EQ(registry.others().size(), 2u);
+    for (VideoEditProject* p : registry.others()) {
+        p->mutate([](TimelineState& s) {
+            EditClip clip;
+            clip.sourceDuration = 2;
+            s.mainClips = {clip};
+        });
+    }
+    AppDelegate delegate(registry);
+    EXPECT_EQ(delegate.quitDecision(), AppDelegate::QuitReply::cancel);
+    EXPECT_EQ(question->asked, 1) << "the primary agreed, the second refused, the third was never asked";
+
+    MainWindowState::shared().setSection(ToolSection::compress);
+    EXPECT_FALSE(delegate.routesEditCommands()) << "a tool is shown and no project window is key";
+    EXPECT_EQ(&delegate.commandTarget(), &registry.primary());
+    VideoEditProject* second = registry.others()[0];
+    auto* window = qobject_cast<ProjectWindowController*>(registry.window(second));
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->minimumSize().width(), 900);
+    EXPECT_GE(window->minimumSize().height(), 580);
+    registry.projectWindowBecameKey(*second);
+    EXPECT_TRUE(delegate.routesEditCommands());
+    EXPECT_EQ(&delegate.commandTarget(), second);
+    EXPECT_EQ(delegate.stallContext(), "section=compress playing=false");
+}

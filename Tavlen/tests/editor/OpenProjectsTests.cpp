@@ -1,0 +1,233 @@
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/RecentProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+// A window the registry can make, close and ask for, without a real window controller.
+class FakeWindow : public ProjectWindowHost {
+public:
+    FakeWindow(VideoEditProject& project, OpenProjects::ClosedCallback onClosed)
+        : project_(project), onClosed_(std::move(onClosed)) {}
+    QWidget* window() override { return &widget_; }
+    QPoint show(bool, QPoint from) override { return from == QPoint(0, 0) ? QPoint(100, 100) : from + QPoint(22, 22); }
+    void closeWithoutAsking() override { onClosed_(project_, false); }
+    // What a user's close does: the AI rule first, then the close question.
+    bool userCloses(OpenProjects& registry) {
+        const bool keeps = registry.hasRecentAIEdits(project_);
+        if (!keeps && !project_.confirmClose()) return false;
+        onClosed_(project_, keeps);
+        return true;
+    }
+
+private:
+    VideoEditProject& project_;
+    OpenProjects::ClosedCallback onClosed_;
+    QWidget widget_;
+};
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        registry = std::make_unique<OpenProjects>();
+        registry->setWindowMaker([this](VideoEditProject& p, OpenProjects::ClosedCallback closed) {
+            auto w = std::make_unique<FakeWindow>(p, std::move(closed));
+            FakeWindow* raw = w.get();
+            windows[&p] = std::move(w);
+            return raw;
+        });
+        registry->setAIActivity([this](const VideoEditProject& p) -> std::optional<double> {
+            auto it = aiSeconds.find(registry->shortID(p));
+            if (it == aiSeconds.end()) return std::nullopt;
+            return it->second;
+        });
+    }
+    void TearDown() override {
+        registry.reset();
+        QCoreApplication::processEvents();
+    }
+
+    fs::path projectFile(const std::string& name) {
+        fs::path file = tmp / name;
+        VideoEditProject maker;
+        EXPECT_TRUE(maker.saveAs(file));
+        return file;
+    }
+
+    VideoEditProject* open(const fs::path& file, OpenProjects::Show show = OpenProjects::Show::front) {
+        bool finished = false;
+        VideoEditProject* result = nullptr;
+        registry->openProject(file, show, [&](VideoEditProject* p) {
+            result = p;
+            finished = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return finished; }));
+        return result;
+    }
+
+    TempFolder tmp;
+    std::unique_ptr<OpenProjects> registry;
+    std::map<const VideoEditProject*, std::unique_ptr<FakeWindow>> windows;
+    std::map<std::string, double> aiSeconds;
+};
+
+}  // namespace
+
+TEST_F(Registry, ShortIDsAreIssuedOnceAndNeverReused) {
+    EXPECT_EQ(registry->shortID(registry->primary()), "p1");
+    VideoEditProject* a = open(projectFile("a.orvik"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(registry->shortID(*a), "p2");
+    EXPECT_TRUE(registry->close(*a));
+    EXPECT_EQ(registry->others().size(), 0u);
+
+    EXPECT_EQ(open(tmp / "missing.orvik"), nullptr) << "a failed open consumes p3";
+    ASSERT_TRUE(registry->failure.has_value()) << "the failed project's own notice";
+    EXPECT_NE(registry->failure->find("missing.orvik"), std::string::npos);
+    VideoEditProject* b = open(projectFile("b.orvik"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(registry->shortID(*b), "p4");
+    EXPECT_EQ(registry->project("p4"), b);
+    EXPECT_EQ(registry->project("P4"), nullptr);
+    EXPECT_EQ(registry->project("p2"), nullptr);
+}
+
+TEST_F(Registry, TheNinthProjectIsRefusedButAnOpenFileIsStillFound) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 8; ++i) files.push_back(projectFile("f" + std::to_string(i) + ".orvik"));
+    for (int i = 0; i < 7; ++i) ASSERT_NE(open(files[static_cast<std::size_t>(i)]), nullptr) << i;
+    EXPECT_EQ(registry->allProjects().size(), 8u);
+    const int issued = registry->shortIDs().issued;
+
+    EXPECT_EQ(open(files[7]), nullptr);
+    EXPECT_EQ(registry->failure, "Orvik keeps at most 8 projects open. Close one first.");
+    EXPECT_EQ(registry->shortIDs().issued, issued) << "the limit is checked before an id is issued";
+    EXPECT_EQ(registry->createProject(tmp / "new.orvik", OpenProjects::Show::none), nullptr);
+    EXPECT_EQ(registry->failure, "Orvik keeps at most 8 projects open. Close one first.");
+
+    VideoEditProject* again = open(files[3]);
+    EXPECT_EQ(again, registry->others()[3]);
+    EXPECT_FALSE(registry->failure.has_value());
+}
+
+TEST_F(Registry, TheSameFileThroughALinkOrDotsCountsAsOpen) {
+    fs::path file = projectFile("same.orvik");
+    VideoEditProject* first = open(file);
+    ASSERT_NE(first, nullptr);
+    fs::create_directories(tmp / "sub");
+    fs::create_symlink(file, tmp / "link.orvik");
+    EXPECT_EQ(open(tmp / "link.orvik"), first);
+    EXPECT_EQ(open(tmp / "sub" / ".." / "same.orvik"), first);
+    EXPECT_EQ(registry->others().size(), 1u);
+    EXPECT_TRUE(OpenProjects::sameFile(tmp / "sub/../same.orvik", tmp / "link.orvik"));
+    EXPECT_FALSE(OpenProjects::sameFile(tmp / "same.orvik", tmp / "other.orvik"));
+}
+
+TEST_F(Registry, WindowsVisibilityAndThePrimary) {
+    VideoEditProject* hidden = open(projectFile("hidden.orvik"), OpenProjects::Show::none);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(registry->needsWindow(*hidden));
+    EXPECT_FALSE(registry->isVisible(*hidden));
+    EXPECT_FALSE(hidden->isVisible()) << "a project without a window does not rebuild its preview";
+    registry->showWindow(*hidden, true);
+    EXPECT_FALSE(registry->needsWindow(*hidden));
+    EXPECT_TRUE(registry->isVisible(*hidden));
+    EXPECT_EQ(registry->cascade(), QPoint(100, 100)) << "the first window is centred";
+    VideoEditProject* shown = open(projectFile("shown.orvik"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(registry->cascade(), QPoint(122, 122)) << "the next one cascades";
+
+    registry->projectWindowBecameKey(*shown);
+    EXPECT_EQ(registry->keyProjectWindow(), shown);
+    registry->projectWindowResignedKey(*hidden);
+    EXPECT_EQ(registry->keyProjectWindow(), shown);
+    windows[shown]->closeWithoutAsking();
+    EXPECT_EQ(registry->keyProjectWindow(), nullptr) << "a closed window is no longer key";
+
+    EXPECT_FALSE(registry->close(registry->primary()));
+    EXPECT_TRUE(registry->isVisible(registry->primary()));
+    EXPECT_FALSE(registry->needsWindow(registry->primary()));
+}
+
+TEST_F(Registry, RecentAIEditsAt299And300Seconds) {
+    VideoEditProject* p = open(projectFile("ai.orvik"));
+    ASSERT_NE(p, nullptr);
+    const std::string id = registry->shortID(*p);
+    EXPECT_FALSE(registry->hasRecentAIEdits(*p)) << "no AI session owns it";
+
+    aiSeconds[id] = 299;
+    EXPECT_TRUE(registry->hasRecentAIEdits(*p));
+    ASSERT_TRUE(windows[p]->userCloses(*registry));
+    EXPECT_EQ(registry->others().size(), 1u) << "the project stays open without a window";
+    EXPECT_TRUE(registry->needsWindow(*p));
+    EXPECT_FALSE(registry->isVisible(*p));
+
+    registry->showWindow(*p, true);
+    aiSeconds[id] = 300;
+    EXPECT_FALSE(registry->hasRecentAIEdits(*p));
+    ASSERT_TRUE(windows[p]->userCloses(*registry));
+    EXPECT_TRUE(registry->others().empty()) << "at 300 s the window closes with its project";
+
+    // New Project beside a primary an AI client works on, and the limit message then.
+    aiSeconds["p1"] = 10;
+    registry->newProject(registry->primary());
+    EXPECT_EQ(registry->others().size(), 1u);
+    EXPECT_FALSE(registry->needsWindow(*registry->others()[0]));
+    for (int i = 0; i < 6; ++i) registry->newProject(registry->primary());
+    EXPECT_EQ(registry->allProjects().size(), 8u);
+    registry->newProject(registry->primary());
+    EXPECT_EQ(registry->allProjects().size(), 8u);
+    EXPECT_EQ(registry->primary().notice(), "Orvik keeps at most 8 projects open. Close one first.");
+}
+
+TEST(RecentDocuments, ExistingProjectFilesOnlyMostRecentFirst) {
+    TempFolder tmp;
+    std::vector<std::string> saved;
+    RecentProjects recent;
+    recent.setStore({[] { return std::vector<std::string>{"relative.orvik"}; },
+                     [&](const std::vector<std::string>& list) { saved = list; }});
+    EXPECT_TRUE(recent.files().empty()) << "only absolute paths are documents";
+
+    const fs::path older = writeFile(tmp / "older.TAVLENPROJ", "{}");
+    const fs::path movie = writeFile(tmp / "clip.mp4", "x");
+    const fs::path gone = tmp / "gone.orvik";
+    recent.note(older);
+    recent.note(movie);
+    recent.note(gone);
+    EXPECT_EQ(recent.existingURLs(12), std::vector<fs::path>{older});
+    EXPECT_EQ(saved.size(), 3u) << "the list itself keeps what no longer exists";
+
+    std::vector<fs::path> many;
+    for (int i = 0; i < 14; ++i) {
+        many.push_back(writeFile(tmp / ("p" + std::to_string(i) + ".orvik"), "{}"));
+        recent.note(many.back());
+    }
+    std::vector<fs::path> shown = recent.existingURLs(12);
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(shown.front(), many[13]);
+    EXPECT_EQ(shown.back(), many[2]);
+
+    recent.forget(many[12]);
+    shown = recent.existingURLs(3);
+    EXPECT_EQ(shown, (std::vector<fs::path>{many[13], many[11], many[10]}));
+    EXPECT_TRUE(RecentProjects::modificationDate(many[0]).has_value());
+    EXPECT_FALSE(RecentProjects::modificationDate(gone).has_value());
+
+    RecentProjects reread;
+    reread.setStore({[&] { return saved; }, {}});
+    EXPECT_EQ(reread.files().size(), saved.size());
+    EXPECT_EQ(reread.files().front(), many[13]);
+}

@@ -1,0 +1,187 @@
+// links: TavlenMedia
+// The time from starting orvik to its main window shown (the X server maps it; orvik quits right
+// after its first paint, ORVIK_QUIT_AFTER_MS=0), under a private Xvfb, beside two references in the same run: a bare
+// Qt widgets program doing the same (this executable started with --bare-window) and a trivial
+// process (/bin/true). The ratio is orvik's time over the bare Qt window's.
+#include "Tavlen/media/FFmpegProcess.h"
+#include "platform/system/Bundle.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using tavlen::FFmpegProcess;
+
+namespace {
+
+struct Timing {
+    double shown = -1;  // seconds from the start to the first window mapped
+    double total = -1;  // seconds from the start to the exit
+};
+
+// Starts the program and watches the X server for its first mapped top-level window.
+Timing runWatched(xcb_connection_t* x, const fs::path& exe, const std::vector<std::string>& args) {
+    Timing t;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int rc = FFmpegProcess::spawnChild(exe, args, std::nullopt, null, null, pid);
+    ::close(null);
+    if (rc != 0) return t;
+    while (xcb_generic_event_t* e = xcb_wait_for_event(x)) {
+        const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
+        std::free(e);
+        if (mapped) {
+            t.shown = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    t.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) t.shown = -1;
+    // Events of this run's later windows are not the next run's.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(x)) std::free(e);
+    return t;
+}
+
+double runSeconds(const fs::path& exe, const std::vector<std::string>& args) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (FFmpegProcess::spawnChild(exe, args, std::nullopt, null, null, pid) != 0) {
+        ::close(null);
+        return -1;
+    }
+    ::close(null);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+}
+
+struct Display {
+    pid_t xvfb = -1;
+    fs::path home;
+    Display() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        FFmpegProcess::spawnChild("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"},
+                                  std::nullopt, fds[1], null, xvfb);
+        ::close(null);
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        char tmpl[] = "/tmp/orvik-bench-XXXXXX";
+        home = ::mkdtemp(tmpl);
+        for (const char* sub : {"config", "data", "state", "cache", "run"}) fs::create_directories(home / sub);
+        fs::permissions(home / "run", fs::perms::owner_all);
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+        ::setenv("ORVIK_QUIT_AFTER_MS", "0", 1);
+    }
+    ~Display() {
+        if (xvfb > 0) {
+            ::kill(xvfb, SIGTERM);
+            ::waitpid(xvfb, nullptr, 0);
+        }
+        std::error_code ec;
+        if (!home.empty()) fs::remove_all(home, ec);
+    }
+};
+
+// The reference: a main window of the same size, quitting after its first paint.
+class BareWindow : public QMainWindow {
+protected:
+    bool event(QEvent* e) override {
+        const bool handled = QMainWindow::event(e);
+        if (e->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            QTimer::singleShot(0, qApp, &QApplication::quit);
+        }
+        return handled;
+    }
+
+private:
+    bool painted_ = false;
+};
+
+int runBareWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    BareWindow window;
+    window.resize(1180, 760);
+    window.show();
+    return QApplication::exec();
+}
+
+void BM_OrvikMainWindowShown(benchmark::State& state) {
+    Display display;
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x);
+    const fs::path folder = platform::Bundle::executableFolder();
+    double orvikShown = 0, orvikExit = 0, bareShown = 0, trivialTotal = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const Timing a = runWatched(x, folder / "orvik", {});
+        const Timing b = runWatched(x, folder / "bench_app_startup", {"--bare-window"});
+        const double c = runSeconds("/bin/true", {});
+        if (a.shown < 0 || b.shown < 0 || c < 0) {
+            state.SkipWithError("a child failed");
+            break;
+        }
+        orvikShown += a.shown;
+        orvikExit += a.total;
+        bareShown += b.shown;
+        trivialTotal += c;
+        ++runs;
+        state.SetIterationTime(a.shown);
+    }
+    xcb_disconnect(x);
+    if (runs == 0) return;
+    state.counters["orvik_shown_ms"] = 1000 * orvikShown / runs;
+    state.counters["orvik_exit_ms"] = 1000 * orvikExit / runs;
+    state.counters["bare_qt_shown_ms"] = 1000 * bareShown / runs;
+    state.counters["trivial_ms"] = 1000 * trivialTotal / runs;
+    state.counters["ratio"] = orvikShown / bareShown;
+}
+BENCHMARK(BM_OrvikMainWindowShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--bare-window") return runBareWindow(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
