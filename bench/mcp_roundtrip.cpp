@@ -252,6 +252,11 @@ void BM_GetStatusThroughApp(benchmark::State& state) {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(socket) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Start-up work (the media tool probes) is let finish, and the first calls are not counted.
+    if (std::filesystem::exists(socket)) {
+        throughHelper(socket, 100);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
     constexpr int requests = 300;
     for (auto _ : state) {
         if (!std::filesystem::exists(socket)) {
