@@ -3,6 +3,7 @@
 #include "Tavlen/ai/AIBridgeServer.h"
 #include "Tavlen/ai/AIProjectTools.h"
 #include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/media/MainThread.h"
 
 #include <chrono>
@@ -16,12 +17,14 @@ class AIBridge : public AIBridgeService {
 public:
     AIBridge(OpenProjects& registry, std::function<std::optional<double>()> watchdogStuckSeconds)
         : tools_(registry, runID()),
+          views_(registry),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
                   router_.handleToolCall(request, std::move(onStart), std::move(reply));
               },
               options(std::move(watchdogStuckSeconds))) {
         tools_.install(router_);
+        views_.install(router_);
     }
     void start() override { server_.start(); }
     void stop() override { server_.stop(); }
@@ -39,6 +42,7 @@ private:
 
     AIToolRouter router_;
     AIProjectTools tools_;
+    AIViewTools views_;
     AIBridgeServer server_;
 };
 

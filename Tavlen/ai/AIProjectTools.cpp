@@ -86,13 +86,15 @@ MCPBridge::ProjectStamp AIProjectTools::stamp(VideoEditProject& project) {
 }
 
 void AIProjectTools::install(AIToolRouter& router) {
+    rounds_ = &router.rounds();
     router.setProjects({[this]() -> std::optional<std::string> { return registry_.shortID(registry_.primary()); },
                         [this](const std::string& id) { return registry_.project(id) != nullptr; },
                         [this](const std::string& id) -> std::optional<MCPBridge::ProjectStamp> {
                             VideoEditProject* project = registry_.project(id);
                             if (!project) return std::nullopt;
                             return stamp(*project);
-                        }});
+                        },
+                        [this](const std::string& id) { return registry_.project(id); }});
     auto bind = [this](auto member) {
         return [this, member](const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
             (this->*member)(call, context, std::move(done));
@@ -178,6 +180,8 @@ AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContex
     const std::string id = registry_.shortID(project);
     const MCPBridge::ProjectStamp projectStamp = stamp(project);
     owners_[id] = {context.session.value_or("anonymous"), context.client, projectStamp.token};
+    // Undoing the round later never goes back past the opening.
+    if (rounds_) rounds_->round(id).takeSnapshot(project);
     fields.emplace_back("project", id);
     fields.emplace_back("shown_in", shownIn(project));
     AIToolResult result = AIToolResult::ok(JSONValue::object(fields));

@@ -1,6 +1,7 @@
 #pragma once
 // The tools that work on the set of open projects: get_status, open_project, new_project,
 // close_project and save_project, over the open-projects registry. Main thread only.
+#include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AIToolRouter.h"
 
 #include <filesystem>
@@ -42,6 +43,7 @@ private:
     bool isOwnedBy(const std::string& id, const std::string& session);
 
     OpenProjects& registry_;
+    AIRounds* rounds_ = nullptr;
     const std::string runID_;
     std::map<std::string, Owner> owners_;
 };

@@ -233,9 +233,16 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         resolved = id;
         context.projectID = id;
         context.stopProjectID = id;
+        AIRound& round = rounds_.round(id);
+        if (auto stopped = round.refusalAfterStop()) return reply(refusal(*stopped));
+        round.touch(call->request.client);
     } else {
         context.stopProjectID = defaultProject(call->session);
     }
+
+    VideoEditProject* bodyProject =
+        projects_.project && context.stopProjectID ? projects_.project(*context.stopProjectID) : nullptr;
+    if (call->policy.startsRound && bodyProject) rounds_.round(*context.stopProjectID).begin(*bodyProject);
 
     // The body may end at once or later; either way the answer is built once.
     auto answered = std::make_shared<bool>(false);
@@ -245,6 +252,7 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         if (auto* error = std::get_if<AIToolError>(&end)) return reply({error->resultJSON(), std::nullopt});
         AIToolResult& result = std::get<AIToolResult>(end);
         if (resolved) {
+            if (result.changedProject) rounds_.round(*resolved).countChange();
             if (const JSONValue::Object* object = result.payload.objectValue(); object && !object->contains("project")) {
                 JSONValue::Object copy = *object;
                 copy["project"] = *resolved;

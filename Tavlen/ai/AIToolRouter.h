@@ -4,6 +4,7 @@
 // the tool body and answers one tool result. Never fails the bridge call: refusals and tool
 // failures become error results.
 #include "Tavlen/ai/AICallContext.h"
+#include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AIToolArguments.h"
 #include "Tavlen/ai/AIToolResult.h"
 #include "mcp-kit/MCPBridge.h"
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace tavlen {
+
+class VideoEditProject;
 
 class AIToolRouter {
 public:
@@ -56,6 +59,8 @@ public:
         std::function<std::optional<std::string>()> mainProjectID;
         std::function<bool(const std::string& id)> isOpen;
         std::function<std::optional<mcpkit::MCPBridge::ProjectStamp>(const std::string& id)> stamp;
+        // The project itself, for its round; nothing in tests that run without projects.
+        std::function<VideoEditProject*(const std::string& id)> project;
     };
 
     AIToolRouter();
@@ -70,6 +75,7 @@ public:
     // The short id of the project a session opened last, if any.
     std::optional<std::string> lastOpened(const std::string& session) const;
     std::optional<std::chrono::steady_clock::time_point> lastCall(const std::string& session) const;
+    AIRounds& rounds() { return rounds_; }
 
     static bool callUsesProject(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
     static std::string clientDisplayName(std::string_view client);
@@ -87,6 +93,7 @@ private:
     std::string defaultProject(const std::string& session) const;
 
     Projects projects_;
+    AIRounds rounds_;
     std::array<Body, mcpkit::kToolCount> bodies_;
     std::map<std::string, std::shared_ptr<Tail>, std::less<>> tails_;
     std::map<std::string, std::vector<std::string>, std::less<>> opened_;

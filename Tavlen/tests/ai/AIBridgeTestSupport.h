@@ -4,7 +4,7 @@
 #include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPUnixSocket.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QThread>
 
 #include <chrono>
@@ -21,7 +21,8 @@ inline QCoreApplication& eventLoop() {
     static int argc = 1;
     static char name[] = "tavlen_ai_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* created = new QCoreApplication(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QCoreApplication* created = new QApplication(argc, argv);
     return *created;
 }
 

@@ -23,7 +23,8 @@ protected:
                             [](const std::string& id) { return id == "p1" || id == "p2"; },
                             [](const std::string& id) {
                                 return std::optional(mcpkit::MCPBridge::ProjectStamp("run-1", {}, id, id));
-                            }});
+                            },
+                            {}});
     }
 
     // The body of `tool` records its start and waits until the test ends it.
