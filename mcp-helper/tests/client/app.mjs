@@ -100,6 +100,16 @@ try {
   assert.equal(later.isError, true);
   assert.match(text(later), /is not available in this build of Orvik yet\. Nothing was done/);
 
+  const fresh = payload(reopened).project;
+  const noView = await call('set_view', {});
+  assert.equal(text(noView), 'mode is required: visible or background.');
+  const view = payload(await call('set_view', { mode: 'visible', project: fresh }));
+  assert.deepEqual(view.projects, [fresh]);
+  assert.equal(payload(await call('seek', { project: fresh, time: -3 })).playhead, 0);
+  assert.equal(text(await call('seek', { project: fresh })), 'time is required.');
+  assert.equal(text(await call('undo', { project: fresh })), 'Orvik has nothing to undo.');
+  assert.equal(text(await call('undo', { project: fresh, round: true })), 'There is nothing from this round of AI edits to undo.');
+
   const after = payload(await call('get_status'));
   assert.ok(after.projects.some((p) => p.path === made.created));
   console.log('orvik through orvik-mcp: all checks passed');
