@@ -16,7 +16,7 @@ namespace {
 class AIBridge : public AIBridgeService {
 public:
     AIBridge(OpenProjects& registry, std::function<std::optional<double>()> watchdogStuckSeconds)
-        : tools_(registry, runID()),
+        : tools_(registry, jobs_, runID()),
           views_(registry),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -41,6 +41,7 @@ private:
     }
 
     AIToolRouter router_;
+    AIJobs jobs_;
     AIProjectTools tools_;
     AIViewTools views_;
     AIBridgeServer server_;

@@ -75,8 +75,8 @@ fs::path resolvedFileURL(const std::string& path, const std::optional<fs::path>&
     return fs::path(MCPBridge::standardizedPath(file.string()));
 }
 
-AIProjectTools::AIProjectTools(OpenProjects& registry, std::string runID)
-    : registry_(registry), runID_(std::move(runID)) {}
+AIProjectTools::AIProjectTools(OpenProjects& registry, AIJobs& jobs, std::string runID)
+    : registry_(registry), jobs_(jobs), runID_(std::move(runID)) {}
 
 MCPBridge::ProjectStamp AIProjectTools::stamp(VideoEditProject& project) {
     std::optional<std::string> path;
@@ -162,6 +162,8 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         entry.emplace_back("view", "visible");
         projects.emplace_back(JSONValue::object(entry));
     }
+    JSONValue::Array running;
+    for (const auto& job : jobs_.runningJobs()) running.push_back(job->statusJSON());
     const std::string version = QCoreApplication::applicationVersion().toStdString();
     done(AIToolResult::ok(JSONValue::object({
         {"app_version", version.empty() ? "dev" : version},
@@ -170,7 +172,7 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         {"projects", JSONValue(std::move(projects))},
         {"folders", JSONValue(JSONValue::Array{})},
         {"output_folder", (projectsFolder(contextProject).parent_path() / "Exports").string()},
-        {"jobs", JSONValue(JSONValue::Array{})},
+        {"jobs", JSONValue(std::move(running))},
         {"stopped_by_user", false},
         {"view", "visible"},
     })));
@@ -265,6 +267,12 @@ void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallCo
     VideoEditProject* project = registry_.project(*id);
     if (!project || !isOwnedBy(*id, context.session.value_or("anonymous")))
         throw AIToolError("Not closed: " + *id + " is not one of your open projects. Only close projects you opened or created.");
+    std::string busy;
+    for (const auto& job : jobs_.runningJobs())
+        if (job->project == *id) busy += (busy.empty() ? "" : ", ") + job->id;
+    if (!busy.empty())
+        throw AIToolError("Not closed: " + *id + " still has a job running (" + busy + "). " +
+                          "Wait for it with get_job or stop it with cancel_job, then close the project.");
     const MCPBridge::ProjectStamp closedStamp = stamp(*project);
     const std::optional<fs::path> path = project->documentURL();
     auto refused = [&] {

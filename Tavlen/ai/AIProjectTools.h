@@ -1,6 +1,7 @@
 #pragma once
 // The tools that work on the set of open projects: get_status, open_project, new_project,
 // close_project and save_project, over the open-projects registry. Main thread only.
+#include "Tavlen/ai/AIJobs.h"
 #include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AIToolRouter.h"
 
@@ -15,7 +16,7 @@ class VideoEditProject;
 
 class AIProjectTools {
 public:
-    AIProjectTools(OpenProjects& registry, std::string runID);
+    AIProjectTools(OpenProjects& registry, AIJobs& jobs, std::string runID);
 
     // Hands the router the projects and the bodies of these tools.
     void install(AIToolRouter& router);
@@ -43,6 +44,7 @@ private:
     bool isOwnedBy(const std::string& id, const std::string& session);
 
     OpenProjects& registry_;
+    AIJobs& jobs_;
     AIRounds* rounds_ = nullptr;
     const std::string runID_;
     std::map<std::string, Owner> owners_;
