@@ -82,6 +82,19 @@ TEST_F(AIToolRouterTest, ToolsOfLaterPartsAnswerThatNothingWasDone) {
     EXPECT_FALSE(answers["g"].project);
 }
 
+TEST_F(AIToolRouterTest, EveryToolIsAnsweredOnce) {
+    for (std::size_t i = 0; i < mcpkit::kToolCount; ++i) {
+        const std::string name(mcpkit::rawValue(static_cast<MCPToolName>(i)));
+        int replies = 0;
+        router.handleToolCall(Request("all-" + name, name, JSONValue::object({})), [] { return true; },
+                              [&](AIToolRouter::Answer answer) {
+                                  ++replies;
+                                  EXPECT_TRUE(answer.result["isError"]) << name;
+                              });
+        EXPECT_EQ(replies, 1) << name;
+    }
+}
+
 TEST_F(AIToolRouterTest, CallsOnOneProjectRunInOrderWhileStatusAndJobsAnswerAtOnce) {
     hold(MCPToolName::editClip);
     hold(MCPToolName::getStatus);
