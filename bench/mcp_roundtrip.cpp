@@ -1,7 +1,9 @@
 // links: MCPHelper MCPKit
 // Round trip of tools/call requests through the real orvik-mcp (spawned, stdio pipes) to a
 // stand-in application on a unix socket, beside the same lines through a bare unix-socket
-// echo: the floor that the helper's own work is measured against.
+// echo: the floor that the helper's own work is measured against. A second benchmark sends
+// get_status through the helper to the real application (offscreen, temporary XDG folders)
+// beside the stand-in measured in the same run.
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPCatalogSync.h"
@@ -117,7 +119,22 @@ Spread spread(std::vector<double> micros) {
     return {micros[micros.size() / 2], micros[std::min(micros.size() - 1, micros.size() * 99 / 100)]};
 }
 
-std::vector<double> throughHelper(const std::string& socket) {
+pid_t spawn(const std::string& executable, const std::vector<std::string>& environment,
+            const posix_spawn_file_actions_t* actions) {
+    std::vector<char*> envp;
+    std::vector<std::string> copy = environment;
+    for (auto& entry : copy) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, executable.c_str(), actions, nullptr, argv, envp.data()) != 0)
+        throw std::runtime_error("cannot start " + executable);
+    return pid;
+}
+
+std::vector<double> throughHelper(const std::string& socket, int requests = kRequests);
+
+std::vector<double> throughStandIn(const std::string& socket, int requests = kRequests) {
     Server app(socket, [](int fd) {
         const auto line = Socket::readLine(fd, Bridge::maximumLineBytes);
         const auto request = line ? Bridge::Request::decode(*line) : std::nullopt;
@@ -126,23 +143,20 @@ std::vector<double> throughHelper(const std::string& socket) {
                                                std::nullopt, mcpkit::MCPCatalogSync::fingerprint())
                                   .encoded());
     });
+    return throughHelper(socket, requests);
+}
+
+std::vector<double> throughHelper(const std::string& socket, int requests) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> environment{"TAVLEN_MCP_SOCKET=" + socket, "TAVLEN_MCP_NO_LAUNCH=1",
-                                         "TAVLEN_MCP_PROVIDERS=/nonexistent/providers.json"};
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const std::vector<std::string> environment{"TAVLEN_MCP_SOCKET=" + socket, "TAVLEN_MCP_NO_LAUNCH=1",
+                                               "TAVLEN_MCP_PROVIDERS=/nonexistent/providers.json"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string executable = helperPath();
-    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-        throw std::runtime_error("cannot start " + executable);
+    const pid_t pid = spawn(helperPath(), environment, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -151,7 +165,7 @@ std::vector<double> throughHelper(const std::string& socket) {
                     "\n");
     readLine(out[0], pending);
     std::vector<double> micros;
-    for (int id = 1; id <= kRequests; ++id) {
+    for (int id = 1; id <= requests; ++id) {
         const std::string line = callLine(id);
         const auto start = Clock::now();
         writeAll(in[1], line);
@@ -198,7 +212,7 @@ void BM_ToolCallRoundTrip(benchmark::State& state) {
     const std::string folder = pattern;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const Spread helper = spread(throughHelper(folder + "/app.sock"));
+        const Spread helper = spread(throughStandIn(folder + "/app.sock"));
         const Spread echo = spread(throughEcho(folder + "/echo.sock"));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.counters["helper_median_us"] = helper.median;
@@ -211,6 +225,60 @@ void BM_ToolCallRoundTrip(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ToolCallRoundTrip)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The real application, started offscreen with its own XDG folders; its socket is found by the
+// same path rule the helper uses.
+void BM_GetStatusThroughApp(benchmark::State& state) {
+    std::signal(SIGPIPE, SIG_IGN);
+    char pattern[] = "/tmp/orvik-app-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    const std::string folder = pattern;
+    for (const char* name : {"run", "config", "data", "state", "cache"})
+        std::filesystem::create_directories(folder + "/" + name);
+    std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : folder;
+    const std::vector<std::string> environment{
+        "PATH=/usr/bin:/bin", "HOME=" + home, "QT_QPA_PLATFORM=offscreen", "TAVLEN_STALL_LOG=0",
+        "XDG_RUNTIME_DIR=" + folder + "/run", "XDG_CONFIG_HOME=" + folder + "/config",
+        "XDG_DATA_HOME=" + folder + "/data", "XDG_STATE_HOME=" + folder + "/state",
+        "XDG_CACHE_HOME=" + folder + "/cache"};
+    const std::string app = (std::filesystem::path(helperPath()).parent_path() / "orvik").string();
+    const pid_t pid = spawn(app, environment, nullptr);
+    ::setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+    const std::string socket = Bridge::socketPath("com.tavlen.Tavlen", Bridge::realHomeDirectory());
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(socket) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Start-up work (the media tool probes) is let finish, and the first calls are not counted.
+    if (std::filesystem::exists(socket)) {
+        throughHelper(socket, 100);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+    constexpr int requests = 300;
+    for (auto _ : state) {
+        if (!std::filesystem::exists(socket)) {
+            state.SkipWithError("orvik did not open its bridge socket");
+            break;
+        }
+        const auto start = Clock::now();
+        const Spread real = spread(throughHelper(socket, requests));
+        const Spread standIn = spread(throughStandIn(folder + "/stand-in.sock", requests));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["app_median_us"] = real.median;
+        state.counters["app_p99_us"] = real.p99;
+        state.counters["stand_in_median_us"] = standIn.median;
+        state.counters["stand_in_p99_us"] = standIn.p99;
+        state.counters["median_ratio"] = real.median / standIn.median;
+        state.counters["p99_ratio"] = real.p99 / standIn.p99;
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_GetStatusThroughApp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

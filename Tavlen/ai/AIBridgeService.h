@@ -1,7 +1,9 @@
 #pragma once
 // What the application's launch and termination need of the AI bridge server: start it when
 // launching has finished, stop it (removing its socket) on termination. The AI area makes it.
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavlen {
 
@@ -13,7 +15,11 @@ public:
     virtual void stop() = 0;
 };
 
-// The bridge server, or nothing while the application has none.
-std::unique_ptr<AIBridgeService> makeAIBridgeService();
+class OpenProjects;
+
+// The bridge over the open projects; the watchdog's stuck seconds while it runs (nothing while it
+// does not) let a probe answer without waiting for the main thread.
+std::unique_ptr<AIBridgeService> makeAIBridgeService(OpenProjects& registry,
+                                                     std::function<std::optional<double>()> watchdogStuckSeconds);
 
 }  // namespace tavlen

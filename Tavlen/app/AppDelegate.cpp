@@ -32,7 +32,7 @@ AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent) : QObject(pare
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::didFinishLaunching() {
-    bridge_ = makeAIBridgeService();
+    bridge_ = makeAIBridgeService(registry_, [] { return MainThreadWatchdog::shared().stuckSeconds(); });
     if (bridge_) bridge_->start();
     if (!MainThreadWatchdog::isDisabledByEnvironment()) {
         MainThreadWatchdog& watchdog = MainThreadWatchdog::shared();

@@ -1,0 +1,41 @@
+#pragma once
+// The AI permission mode (ask before exceeding drafts and defaults, or full access) and the
+// per-project cost ceilings the user approved, kept in the settings store. Main thread only.
+#include "Tavlen/editor/timeline/SettingsStore.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlen {
+
+enum class AIAccessMode { ask, full };
+
+std::string_view rawValue(AIAccessMode mode);
+std::optional<AIAccessMode> accessModeFromRaw(std::string_view raw);
+
+class AIAccessStore {
+public:
+    static constexpr const char* modeKey = "Tavlen.ai.accessMode.v1";
+    static constexpr const char* approvalsKey = "Tavlen.ai.projectApprovals.v1";
+
+    explicit AIAccessStore(SettingsStore& settings);
+
+    AIAccessMode mode() const { return mode_; }
+    void setMode(AIAccessMode mode);
+    bool isApproved(const std::optional<std::string>& project, const std::string& key, double value) const;
+    // Raises the ceiling (never lowers it) and stores every approval.
+    void approve(const std::string& project, const std::string& key, double value);
+
+private:
+    SettingsStore& settings_;
+    AIAccessMode mode_ = AIAccessMode::ask;
+    std::map<std::string, std::map<std::string, double>> grants_;
+};
+
+// "1k" 1024, "2k" 1440, "4k" 2160, else the number left after removing "px" and "p";
+// +infinity for a text that names no size.
+double resolutionSize(std::string_view text);
+
+}  // namespace tavlen

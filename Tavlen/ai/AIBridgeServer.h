@@ -1,0 +1,89 @@
+#pragma once
+// The application's end of the AI bridge: listens on the bridge socket, serves each connection
+// (one request line, one answer line) on a thread of its own, answers health probes and catalogue
+// requests there, and hands every tool call to the main thread. Peers of another user are refused.
+#include "Tavlen/ai/AIBridgeCalls.h"
+#include "Tavlen/ai/AIBridgeService.h"
+#include "Tavlen/ai/AIToolRouter.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tavlen {
+
+class AIBridgeServer : public AIBridgeService {
+public:
+    // Runs on the main thread; calls the reply once, now or later.
+    using Handler = std::function<void(const mcpkit::MCPBridge::Request&, std::function<bool()> onStart,
+                                       AIToolRouter::Reply reply)>;
+
+    struct Options {
+        // Empty: the path every end of the bridge computes for this account.
+        std::string socketPath;
+        // The watchdog's stuck seconds while it runs, nothing while it does not.
+        std::function<std::optional<double>()> watchdogStuckSeconds;
+        // Connections served at once; more are answered on the accept thread without reaching the
+        // main thread, so a flood cannot pile up calls (and their request bytes) without bound.
+        std::size_t maximumConnections = 16;
+        std::size_t maximumLineBytes = mcpkit::MCPBridge::maximumLineBytes;
+    };
+
+    AIBridgeServer(Handler handler, Options options);
+    ~AIBridgeServer() override;
+
+    void start() override;
+    // Removes the socket and ends every thread of the bridge: waiting connections give up their
+    // call with "Orvik did not finish the call." rather than hold the process.
+    void stop() override;
+
+    std::optional<std::string> socketPath() const;
+    double mainThreadStuckSeconds();
+    AIBridgeCalls& calls() { return calls_; }
+
+    static constexpr std::string_view unreadableText =
+        "Orvik could not read the request from its AI helper. Ask the user to restart the AI app.";
+    static constexpr std::string_view unfinishedText = "Orvik did not finish the call.";
+    static constexpr std::string_view busyText =
+        "Not done: Orvik is already serving many AI calls. Nothing was changed. Wait for the earlier calls to "
+        "finish, then call again.";
+
+private:
+    struct Connection {
+        std::thread thread;
+        std::atomic<bool> done{false};
+        int fd = -1;  // guarded by connectionsLock_; -1 once closed
+    };
+
+    void acceptLoop(int listening);
+    void handleConnection(Connection& connection);
+    void answerBusy(int fd);
+    std::optional<mcpkit::MCPBridge::Response> answer(const std::string& line, int fd, bool busy);
+    mcpkit::MCPBridge::Response probe(const mcpkit::MCPBridge::Request& request);
+    AIToolRouter::Answer waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd);
+    void closeConnection(Connection& connection);
+    void reapFinished();
+
+    const Handler handler_;
+    const Options options_;
+    AIBridgeCalls calls_;
+
+    mutable std::mutex lock_;  // guards socketPath_, listening_, unansweredPingSince_
+    std::optional<std::string> socketPath_;
+    int listening_ = -1;
+    std::optional<std::chrono::steady_clock::time_point> unansweredPingSince_;
+    std::thread acceptThread_;
+
+    std::atomic<bool> stopping_{false};
+    std::mutex connectionsLock_;
+    std::list<Connection> connections_;
+};
+
+}  // namespace tavlen

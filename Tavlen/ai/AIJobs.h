@@ -1,0 +1,70 @@
+#pragma once
+// The registry of long AI jobs (exports, transcriptions, generations…): ids, live status for
+// get_job and get_status, and Stop. Ended jobs stay readable for a while, then are dropped so a
+// long session does not keep every result for ever. Main thread only.
+#include "Tavlen/ai/AICallContext.h"
+#include "mcp-kit/JSONValue.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavlen {
+
+class AIJobs {
+public:
+    using Clock = std::chrono::steady_clock;
+    enum class Kind { exportVideo, subtitles, translation, compress, transcript, shots, voices, generate, upscale,
+                      voiceover, burnIn, screenRecording, inspection };
+    enum class Status { running, done, failed, cancelled };
+
+    static std::string_view rawValue(Kind kind);
+    static std::string_view rawValue(Status status);
+    static std::optional<Kind> kindFromRaw(std::string_view raw);
+    static std::optional<Status> statusFromRaw(std::string_view raw);
+
+    // Ended jobs older than this are dropped at the next registration.
+    static constexpr auto keepEnded = std::chrono::hours(1);
+
+    struct Job {
+        std::string id;
+        Kind kind{};
+        Clock::time_point startedAt;
+        std::function<std::optional<double>()> progress = [] { return std::nullopt; };
+        std::function<mcpkit::JSONValue::Object()> liveDetail = [] { return mcpkit::JSONValue::Object{}; };
+        std::function<std::optional<std::string>()> waitingForUser = [] { return std::nullopt; };
+        std::function<void()> cancelAction;
+        std::optional<std::string> project, session, stopsWith;
+
+        Status status = Status::running;
+        std::optional<std::string> message;
+        std::optional<mcpkit::JSONValue> detail;
+        std::optional<Clock::time_point> finishedAt;
+        std::vector<std::string> images;
+
+        // Ends the job (once); its owner calls it.
+        void end(Status status, std::optional<std::string> message = {}, std::optional<mcpkit::JSONValue> detail = {});
+        mcpkit::JSONValue statusJSON(const std::function<std::optional<int>(const std::string&)>& queuePosition = {}) const;
+    };
+
+    explicit AIJobs(std::function<Clock::time_point()> now = [] { return Clock::now(); }) : now_(std::move(now)) {}
+
+    // The job takes the call's project, session and stop project.
+    std::shared_ptr<Job> registerJob(Kind kind, const std::optional<AICallContext>& context, std::function<void()> cancel);
+    std::shared_ptr<Job> job(const std::string& id) const;
+    std::vector<std::shared_ptr<Job>> runningJobs() const;
+    std::vector<std::string> cancelJobs(const std::string& stoppingWith);
+
+private:
+    std::function<Clock::time_point()> now_;
+    std::map<std::string, std::shared_ptr<Job>> jobs_;
+    std::vector<std::string> order_;
+    int counter_ = 0;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,329 @@
+#include "Tavlen/ai/AIProjectTools.h"
+
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "core/media/ExportFileName.h"
+#include "mcp-kit/MCPCatalogSync.h"
+#include "platform/system/Places.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPToolName;
+namespace MCPBridge = mcpkit::MCPBridge;
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool isProjectFile(const fs::path& file) {
+    const std::string ext = lower(file.extension().string());
+    return ext == ".orvik" || ext == ".tavlenproj";
+}
+
+std::string trimmed(std::string text) {
+    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!text.empty() && space(text.back())) text.pop_back();
+    auto first = std::find_if_not(text.begin(), text.end(), space);
+    return std::string(first, text.end());
+}
+
+// A version label: a clean file stem, at most 40 characters, trimmed; nothing when empty.
+std::optional<std::string> cleanVersionLabel(const std::optional<std::string>& label) {
+    if (!label) return std::nullopt;
+    std::string clean = ExportFileName::stem(*label, "", "");
+    if (clean.size() > 40) clean.resize(40);
+    clean = trimmed(clean);
+    if (clean.empty()) return std::nullopt;
+    return clean;
+}
+
+std::string projectName(const std::string& name, const std::optional<std::string>& label) {
+    if (!label) return name;
+    const std::string suffix = " - " + *label;
+    if (name.size() >= suffix.size() && lower(name.substr(name.size() - suffix.size())) == lower(suffix)) return name;
+    return name + suffix;
+}
+
+double rounded3(double seconds) { return std::round(seconds * 1000) / 1000; }
+
+fs::path canonicalOrSame(const fs::path& path) {
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+}  // namespace
+
+fs::path resolvedFileURL(const std::string& path, const std::optional<fs::path>& base) {
+    std::string text = path;
+    if (text == "~" || text.starts_with("~/")) text = platform::Places::home().string() + text.substr(1);
+    fs::path file(text);
+    if (!file.is_absolute()) file = (base ? *base : fs::current_path()) / file;
+    return fs::path(MCPBridge::standardizedPath(file.string()));
+}
+
+AIProjectTools::AIProjectTools(OpenProjects& registry, AIJobs& jobs, std::string runID)
+    : registry_(registry), jobs_(jobs), runID_(std::move(runID)) {}
+
+MCPBridge::ProjectStamp AIProjectTools::stamp(VideoEditProject& project) {
+    std::optional<std::string> path;
+    if (project.documentURL()) path = project.documentURL()->string();
+    return {runID_ + "-" + std::to_string(project.documentGeneration()), path, project.displayName(),
+            registry_.shortID(project)};
+}
+
+void AIProjectTools::install(AIToolRouter& router) {
+    rounds_ = &router.rounds();
+    router.setProjects({[this]() -> std::optional<std::string> { return registry_.shortID(registry_.primary()); },
+                        [this](const std::string& id) { return registry_.project(id) != nullptr; },
+                        [this](const std::string& id) -> std::optional<MCPBridge::ProjectStamp> {
+                            VideoEditProject* project = registry_.project(id);
+                            if (!project) return std::nullopt;
+                            return stamp(*project);
+                        },
+                        [this](const std::string& id) { return registry_.project(id); }});
+    auto bind = [this](auto member) {
+        return [this, member](const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+            (this->*member)(call, context, std::move(done));
+        };
+    };
+    router.setBody(MCPToolName::getStatus, bind(&AIProjectTools::getStatus));
+    router.setBody(MCPToolName::openProject, bind(&AIProjectTools::openProject));
+    router.setBody(MCPToolName::newProject, bind(&AIProjectTools::newProject));
+    router.setBody(MCPToolName::closeProject, bind(&AIProjectTools::closeProject));
+    router.setBody(MCPToolName::saveProject, bind(&AIProjectTools::saveProject));
+}
+
+std::string AIProjectTools::shownIn(VideoEditProject& project) {
+    if (&project == &registry_.primary()) return "main window";
+    return registry_.window(&project) ? "project window" : "background (no window)";
+}
+
+JSONValue AIProjectTools::summary(VideoEditProject& project) {
+    const TimelineState& state = project.state();
+    JSONValue::Members members{{"id", registry_.shortID(project)},
+                               {"name", project.displayName()},
+                               {"saved_to_disk", project.documentURL().has_value()},
+                               {"unsaved_changes", project.hasUnsavedChanges()},
+                               {"duration", rounded3(state.duration())},
+                               {"clips", static_cast<double>(state.allClips().size())},
+                               {"empty", state.isEmpty()}};
+    if (project.documentURL()) members.emplace_back("path", project.documentURL()->string());
+    if (!project.missingMedia().empty()) {
+        JSONValue::Array missing;
+        for (const std::string& path : project.missingMedia()) missing.emplace_back(path);
+        members.emplace_back("missing_media", JSONValue(std::move(missing)));
+    }
+    return JSONValue::object(members);
+}
+
+bool AIProjectTools::isOwnedBy(const std::string& id, const std::string& session) {
+    VideoEditProject* project = registry_.project(id);
+    auto owner = owners_.find(id);
+    return project && owner != owners_.end() && owner->second.session == session &&
+           owner->second.token == stamp(*project).token;
+}
+
+void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    call.arguments.boolean("screen");
+    call.arguments.boolean("models");
+    call.arguments.string("model");
+    call.arguments.boolean("film_contract");
+    VideoEditProject* contextProject =
+        context.stopProjectID ? registry_.project(*context.stopProjectID) : nullptr;
+    if (!contextProject) contextProject = &registry_.primary();
+    const std::string session = context.session.value_or("anonymous");
+
+    JSONValue::Array projects;
+    for (VideoEditProject* project : registry_.allProjects()) {
+        const std::string id = registry_.shortID(*project);
+        JSONValue::Members entry{{"id", id},
+                                 {"name", project->displayName()},
+                                 {"shown_in", shownIn(*project)},
+                                 {"unsaved_changes", project->hasUnsavedChanges()}};
+        if (project->documentURL()) entry.emplace_back("path", project->documentURL()->string());
+        auto owner = owners_.find(id);
+        const bool current = owner != owners_.end() && owner->second.token == stamp(*project).token;
+        entry.emplace_back("yours", current && owner->second.session == session);
+        if (current && owner->second.session != session) entry.emplace_back("edited_by", owner->second.client);
+        entry.emplace_back("view", "visible");
+        projects.emplace_back(JSONValue::object(entry));
+    }
+    JSONValue::Array running;
+    for (const auto& job : jobs_.runningJobs()) running.push_back(job->statusJSON());
+    const std::string version = QCoreApplication::applicationVersion().toStdString();
+    done(AIToolResult::ok(JSONValue::object({
+        {"app_version", version.empty() ? "dev" : version},
+        {"mcp_catalog", mcpkit::MCPCatalogSync::statusJSON()},
+        {"project", summary(*contextProject)},
+        {"projects", JSONValue(std::move(projects))},
+        {"folders", JSONValue(JSONValue::Array{})},
+        {"output_folder", (projectsFolder(contextProject).parent_path() / "Exports").string()},
+        {"jobs", JSONValue(std::move(running))},
+        {"stopped_by_user", false},
+        {"view", "visible"},
+    })));
+}
+
+AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContext& context, JSONValue::Members fields) {
+    const std::string id = registry_.shortID(project);
+    const MCPBridge::ProjectStamp projectStamp = stamp(project);
+    owners_[id] = {context.session.value_or("anonymous"), context.client, projectStamp.token};
+    // Undoing the round later never goes back past the opening.
+    if (rounds_) rounds_->round(id).takeSnapshot(project);
+    fields.emplace_back("project", id);
+    fields.emplace_back("shown_in", shownIn(project));
+    AIToolResult result = AIToolResult::ok(JSONValue::object(fields));
+    result.stamp = projectStamp;
+    return result;
+}
+
+void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    const fs::path file = resolvedFileURL(call.arguments.requiredString("path"));
+    std::error_code error;
+    if (!isProjectFile(file) || !fs::is_regular_file(file, error))
+        throw AIToolError(file.string() + " is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).");
+    for (VideoEditProject* project : registry_.allProjects()) {
+        if (project->documentURL() && OpenProjects::sameFile(*project->documentURL(), file)) {
+            const std::string id = registry_.shortID(*project);
+            auto owner = owners_.find(id);
+            if (owner != owners_.end() && owner->second.session != context.session.value_or("anonymous") &&
+                owner->second.token == stamp(*project).token)
+                throw AIToolError("Not done: " + id + " is being edited by " + owner->second.client +
+                                  " in another AI session. Nothing was changed.");
+            return done(adopt(*project, context, {{"opened", file.string()}, {"already_open", true}}));
+        }
+    }
+    registry_.openProject(file, OpenProjects::Show::front,
+                          [this, context, file, done = std::move(done)](VideoEditProject* project) {
+                              if (!project)
+                                  return done(AIToolError(registry_.failure.value_or(
+                                      "Orvik could not open " + file.filename().string() + ".")));
+                              done(adopt(*project, context,
+                                         {{"opened", file.string()},
+                                          {"duration", rounded3(project->state().duration())},
+                                          {"clips", static_cast<double>(project->state().allClips().size())}}));
+                          });
+}
+
+fs::path AIProjectTools::projectsFolder(VideoEditProject* project) const {
+    fs::path base;
+    if (project && project->documentURL())
+        base = project->documentURL()->parent_path();
+    else if (std::error_code error; fs::is_directory(platform::Places::home() / "Downloads", error))
+        base = platform::Places::home() / "Downloads";
+    else
+        base = platform::Places::home();
+    std::error_code error;
+    return base / (fs::is_directory(base / "Tavlen", error) ? "Tavlen" : "Orvik") / "Projects";
+}
+
+void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    const std::optional<std::string> label = cleanVersionLabel(call.arguments.string("version"));
+    const std::string stem =
+        projectName(ExportFileName::stem(call.arguments.string("name").value_or("Untitled"), "orvik", "Untitled"), label);
+    const fs::path folder = call.arguments.string("folder") ? resolvedFileURL(*call.arguments.string("folder"))
+                                                             : projectsFolder(&registry_.primary());
+    const std::string session = context.session.value_or("anonymous");
+    if (!label) {
+        for (VideoEditProject* project : registry_.allProjects()) {
+            const std::string id = registry_.shortID(*project);
+            if (!project->documentURL() || !isOwnedBy(id, session)) continue;
+            if (canonicalOrSame(project->documentURL()->parent_path()) == canonicalOrSame(folder))
+                throw AIToolError("Not created: you already have " + id + " " + project->displayName() +
+                                  " open in this folder. Pass version (a short label such as \"30s\", \"vertical\" or "
+                                  "\"v2\") so the files are told apart: <name> - <version>.");
+        }
+    }
+    const fs::path file = ExportFileName::unoccupied(folder, stem, "orvik", [](const fs::path& candidate) {
+        std::error_code error;
+        return fs::exists(candidate, error);
+    });
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw AIToolError(error.message());
+    VideoEditProject* project = registry_.createProject(file, OpenProjects::Show::front);
+    if (!project)
+        throw AIToolError(registry_.failure.value_or("Orvik could not save the new project to " + file.string() + "."));
+    done(adopt(*project, context, {{"created", file.string()}}));
+}
+
+void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    const std::optional<std::string> id = call.arguments.string("project");
+    if (!id) throw AIToolError("Pass project: the id (p1, p2\u2026) open_project or new_project gave you.");
+    VideoEditProject* project = registry_.project(*id);
+    if (!project || !isOwnedBy(*id, context.session.value_or("anonymous")))
+        throw AIToolError("Not closed: " + *id + " is not one of your open projects. Only close projects you opened or created.");
+    std::string busy;
+    for (const auto& job : jobs_.runningJobs())
+        if (job->project == *id) busy += (busy.empty() ? "" : ", ") + job->id;
+    if (!busy.empty())
+        throw AIToolError("Not closed: " + *id + " still has a job running (" + busy + "). " +
+                          "Wait for it with get_job or stop it with cancel_job, then close the project.");
+    const MCPBridge::ProjectStamp closedStamp = stamp(*project);
+    const std::optional<fs::path> path = project->documentURL();
+    auto refused = [&] {
+        return AIToolError("Not closed: Orvik could not save " + *id + " (" + project->notice().value_or("unknown error") + ").");
+    };
+    if (project == &registry_.primary()) {
+        if (!project->saveIfNeeded()) throw refused();
+        const auto generation = project->documentGeneration();
+        if (!registry_.resetPrimary() || registry_.primary().documentGeneration() == generation) throw refused();
+    } else if (!registry_.close(*project)) {
+        throw refused();
+    }
+    owners_.erase(*id);
+    JSONValue::Members members{{"closed", *id}};
+    if (path) members.emplace_back("saved_to", path->string());
+    JSONValue::Array yours;
+    for (const auto& [ownedID, owner] : owners_)
+        if (owner.session == context.session.value_or("anonymous") && registry_.project(ownedID)) yours.emplace_back(ownedID);
+    members.emplace_back("your_open_projects", JSONValue(std::move(yours)));
+    AIToolResult result = AIToolResult::ok(JSONValue::object(members));
+    result.stamp = closedStamp;
+    done(result);
+}
+
+void AIProjectTools::saveProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
+    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    std::optional<fs::path> target;
+    if (auto path = call.arguments.string("path")) {
+        target = resolvedFileURL(*path);
+        if (!isProjectFile(*target)) target = fs::path(target->string() + ".orvik");
+    } else if (project->documentURL()) {
+        if (!project->saveIfNeeded()) throw AIToolError(project->notice().value_or("Orvik could not save the project."));
+        return done(AIToolResult::ok(JSONValue::object({{"saved", project->documentURL()->string()}})));
+    } else {
+        target = projectsFolder(project) / (ExportFileName::stem(project->displayName(), "orvik", "Untitled") + ".orvik");
+    }
+    if (!(project->documentURL() && OpenProjects::sameFile(*project->documentURL(), *target))) {
+        const std::string ext = target->extension().string();
+        target = ExportFileName::unoccupied(target->parent_path(), target->stem().string(),
+                                            ext.empty() ? "" : ext.substr(1), [](const fs::path& candidate) {
+                                                std::error_code error;
+                                                return fs::exists(candidate, error);
+                                            });
+    }
+    std::error_code error;
+    fs::create_directories(target->parent_path(), error);
+    if (error) throw AIToolError(error.message());
+    if (!project->saveAs(*target))
+        throw AIToolError(project->notice().value_or("Orvik could not save the project to " + target->string() + "."));
+    done(AIToolResult::ok(JSONValue::object({{"saved", target->string()}})));
+}
+
+}  // namespace tavlen

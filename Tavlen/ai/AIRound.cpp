@@ -1,0 +1,62 @@
+#include "Tavlen/ai/AIRound.h"
+
+#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/editor/VideoEditProject.h"
+
+namespace tavlen {
+
+void AIRound::begin(const VideoEditProject& project) {
+    if (phase_ == Phase::working) return;
+    takeSnapshot(project);
+    phase_ = Phase::working;
+}
+
+void AIRound::takeSnapshot(const VideoEditProject& project) {
+    snapshot_ = project.state();
+    snapshotGeneration_ = project.documentGeneration();
+    changeCount_ = 0;
+}
+
+void AIRound::touch(const std::optional<std::string>& client) {
+    lastCallAt_ = Clock::now();
+    if (client && !client->empty()) clientName_ = AIToolRouter::clientDisplayName(*client);
+}
+
+void AIRound::stop() {
+    phase_ = Phase::stopped;
+    lastCallAt_ = Clock::now();
+}
+
+std::optional<std::string> AIRound::refusalAfterStop() {
+    if (phase_ != Phase::stopped) return std::nullopt;
+    const auto since = Clock::now() - lastCallAt_;
+    lastCallAt_ = Clock::now();
+    if (since < std::chrono::seconds(10))
+        return "The user pressed Stop on project " + projectID_ + " in Orvik. Nothing was changed. " +
+               "Stop calling tools for it and ask the user what to do next.";
+    phase_ = Phase::idle;
+    return std::nullopt;
+}
+
+bool AIRound::canUndo(const VideoEditProject& project) const {
+    return snapshot_ && changeCount_ > 0 && snapshotGeneration_ && *snapshotGeneration_ == project.documentGeneration();
+}
+
+bool AIRound::restoreSnapshot(VideoEditProject& project) {
+    if (!canUndo(project)) return false;
+    project.commit(*snapshot_);
+    changeCount_ = 0;
+    if (phase_ == Phase::finished) phase_ = Phase::idle;
+    return true;
+}
+
+AIRound& AIRounds::round(const std::string& projectID) {
+    return rounds_.try_emplace(projectID, projectID).first->second;
+}
+
+AIRound* AIRounds::find(const std::string& projectID) {
+    auto it = rounds_.find(projectID);
+    return it == rounds_.end() ? nullptr : &it->second;
+}
+
+}  // namespace tavlen

@@ -1,0 +1,63 @@
+#pragma once
+// One round of AI work on a project: the timeline as it was before the AI's first change, so the
+// whole round can be undone as one step, and whether the user pressed Stop. Main thread only.
+#include "Tavlen/editor/timeline/TimelineState.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tavlen {
+
+class VideoEditProject;
+
+class AIRound {
+public:
+    enum class Phase { idle, working, finished, stopped };
+    using Clock = std::chrono::steady_clock;
+
+    explicit AIRound(std::string projectID) : projectID_(std::move(projectID)) {}
+
+    Phase phase() const { return phase_; }
+    const std::string& projectID() const { return projectID_; }
+    const std::string& clientName() const { return clientName_; }
+    int changeCount() const { return changeCount_; }
+    void countChange() { ++changeCount_; }
+
+    // Opens the round with a snapshot of the project's timeline; a working round stays as it is.
+    void begin(const VideoEditProject& project);
+    // Re-bases the round on the present timeline (after opening a document into the project).
+    void takeSnapshot(const VideoEditProject& project);
+    void touch(const std::optional<std::string>& client);
+    void stop();
+    // A call shortly after Stop is refused with this text; later the round goes idle again.
+    std::optional<std::string> refusalAfterStop();
+
+    // Only the document the snapshot was taken of can be taken back to it.
+    bool canUndo(const VideoEditProject& project) const;
+    // The snapshot committed as one undo step; false (nothing changed) when there is nothing to undo.
+    bool restoreSnapshot(VideoEditProject& project);
+
+private:
+    std::string projectID_;
+    Phase phase_ = Phase::idle;
+    std::string clientName_;
+    int changeCount_ = 0;
+    std::optional<TimelineState> snapshot_;
+    std::optional<std::uint64_t> snapshotGeneration_;
+    Clock::time_point lastCallAt_{};
+};
+
+// The rounds of the AI sessions, one per project short id.
+class AIRounds {
+public:
+    AIRound& round(const std::string& projectID);
+    AIRound* find(const std::string& projectID);
+
+private:
+    std::map<std::string, AIRound> rounds_;
+};
+
+}  // namespace tavlen

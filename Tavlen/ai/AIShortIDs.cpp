@@ -1,0 +1,100 @@
+#include "Tavlen/ai/AIShortIDs.h"
+
+#include "Tavlen/ai/AIToolResult.h"
+
+#include <cctype>
+#include <charconv>
+#include <set>
+
+namespace tavlen {
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+AIShortIDs::AIShortIDs(std::vector<platform::Uuid> ids) : ids_(std::move(ids)) {
+    for (const platform::Uuid& id : ids_) texts_.push_back(lower(id.toString()));
+    for (length_ = 8; length_ < 36; ++length_) {
+        std::set<std::string_view> distinct;
+        for (const std::string& text : texts_) distinct.insert(std::string_view(text).substr(0, length_));
+        if (distinct.size() == texts_.size()) break;
+    }
+}
+
+std::string AIShortIDs::shortID(const platform::Uuid& id) const { return lower(id.toString()).substr(0, length_); }
+
+platform::Uuid AIShortIDs::resolve(std::string_view text) const {
+    const std::string key = lower(trimmed(text));
+    if (auto whole = platform::Uuid::fromString(key))
+        for (const platform::Uuid& id : ids_)
+            if (id == *whole) return id;
+    if (key.size() < 4)
+        throw AIToolError("Id " + quoted(text) + " is too short; use the id exactly as get_timeline shows it.");
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < texts_.size(); ++i)
+        if (texts_[i].starts_with(key)) matches.push_back(i);
+    if (matches.size() == 1) return ids_[matches.front()];
+    if (matches.size() > 1) throw AIToolError("Id " + quoted(text) + " matches several items; use more characters.");
+    throw AIToolError("Nothing in the project has id " + quoted(text) +
+                      ". Call get_timeline (or get_subtitles) for the current ids.");
+}
+
+std::string aiTrackName(TrackSlot slot) {
+    switch (slot.kind) {
+    case TrackSlot::Kind::main: return "V1";
+    case TrackSlot::Kind::overlay: return "V" + std::to_string(slot.index + 2);
+    case TrackSlot::Kind::audio: return "A" + std::to_string(slot.index + 1);
+    }
+    return "V1";
+}
+
+AITrackTarget parseAITrack(std::string_view text, std::size_t overlayLanes, std::size_t audioLanes) {
+    const std::string key = lower(trimmed(text));
+    if (key == "new_video" || key == "new-video") return {AITrackTarget::Kind::newOverlayTop, 0};
+    if (key == "new_audio" || key == "new-audio") return {AITrackTarget::Kind::newAudioBottom, 0};
+    if (key == "main" || key == "v1") return {AITrackTarget::Kind::main, 0};
+    const AIToolError unknown("Unknown track " + quoted(text) + ". Use V1, V2\u2026 for video or A1, A2\u2026 for audio.");
+    if (key.size() < 2) throw unknown;
+    std::string_view rest = std::string_view(key).substr(1);
+    if (rest.front() == '+') rest.remove_prefix(1);
+    long long number = 0;
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    if (rest.empty() || error != std::errc() || end != rest.data() + rest.size() || number < 1) throw unknown;
+    const auto overlays = static_cast<long long>(overlayLanes);
+    const auto audios = static_cast<long long>(audioLanes);
+    if (key.front() == 'v') {
+        if (number != 1 && number - 2 < overlays) return {AITrackTarget::Kind::overlay, static_cast<int>(number - 2)};
+        if (number - 2 == overlays) return {AITrackTarget::Kind::newOverlayTop, 0};
+        throw AIToolError("There is no track " + upper(text) + "; the video tracks are V1\u2026V" +
+                          std::to_string(overlays + 1) + ".");
+    }
+    if (key.front() == 'a') {
+        if (number <= audios) return {AITrackTarget::Kind::audio, static_cast<int>(number - 1)};
+        if (number - 1 == audios) return {AITrackTarget::Kind::newAudioBottom, 0};
+        throw AIToolError("There is no track " + upper(text) + "; the audio tracks are A1\u2026A" +
+                          std::to_string(std::max(audios, 1LL)) + ".");
+    }
+    throw unknown;
+}
+
+}  // namespace tavlen

@@ -1,0 +1,130 @@
+#include "Tavlen/ai/AIToolArguments.h"
+
+#include "Tavlen/ai/AIToolResult.h"
+
+#include <array>
+#include <charconv>
+#include <cctype>
+#include <cmath>
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+
+namespace {
+
+std::string_view trimSpacesAndTabs(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string numberText(double value) {
+    std::array<char, 64> buffer{};
+    // Integral values within the 64-bit range print as integers; larger ones as the shortest double.
+    if (value == std::round(value) && std::fabs(value) < 9.2e18) {
+        const auto whole = static_cast<std::int64_t>(value);
+        auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), whole).ptr;
+        return std::string(buffer.data(), end);
+    }
+    auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+    return std::string(buffer.data(), end);
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+const JSONValue* AIToolArguments::member(std::string_view key) const {
+    const JSONValue* value = raw[key];
+    return value && !value->isNull() ? value : nullptr;
+}
+
+std::optional<std::string> AIToolArguments::string(std::string_view key) const {
+    const JSONValue* value = member(key);
+    if (!value) return std::nullopt;
+    if (const std::string* text = value->stringValue()) return *text;
+    if (auto number = value->doubleValue()) return numberText(*number);
+    throw AIToolError(std::string(key) + " must be a string.");
+}
+
+std::string AIToolArguments::requiredString(std::string_view key) const {
+    auto text = string(key);
+    if (!text || trimSpacesAndTabs(*text).empty()) throw AIToolError(std::string(key) + " is required.");
+    return *text;
+}
+
+std::optional<std::string> AIToolArguments::choice(std::string_view key, const std::vector<std::string>& allowed) const {
+    auto text = string(key);
+    if (!text) return std::nullopt;
+    const std::string wanted = lower(*text);
+    for (const std::string& value : allowed)
+        if (lower(value) == wanted) return value;
+    std::string joined;
+    for (const std::string& value : allowed) joined += (joined.empty() ? "" : ", ") + value;
+    throw AIToolError(std::string(key) + " must be one of: " + joined + ".");
+}
+
+std::optional<double> AIToolArguments::number(std::string_view key) const {
+    const JSONValue* value = member(key);
+    if (!value) return std::nullopt;
+    if (auto number = value->doubleValue(); number && std::isfinite(*number)) return number;
+    if (const std::string* text = value->stringValue()) {
+        std::string_view t = trimSpacesAndTabs(*text);
+        double parsed = 0;
+        if (!t.empty() && !std::iscntrl(static_cast<unsigned char>(t.front())) && t.front() != '+') {
+            auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), parsed);
+            if (ec == std::errc() && end == t.data() + t.size() && std::isfinite(parsed)) return parsed;
+        }
+    }
+    throw AIToolError(std::string(key) + " must be a number.");
+}
+
+std::optional<std::int64_t> AIToolArguments::integer(std::string_view key) const {
+    auto value = number(key);
+    if (!value) return std::nullopt;
+    if (*value != std::round(*value) || std::fabs(*value) >= 1e9)
+        throw AIToolError(std::string(key) + " must be a whole number.");
+    return static_cast<std::int64_t>(*value);
+}
+
+std::optional<bool> AIToolArguments::boolean(std::string_view key) const {
+    const JSONValue* value = member(key);
+    if (!value) return std::nullopt;
+    if (auto flag = value->boolValue()) return flag;
+    if (auto number = value->doubleValue()) {
+        if (*number == 0) return false;
+        if (*number == 1) return true;
+    }
+    if (const std::string* text = value->stringValue()) {
+        const std::string l = lower(*text);
+        if (l == "true") return true;
+        if (l == "false") return false;
+    }
+    throw AIToolError(std::string(key) + " must be true or false.");
+}
+
+std::optional<JSONValue::Array> AIToolArguments::list(std::string_view key) const {
+    const JSONValue* value = member(key);
+    if (!value) return std::nullopt;
+    if (const JSONValue::Array* array = value->arrayValue()) return *array;
+    throw AIToolError(std::string(key) + " must be a list.");
+}
+
+std::optional<std::vector<std::string>> AIToolArguments::strings(std::string_view key) const {
+    auto array = list(key);
+    if (!array) return std::nullopt;
+    std::vector<std::string> out;
+    for (const JSONValue& element : *array) {
+        const std::string* text = element.stringValue();
+        if (!text) throw AIToolError("Every entry of " + std::string(key) + " must be a string.");
+        out.push_back(*text);
+    }
+    return out;
+}
+
+}  // namespace tavlen

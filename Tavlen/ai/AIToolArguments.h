@@ -1,0 +1,30 @@
+#pragma once
+// Typed readers of a tool call's arguments: the one place where argument refusals are worded.
+// Absent and null members read as nothing; a value of the wrong kind throws an AIToolError.
+#include "mcp-kit/JSONValue.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavlen {
+
+struct AIToolArguments {
+    mcpkit::JSONValue raw;
+
+    std::optional<std::string> string(std::string_view key) const;
+    std::string requiredString(std::string_view key) const;
+    std::optional<std::string> choice(std::string_view key, const std::vector<std::string>& allowed) const;
+    std::optional<double> number(std::string_view key) const;
+    std::optional<std::int64_t> integer(std::string_view key) const;
+    std::optional<bool> boolean(std::string_view key) const;
+    std::optional<mcpkit::JSONValue::Array> list(std::string_view key) const;
+    std::optional<std::vector<std::string>> strings(std::string_view key) const;
+
+    // The member, or nullptr when absent or null.
+    const mcpkit::JSONValue* member(std::string_view key) const;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,59 @@
+#include "Tavlen/ai/AIToolResult.h"
+
+#include "Tavlen/editor/project/Base64.h"
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+
+AIToolResult AIToolResult::ok(JSONValue payload, bool changedProject) {
+    AIToolResult result;
+    result.payload = std::move(payload);
+    result.changedProject = changedProject;
+    return result;
+}
+
+AIToolResult AIToolResult::error(const std::string& message) {
+    AIToolResult result;
+    result.payload = JSONValue::object({{"error", message}});
+    result.isError = true;
+    return result;
+}
+
+AIToolResult AIToolResult::needsConfirmation(const std::string& question, const std::string& token, int minutes,
+                                             const std::optional<std::string>& refusal) {
+    JSONValue::Members members{
+        {"status", "needs_confirmation"},
+        {"question", question},
+        {"confirm_token", token},
+        {"valid_for_minutes", minutes},
+        {"next_step",
+         "Ask the user this question in their conversation language, translating permission labels using "
+         "get_settings when relevant. Only if they agree, call the same tool again with the same arguments plus "
+         "this confirm_token. It is good for one call within valid_for_minutes; asking again before the user "
+         "answers returns the same code. Never guess or reuse a token."}};
+    if (refusal) members.emplace_back("confirm_token_refused", *refusal);
+    return ok(JSONValue::object(members));
+}
+
+JSONValue AIToolResult::json() const {
+    const std::string text = payload.encodedString();
+    if (images.empty()) return mcpkit::MCPBridge::textResult(text, isError);
+    JSONValue::Array content;
+    content.push_back(JSONValue::object({{"type", "text"}, {"text", text}}));
+    for (const std::string& image : images)
+        content.push_back(
+            JSONValue::object({{"type", "image"}, {"data", base64::encode(image)}, {"mimeType", "image/jpeg"}}));
+    return JSONValue::object({{"content", JSONValue(std::move(content))}, {"isError", isError}});
+}
+
+JSONValue AIToolError::resultJSON() const {
+    const JSONValue::Object* members = details ? details->objectValue() : nullptr;
+    if (!members || members->empty()) return mcpkit::MCPBridge::textResult(message(), true);
+    JSONValue::Object object = *members;
+    object["error"] = message();
+    object["changed"] = false;
+    return mcpkit::MCPBridge::textResult(JSONValue(std::move(object)).encodedString(), true);
+}
+
+}  // namespace tavlen

@@ -1,0 +1,40 @@
+#pragma once
+// What a tool body gives back, and how it fails. The router turns both into the bridge result.
+#include "mcp-kit/JSONValue.h"
+#include "mcp-kit/MCPBridge.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+struct AIToolResult {
+    mcpkit::JSONValue payload;
+    bool isError = false;
+    bool changedProject = false;
+    std::vector<std::string> images;  // JPEG bytes, returned to the AI after the text
+    std::optional<mcpkit::MCPBridge::ProjectStamp> stamp;
+
+    static AIToolResult ok(mcpkit::JSONValue payload, bool changedProject = false);
+    static AIToolResult error(const std::string& message);
+    static AIToolResult needsConfirmation(const std::string& question, const std::string& token, int minutes,
+                                          const std::optional<std::string>& refusal);
+
+    // The tool result as the helper forwards it to the client.
+    mcpkit::JSONValue json() const;
+};
+
+// A failure worded for the AI, thrown by tool bodies and answered as an error result.
+class AIToolError : public std::runtime_error {
+public:
+    explicit AIToolError(const std::string& message, std::optional<mcpkit::JSONValue> details = {})
+        : std::runtime_error(message), details(std::move(details)) {}
+    std::string message() const { return what(); }
+    // The error result: the message as text, or the details with "error" and "changed" set.
+    mcpkit::JSONValue resultJSON() const;
+    std::optional<mcpkit::JSONValue> details;
+};
+
+}  // namespace tavlen

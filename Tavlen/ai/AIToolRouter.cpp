@@ -1,0 +1,280 @@
+#include "Tavlen/ai/AIToolRouter.h"
+
+#include "mcp-kit/MCPArgumentCheck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPToolName;
+namespace MCPBridge = mcpkit::MCPBridge;
+
+namespace {
+
+constexpr std::uint64_t kSerializedMask = 0x59FFFFFFFFFFCEULL;
+constexpr std::uint64_t kPresentsEditorMask = 0x180BFFFFE60000ULL;
+constexpr std::uint64_t kStartsRoundMask = 0x80BFFFFEE0000ULL;
+
+bool bit(std::uint64_t mask, MCPToolName tool) { return ((mask >> mcpkit::index(tool)) & 1U) != 0; }
+
+AIToolRouter::Answer refusal(std::string_view text) { return {MCPBridge::textResult(text, true), std::nullopt}; }
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Arguments that cannot be read count as absent.
+template <class Read>
+auto quietly(Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const AIToolError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// The completion of the last call chained under a key; later calls under the key wait for it.
+struct AIToolRouter::Tail {
+    bool done = false;
+    std::vector<std::function<void()>> waiters;
+
+    void whenDone(std::function<void()> next) {
+        if (done)
+            next();
+        else
+            waiters.push_back(std::move(next));
+    }
+    void complete() {
+        done = true;
+        auto waiting = std::move(waiters);
+        for (auto& next : waiting) next();
+    }
+};
+
+AIToolRouter::Policy AIToolRouter::Policy::of(MCPToolName tool) {
+    return {bit(kSerializedMask, tool), bit(kPresentsEditorMask, tool), bit(kStartsRoundMask, tool)};
+}
+
+AIToolError AIToolRouter::notAvailable(MCPToolName tool) {
+    return AIToolError("Not done: the tool " + std::string(mcpkit::rawValue(tool)) +
+                       " is not available in this build of Orvik yet. Nothing was done or changed. Tell the user "
+                       "that this Orvik cannot do it yet.");
+}
+
+AIToolRouter::AIToolRouter() {
+    for (std::size_t i = 0; i < mcpkit::kToolCount; ++i) {
+        const auto tool = static_cast<MCPToolName>(i);
+        bodies_[i] = [tool](const Call&, const AICallContext&, Done done) { done(notAvailable(tool)); };
+    }
+}
+
+void AIToolRouter::setBody(MCPToolName tool, Body body) { bodies_[mcpkit::index(tool)] = std::move(body); }
+
+std::string AIToolRouter::clientDisplayName(std::string_view client) {
+    const std::string l = lower(client);
+    auto has = [&](std::string_view part) { return l.find(part) != std::string::npos; };
+    if (has("claude-code") || has("claude code")) return "Claude Code";
+    if (has("claude")) return "Claude";
+    if (has("codex")) return "Codex";
+    if (has("cursor")) return "Cursor";
+    if (has("chatgpt") || has("openai")) return "ChatGPT";
+    return std::string(client);
+}
+
+bool AIToolRouter::callUsesProject(MCPToolName tool, const JSONValue& arguments) {
+    const AIToolArguments args{arguments};
+    auto given = [&](std::string_view key) { return args.member(key) != nullptr; };
+    auto flag = [&](std::string_view key) { return quietly([&] { return args.boolean(key); }); };
+    auto text = [&](std::string_view key) { return quietly([&] { return args.string(key); }); };
+    switch (tool) {
+    case MCPToolName::getStatus:
+    case MCPToolName::openFolder:
+    case MCPToolName::readDocument:
+    case MCPToolName::recipes:
+    case MCPToolName::saveRecipe:
+    case MCPToolName::manageFiles:
+    case MCPToolName::openProject:
+    case MCPToolName::newProject:
+    case MCPToolName::closeProject:
+    case MCPToolName::findAudio:
+    case MCPToolName::compressVideos:
+    case MCPToolName::burnSubtitles:
+    case MCPToolName::convertSubtitles:
+    case MCPToolName::getJob:
+    case MCPToolName::cancelJob:
+    case MCPToolName::getSettings:
+    case MCPToolName::setSettings: return false;
+    case MCPToolName::setView: return given("project");
+    case MCPToolName::look: return !given("file") && !given("files");
+    case MCPToolName::listen:
+    case MCPToolName::transcribe: return !given("file");
+    case MCPToolName::addVoiceover: return flag("download_voices") != true;
+    case MCPToolName::recordScreen: {
+        const std::string action = lower(text("action").value_or(""));
+        if (action == "start") return flag("add_to_timeline") != false;
+        if (action == "resolve") return lower(text("decision").value_or("")) == "add";
+        return false;
+    }
+    case MCPToolName::generateMedia:
+        return flag("prepare_references") == true || given("film") || given("prepared_references") ||
+               given("quote_token") || given("seam_review");
+    default: return true;
+    }
+}
+
+std::optional<std::string> AIToolRouter::lastOpened(const std::string& session) const {
+    auto it = opened_.find(session);
+    if (it == opened_.end() || it->second.empty()) return std::nullopt;
+    return it->second.back();
+}
+
+std::optional<std::chrono::steady_clock::time_point> AIToolRouter::lastCall(const std::string& session) const {
+    auto it = lastCall_.find(session);
+    if (it == lastCall_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> AIToolRouter::projectArgument(const Call& call) const {
+    return quietly([&] { return call.arguments.string("project"); });
+}
+
+std::string AIToolRouter::defaultProject(const std::string& session) const {
+    if (auto last = lastOpened(session); last && projects_.isOpen && projects_.isOpen(*last)) return *last;
+    if (projects_.mainProjectID)
+        if (auto main = projects_.mainProjectID()) return *main;
+    return "p1";
+}
+
+void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::function<bool()> onStart, Reply reply) {
+    if (request.bridge != MCPBridge::version)
+        return reply(refusal(
+            "This Orvik and its AI helper come from different versions. Ask the user to restart the AI app."));
+    const auto tool = mcpkit::toolNameFromRaw(request.tool);
+    if (!tool) return reply(refusal("This Orvik does not have the tool " + request.tool + ". Ask the user to update Orvik."));
+    if (auto problem = mcpkit::MCPArgumentCheck::problem(*tool, request.arguments)) return reply(refusal(*problem));
+
+    auto call = std::make_shared<Call>();
+    call->tool = *tool;
+    call->arguments = AIToolArguments{request.arguments};
+    call->policy = Policy::of(*tool);
+    call->request = request;
+    call->session = request.session.value_or("anonymous");
+    call->client = clientDisplayName(request.client.value_or("AI"));
+    lastCall_[call->session] = std::chrono::steady_clock::now();
+
+    if (!call->policy.serialized) return runToolCall(call, onStart, std::move(reply));
+    runSerialized(std::move(call), std::move(onStart), std::move(reply));
+}
+
+void AIToolRouter::runSerialized(std::shared_ptr<Call> call, std::function<bool()> onStart, Reply reply) {
+    const std::string switchKey = "switch:" + call->session;
+    if (call->tool == MCPToolName::openProject || call->tool == MCPToolName::newProject)
+        return chain(call, {switchKey}, std::move(onStart), std::move(reply));
+    if (call->tool == MCPToolName::closeProject) {
+        std::vector<std::string> keys{switchKey};
+        if (auto project = projectArgument(*call)) keys.push_back("project:" + *project);
+        return chain(call, std::move(keys), std::move(onStart), std::move(reply));
+    }
+    if (!callUsesProject(call->tool, call->request.arguments))
+        return chain(call, {"session:" + call->session}, std::move(onStart), std::move(reply));
+    if (auto project = projectArgument(*call))
+        return chain(call, {"project:" + *project}, std::move(onStart), std::move(reply));
+    // The key names the project a pending switch of the session produces.
+    auto pick = [this, call, onStart = std::move(onStart), reply = std::move(reply)]() mutable {
+        chain(call, {"project:" + defaultProject(call->session)}, std::move(onStart), std::move(reply));
+    };
+    auto pending = tails_.find(switchKey);
+    if (pending == tails_.end()) return pick();
+    pending->second->whenDone(std::move(pick));
+}
+
+void AIToolRouter::chain(std::shared_ptr<Call> call, std::vector<std::string> keys, std::function<bool()> onStart,
+                         Reply reply) {
+    std::vector<std::shared_ptr<Tail>> earlier;
+    for (const std::string& key : keys)
+        if (auto it = tails_.find(key); it != tails_.end()) earlier.push_back(it->second);
+    auto completion = std::make_shared<Tail>();
+    for (const std::string& key : keys) tails_[key] = completion;
+
+    auto run = [this, call, onStart = std::move(onStart), reply = std::move(reply), completion]() mutable {
+        runToolCall(call, onStart, [reply = std::move(reply), completion](Answer answer) {
+            reply(std::move(answer));
+            completion->complete();
+        });
+    };
+    // Wait for each earlier tail in turn, then run.
+    auto stepper = std::make_shared<std::function<void(std::size_t)>>();
+    *stepper = [earlier, run = std::move(run), weak = std::weak_ptr(stepper)](std::size_t index) mutable {
+        if (index == earlier.size()) return run();
+        auto self = weak.lock();
+        earlier[index]->whenDone([self, index] { (*self)(index + 1); });
+    };
+    (*stepper)(0);
+}
+
+void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::function<bool()>& onStart, Reply reply) {
+    if (onStart && !onStart()) return reply(refusal(droppedText));
+
+    AICallContext context;
+    context.session = call->session;
+    context.client = call->client;
+    std::optional<std::string> resolved;
+    if (callUsesProject(call->tool, call->request.arguments)) {
+        const std::string id = projectArgument(*call).value_or(defaultProject(call->session));
+        if (!projects_.isOpen || !projects_.isOpen(id))
+            return reply(refusal("Not done: project " + id + " is not open in Orvik. Nothing was changed."));
+        resolved = id;
+        context.projectID = id;
+        context.stopProjectID = id;
+        AIRound& round = rounds_.round(id);
+        if (auto stopped = round.refusalAfterStop()) return reply(refusal(*stopped));
+        round.touch(call->request.client);
+    } else {
+        context.stopProjectID = defaultProject(call->session);
+    }
+
+    VideoEditProject* bodyProject =
+        projects_.project && context.stopProjectID ? projects_.project(*context.stopProjectID) : nullptr;
+    if (call->policy.startsRound && bodyProject) rounds_.round(*context.stopProjectID).begin(*bodyProject);
+
+    // The body may end at once or later; either way the answer is built once.
+    auto answered = std::make_shared<bool>(false);
+    auto finish = [this, call, resolved, reply, answered](BodyEnd end) {
+        if (*answered) return;
+        *answered = true;
+        if (auto* error = std::get_if<AIToolError>(&end)) return reply({error->resultJSON(), std::nullopt});
+        AIToolResult& result = std::get<AIToolResult>(end);
+        if (resolved) {
+            if (result.changedProject) rounds_.round(*resolved).countChange();
+            if (const JSONValue::Object* object = result.payload.objectValue(); object && !object->contains("project")) {
+                JSONValue::Object copy = *object;
+                copy["project"] = *resolved;
+                result.payload = JSONValue(std::move(copy));
+            }
+        }
+        if (result.stamp && result.stamp->id && !result.isError) {
+            auto& list = opened_[call->session];
+            std::erase(list, *result.stamp->id);
+            list.push_back(*result.stamp->id);
+        }
+        std::optional<MCPBridge::ProjectStamp> stamp = result.stamp;
+        if (!stamp && resolved && projects_.stamp) stamp = projects_.stamp(*resolved);
+        reply({result.json(), stamp});
+    };
+    try {
+        bodies_[mcpkit::index(call->tool)](*call, context, finish);
+    } catch (const AIToolError& error) {
+        finish(error);
+    } catch (const std::exception& error) {
+        finish(AIToolError(std::string("Orvik could not do that: ") + error.what()));
+    }
+}
+
+}  // namespace tavlen

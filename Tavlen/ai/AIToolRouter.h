@@ -1,0 +1,103 @@
+#pragma once
+// The application's single entry for AI tool calls, on the main thread: checks the request,
+// orders it behind earlier calls on the same project or session, binds the call context, runs
+// the tool body and answers one tool result. Never fails the bridge call: refusals and tool
+// failures become error results.
+#include "Tavlen/ai/AICallContext.h"
+#include "Tavlen/ai/AIRound.h"
+#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/AIToolResult.h"
+#include "mcp-kit/MCPBridge.h"
+#include "mcp-kit/MCPToolName.h"
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tavlen {
+
+class VideoEditProject;
+
+class AIToolRouter {
+public:
+    struct Policy {
+        bool serialized = false;
+        bool presentsEditor = false;
+        bool startsRound = false;
+        static Policy of(mcpkit::MCPToolName tool);
+    };
+
+    struct Call {
+        mcpkit::MCPToolName tool{};
+        AIToolArguments arguments;
+        Policy policy;
+        mcpkit::MCPBridge::Request request;
+        std::string session;
+        std::string client;
+    };
+
+    struct Answer {
+        mcpkit::JSONValue result;
+        std::optional<mcpkit::MCPBridge::ProjectStamp> project;
+    };
+
+    using Reply = std::function<void(Answer)>;
+    // A body ends once, with a result or an error, now or later (the event loop keeps running).
+    using BodyEnd = std::variant<AIToolResult, AIToolError>;
+    using Done = std::function<void(BodyEnd)>;
+    // Runs on the main thread; may also throw instead of calling `done`.
+    using Body = std::function<void(const Call&, const AICallContext&, Done done)>;
+
+    // What the router needs of the open projects.
+    struct Projects {
+        std::function<std::optional<std::string>()> mainProjectID;
+        std::function<bool(const std::string& id)> isOpen;
+        std::function<std::optional<mcpkit::MCPBridge::ProjectStamp>(const std::string& id)> stamp;
+        // The project itself, for its round; nothing in tests that run without projects.
+        std::function<VideoEditProject*(const std::string& id)> project;
+    };
+
+    AIToolRouter();
+
+    void setProjects(Projects projects) { projects_ = std::move(projects); }
+    void setBody(mcpkit::MCPToolName tool, Body body);
+
+    // `onStart` is called once, just before the call's work begins; false means the helper gave
+    // up on the call and it is answered without running.
+    void handleToolCall(const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, Reply reply);
+
+    // The short id of the project a session opened last, if any.
+    std::optional<std::string> lastOpened(const std::string& session) const;
+    std::optional<std::chrono::steady_clock::time_point> lastCall(const std::string& session) const;
+    AIRounds& rounds() { return rounds_; }
+
+    static bool callUsesProject(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
+    static std::string clientDisplayName(std::string_view client);
+    // The answer of a tool whose body comes with a later part of the application.
+    static AIToolError notAvailable(mcpkit::MCPToolName tool);
+
+    static constexpr std::string_view droppedText = "Not done: the AI helper stopped waiting for this call.";
+
+private:
+    struct Tail;
+    void runSerialized(std::shared_ptr<Call> call, std::function<bool()> onStart, Reply reply);
+    void chain(std::shared_ptr<Call> call, std::vector<std::string> keys, std::function<bool()> onStart, Reply reply);
+    void runToolCall(const std::shared_ptr<Call>& call, const std::function<bool()>& onStart, Reply reply);
+    std::optional<std::string> projectArgument(const Call& call) const;
+    std::string defaultProject(const std::string& session) const;
+
+    Projects projects_;
+    AIRounds rounds_;
+    std::array<Body, mcpkit::kToolCount> bodies_;
+    std::map<std::string, std::shared_ptr<Tail>, std::less<>> tails_;
+    std::map<std::string, std::vector<std::string>, std::less<>> opened_;
+    std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> lastCall_;
+};
+
+}  // namespace tavlen

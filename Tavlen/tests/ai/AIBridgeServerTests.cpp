@@ -1,0 +1,218 @@
+#include "AIBridgeTestSupport.h"
+
+#include "Tavlen/ai/AIBridgeServer.h"
+#include "mcp-kit/MCPCatalogSync.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPBridge::CallState;
+using mcpkit::MCPBridge::Request;
+using testing::call;
+using testing::bridgeExchange;
+using testing::pumpUntil;
+
+TEST(AIBridgeCalls, StatesFollowTheCallsLife) {
+    AIBridgeCalls calls;
+    calls.begin("a");
+    EXPECT_EQ(calls.state("a"), CallState::waiting);
+    EXPECT_EQ(calls.abandon("a"), CallState::dropped);
+    EXPECT_FALSE(calls.markRunning("a"));
+    calls.finish("a");
+    EXPECT_EQ(calls.state("a"), CallState::dropped);
+
+    calls.begin("b");
+    EXPECT_TRUE(calls.markRunning("b"));
+    EXPECT_EQ(calls.abandon("b"), CallState::running);
+    calls.finish("b");
+    EXPECT_EQ(calls.state("b"), CallState::finished);
+    EXPECT_EQ(calls.state("never"), CallState::unknown);
+    EXPECT_EQ(calls.abandon("never"), CallState::unknown);
+
+    // The same id again starts over as waiting.
+    calls.begin("b");
+    EXPECT_EQ(calls.state("b"), CallState::waiting);
+}
+
+TEST(AIBridgeCalls, RemembersTheLast64SettledCallsAndEveryOpenOne) {
+    AIBridgeCalls calls;
+    calls.begin("open");
+    for (int i = 0; i < 65; ++i) {
+        calls.begin("c" + std::to_string(i));
+        calls.finish("c" + std::to_string(i));
+    }
+    EXPECT_EQ(calls.state("c0"), CallState::unknown);
+    EXPECT_EQ(calls.state("c1"), CallState::finished);
+    EXPECT_EQ(calls.state("c64"), CallState::finished);
+    EXPECT_EQ(calls.state("open"), CallState::waiting);
+}
+
+class AIBridgeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::eventLoop(); }
+    void TearDown() override {
+        if (server) server->stop();
+    }
+
+    void startServer(AIBridgeServer::Handler handler, AIBridgeServer::Options options = {}) {
+        path = testing::temporarySocketPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        options.socketPath = path;
+        server = std::make_unique<AIBridgeServer>(std::move(handler), std::move(options));
+        server->start();
+        ASSERT_EQ(server->socketPath(), path);
+    }
+
+    static AIBridgeServer::Handler echo() {
+        return [](const Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
+            onStart();
+            reply({mcpkit::MCPBridge::textResult("ran " + request.tool, false), std::nullopt});
+        };
+    }
+
+    mcpkit::MCPBridge::Response probe(JSONValue arguments) {
+        auto response = call(path, Request("probe-1", std::string(mcpkit::MCPBridge::probeTool), arguments));
+        EXPECT_TRUE(response && response->health);
+        return response.value_or(mcpkit::MCPBridge::Response{});
+    }
+
+    std::string path;
+    std::unique_ptr<AIBridgeServer> server;
+};
+
+TEST_F(AIBridgeServerTest, ToolCallsRunOnTheMainThreadAndCarryTheFingerprint) {
+    bool onMain = false;
+    startServer([&](const Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
+        onMain = QCoreApplication::instance()->thread() == QThread::currentThread();
+        EXPECT_TRUE(onStart());
+        reply({mcpkit::MCPBridge::textResult("ran " + request.tool, false), std::nullopt});
+    });
+    auto response = call(path, Request("c1", "get_status", JSONValue::object({})));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->id, "c1");
+    EXPECT_EQ(testing::resultText(response->result), "ran get_status");
+    EXPECT_EQ(response->catalog, mcpkit::MCPCatalogSync::fingerprint());
+    EXPECT_FALSE(response->health);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(server->calls().state("c1"), CallState::finished);
+
+    auto catalogue = call(path, Request("c2", std::string(mcpkit::MCPBridge::catalogTool), JSONValue::object({})));
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->result, mcpkit::MCPCatalogSync::catalogResult());
+}
+
+TEST_F(AIBridgeServerTest, BadInputIsAnsweredOrClosedAndTheBridgeKeepsServing) {
+    AIBridgeServer::Options options;
+    options.maximumLineBytes = 4096;
+    startServer(echo(), options);
+
+    for (const std::string line : {"{not json", R"({"bridge": 1, "id": 5, "tool": "x", "arguments": {}})"}) {
+        auto future = std::async(std::launch::async, [&] { return bridgeExchange(path, line); });
+        auto answer = pumpUntil(future);
+        ASSERT_TRUE(answer) << line;
+        auto response = mcpkit::MCPBridge::Response::decode(*answer);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->id, "");
+        EXPECT_EQ(testing::resultText(response->result), AIBridgeServer::unreadableText);
+        EXPECT_TRUE(testing::isError(response->result));
+        EXPECT_FALSE(response->health);
+        EXPECT_EQ(response->catalog, mcpkit::MCPCatalogSync::fingerprint());
+    }
+
+    // Past the line limit, and a peer that sends nothing: closed without an answer.
+    auto huge = std::async(std::launch::async, [&] { return bridgeExchange(path, std::string(10000, 'x')); });
+    auto hugeAnswer = pumpUntil(huge);
+    EXPECT_FALSE(hugeAnswer) << *hugeAnswer;
+    auto silent = std::async(std::launch::async, [&] {
+        const int fd = mcpkit::MCPUnixSocket::connect(path, 5);
+        ::shutdown(fd, SHUT_WR);
+        auto line = mcpkit::MCPUnixSocket::readLine(fd, 1024, 60);
+        ::close(fd);
+        return line;
+    });
+    EXPECT_FALSE(pumpUntil(silent));
+
+    auto after = call(path, Request("c3", "get_status", JSONValue::object({})));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(testing::resultText(after->result), "ran get_status");
+}
+
+TEST_F(AIBridgeServerTest, ProbesReportCallStatesAndTheWatchdog) {
+    std::optional<double> stuck = 12.5;
+    AIBridgeServer::Options options;
+    options.watchdogStuckSeconds = [&] { return stuck; };
+    startServer(echo(), options);
+
+    auto plain = probe(JSONValue::object({}));
+    EXPECT_EQ(plain.health->mainThreadStuckSeconds, 12.5);
+    EXPECT_FALSE(plain.health->call);
+    EXPECT_EQ(testing::resultText(plain.result), "probe");
+
+    server->calls().begin("queued");
+    EXPECT_EQ(probe(JSONValue::object({{"call", "queued"}})).health->call, CallState::waiting);
+    EXPECT_EQ(probe(JSONValue::object({{"call", "queued"}, {"abandon", true}})).health->call, CallState::dropped);
+    EXPECT_FALSE(server->calls().markRunning("queued"));
+    EXPECT_EQ(probe(JSONValue::object({{"call", "nobody"}})).health->call, CallState::unknown);
+
+    // Without the watchdog the main thread is pinged; the test thread runs its loop.
+    stuck.reset();
+    EXPECT_EQ(probe(JSONValue::object({})).health->mainThreadStuckSeconds, 0.0);
+}
+
+TEST_F(AIBridgeServerTest, AHungUpHelperDropsItsQueuedCall) {
+    std::function<bool()> heldStart;
+    AIToolRouter::Reply heldReply;
+    startServer([&](const Request&, std::function<bool()> onStart, AIToolRouter::Reply reply) {
+        heldStart = std::move(onStart);
+        heldReply = std::move(reply);
+    });
+    const int fd = mcpkit::MCPUnixSocket::connect(path, 5);
+    mcpkit::MCPUnixSocket::writeLine(fd, Request("slow", "add_clips", JSONValue::object({})).encoded());
+    while (!heldReply) QCoreApplication::processEvents();
+    ::close(fd);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (server->calls().state("slow") != CallState::dropped && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(server->calls().state("slow"), CallState::dropped);
+    EXPECT_FALSE(heldStart());
+    heldReply({mcpkit::MCPBridge::textResult("dropped", true), std::nullopt});
+}
+
+TEST_F(AIBridgeServerTest, CallsBeyondTheConnectionLimitAreRefusedButProbesAnswered) {
+    std::vector<AIToolRouter::Reply> held;
+    AIBridgeServer::Options options;
+    options.maximumConnections = 1;
+    options.watchdogStuckSeconds = [] { return std::optional<double>(0); };
+    startServer([&](const Request&, std::function<bool()>, AIToolRouter::Reply reply) { held.push_back(reply); },
+                options);
+    auto first = std::async(std::launch::async,
+                            [&] { return bridgeExchange(path, Request("one", "add_clips", JSONValue::object({})).encoded()); });
+    while (held.empty()) QCoreApplication::processEvents();
+
+    auto busy = call(path, Request("two", "add_clips", JSONValue::object({})));
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(testing::resultText(busy->result), AIBridgeServer::busyText);
+    EXPECT_TRUE(probe(JSONValue::object({{"call", "one"}})).health->call == CallState::waiting);
+
+    held.front()({mcpkit::MCPBridge::textResult("done", false), std::nullopt});
+    auto answer = pumpUntil(first);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(testing::resultText(mcpkit::MCPBridge::Response::decode(*answer)->result), "done");
+}
+
+TEST_F(AIBridgeServerTest, StartTwiceChangesNothingAndStopRemovesTheSocket) {
+    startServer(echo());
+    server->start();
+    EXPECT_EQ(server->socketPath(), path);
+    server->stop();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(server->socketPath());
+    server->stop();
+}
+
+}  // namespace
+}  // namespace tavlen

@@ -1,0 +1,114 @@
+#include "AIBridgeTestSupport.h"
+
+#include "Tavlen/ai/AIRound.h"
+#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/AIViewTools.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+
+class AIRoundTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::eventLoop(); }
+    VideoEditProject project;
+};
+
+TEST_F(AIRoundTest, ARoundIsUndoneAsOneStep) {
+    project.mutate([](TimelineState& s) { s.masterVolume = 0.9; });
+    AIRound round("p1");
+    round.begin(project);
+    EXPECT_EQ(round.phase(), AIRound::Phase::working);
+    EXPECT_FALSE(round.restoreSnapshot(project));  // nothing changed yet
+
+    for (double volume : {0.5, 0.4, 0.3}) {
+        project.mutate([volume](TimelineState& s) { s.masterVolume = volume; });
+        round.countChange();
+    }
+    // A second begin while working keeps the first snapshot.
+    round.begin(project);
+    ASSERT_TRUE(round.restoreSnapshot(project));
+    EXPECT_EQ(project.state().masterVolume, 0.9);
+    EXPECT_EQ(round.changeCount(), 0);
+
+    // The restore is one undo step: undoing it brings the AI's edits back.
+    project.undo();
+    EXPECT_EQ(project.state().masterVolume, 0.3);
+}
+
+TEST_F(AIRoundTest, ARoundAfterAnotherDocumentWasLoadedIsRefused) {
+    AIRound round("p1");
+    round.begin(project);
+    project.mutate([](TimelineState& s) { s.masterVolume = 0.2; });
+    round.countChange();
+    project.startNewDocumentGeneration();
+    EXPECT_FALSE(round.canUndo(project));
+    EXPECT_FALSE(round.restoreSnapshot(project));
+    EXPECT_EQ(project.state().masterVolume, 0.2);
+}
+
+TEST_F(AIRoundTest, StopRefusesCallsForAWhile) {
+    AIRound round("p2");
+    round.stop();
+    auto refusal = round.refusalAfterStop();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(*refusal,
+              "The user pressed Stop on project p2 in Orvik. Nothing was changed. Stop calling tools for it and ask "
+              "the user what to do next.");
+}
+
+// undo, seek and set_view through the router on a real project registry.
+class AIViewToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::eventLoop();
+        router.setProjects({[this] { return std::optional(registry.shortID(registry.primary())); },
+                            [this](const std::string& id) { return registry.project(id) != nullptr; },
+                            {},
+                            [this](const std::string& id) { return registry.project(id); }});
+        tools.install(router);
+    }
+
+    JSONValue call(const std::string& tool, JSONValue arguments) {
+        std::optional<AIToolRouter::Answer> answer;
+        router.handleToolCall(mcpkit::MCPBridge::Request("c", tool, std::move(arguments)), [] { return true; },
+                              [&](AIToolRouter::Answer a) { answer = std::move(a); });
+        EXPECT_TRUE(answer);
+        return answer ? answer->result : JSONValue();
+    }
+    static JSONValue payload(const JSONValue& result) { return JSONValue::decode(testing::resultText(result)); }
+
+    OpenProjects registry;
+    AIToolRouter router;
+    AIViewTools tools{registry};
+};
+
+TEST_F(AIViewToolsTest, UndoSeekAndSetViewAnswer) {
+    VideoEditProject& project = registry.primary();
+    EXPECT_EQ(testing::resultText(call("undo", JSONValue::object({}))), "Orvik has nothing to undo.");
+    EXPECT_EQ(testing::resultText(call("undo", JSONValue::object({{"round", true}}))),
+              "There is nothing from this round of AI edits to undo.");
+    project.mutate([](TimelineState& s) { s.masterVolume = 0.5; });
+    project.mutate([](TimelineState& s) { s.masterVolume = 0.4; });
+    EXPECT_EQ(payload(call("undo", JSONValue::object({{"steps", 80}}))), JSONValue::object({{"undone_steps", 2}, {"project", "p1"}}));
+
+    EXPECT_EQ(testing::resultText(call("seek", JSONValue::object({}))), "time is required.");
+    EXPECT_EQ(*payload(call("seek", JSONValue::object({{"time", -4}})))["playhead"]->doubleValue(), 0.0);
+    EXPECT_EQ(testing::resultText(call("seek", JSONValue::object({{"time", "soon"}}))), "time must be a number.");
+
+    EXPECT_EQ(testing::resultText(call("set_view", JSONValue::object({}))), "mode is required: visible or background.");
+    EXPECT_EQ(testing::resultText(call("set_view", JSONValue::object({{"mode", "hidden"}}))),
+              "mode must be one of: visible, background.");
+    const JSONValue view = payload(call("set_view", JSONValue::object({{"mode", "Background"}})));
+    EXPECT_EQ(*view.stringMember("view"), "background");
+    EXPECT_EQ(*view["projects"], JSONValue(JSONValue::Array{}));
+    EXPECT_EQ(tools.sessionViews().at("anonymous"), "background");
+}
+
+}  // namespace
+}  // namespace tavlen

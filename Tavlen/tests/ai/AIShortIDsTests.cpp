@@ -1,0 +1,62 @@
+#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/AIToolResult.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tavlen {
+namespace {
+
+platform::Uuid uuid(const char* text) { return *platform::Uuid::fromString(text); }
+
+std::string refusal(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const AIToolError& error) {
+        return error.message();
+    }
+    return "(accepted)";
+}
+
+TEST(AIShortIDs, IdsGrowUntilEveryItemIsToldApart) {
+    const auto a = uuid("12345678-AAAA-4000-8000-000000000001");
+    const auto b = uuid("12345678-AABB-4000-8000-000000000002");
+    const auto c = uuid("9abcdef0-0000-4000-8000-000000000003");
+    const AIShortIDs ids({a, b, c});
+    EXPECT_EQ(ids.length(), 12u);
+    EXPECT_EQ(ids.shortID(a), "12345678-aaa");
+    EXPECT_EQ(ids.resolve(" 12345678-AAB\t"), b);
+    EXPECT_EQ(ids.resolve("9abc"), c);
+    EXPECT_EQ(ids.resolve(a.toString()), a);
+    EXPECT_EQ(AIShortIDs({}).length(), 8u);
+    EXPECT_EQ(AIShortIDs({a, a}).length(), 36u);
+
+    EXPECT_EQ(refusal([&] { ids.resolve("9ab"); }), "Id \"9ab\" is too short; use the id exactly as get_timeline shows it.");
+    EXPECT_EQ(refusal([&] { ids.resolve("1234"); }), "Id \"1234\" matches several items; use more characters.");
+    EXPECT_EQ(refusal([&] { ids.resolve("ffff"); }),
+              "Nothing in the project has id \"ffff\". Call get_timeline (or get_subtitles) for the current ids.");
+}
+
+TEST(AIShortIDs, TrackNamesAndTheirParsing) {
+    EXPECT_EQ(aiTrackName(TrackSlot::main()), "V1");
+    EXPECT_EQ(aiTrackName(TrackSlot::overlay(0)), "V2");
+    EXPECT_EQ(aiTrackName(TrackSlot::audio(2)), "A3");
+
+    using K = AITrackTarget::Kind;
+    const std::vector<std::pair<const char*, AITrackTarget>> cases{
+        {"V1", {K::main, 0}},       {" main ", {K::main, 0}},    {"v2", {K::overlay, 0}},
+        {"V3", {K::newOverlayTop, 0}}, {"a1", {K::audio, 0}},     {"A2", {K::newAudioBottom, 0}},
+        {"new-video", {K::newOverlayTop, 0}}, {"NEW_AUDIO", {K::newAudioBottom, 0}}};
+    for (const auto& [text, target] : cases) EXPECT_EQ(parseAITrack(text, 1, 1), target) << text;
+
+    EXPECT_EQ(refusal([] { parseAITrack("v4", 1, 1); }), "There is no track V4; the video tracks are V1\u2026V2.");
+    EXPECT_EQ(refusal([] { parseAITrack("a3", 0, 0); }), "There is no track A3; the audio tracks are A1\u2026A1.");
+    for (const char* text : {"", "x1", "v", "v0", "vx", "a1.5"})
+        EXPECT_EQ(refusal([&] { parseAITrack(text, 1, 1); }),
+                  "Unknown track \"" + std::string(text) + "\". Use V1, V2\u2026 for video or A1, A2\u2026 for audio.")
+            << text;
+}
+
+}  // namespace
+}  // namespace tavlen

@@ -1,0 +1,95 @@
+#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/AIToolResult.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+
+AIToolArguments args(std::string_view json) { return {JSONValue::decode(json)}; }
+
+std::string refusal(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const AIToolError& error) {
+        return error.message();
+    }
+    return "(accepted)";
+}
+
+TEST(AIToolArguments, ReadersAcceptTheirForms) {
+    EXPECT_EQ(args(R"({"k": 7})").string("k"), "7");
+    EXPECT_EQ(args(R"({"k": 7.25})").string("k"), "7.25");
+    EXPECT_EQ(args(R"({"k": -0.0})").string("k"), "0");
+    EXPECT_EQ(args(R"({"k": 1e300})").string("k"), "1e+300");
+    EXPECT_EQ(args(R"({"k": null})").string("k"), std::nullopt);
+    EXPECT_EQ(args(R"({"k": " a "})").requiredString("k"), " a ");
+    EXPECT_EQ(args(R"({"k": "42"})").integer("k"), 42);
+    EXPECT_EQ(args(R"({"k": 999999999})").integer("k"), 999999999);
+    EXPECT_EQ(args("{\"k\": \" \\t3.5\\t \"}").number("k"), 3.5);
+    EXPECT_EQ(args(R"({"k": "1e3"})").number("k"), 1000);
+    EXPECT_EQ(args(R"({"k": "TRUE"})").boolean("k"), true);
+    EXPECT_EQ(args(R"({"k": 0})").boolean("k"), false);
+    EXPECT_EQ(args(R"({"k": "MOV"})").choice("k", {"mp4", "mov"}), "mov");
+    EXPECT_EQ(args(R"({"k": []})").strings("k"), std::vector<std::string>{});
+    // Arguments that are not an object: every key is absent.
+    EXPECT_EQ(args("[1]").string("k"), std::nullopt);
+}
+
+TEST(AIToolArguments, RefusalsNameTheKey) {
+    struct Case {
+        const char* json;
+        std::function<void(const AIToolArguments&)> read;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {R"({"k": false})", [](auto& a) { a.string("k"); }, "k must be a string."},
+        {R"({"k": "  \t"})", [](auto& a) { a.requiredString("k"); }, "k is required."},
+        {"null", [](auto& a) { a.requiredString("k"); }, "k is required."},
+        {R"({"k": true})", [](auto& a) { a.requiredString("k"); }, "k must be a string."},
+        {R"({"k": 1000000000})", [](auto& a) { a.integer("k"); }, "k must be a whole number."},
+        {R"({"k": -1000000000})", [](auto& a) { a.integer("k"); }, "k must be a whole number."},
+        {R"({"k": 2.5})", [](auto& a) { a.integer("k"); }, "k must be a whole number."},
+        {R"({"k": true})", [](auto& a) { a.integer("k"); }, "k must be a number."},
+        {R"({"k": ""})", [](auto& a) { a.number("k"); }, "k must be a number."},
+        {R"({"k": "abc"})", [](auto& a) { a.number("k"); }, "k must be a number."},
+        {R"({"k": "nan"})", [](auto& a) { a.number("k"); }, "k must be a number."},
+        {R"({"k": 2})", [](auto& a) { a.boolean("k"); }, "k must be true or false."},
+        {R"({"k": "yes"})", [](auto& a) { a.boolean("k"); }, "k must be true or false."},
+        {R"({"k": "avi"})", [](auto& a) { a.choice("k", {"mp4", "mov"}); }, "k must be one of: mp4, mov."},
+        {R"({"k": ["a", 1]})", [](auto& a) { a.strings("k"); }, "Every entry of k must be a string."},
+        {R"({"k": "a"})", [](auto& a) { a.strings("k"); }, "k must be a list."},
+    };
+    for (const Case& c : cases) {
+        const AIToolArguments a = args(c.json);
+        EXPECT_EQ(refusal([&] { c.read(a); }), c.message) << c.json;
+    }
+}
+
+TEST(AIToolResult, ErrorsAndImagesBecomeToolResults) {
+    const JSONValue plain = AIToolError("Nope.").resultJSON();
+    EXPECT_EQ(plain, mcpkit::MCPBridge::textResult("Nope.", true));
+
+    const JSONValue detailed = AIToolError("Bad entry.", JSONValue::object({{"index", 3}})).resultJSON();
+    const JSONValue inner = JSONValue::decode(*(*detailed["content"]->arrayValue())[0].stringMember("text"));
+    EXPECT_EQ(inner, JSONValue::object({{"index", 3}, {"error", "Bad entry."}, {"changed", false}}));
+
+    AIToolResult pictures = AIToolResult::ok(JSONValue::object({{"ok", true}}));
+    pictures.images = {"ab", "cd"};
+    const JSONValue json = pictures.json();
+    ASSERT_EQ(json["content"]->arrayValue()->size(), 3u);
+    EXPECT_EQ(*(*json["content"]->arrayValue())[0].stringMember("type"), "text");
+    EXPECT_EQ(*(*json["content"]->arrayValue())[1].stringMember("data"), "YWI=");
+
+    const AIToolResult ask = AIToolResult::needsConfirmation("Delete?", "abc234", 30, "used");
+    EXPECT_EQ(*ask.payload.stringMember("status"), "needs_confirmation");
+    EXPECT_EQ(*ask.payload.stringMember("confirm_token_refused"), "used");
+    EXPECT_EQ(ask.payload["valid_for_minutes"]->intValue(), 30);
+}
+
+}  // namespace
+}  // namespace tavlen

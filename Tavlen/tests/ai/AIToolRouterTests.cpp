@@ -1,0 +1,193 @@
+#include "Tavlen/ai/AIToolRouter.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPToolName;
+using mcpkit::MCPBridge::Request;
+
+std::string text(const JSONValue& result) {
+    return *(*result["content"]->arrayValue())[0].stringMember("text");
+}
+
+// A router over projects p1 (main window) and p2, whose bodies the test holds and releases.
+class AIToolRouterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        router.setProjects({[] { return std::optional<std::string>("p1"); },
+                            [](const std::string& id) { return id == "p1" || id == "p2"; },
+                            [](const std::string& id) {
+                                return std::optional(mcpkit::MCPBridge::ProjectStamp("run-1", {}, id, id));
+                            },
+                            {}});
+    }
+
+    // The body of `tool` records its start and waits until the test ends it.
+    void hold(MCPToolName tool) {
+        router.setBody(tool, [this](const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+            started.push_back(call.request.id);
+            contexts[call.request.id] = context;
+            pending[call.request.id] = std::move(done);
+        });
+    }
+
+    void send(const std::string& id, const std::string& tool, JSONValue arguments = JSONValue::object({}),
+              std::function<bool()> onStart = [] { return true; }) {
+        Request request(id, tool, std::move(arguments));
+        router.handleToolCall(request, std::move(onStart), [this, id](AIToolRouter::Answer answer) {
+            answers[id] = std::move(answer);
+        });
+    }
+
+    void end(const std::string& id, JSONValue payload = JSONValue::object({{"ok", true}})) {
+        auto done = std::move(pending.at(id));
+        pending.erase(id);
+        done(AIToolResult::ok(std::move(payload)));
+    }
+
+    AIToolRouter router;
+    std::vector<std::string> started;
+    std::map<std::string, AICallContext> contexts;
+    std::map<std::string, AIToolRouter::Done> pending;
+    std::map<std::string, AIToolRouter::Answer> answers;
+};
+
+TEST_F(AIToolRouterTest, ChecksComeFirstAndNeverStartTheCall) {
+    bool startCalled = false;
+    auto onStart = [&] { return startCalled = true; };
+    Request old("v", "get_status", JSONValue::object({}));
+    old.bridge = 2;
+    router.handleToolCall(old, onStart, [this](AIToolRouter::Answer a) { answers["v"] = a; });
+    send("u", "make_coffee", JSONValue::object({}), onStart);
+    send("a", "seek", JSONValue::object({{"colour", "red"}}), onStart);
+
+    EXPECT_EQ(text(answers["v"].result),
+              "This Orvik and its AI helper come from different versions. Ask the user to restart the AI app.");
+    EXPECT_EQ(text(answers["u"].result), "This Orvik does not have the tool make_coffee. Ask the user to update Orvik.");
+    EXPECT_NE(text(answers["a"].result).find("colour"), std::string::npos);
+    for (auto& [id, answer] : answers) EXPECT_EQ(answer.result["isError"]->boolValue(), true) << id;
+    EXPECT_FALSE(startCalled);
+}
+
+TEST_F(AIToolRouterTest, ToolsOfLaterPartsAnswerThatNothingWasDone) {
+    send("g", "generate_media", JSONValue::object({}));
+    ASSERT_TRUE(answers.contains("g"));
+    EXPECT_EQ(answers["g"].result["isError"]->boolValue(), true);
+    EXPECT_NE(text(answers["g"].result).find("generate_media is not available in this build"), std::string::npos);
+    EXPECT_FALSE(answers["g"].project);
+}
+
+TEST_F(AIToolRouterTest, EveryToolIsAnsweredOnce) {
+    for (std::size_t i = 0; i < mcpkit::kToolCount; ++i) {
+        const std::string name(mcpkit::rawValue(static_cast<MCPToolName>(i)));
+        int replies = 0;
+        router.handleToolCall(Request("all-" + name, name, JSONValue::object({})), [] { return true; },
+                              [&](AIToolRouter::Answer answer) {
+                                  ++replies;
+                                  EXPECT_TRUE(answer.result["isError"]) << name;
+                              });
+        EXPECT_EQ(replies, 1) << name;
+    }
+}
+
+TEST_F(AIToolRouterTest, CallsOnOneProjectRunInOrderWhileStatusAndJobsAnswerAtOnce) {
+    hold(MCPToolName::editClip);
+    hold(MCPToolName::getStatus);
+    hold(MCPToolName::getJob);
+    send("e1", "edit_clip", JSONValue::object({{"project", "p1"}}));
+    send("e2", "edit_clip", JSONValue::object({{"project", "p1"}}));
+    send("other", "edit_clip", JSONValue::object({{"project", "p2"}}));
+    send("s", "get_status");
+    send("j", "get_job", JSONValue::object({{"job_id", "x"}}));
+    EXPECT_EQ(started, (std::vector<std::string>{"e1", "other", "s", "j"}));
+
+    end("s");
+    end("j");
+    EXPECT_TRUE(answers.contains("s") && answers.contains("j"));
+    EXPECT_FALSE(answers.contains("e2"));
+
+    // A failed call completes its tail like a successful one.
+    auto done = std::move(pending.at("e1"));
+    done(AIToolError("Broke."));
+    EXPECT_EQ(text(answers["e1"].result), "Broke.");
+    EXPECT_FALSE(answers["e1"].project);
+    EXPECT_EQ(started.back(), "e2");
+    end("e2");
+    EXPECT_EQ(*JSONValue::decode(text(answers["e2"].result)).stringMember("project"), "p1");
+    EXPECT_EQ(answers["e2"].project->id, "p1");
+    EXPECT_EQ(contexts["e2"].projectID, "p1");
+}
+
+TEST_F(AIToolRouterTest, ADroppedCallDoesNotRunAndTheNextOneDoes) {
+    hold(MCPToolName::seek);
+    send("first", "seek", JSONValue::object({{"project", "p1"}}));
+    send("gone", "seek", JSONValue::object({{"project", "p1"}}), [] { return false; });
+    send("next", "seek", JSONValue::object({{"project", "p1"}}));
+    end("first");
+    EXPECT_EQ(text(answers["gone"].result), AIToolRouter::droppedText);
+    EXPECT_EQ(started, (std::vector<std::string>{"first", "next"}));
+}
+
+TEST_F(AIToolRouterTest, ACallWithoutProjectWaitsForTheSessionsSwitch) {
+    router.setBody(MCPToolName::openProject, [this](const AIToolRouter::Call&, const AICallContext&, AIToolRouter::Done done) {
+        pending["open"] = [done](AIToolRouter::BodyEnd) {
+            AIToolResult result = AIToolResult::ok(JSONValue::object({{"opened", true}}));
+            result.stamp = mcpkit::MCPBridge::ProjectStamp("run-2", {}, "B", "p2");
+            done(result);
+        };
+    });
+    hold(MCPToolName::editClip);
+    send("open", "open_project", JSONValue::object({{"path", "/tmp/b.orvik"}}));
+    send("edit", "edit_clip");
+    EXPECT_TRUE(started.empty());
+    end("open");
+    ASSERT_EQ(started, std::vector<std::string>{"edit"});
+    EXPECT_EQ(contexts["edit"].projectID, "p2");
+    EXPECT_EQ(contexts["edit"].session, "anonymous");
+    EXPECT_EQ(contexts["edit"].client, "AI");
+    EXPECT_EQ(answers["open"].project->id, "p2");
+}
+
+TEST_F(AIToolRouterTest, BodiesThatThrowAreAnswered) {
+    router.setBody(MCPToolName::undo, [](const AIToolRouter::Call& call, const AICallContext&, AIToolRouter::Done) {
+        call.arguments.integer("steps");
+    });
+    router.setBody(MCPToolName::seek, [](const AIToolRouter::Call&, const AICallContext&, AIToolRouter::Done) {
+        throw std::runtime_error("disk full");
+    });
+    send("u", "undo", JSONValue::object({{"steps", "many"}}));
+    send("s", "seek", JSONValue::object({{"time", 1}}));
+    EXPECT_EQ(text(answers["u"].result), "steps must be a number.");
+    EXPECT_EQ(text(answers["s"].result), "Orvik could not do that: disk full");
+    send("gone", "seek", JSONValue::object({{"project", "p9"}}));
+    EXPECT_EQ(text(answers["gone"].result), "Not done: project p9 is not open in Orvik. Nothing was changed.");
+}
+
+TEST(AIToolRouterNames, ClientNamesAndPolicies) {
+    const std::vector<std::pair<std::string, std::string>> clients{
+        {"claude-code", "Claude Code"}, {"Claude Desktop", "Claude"}, {"codex-cli", "Codex"},
+        {"Cursor", "Cursor"},           {"openai-mcp", "ChatGPT"},    {"zed", "zed"}};
+    for (const auto& [id, name] : clients) EXPECT_EQ(AIToolRouter::clientDisplayName(id), name);
+
+    EXPECT_FALSE(AIToolRouter::Policy::of(MCPToolName::getStatus).serialized);
+    EXPECT_FALSE(AIToolRouter::Policy::of(MCPToolName::getJob).serialized);
+    EXPECT_TRUE(AIToolRouter::Policy::of(MCPToolName::openProject).serialized);
+    EXPECT_TRUE(AIToolRouter::Policy::of(MCPToolName::seek).presentsEditor);
+    EXPECT_FALSE(AIToolRouter::Policy::of(MCPToolName::seek).startsRound);
+    EXPECT_TRUE(AIToolRouter::Policy::of(MCPToolName::recordScreen).startsRound);
+
+    EXPECT_TRUE(AIToolRouter::callUsesProject(MCPToolName::look, JSONValue::object({})));
+    EXPECT_FALSE(AIToolRouter::callUsesProject(MCPToolName::look, JSONValue::object({{"file", "a.mp4"}})));
+    EXPECT_TRUE(AIToolRouter::callUsesProject(MCPToolName::recordScreen, JSONValue::object({{"action", "START"}})));
+    EXPECT_FALSE(AIToolRouter::callUsesProject(MCPToolName::recordScreen,
+                                               JSONValue::object({{"action", "start"}, {"add_to_timeline", false}})));
+    EXPECT_FALSE(AIToolRouter::callUsesProject(MCPToolName::setView, JSONValue::object({{"project", nullptr}})));
+}
+
+}  // namespace
+}  // namespace tavlen

@@ -1,0 +1,126 @@
+// Drives a running Orvik through orvik-mcp with the official MCP SDK client. The helper finds
+// no application at first and starts it (offscreen, with temporary XDG folders); the calls then
+// go through the application's bridge, router and project tools.
+// Usage: node app.mjs /path/to/orvik-mcp /path/to/orvik
+import assert from 'node:assert/strict';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+const [helper, app] = process.argv.slice(2);
+assert.ok(helper && app, 'usage: node app.mjs /path/to/orvik-mcp /path/to/orvik');
+
+const folder = mkdtempSync(join(tmpdir(), 'orvik-app-sdk-'));
+const xdg = (name) => { const path = join(folder, name); mkdirSync(path, { recursive: true, mode: 0o700 }); return path; };
+// The helper starts "<TAVLEN_MCP_APP>/orvik"; this one notes its process id so the test can end it.
+const bundle = xdg('bundle');
+const pidFile = join(folder, 'orvik.pid');
+writeFileSync(join(bundle, 'orvik'), `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${app}' "$@"\n`);
+chmodSync(join(bundle, 'orvik'), 0o755);
+
+const env = {
+  PATH: process.env.PATH ?? '/usr/bin:/bin',
+  HOME: process.env.HOME ?? folder,
+  QT_QPA_PLATFORM: 'offscreen',
+  XDG_RUNTIME_DIR: xdg('run'),
+  XDG_CONFIG_HOME: xdg('config'),
+  XDG_DATA_HOME: xdg('data'),
+  XDG_STATE_HOME: xdg('state'),
+  XDG_CACHE_HOME: xdg('cache'),
+  TAVLEN_MCP_APP: bundle,
+  TAVLEN_MCP_PROVIDERS: join(folder, 'providers.json'),
+  TAVLEN_STALL_LOG: '0',
+};
+
+const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
+let helperErrors = '';
+transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
+const client = new Client({ name: 'orvik-app-test', version: '1.0.0' });
+
+// The text of the result, past the note the helper puts first after starting the application.
+function text(result) {
+  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
+  return items[0]?.text ?? '';
+}
+function payload(result) {
+  try { return JSON.parse(text(result)); } catch { return undefined; }
+}
+async function call(name, args = {}) { return client.callTool({ name, arguments: args }); }
+
+try {
+  await client.connect(transport);
+
+  // The first call starts the application.
+  const status = await call('get_status');
+  assert.equal(status.isError, false, text(status));
+  assert.ok(existsSync(pidFile), 'the helper did not start the application');
+  const first = payload(status);
+  assert.ok(first, text(status));
+  assert.equal(first.projects[0].id, 'p1');
+  assert.equal(first.project.id, 'p1');
+
+  const projects = join(folder, 'projects');
+  const created = await call('new_project', { name: 'Trailer', folder: projects });
+  assert.equal(created.isError, false, text(created));
+  const made = payload(created);
+  assert.equal(made.created, join(projects, 'Trailer.orvik'));
+  assert.ok(existsSync(made.created));
+
+  const again = await call('new_project', { name: 'Trailer', folder: projects });
+  assert.equal(again.isError, true);
+  assert.match(text(again), /^Not created: you already have p\d+ Trailer open in this folder\. Pass version/);
+
+  const missing = await call('open_project', { path: join(folder, 'none.orvik') });
+  assert.equal(missing.isError, true);
+  assert.equal(text(missing), `${join(folder, 'none.orvik')} is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).`);
+
+  const noProject = await call('close_project', {});
+  assert.equal(noProject.isError, true);
+  assert.equal(text(noProject), 'Pass project: the id (p1, p2\u2026) open_project or new_project gave you.');
+
+  const saved = await call('save_project', { project: made.project });
+  assert.equal(saved.isError, false, text(saved));
+  assert.equal(payload(saved).saved, made.created);
+
+  const closed = await call('close_project', { project: made.project });
+  assert.equal(closed.isError, false, text(closed));
+  assert.equal(payload(closed).saved_to, made.created);
+
+  const reopened = await call('open_project', { path: made.created });
+  assert.equal(reopened.isError, false, text(reopened));
+  assert.equal(payload(reopened).opened, made.created);
+
+  // Wrong argument types and tools of later parts answer in words; the application keeps serving.
+  const badType = await call('save_project', { project: payload(reopened).project, path: true });
+  assert.equal(badType.isError, true);
+  assert.equal(text(badType), 'path must be a string.');
+  const later = await call('add_clips', { clips: [] });
+  assert.equal(later.isError, true);
+  assert.match(text(later), /is not available in this build of Orvik yet\. Nothing was done/);
+
+  const fresh = payload(reopened).project;
+  const noView = await call('set_view', {});
+  assert.equal(text(noView), 'mode is required: visible or background.');
+  const view = payload(await call('set_view', { mode: 'visible', project: fresh }));
+  assert.deepEqual(view.projects, [fresh]);
+  assert.equal(payload(await call('seek', { project: fresh, time: -3 })).playhead, 0);
+  assert.equal(text(await call('seek', { project: fresh })), 'time is required.');
+  assert.equal(text(await call('undo', { project: fresh })), 'Orvik has nothing to undo.');
+  assert.equal(text(await call('undo', { project: fresh, round: true })), 'There is nothing from this round of AI edits to undo.');
+
+  const after = payload(await call('get_status'));
+  assert.ok(after.projects.some((p) => p.path === made.created));
+  console.log('orvik through orvik-mcp: all checks passed');
+} catch (error) {
+  console.error(helperErrors);
+  throw error;
+} finally {
+  await client.close().catch(() => {});
+  if (existsSync(pidFile)) {
+    const pid = Number(readFileSync(pidFile, 'utf8').trim());
+    try { process.kill(pid, 'SIGTERM'); } catch {}
+  }
+  rmSync(folder, { recursive: true, force: true });
+}
