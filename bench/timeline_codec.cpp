@@ -2,6 +2,8 @@
 // Saved-form speed of a large timeline: 5,000 clips on 8 lanes with keyframes.
 // Compare BM_TimelineDecode (parse + read) with BM_BareJsonParse (parse only).
 #include "Tavlen/editor/timeline/MainMagnet.h"
+
+#include <nlohmann/json.hpp>
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include "bench/BenchClips.h"

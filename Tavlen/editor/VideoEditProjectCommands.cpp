@@ -7,6 +7,8 @@
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/timeline/EditorPreference.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -32,8 +34,8 @@ void removeCues(TimelineState& s, const std::set<platform::Uuid>& ids) {
         for (const platform::Uuid& id : ids) {
             const std::string key = id.toString();
             std::erase(comp.hiddenCueIDs, key);
-            if (comp.cueMeta.is_object()) comp.cueMeta.erase(key);
-            if (comp.translationLinks.is_object()) comp.translationLinks.erase(key);
+            if (comp.cueMeta.value().is_object()) comp.cueMeta.value().erase(key);
+            if (comp.translationLinks.value().is_object()) comp.translationLinks.value().erase(key);
         }
         if (!comp.hasPersistentData()) s.subtitleCompanion.reset();
     }

@@ -5,6 +5,8 @@
 namespace tavlen::coding {
 
 KeptJson::KeptJson() : value_(std::make_unique<Json>(Json::object())) {}
+KeptJson KeptJson::null() { return KeptJson(Json()); }
+KeptJson KeptJson::array() { return KeptJson(Json::array()); }
 KeptJson::KeptJson(const Json& value) : value_(std::make_unique<Json>(value)) {}
 KeptJson::KeptJson(const KeptJson& other) : value_(std::make_unique<Json>(other.value())) {}
 KeptJson::KeptJson(KeptJson&& other) noexcept : value_(std::move(other.value_)) {}

@@ -14,6 +14,8 @@ public:
     using Json = nlohmann::ordered_json;
 
     KeptJson();  // an empty object
+    static KeptJson null();
+    static KeptJson array();
     KeptJson(const Json& value);
     KeptJson(const KeptJson& other);
     KeptJson(KeptJson&& other) noexcept;

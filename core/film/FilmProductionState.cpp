@@ -1,17 +1,19 @@
 #include "core/film/FilmProductionState.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <stdexcept>
 
 namespace tavlen {
 
 nlohmann::ordered_json FilmProductionState::toJson() const {
-    nlohmann::ordered_json j = raw.is_object() ? raw : nlohmann::ordered_json::object();
+    nlohmann::ordered_json j = raw.value().is_object() ? raw.value() : nlohmann::ordered_json::object();
     j["revision"] = revision;
-    if (story.is_null()) j.erase("story");
-    else j["story"] = story;
-    j["shots"] = shots;
-    j["soundCues"] = soundCues;
+    if (story.value().is_null()) j.erase("story");
+    else j["story"] = story.value();
+    j["shots"] = shots.value();
+    j["soundCues"] = soundCues.value();
     return j;
 }
 
@@ -33,10 +35,10 @@ FilmProductionState FilmProductionState::fromJson(const nlohmann::ordered_json& 
         if (!it->is_array()) throw std::runtime_error(std::string(key) + ": expected an array");
         (key[1] == 'h' ? s.shots : s.soundCues) = *it;
     }
-    s.raw.erase("revision");
-    s.raw.erase("story");
-    s.raw.erase("shots");
-    s.raw.erase("soundCues");
+    s.raw.value().erase("revision");
+    s.raw.value().erase("story");
+    s.raw.value().erase("shots");
+    s.raw.value().erase("soundCues");
     return s;
 }
 

@@ -3,16 +3,18 @@
 // timeline looks at are typed; the whole stored object is kept so that a load
 // and save never drops anything the planner wrote.
 
-#include <nlohmann/json.hpp>
+#include "core/coding/KeptJson.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace tavlen {
 
 struct FilmProductionState {
     long long revision = 0;
-    nlohmann::ordered_json story;                               // null when absent
-    nlohmann::ordered_json shots = nlohmann::ordered_json::array();
-    nlohmann::ordered_json soundCues = nlohmann::ordered_json::array();
-    nlohmann::ordered_json raw = nlohmann::ordered_json::object();  // every stored key
+    coding::KeptJson story = coding::KeptJson::null();  // null when absent
+    coding::KeptJson shots = coding::KeptJson::array();
+    coding::KeptJson soundCues = coding::KeptJson::array();
+    coding::KeptJson raw;  // every stored key; an object
 
     nlohmann::ordered_json toJson() const;
     // Throws std::runtime_error when the value is not an object or a named

@@ -1,5 +1,7 @@
 #include "core/tracks/SubtitleCompanion.h"
 
+#include <nlohmann/json.hpp>
+
 #include <stdexcept>
 
 namespace tavlen {
@@ -24,7 +26,7 @@ bool isEmptyContainer(const Json& v) { return v.is_null() || ((v.is_object() || 
 
 bool SubtitleCompanion::hasPersistentData() const {
     return translation.has_value() || targetLanguage.has_value() || sourceLanguage.has_value() ||
-           !generation.is_null() || !isEmptyContainer(cueMeta) || !isEmptyContainer(translationLinks) ||
+           !generation.value().is_null() || !isEmptyContainer(cueMeta) || !isEmptyContainer(translationLinks) ||
            !hiddenCueIDs.empty();
 }
 
@@ -34,7 +36,7 @@ Json SubtitleCompanion::toJson() const {
     if (targetLanguage) j["targetLanguage"] = *targetLanguage;
     if (sourceLanguage) j["sourceLanguage"] = *sourceLanguage;
     if (origin) j["origin"] = *origin;
-    if (!generation.is_null()) j["generation"] = generation;
+    if (!generation.value().is_null()) j["generation"] = generation;
     if (!isEmptyContainer(cueMeta)) j["cueMeta"] = cueMeta;
     if (!isEmptyContainer(translationLinks)) j["translationLinks"] = translationLinks;
     if (!hiddenCueIDs.empty()) j["hiddenCueIDs"] = hiddenCueIDs;

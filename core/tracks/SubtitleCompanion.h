@@ -3,9 +3,10 @@
 // translated document and languages are typed, the per-cue bookkeeping is kept
 // as stored JSON until its editor needs more.
 
+#include "core/coding/KeptJson.h"
 #include "core/subtitles/SubtitleDocumentModel.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
@@ -18,9 +19,9 @@ struct SubtitleCompanion {
     std::optional<std::string> targetLanguage;
     std::optional<std::string> sourceLanguage;
     std::optional<std::string> origin;
-    nlohmann::ordered_json generation;  // null when there is no snapshot
-    nlohmann::ordered_json cueMeta = nlohmann::ordered_json::object();
-    nlohmann::ordered_json translationLinks = nlohmann::ordered_json::object();
+    coding::KeptJson generation = coding::KeptJson::null();  // null when there is no snapshot
+    coding::KeptJson cueMeta;           // an object
+    coding::KeptJson translationLinks;  // an object
     std::vector<std::string> hiddenCueIDs;
 
     // Whether there is anything worth saving with the timeline.

@@ -80,8 +80,8 @@ void removeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentM
         if (companion.translation->cues.empty()) companion.translation.reset();
     }
     for (const auto& id : ids) {
-        eraseEntry(companion.cueMeta, id);
-        eraseEntry(companion.translationLinks, id);
+        eraseEntry(companion.cueMeta.value(), id);
+        eraseEntry(companion.translationLinks.value(), id);
         setHidden(companion, id, false);
     }
 }
@@ -92,9 +92,9 @@ void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, Subti
     applyTimings(original, timings);
     if (!companion.translation) return;
     for (const auto& id : applyTimings(*companion.translation, timings)) {
-        if (!companion.translationLinks.is_object()) continue;
-        auto it = companion.translationLinks.find(id.toString());
-        if (it != companion.translationLinks.end() && it->is_object()) (*it)["timeEdited"] = true;
+        if (!companion.translationLinks.value().is_object()) continue;
+        auto it = companion.translationLinks.value().find(id.toString());
+        if (it != companion.translationLinks.value().end() && it->is_object()) (*it)["timeEdited"] = true;
     }
 }
 
@@ -103,8 +103,8 @@ std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack in
     if (!(cue.start < cue.end)) return std::nullopt;
     if (into == SubtitleTrack::original) {
         insertInOrder(original, cue);
-        if (!companion.cueMeta.is_object()) companion.cueMeta = Json::object();
-        companion.cueMeta[cue.id.toString()] = Json{{"translationStale", false},
+        if (!companion.cueMeta.value().is_object()) companion.cueMeta.value() = Json::object();
+        companion.cueMeta.value()[cue.id.toString()] = Json{{"translationStale", false},
                                                    {"origin", "editedManually"},
                                                    {"readingSpeedWarning", false}};
         return cue.id;
@@ -126,8 +126,8 @@ std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack in
         }
     }
     if (best) {
-        if (!companion.translationLinks.is_object()) companion.translationLinks = Json::object();
-        companion.translationLinks[cue.id.toString()] =
+        if (!companion.translationLinks.value().is_object()) companion.translationLinks.value() = Json::object();
+        companion.translationLinks.value()[cue.id.toString()] =
             Json{{"sourceIDs", Json::array({best->id.toString()})}, {"sourceText", best->text},
                  {"restructured", true}, {"timeEdited", false}, {"textEdited", false}};
     }
@@ -135,7 +135,7 @@ std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack in
 }
 
 std::optional<platform::Uuid> provenanceClipID(const SubtitleCompanion& companion, const platform::Uuid& cueID) {
-    const Json* meta = entry(companion.cueMeta, cueID);
+    const Json* meta = entry(companion.cueMeta.value(), cueID);
     if (!meta) return std::nullopt;
     auto p = meta->find("provenance");
     if (p == meta->end() || !p->is_object()) return std::nullopt;
@@ -146,7 +146,7 @@ std::optional<platform::Uuid> provenanceClipID(const SubtitleCompanion& companio
 
 std::vector<platform::Uuid> translationSourceIDs(const SubtitleCompanion& companion, const platform::Uuid& cueID) {
     std::vector<platform::Uuid> out;
-    const Json* link = entry(companion.translationLinks, cueID);
+    const Json* link = entry(companion.translationLinks.value(), cueID);
     if (!link) return out;
     auto s = link->find("sourceIDs");
     if (s == link->end() || !s->is_array()) return out;

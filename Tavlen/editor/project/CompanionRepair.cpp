@@ -1,4 +1,6 @@
 #include "Tavlen/editor/project/CompanionRepair.h"
+
+#include <nlohmann/json.hpp>
 #include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <algorithm>
@@ -32,12 +34,12 @@ void normalize(SubtitleCompanion& c, const std::optional<SubtitleDocumentModel>&
             if (!originalIDs.contains(old)) continue;
             cue.id = newID();
             std::string fresh = cue.id.toString();
-            if (c.translationLinks.is_object() && c.translationLinks.contains(old)) {
-                c.translationLinks[fresh] = c.translationLinks[old];
-                c.translationLinks.erase(old);
+            if (c.translationLinks.value().is_object() && c.translationLinks.value().contains(old)) {
+                c.translationLinks.value()[fresh] = c.translationLinks.value()[old];
+                c.translationLinks.value().erase(old);
             }
             // The old id still names the original cue, so its metadata is copied, not moved.
-            if (c.cueMeta.is_object() && c.cueMeta.contains(old)) c.cueMeta[fresh] = c.cueMeta[old];
+            if (c.cueMeta.value().is_object() && c.cueMeta.value().contains(old)) c.cueMeta.value()[fresh] = c.cueMeta.value()[old];
             if (std::find(c.hiddenCueIDs.begin(), c.hiddenCueIDs.end(), old) != c.hiddenCueIDs.end())
                 c.hiddenCueIDs.push_back(fresh);
         }
@@ -45,8 +47,8 @@ void normalize(SubtitleCompanion& c, const std::optional<SubtitleDocumentModel>&
     const std::unordered_set<std::string> translatedIDs = cueIDs(c.translation);
     std::unordered_set<std::string> present = originalIDs;
     present.insert(translatedIDs.begin(), translatedIDs.end());
-    keepKeys(c.translationLinks, translatedIDs);
-    keepKeys(c.cueMeta, present);
+    keepKeys(c.translationLinks.value(), translatedIDs);
+    keepKeys(c.cueMeta.value(), present);
     std::erase_if(c.hiddenCueIDs, [&](const std::string& id) { return !present.contains(id); });
     std::vector<std::string> unique;
     for (std::string& id : c.hiddenCueIDs)
@@ -67,8 +69,8 @@ void splitMirroredTranslation(SubtitleCompanion& c, const std::optional<Subtitle
         for (SubtitleCue& cue : cues) {
             std::string old = cue.id.toString();
             bool stale = false;
-            if (c.cueMeta.is_object() && c.cueMeta.contains(old)) {
-                const Json& meta = c.cueMeta[old];
+            if (c.cueMeta.value().is_object() && c.cueMeta.value().contains(old)) {
+                const Json& meta = c.cueMeta.value()[old];
                 if (meta.is_object()) {
                     auto flag = meta.find("translationStale");
                     stale = flag != meta.end() && flag->is_boolean() && flag->get<bool>();
@@ -81,11 +83,11 @@ void splitMirroredTranslation(SubtitleCompanion& c, const std::optional<Subtitle
             links[cue.id.toString()] = std::move(link);
             cue.index = index++;
         }
-        c.translationLinks = std::move(links);
+        c.translationLinks.value() = std::move(links);
         if (cues.empty()) c.translation.reset();
     }
-    if (c.cueMeta.is_object())
-        for (auto it = c.cueMeta.begin(); it != c.cueMeta.end(); ++it)
+    if (c.cueMeta.value().is_object())
+        for (auto it = c.cueMeta.value().begin(); it != c.cueMeta.value().end(); ++it)
             if (it->is_object()) (*it)["translationStale"] = false;
 }
 

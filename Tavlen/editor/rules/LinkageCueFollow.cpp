@@ -2,6 +2,8 @@
 
 #include "Tavlen/editor/rules/TimelineCues.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -281,7 +283,7 @@ Plan::CueKind laneCuePlan(const TimelineState& previous, const TimelineState& cu
     Plan::CueKind plan;
     if (!previous.subtitleCompanion || !previous.subtitle || !current.subtitle) return plan;
     const SubtitleCompanion& companion = *previous.subtitleCompanion;
-    if (!companion.cueMeta.is_object() || companion.cueMeta.empty()) return plan;
+    if (!companion.cueMeta.value().is_object() || companion.cueMeta.value().empty()) return plan;
     const auto originals = cuesByID(previous.subtitle->cues);
 
     for (const auto& cue : current.subtitle->cues) {

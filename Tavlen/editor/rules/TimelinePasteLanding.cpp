@@ -1,5 +1,7 @@
 #include "Tavlen/editor/rules/TimelinePasteLanding.h"
 
+#include <nlohmann/json.hpp>
+
 #include "Tavlen/editor/rules/ClipPasteLanding.h"
 #include "Tavlen/editor/rules/TimelineCues.h"
 #include "Tavlen/editor/rules/TimelineRowsAndLayers.h"

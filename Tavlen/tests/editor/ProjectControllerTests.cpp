@@ -1,4 +1,6 @@
 #include "Tavlen/editor/OpenProjects.h"
+
+#include <nlohmann/json.hpp>
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/PreviewScheduler.h"
 #include "Tavlen/editor/VideoEditProject.h"

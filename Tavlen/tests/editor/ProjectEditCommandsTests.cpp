@@ -1,6 +1,8 @@
 // The project commands of every edit family through the project's undo history: each is
 // one step, undo gives back the state before it and redo the state after it.
 #include "Tavlen/editor/ProjectClipCommands.h"
+
+#include <nlohmann/json.hpp>
 #include "Tavlen/editor/ProjectItemCommands.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "core/media/FileURL.h"

@@ -1,4 +1,6 @@
 #include "Tavlen/editor/edits/UpscaleEdits.h"
+
+#include <nlohmann/json.hpp>
 #include "Tavlen/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>

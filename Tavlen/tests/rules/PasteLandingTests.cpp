@@ -1,4 +1,6 @@
 #include "Tavlen/editor/rules/ClipPasteLanding.h"
+
+#include <nlohmann/json.hpp>
 #include "Tavlen/editor/rules/TimelineCues.h"
 #include "Tavlen/editor/rules/TimelinePasteLanding.h"
 #include "Tavlen/tests/rules/RulesFixtures.h"

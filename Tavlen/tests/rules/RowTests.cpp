@@ -1,5 +1,7 @@
 #include "Tavlen/tests/rules/RulesFixtures.h"
 
+#include <nlohmann/json.hpp>
+
 #include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/rules/LaneColors.h"
 #include "Tavlen/editor/rules/TimelineRowSpec.h"

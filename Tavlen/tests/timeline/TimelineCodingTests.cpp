@@ -173,7 +173,7 @@ TEST(TimelineCoding, RichStateRoundTripsExactly) {
                                                       {"extra", "kept"}});
     const TimelineState back = TimelineState::fromJson(Json::parse(s.toJson().dump()));
     EXPECT_EQ(back, s);
-    EXPECT_EQ(back.production->raw["extra"], "kept");
+    EXPECT_EQ(back.production->raw.value()["extra"], "kept");
 }
 
 TEST(TimelineCoding, ClipWriteRules) {

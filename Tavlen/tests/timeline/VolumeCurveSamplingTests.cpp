@@ -1,4 +1,6 @@
 #include "Tavlen/editor/timeline/TimelineState.h"
+
+#include <nlohmann/json.hpp>
 #include "Tavlen/editor/timeline/VolumeCurveSampling.h"
 
 #include <gtest/gtest.h>
