@@ -83,7 +83,8 @@ TEST(AudioEngineConfigBuild, FitsFadesAndTransitionsIntoTheGain) {
     a.fadeOutDuration = 2;
     TimelineState s;
     s.mainClips = SharedList<EditClip>({a});
-    const auto& seg = AudioEngineConfigBuild::build(s).tracks.at(0).segments.at(0);
+    const auto config = AudioEngineConfigBuild::build(s);
+    const auto& seg = config.tracks.at(0).segments.at(0);
     // 3 s + 2 s on a 4 s clip become 2.4 s and 1.6 s.
     EXPECT_NEAR(gainAt(seg, 1.2), 0.5f, 1e-3);
     EXPECT_NEAR(gainAt(seg, 2.4), 1.0f, 1e-3);
