@@ -1,4 +1,5 @@
 #include "mcp-helper/CallQueue.h"
+#include "platform/system/ThreadName.h"
 
 #include <pthread.h>
 
@@ -43,8 +44,7 @@ void CallQueue::async(std::function<void()> job) {
 }
 
 void CallQueue::work() {
-    // Linux keeps 15 bytes of a thread name.
-    pthread_setname_np(pthread_self(), label_.substr(0, 15).c_str());
+    platform::nameCurrentThread(label_);
     std::unique_lock guard(lock_);
     for (;;) {
         ++idle_;

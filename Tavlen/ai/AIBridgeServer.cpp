@@ -3,6 +3,7 @@
 #include "Tavlen/media/MainThread.h"
 #include "mcp-kit/MCPCatalogSync.h"
 #include "mcp-kit/MCPUnixSocket.h"
+#include "platform/system/ThreadName.h"
 
 #include <pthread.h>
 #include <sys/socket.h>
@@ -25,7 +26,6 @@ constexpr int kConnectionTimeoutSeconds = 120;
 // A connection beyond the limit is read on the accept thread; it must not hold that thread long.
 constexpr double kBusyReadSeconds = 2.0;
 
-void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // What the main thread hands back; written before the signal, read after it.
 struct ResultBox {
@@ -87,7 +87,7 @@ void AIBridgeServer::stop() {
 }
 
 void AIBridgeServer::acceptLoop(int listening) {
-    nameThread("Tavlen AI bridge");
+    platform::nameCurrentThread("Tavlen AI bridge");
     while (auto fd = MCPUnixSocket::accept(listening)) {
         if (stopping_) {
             ::close(*fd);
@@ -130,7 +130,7 @@ void AIBridgeServer::closeConnection(Connection& connection) {
 }
 
 void AIBridgeServer::handleConnection(Connection& connection) {
-    nameThread("Tavlen AI call");
+    platform::nameCurrentThread("Tavlen AI call");
     int fd = -1;
     {
         std::lock_guard connections(connectionsLock_);

@@ -1,4 +1,5 @@
 #include "Tavlen/media/MediaRead.h"
+#include "platform/system/ThreadName.h"
 
 #include <pthread.h>
 
@@ -31,8 +32,8 @@ void OperationQueue::add(std::function<void()> operation) {
 }
 
 void OperationQueue::work() {
-    // Linux keeps 15 bytes of a thread name; the full name stays in name().
-    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+    // The full name stays in name().
+    platform::nameCurrentThread(name_);
     for (;;) {
         std::function<void()> op;
         {

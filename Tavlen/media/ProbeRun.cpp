@@ -3,6 +3,7 @@
 #include "Tavlen/media/FFmpegProcess.h"
 #include "Tavlen/media/Utf8Chunks.h"
 #include "platform/text/Utf8.h"
+#include "platform/system/ThreadName.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -67,7 +68,7 @@ private:
         std::thread([this] { loop(); }).detach();
     }
     void loop() {
-        pthread_setname_np(pthread_self(), std::string("Tavlen.EngineProbe.reap").substr(0, 15).c_str());
+        platform::nameCurrentThread("Tavlen.EngineProbe.reap");
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !pids_.empty(); });

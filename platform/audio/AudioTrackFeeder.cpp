@@ -1,6 +1,7 @@
 #include "platform/audio/AudioTrackFeeder.h"
 
 #include "platform/audio/AudioFormat.h"
+#include "platform/system/ThreadName.h"
 
 #include <pthread.h>
 
@@ -8,12 +9,7 @@
 
 namespace platform::audio {
 
-std::string linuxThreadName(const std::string& full) {
-    if (full.size() <= 15) return full;
-    std::size_t cut = 15;
-    while (cut > 0 && (static_cast<unsigned char>(full[cut]) & 0xC0) == 0x80) --cut;
-    return full.substr(0, cut);
-}
+std::string linuxThreadName(const std::string& full) { return platform::threadNameCut(full); }
 
 AudioTrackFeeder::AudioTrackFeeder(AudioEngineConfig::Track track, SceneChainMaker makeChain)
     : track_(std::move(track)), makeChain_(std::move(makeChain)),
@@ -89,8 +85,7 @@ bool AudioTrackFeeder::start(std::function<std::int64_t()> position) {
     if (thread_.joinable()) thread_.join();  // an earlier thread that was told to end
     running_.store(true, std::memory_order_seq_cst);
     thread_ = std::thread([this, position = std::move(position)] {
-        const std::string name = linuxThreadName(threadName());
-        pthread_setname_np(pthread_self(), name.c_str());
+        platform::nameCurrentThread(threadName());
         run(position);
     });
     return true;
