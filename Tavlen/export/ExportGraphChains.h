@@ -1,0 +1,74 @@
+#pragma once
+// The picture of an export as filter-graph statements: the main track cut into segments and
+// joined (concat or xfade), then the overlay lanes, looks, covers, text and shape pictures,
+// burned-in subtitles and the size cap, each step moving the current label on.
+#include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/editor/timeline/FilterClip.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/export/ExportGraphState.h"
+#include "Tavlen/export/ExportLookTables.h"
+#include "Tavlen/media/overlays/OverlayExportFile.h"
+#include "Tavlen/export/ExportEncodeOptions.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen::VideoEditExportGraph {
+
+// The canvas and time measures every chain shares.
+struct Measures {
+    int width = 1920;
+    int height = 1080;
+    int frameRate = 30;
+    double totalDuration = 0;
+};
+
+struct MainSegment {
+    std::optional<EditClip> clip;  // none: a black gap
+    double duration = 0;
+    ClipTransition transition = ClipTransition::none;
+    double transitionDuration = 0;
+};
+
+// The main track from 0 to `totalDuration` without holes; `clips` ordered by start.
+std::vector<MainSegment> mainSegments(const std::vector<EditClip>& clips, double totalDuration);
+
+// "tpad=start_mode=clone:start_duration=H:stop_mode=clone:stop_duration=H," or empty.
+std::string holdPadding(const EditClip& clip);
+
+// ",fade=t=in:st=0:d=I:alpha=1,fade=t=out:st=S:d=O:alpha=1" (parts only for fades above 0).
+std::string videoFadeFilters(double fadeIn, double fadeOut, double length);
+
+struct PictureChain {
+    std::string chain;
+    std::string x;
+    std::string y;
+};
+// What turns a clip's decoded picture into what is laid on the canvas, and where.
+PictureChain clipPictureChain(const EditClip& clip, double width, double height, double fadeIn, double fadeOut);
+
+// Adds every segment's stream and their joins; returns the current label.
+std::string mainChain(const std::vector<MainSegment>& segments, const PrerenderedMap& prerendered, GraphState& graph,
+                      const Measures& m);
+
+// Lays the overlay picture clips (lane order, later on top) over `current`.
+void overlayLaneSteps(const std::vector<EditClip>& clips, const PrerenderedMap& prerendered, GraphState& graph,
+                      std::string& current, const Measures& m);
+
+// The looks of `state` that take part in an export of length T, in the order they apply.
+std::vector<FilterClip> exportedLooks(const TimelineState& state, double totalDuration);
+// Writes "filter<i>.cube" for each exported look into `workspace` and adds the lut3d steps.
+// Throws the write's error, or a PlanError when looks exist and no writer is given.
+void lookFilterSteps(const TimelineState& state, const std::filesystem::path& workspace, std::string& current,
+                     std::vector<std::string>& filters, int& counter, double totalDuration,
+                     const LookTableWriter& writer);
+
+// "subtitles=filename=subtitle.ass:fontsdir=fonts" over `current`.
+void subtitleStep(GraphState& graph, std::string& current);
+// The scale to the settings' resolution cap, when it reduces the canvas.
+void sizeCapStep(const ExportEncodeOptions& encode, GraphState& graph, std::string& current, const Measures& m);
+
+}  // namespace tavlen::VideoEditExportGraph

@@ -1,0 +1,333 @@
+#include "Tavlen/export/ExportPlan.h"
+
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/rules/VisibleItems.h"
+#include "Tavlen/editor/timeline/ResolvedClipPreset.h"
+#include "Tavlen/export/ExportSubtitleBlocks.h"
+#include "Tavlen/media/composition/CoverStack.h"
+#include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
+#include "Tavlen/media/overlays/OverlayPictureWriters.h"
+#include "core/media/MediaPaths.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/system/AtomicFile.h"
+#include "platform/system/Places.h"
+#include "platform/system/Uuid.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+namespace tavlen::VideoEditExportGraph {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file's own name without extension (a URL's escapes decoded).
+std::string nameOf(const EditClip& clip) {
+    const std::string& url = clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL;
+    try {
+        return MediaPaths::localFilePath(url).stem().string();
+    } catch (const std::exception&) {
+        return clip.mediaName();
+    }
+}
+
+void stage(const PlanRequest& r, const char* name) {
+    if (r.onStage) r.onStage(name);
+}
+
+bool animated(const EditClip& clip) { return clip.hasKeyframes() || clip.hasMotionPreset(); }
+
+std::vector<EditClip> sortedByStart(std::vector<EditClip> clips) {
+    std::stable_sort(clips.begin(), clips.end(),
+                     [](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; });
+    return clips;
+}
+
+// The shown main-track clips, then the shown clips of every shown overlay lane.
+std::vector<EditClip> shownPictureClips(const TimelineState& s, bool mainTrack, bool lanes) {
+    std::vector<EditClip> out;
+    if (mainTrack && !s.mainHidden)
+        for (const EditClip& c : s.mainClips)
+            if (!c.isHidden) out.push_back(c);
+    if (lanes)
+        for (const EditLane& lane : s.overlayTracks)
+            if (!lane.isHidden)
+                for (const EditClip& c : lane.clips)
+                    if (!c.isHidden) out.push_back(c);
+    return out;
+}
+
+std::vector<EditClip> withoutPendingStills(std::vector<EditClip> clips) {
+    std::erase_if(clips, [](const EditClip& c) { return c.needsStillConversion; });
+    return clips;
+}
+
+std::vector<EditClip> soundingLaneClips(const TimelineState& s) {
+    std::vector<EditClip> out;
+    for (const EditLane& lane : s.audioTracks)
+        if (!lane.isHidden)
+            for (const EditClip& c : lane.clips)
+                if (!c.isHidden && !c.isMuted) out.push_back(c);
+    return out;
+}
+
+// A folder only this user may enter.
+fs::path makePrivateFolder(const fs::path& root, const std::string& name) {
+    fs::create_directories(root);
+    ::chmod(root.c_str(), 0700);
+    const fs::path folder = root / name;
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        throw fs::filesystem_error("Could not create the export’s work folder", folder,
+                                   std::error_code(errno, std::generic_category()));
+    return folder;
+}
+
+bool looksLikeStill(const fs::path& p) {
+    static const std::set<std::string> kinds = {".png", ".jpg", ".jpeg", ".heic", ".heif", ".webp", ".tif",
+                                                ".tiff", ".bmp", ".gif"};
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return kinds.count(ext) > 0;
+}
+
+bool readable(const fs::path& file, bool needsPicture) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0) return false;
+    try {
+        const auto facts = platform::media::loadAsset(file);
+        return !needsPicture || !facts.videoTracks.empty() || looksLikeStill(file);
+    } catch (const std::exception&) {
+        return looksLikeStill(file);
+    }
+}
+
+}  // namespace
+
+fs::path defaultWorkRoot() { return platform::Places::cacheHome("Tavlen") / "exports"; }
+
+std::vector<std::string> unreadableMedia(const TimelineState& state) {
+    std::vector<std::pair<EditClip, bool>> used;  // clip, whether its picture is read
+    for (const EditClip& c : withoutPendingStills(shownPictureClips(state, true, true))) used.push_back({c, true});
+    // Sound: every shown, unmuted clip the mixdown plays.
+    if (!state.mainHidden)
+        for (const EditClip& c : state.mainClips)
+            if (!c.isHidden && !c.isMuted && !c.needsStillConversion && !c.isStillImage()) used.push_back({c, false});
+    for (const EditClip& c : soundingLaneClips(state)) used.push_back({c, false});
+    std::vector<std::string> names;
+    std::set<std::string> checked;
+    for (const auto& [clip, picture] : used) {
+        std::string key = clip.sourceURL + (picture ? "#v" : "#a");
+        if (!checked.insert(key).second) continue;
+        bool ok = false;
+        try {
+            ok = readable(MediaPaths::localFilePath(clip.sourceURL), picture);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        const std::string name = MediaPaths::localFilePath(clip.sourceURL).filename().string();
+        if (!ok && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
+}
+
+bool isAudioOnly(const TimelineState& state) {
+    if (!withoutPendingStills(shownPictureClips(state, true, true)).empty()) return false;
+    for (const EditLane& lane : state.audioTracks)
+        if (!lane.isHidden)
+            for (const EditClip& c : lane.clips)
+                if (!c.isHidden) return true;
+    return false;
+}
+
+std::vector<std::string> filterArguments(const std::string& graph, const fs::path& workspace) {
+    const fs::path script = workspace / filterScriptName;
+    platform::AtomicFile::write(script, graph);
+    return {"-filter_complex_script", MediaPaths::ffmpegFileArgument(script)};
+}
+
+void discardWorkspace(bool kept, const fs::path& folder) {
+    if (kept || folder.empty()) return;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+Plan plan(const PlanRequest& r) {
+    stage(r, "preparation");
+    TimelineState working = r.state;
+    working.mainClips = sortedByStart(working.mainClips.get());
+    working = VideoEditCompositionBuilder::withResolvedTransitions(working);
+
+    // Images still being converted.
+    {
+        std::vector<std::string> names;
+        for (const EditClip& c : shownPictureClips(working, true, true))
+            if (c.needsStillConversion && std::find(names.begin(), names.end(), nameOf(c)) == names.end())
+                names.push_back(nameOf(c));
+        if (!names.empty()) {
+            std::string joined;
+            for (std::size_t i = 0; i < names.size(); ++i) joined += (i ? "、" : "") + names[i];
+            throw PlanError(localizedFormat(
+                "These image clips aren’t ready yet: %@. Wait for them to finish, or relink them if the images are missing.",
+                joined));
+        }
+    }
+    const int R = working.frameRate.fps();
+    const std::vector<EditClip> mainPicture = withoutPendingStills(shownPictureClips(working, true, false));
+    const std::vector<EditClip> overlayPicture = withoutPendingStills(shownPictureClips(working, false, true));
+    const bool hasPicture = !mainPicture.empty() || !overlayPicture.empty();
+    if (!hasPicture && soundingLaneClips(working).empty())
+        throw PlanError(localized("Add at least one clip to the main track first."));
+    // Media that is gone or unreadable would leave holes in the picture or the sound.
+    if (auto missing = unreadableMedia(working); !missing.empty()) {
+        std::string joined;
+        for (std::size_t i = 0; i < missing.size(); ++i) joined += (i ? ", " : "") + missing[i];
+        throw PlanError(localizedFormat(
+            "Some media of this timeline is missing or can’t be read: %@. Relink or replace it, then export again.",
+            joined));
+    }
+
+    const auto canvas = working.canvasSize();
+    Measures m{std::max(canvas.width, 2), std::max(canvas.height, 2), R, working.duration()};
+    const double T = m.totalDuration;
+
+    const std::vector<SubtitleRenderBlock> blocks = ExportSubtitleBlocks::screenBlocks(working);
+    const fs::path root = r.workRoot.empty() ? defaultWorkRoot() : r.workRoot;
+    const std::string uuid = platform::Uuid::random().toString();
+    const fs::path workspace = makePrivateFolder(root, (blocks.empty() ? "Tavlen-Edit-" : "Tavlen-") + uuid);
+    bool kept = false;
+    try {
+        if (!blocks.empty()) {
+            const std::string title = working.subtitleURL
+                                          ? MediaPaths::localFilePath(*working.subtitleURL).stem().string()
+                                          : std::string("Tavlen");
+            const double aspect = static_cast<double>(m.width) / std::max(m.height, 1);
+            platform::AtomicFile::write(workspace / "subtitle.ass",
+                                        r.style.assDocument(blocks, aspect, title, r.fontOverrides, true));
+            fs::create_directory(workspace / "fonts");
+            if (r.fontFile) {
+                std::error_code ec;
+                fs::create_symlink(*r.fontFile, workspace / "fonts" / r.fontFile->filename(), ec);
+            }
+        }
+        fs::path tempOutput = workspace / ("export-output" + r.output.extension().string());
+
+        stage(r, "overlay_render");
+        std::vector<OverlayExportFile> overlayFiles;
+        {
+            const auto shapes = VisibleItems::visibleDrawnShapes(working);
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                if (r.token) r.token->throwIfCancelled();
+                auto files = OverlayPictureWriters::writeOverlayFiles(shapes[i], static_cast<int>(i), working.frameRate,
+                                                                      workspace, m.width, m.height);
+                overlayFiles.insert(overlayFiles.end(), files.begin(), files.end());
+            }
+            const auto texts = VisibleItems::visibleTextOverlays(working);
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (r.token) r.token->throwIfCancelled();
+                auto files = OverlayPictureWriters::writeOverlayFiles(texts[i], static_cast<int>(i), working.frameRate,
+                                                                      workspace, m.width, m.height);
+                overlayFiles.insert(overlayFiles.end(), files.begin(), files.end());
+            }
+        }
+
+        stage(r, "graph_build");
+        GraphState graph;
+        stage(r, "audio_processing");
+        const fs::path mixFile = workspace / "audio-mixdown.f32";
+        const auto levels = ExportAudioMixdown::render(r.state, mixFile, T, r.token);
+        if (levels) {
+            const auto args = ExportAudioMixdown::inputArguments(mixFile);
+            graph.inputArguments.insert(graph.inputArguments.end(), args.begin(), args.end());
+        } else {
+            graph.inputArguments.insert(graph.inputArguments.end(),
+                                        {"-f", "lavfi", "-t", number(T), "-i", "anullsrc=r=48000:cl=stereo"});
+        }
+        graph.inputPaths.push_back(MediaPaths::absolute(mixFile).string());
+        stage(r, "graph_build");
+
+        std::vector<std::string> args = {"-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-progress", "pipe:1"};
+        const std::string kbps = std::to_string(r.encode.audioKbps) + "k";
+        if (!hasPicture) {
+            args.insert(args.end(), graph.inputArguments.begin(), graph.inputArguments.end());
+            args.insert(args.end(), {"-map", "0:a", "-c:a", "aac", "-b:a", kbps, "-t", number(T),
+                                     MediaPaths::ffmpegFileArgument(tempOutput)});
+            kept = true;
+            return {args, workspace, T, tempOutput, true, levels};
+        }
+
+        const std::vector<MainSegment> segments = mainSegments(sortedByStart(mainPicture), T);
+        PrerenderedMap prerendered;
+        bool announced = false;
+        auto announce = [&] {
+            if (!announced) stage(r, "prerender");
+            announced = true;
+        };
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (!segments[i].clip || !animated(*segments[i].clip)) continue;
+            announce();
+            EditClip one = *segments[i].clip;
+            FadeWindow fades = one.effectiveVideoFades();
+            if (i > 0 && segments[i - 1].transition != ClipTransition::none) fades.fadeIn = 0;
+            if (segments[i].transition != ClipTransition::none) fades.fadeOut = 0;
+            one.timelineStart = 0;
+            one.transitionAfter = ClipTransition::none;
+            one.isMuted = true;
+            one.videoFadeInDuration = fades.fadeIn;
+            one.videoFadeOutDuration = fades.fadeOut;
+            TimelineState single;
+            single.frameRate = working.frameRate;
+            single.mainClips = std::vector<EditClip>{one};
+            const fs::path movie = workspace / ("prerender-" + one.id.toString() + ".mov");
+            AnimatedClipPrerenderer::render(single, RenderSize{double(m.width), double(m.height)},
+                                            AnimatedClipPrerenderer::proRes422, movie, nameOf(one), r.token,
+                                            r.prerender);
+            prerendered[one.id] = PrerenderedMain{movie};
+        }
+        for (const EditClip& clip : overlayPicture) {
+            if (!isAnimated(clip)) continue;
+            announce();
+            const FadeWindow fades = clip.effectiveVideoFades();
+            AnimatedClipPrerenderer::Request request{clip,         working.frameRate, workspace, r.token,
+                                                     fades.fadeIn, fades.fadeOut,     m.width,   m.height};
+            const auto result = AnimatedClipPrerenderer::prerender(request, r.prerender);
+            prerendered[clip.id] = PrerenderedOverlay{result.fill, result.matte};
+        }
+        if (announced) stage(r, "graph_build");
+
+        std::string current = mainChain(segments, prerendered, graph, m);
+        overlayLaneSteps(overlayPicture, prerendered, graph, current, m);
+        lookFilterSteps(working, workspace, current, graph.filters, graph.labelCounter, T, r.lookTables);
+        CoverStack::ffmpegFilter(VisibleItems::visibleCoverShapes(working), current, graph.filters, graph.labelCounter,
+                                 m.width, m.height, T);
+        OverlayExportFile::filterGraph(overlayFiles, graph.inputArguments, graph.inputPaths, current, graph.filters,
+                                       graph.labelCounter, R);
+        if (!blocks.empty()) subtitleStep(graph, current);
+        sizeCapStep(r.encode, graph, current, m);
+
+        std::string filterGraph;
+        for (std::size_t i = 0; i < graph.filters.size(); ++i) filterGraph += (i ? ";" : "") + graph.filters[i];
+        const auto filterArgs = filterArguments(filterGraph, workspace);
+
+        args.insert(args.end(), graph.inputArguments.begin(), graph.inputArguments.end());
+        args.insert(args.end(), filterArgs.begin(), filterArgs.end());
+        args.insert(args.end(), {"-map", "[" + current + "]", "-map", "0:a"});
+        const auto video = r.encode.videoArguments();
+        args.insert(args.end(), video.begin(), video.end());
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", kbps});
+        if (r.encode.stripMetadata) args.insert(args.end(), {"-map_metadata", "-1"});
+        if (r.encode.fastStart) args.insert(args.end(), {"-movflags", "+faststart"});
+        args.insert(args.end(), {"-t", number(T), MediaPaths::ffmpegFileArgument(tempOutput)});
+        kept = true;
+        return {args, workspace, T, tempOutput, false, levels};
+    } catch (...) {
+        discardWorkspace(kept, workspace);
+        throw;
+    }
+}
+
+}  // namespace tavlen::VideoEditExportGraph

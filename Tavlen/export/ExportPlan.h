@@ -1,0 +1,64 @@
+#pragma once
+// Turns one timeline and one set of encode settings into everything a single ffmpeg run of
+// the export needs: a fresh work folder (mixdown, burn-in subtitles and fonts, text and shape
+// pictures, movies of animated clips, look tables, the filter script) and the argument list.
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/export/ExportAudioMixdown.h"
+#include "Tavlen/export/ExportGraphChains.h"
+#include "Tavlen/export/ExportEncodeOptions.h"
+#include "Tavlen/export/ExportPlanError.h"
+#include "Tavlen/export/ExportPlanResult.h"
+#include "Tavlen/media/ExportCancellationToken.h"
+#include "Tavlen/media/composition/AnimatedClipPrerenderer.h"
+#include "core/subtitles/BurnInStyle.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen::VideoEditExportGraph {
+
+
+struct PlanRequest {
+    TimelineState state;
+    ExportEncodeOptions encode;
+    BurnInStyle style;
+    std::optional<std::filesystem::path> fontFile;
+    std::filesystem::path output;  // only its extension is used
+    ExportCancellation token;      // may be null
+    std::function<void(const std::string& stage)> onStage;  // any thread
+    // What the neighbours provide.
+    LookTableWriter lookTables;  // the looks subsystem's cube text
+    BurnInStyle::FontOverrides fontOverrides;  // per-script font runs of the burn-in
+    PrerenderOptions prerender;
+    std::filesystem::path workRoot;  // empty: the user's cache folder
+};
+
+// The name of the file that holds the filter graph in the work folder.
+inline constexpr const char* filterScriptName = "filter-graph.txt";
+
+// Blocking; run it off the main thread. Throws PlanError, ExportCancelledError or the error
+// of a file operation, overlay writer, mixdown or pre-render; removes the work folder then.
+Plan plan(const PlanRequest& request);
+
+// True when the timeline has no picture clip but a visible clip on a shown audio lane.
+bool isAudioOnly(const TimelineState& state);
+
+// The arguments that hand `graph` to ffmpeg: always through the script file in the work
+// folder (the installed ffmpeg takes "-filter_complex_script"; a long graph would overrun
+// the system's limit on one argument).
+std::vector<std::string> filterArguments(const std::string& graph, const std::filesystem::path& workspace);
+
+// Removes the folder and what it holds unless `kept`; errors are ignored.
+void discardWorkspace(bool kept, const std::filesystem::path& folder);
+
+// Where work folders are made: "<cache>/Tavlen/exports".
+std::filesystem::path defaultWorkRoot();
+
+// The media files the export reads that are missing or cannot be read, each named once in
+// the order of first use.
+std::vector<std::string> unreadableMedia(const TimelineState& state);
+
+}  // namespace tavlen::VideoEditExportGraph

@@ -1,0 +1,14 @@
+#pragma once
+// The subtitle blocks an export burns in: the shown original track and the shown translation,
+// each with its layout and the word highlight, without the cues hidden one by one.
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "core/subtitles/SubtitleRenderBlock.h"
+
+#include <vector>
+
+namespace tavlen::ExportSubtitleBlocks {
+
+// Only blocks that hold at least one cue.
+std::vector<SubtitleRenderBlock> screenBlocks(const TimelineState& state);
+
+}  // namespace tavlen::ExportSubtitleBlocks

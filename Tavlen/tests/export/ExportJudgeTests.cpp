@@ -1,0 +1,413 @@
+// Exports of small timelines made at test time, judged by ffprobe, by frames that ffmpeg
+// extracts from the output and by ffmpeg's ebur128 meter.
+#include "../media/MediaFixtures.h"
+#include "../media/MediaTestApp.h"
+#include "Tavlen/export/ExportAudioMixdown.h"
+#include "Tavlen/export/ExportPlan.h"
+#include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
+#include "core/media/FileURL.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <clocale>
+#include <cmath>
+#include <fstream>
+#include <regex>
+
+using namespace tavlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+class ExportJudge : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        mediatest::app();
+        folder_ = fs::temp_directory_path() / ("export-judge-" + platform::Uuid::random().toString());
+        fs::create_directories(folder_);
+        auto make = [](const std::string& name, const std::vector<std::string>& args) {
+            std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            argv.push_back((folder_ / name).string());
+            mediatest::runTool(argv, true);
+        };
+        make("pattern.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=3", "-f", "lavfi", "-i",
+                             "sine=f=440:d=3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"});
+        make("red.mp4", {"-f", "lavfi", "-i", "color=c=red:s=320x240:r=30:d=3", "-c:v", "libx264", "-preset",
+                         "ultrafast", "-pix_fmt", "yuv420p"});
+        make("black.mp4", {"-f", "lavfi", "-i", "color=c=black:s=320x240:r=30:d=3", "-c:v", "libx264", "-preset",
+                           "ultrafast", "-pix_fmt", "yuv420p"});
+        make("loud.wav", {"-f", "lavfi", "-i", "aevalsrc=0.99*sin(2*PI*1000*t)|0.99*sin(2*PI*1000*t):s=48000:d=2"});
+        make("quiet.wav", {"-f", "lavfi", "-i", "aevalsrc=0.2*sin(2*PI*500*t)|0.2*sin(2*PI*700*t):s=48000:d=3"});
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    void SetUp() override {
+        ORVIK_REQUIRE_TOOL("ffmpeg");
+        ORVIK_REQUIRE_TOOL("ffprobe");
+        work_ = folder_ / ("work-" + platform::Uuid::random().toString());
+        fs::create_directories(work_);
+    }
+
+    static EditClip clip(const std::string& name, double start, double length, bool audioOnly = false) {
+        EditClip c;
+        c.sourceURL = FileURL::fromPath(folder_ / name);
+        c.timelineStart = start;
+        c.sourceDuration = length;
+        c.isAudioOnly = audioOnly;
+        if (!audioOnly) {
+            c.info = MediaInfo{};
+            c.info->displaySize = {320, 240};
+        }
+        return c;
+    }
+
+    VideoEditExporter::Request request(const TimelineState& state, const fs::path& output) {
+        VideoEditExporter::Request r;
+        r.state = std::make_shared<const TimelineState>(state);
+        r.encode.preset = "veryfast";
+        r.output = output;
+        r.workRoot = work_;
+        return r;
+    }
+
+    // Runs one export to its end on the event loop.
+    VideoEditExporter& exportNow(VideoEditExporter::Request r) {
+        exporter_ = std::make_unique<VideoEditExporter>(QString::fromStdString((work_ / "settings.ini").string()));
+        FFmpegRuntime rt;
+        rt.url = mediatest::ffmpegPath();
+        exporter_->start({1, "Judge"}, rt, std::move(r));
+        QElapsedTimer clock;
+        clock.start();
+        while (exporter_->isExporting() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return *exporter_;
+    }
+
+    static nlohmann::json probe(const fs::path& file) {
+        auto r = mediatest::runTool({"ffprobe", "-v", "error", "-show_format", "-show_streams", "-of", "json",
+                                     file.string()});
+        return nlohmann::json::parse(r.out, nullptr, false);
+    }
+    // The average colour of the picture (or of a region of it) at a time.
+    static Rgb colourAt(const fs::path& file, double t, const std::string& crop = {}) {
+        std::string vf = crop.empty() ? "scale=1:1:flags=area" : "crop=" + crop + ",scale=1:1:flags=area";
+        auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-ss", std::to_string(t), "-i", file.string(),
+                                     "-frames:v", "1", "-vf", vf, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+        if (r.out.size() < 3) return {-1, -1, -1};
+        return {static_cast<unsigned char>(r.out[0]), static_cast<unsigned char>(r.out[1]),
+                static_cast<unsigned char>(r.out[2])};
+    }
+    // How many pixels of a region are bright (luma above 128) at a time.
+    static int brightPixels(const fs::path& file, double t, const std::string& crop) {
+        auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-ss", std::to_string(t), "-i", file.string(),
+                                     "-frames:v", "1", "-vf", "crop=" + crop, "-f", "rawvideo", "-pix_fmt", "gray",
+                                     "pipe:1"});
+        int n = 0;
+        for (char c : r.out) n += static_cast<unsigned char>(c) > 128;
+        return n;
+    }
+    // Integrated loudness and true peak as ffmpeg's ebur128 meter reads them.
+    static std::pair<double, double> ebur128(const std::vector<std::string>& input) {
+        std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostats"};
+        argv.insert(argv.end(), input.begin(), input.end());
+        argv.insert(argv.end(), {"-af", "ebur128=peak=true", "-f", "null", "-"});
+        auto r = mediatest::runTool(argv, true);
+        std::smatch m;
+        double lufs = NAN, peak = NAN;
+        const std::string& text = r.out;
+        const auto summary = text.rfind("Summary:");
+        const std::string tail = summary == std::string::npos ? text : text.substr(summary);
+        if (std::regex_search(tail, m, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)"))) lufs = std::stod(m[1]);
+        if (std::regex_search(tail, m, std::regex(R"(Peak:\s+(-?[0-9.]+|-inf) dBFS)")))
+            peak = m[1] == "-inf" ? -INFINITY : std::stod(m[1]);
+        return {lufs, peak};
+    }
+    static bool emptyFolder(const fs::path& dir) {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename() != "settings.ini") return false;
+        return true;
+    }
+
+    static fs::path folder_;
+    fs::path work_;
+    std::unique_ptr<VideoEditExporter> exporter_;
+};
+fs::path ExportJudge::folder_;
+
+}  // namespace
+
+TEST_F(ExportJudge, CrossFadeReplacesAnEarlierFile) {
+    TimelineState s;
+    auto a = clip("pattern.mp4", 0, 2);
+    a.transitionAfter = ClipTransition::crossFade;
+    a.transitionDuration = 0.6;
+    auto b = clip("red.mp4", 2, 2);
+    s.mainClips = std::vector<EditClip>{a, b};
+    const fs::path out = folder_ / "crossfade.mp4";
+    { std::ofstream(out) << "an older file"; }
+    auto& e = exportNow(request(s, out));
+    ASSERT_FALSE(e.errorMessage()) << *e.errorMessage();
+    EXPECT_EQ(e.finishedURL(), out);
+    EXPECT_EQ(e.progress(), 1);
+    auto info = probe(out);
+    ASSERT_TRUE(info.contains("streams"));
+    ASSERT_EQ(info["streams"].size(), 2u);
+    EXPECT_EQ(info["streams"][0]["codec_name"], "h264");
+    EXPECT_EQ(info["streams"][0]["width"], 320);
+    EXPECT_EQ(info["streams"][0]["height"], 240);
+    EXPECT_EQ(info["streams"][1]["codec_name"], "aac");
+    // The seam keeps the transition, laid out as the preview lays it.
+    const double length = VideoEditCompositionBuilder::withResolvedTransitions(s).duration();
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), length, 0.1);
+    const Rgb end = colourAt(out, 3.1);
+    EXPECT_GT(end.r, 200);
+    EXPECT_LT(end.g, 60);
+    const Rgb start = colourAt(out, 0.3);
+    EXPECT_FALSE(start.r > 200 && start.g < 60);
+    EXPECT_TRUE(emptyFolder(work_));
+}
+
+TEST_F(ExportJudge, OverlayLaneShowsOnlyInItsWindow) {
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("black.mp4", 0, 3)};
+    auto over = clip("red.mp4", 1, 1);
+    over.placement = ClipPlacement{0.25, 0.25, 0.5, 0.5};
+    EditLane lane;
+    lane.clips = std::vector<EditClip>{over};
+    s.overlayTracks = std::vector<EditLane>{lane};
+    const fs::path out = folder_ / "overlay.mp4";
+    auto& e = exportNow(request(s, out));
+    ASSERT_FALSE(e.errorMessage()) << *e.errorMessage();
+    const std::string topLeft = "100:80:30:20";
+    EXPECT_GT(colourAt(out, 1.5, topLeft).r, 200);
+    EXPECT_LT(colourAt(out, 1.5, "100:80:200:150").r, 40);  // the rest stays black
+    EXPECT_LT(colourAt(out, 0.5, topLeft).r, 40);
+    EXPECT_LT(colourAt(out, 2.5, topLeft).r, 40);
+}
+
+TEST_F(ExportJudge, TextAndSubtitlesAreDrawnWhenTheyShow) {
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("black.mp4", 0, 3)};
+    TextOverlay text;
+    text.text = "HELLO";
+    text.timelineStart = 0.5;
+    text.duration = 1;
+    text.centerY = 0.25;
+    s.textOverlays = {text};
+    SubtitleCue cue;
+    cue.start = 1.5;
+    cue.end = 2.5;
+    cue.text = "Subtitle line";
+    s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cue});
+    const fs::path out = folder_ / "text.mp4";
+    auto& e = exportNow(request(s, out));
+    ASSERT_FALSE(e.errorMessage()) << *e.errorMessage();
+    const std::string upper = "320:100:0:0", lower = "320:100:0:140";
+    EXPECT_GT(brightPixels(out, 1.0, upper), 100);
+    EXPECT_EQ(brightPixels(out, 2.0, upper), 0);
+    EXPECT_GT(brightPixels(out, 2.0, lower), 100);
+    EXPECT_EQ(brightPixels(out, 1.0, lower), 0);
+}
+
+TEST_F(ExportJudge, LookAppliesItsTable) {
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("red.mp4", 0, 2)};
+    FilterClip look;
+    look.timelineStart = 1;
+    look.duration = 1;
+    s.filters = {look};
+    auto r = request(s, folder_ / "look.mp4");
+    // A table that swaps red and blue.
+    r.lookTables = [](FilterPreset, double) {
+        std::string cube = "LUT_3D_SIZE 2\n";
+        for (int b = 0; b < 2; ++b)
+            for (int g = 0; g < 2; ++g)
+                for (int red = 0; red < 2; ++red)
+                    cube += std::to_string(b) + " " + std::to_string(g) + " " + std::to_string(red) + "\n";
+        return cube;
+    };
+    auto& e = exportNow(std::move(r));
+    ASSERT_FALSE(e.errorMessage()) << *e.errorMessage();
+    const Rgb before = colourAt(folder_ / "look.mp4", 0.5), during = colourAt(folder_ / "look.mp4", 1.5);
+    EXPECT_GT(before.r, 200);
+    EXPECT_LT(before.b, 60);
+    EXPECT_GT(during.b, 200);
+    EXPECT_LT(during.r, 60);
+}
+
+TEST_F(ExportJudge, AudioOnlyTimelineIsMeasuredAsEbur128Reads) {
+    TimelineState s;
+    EditLane lane;
+    lane.clips = std::vector<EditClip>{clip("quiet.wav", 0, 3, true)};
+    s.audioTracks = std::vector<EditLane>{lane};
+    ASSERT_TRUE(VideoEditExportGraph::isAudioOnly(s));
+    const fs::path out = folder_ / "sound.m4a";
+    auto& e = exportNow(request(s, out));
+    ASSERT_FALSE(e.errorMessage()) << *e.errorMessage();
+    auto info = probe(out);
+    ASSERT_EQ(info["streams"].size(), 1u);
+    EXPECT_EQ(info["streams"][0]["codec_name"], "aac");
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 3, 0.1);
+    ASSERT_TRUE(e.finishedAudioLevels() && e.finishedAudioLevels()->loudnessLUFS);
+    const auto [lufs, peak] = ebur128({"-i", out.string()});
+    EXPECT_NEAR(*e.finishedAudioLevels()->loudnessLUFS, lufs, 0.5);
+    EXPECT_EQ(e.finishedAudioLevels()->limitedFrames, 0);
+}
+
+TEST_F(ExportJudge, MixdownIsLimitedBelowTheCeiling) {
+    TimelineState s;
+    EditLane lane;
+    lane.clips = std::vector<EditClip>{clip("loud.wav", 0, 2, true)};
+    EditLane second = lane;  // the same tone twice: far over full scale
+    second.id = platform::Uuid::random();
+    s.audioTracks = std::vector<EditLane>{lane, second};
+    const fs::path mix = work_ / "mix.f32";
+    const auto levels = ExportAudioMixdown::render(s, mix, 2.5, nullptr);
+    ASSERT_TRUE(levels);
+    EXPECT_EQ(fs::file_size(mix), static_cast<std::uintmax_t>(2.5 * 48000) * 8);
+    EXPECT_GT(levels->peak, 1.5f);
+    EXPECT_LE(levels->outputPeak, 0.891f);
+    EXPECT_GT(levels->limitedFrames, 0);
+    EXPECT_GT(levels->maxReductionDB, 5);
+    const auto [lufs, truePeak] = ebur128({"-f", "f32le", "-ar", "48000", "-ac", "2", "-i", mix.string()});
+    ASSERT_TRUE(levels->loudnessLUFS);
+    EXPECT_NEAR(*levels->loudnessLUFS, lufs, 0.5);
+    EXPECT_LE(truePeak, 20 * std::log10(0.891) + 0.1);
+}
+
+TEST_F(ExportJudge, MissingAndUndecodableMediaAreNamed) {
+    { std::ofstream(folder_ / "broken.mp4") << "not a movie at all"; }
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("pattern.mp4", 0, 1), clip("gone.mp4", 1, 1), clip("broken.mp4", 2, 1)};
+    auto& e = exportNow(request(s, folder_ / "holes.mp4"));
+    ASSERT_TRUE(e.errorMessage());
+    EXPECT_NE(e.errorMessage()->find("gone.mp4, broken.mp4"), std::string::npos) << *e.errorMessage();
+    EXPECT_FALSE(fs::exists(folder_ / "holes.mp4"));
+    EXPECT_FALSE(e.finishedAudioLevels());
+    EXPECT_TRUE(emptyFolder(work_));
+}
+
+TEST_F(ExportJudge, FolderThatCannotBeWrittenIsToldAtOnce) {
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("pattern.mp4", 0, 1)};
+    auto& e = exportNow(request(s, folder_ / "no-such-folder" / "out.mp4"));
+    ASSERT_TRUE(e.errorMessage());
+    EXPECT_NE(e.errorMessage()->find("no-such-folder"), std::string::npos) << *e.errorMessage();
+    EXPECT_NE(e.errorMessage()->find("isn’t writable"), std::string::npos);
+    EXPECT_TRUE(emptyFolder(work_));
+}
+
+TEST_F(ExportJudge, CancelStopsFFmpegAndLeavesNothing) {
+    TimelineState s;
+    s.canvasRatio = CanvasRatio::wide16x9;
+    std::vector<EditClip> clips;
+    for (int i = 0; i < 10; ++i) clips.push_back(clip("pattern.mp4", 3.0 * i, 3));
+    s.mainClips = clips;
+    auto r = request(s, folder_ / "cancelled.mp4");
+    r.encode.preset = "veryslow";
+    exporter_ = std::make_unique<VideoEditExporter>(QString::fromStdString((work_ / "settings.ini").string()));
+    bool encoding = false;
+    QObject::connect(exporter_.get(), &VideoEditExporter::phaseChanged,
+                     [&](const QString& phase) { encoding = encoding || phase == "video_encode"; });
+    FFmpegRuntime rt;
+    rt.url = mediatest::ffmpegPath();
+    exporter_->start({1, "Judge"}, rt, std::move(r));
+    QElapsedTimer clock;
+    clock.start();
+    while (!encoding && exporter_->isExporting() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(encoding);
+    while (clock.elapsed() < 300 + 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(exporter_->isExporting()) << "the encode ended before the cancel";
+    exporter_->cancel();
+    clock.restart();
+    while (exporter_->isExporting() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(exporter_->isExporting());
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(exporter_->errorMessage());
+    EXPECT_FALSE(exporter_->finishedURL());
+    EXPECT_FALSE(fs::exists(folder_ / "cancelled.mp4"));
+    EXPECT_TRUE(emptyFolder(work_));
+}
+
+TEST_F(ExportJudge, GraphNumbersIgnoreTheLocale) {
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    std::locale::global(std::locale("de_DE.UTF-8"));
+    TimelineState s;
+    auto a = clip("pattern.mp4", 0.25, 1.5);
+    a.isMuted = true;
+    s.mainClips = std::vector<EditClip>{a};
+    VideoEditExportGraph::PlanRequest r;
+    r.state = s;
+    r.output = folder_ / "de.mp4";
+    r.workRoot = work_;
+    auto plan = VideoEditExportGraph::plan(r);
+    std::locale::global(std::locale::classic());
+    std::setlocale(LC_ALL, "C");
+    std::ifstream in(plan.workspace / VideoEditExportGraph::filterScriptName);
+    const std::string graph((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(graph.find("color=black:s=320x240:r=24:d=0.25"), std::string::npos) << graph;
+    EXPECT_NE(graph.find("trim=start=0:end=1.5"), std::string::npos) << graph;
+    EXPECT_EQ(graph.find("0,25"), std::string::npos);
+    EXPECT_FALSE(plan.audioLevels);  // nothing to mix: the silent source
+    const auto& args = plan.arguments;
+    EXPECT_NE(std::find(args.begin(), args.end(), "anullsrc=r=48000:cl=stereo"), args.end());
+    EXPECT_NE(std::find(args.begin(), args.end(), "1.75"), args.end());
+    VideoEditExportGraph::discardWorkspace(false, plan.workspace);
+}
+
+TEST_F(ExportJudge, PlansThatCannotBeMadeSayWhy) {
+    TimelineState mutedOnly;
+    EditLane lane;
+    auto muted = clip("quiet.wav", 0, 1, true);
+    muted.isMuted = true;
+    lane.clips = std::vector<EditClip>{muted};
+    mutedOnly.audioTracks = std::vector<EditLane>{lane};
+    EXPECT_TRUE(VideoEditExportGraph::isAudioOnly(mutedOnly));
+    VideoEditExportGraph::PlanRequest r;
+    r.state = mutedOnly;
+    r.output = folder_ / "x.mp4";
+    r.workRoot = work_;
+    try {
+        VideoEditExportGraph::plan(r);
+        ADD_FAILURE() << "a plan was made";
+    } catch (const VideoEditExportGraph::PlanError& e) {
+        EXPECT_EQ(e.message, "Add at least one clip to the main track first.");
+    }
+
+    TimelineState pending;
+    auto a = clip("pattern.mp4", 0, 1);
+    a.needsStillConversion = true;
+    a.stillImageURL = FileURL::fromPath(folder_ / "photo one.heic");
+    auto b = a;
+    b.id = platform::Uuid::random();
+    auto c = a;
+    c.id = platform::Uuid::random();
+    c.stillImageURL = FileURL::fromPath(folder_ / "second.heic");
+    pending.mainClips = std::vector<EditClip>{a, b, c};
+    r.state = pending;
+    try {
+        VideoEditExportGraph::plan(r);
+        ADD_FAILURE() << "a plan was made";
+    } catch (const VideoEditExportGraph::PlanError& e) {
+        EXPECT_NE(e.message.find(": photo one、second. Wait"), std::string::npos) << e.message;
+    }
+    EXPECT_TRUE(emptyFolder(work_));
+}

@@ -1,0 +1,149 @@
+// links: TavlenExport
+// A 60 s 1080p30 timeline (main track, two overlay lanes, a text overlay and subtitles, sound
+// on the main track) exported end to end by the exporter (plan, pictures, mixdown, ffmpeg),
+// beside the bare ffmpeg run of the same generated graph and inputs, in one run. The ratio
+// is the whole export's time over the bare run's; the goal is at most 1.15.
+#include "Tavlen/export/ExportPlan.h"
+#include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/media/FFmpegProcess.h"
+#include "Tavlen/media/FFmpegRuntime.h"
+#include "bench/MediaBenchFiles.h"
+#include "core/media/FileURL.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+
+namespace {
+
+constexpr double kSeconds = 60;
+
+fs::path video(const std::string& name, const std::string& pattern) {
+    return bench::mediaFile(name, {"-f", "lavfi", "-i", pattern + "=size=1920x1080:rate=30:duration=60", "-f", "lavfi",
+                                   "-i", "sine=f=330:duration=60", "-c:v", "libx264", "-preset", "ultrafast",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+}
+
+EditClip clipOf(const fs::path& file) {
+    EditClip c;
+    c.sourceURL = FileURL::fromPath(file);
+    c.sourceDuration = kSeconds;
+    c.info = MediaInfo{};
+    c.info->duration = kSeconds;
+    c.info->displaySize = {1920, 1080};
+    return c;
+}
+
+TimelineState timeline() {
+    TimelineState t;
+    t.frameRate = ProjectFrameRate::fps30;
+    t.mainClips = std::vector<EditClip>{clipOf(video("export-main.mp4", "testsrc2"))};
+    EditClip one = clipOf(video("export-lane1.mp4", "smptehdbars"));
+    one.placement = ClipPlacement{0.3, 0.3, 0.4, 0.4};
+    one.isMuted = true;
+    EditClip two = clipOf(video("export-lane2.mp4", "testsrc"));
+    two.placement = ClipPlacement{0.7, 0.7, 0.4, 0.4};
+    two.opacity = 0.8;
+    two.isMuted = true;
+    EditLane a, b;
+    a.clips = std::vector<EditClip>{one};
+    b.clips = std::vector<EditClip>{two};
+    t.overlayTracks = std::vector<EditLane>{a, b};
+    TextOverlay text;
+    text.text = "Orvik export";
+    text.timelineStart = 5;
+    text.duration = 50;
+    text.centerY = 0.15;
+    t.textOverlays = {text};
+    std::vector<SubtitleCue> cues;
+    for (int i = 0; i < 20; ++i) {
+        SubtitleCue cue;
+        cue.start = 3.0 * i;
+        cue.end = 3.0 * i + 2.5;
+        cue.text = "Subtitle line number " + std::to_string(i + 1);
+        cues.push_back(cue);
+    }
+    t.subtitle = SubtitleDocumentModel(cues);
+    return t;
+}
+
+ExportEncodeOptions settings() {
+    ExportEncodeOptions s;
+    s.preset = "veryfast";
+    return s;
+}
+
+const fs::path& workRoot() {
+    static const fs::path root = fs::temp_directory_path() / "orvik-bench-export";
+    fs::create_directories(root);
+    return root;
+}
+
+double bareRun(const VideoEditExportGraph::Plan& plan, const fs::path& ffmpeg) {
+    const auto t0 = std::chrono::steady_clock::now();
+    FFmpegProcess process;
+    process.run(ffmpeg, plan.arguments, plan.workspace, nullptr);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double wholeExport(const TimelineState& state, const fs::path& ffmpeg, const fs::path& output) {
+    VideoEditExporter exporter(QString::fromStdString((workRoot() / "settings.ini").string()));
+    VideoEditExporter::Request r;
+    r.state = std::make_shared<const TimelineState>(state);
+    r.encode = settings();
+    r.output = output;
+    r.workRoot = workRoot();
+    FFmpegRuntime rt;
+    rt.url = ffmpeg;
+    const auto t0 = std::chrono::steady_clock::now();
+    exporter.start({1, "Bench"}, rt, std::move(r));
+    while (exporter.isExporting()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (exporter.errorMessage()) std::fprintf(stderr, "export failed: %s\n", exporter.errorMessage()->c_str());
+    return seconds;
+}
+
+void BM_TimelineExportAgainstBareFFmpeg(benchmark::State& state) {
+    const TimelineState t = timeline();
+    const fs::path ffmpeg = "/usr/bin/ffmpeg";
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        VideoEditExportGraph::PlanRequest pr;
+        pr.state = t;
+        pr.encode = settings();
+        pr.output = workRoot() / "bare.mp4";
+        pr.workRoot = workRoot();
+        const auto plan = VideoEditExportGraph::plan(pr);
+        bare += bareRun(plan, ffmpeg);
+        VideoEditExportGraph::discardWorkspace(false, plan.workspace);
+        const double whole = wholeExport(t, ffmpeg, workRoot() / "export.mp4");
+        ours += whole;
+        state.SetIterationTime(whole);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["export_s"] = ours / n;
+    state.counters["bare_ffmpeg_s"] = bare / n;
+    state.counters["ratio"] = ours / bare;
+    std::printf("timeline export %.2f s, bare ffmpeg %.2f s, ratio %.3f (goal <= 1.15)\n", ours / n, bare / n,
+                ours / bare);
+}
+BENCHMARK(BM_TimelineExportAgainstBareFFmpeg)->Unit(benchmark::kSecond)->Iterations(2)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
