@@ -411,3 +411,42 @@ TEST_F(ExportJudge, PlansThatCannotBeMadeSayWhy) {
     }
     EXPECT_TRUE(emptyFolder(work_));
 }
+
+TEST_F(ExportJudge, AnimatedClipsArePrerenderedAndComposited) {
+    TimelineState s;
+    auto rising = clip("red.mp4", 0, 2);
+    rising.presetAnimation.entrance = ClipPresetKind::rise;
+    rising.videoFadeInDuration = 0.5;  // the preset moves over the fade
+    s.mainClips = std::vector<EditClip>{rising};
+    auto popping = clip("pattern.mp4", 0.5, 1.5);
+    popping.placement = ClipPlacement{0.75, 0.75, 0.4, 0.4};
+    popping.presetAnimation.entrance = ClipPresetKind::pop;
+    popping.videoFadeInDuration = 0.5;
+    EditLane lane;
+    lane.clips = std::vector<EditClip>{popping};
+    s.overlayTracks = std::vector<EditLane>{lane};
+    std::vector<std::string> stages;
+    auto r = request(s, folder_ / "animated.mp4");
+    exporter_ = std::make_unique<VideoEditExporter>(QString::fromStdString((work_ / "settings.ini").string()));
+    QObject::connect(exporter_.get(), &VideoEditExporter::phaseChanged,
+                     [&](const QString& phase) { stages.push_back(phase.toStdString()); });
+    FFmpegRuntime rt;
+    rt.url = mediatest::ffmpegPath();
+    exporter_->start({1, "Judge"}, rt, std::move(r));
+    QElapsedTimer clock;
+    clock.start();
+    while (exporter_->isExporting() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(exporter_->errorMessage()) << *exporter_->errorMessage();
+    EXPECT_NE(std::find(stages.begin(), stages.end(), "prerender"), stages.end());
+    const fs::path out = folder_ / "animated.mp4";
+    auto info = probe(out);
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 2, 0.1);
+    EXPECT_GT(colourAt(out, 1.8, "100:80:20:20").r, 200);  // the risen main clip, settled
+    const Rgb overlay = colourAt(out, 1.8, "40:40:220:160");  // the pattern of the popped lane clip
+    EXPECT_FALSE(overlay.r > 200 && overlay.g < 60);
+    EXPECT_TRUE(emptyFolder(work_));
+    const auto report = exporter_->timings()->report();
+    EXPECT_EQ(report["timings"]["complete"], true);
+    EXPECT_GT(report["timings"]["stages"]["video_encode"].get<double>(), 0);
+}
