@@ -87,6 +87,55 @@ const fs::path& workRoot() {
     return root;
 }
 
+// The same timeline as an MLT document (Debian's melt): the main track, the two lanes placed
+// by affine transitions, the text by dynamictext and the subtitles through libass.
+fs::path meltDocument() {
+    const fs::path folder = workRoot();
+    std::FILE* srt = std::fopen((folder / "subtitles.srt").c_str(), "w");
+    for (int i = 0; i < 20; ++i) {
+        const int s = 3 * i;
+        std::fprintf(srt, "%d\n00:%02d:%02d,000 --> 00:%02d:%02d,500\nSubtitle line number %d\n\n", i + 1, s / 60,
+                     s % 60, (s + 2) / 60, (s + 2) % 60, i + 1);
+    }
+    std::fclose(srt);
+    const fs::path media = fs::temp_directory_path() / "orvik-bench-media";
+    const fs::path doc = folder / "timeline.mlt";
+    std::FILE* f = std::fopen(doc.c_str(), "w");
+    std::fprintf(f, R"(<?xml version="1.0" encoding="utf-8"?>
+<mlt>
+  <profile width="1920" height="1080" frame_rate_num="30" frame_rate_den="1" progressive="1"
+           sample_aspect_num="1" sample_aspect_den="1" display_aspect_num="16" display_aspect_den="9" colorspace="709"/>
+  <producer id="main"><property name="resource">%s</property></producer>
+  <producer id="lane1"><property name="resource">%s</property><property name="audio_index">-1</property></producer>
+  <producer id="lane2"><property name="resource">%s</property><property name="audio_index">-1</property></producer>
+  <playlist id="p0"><entry producer="main" in="0" out="1799"/></playlist>
+  <playlist id="p1"><entry producer="lane1" in="0" out="1799"/></playlist>
+  <playlist id="p2"><entry producer="lane2" in="0" out="1799"/></playlist>
+  <tractor id="t" in="0" out="1799">
+    <multitrack><track producer="p0"/><track producer="p1"/><track producer="p2"/></multitrack>
+    <transition mlt_service="affine" a_track="0" b_track="1"><property name="rect">192 108 768 432 1</property><property name="distort">1</property></transition>
+    <transition mlt_service="affine" a_track="0" b_track="2"><property name="rect">960 540 768 432 0.8</property><property name="distort">1</property></transition>
+    <filter mlt_service="dynamictext" in="150" out="1649"><property name="argument">Orvik export</property><property name="geometry">0 100 1920 200</property><property name="size">96</property><property name="halign">center</property></filter>
+    <filter mlt_service="avfilter.subtitles"><property name="av.filename">%s</property></filter>
+  </tractor>
+</mlt>
+)",
+                 (media / "export-main.mp4").c_str(), (media / "export-lane1.mp4").c_str(),
+                 (media / "export-lane2.mp4").c_str(), (folder / "subtitles.srt").c_str());
+    std::fclose(f);
+    return doc;
+}
+
+double meltRun() {
+    const fs::path doc = meltDocument();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = bench::runQuietly({"melt", doc.string(), "-consumer", "avformat:" + (workRoot() / "melt.mp4").string(),
+                                      "vcodec=libx264", "preset=veryfast", "crf=23", "pix_fmt=yuv420p", "acodec=aac",
+                                      "ab=192k", "real_time=-4"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return rc == 0 ? seconds : -1;
+}
+
 double bareRun(const VideoEditExportGraph::Plan& plan, const fs::path& ffmpeg) {
     const auto t0 = std::chrono::steady_clock::now();
     FFmpegProcess process;
@@ -134,6 +183,13 @@ void BM_TimelineExportAgainstBareFFmpeg(benchmark::State& state) {
     state.counters["ratio"] = ours / bare;
     std::printf("timeline export %.2f s, bare ffmpeg %.2f s, ratio %.3f (goal <= 1.15)\n", ours / n, bare / n,
                 ours / bare);
+    // melt renders the same timeline with its own engine (when installed: scripts/install-deps).
+    if (const double melt = meltRun(); melt > 0) {
+        state.counters["melt_s"] = melt;
+        std::printf("melt %.2f s, %.3f x the bare ffmpeg run\n", melt, melt / (bare / n));
+    } else {
+        std::printf("melt is not installed or failed; no melt figure\n");
+    }
 }
 BENCHMARK(BM_TimelineExportAgainstBareFFmpeg)->Unit(benchmark::kSecond)->Iterations(2)->UseManualTime();
 
