@@ -1,5 +1,7 @@
 #pragma once
 // The user's choice of how a video is re-encoded, with its enumerations and strict saved form.
+#include "core/media/PixelSize.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -15,12 +17,6 @@ enum class VideoEncoder { softwareCRF, hardware };
 enum class EncodePreset { veryfast, faster, fast, medium, slow, slower, veryslow };
 enum class ResolutionLimit { original, uhd2160, qhd1440, fhd1080, hd720, sd480 };
 enum class FrameRateLimit { original, fps60, fps30, fps24 };
-
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-    bool operator==(const PixelSize&) const = default;
-};
 
 // Raw values, display names and case lists of the enumerations above.
 std::string_view rawValue(VideoEncoder v);

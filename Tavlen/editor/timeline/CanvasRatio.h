@@ -2,6 +2,7 @@
 // Aspect of the render canvas.
 
 #include "Tavlen/editor/timeline/JsonCoding.h"
+#include "core/media/PixelSize.h"
 
 #include <array>
 #include <optional>
@@ -14,12 +15,6 @@ enum class CanvasRatio { automatic, wide16x9, tall9x16, standard4x3, tall3x4, sq
 inline constexpr std::array<CanvasRatio, 6> kAllCanvasRatios{
     CanvasRatio::automatic, CanvasRatio::wide16x9, CanvasRatio::tall9x16,
     CanvasRatio::standard4x3, CanvasRatio::tall3x4, CanvasRatio::square};
-
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
 
 std::string_view rawValue(CanvasRatio r);  // "auto" for CanvasRatio::automatic
 std::string_view label(CanvasRatio r);
