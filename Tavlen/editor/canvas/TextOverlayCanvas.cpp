@@ -30,6 +30,8 @@ TextOverlayCanvas::TextOverlayCanvas(VideoEditProject& project, PlayerClock& clo
 
 TextOverlayCanvas::~TextOverlayCanvas() { removeEditor(); }
 
+TextInlineEditor* TextOverlayCanvas::editor() const { return editor_; }
+
 void TextOverlayCanvas::changed() {
     if (host_) host_->update();
     syncEditor();

@@ -62,7 +62,7 @@ public:
     void dragEnded();
 
     const CenterGuides& centerGuides() const { return centerGuides_; }
-    TextInlineEditor* editor() const { return editor_; }
+    TextInlineEditor* editor() const;
     const TextRenderStore& store() const { return store_; }
 
     void paint(QPainter& painter, const PreviewCanvasGeometry& geometry) override;

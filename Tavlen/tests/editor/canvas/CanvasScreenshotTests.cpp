@@ -1,0 +1,154 @@
+// The canvases as a person uses them: a clip selected, moved onto the centre and resized on
+// the picture, then a text added, typed inline and undone. Each step is grabbed to
+// /tmp/orvik-canvas/ for looking at; the pictures are judged against ffmpeg's own frames.
+#include "Tavlen/editor/ProjectItemCommands.h"
+#include "Tavlen/editor/canvas/TextInlineEditor.h"
+#include "Tavlen/tests/editor/canvas/CanvasFixture.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <filesystem>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+const char* kShots = "/tmp/orvik-canvas";
+
+QImage ffmpegFrame(const std::filesystem::path& folder, const std::string& source, const std::string& name) {
+    const auto file = folder / (name + ".png");
+    const auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1",
+                                       file.string()},
+                                      true);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return QImage(QString::fromStdString(file.string()));
+}
+
+int brightPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    const QRect a = area.intersected(image.rect());
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x)
+            if (qGray(image.pixel(x, y)) > 235) ++n;
+    return n;
+}
+
+bool near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class CanvasScreens : public CanvasFixture {
+protected:
+    void SetUp() override {
+        CanvasFixture::SetUp();
+        ORVIK_REQUIRE_TOOL("ffmpeg");
+        QDir().mkpath(kShots);
+        folder = std::filesystem::temp_directory_path() / ("orvik-canvas-frames-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        pictures[0] = ffmpegFrame(folder, "testsrc2=size=640x320:rate=1", "main");
+        pictures[1] = ffmpegFrame(folder, "smptebars=size=640x320:rate=1", "overlay");
+        main = clipAt(0, 10, ClipPlacement{0.5, 0.5, 1, 1});
+        overlay = clipAt(0, 10, ClipPlacement{0.3, 0.35, 0.3, 0.3});
+        start([&](TimelineState& s) {
+            s.mainClips = {main};
+            EditLane lane;
+            lane.clips = {overlay};
+            s.overlayTracks = {lane};
+        });
+        // The stand-in for the player surface: each visible clip's frame shows its picture.
+        host->paintPicture = [this](QPainter& p, const PreviewCanvasGeometry& g) {
+            const auto frames = ClipTransformCanvas::clipFrames(project->state(), clock->time(), box());
+            for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+                p.drawImage(it->frame.translated(g.videoRect.topLeft()), pictures[it->id == main.id ? 0 : 1]);
+        };
+        clock->seek(1);
+        host->show();
+        host->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return host->isActiveWindow(); }));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        CanvasFixture::TearDown();
+    }
+    QImage shot(const char* name) {
+        QApplication::processEvents();
+        const QImage image = host->grab().toImage();
+        image.save(QString("%1/%2.png").arg(kShots, name));
+        return image;
+    }
+    // The widget pixel of a canvas point.
+    QPoint px(QPointF canvasPoint) const { return host->at(canvasPoint).toPoint(); }
+
+    std::filesystem::path folder;
+    QImage pictures[2];
+    EditClip main, overlay;
+};
+
+}  // namespace
+
+TEST_F(CanvasScreens, AClipIsMovedAndResizedAndATextAddedTypedAndUndone) {
+    const QImage before = shot("01-start");
+    // The overlay shows the colour bars at its centre (300, 175).
+    const QColor bars = pictures[1].pixelColor(pictures[1].width() / 2, pictures[1].height() / 2);
+    EXPECT_TRUE(near(before.pixelColor(px({300, 175})), bars, 24));
+
+    click(host.get(), at(300, 175));
+    ASSERT_EQ(project->selection().clipIDs, std::set{overlay.id});
+    shot("02-selected");
+
+    press(host.get(), at(300, 175));
+    drag(host.get(), at(400, 210));
+    drag(host.get(), at(496, 247));
+    const QImage guides = shot("03-moving-onto-the-centre");
+    // The yellow guides cross the picture's middle while the frame is snapped there.
+    bool yellow = false;
+    for (int dx = -1; dx <= 1; ++dx) {
+        const QColor c = guides.pixelColor(px({500, 20}) + QPoint(dx, 0));
+        yellow = yellow || (c.red() > 200 && c.green() > 200 && c.blue() < 80);
+    }
+    EXPECT_TRUE(yellow);
+    release(host.get(), at(496, 247));
+    const QImage moved = shot("04-moved");
+    EXPECT_DOUBLE_EQ(project->state().clip(overlay.id)->placement->centerX, 0.5);
+    EXPECT_TRUE(near(moved.pixelColor(px({500, 250})), bars, 24));
+
+    // The bottom-trailing corner of the 300 × 150 frame, dragged out by 150.
+    dragFromTo(host.get(), at(650, 325), at(800, 325), 6);
+    const QImage resized = shot("05-resized");
+    const ClipPlacement p = *project->state().clip(overlay.id)->placement;
+    EXPECT_NEAR(p.width, 0.45, 1e-9);
+    EXPECT_NEAR(p.height, 0.45, 1e-9);
+    // The bars now reach where the frame grew.
+    // The middle of the fifth bar, at the frame's new scale.
+    const int barX = static_cast<int>(pictures[1].width() * 4.5 / 7);
+    const QPointF onBar(350 + 450.0 * barX / pictures[1].width(), 230);
+    EXPECT_TRUE(near(resized.pixelColor(px(onBar)), pictures[1].pixelColor(barX, pictures[1].height() / 4), 40));
+    EXPECT_EQ(undoSteps(), 2);
+
+    // A text at the playhead; adding it opens its inline editor.
+    EditPlayback playback;
+    const platform::Uuid id = ProjectItemCommands::addTextOverlayAtPlayhead(*project, playback);
+    project->setTextEditingRequest(id);
+    ASSERT_TRUE(textCanvas->editor());
+    type(textCanvas->editor()->field(), "Orvik");
+    const QImage typing = shot("06-typing");
+    key(textCanvas->editor()->field(), Qt::Key_Return, "\r");
+    const QImage typed = shot("07-typed");
+    const QRect textArea = TextHitGeometry(project->state().textOverlays.front(), box())
+                               .frame.translated(host->geometry().videoRect.topLeft())
+                               .toAlignedRect();
+    EXPECT_GT(brightPixels(typed, textArea), 300);
+    EXPECT_EQ(project->state().textOverlays.front().text, "Orvik");
+    (void)typing;
+
+    project->undo();
+    const QImage undone = shot("08-undone");
+    EXPECT_EQ(project->state().textOverlays.front().text, "");
+    EXPECT_GT(brightPixels(typed, textArea) - brightPixels(undone, textArea), 300);
+}
