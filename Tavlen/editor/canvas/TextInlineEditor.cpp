@@ -42,7 +42,6 @@ TextInlineEditor::TextInlineEditor(VideoEditProject& project, platform::Uuid ove
     field_->setTabChangesFocus(true);
     field_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    field_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     field_->installEventFilter(this);
     row->addWidget(field_, 1, Qt::AlignVCenter);
     done_ = new QPushButton(tr("Done"), this);
@@ -105,9 +104,12 @@ void TextInlineEditor::place(QPointF center, double width) {
 void TextInlineEditor::fitHeight() {
     // One to four lines of the field's own font, then it scrolls.
     const QFontMetricsF m(field_->font());
-    const int lines = std::clamp(static_cast<int>(std::ceil(field_->document()->size().height())), 1, kMaxLines);
+    const int needed = std::max(static_cast<int>(std::ceil(field_->document()->size().height())), 1);
+    const int lines = std::min(needed, kMaxLines);
+    // A scroll bar only once the text outgrows four lines; a little slack keeps it away before.
+    field_->setVerticalScrollBarPolicy(needed > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const double fieldHeight = lines * m.lineSpacing() + 2 * field_->document()->documentMargin() +
-                               2 * field_->frameWidth();
+                               2 * field_->frameWidth() + 2;
     field_->setFixedHeight(static_cast<int>(std::ceil(fieldHeight)));
     const int height = std::max(static_cast<int>(std::ceil(fieldHeight)), done_->sizeHint().height()) + 16;
     const int w = static_cast<int>(std::round(width_));

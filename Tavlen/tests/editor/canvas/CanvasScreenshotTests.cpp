@@ -28,9 +28,11 @@ QImage ffmpegFrame(const std::filesystem::path& folder, const std::string& sourc
     return QImage(QString::fromStdString(file.string()));
 }
 
-int brightPixels(const QImage& image, const QRect& area) {
+// `area` in widget points; the grab has the screen's pixels.
+int brightPixels(const QImage& image, const QRectF& area) {
     int n = 0;
-    const QRect a = area.intersected(image.rect());
+    const double s = image.devicePixelRatio();
+    const QRect a = QRectF(area.topLeft() * s, area.size() * s).toAlignedRect().intersected(image.rect());
     for (int y = a.top(); y <= a.bottom(); ++y)
         for (int x = a.left(); x <= a.right(); ++x)
             if (qGray(image.pixel(x, y)) > 235) ++n;
@@ -82,8 +84,11 @@ protected:
         image.save(QString("%1/%2.png").arg(kShots, name));
         return image;
     }
-    // The widget pixel of a canvas point.
-    QPoint px(QPointF canvasPoint) const { return host->at(canvasPoint).toPoint(); }
+    // The colour of a grab at a canvas point, at the screen's pixels.
+    static QColor colorAt(const QImage& image, QPointF widgetPoint) {
+        return image.pixelColor((widgetPoint * image.devicePixelRatio()).toPoint());
+    }
+    QColor colorAt(const QImage& image, double x, double y) const { return colorAt(image, host->at({x, y})); }
 
     std::filesystem::path folder;
     QImage pictures[2];
@@ -96,7 +101,7 @@ TEST_F(CanvasScreens, AClipIsMovedAndResizedAndATextAddedTypedAndUndone) {
     const QImage before = shot("01-start");
     // The overlay shows the colour bars at its centre (300, 175).
     const QColor bars = pictures[1].pixelColor(pictures[1].width() / 2, pictures[1].height() / 2);
-    EXPECT_TRUE(near(before.pixelColor(px({300, 175})), bars, 24));
+    EXPECT_TRUE(near(colorAt(before, 300, 175), bars, 24));
 
     click(host.get(), at(300, 175));
     ASSERT_EQ(project->selection().clipIDs, std::set{overlay.id});
@@ -109,14 +114,14 @@ TEST_F(CanvasScreens, AClipIsMovedAndResizedAndATextAddedTypedAndUndone) {
     // The yellow guides cross the picture's middle while the frame is snapped there.
     bool yellow = false;
     for (int dx = -1; dx <= 1; ++dx) {
-        const QColor c = guides.pixelColor(px({500, 20}) + QPoint(dx, 0));
+        const QColor c = colorAt(guides, host->at({500, 20}) + QPointF(dx / guides.devicePixelRatio(), 0));
         yellow = yellow || (c.red() > 200 && c.green() > 200 && c.blue() < 80);
     }
     EXPECT_TRUE(yellow);
     release(host.get(), at(496, 247));
     const QImage moved = shot("04-moved");
     EXPECT_DOUBLE_EQ(project->state().clip(overlay.id)->placement->centerX, 0.5);
-    EXPECT_TRUE(near(moved.pixelColor(px({500, 250})), bars, 24));
+    EXPECT_TRUE(near(colorAt(moved, 500, 250), bars, 24));
 
     // The bottom-trailing corner of the 300 × 150 frame, dragged out by 150.
     dragFromTo(host.get(), at(650, 325), at(800, 325), 6);
@@ -128,7 +133,7 @@ TEST_F(CanvasScreens, AClipIsMovedAndResizedAndATextAddedTypedAndUndone) {
     // The middle of the fifth bar, at the frame's new scale.
     const int barX = static_cast<int>(pictures[1].width() * 4.5 / 7);
     const QPointF onBar(350 + 450.0 * barX / pictures[1].width(), 230);
-    EXPECT_TRUE(near(resized.pixelColor(px(onBar)), pictures[1].pixelColor(barX, pictures[1].height() / 4), 40));
+    EXPECT_TRUE(near(colorAt(resized, onBar.x(), onBar.y()), pictures[1].pixelColor(barX, pictures[1].height() / 4), 40));
     EXPECT_EQ(undoSteps(), 2);
 
     // A text at the playhead; adding it opens its inline editor.
@@ -137,14 +142,18 @@ TEST_F(CanvasScreens, AClipIsMovedAndResizedAndATextAddedTypedAndUndone) {
     project->setTextEditingRequest(id);
     ASSERT_TRUE(textCanvas->editor());
     type(textCanvas->editor()->field(), "Orvik");
+    const int oneLine = textCanvas->editor()->height();
+    // Shift+Return breaks the line and the field grows with it.
+    key(textCanvas->editor()->field(), Qt::Key_Return, "\r", Qt::ShiftModifier);
+    type(textCanvas->editor()->field(), "canvas");
+    EXPECT_GT(textCanvas->editor()->height(), oneLine);
     const QImage typing = shot("06-typing");
     key(textCanvas->editor()->field(), Qt::Key_Return, "\r");
     const QImage typed = shot("07-typed");
-    const QRect textArea = TextHitGeometry(project->state().textOverlays.front(), box())
-                               .frame.translated(host->geometry().videoRect.topLeft())
-                               .toAlignedRect();
+    const QRectF textArea = TextHitGeometry(project->state().textOverlays.front(), box())
+                                .frame.translated(host->geometry().videoRect.topLeft());
     EXPECT_GT(brightPixels(typed, textArea), 300);
-    EXPECT_EQ(project->state().textOverlays.front().text, "Orvik");
+    EXPECT_EQ(project->state().textOverlays.front().text, "Orvik\ncanvas");
     (void)typing;
 
     project->undo();
