@@ -161,3 +161,33 @@ TEST_F(CanvasScreens, AClipIsMovedAndResizedAndATextAddedTypedAndUndone) {
     EXPECT_EQ(project->state().textOverlays.front().text, "");
     EXPECT_GT(brightPixels(typed, textArea) - brightPixels(undone, textArea), 300);
 }
+
+TEST_F(CanvasScreens, ShapesAreDrawnOnThePictureAndTheSelectedOneCarriesItsFrame) {
+    ShapeAnnotation ring(platform::Uuid::random(), ShapeKind::circle, 0, 10, SubtitleColor::yellow, 12, 0.2, 0.7,
+                         0.12, 0.12, 0);
+    ShapeAnnotation line(platform::Uuid::random(), ShapeKind::line, 0, 10, SubtitleColor::white, 8, 0.75, 0.2, 0.3,
+                         0, 0);
+    ShapeAnnotation cover(platform::Uuid::random(), ShapeKind::mosaic, 0, 10, SubtitleColor::white, 6, 0.8, 0.75,
+                          0.2, 0.3, 0);
+    start([&](TimelineState& s) { s.shapes = {ring, line, cover}; });
+    project->selectShapes({ring.id});
+    const QImage selected = shot("09-shapes");
+    // The ring's stroke at its right-most point (x 200 + 60 less half the stroke).
+    const QColor stroke = colorAt(selected, 200 + 60 - 2.5, 350);
+    EXPECT_GT(stroke.red(), 200);
+    EXPECT_GT(stroke.green(), 200);
+    EXPECT_LT(stroke.blue(), 90);
+    // Its frame box's corner handle is white.
+    const QRectF box = ShapeOverlayCanvas::frameBoxRect(project->state().shapes[0], this->box());
+    EXPECT_EQ(colorAt(selected, box.right(), box.bottom()), QColor(Qt::white));
+    // Moved onto the centre: snapped, with the guides.
+    press(host.get(), at(200, 350));
+    drag(host.get(), at(350, 300));
+    drag(host.get(), at(497, 253));
+    shot("10-shape-on-the-centre");
+    release(host.get(), at(497, 253));
+    EXPECT_DOUBLE_EQ(project->state().shapes[0].centerX, 0.5);
+    // The selected cover shows its dashed placeholder.
+    project->selectShapes({cover.id});
+    shot("11-selected-cover");
+}
