@@ -87,8 +87,6 @@ public:
     void endLiveEdit(bool rebuild);
     void cancelLiveEdit();
     bool isInLiveEdit() const { return liveEditSnapshot_.has_value(); }
-    // The state kept when the running gesture began; none outside a gesture.
-    const std::optional<TimelineState>& liveEditSnapshot() const { return liveEditSnapshot_; }
     // One step of a canvas drag of a clip's frame: the centre clamped to 0...1, the size to
     // 0.02...4, keys at `playhead` (the clock's time, never a peek) when position or scale
     // is keyed and the playhead lies on the clip, else the static placement.
