@@ -36,11 +36,15 @@ void CenterGuideLines::setShowHorizontal(bool show) {
 void CenterGuideLines::paintEvent(QPaintEvent*) {
     if (!showVertical_ && !showHorizontal_) return;
     QPainter p(this);
+    paint(p, QRectF(QPointF(0, 0), canvas_), showVertical_, showHorizontal_);
+}
+
+void CenterGuideLines::paint(QPainter& p, const QRectF& area, bool showVertical, bool showHorizontal) {
     const QColor yellow(Qt::yellow);
-    const double w = canvas_.width(), h = canvas_.height();
+    const double x = area.x(), y = area.y(), w = area.width(), h = area.height();
     // Each line is one point thick and centred on the canvas middle.
-    if (showVertical_) p.fillRect(QRectF(w * 0.5 - 0.5, 0, 1, h), yellow);
-    if (showHorizontal_) p.fillRect(QRectF(0, h * 0.5 - 0.5, w, 1), yellow);
+    if (showVertical) p.fillRect(QRectF(x + w * 0.5 - 0.5, y, 1, h), yellow);
+    if (showHorizontal) p.fillRect(QRectF(x, y + h * 0.5 - 0.5, w, 1), yellow);
 }
 
 }  // namespace tavlen

@@ -87,6 +87,13 @@ public:
     void endLiveEdit(bool rebuild);
     void cancelLiveEdit();
     bool isInLiveEdit() const { return liveEditSnapshot_.has_value(); }
+    // One step of a canvas drag of a clip's frame: the centre clamped to 0...1, the size to
+    // 0.02...4, keys at `playhead` (the clock's time, never a peek) when position or scale
+    // is keyed and the playhead lies on the clip, else the static placement.
+    void livePlacement(const platform::Uuid& clipID, double centerX, double centerY, double width, double height,
+                       double playhead);
+    // One step of a gesture on a text overlay (normalised afterwards).
+    void liveUpdateTextOverlay(const platform::Uuid& id, const std::function<void(TextOverlay&)>& change);
     // One step of an edge trim: `edge` true for the start edge, `change` the move since the
     // gesture began. Trimming a selected item trims the whole selection together.
     void liveTrim(const TimelineTrim::Member& member, bool edge, double change);
@@ -142,6 +149,13 @@ public:
     void selectRuler();
     void selectTransitionSeam(const std::optional<platform::Uuid>& clipID);
     void deselectTextOverlay(const platform::Uuid& id);
+    // The text overlay whose inline editor the preview should show; not saved, not undone.
+    const std::optional<platform::Uuid>& textEditingRequest() const { return textEditingRequest_; }
+    void setTextEditingRequest(std::optional<platform::Uuid> id);
+    // What the preview canvases show at a time: drawn shapes that are not hidden (covers
+    // excluded) and text overlays that are not hidden, each in drawing order.
+    std::vector<ShapeAnnotation> visibleDrawnShapes(double at) const;
+    std::vector<TextOverlay> visibleTextOverlays(double at) const;
     void deleteSelection();
     void toggleHiddenSelection();
 
@@ -323,6 +337,7 @@ signals:
     void renderSizeChanged();
     void importingCountChanged();
     void selectionChanged();
+    void textEditingRequestChanged();
     void magnetEnabledChanged();
     void noticeChanged();
     void rowHeightsChanged();
@@ -370,6 +385,7 @@ private:
     std::vector<double> trimGuideTimes_;
     PreviewScheduler* preview_ = nullptr;
     EditSelection selection_;
+    std::optional<platform::Uuid> textEditingRequest_;
     bool magnetEnabled_ = false;
     bool snappingEnabled_ = true;
     bool linkageEnabled_ = true;

@@ -143,22 +143,17 @@ QPainterPath painterPath(const ShapePath& path) {
     return out;
 }
 
-std::optional<QImage> renderImage(const ShapeAnnotation& shape, const ShapeAppearance& appearance, double canvasWidth,
-                                  double canvasHeight) {
-    const int w = static_cast<int>(canvasWidth), h = static_cast<int>(canvasHeight);
-    if (w <= 0 || h <= 0) return std::nullopt;
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return std::nullopt;
-    image.fill(Qt::transparent);
-    if (shape.kind == ShapeKind::blur || shape.kind == ShapeKind::mosaic) return image;
-    const ShapeRect frame = shape.frame(w, h);
-    const double lw = std::max(h * shape.lineWidth / 1080, 0.5);
+void paintShape(QPainter& p, const ShapeAnnotation& shape, const ShapeAppearance& appearance, double canvasWidth,
+                double canvasHeight) {
+    if (isObscuring(shape.kind)) return;
+    const ShapeRect frame = shape.frame(canvasWidth, canvasHeight);
+    const double lw = std::max(canvasHeight * shape.lineWidth / 1080, 0.5);
     const ShapeDrawing drawing = shape.path(appearance, frame.width, frame.height, lw);
-    QPainter p(&image);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(frame.x, frame.y);
-    if (drawing.clip) p.setClipPath(painterPath(*drawing.clip));
-    p.setOpacity(std::clamp(drawing.opacity, 0.0, 1.0));
+    if (drawing.clip) p.setClipPath(painterPath(*drawing.clip), Qt::IntersectClip);
+    p.setOpacity(p.opacity() * std::clamp(drawing.opacity, 0.0, 1.0));
     QPainterPath path = painterPath(drawing.path);
     path.setFillRule(Qt::WindingFill);
     const QColor color = toQColor(shape.color);
@@ -171,6 +166,19 @@ std::optional<QImage> renderImage(const ShapeAnnotation& shape, const ShapeAppea
         pen.setJoinStyle(Qt::MiterJoin);
         p.strokePath(path, pen);
     }
+    p.restore();
+}
+
+std::optional<QImage> renderImage(const ShapeAnnotation& shape, const ShapeAppearance& appearance, double canvasWidth,
+                                  double canvasHeight) {
+    const int w = static_cast<int>(canvasWidth), h = static_cast<int>(canvasHeight);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return std::nullopt;
+    image.fill(Qt::transparent);
+    if (isObscuring(shape.kind)) return image;
+    QPainter p(&image);
+    paintShape(p, shape, appearance, w, h);
     p.end();
     return image;
 }

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
@@ -46,6 +47,10 @@ std::optional<OverlayExportFile> writeSequence(const TextOverlay& overlay, const
 std::vector<OverlayExportFile> writeOverlayFiles(const ShapeAnnotation& shape, int index, ProjectFrameRate frameRate,
                                                  const std::filesystem::path& folder, double canvasWidth,
                                                  double canvasHeight);
+// Draws the shape (covers draw nothing) in the painter's coordinates, on a canvas of the
+// given size whose top-left corner is the painter's origin; the painter's state is kept.
+void paintShape(QPainter& painter, const ShapeAnnotation& shape, const ShapeAppearance& appearance,
+                double canvasWidth, double canvasHeight);
 // A canvas-sized picture of the shape, or nothing for a canvas under one pixel.
 std::optional<QImage> renderImage(const ShapeAnnotation& shape, const ShapeAppearance& appearance,
                                   double canvasWidth, double canvasHeight);

@@ -1,0 +1,138 @@
+#include "Tavlen/editor/canvas/TextInlineEditor.h"
+
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/media/PerfCounters.h"
+
+#include <QFocusEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlen {
+
+namespace {
+
+constexpr int kMaxLines = 4;
+
+}  // namespace
+
+TextInlineEditor::TextInlineEditor(VideoEditProject& project, platform::Uuid overlayID, QWidget* parent)
+    : QFrame(parent), project_(&project), overlayID_(overlayID) {
+    PerfCounters::countBody("TextInlineEditor");
+    setObjectName("TextInlineEditor");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#TextInlineEditor { background: rgba(246, 246, 246, 235); border-radius: 8px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 84));
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 2);
+    setGraphicsEffect(shadow);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    field_ = new QPlainTextEdit(this);
+    field_->setPlaceholderText(tr("Text"));
+    field_->setTabChangesFocus(true);
+    field_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field_->installEventFilter(this);
+    row->addWidget(field_, 1, Qt::AlignVCenter);
+    done_ = new QPushButton(tr("Done"), this);
+    done_->setToolTip(tr("Finish editing this text") + QStringLiteral("  (Return)"));
+    done_->setAttribute(Qt::WA_MacSmallSize);
+    done_->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(done_, 0, Qt::AlignVCenter);
+
+    connect(field_, &QPlainTextEdit::textChanged, this, &TextInlineEditor::draftChanged);
+    connect(done_, &QPushButton::clicked, this, &TextInlineEditor::finish);
+    fitHeight();
+}
+
+TextInlineEditor::~TextInlineEditor() {
+    // The panel going away finishes the editing too.
+    finish();
+}
+
+QString TextInlineEditor::draft() const { return field_->toPlainText(); }
+
+void TextInlineEditor::appear() {
+    if (!project_) return;
+    QString text;
+    for (const TextOverlay& o : project_->state().textOverlays)
+        if (o.id == overlayID_) {
+            text = QString::fromStdString(o.text);
+            break;
+        }
+    {
+        const QSignalBlocker quiet(field_);
+        field_->setPlainText(text);
+    }
+    field_->moveCursor(QTextCursor::End);
+    loaded_ = true;
+    project_->beginLiveEdit();
+    draftChanged();
+    show();
+    raise();
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+void TextInlineEditor::draftChanged() {
+    fitHeight();
+    if (!loaded_ || !project_) return;
+    project_->liveUpdateTextOverlay(overlayID_, [text = draft().toStdString()](TextOverlay& o) { o.text = text; });
+}
+
+void TextInlineEditor::finish() {
+    if (!project_ || project_->textEditingRequest() != std::optional(overlayID_)) return;
+    project_->setTextEditingRequest(std::nullopt);
+    project_->endLiveEdit(false);
+}
+
+void TextInlineEditor::place(QPointF center, double width) {
+    center_ = center;
+    width_ = width;
+    fitHeight();
+}
+
+void TextInlineEditor::fitHeight() {
+    // One to four lines of the field's own font, then it scrolls.
+    const QFontMetricsF m(field_->font());
+    const int needed = std::max(static_cast<int>(std::ceil(field_->document()->size().height())), 1);
+    const int lines = std::min(needed, kMaxLines);
+    // A scroll bar only once the text outgrows four lines; a little slack keeps it away before.
+    field_->setVerticalScrollBarPolicy(needed > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const double fieldHeight = lines * m.lineSpacing() + 2 * field_->document()->documentMargin() +
+                               2 * field_->frameWidth() + 2;
+    field_->setFixedHeight(static_cast<int>(std::ceil(fieldHeight)));
+    const int height = std::max(static_cast<int>(std::ceil(fieldHeight)), done_->sizeHint().height()) + 16;
+    const int w = static_cast<int>(std::round(width_));
+    setGeometry(static_cast<int>(std::round(center_.x() - w / 2.0)),
+                static_cast<int>(std::round(center_.y() - height / 2.0)), w, height);
+}
+
+bool TextInlineEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool submit = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (submit && !key->modifiers().testFlag(Qt::ShiftModifier)) {
+                finish();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            // A context menu or another window taking the keys is no end of the editing.
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) finish();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace tavlen

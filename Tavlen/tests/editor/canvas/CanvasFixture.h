@@ -1,0 +1,90 @@
+#pragma once
+// A project, its clock and a test preview with the three canvases, for the canvas tests.
+
+#include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/canvas/ClipTransformCanvas.h"
+#include "Tavlen/editor/canvas/ShapeOverlayCanvas.h"
+#include "Tavlen/editor/canvas/TextOverlayCanvas.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/canvas/CanvasTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tavlen::testing {
+
+inline EditClip clipAt(double start, double length, std::optional<ClipPlacement> placement = std::nullopt) {
+    EditClip c;
+    c.sourceURL = "file:///media/a.mov";
+    c.sourceDuration = length;
+    c.timelineStart = start;
+    c.placement = placement;
+    return c;
+}
+
+class CanvasFixture : public ::testing::Test {
+protected:
+    // The picture of the test preview: 1000 × 500 points inside the 10-point margin.
+    static constexpr double kW = 1000, kH = 500;
+
+    void SetUp() override {
+        ensureApplication();
+        ProjectServices services;
+        services.settings = std::make_shared<InMemorySettingsStore>();
+        services.videoEngine = [] { return std::nullopt; };
+        project = std::make_unique<VideoEditProject>(std::move(services));
+        project->setMagnetEnabled(false);
+        project->setLinkageEnabled(false);
+        project->setRenderSize({2000, 1000});
+        clock = std::make_unique<PlayerClock>(0.05);
+        host = std::make_unique<CanvasTestHost>(QSizeF(2000, 1000));
+        host->resize(static_cast<int>(kW) + 20, static_cast<int>(kH) + 20);
+        clipCanvas = std::make_unique<ClipTransformCanvas>(*project, *clock);
+        shapeCanvas = std::make_unique<ShapeOverlayCanvas>(*project, *clock);
+        textCanvas = std::make_unique<TextOverlayCanvas>(*project, *clock);
+        host->addLayer(clipCanvas.get());
+        host->addLayer(shapeCanvas.get());
+        host->addLayer(textCanvas.get());
+    }
+    void TearDown() override {
+        textCanvas.reset();
+        shapeCanvas.reset();
+        clipCanvas.reset();
+        host.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        waitUntil([&] { return project->pendingWork() == 0 && !project->isRebuilding(); });
+    }
+
+    void start(const std::function<void(TimelineState&)>& build) {
+        TimelineState s = project->state();
+        build(s);
+        project->setState(std::move(s));
+        project->removeAllUndoActions();
+    }
+    QSizeF box() const { return {kW, kH}; }
+    QPointF at(double x, double y) const { return host->at({x, y}); }
+    int undoSteps() {
+        int n = 0;
+        TimelineState now = project->state();
+        while (project->canUndo()) {
+            project->undo();
+            ++n;
+        }
+        for (int i = 0; i < n; ++i) project->redo();
+        EXPECT_EQ(project->state(), now);
+        return n;
+    }
+
+    std::unique_ptr<VideoEditProject> project;
+    std::unique_ptr<PlayerClock> clock;
+    std::unique_ptr<CanvasTestHost> host;
+    std::unique_ptr<ClipTransformCanvas> clipCanvas;
+    std::unique_ptr<ShapeOverlayCanvas> shapeCanvas;
+    std::unique_ptr<TextOverlayCanvas> textCanvas;
+};
+
+}  // namespace tavlen::testing
