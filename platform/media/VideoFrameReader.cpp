@@ -59,6 +59,8 @@ struct VideoFrameReader::State {
     bool endOfInput = false, drained = false;
     bool atStart = true;  // opened, nothing read yet
     QImage currentImage;  // `current` converted, made once
+    // Pictures of earlier frames, reused once their last holder lets them go.
+    std::vector<QImage> spares;
 
     std::unique_ptr<SwsContext, ScaleFree> scaler;
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
@@ -114,7 +116,10 @@ struct VideoFrameReader::State {
         if (!scaler || scalerFormat != f->format || scalerWidth != f->width || scalerHeight != f->height) {
             // The fast path's colour is interpolated across rows only; turned sideways, its
             // steps would show as lines, so a frame that is turned gets the full interpolation.
-            int flags = SWS_BICUBIC;
+            // Shrinking, the bilinear filter widened to the ratio (a tent over the source
+            // pixels) keeps the picture free of aliasing at half the cost of the bicubic one.
+            const bool shrinking = w * 4 < f->width * 3 && h * 4 < f->height * 3;
+            int flags = shrinking ? SWS_BILINEAR : SWS_BICUBIC;
             if (turns % 2 == 1) flags |= SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
             scaler.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
                                         AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr));
@@ -135,7 +140,17 @@ struct VideoFrameReader::State {
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
         bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
         // BGRA bytes are ARGB32 words on a little-endian machine.
-        QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
+        const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
+        // A picture nobody holds any more takes the next frame: no fresh pages every frame.
+        QImage image;
+        for (QImage& spare : spares)
+            if (spare.isDetached() && spare.size() == QSize(w, h) && spare.format() == format) {
+                image = std::move(spare);
+                spare = QImage();
+                break;
+            }
+        std::erase_if(spares, [](const QImage& i) { return i.isNull(); });
+        if (image.isNull()) image = QImage(w, h, format);
         if (image.isNull()) return {};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
@@ -187,6 +202,11 @@ double VideoFrameReader::duration() const { return d_->duration; }
 
 double VideoFrameReader::frameRate() const { return d_->frameRate; }
 
+bool VideoFrameReader::hasAlpha() const {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(d_->stream->codecpar->format));
+    return !desc || (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
 QSize VideoFrameReader::displaySize() const { return d_->turns % 2 == 1 ? d_->scaled.transposed() : d_->scaled; }
 
 QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
@@ -213,6 +233,11 @@ QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
                 s.currentTime = s.nextTime;
                 s.hasCurrent = true;
                 s.hasNext = false;
+                // A few are kept: the caller may still hold the last ones.
+                if (!s.currentImage.isNull()) {
+                    if (s.spares.size() >= 3) s.spares.erase(s.spares.begin());
+                    s.spares.push_back(std::move(s.currentImage));
+                }
                 s.currentImage = QImage();
                 if (s.currentTime > seconds + kTimeSlack) break;
             } else {

@@ -160,3 +160,26 @@ TEST(VideoFrameReaderTest, UnreadableFilesThrow) {
         EXPECT_THROW(VideoFrameReader{file}, MediaReadError);
     }
 }
+
+TEST(VideoFrameReaderTest, PicturesStillHeldAreNeverReusedForLaterFrames) {
+    VideoFrameReader reader(fixtures().h264Audio, {160, 0, true, 0});
+    EXPECT_FALSE(reader.hasAlpha());
+    // Every frame of the first half second held, with a copy taken as it arrived.
+    std::vector<QImage> held, copies;
+    for (int k = 0; k < 12; ++k) {
+        QImage frame = reader.frameAt(k / 24.0 + 0.001);
+        ASSERT_FALSE(frame.isNull());
+        held.push_back(frame);
+        copies.push_back(frame.copy());
+    }
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(held[std::size_t(k)], copies[std::size_t(k)]) << k;
+    // Frames nobody holds any more give their memory to the next ones; they still come right.
+    held.clear();
+    const JudgedFrames& judged = judge(fixtures().h264Audio, 160, 120);
+    for (int k = 12; k < 24; ++k) {
+        double time = -1;
+        const QImage frame = reader.frameAt(k / 24.0 + 0.001, &time);
+        // ffprobe's times are rounded to the microsecond.
+        EXPECT_LT(difference(frame, judged.frames[std::size_t(judged.indexAt(time + 1e-5))]), 3.0) << k;
+    }
+}
