@@ -183,3 +183,34 @@ TEST(VideoFrameReaderTest, PicturesStillHeldAreNeverReusedForLaterFrames) {
         EXPECT_LT(difference(frame, judged.frames[std::size_t(judged.indexAt(time + 1e-5))]), 3.0) << k;
     }
 }
+
+TEST(VideoFrameReaderTest, HighDynamicRangeComesInStandardRangeAsFFmpegsToneMapGivesIt) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    // testsrc2 with its white at 1000 cd/m² in PQ and BT.2020, 10 bits (4:4:4, so that the
+    // two chroma upsamplers play no part).
+    const std::filesystem::path movie = fixtures().folder / "pq.mkv";
+    ASSERT_EQ(runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1",
+                       "-vf", "zscale=tin=bt709:min=bt709:pin=bt709:t=smpte2084:p=bt2020:m=bt2020nc:npl=1000,format=yuv444p10le",
+                       "-c:v", "ffv1", "-color_trc", "smpte2084", "-color_primaries", "bt2020", "-colorspace", "bt2020nc",
+                       movie.string()})
+                  .exitCode,
+              0);
+    // The usual tone map: to linear light, BT.709 primaries, Hable, BT.709 transfer.
+    const auto raw = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", movie.string(), "-vf",
+                              "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+                              "zscale=t=bt709,format=bgra",
+                              "-frames:v", "1", "-f", "rawvideo", "-"});
+    ASSERT_EQ(raw.out.size(), std::size_t(64 * 48 * 4));
+    QImage judged(64, 48, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 48; ++y) std::memcpy(judged.scanLine(y), raw.out.data() + std::size_t(y) * 64 * 4, 64 * 4);
+
+    VideoFrameReader reader(movie);
+    const QImage frame = reader.frameAt(0);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_LT(difference(frame, judged), 1.5);
+    // Not the washed-out picture of PQ codes read as standard range: white stays near white.
+    int brightest = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) brightest = std::max(brightest, qGreen(frame.pixel(x, y)));
+    EXPECT_GT(brightest, 200);
+}
