@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -24,6 +25,13 @@ using namespace tavlen;
 namespace {
 
 constexpr int kFrames = 120;  // 4 s at 30 frames a second
+
+// Processor time of every thread of this process (RUSAGE_SELF) or of the waited-for children.
+double cpuSeconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 
 fs::path source(const fs::path& folder, const std::string& name, const std::string& pattern) {
@@ -88,8 +96,9 @@ void BM_ComposeAgainstFFmpegGraph(benchmark::State& state) {
         "[2]scale=960:540,format=rgba,fade=t=in:st=0:d=2:alpha=1[o2];"
         "[0][o1]overlay=x=192+(960-w)/2:y=270+(540-h)/2[m];[m][o2]overlay=x=96:y=54:format=auto,format=bgra";
     using Clock = std::chrono::steady_clock;
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
     for (auto _ : state) {
+        const double c0 = cpuSeconds(RUSAGE_SELF), k0 = cpuSeconds(RUSAGE_CHILDREN);
         auto t0 = Clock::now();
         {
             platform::media::FrameRendererOptions o;
@@ -98,11 +107,13 @@ void BM_ComposeAgainstFFmpegGraph(benchmark::State& state) {
             for (int k = 0; k < kFrames; ++k) benchmark::DoNotOptimize(renderer.render(k / 30.0));
         }
         auto t1 = Clock::now();
+        oursCpu += cpuSeconds(RUSAGE_SELF) - c0;
         const int rc = bench::runQuietly({"ffmpeg", "-nostdin", "-threads", "2", "-i", a.string(), "-threads", "2", "-i",
                                    b.string(), "-threads", "2", "-i", c.string(), "-filter_threads", "2",
                                    "-filter_complex_threads", "2", "-filter_complex", graph, "-frames:v",
                                    std::to_string(kFrames), "-f", "null", "-"});
         auto t2 = Clock::now();
+        theirsCpu += cpuSeconds(RUSAGE_CHILDREN) - k0;
         if (rc != 0) state.SkipWithError("ffmpeg failed");
         ours += std::chrono::duration<double>(t1 - t0).count();
         theirs += std::chrono::duration<double>(t2 - t1).count();
@@ -112,6 +123,10 @@ void BM_ComposeAgainstFFmpegGraph(benchmark::State& state) {
     state.counters["ffmpeg_fps"] = n / theirs;
     state.counters["realtime_x"] = n / ours / 30;
     state.counters["ratio_ffmpeg_time_over_ours"] = theirs / ours;
+    // What a frame costs in processor time, all threads together: on a busy machine the
+    // wall-clock figures above mostly show how much of the machine was free.
+    state.counters["ours_cpu_ms_per_frame"] = 1000 * oursCpu / n;
+    state.counters["ffmpeg_cpu_ms_per_frame"] = 1000 * theirsCpu / n;
 }
 
 // The drawing alone: the same layers from frames already in memory, so the decoding share of

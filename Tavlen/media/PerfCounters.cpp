@@ -4,6 +4,17 @@
 
 namespace tavlen {
 
+const char* PerfCounters::rawName(Event e) {
+    switch (e) {
+    case Event::clockTick: return "clock.tick";
+    case Event::playerItemAttach: return "player.itemAttach";
+    case Event::compositionBuild: return "composition.build";
+    case Event::compositionAssetOpen: return "composition.assetOpen";
+    case Event::audioMixRefresh: return "audioMix.refresh";
+    }
+    return "";
+}
+
 bool PerfCounters::decide(const std::function<bool(const char*)>& present) {
     return present("TAVLEN_BENCH_OUT") || present("TAVLEN_SMOKE_SCRIPT");
 }

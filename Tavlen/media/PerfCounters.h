@@ -14,6 +14,8 @@ class PerfCounters {
 public:
     enum class Event { clockTick, playerItemAttach, compositionBuild, compositionAssetOpen, audioMixRefresh };
     enum class Kind { body, update, canvas };
+    // The name an event is reported under ("composition.build", …).
+    static const char* rawName(Event e);
 
     // Decided once per process from the environment, then read without a lock.
     static bool isEnabled();
@@ -27,6 +29,7 @@ public:
     // One evaluation of a view type's body (or update, or canvas); nothing when counting is off.
     static void countBody(const std::string& viewType) { countView(Kind::body, viewType); }
     static void countUpdate(const std::string& viewType) { countView(Kind::update, viewType); }
+    static void countCanvas(const std::string& viewType) { countView(Kind::canvas, viewType); }
     static void countView(Kind kind, const std::string& viewType);
 
     int events(Event e) const;

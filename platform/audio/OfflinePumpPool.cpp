@@ -17,6 +17,7 @@ OfflinePumpPool::OfflinePumpPool(std::vector<std::shared_ptr<AudioTrackFeeder>> 
 }
 
 OfflinePumpPool::~OfflinePumpPool() {
+    wait();
     {
         std::lock_guard guard(lock_);
         quit_ = true;
@@ -26,15 +27,25 @@ OfflinePumpPool::~OfflinePumpPool() {
 }
 
 void OfflinePumpPool::pump(std::int64_t frame) {
+    start(frame);
+    wait();
+}
+
+void OfflinePumpPool::start(std::int64_t frame) {
     if (threads_.empty()) {
         for (const auto& f : feeders_) f->pump(frame);
         return;
     }
     std::unique_lock guard(lock_);
+    done_.wait(guard, [this] { return pending_ == 0; });  // one pass at a time
     frame_ = frame;
     pending_ = threads_.size();
     ++generation_;
     start_.notify_all();
+}
+
+void OfflinePumpPool::wait() {
+    std::unique_lock guard(lock_);
     done_.wait(guard, [this] { return pending_ == 0; });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Pumps the feeders of an offline render in parallel before each block, so the tracks decode
-// side by side; the render thread waits for the pass to finish. Owned by one render call,
-// which joins its threads when it ends.
+// Pumps the feeders of an offline render in parallel, so the tracks decode side by side. A
+// pass may run while the render thread mixes what earlier passes buffered. Owned by one
+// render call, which joins its threads when it ends.
 #include "platform/audio/AudioTrackFeeder.h"
 
 #include <condition_variable>
@@ -22,6 +22,9 @@ public:
 
     // One feeding pass of every feeder for `frame`; returns when all are done.
     void pump(std::int64_t frame);
+    // The same pass, started without waiting for it; wait() waits for it.
+    void start(std::int64_t frame);
+    void wait();
 
 private:
     void work(std::size_t worker);

@@ -260,15 +260,22 @@ void TimelineAudioEngine::renderOffline(const std::function<bool()>& cancelled, 
     std::vector<std::shared_ptr<AudioTrackFeeder>> feeders;
     for (const auto& u : unitsOwned_->units) feeders.push_back(u.feeder);
     OfflinePumpPool pool(std::move(feeders));
-    // A pass fills every ring at least this far ahead, so the tracks decode in a few larger
-    // passes instead of one per block (each pass waits for its slowest track).
+    // A finished pass leaves every ring filled at least this far past the frame it started
+    // at. The next pass decodes while the blocks up to it are mixed, so it starts at most half
+    // that far on: what the blocks up to the pass after it need is then buffered whatever the
+    // running pass has done by then.
     const std::int64_t ahead = SegmentStream::kLookAhead - SegmentStream::kChunk;
-    const std::int64_t pumpEvery = std::max<std::int64_t>(block, ahead / block * block);
+    const std::int64_t pumpEvery = std::max<std::int64_t>(block, ahead / 2 / block * block);
+    const bool overlap = 2 * pumpEvery <= ahead;
     std::int64_t nextPump = 0;
     for (std::int64_t done = 0; done < total;) {
         const int n = static_cast<int>(std::min<std::int64_t>(total - done, block));
         if (done >= nextPump) {
-            pool.pump(done);
+            if (done == 0 || !overlap) pool.pump(done);
+            else {
+                pool.wait();
+                pool.start(done);
+            }
             nextPump = done + pumpEvery;
         }
         renderCycle(done, 0, n, left.data(), right.data());

@@ -1,11 +1,16 @@
 #include "platform/media/FrameRenderer.h"
 
+#include "platform/system/ThreadName.h"
+
 #include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace platform::media {
 
@@ -21,11 +26,94 @@ std::optional<QRgb> uniformColour(const QImage& frame) {
     }
     return first;
 }
+
+bool nearInteger(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+// Frames are asked for at a steady step while playing or exporting; a longer step is a jump.
+constexpr double kLongestStep = 0.25;
 }  // namespace
+
+// Runs one source's decoding on a thread of its own. take() hands back the frame of a time,
+// decoding it unless it was asked for before; ask() starts one without waiting.
+class FrameRenderer::DecodeWorker {
+public:
+    explicit DecodeWorker(FrameSource& frames) : frames_(frames), thread_([this] { run(); }) {}
+    ~DecodeWorker() {
+        {
+            std::lock_guard guard(lock_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    DecodeWorker(const DecodeWorker&) = delete;
+    DecodeWorker& operator=(const DecodeWorker&) = delete;
+
+    void ask(double seconds) {
+        std::lock_guard guard(lock_);
+        askLocked(seconds);
+    }
+    QImage take(double seconds) {
+        std::unique_lock guard(lock_);
+        askLocked(seconds);
+        done_.wait(guard, [&] { return hasResult_ && resultTime_ == seconds; });
+        return result_;
+    }
+
+private:
+    void askLocked(double seconds) {
+        if ((hasResult_ && resultTime_ == seconds) || (working_ && workingTime_ == seconds)) return;
+        pending_ = seconds;
+        wake_.notify_one();
+    }
+    void run() {
+        nameCurrentThread("FrameDecode");
+        std::unique_lock guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [&] { return quit_ || pending_; });
+            if (quit_) return;
+            const double t = *pending_;
+            pending_.reset();
+            working_ = true;
+            workingTime_ = t;
+            // The earlier frame is no longer wanted; letting it go lets the decoder reuse it.
+            result_ = QImage();
+            hasResult_ = false;
+            guard.unlock();
+            QImage frame;
+            try {
+                frame = frames_.frameAt(t);
+            } catch (...) {
+                frame = QImage();  // a source that fails shows nothing, as a null frame does
+            }
+            guard.lock();
+            working_ = false;
+            result_ = std::move(frame);
+            resultTime_ = t;
+            hasResult_ = true;
+            done_.notify_all();
+        }
+    }
+
+    FrameSource& frames_;
+    std::mutex lock_;
+    std::condition_variable wake_, done_;
+    std::optional<double> pending_;
+    bool working_ = false, hasResult_ = false, quit_ = false;
+    double workingTime_ = 0, resultTime_ = 0;
+    QImage result_;
+    std::thread thread_;  // last: started once everything it reads exists
+};
+
+FrameRenderer::OpenSource::OpenSource() = default;
+FrameRenderer::OpenSource::OpenSource(OpenSource&&) noexcept = default;
+FrameRenderer::OpenSource& FrameRenderer::OpenSource::operator=(OpenSource&&) noexcept = default;
+FrameRenderer::OpenSource::~OpenSource() = default;
 
 FrameRenderer::FrameRenderer(std::shared_ptr<const Composition> composition,
                              std::shared_ptr<const VideoComposition> video, Options options)
-    : composition_(std::move(composition)), video_(std::move(video)), opener_(std::move(options.opener)) {
+    : composition_(std::move(composition)), video_(std::move(video)), opener_(std::move(options.opener)),
+      decodeAhead_(options.decodeAhead) {
     size_ = options.outputSize;
     if (size_.isEmpty() && video_)
         size_ = QSize(std::max(1, static_cast<int>(std::lround(video_->renderWidth))),
@@ -36,72 +124,105 @@ FrameRenderer::FrameRenderer(std::shared_ptr<const Composition> composition,
 
 FrameRenderer::~FrameRenderer() = default;
 
-FrameSource* FrameRenderer::source(const CompositionTrack& track, const SourceTrack& src, double scale) {
+FrameRenderer::OpenSource* FrameRenderer::source(const CompositionTrack& track, const SourceTrack& src, double scale,
+                                                 bool open) {
     const auto key = std::make_pair(track.trackID(), src.path);
     scale = std::clamp(scale, 1.0 / 16, 1.0);
     auto it = sources_.find(key);
     // A layer that grows well beyond what its decoder makes reopens it larger (one seek).
-    if (it != sources_.end() && (it->second.scale >= 1 || scale <= it->second.scale * 1.15))
-        return it->second.frames.get();
-    if (failed_.count(key)) return nullptr;
-    // Decode no larger than the layer appears on the canvas: scaling in the decoder's colour
-    // conversion is far cheaper than decoding large and drawing small.
-    const double decodeScale = scale > 0.9 ? 1 : std::min(1.0, scale * 1.1);
+    if (it != sources_.end() && (!open || it->second.scale >= 1 || scale <= it->second.scale * 1.15))
+        return &it->second;
+    if (!open || failed_.count(key)) return nullptr;
+    // Decode at the size the layer appears on the canvas: scaling in the decoder's colour
+    // conversion is far cheaper than decoding large and drawing small, and a layer drawn at
+    // its decoded size is a plain copy.
+    const double decodeScale = scale > 0.98 ? 1 : scale;
     QSize max;
     if (decodeScale < 1 && src.naturalWidth > 0 && src.naturalHeight > 0)
-        max = QSize(std::max(2, static_cast<int>(std::ceil(src.naturalWidth * decodeScale))),
-                    std::max(2, static_cast<int>(std::ceil(src.naturalHeight * decodeScale))));
+        max = QSize(std::max(2, static_cast<int>(std::lround(src.naturalWidth * decodeScale))),
+                    std::max(2, static_cast<int>(std::lround(src.naturalHeight * decodeScale))));
     std::unique_ptr<FrameSource> opened = opener_(src, max);
     if (!opened) {
         failed_[key] = true;
         return nullptr;
     }
+    if (it != sources_.end()) sources_.erase(it);  // its worker stops before its source closes
     OpenSource& slot = sources_[key];
     slot.frames = std::move(opened);
+    slot.worker = std::make_unique<DecodeWorker>(*slot.frames);
     slot.scale = decodeScale;
-    return slot.frames.get();
+    return &slot;
+}
+
+std::vector<FrameRenderer::Planned> FrameRenderer::plan(double seconds, const VideoCompositionInstruction& instruction,
+                                                        bool open) {
+    const double sx = size_.width() / std::max(video_->renderWidth, 1.0);
+    const double sy = size_.height() / std::max(video_->renderHeight, 1.0);
+    const MediaTime at = MediaTime::fromSeconds(seconds);
+    std::vector<Planned> out;
+    for (auto layer = instruction.layers.rbegin(); layer != instruction.layers.rend(); ++layer) {
+        const CompositionTrack* track = composition_->track(layer->trackID);
+        if (!track) continue;
+        const CompositionSegment* segment = track->segment(at);
+        if (!segment || segment->isEmpty()) continue;
+        Planned p;
+        p.opacity = std::clamp(layer->opacityAt(seconds), 0.0, 1.0);
+        if (p.opacity <= 0.0005) continue;
+        p.placed = layer->transformAt(seconds).then(AffineTransform::scale(sx, sy));
+        const double onCanvas = std::max(std::hypot(p.placed.a, p.placed.b), std::hypot(p.placed.c, p.placed.d));
+        p.source = source(*track, *segment->source, onCanvas, open);
+        if (!p.source) continue;
+        // A time on the segment's last tick still shows its last frame, never the next one; a time
+        // a hair before a frame's own time (rounding of the mapping) shows that frame.
+        const double last = segment->sourceStart + std::max(segment->sourceDuration - 1e-4, 0.0);
+        p.sourceTime = std::clamp(segment->sourceTime(seconds) + 1e-4, segment->sourceStart, last);
+        p.layer = &*layer;
+        p.segment = segment;
+        out.push_back(p);
+    }
+    return out;
 }
 
 QImage FrameRenderer::render(double seconds) {
     if (canvas_.isNull() || !canvas_.isDetached()) canvas_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
     QImage& canvas = canvas_;
     const VideoCompositionInstruction* instruction = video_ ? video_->instruction(seconds) : nullptr;
-    canvas.fill(QColor::fromRgba(instruction ? instruction->backgroundColor : 0xFF000000));
-    if (!instruction || !composition_) return canvas;
+    const QColor background = QColor::fromRgba(instruction ? instruction->backgroundColor : 0xFF000000);
+    if (!instruction || !composition_) {
+        canvas.fill(background);
+        return canvas;
+    }
 
-    const double sx = size_.width() / std::max(video_->renderWidth, 1.0);
-    const double sy = size_.height() / std::max(video_->renderHeight, 1.0);
+    // Every layer's frame is asked for first, so they decode side by side.
+    const std::vector<Planned> layers = plan(seconds, *instruction, true);
+    for (const Planned& p : layers) p.source->worker->ask(p.sourceTime);
+    std::vector<QImage> frames;
+    frames.reserve(layers.size());
+    for (const Planned& p : layers) frames.push_back(p.source->worker->take(p.sourceTime));
+
+    // The frames of the next step decode while this one is composed and shown.
+    if (decodeAhead_ && last_ && seconds > *last_ && seconds - *last_ <= kLongestStep) {
+        const double next = seconds + (seconds - *last_);
+        if (const VideoCompositionInstruction* ahead = video_->instruction(next))
+            for (const Planned& p : plan(next, *ahead, false)) p.source->worker->ask(p.sourceTime);
+    }
+    last_ = seconds;
+
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    const MediaTime at = MediaTime::fromSeconds(seconds);
-    for (auto layer = instruction->layers.rbegin(); layer != instruction->layers.rend(); ++layer) {
-        const CompositionTrack* track = composition_->track(layer->trackID);
-        if (!track) continue;
-        const CompositionSegment* segment = track->segment(at);
-        if (!segment || segment->isEmpty()) continue;
-        const double opacity = std::clamp(layer->opacityAt(seconds), 0.0, 1.0);
-        if (opacity <= 0.0005) continue;
-        const AffineTransform placed = layer->transformAt(seconds).then(AffineTransform::scale(sx, sy));
-        const double onCanvas = std::max(std::hypot(placed.a, placed.b), std::hypot(placed.c, placed.d));
-        FrameSource* frames = source(*track, *segment->source, onCanvas);
-        if (!frames) continue;
-        // A time on the segment's last tick still shows its last frame, never the next one; a time
-        // a hair before a frame's own time (rounding of the mapping) shows that frame.
-        const double last = segment->sourceStart + std::max(segment->sourceDuration - 1e-4, 0.0);
-        const double sourceTime = std::clamp(segment->sourceTime(seconds) + 1e-4, segment->sourceStart, last);
-        const QImage frame = frames->frameAt(sourceTime);
+    bool filled = false;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const Planned& p = layers[i];
+        const QImage& frame = frames[i];
         if (frame.isNull()) continue;
-
-        const SourceTrack& src = *segment->source;
+        const SourceTrack& src = *p.segment->source;
         const double nw = src.naturalWidth > 0 ? src.naturalWidth : frame.width();
         const double nh = src.naturalHeight > 0 ? src.naturalHeight : frame.height();
         const double fx = frame.width() / nw, fy = frame.height() / nh;  // decoded pixels per natural pixel
-        const AffineTransform& t = placed;
-        painter.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty));
-        painter.setOpacity(opacity);
+        const AffineTransform& t = p.placed;
         MediaRect area{0, 0, nw, nh};
-        if (auto crop = layer->cropAt(seconds)) {
+        if (auto crop = p.layer->cropAt(seconds)) {
             const MediaRect c = crop->standardized();
             const double x0 = std::max(c.x, 0.0), y0 = std::max(c.y, 0.0);
             const double x1 = std::min(c.maxX(), nw), y1 = std::min(c.maxY(), nh);
@@ -109,10 +230,47 @@ QImage FrameRenderer::render(double seconds) {
             area = {x0, y0, x1 - x0, y1 - y0};
         }
         const QRectF target(area.x, area.y, area.width, area.height);
+        const QRectF from(area.x * fx, area.y * fy, area.width * fx, area.height * fy);
         // A solid frame stretched over the canvas is a fill, not a resampling of every pixel.
-        if (auto colour = uniformColour(frame)) painter.fillRect(target, QColor::fromRgba(qUnpremultiply(*colour)));
-        else painter.drawImage(target, frame, QRectF(area.x * fx, area.y * fy, area.width * fx, area.height * fy));
+        if (auto colour = uniformColour(frame)) {
+            if (!filled) canvas.fill(background);
+            filled = true;
+            painter.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty));
+            painter.setOpacity(p.opacity);
+            painter.fillRect(target, QColor::fromRgba(qUnpremultiply(*colour)));
+            continue;
+        }
+        // An opaque movie's pixels are drawn as such: no blending where nothing shows through.
+        const QImage shown = p.source->frames->isOpaque()
+                                 ? QImage(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(),
+                                          QImage::Format_RGB32)
+                                 : frame;
+        // Decoded pixels to canvas pixels: a layer shown at its decoded size and on whole pixels
+        // is copied, not resampled.
+        const double a = t.a / fx, b = t.b / fx, c = t.c / fy, d = t.d / fy;
+        const double ox = a * from.x() + c * from.y() + t.tx, oy = b * from.x() + d * from.y() + t.ty;
+        const bool copy = std::fabs(a - 1) < 1e-9 && std::fabs(d - 1) < 1e-9 && std::fabs(b) < 1e-9 &&
+                          std::fabs(c) < 1e-9 && nearInteger(ox) && nearInteger(oy) && nearInteger(from.x()) &&
+                          nearInteger(from.y()) && nearInteger(from.width()) && nearInteger(from.height());
+        if (copy) {
+            const QRect to(static_cast<int>(std::lround(ox)), static_cast<int>(std::lround(oy)),
+                           static_cast<int>(std::lround(from.width())), static_cast<int>(std::lround(from.height())));
+            // The first layer covering the whole canvas leaves nothing of the background.
+            if (!filled && !(p.opacity >= 0.9995 && shown.format() == QImage::Format_RGB32 && to.contains(canvas.rect())))
+                canvas.fill(background);
+            filled = true;
+            painter.resetTransform();
+            painter.setOpacity(p.opacity);
+            painter.drawImage(to.topLeft(), shown, from.toRect());
+            continue;
+        }
+        if (!filled) canvas.fill(background);
+        filled = true;
+        painter.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty));
+        painter.setOpacity(p.opacity);
+        painter.drawImage(target, shown, from);
     }
+    if (!filled) canvas.fill(background);
     painter.end();
     return canvas;
 }

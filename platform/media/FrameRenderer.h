@@ -3,7 +3,9 @@
 // needed frame of that track's source and composes the layers bottom to top onto a
 // premultiplied ARGB canvas. One instance belongs to one thread; it keeps one open frame
 // source per composition track and source file, so playback decodes forward and seeks only
-// when the time jumps.
+// when the time jumps. Each source decodes on a thread of its own, so the layers of one frame
+// decode side by side, and while frames are asked for at a steady step the next one is decoded
+// ahead while the caller composes or shows this one.
 #include "platform/media/Composition.h"
 #include "platform/media/VideoComposition.h"
 
@@ -13,16 +15,21 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform::media {
 
-// Frames of one source track, decoded on demand.
+// Frames of one source track, decoded on demand. Called from one thread at a time, not
+// always the same one.
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
     // The frame on screen at `seconds` of the source; null past the end or on a decode error.
     virtual QImage frameAt(double seconds) = 0;
+    // True when every frame is fully opaque (a movie without alpha), which draws faster.
+    virtual bool isOpaque() const { return false; }
 };
 
 // Opens a frame source for a track, decoding at most `maxSize` (aspect kept); null when the
@@ -35,6 +42,7 @@ FrameSourceOpener videoFrameSourceOpener(int threads = 0);
 struct FrameRendererOptions {
     QSize outputSize;          // empty: the video composition's render size
     FrameSourceOpener opener;  // empty: videoFrameSourceOpener()
+    bool decodeAhead = true;   // decode the next frame of a steady run before it is asked for
 };
 
 class FrameRenderer {
@@ -52,20 +60,39 @@ public:
     QImage render(double seconds);
 
 private:
+    class DecodeWorker;
     struct OpenSource {
         std::unique_ptr<FrameSource> frames;
+        std::unique_ptr<DecodeWorker> worker;  // declared after the source it uses
         double scale = 1;  // decoded pixels per natural pixel
+        OpenSource();
+        OpenSource(OpenSource&&) noexcept;
+        OpenSource& operator=(OpenSource&&) noexcept;
+        ~OpenSource();
     };
-    // The source of a track's file, decoding at least `scale` pixels per natural pixel.
-    FrameSource* source(const CompositionTrack& track, const SourceTrack& src, double scale);
+    // One layer of the instruction at a time, resolved.
+    struct Planned {
+        const LayerInstruction* layer = nullptr;
+        const CompositionSegment* segment = nullptr;
+        OpenSource* source = nullptr;
+        double opacity = 1;
+        AffineTransform placed;
+        double sourceTime = 0;
+    };
+    // The source of a track's file, decoding at least `scale` pixels per natural pixel; with
+    // `open` false only one already open.
+    OpenSource* source(const CompositionTrack& track, const SourceTrack& src, double scale, bool open);
+    std::vector<Planned> plan(double seconds, const VideoCompositionInstruction& instruction, bool open);
 
     std::shared_ptr<const Composition> composition_;
     std::shared_ptr<const VideoComposition> video_;
     QSize size_;
     FrameSourceOpener opener_;
+    bool decodeAhead_ = true;
     std::map<std::pair<int, std::filesystem::path>, OpenSource> sources_;
     std::map<std::pair<int, std::filesystem::path>, bool> failed_;
     QImage canvas_;  // reused while the caller keeps no copy of the last frame
+    std::optional<double> last_;  // the time asked for last
 };
 
 }  // namespace platform::media

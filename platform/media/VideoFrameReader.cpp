@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -13,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform::media {
 
@@ -39,6 +41,112 @@ int quarterTurns(const AVStream* st) {
     return static_cast<int>(((turns % 4) + 4) % 4);
 }
 
+// Pictures in a high-dynamic-range transfer (PQ or HLG) are brought into standard range: to
+// linear light (1.0 = 100 cd/m²), from BT.2020 to BT.709 primaries, the Hable curve on the
+// brightest component against the content's peak, and encoded for a standard display (the
+// inverse of its 2.4 gamma, as the light is the display's, not the scene's).
+bool isHighDynamicRange(const AVFrame* f) {
+    return f->color_trc == AVCOL_TRC_SMPTE2084 || f->color_trc == AVCOL_TRC_ARIB_STD_B67;
+}
+
+float hable(float x) {
+    const float a = 0.15f, b = 0.50f, c = 0.10f, d = 0.20f, e = 0.02f, f = 0.30f;
+    return (x * (x * a + b * c) + d * e) / (x * (x * a + b) + d * f) - e / f;
+}
+
+// Linear light of each 16-bit code value, 1.0 = 100 cd/m².
+const std::vector<float>& pqToLinear() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(65536);
+        const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+                     c3 = 2392.0 / 4096 * 32;
+        for (int i = 0; i < 65536; ++i) {
+            const double p = std::pow(i / 65535.0, 1 / m2);
+            t[std::size_t(i)] = float(100 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// HLG's scene light of each code value (the display's system gamma is applied per pixel).
+const std::vector<float>& hlgToScene() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(65536);
+        const double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+        for (int i = 0; i < 65536; ++i) {
+            const double v = i / 65535.0;
+            t[std::size_t(i)] = float(v <= 0.5 ? v * v / 3 : (std::exp((v - c) / a) + b) / 12);
+        }
+        return t;
+    }();
+    return table;
+}
+
+constexpr int kTransferSteps = 16384;
+
+// A standard display's encoding of its linear light in [0, 1] (BT.1886 inverted).
+const std::vector<float>& displayTransfer() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kTransferSteps + 1);
+        for (int i = 0; i <= kTransferSteps; ++i) t[std::size_t(i)] = float(std::pow(double(i) / kTransferSteps, 1 / 2.4));
+        return t;
+    }();
+    return table;
+}
+
+// The content's brightest light relative to 100 cd/m²: its stated light level, else its
+// mastering display's peak, else 1000 cd/m².
+double contentPeak(const AVFrame* f) {
+    if (const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
+        const auto* light = reinterpret_cast<const AVContentLightMetadata*>(sd->data);
+        if (light->MaxCLL > 0) return light->MaxCLL / 100.0;
+    }
+    if (const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA)) {
+        const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(sd->data);
+        if (display->has_luminance && av_q2d(display->max_luminance) > 0) return av_q2d(display->max_luminance) / 100.0;
+    }
+    return 10.0;
+}
+
+// RGB48 pixels in BT.2020 and a high-range transfer to premultiplied ARGB in standard range.
+void toStandardRange(const AVFrame* source, const uint16_t* rgb, int stride, int w, int h, QImage& out) {
+    const bool pq = source->color_trc == AVCOL_TRC_SMPTE2084;
+    const std::vector<float>& linear = pq ? pqToLinear() : hlgToScene();
+    const std::vector<float>& transfer = displayTransfer();
+    const float peak = float(contentPeak(source));
+    const float peakMapped = hable(peak);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* in = rgb + std::size_t(y) * std::size_t(stride);
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x, in += 3) {
+            float r = linear[in[0]], g = linear[in[1]], b = linear[in[2]];
+            if (!pq) {
+                // The display side of HLG on a 1000 cd/m² display (system gamma 1.2).
+                const float ys = 0.2627f * r + 0.6780f * g + 0.0593f * b;
+                const float k = 10.0f * std::pow(std::max(ys, 1e-6f), 0.2f);
+                r *= k;
+                g *= k;
+                b *= k;
+            }
+            const float r7 = 1.660491f * r - 0.587641f * g - 0.072850f * b;
+            const float g7 = -0.124550f * r + 1.132900f * g - 0.008349f * b;
+            const float b7 = -0.018151f * r - 0.100579f * g + 1.118730f * b;
+            const float sig = std::max(std::max(r7, g7), std::max(b7, 1e-6f));
+            const float k = hable(sig) / peakMapped / sig;
+            auto code = [&](float v) {
+                const float l = std::clamp(v * k, 0.0f, 1.0f) * kTransferSteps;
+                const int i = static_cast<int>(l);
+                const float t = i >= kTransferSteps ? transfer[kTransferSteps]
+                                                    : transfer[std::size_t(i)] + (l - float(i)) * (transfer[std::size_t(i) + 1] -
+                                                                                                   transfer[std::size_t(i)]);
+                return std::clamp(static_cast<int>(std::lround(t * 255)), 0, 255);
+            };
+            line[x] = qRgb(code(r7), code(g7), code(b7));
+        }
+    }
+}
+
 }  // namespace
 
 struct VideoFrameReader::State {
@@ -59,9 +167,16 @@ struct VideoFrameReader::State {
     bool endOfInput = false, drained = false;
     bool atStart = true;  // opened, nothing read yet
     QImage currentImage;  // `current` converted, made once
+    // Pictures of earlier frames, reused once their last holder lets them go.
+    std::vector<QImage> spares;
 
     std::unique_ptr<SwsContext, ScaleFree> scaler;
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+    // High-range pictures pass through 16-bit RGB on their way to standard range.
+    std::unique_ptr<SwsContext, ScaleFree> hdrScaler;
+    int hdrFormat = -1, hdrWidth = 0, hdrHeight = 0;
+    std::vector<uint16_t> hdrPixels;
+    QImage convertHighRange(const AVFrame* f, int w, int h);
 
     double timeOf(const AVFrame* f) const {
         int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
@@ -111,10 +226,18 @@ struct VideoFrameReader::State {
 
     QImage convert(const AVFrame* f) {
         const int w = scaled.width(), h = scaled.height();
+        if (isHighDynamicRange(f)) {
+            QImage image = convertHighRange(f, w, h);
+            if (!image.isNull() && turns != 0 && options.applyRotation) image = image.transformed(QTransform().rotate(90.0 * turns));
+            return image;
+        }
         if (!scaler || scalerFormat != f->format || scalerWidth != f->width || scalerHeight != f->height) {
             // The fast path's colour is interpolated across rows only; turned sideways, its
             // steps would show as lines, so a frame that is turned gets the full interpolation.
-            int flags = SWS_BICUBIC;
+            // Shrinking, the bilinear filter widened to the ratio (a tent over the source
+            // pixels) keeps the picture free of aliasing at half the cost of the bicubic one.
+            const bool shrinking = w * 4 < f->width * 3 && h * 4 < f->height * 3;
+            int flags = shrinking ? SWS_BILINEAR : SWS_BICUBIC;
             if (turns % 2 == 1) flags |= SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
             scaler.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
                                         AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr));
@@ -135,7 +258,17 @@ struct VideoFrameReader::State {
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
         bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
         // BGRA bytes are ARGB32 words on a little-endian machine.
-        QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
+        const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
+        // A picture nobody holds any more takes the next frame: no fresh pages every frame.
+        QImage image;
+        for (QImage& spare : spares)
+            if (spare.isDetached() && spare.size() == QSize(w, h) && spare.format() == format) {
+                image = std::move(spare);
+                spare = QImage();
+                break;
+            }
+        std::erase_if(spares, [](const QImage& i) { return i.isNull(); });
+        if (image.isNull()) image = QImage(w, h, format);
         if (image.isNull()) return {};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
@@ -145,6 +278,30 @@ struct VideoFrameReader::State {
         return image;
     }
 };
+
+QImage VideoFrameReader::State::convertHighRange(const AVFrame* f, int w, int h) {
+    if (!hdrScaler || hdrFormat != f->format || hdrWidth != f->width || hdrHeight != f->height) {
+        const bool shrinking = w * 4 < f->width * 3 && h * 4 < f->height * 3;
+        hdrScaler.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_RGB48,
+                                       (shrinking ? SWS_BILINEAR : SWS_BICUBIC) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                       nullptr, nullptr, nullptr));
+        hdrFormat = f->format;
+        hdrWidth = f->width;
+        hdrHeight = f->height;
+        if (!hdrScaler) return {};
+        const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        sws_setColorspaceDetails(hdrScaler.get(), sws_getCoefficients(SWS_CS_BT2020), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
+    hdrPixels.resize(std::size_t(w) * std::size_t(h) * 3);
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(hdrPixels.data()), nullptr, nullptr, nullptr};
+    int dstStride[4] = {w * 6, 0, 0, 0};
+    sws_scale(hdrScaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    toStandardRange(f, hdrPixels.data(), w * 3, w, h, image);
+    return image;
+}
 
 VideoFrameReader::VideoFrameReader(const std::filesystem::path& path, Options options) : d_(std::make_unique<State>()) {
     d_->options = options;
@@ -187,6 +344,11 @@ double VideoFrameReader::duration() const { return d_->duration; }
 
 double VideoFrameReader::frameRate() const { return d_->frameRate; }
 
+bool VideoFrameReader::hasAlpha() const {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(d_->stream->codecpar->format));
+    return !desc || (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
 QSize VideoFrameReader::displaySize() const { return d_->turns % 2 == 1 ? d_->scaled.transposed() : d_->scaled; }
 
 QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
@@ -213,6 +375,11 @@ QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
                 s.currentTime = s.nextTime;
                 s.hasCurrent = true;
                 s.hasNext = false;
+                // A few are kept: the caller may still hold the last ones.
+                if (!s.currentImage.isNull()) {
+                    if (s.spares.size() >= 3) s.spares.erase(s.spares.begin());
+                    s.spares.push_back(std::move(s.currentImage));
+                }
                 s.currentImage = QImage();
                 if (s.currentTime > seconds + kTimeSlack) break;
             } else {

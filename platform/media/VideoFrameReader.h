@@ -29,6 +29,8 @@ public:
     double duration() const;   // seconds
     double frameRate() const;  // nominal
     QSize displaySize() const;  // after rotation and scaling
+    // Whether the frames carry transparency; without it every pixel is fully opaque.
+    bool hasAlpha() const;
 
     // The frame on screen at `seconds` of the source (the last frame whose time is <= seconds).
     // Decodes forward from the last decoded frame when the time lies a little ahead (about 2 s),

@@ -8,11 +8,14 @@ namespace platform::media {
 namespace {
 class ReaderSource final : public FrameSource {
 public:
-    explicit ReaderSource(std::unique_ptr<VideoFrameReader> reader) : reader_(std::move(reader)) {}
+    explicit ReaderSource(std::unique_ptr<VideoFrameReader> reader)
+        : reader_(std::move(reader)), opaque_(!reader_->hasAlpha()) {}
     QImage frameAt(double seconds) override { return reader_->frameAt(seconds); }
+    bool isOpaque() const override { return opaque_; }
 
 private:
     std::unique_ptr<VideoFrameReader> reader_;
+    bool opaque_;
 };
 }  // namespace
 

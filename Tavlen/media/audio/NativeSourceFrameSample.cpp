@@ -1,5 +1,6 @@
 #include "Tavlen/media/audio/NativeSourceFrameSample.h"
 
+#include "Tavlen/media/MediaRead.h"
 #include "platform/media/VideoFrameReader.h"
 
 #include <algorithm>
@@ -48,6 +49,11 @@ NativeSourceFrameSample NativeSourceFrameSample::grab(const std::filesystem::pat
     }
     throw platform::media::MediaReadError("No frame of " + url.filename().string() + " lies within " +
                                           std::to_string(w) + " s of " + std::to_string(t) + " s.");
+}
+
+std::future<NativeSourceFrameSample> NativeSourceFrameSample::grabLater(const std::filesystem::path& url, double time,
+                                                                       double tolerance) {
+    return run(MediaRead::shots(), [url, time, tolerance] { return grab(url, time, tolerance); });
 }
 
 }  // namespace tavlen

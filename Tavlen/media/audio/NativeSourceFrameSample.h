@@ -1,12 +1,13 @@
 #pragma once
 // One picture of a clip's source at a source time: the exact frame when it can be had,
 // else the nearest within a tolerance on both sides, with the times asked for and delivered.
-// Decodes synchronously; callers run it on their background job.
+// grab() decodes on the calling thread; grabLater() runs it on the shared frame-grab queue.
 
 #include <QImage>
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 
 namespace tavlen {
 
@@ -34,6 +35,9 @@ struct NativeSourceFrameSample {
     // Throws platform::media::MediaReadError when the tolerant request fails too (a missing
     // file, no video, a time beyond the video).
     static NativeSourceFrameSample grab(const std::filesystem::path& url, double time, double tolerance);
+    // The same on a background thread; the future holds the sample or that error.
+    static std::future<NativeSourceFrameSample> grabLater(const std::filesystem::path& url, double time,
+                                                          double tolerance);
 };
 
 }  // namespace tavlen

@@ -1,5 +1,6 @@
 #include "Tavlen/media/audio/TrackFaderView.h"
 
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/audio/FaderScale.h"
 
 #include <QApplication>
@@ -92,6 +93,7 @@ void TrackFaderView::resizeEvent(QResizeEvent*) {
 }
 
 void TrackFaderView::paintEvent(QPaintEvent*) {
+    PerfCounters::countBody("TrackFaderView");
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isDimmed_ ? 0.45 : 1.0);

@@ -1,5 +1,6 @@
 #include "Tavlen/media/audio/TrackMeterBars.h"
 
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/audio/FaderScale.h"
 
 #include <QPainter>
@@ -41,6 +42,7 @@ void TrackMeterBars::setPlaying(bool playing) {
 }
 
 void TrackMeterBars::refresh() {
+    PerfCounters::countBody("TrackMeterBars");
     AudioMeterEngine::Reading r;
     if (source_.engine) {
         if (playing_)
@@ -53,6 +55,7 @@ void TrackMeterBars::refresh() {
 }
 
 void TrackMeterBars::paintEvent(QPaintEvent*) {
+    PerfCounters::countCanvas("TrackMeterBars");
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);

@@ -1,5 +1,6 @@
 #include "Tavlen/media/composition/CompositionAssets.h"
 
+#include "Tavlen/media/PerfCounters.h"
 #include "platform/media/MediaAsset.h"
 
 #include <sys/stat.h>
@@ -62,7 +63,10 @@ std::pair<std::shared_ptr<const CompositionAsset>, bool> CompositionAssetCache::
 std::shared_ptr<const CompositionAsset> BuildAssetTable::asset(const std::filesystem::path& path) {
     if (auto it = table_.find(path); it != table_.end()) return it->second;
     auto [asset, isNew] = cache_.asset(path);
-    if (isNew) ++opened_;
+    if (isNew) {
+        ++opened_;
+        PerfCounters::count(PerfCounters::Event::compositionAssetOpen);
+    }
     table_[path] = asset;
     return asset;
 }

@@ -40,11 +40,9 @@ QImage CoverStack::apply(const std::vector<ShapeAnnotation>& covers, const QImag
     for (const ShapeAnnotation& cover : covers) {
         const auto r = pixelRect(cover, W, H);
         if (!r) continue;
+        if (cover.kind != ShapeKind::mosaic && cover.kind != ShapeKind::blur) continue;
         QImage area = out.copy(r->x, r->y, r->width, r->height);
-        const double a = std::max(cover.coverAmount * H / 1080, 1.0);
-        if (cover.kind == ShapeKind::mosaic) platform::media::pixellate(area, std::max(1, static_cast<int>(std::lround(a))));
-        else if (cover.kind == ShapeKind::blur) platform::media::gaussianBlur(area, a);
-        else continue;
+        applyEffect(area, cover.kind, std::max(cover.coverAmount * H / 1080, 1.0));
         QPainter painter(&out);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(r->x, r->y, area);
@@ -52,22 +50,32 @@ QImage CoverStack::apply(const std::vector<ShapeAnnotation>& covers, const QImag
     return out;
 }
 
+std::optional<QRect> CoverStack::entryArea(const Entry& e, int width, int height) {
+    const double W = width, H = height;
+    const QRect area =
+        QRectF(W * e.rect.x, H * e.rect.y, W * e.rect.width, H * e.rect.height).toAlignedRect() & QRect(0, 0, width, height);
+    if (area.width() < 2 || area.height() < 2) return std::nullopt;
+    return area;
+}
+
+void CoverStack::applyEffect(QImage& area, ShapeKind kind, double amount) {
+    if (kind == ShapeKind::mosaic) platform::media::pixellate(area, std::max(1, static_cast<int>(std::lround(std::max(amount, 1.0)))));
+    else if (kind == ShapeKind::blur) platform::media::gaussianBlur(area, amount);
+}
+
 void CoverStack::drawOnto(QImage& frame) const {
     if (entries.empty() || frame.isNull()) return;
     if (frame.format() != QImage::Format_ARGB32_Premultiplied) frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const double W = frame.width(), H = frame.height();
     for (const Entry& e : entries) {
-        const double a = e.amount * H / 1080;
+        const double a = e.amount * frame.height() / 1080;
         if (!(a > 0) || (e.kind != ShapeKind::blur && e.kind != ShapeKind::mosaic)) continue;
-        const QRect area = QRectF(W * e.rect.x, H * e.rect.y, W * e.rect.width, H * e.rect.height).toAlignedRect() &
-                           frame.rect();
-        if (area.width() < 2 || area.height() < 2) continue;
-        QImage part = frame.copy(area);
-        if (e.kind == ShapeKind::mosaic) platform::media::pixellate(part, std::max(1, static_cast<int>(std::lround(a))));
-        else platform::media::gaussianBlur(part, a);
+        const auto area = entryArea(e, frame.width(), frame.height());
+        if (!area) continue;
+        QImage part = frame.copy(*area);
+        applyEffect(part, e.kind, a);
         QPainter painter(&frame);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(area.topLeft(), part);
+        painter.drawImage(area->topLeft(), part);
     }
 }
 

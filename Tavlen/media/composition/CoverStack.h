@@ -6,6 +6,7 @@
 #include "platform/media/AffineTransform.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <optional>
 #include <string>
@@ -38,9 +39,13 @@ struct CoverStack {
     static std::optional<CoverPixelRect> pixelRect(const ShapeAnnotation& shape, double width, double height);
     // The covers drawn onto a picture in order, each on what the previous ones left.
     static QImage apply(const std::vector<ShapeAnnotation>& covers, const QImage& image);
-    // The preview's form: this stack's entries over a player frame (a strength of 0 or less
-    // leaves its area as it is).
+    // This stack's entries drawn onto a frame in order (a strength of 0 or less leaves its
+    // area as it is).
     void drawOnto(QImage& frame) const;
+    // The area of an entry in a W × H picture, cut to the picture; none below 2 × 2.
+    static std::optional<QRect> entryArea(const Entry& entry, int width, int height);
+    // One cover's effect on the picture of its area, `amount` already scaled to the picture.
+    static void applyEffect(QImage& area, ShapeKind kind, double amount);
 
     struct Steps {
         std::vector<std::string> statements;

@@ -2,6 +2,7 @@
 
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/composition/CompositionInstructions.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "core/media/FileURL.h"
 
 #include <algorithm>
@@ -144,6 +145,7 @@ std::optional<CompositionBuild> VideoEditCompositionBuilder::build(const Timelin
                                                                    std::optional<RenderSize> renderSize,
                                                                    const ProxyChunks& proxies,
                                                                    const Options& options) {
+    PerfCounters::count(PerfCounters::Event::compositionBuild);
     const TimelineState state = workingTimeline(input);
     if (state.isEmpty()) return std::nullopt;
     CompositionAssetCache& cache = options.assets ? *options.assets : CompositionAssetCache::shared();

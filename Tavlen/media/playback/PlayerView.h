@@ -1,6 +1,7 @@
 #pragma once
 // The preview player's picture in the view tree: the player's frame at its current time,
 // fitted into the view on black, with the project's colour looks applied on top.
+#include "Tavlen/media/playback/FilterStack.h"
 #include "Tavlen/media/playback/PreviewPlayer.h"
 
 #include <QPointer>
@@ -12,20 +13,6 @@
 #include <vector>
 
 namespace tavlen {
-
-// The colour grade in effect: looks with their strengths, in order.
-struct FilterStack {
-    struct Entry {
-        std::string preset;
-        double strength = 1;
-        friend bool operator==(const Entry&, const Entry&) = default;
-    };
-    std::vector<Entry> entries;
-    friend bool operator==(const FilterStack&, const FilterStack&) = default;
-};
-
-// Applies one look at a strength to a picture in place; the looks' owner hands it in.
-using LookFilter = std::function<void(QImage& image, const std::string& preset, double strength)>;
 
 class PlayerLayerView : public QWidget {
     Q_OBJECT

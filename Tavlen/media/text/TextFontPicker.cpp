@@ -1,6 +1,7 @@
 #include "Tavlen/media/text/TextFontPicker.h"
 
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/media/PerfCounters.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -40,17 +41,16 @@ private:
 TextFontPicker::TextFontPicker(TextFontCatalogStore& catalog, QWidget* parent) : QWidget(parent), catalog_(catalog) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel(tr_("Typeface"), this);
-    QFont captionFont = caption->font();
+    caption_ = new QLabel(this);
+    QFont captionFont = caption_->font();
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
-    caption->setFont(captionFont);
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(caption);
+    caption_->setFont(captionFont);
+    caption_->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(caption_);
     row->addSpacing(4);
     row->addStretch(1);
     button_ = new QPushButton(this);
     button_->setFlat(true);
-    button_->setToolTip(tr_("Pick the typeface for this text"));
     row->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, [this] { setPresented(true); });
 
@@ -60,11 +60,12 @@ TextFontPicker::TextFontPicker(TextFontCatalogStore& catalog, QWidget* parent) :
         }
     });
     popup_->setFrameShape(QFrame::StyledPanel);
+    // A popup is a window of its own: without this it would keep the default palette.
+    popup_->setAttribute(Qt::WA_WindowPropagation);
     auto* column = new QVBoxLayout(popup_);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
     search_ = new QLineEdit(popup_);
-    search_->setPlaceholderText(tr_("Search"));
     search_->setFixedWidth(240);
     column->addWidget(search_);
     progress_ = new QProgressBar(popup_);
@@ -90,8 +91,22 @@ TextFontPicker::TextFontPicker(TextFontCatalogStore& catalog, QWidget* parent) :
     });
     connect(&catalog_, &TextFontCatalogStore::familiesChanged, this, &TextFontPicker::refreshList);
     connect(&catalog_, &TextFontCatalogStore::isLoadingChanged, this, &TextFontPicker::refreshList);
+    retranslate();
+}
+
+void TextFontPicker::retranslate() {
+    caption_->setText(tr_("Typeface"));
+    button_->setToolTip(tr_("Pick the typeface for this text"));
+    search_->setPlaceholderText(tr_("Search"));
     refreshButton();
     refreshList();
+}
+
+void TextFontPicker::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    // The section headers take their colour from the palette when the list is built.
+    if (event->type() == QEvent::PaletteChange) refreshList();
 }
 
 void TextFontPicker::showEvent(QShowEvent* event) {
@@ -134,6 +149,8 @@ void TextFontPicker::refreshButton() {
 }
 
 void TextFontPicker::refreshList() {
+    // Each rebuild of the list is one evaluation of the picker's content.
+    PerfCounters::countBody("TextFontPicker");
     progress_->setVisible(catalog_.isLoading());
     list_->clear();
     auto section = [&](const char* title, const std::vector<TextFontFamily>& families) {

@@ -1,6 +1,9 @@
 #pragma once
 // The compact typeface picker of the text inspector: the current family's name drawn in its
 // own face, and a popup with a search field and the families in two groups, "Chinese" first.
+// The popup takes the palette and font of the window the picker sits in, so it follows the
+// application's theme; its texts follow the interface language through retranslate() (also
+// run on a QEvent::LanguageChange).
 
 #include "Tavlen/media/text/TextFontCatalog.h"
 
@@ -33,11 +36,16 @@ public:
     QListWidget* list() const { return list_; }
     QPushButton* button() const { return button_; }
 
+public slots:
+    // The interface texts again, in the language now chosen.
+    void retranslate();
+
 signals:
     void fontNameChanged(const QString& name);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refreshButton();
@@ -48,6 +56,7 @@ private:
     QString fontName_;
     bool isPresented_ = false;
     QString query_;
+    QLabel* caption_ = nullptr;
     QPushButton* button_ = nullptr;
     QFrame* popup_ = nullptr;
     QLineEdit* search_ = nullptr;

@@ -103,9 +103,46 @@ QRectF TextLayout::lineBounds(const std::vector<Line>& lines) {
     return any ? out : QRectF();
 }
 
+namespace {
+
+// What a layout depends on: an animated text asks for the same one frame after frame.
+struct LayoutKey {
+    TextStyle style;
+    double boxWidth = 0;
+    std::string text;
+    std::optional<NumberRoll> number;
+    std::optional<std::string> replacement;
+    std::map<std::int64_t, double> widthFactors;
+    double canvasWidth = 0, canvasHeight = 0;
+    friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+};
+
+}  // namespace
+
 TextLayout TextLayout::make(const TextOverlay& overlay, const std::optional<std::string>& replacement,
                             const std::map<std::int64_t, double>& widthFactors, double canvasWidth,
                             double canvasHeight) {
+    // The last few layouts of this thread, most recent first. Shaping and fonts cost more than
+    // the drawing of a frame; the fonts are kept per thread, as Qt's font objects are not
+    // shared between threads.
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<std::pair<LayoutKey, TextLayout>> kept;
+    LayoutKey key{overlay.style, overlay.boxWidth, overlay.text, overlay.number, replacement, widthFactors,
+                  canvasWidth, canvasHeight};
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->first == key) {
+            if (it != kept.begin()) std::rotate(kept.begin(), it, it + 1);
+            return kept.front().second;
+        }
+    TextLayout made = makeUncached(overlay, replacement, widthFactors, canvasWidth, canvasHeight);
+    if (kept.size() >= kKept) kept.pop_back();
+    kept.insert(kept.begin(), {std::move(key), made});
+    return made;
+}
+
+TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optional<std::string>& replacement,
+                                    const std::map<std::int64_t, double>& widthFactors, double canvasWidth,
+                                    double canvasHeight) {
     const TextStyle& style = overlay.style;
     const double s = canvasHeight > 0 ? canvasHeight / 1080 : 1;
     const double fontSize = std::max(s * style.fontSize, 1.0);

@@ -74,6 +74,10 @@ struct TextLayout {
     static TextLayout make(const TextOverlay& overlay, const std::optional<std::string>& replacement,
                            const std::map<std::int64_t, double>& widthFactors, double canvasWidth,
                            double canvasHeight);
+    // The same without the per-thread store of recent layouts.
+    static TextLayout makeUncached(const TextOverlay& overlay, const std::optional<std::string>& replacement,
+                           const std::map<std::int64_t, double>& widthFactors, double canvasWidth,
+                           double canvasHeight);
     // Union of the boxes of the lines that have glyphs; a null rectangle when none has.
     static QRectF lineBounds(const std::vector<Line>& lines);
     static std::optional<DigitMetrics> digitMetrics(const QRawFont& font);

@@ -87,25 +87,32 @@ TEST_F(OfflineMixJudge, OverlappingClipsWithFadesAndACurveMatchFfmpeg) {
     clipA.gain = std::make_shared<audiotest::PointGain>(Points{{0, 0}, {0.5, 1}, {1.5, 1}, {2, 0}});
     auto clipB = audiotest::segment(b, 1.5, 3.5, 0.5);
     clipB.gain = std::make_shared<audiotest::PointGain>(Points{{1.5, 1}, {3.5, 0.25f}});
-    AudioEngineConfig config;
-    config.tracks.push_back(track("main", {clipA, clipB}));
-    config.tracks[0].fader = 0.8f;
-    config.master = 0.9f;
-    config.duration = 3.5;
+    // On one track, and on two, whose feeders decode side by side while the mix runs.
+    AudioEngineConfig oneTrack;
+    oneTrack.tracks.push_back(track("main", {clipA, clipB}));
+    oneTrack.tracks[0].fader = 0.8f;
+    oneTrack.master = 0.9f;
+    oneTrack.duration = 3.5;
+    AudioEngineConfig twoTracks = oneTrack;
+    twoTracks.tracks = {track("main", {clipA}), track("lane", {clipB})};
+    for (auto& t : twoTracks.tracks) t.fader = 0.8f;
 
-    const auto ours = engineMix(config);
     const auto ref = ffmpegMix({a, b},
                                "[0:a]atrim=0:2,asetpts=PTS-STARTPTS,afade=t=in:d=0.5,afade=t=out:st=1.5:d=0.5[x];"
                                "[1:a]atrim=0.5:2.5,asetpts=PTS-STARTPTS,aeval='val(0)*(1-0.375*t)|val(1)*(1-0.375*t)',"
                                "adelay=1500|1500[y];"
                                "[x][y]amix=inputs=2:normalize=0:duration=longest,volume=0.72,atrim=0:3.5[out]",
                                "judge-fades.f32");
-    ASSERT_EQ(ours.size(), std::size_t(3.5 * 48000 * 2));
-    ASSERT_GE(ref.size(), ours.size());
-    EXPECT_GT(rmsDb(ours, 48000, 96000), -30);  // a silent mix would match a silent reference
-    double worst = 0;
-    for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, double(std::fabs(ours[i] - ref[i])));
-    EXPECT_LT(worst, 2e-3);
+    for (const AudioEngineConfig& config : {oneTrack, twoTracks}) {
+        SCOPED_TRACE(config.tracks.size());
+        const auto ours = engineMix(config);
+        ASSERT_EQ(ours.size(), std::size_t(3.5 * 48000 * 2));
+        ASSERT_GE(ref.size(), ours.size());
+        EXPECT_GT(rmsDb(ours, 48000, 96000), -30);  // a silent mix would match a silent reference
+        double worst = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, double(std::fabs(ours[i] - ref[i])));
+        EXPECT_LT(worst, 2e-3);
+    }
 }
 
 // A clip at 1.5x speed: the stretch keeps the pitch and the level that ffmpeg's atempo gives.

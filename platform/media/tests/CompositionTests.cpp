@@ -2,6 +2,8 @@
 #include "platform/media/CoverFilters.h"
 #include "platform/media/FrameRenderer.h"
 
+#include "Tavlen/tests/media/MediaFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -160,4 +162,40 @@ TEST(CoverFilters, BlurKeepsFlatAreasAndSoftensEdgesMosaicAveragesBlocks) {
     EXPECT_NEAR(qRed(blocks.pixel(17, 3)), 128, 1);
     EXPECT_EQ(blocks.pixel(17, 3), blocks.pixel(23, 7));
     EXPECT_EQ(qRed(blocks.pixel(30, 3)), 255);
+}
+
+TEST(FrameRenderer, DecodingAheadShowsTheSameFramesAsDecodingOnDemand) {
+    // A real movie at half size on a canvas, played at a steady step, then jumped about.
+    auto movie = std::make_shared<SourceTrack>();
+    movie->path = mediatest::fixtures().h264Audio;
+    movie->duration = 1;
+    movie->naturalWidth = 320;
+    movie->naturalHeight = 240;
+    movie->minFrameDuration = 1.0 / 24;
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack& t = composition->addTrack(true);
+    ASSERT_TRUE(t.insertTimeRange(0, 1, movie, ticks(0)));
+    auto video = std::make_shared<VideoComposition>();
+    video->renderWidth = 320;
+    video->renderHeight = 240;
+    VideoCompositionInstruction in;
+    in.range = {ticks(0), ticks(600)};
+    LayerInstruction l;
+    l.trackID = t.trackID();
+    l.transform = Ramp<AffineTransform>::value(AffineTransform::scale(0.5, 0.5).then(AffineTransform::translation(40, 30)));
+    in.layers = {l};
+    video->instructions = {in};
+    FrameRendererOptions ahead, onDemand;
+    onDemand.decodeAhead = false;
+    FrameRenderer a(composition, video, ahead), b(composition, video, onDemand);
+    std::vector<double> times;
+    for (int k = 0; k < 20; ++k) times.push_back(k / 30.0);
+    for (double jump : {0.9, 0.1, 0.5, 0.5 + 1 / 30.0, 0.2}) times.push_back(jump);
+    for (double time : times) {
+        const QImage x = a.render(time).copy(), y = b.render(time).copy();
+        EXPECT_EQ(x, y) << time;
+        // Drawn where it belongs: black around the half-size picture.
+        EXPECT_EQ(x.pixelColor(20, 20), QColor(0, 0, 0)) << time;
+        EXPECT_NE(x.pixelColor(120, 90), QColor(0, 0, 0)) << time;
+    }
 }

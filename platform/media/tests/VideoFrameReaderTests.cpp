@@ -160,3 +160,57 @@ TEST(VideoFrameReaderTest, UnreadableFilesThrow) {
         EXPECT_THROW(VideoFrameReader{file}, MediaReadError);
     }
 }
+
+TEST(VideoFrameReaderTest, PicturesStillHeldAreNeverReusedForLaterFrames) {
+    VideoFrameReader reader(fixtures().h264Audio, {160, 0, true, 0});
+    EXPECT_FALSE(reader.hasAlpha());
+    // Every frame of the first half second held, with a copy taken as it arrived.
+    std::vector<QImage> held, copies;
+    for (int k = 0; k < 12; ++k) {
+        QImage frame = reader.frameAt(k / 24.0 + 0.001);
+        ASSERT_FALSE(frame.isNull());
+        held.push_back(frame);
+        copies.push_back(frame.copy());
+    }
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(held[std::size_t(k)], copies[std::size_t(k)]) << k;
+    // Frames nobody holds any more give their memory to the next ones; they still come right.
+    held.clear();
+    const JudgedFrames& judged = judge(fixtures().h264Audio, 160, 120);
+    for (int k = 12; k < 24; ++k) {
+        double time = -1;
+        const QImage frame = reader.frameAt(k / 24.0 + 0.001, &time);
+        // ffprobe's times are rounded to the microsecond.
+        EXPECT_LT(difference(frame, judged.frames[std::size_t(judged.indexAt(time + 1e-5))]), 3.0) << k;
+    }
+}
+
+TEST(VideoFrameReaderTest, HighDynamicRangeComesInStandardRangeAsFFmpegsToneMapGivesIt) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    // testsrc2 with its white at 1000 cd/m² in PQ and BT.2020, 10 bits (4:4:4, so that the
+    // two chroma upsamplers play no part).
+    const std::filesystem::path movie = fixtures().folder / "pq.mkv";
+    ASSERT_EQ(runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1",
+                       "-vf", "zscale=tin=bt709:min=bt709:pin=bt709:t=smpte2084:p=bt2020:m=bt2020nc:npl=1000,format=yuv444p10le",
+                       "-c:v", "ffv1", "-color_trc", "smpte2084", "-color_primaries", "bt2020", "-colorspace", "bt2020nc",
+                       movie.string()})
+                  .exitCode,
+              0);
+    // The usual tone map: to linear light, BT.709 primaries, Hable, BT.709 transfer.
+    const auto raw = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", movie.string(), "-vf",
+                              "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+                              "zscale=t=bt709,format=bgra",
+                              "-frames:v", "1", "-f", "rawvideo", "-"});
+    ASSERT_EQ(raw.out.size(), std::size_t(64 * 48 * 4));
+    QImage judged(64, 48, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 48; ++y) std::memcpy(judged.scanLine(y), raw.out.data() + std::size_t(y) * 64 * 4, 64 * 4);
+
+    VideoFrameReader reader(movie);
+    const QImage frame = reader.frameAt(0);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_LT(difference(frame, judged), 1.5);
+    // Not the washed-out picture of PQ codes read as standard range: white stays near white.
+    int brightest = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) brightest = std::max(brightest, qGreen(frame.pixel(x, y)));
+    EXPECT_GT(brightest, 200);
+}

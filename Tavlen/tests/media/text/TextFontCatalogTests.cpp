@@ -1,7 +1,11 @@
 #include "Tavlen/media/text/TextFontCatalog.h"
 #include "Tavlen/media/text/TextFontPicker.h"
 
+#include "Tavlen/editor/project/Localized.h"
+
 #include "TextTestSupport.h"
+
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,4 +103,29 @@ TEST_F(TextFontCatalogTest, PickerLoadsOnceShownAndChoosesAFamily) {
         picker.popup()->grab().save(QString(dir) + "/picker-popup.png");
     }
     picker.setPresented(false);
+}
+
+TEST_F(TextFontCatalogTest, PickerFollowsTheWindowsThemeAndTheInterfaceLanguage) {
+    QWidget window;
+    auto* picker = new TextFontPicker(TextFontCatalogStore::shared(), &window);
+    auto caption = [&] { return picker->findChild<QLabel*>()->text(); };
+    EXPECT_EQ(caption(), "Typeface");
+    EXPECT_EQ(picker->searchField()->placeholderText(), "Search");
+
+    // A theme is applied as a palette on the window; the popup, a window of its own, takes it too.
+    QPalette themed = window.palette();
+    themed.setColor(QPalette::Window, QColor(12, 34, 56));
+    themed.setColor(QPalette::Base, QColor(65, 43, 21));
+    window.setPalette(themed);
+    EXPECT_EQ(picker->popup()->palette().color(QPalette::Window), QColor(12, 34, 56));
+    EXPECT_EQ(picker->list()->palette().color(QPalette::Base), QColor(65, 43, 21));
+
+    // A new interface language reaches the texts through the language-change event.
+    setLocalizedLookup([](std::string_view english) { return "«" + std::string(english) + "»"; });
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(picker, &change);
+    setLocalizedLookup({});
+    EXPECT_EQ(caption(), "«Typeface»");
+    EXPECT_EQ(picker->button()->toolTip(), "«Pick the typeface for this text»");
+    EXPECT_EQ(picker->searchField()->placeholderText(), "«Search»");
 }

@@ -118,3 +118,32 @@ TEST_F(TextLayoutTest, LineBoundsSkipEmptyLines) {
     a.descent = 5;
     EXPECT_EQ(TextLayout::lineBounds({empty, a}), QRectF(0, 15, 50, 15));
 }
+
+TEST_F(TextLayoutTest, RecentLayoutsAreReusedOnlyForTheSameInputs) {
+    TextOverlay o = texttest::overlay("Kept\nlayout");
+    auto same = [](const TextLayout& a, const TextLayout& b) { return a.lines == b.lines && a.size == b.size; };
+    const TextLayout first = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+    EXPECT_TRUE(same(first, TextLayout::make(o, std::nullopt, {}, 1920, 1080)));
+    EXPECT_TRUE(same(first, TextLayout::makeUncached(o, std::nullopt, {}, 1920, 1080)));
+    // Any input that shapes the text gives its own layout.
+    TextOverlay bigger = o;
+    bigger.style.fontSize *= 2;
+    TextOverlay other = o;
+    other.text = "Other\nlayout";
+    TextOverlay narrow = o;
+    narrow.boxWidth = 0.05;
+    struct Case { const char* name; TextLayout cached, fresh; };
+    const Case cases[] = {
+        {"font size", TextLayout::make(bigger, std::nullopt, {}, 1920, 1080), TextLayout::makeUncached(bigger, std::nullopt, {}, 1920, 1080)},
+        {"text", TextLayout::make(other, std::nullopt, {}, 1920, 1080), TextLayout::makeUncached(other, std::nullopt, {}, 1920, 1080)},
+        {"box", TextLayout::make(narrow, std::nullopt, {}, 1920, 1080), TextLayout::makeUncached(narrow, std::nullopt, {}, 1920, 1080)},
+        {"canvas", TextLayout::make(o, std::nullopt, {}, 960, 540), TextLayout::makeUncached(o, std::nullopt, {}, 960, 540)},
+        {"replacement", TextLayout::make(o, std::string("42"), {}, 1920, 1080), TextLayout::makeUncached(o, std::string("42"), {}, 1920, 1080)},
+        {"narrowed", TextLayout::make(o, std::nullopt, {{0, 0.5}}, 1920, 1080), TextLayout::makeUncached(o, std::nullopt, {{0, 0.5}}, 1920, 1080)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(same(c.cached, c.fresh)) << c.name;
+        EXPECT_FALSE(same(c.cached, first)) << c.name;
+    }
+    EXPECT_TRUE(same(first, TextLayout::make(o, std::nullopt, {}, 1920, 1080)));
+}
