@@ -1,6 +1,8 @@
 #include "Tavlen/media/audio/TrackFaderView.h"
 
+#include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/audio/FaderScale.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -38,7 +40,8 @@ private:
 };
 
 TrackFaderView::TrackFaderView(QWidget* parent) : QWidget(parent), knob_(new KnobLayer(this)) {
-    setToolTip(helpText(false));
+    // Looked up at each show, so the help follows the interface language.
+    instantHelp(this, [this] { return QString::fromStdString(localized(helpText(isMaster_).toStdString())); });
 }
 
 void TrackFaderView::update() {
@@ -59,7 +62,6 @@ void TrackFaderView::setValue(double gain) {
 
 void TrackFaderView::setMaster(bool isMaster) {
     isMaster_ = isMaster;
-    setToolTip(helpText(isMaster));
 }
 
 void TrackFaderView::setDimmed(bool isDimmed) {
