@@ -369,3 +369,27 @@ TEST_F(LiveRow, TheDurationFieldNeverScrubsBelowItsFloor) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(LiveRow, LooksRight) {
+    QWidget host;
+    host.resize(260, 60);
+    host.setAutoFillBackground(true);
+    auto* row = new InspectorSliderRow({"Opacity", 0, 1, true, 100, 0, "%"}, opacity(), project.get(), &host);
+    row->setGeometry(8, 6, 244, 22);
+    double duration = 12.5;
+    auto* d = new InspectorDurationField({[&] { return duration; }, [&](double v) { duration = v; }}, {}, project.get(),
+                                         &host);
+    d->setGeometry(8, 32, 100, 22);
+    d->refresh();
+    host.show();
+    const QImage image = host.grab().toImage();
+    image.save("/tmp/orvik-inspector-fields.png");
+    // The numbers fit their fields, which sit right of the slider.
+    for (ScrubbableNumberField* f : {row->numberField()->field(), d->numberField()->field()})
+        EXPECT_LE(f->fontMetrics().horizontalAdvance(f->text()) + 6, f->width()) << f->text().toStdString();
+    EXPECT_EQ(row->numberField()->width(), 50);
+    EXPECT_EQ(d->numberField()->width(), 54);
+    EXPECT_GT(row->numberField()->x(), row->slider()->x() + row->slider()->width() - 1);
+}
+}  // namespace

@@ -230,3 +230,20 @@ TEST_F(Tooltip, TheFadersCarryTheirHelp) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Tooltip, LooksRight) {
+    instantHelp(a, std::string("Export the movie"), HelpShortcut::commandReturn());
+    enter(a);
+    auto* content = controller().panel()->findChild<TooltipContent*>();
+    QImage image(content->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(128, 128, 128));
+    content->render(&image);
+    image.save("/tmp/orvik-instant-tooltip.png");
+    // The badge sits right of the label, both inside the rounded panel.
+    EXPECT_GE(content->badgeView()->x(), content->labelView()->x() + content->labelView()->width() + 6);
+    EXPECT_LE(content->badgeView()->geometry().right(), content->width() - 8);
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(128, 128, 128)) << "rounded corners";
+    EXPECT_NE(image.pixelColor(content->width() / 2, 2), QColor(128, 128, 128));
+}
+}  // namespace
