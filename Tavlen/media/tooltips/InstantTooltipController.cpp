@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -68,6 +70,10 @@ void InstantTooltipController::show(const QString& label, const std::optional<QS
 
     const QPointF at = TooltipPlacement::origin(QRectF(anchorRect), QSizeF(size), QRectF(screen->availableGeometry()));
     panel_->setFixedSize(size);
+    // Shaped as well as translucent: without a compositing manager the corners would be black.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 6, 6);
+    panel_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     panel_->move(qRound(at.x()), qRound(at.y()));
     panel_->show();
     panel_->raise();

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -238,8 +239,12 @@ TEST_F(Tooltip, LooksRight) {
     auto* content = controller().panel()->findChild<TooltipContent*>();
     QImage image(content->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(128, 128, 128));
-    content->render(&image);
+    content->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     image.save("/tmp/orvik-instant-tooltip.png");
+    if (QGuiApplication::platformName() == "xcb") {  // under Xvfb: the panel on the real screen
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        a->screen()->grabWindow(0, 0, 0, 700, 400).save("/tmp/orvik-instant-tooltip-screen.png");
+    }
     // The badge sits right of the label, both inside the rounded panel.
     EXPECT_GE(content->badgeView()->x(), content->labelView()->x() + content->labelView()->width() + 6);
     EXPECT_LE(content->badgeView()->geometry().right(), content->width() - 8);
