@@ -5,6 +5,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/PerfCounters.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -98,6 +99,11 @@ int InspectorSliderRow::sliderPosition(double v) const {
 
 double InspectorSliderRow::sliderValue(int position) const {
     return config_.lower + (config_.upper - config_.lower) * position / static_cast<double>(sliderSteps);
+}
+
+void InspectorSliderRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange) title_->setText(QString::fromStdString(localized(config_.title)));
 }
 
 void InspectorSliderRow::endLiveEdit() {

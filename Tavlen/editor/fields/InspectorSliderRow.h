@@ -43,6 +43,10 @@ public:
 
     static constexpr int sliderSteps = 10000;
 
+protected:
+    // The window's locale follows the interface language: the title follows with it.
+    void changeEvent(QEvent* event) override;
+
 private:
     int sliderPosition(double v) const;
     double sliderValue(int position) const;

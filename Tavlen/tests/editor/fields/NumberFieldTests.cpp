@@ -5,6 +5,7 @@
 #include "Tavlen/editor/fields/InspectorSliderRow.h"
 #include "Tavlen/editor/fields/NumberFieldFormatter.h"
 #include "Tavlen/editor/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
@@ -284,6 +285,13 @@ TEST_F(LiveRow, AScaledRowScrubsInDisplayUnitsAndWritesModelUnits) {
     EXPECT_DOUBLE_EQ(project->state().mainClips[0].opacity, 1) << "the whole scrub is one undo step";
     EXPECT_FALSE(project->canUndo());
     EXPECT_EQ(row.unitLabel()->text(), "%");
+
+    // A change of the interface language reaches the row through its window's locale.
+    setLocalizedLookup([](std::string_view english) { return english == "Opacity" ? std::string("Opacidad") : std::string(english); });
+    row.setLocale(QLocale(QLocale::Spanish));
+    EXPECT_EQ(row.titleLabel()->text(), "Opacidad");
+    EXPECT_EQ(f->locale().language(), QLocale::Spanish);
+    setLocalizedLookup({});
 }
 
 TEST_F(LiveRow, EndingTheGestureRebuildsWhenTheRowSaysSo) {
