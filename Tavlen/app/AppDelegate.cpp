@@ -4,6 +4,7 @@
 #include "Tavlen/app/MainThreadWatchdog.h"
 #include "Tavlen/editor/MainWindowState.h"
 #include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/TaskRunner.h"
 #include "Tavlen/editor/TimelineClipboard.h"
 #include "Tavlen/editor/TimelineClipboardCommands.h"
 #include "Tavlen/editor/VideoEditProject.h"
@@ -32,6 +33,7 @@ AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent) : QObject(pare
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::didFinishLaunching() {
+    SmokeHooks::applySmokeCacheDirectory();
     bridge_ = makeAIBridgeService(registry_, [] { return MainThreadWatchdog::shared().stuckSeconds(); });
     if (bridge_) bridge_->start();
     if (!MainThreadWatchdog::isDisabledByEnvironment()) {
@@ -41,6 +43,12 @@ void AppDelegate::didFinishLaunching() {
         watchdog.start();
         watchdogStarted_ = true;
     }
+    if (services_.startCloudAccount) services_.startCloudAccount();
+    if (services_.pruneOptimizedMedia) {
+        // The queue's thread is joined when the delegate goes, after the prune it was given.
+        if (!mediaRead_) mediaRead_ = makeSerialTaskRunner("Tavlen.MediaRead.proxy");
+        mediaRead_->run([prune = services_.pruneOptimizedMedia] { prune(std::chrono::system_clock::now(), 30); });
+    }
 }
 
 void AppDelegate::willTerminate() {
@@ -49,8 +57,9 @@ void AppDelegate::willTerminate() {
 }
 
 std::string AppDelegate::stallContext() const {
-    // No playback clock plays a preview yet.
-    return "section=" + std::string(rawValue(MainWindowState::shared().section())) + " playing=false";
+    const bool playing = services_.isPlaying && services_.isPlaying();
+    return "section=" + std::string(rawValue(MainWindowState::shared().section())) +
+           (playing ? " playing=true" : " playing=false");
 }
 
 bool AppDelegate::isProjectFile(const fs::path& file) {
@@ -97,8 +106,13 @@ void AppDelegate::openProjectFile(const fs::path& file) {
     primary.open(file);
 }
 
-AppDelegate::QuitReply AppDelegate::quitDecision() {
-    // No screen recording can be running yet, so nothing defers the quit.
+AppDelegate::QuitReply AppDelegate::quitDecision(std::function<void(bool terminate)> later) {
+    if (RecorderTermination* recorder = services_.recorder; recorder && recorder->isBusy()) {
+        if (!recorder->prepareForTermination([later = std::move(later)](bool terminate) {
+                if (later) later(terminate);
+            }))
+            return QuitReply::terminateLater;
+    }
     for (VideoEditProject* p : registry_.allProjects())
         if (!p->confirmClose()) return QuitReply::cancel;
     return QuitReply::terminateNow;
@@ -116,6 +130,8 @@ bool AppDelegate::routesEditCommands() {
     if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
         qobject_cast<QAbstractSpinBox*>(focus))
         return false;
+    // A cue whose text is being edited keeps the commands, wherever the focus is.
+    if (services_.isEditingCueText && services_.isEditingCueText(commandTarget())) return false;
     return true;
 }
 

@@ -2,9 +2,12 @@
 // The application's launch sequence, the files handed over to it, the quit decision, the
 // termination, and Copy, Cut and Paste that no focused view took. It keeps no state of its own
 // beyond the bridge it started; every decision reads the shared objects.
+#include "Tavlen/app/LaunchServices.h"
+
 #include <QObject>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +27,12 @@ public:
     explicit AppDelegate(OpenProjects& registry, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Bridge server, then the watchdog (unless TAVLEN_STALL_LOG is "0").
+    // The subsystems the launch and the quit ask; set before didFinishLaunching().
+    void setLaunchServices(LaunchServices services) { services_ = std::move(services); }
+
+    // In order: the smoke-test cache folder, the bridge server, the watchdog (unless
+    // TAVLEN_STALL_LOG is "0"), the cloud account, then the optimized-media prune on the
+    // media-read queue, which the launch does not wait for.
     void didFinishLaunching();
     void willTerminate();
     // The first project file of the list opens; without one, movies and subtitles go to the
@@ -32,7 +40,9 @@ public:
     void openFiles(const std::vector<std::filesystem::path>& files);
     // Beside the primary while an AI client works on it, else into the primary.
     void openProjectFile(const std::filesystem::path& file);
-    QuitReply quitDecision();
+    // terminateLater: the recorder is ending a recording and answers through `later` (true to
+    // quit) once it has settled and every project agreed to close.
+    QuitReply quitDecision(std::function<void(bool terminate)> later = {});
     // "section=<tool> playing=<bool>"
     std::string stallContext() const;
 
@@ -48,6 +58,8 @@ public:
 private:
     OpenProjects& registry_;
     std::unique_ptr<AIBridgeService> bridge_;
+    LaunchServices services_;
+    std::unique_ptr<class TaskRunner> mediaRead_;
     bool watchdogStarted_ = false;
 };
 

@@ -53,6 +53,11 @@ std::string_view displayName(AppLanguage language) {
     return "System";
 }
 
+std::optional<QLocale> locale(AppLanguage language) {
+    if (language == AppLanguage::system) return std::nullopt;
+    return QLocale(QString::fromUtf8(rawValue(language).data(), static_cast<qsizetype>(rawValue(language).size())));
+}
+
 }  // namespace AppLanguages
 
 // MARK: - Tables
@@ -74,11 +79,34 @@ const std::map<std::string, std::string, std::less<>>& TranslationTables::table(
         // A damaged table falls back to English rather than stopping the application.
         nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
         if (!doc.is_object()) continue;
+        readable_.insert(code);
         for (auto& [key, value] : doc.items())
             if (value.is_string()) entries.emplace(key, value.get<std::string>());
         break;
     }
     return tables_.emplace(code, std::move(entries)).first->second;
+}
+
+std::vector<std::string> TranslationTables::available() {
+    std::lock_guard guard(mutex_);
+    if (available_) return *available_;
+    // Like a bundle's list of localisations, read once: the installed tables do not change.
+    available_.emplace();
+    for (const fs::path& folder : folders_) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".json") available_->push_back(entry.path().stem().string());
+        if (available_->empty()) continue;
+        std::sort(available_->begin(), available_->end());
+        break;
+    }
+    return *available_;
+}
+
+bool TranslationTables::has(const std::string& code) {
+    std::lock_guard guard(mutex_);
+    table(code);
+    return readable_.contains(code);
 }
 
 std::optional<std::string> TranslationTables::text(const std::string& code, std::string_view key) {
@@ -107,7 +135,10 @@ void LanguageSnapshot::setValue(AppLanguage language) {
 }
 
 std::optional<std::string> LanguageSnapshot::localizationFor(std::string_view raw) {
-    const auto& codes = TranslationTables::localizations();
+    return localizationFor(raw, TranslationTables::localizations());
+}
+
+std::optional<std::string> LanguageSnapshot::localizationFor(std::string_view raw, const std::vector<std::string>& codes) {
     const std::string wanted = lower(raw);
     for (const std::string& c : codes)
         if (lower(c) == wanted) return c;
@@ -149,16 +180,28 @@ std::string LanguageSnapshot::lookup(std::string_view key) const {
         language = value_;
     }
     if (!tables_) return std::string(key);
-    const std::string process = processLanguage_;
-    std::optional<std::string> code =
-        language == AppLanguage::system ? process : localizationFor(AppLanguages::rawValue(language));
-    if (code) {
-        if (auto text = tables_->text(*code, key); text && *text != key) return *text;
-        // The keys are the English texts: English never falls back to the process language.
-        if (*code == "en") return std::string(key);
-    }
-    if (auto text = tables_->text(process, key)) return *text;
-    return std::string(key);
+    const LanguageBundle chosen = bundle(language);
+    // The keys are the English texts: without an English table, English is the key itself.
+    if (language == AppLanguage::english && chosen.isMain) return std::string(key);
+    if (auto text = tables_->text(chosen.localization, key); text && *text != key) return *text;
+    // The keys are the English texts: English never falls back to the process language.
+    if (lower(chosen.localization).starts_with("en")) return std::string(key);
+    return text(LanguageBundle{processLanguage_, true}, key, key);
+}
+
+LanguageBundle LanguageSnapshot::bundle(AppLanguage language) const {
+    const LanguageBundle main{processLanguage_, true};
+    if (language == AppLanguage::system || !tables_) return main;
+    const std::optional<std::string> found =
+        localizationFor(AppLanguages::rawValue(language), tables_->available());
+    if (!found || !tables_->has(*found)) return main;
+    return {*found, false};
+}
+
+std::string LanguageSnapshot::text(const LanguageBundle& bundle, std::string_view key, std::string_view defaultValue) const {
+    if (tables_)
+        if (auto found = tables_->text(bundle.localization, key)) return *found;
+    return std::string(defaultValue);
 }
 
 // MARK: - Store

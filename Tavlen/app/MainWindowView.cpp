@@ -1,6 +1,7 @@
 #include "Tavlen/app/MainWindowView.h"
 
 #include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/MediaFormatters.h"
@@ -107,6 +108,7 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     more_->setMenu(new QMenu(more_));
     toolbar->addWidget(more_);
 
+    followAppLanguage(this);
     followAppTheme(this);
     MainWindowState& state = MainWindowState::shared();
     connect(&state, &MainWindowState::sectionChanged, this, &MainWindowView::showSection);

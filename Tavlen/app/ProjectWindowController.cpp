@@ -1,5 +1,6 @@
 #include "Tavlen/app/ProjectWindowController.h"
 
+#include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
 #include "Tavlen/editor/VideoEditProject.h"
 
@@ -22,6 +23,7 @@ ProjectWindowController::ProjectWindowController(VideoEditProject& project, Open
     setCentralWidget(editorPlace_);
     resize(1180, 760);
     setMinimumSize(900, 580);
+    followAppLanguage(this);
     followAppTheme(this);
     updateTitle();
     connect(&project_, &VideoEditProject::documentURLChanged, this, &ProjectWindowController::updateTitle);

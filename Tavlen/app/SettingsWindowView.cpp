@@ -1,6 +1,7 @@
 #include "Tavlen/app/SettingsWindowView.h"
 
 #include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
 #include "Tavlen/editor/AppTheme.h"
 #include "Tavlen/editor/project/Localized.h"
@@ -215,6 +216,7 @@ SettingsWindowView::SettingsWindowView(QWidget* parent)
     column->addWidget(detail_, 1);
     row->addWidget(detail, 1);
 
+    followAppLanguage(this);
     followAppTheme(this);
     auto restyle = [this, sidebar] {
         const AppTheme theme = AppThemeStore::shared().theme();

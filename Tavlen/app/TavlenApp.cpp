@@ -107,7 +107,13 @@ int runTavlenApp(int argc, char** argv) {
     bool quitting = false;
     auto requestQuit = [&delegate, &quitting] {
         if (quitting) return;
-        if (delegate.quitDecision() != AppDelegate::QuitReply::terminateNow) return;
+        // A recorder that is ending a recording answers later, once it has settled.
+        const auto reply = delegate.quitDecision([&quitting](bool terminate) {
+            if (!terminate || quitting) return;
+            quitting = true;
+            QApplication::quit();
+        });
+        if (reply != AppDelegate::QuitReply::terminateNow) return;
         quitting = true;
         QApplication::quit();
     };

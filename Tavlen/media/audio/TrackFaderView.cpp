@@ -1,7 +1,9 @@
 #include "Tavlen/media/audio/TrackFaderView.h"
 
+#include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/audio/FaderScale.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -39,7 +41,8 @@ private:
 };
 
 TrackFaderView::TrackFaderView(QWidget* parent) : QWidget(parent), knob_(new KnobLayer(this)) {
-    setToolTip(helpText(false));
+    // Looked up at each show, so the help follows the interface language.
+    instantHelp(this, [this] { return QString::fromStdString(localized(helpText(isMaster_).toStdString())); });
 }
 
 void TrackFaderView::update() {
@@ -60,7 +63,6 @@ void TrackFaderView::setValue(double gain) {
 
 void TrackFaderView::setMaster(bool isMaster) {
     isMaster_ = isMaster;
-    setToolTip(helpText(isMaster));
 }
 
 void TrackFaderView::setDimmed(bool isDimmed) {

@@ -1,8 +1,10 @@
 #include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
 #include <QSettings>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -141,4 +143,67 @@ TEST(AppLanguage, EveryTableTranslatesTheSameTexts) {
     TranslationTables tables({kTables});
     const std::string format = *tables.text("zh-Hans", "Orvik keeps at most %lld projects open. Close one first.");
     EXPECT_NE(format.find("%lld"), std::string::npos) << "the format keeps its placeholder";
+}
+
+TEST(AppLanguage, BundlesMatchTheTablesThatAreThere) {
+    struct Case {
+        std::vector<std::string> tables;
+        AppLanguage language;
+        std::string expected;  // the table's name; "main" for the process language's
+    };
+    const Case cases[] = {
+        {{"en", "es", "zh-Hans"}, AppLanguage::simplifiedChinese, "zh-Hans"},
+        {{"en", "zh-hans"}, AppLanguage::simplifiedChinese, "zh-hans"},
+        {{"en_GB", "es"}, AppLanguage::english, "en_GB"},
+        {{"en", "zh_TW"}, AppLanguage::simplifiedChinese, "zh_TW"},
+        {{"en", "zh-Hans"}, AppLanguage::spanish, "main"},
+        {{"en", "es"}, AppLanguage::system, "main"},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        for (const std::string& t : c.tables) writeFile(tmp / (t + ".json"), R"({"Projects": ")" + t + R"("})");
+        TranslationTables tables({tmp.path()});
+        LanguageSnapshot snapshot;
+        snapshot.setTables(&tables);
+        snapshot.setProcessLanguage("en");
+        const LanguageBundle b = snapshot.bundle(c.language);
+        EXPECT_EQ(b.isMain ? std::string("main") : b.localization, c.expected);
+        EXPECT_EQ(snapshot.text(b, "Projects", "Projects"), b.isMain ? "en" : c.expected);
+        EXPECT_EQ(snapshot.text(b, "Nothing", "fallback"), "fallback");
+    }
+}
+
+TEST(AppLanguage, AnUnreadableTableIsTheMainBundle) {
+    TempFolder tmp;
+    writeFile(tmp / "es.json", "[1, 2]");
+    writeFile(tmp / "zh-Hans.json", R"({"Settings": "设置"})");
+    TranslationTables tables({tmp.path()});
+    LanguageSnapshot snapshot;
+    snapshot.setTables(&tables);
+    snapshot.setProcessLanguage("zh-Hans");
+    EXPECT_TRUE(snapshot.bundle(AppLanguage::spanish).isMain);
+    snapshot.setValue(AppLanguage::spanish);
+    EXPECT_EQ(snapshot.lookup("Settings"), "设置");
+}
+
+TEST(AppLanguage, ExplicitLanguagesSetTheViewsLocale) {
+    ensureApplication();
+    EXPECT_EQ(AppLanguages::locale(AppLanguage::system), std::nullopt);
+    EXPECT_EQ(AppLanguages::locale(AppLanguage::spanish)->language(), QLocale::Spanish);
+    EXPECT_EQ(AppLanguages::locale(AppLanguage::simplifiedChinese)->language(), QLocale::Chinese);
+    EXPECT_EQ(AppLanguages::locale(AppLanguage::simplifiedChinese)->script(), QLocale::SimplifiedHanScript);
+    EXPECT_EQ(AppLanguages::locale(AppLanguage::english)->language(), QLocale::English);
+
+    Store s;
+    AppLanguageStore store(&s.settings, s.snapshot);
+    QWidget root;
+    QWidget* child = new QWidget(&root);
+    root.setLocale(QLocale(QLocale::German));
+    followAppLanguage(&root, store);
+    EXPECT_EQ(child->locale(), QLocale()) << "system: the desktop's locale";
+    store.setLanguage(AppLanguage::spanish);
+    EXPECT_EQ(child->locale().language(), QLocale::Spanish);
+    EXPECT_EQ(child->locale().toString(1.5, 'f', 1), "1,5") << "numbers format in the chosen language";
+    store.setLanguage(AppLanguage::system);
+    EXPECT_EQ(child->locale(), QLocale());
 }

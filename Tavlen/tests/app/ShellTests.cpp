@@ -22,6 +22,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -251,4 +252,108 @@ TEST_F(Shell, QuitStopsAtTheFirstRefusalAndEditCommandsFollowTheTarget) {
     EXPECT_TRUE(delegate.routesEditCommands());
     EXPECT_EQ(&delegate.commandTarget(), second);
     EXPECT_EQ(delegate.stallContext(), "section=compress playing=false");
+}
+
+namespace {
+class FakeRecorder : public RecorderTermination {
+public:
+    bool busy = true;
+    bool settlesAtOnce = false;  // a countdown or set-up: abandoned, the quit goes on
+    std::function<void(bool)> pending;
+    bool isBusy() const override { return busy; }
+    bool prepareForTermination(std::function<void(bool)> reply) override {
+        if (settlesAtOnce) return true;
+        pending = std::move(reply);
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(Shell, ARecordingDefersTheQuitAndACountdownDoesNot) {
+    auto question = std::make_shared<FakeQuestion>();
+    OpenProjects registry;
+    ProjectServices services;
+    services.question = question;
+    registry.setProjectServices(services);
+    registry.primary().mutate([](TimelineState& s) {
+        EditClip clip;
+        clip.sourceDuration = 2;
+        s.mainClips = {clip};
+    });
+    AppDelegate delegate(registry);
+    FakeRecorder recorder;
+    LaunchServices launch;
+    launch.recorder = &recorder;
+    delegate.setLaunchServices(launch);
+
+    std::optional<bool> answered;
+    EXPECT_EQ(delegate.quitDecision([&](bool terminate) { answered = terminate; }), AppDelegate::QuitReply::terminateLater);
+    EXPECT_EQ(question->asked, 0) << "the projects are asked once the recorder has settled";
+    ASSERT_TRUE(recorder.pending);
+    recorder.pending(true);
+    EXPECT_EQ(answered, true);
+
+    recorder.settlesAtOnce = true;
+    question->answer = 2;  // Cancel
+    EXPECT_EQ(delegate.quitDecision(), AppDelegate::QuitReply::cancel);
+    EXPECT_EQ(question->asked, 1) << "a countdown is abandoned and the projects are asked at once";
+    recorder.busy = false;
+    recorder.settlesAtOnce = false;
+    question->answer = 1;  // Don't save
+    EXPECT_EQ(delegate.quitDecision(), AppDelegate::QuitReply::terminateNow);
+}
+
+TEST_F(Shell, EditCommandsStayWithACueBeingEdited) {
+    OpenProjects registry;
+    AppDelegate delegate(registry);
+    bool editing = true;
+    LaunchServices launch;
+    launch.isEditingCueText = [&](const VideoEditProject& p) { return editing && &p == &registry.primary(); };
+    launch.isPlaying = [] { return true; };
+    delegate.setLaunchServices(launch);
+    EXPECT_FALSE(delegate.routesEditCommands());
+    editing = false;
+    EXPECT_TRUE(delegate.routesEditCommands());
+    EXPECT_EQ(delegate.stallContext(), "section=videoEdit playing=true");
+}
+
+TEST_F(Shell, TheLaunchStartsTheAccountAndPrunesOffTheMainThread) {
+    ScopedEnv stall("TAVLEN_STALL_LOG", "0");
+    OpenProjects registry;
+    std::vector<std::string> steps;
+    std::atomic<int> unused{0};
+    std::atomic<bool> offMain{false};
+    const auto mainThread = std::this_thread::get_id();
+    {
+        AppDelegate delegate(registry);
+        LaunchServices launch;
+        launch.startCloudAccount = [&] { steps.push_back("account"); };
+        launch.pruneOptimizedMedia = [&](std::chrono::system_clock::time_point, int days) {
+            offMain = std::this_thread::get_id() != mainThread;
+            unused = days;
+        };
+        delegate.setLaunchServices(launch);
+        delegate.didFinishLaunching();
+        EXPECT_EQ(steps, std::vector<std::string>{"account"});
+        delegate.willTerminate();
+    }  // the media-read queue is joined here
+    EXPECT_EQ(unused, 30);
+    EXPECT_TRUE(offMain);
+}
+
+TEST(SmokeHooks, OnlySmokeBuildsRedirectTheirCaches) {
+    struct Case {
+        const char* identifier;
+        const char* folder;
+        std::optional<fs::path> expected;
+    };
+    const Case cases[] = {{"com.tavlen.Tavlen", "/tmp/smoke", std::nullopt},
+                          {"com.tavlen.Tavlen.pellamsmoke", "/tmp/smoke", fs::path("/tmp/smoke")},
+                          {"com.tavlen.Tavlen.pellamsmoke", "", std::nullopt},
+                          {"com.tavlen.Tavlen.pellamsmoke", nullptr, std::nullopt},
+                          {"com.tavlen.pellamsmoke.Tavlen", "/tmp/smoke", std::nullopt}};
+    for (const Case& c : cases) {
+        auto env = [&c](const char* name) { return std::string_view(name) == "TAVLEN_SMOKE_CACHE_DIR" ? c.folder : nullptr; };
+        EXPECT_EQ(SmokeHooks::smokeCacheDirectory(c.identifier, env), c.expected) << c.identifier;
+    }
 }

@@ -1,0 +1,48 @@
+#pragma once
+// What the launch, the quit decision and the edit routing ask of subsystems that live apart
+// from the shell (the cloud account, the optimized-media cache, the screen recorder, the cue
+// editor). Each is handed in where it exists; an empty entry is a subsystem that is not there,
+// and its step does nothing.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tavlen {
+
+class VideoEditProject;
+
+// The screen recorder's side of quitting.
+class RecorderTermination {
+public:
+    virtual ~RecorderTermination() = default;
+    // Neither idle, finished nor failed.
+    virtual bool isBusy() const = 0;
+    // True: the quit may go on now (a recording being set up or counted down was abandoned).
+    // False: the recorder ends its recording first and then, on the main thread, answers the
+    // pending quit through `reply` (true when every project agreed to close).
+    virtual bool prepareForTermination(std::function<void(bool terminate)> reply) = 0;
+};
+
+struct LaunchServices {
+    std::function<void()> startCloudAccount;
+    // Removes optimized media unused for `unusedDays`; runs on the media-read queue.
+    std::function<void(std::chrono::system_clock::time_point now, int unusedDays)> pruneOptimizedMedia;
+    RecorderTermination* recorder = nullptr;
+    // Whether the project has cue text being edited (its subtitle draft is not empty).
+    std::function<bool(const VideoEditProject&)> isEditingCueText;
+    // Whether the primary project's preview clock plays.
+    std::function<bool()> isPlaying;
+};
+
+namespace SmokeHooks {
+// Only a smoke-test build (bundle identifier ending ".pellamsmoke") with TAVLEN_SMOKE_CACHE_DIR
+// set and not empty: the folder its caches go to. Nothing in every other build.
+std::optional<std::filesystem::path> smokeCacheDirectory(const std::string& bundleIdentifier,
+                                                         const std::function<const char*(const char*)>& env);
+// Redirects the application's caches there (XDG_CACHE_HOME, before any worker thread starts).
+void applySmokeCacheDirectory();
+}  // namespace SmokeHooks
+
+}  // namespace tavlen

@@ -1,0 +1,111 @@
+#include "Tavlen/editor/fields/InspectorScrubbableNumberField.h"
+
+#include "Tavlen/editor/fields/ScrubbableNumberField.h"
+#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlen {
+
+namespace {
+QToolButton* stepButton(Qt::ArrowType arrow, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setArrowType(arrow);
+    b->setAutoRaise(true);  // borderless
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(InspectorScrubbableNumberField::stepperWidth, 9);
+    b->setIconSize(QSize(7, 7));
+    b->setStyleSheet("QToolButton { border: none; padding: 0; }");
+    return b;
+}
+}  // namespace
+
+InspectorScrubbableNumberField::InspectorScrubbableNumberField(NumberBinding value, double lower, double upper,
+                                                               int fractionDigits, int width, QWidget* parent)
+    : QWidget(parent), value_(std::move(value)), lower_(lower), upper_(std::max(lower, upper)),
+      field_(new ScrubbableNumberField(this)), up_(stepButton(Qt::UpArrow, this)),
+      down_(stepButton(Qt::DownArrow, this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    row->setAlignment(Qt::AlignVCenter);
+    QFont small = field_->font();
+    small.setPixelSize(11);
+    field_->setFont(small);
+    field_->setFixedWidth(std::max(0, width - 13));
+    row->addWidget(field_, 0, Qt::AlignVCenter);
+    auto* stepper = new QVBoxLayout;
+    stepper->setContentsMargins(0, 0, 0, 0);
+    stepper->setSpacing(0);
+    stepper->addWidget(up_);
+    stepper->addWidget(down_);
+    row->addLayout(stepper);
+    setFixedWidth(width);
+
+    instantHelp(up_, std::string("Increase by 1"));
+    instantHelp(down_, std::string("Decrease by 1"));
+    connect(up_, &QToolButton::clicked, this, [this] { step(+1); });
+    connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
+
+    field_->setRange(lower_, upper_);
+    field_->setFractionDigits(fractionDigits);
+    field_->onCommit = [this](double v) {
+        value_.write(v);
+        refresh();
+    };
+    field_->onScrubBegin = [this] {
+        if (onScrubBegin) onScrubBegin();
+    };
+    field_->onScrubChanged = [this](double v) {
+        if (onScrubChanged) onScrubChanged(v);
+    };
+    field_->onScrubEnd = [this] {
+        if (onScrubEnd) onScrubEnd();
+        refresh();
+    };
+    field_->onScrubCancel = [this] {
+        if (onScrubCancel) onScrubCancel();
+        refresh();
+    };
+    refresh();
+}
+
+void InspectorScrubbableNumberField::setBinding(NumberBinding value) {
+    value_ = std::move(value);
+    refresh();
+}
+
+void InspectorScrubbableNumberField::setRange(double lower, double upper) {
+    lower_ = lower;
+    upper_ = std::max(lower, upper);
+    field_->setRange(lower_, upper_);
+    refresh();
+}
+
+void InspectorScrubbableNumberField::setFormatLocale(const QLocale& locale) {
+    field_->setFormatLocale(locale);
+    refresh();
+}
+
+void InspectorScrubbableNumberField::refresh() {
+    PerfCounters::countBody("InspectorScrubbableNumberField");
+    const double v = value_.value();
+    field_->showValue(v);
+    up_->setEnabled(!(v >= upper_));
+    down_->setEnabled(!(v <= lower_));
+}
+
+void InspectorScrubbableNumberField::step(double by) {
+    // One displayed unit whatever the fraction digits; clamped, not rounded.
+    const double next = std::min(std::max(value_.value() + by, lower_), upper_);
+    if (std::isfinite(next)) value_.write(next);
+    refresh();
+}
+
+}  // namespace tavlen

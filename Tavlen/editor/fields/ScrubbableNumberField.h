@@ -1,0 +1,82 @@
+#pragma once
+// A compact number field that is typed into after a click, or scrubbed by dragging sideways.
+// It refuses keyboard focus except while a click has asked for editing. A scrub reports through
+// the four scrub callbacks and never commits; typing commits through onCommit when editing ends
+// (Return, Tab, a click elsewhere), clamped into the range but not rounded. A field being typed
+// into or scrubbed is never overwritten by showValue(). Escape, a hidden window, the application
+// losing the front or a missed mouse release cancel a scrub and put the start value back.
+#include "Tavlen/editor/fields/NumberFieldFormatter.h"
+#include "Tavlen/editor/fields/ScrubGesture.h"
+
+#include <QLineEdit>
+
+#include <functional>
+
+class QTimer;
+
+namespace tavlen {
+
+class ScrubbableNumberField : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit ScrubbableNumberField(QWidget* parent = nullptr);
+
+    double minValue() const { return range_.minValue; }
+    double maxValue() const { return range_.maxValue; }
+    int fractionDigits() const { return range_.fractionDigits; }
+    // `maxValue` is raised to `minValue` when given below it.
+    void setRange(double minValue, double maxValue);
+    void setFractionDigits(int digits);
+    // Numbers are shown and read in the widget's locale, which it takes from its window's.
+    void setFormatLocale(const QLocale& locale) { setLocale(locale); }
+    const NumberFieldFormatter& formatter() const { return formatter_; }
+
+    double currentValue() const { return currentValue_; }
+    // The model's value: shown unless the field is being typed into or scrubbed.
+    void showValue(double value);
+
+    bool isScrubbing() const { return scrubbing_; }
+    bool isEditing() const { return editing_; }
+
+    std::function<void(double)> onCommit;
+    std::function<void()> onScrubBegin;
+    std::function<void(double)> onScrubChanged;
+    std::function<void()> onScrubEnd;
+    std::function<void()> onScrubCancel;
+
+    // Seconds on a steady clock; tests hand in their own.
+    void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    void setLeftButtonState(std::function<bool()> isDown) { leftButtonDown_ = std::move(isDown); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showText(double value);
+    void endTracking(ScrubGesture::Outcome outcome);
+    void apply(const ScrubGesture::Step& step);
+    void interruptIfLost();
+    void commitText();
+    void beginEditing();
+    void endEditing();
+
+    ScrubRange range_;
+    NumberFieldFormatter formatter_;
+    double currentValue_ = 0;
+    bool scrubbing_ = false;
+    bool editing_ = false;
+    ScrubGesture gesture_;
+    QTimer* poll_;
+    QMetaObject::Connection activeWatch_;
+    std::function<double()> clock_;
+    std::function<bool()> leftButtonDown_;
+};
+
+}  // namespace tavlen
