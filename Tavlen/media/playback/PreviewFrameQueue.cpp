@@ -96,6 +96,8 @@ void PreviewFrameQueue::setPlaying(bool playing) {
 }
 
 void PreviewFrameQueue::setOutputSize(QSize size) {
+    // No view shows the picture any more: the frames keep the size they were last made at.
+    if (size.isEmpty() && !size_.isEmpty()) return;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (size == size_) return;
@@ -124,10 +126,14 @@ void PreviewFrameQueue::run() {
     std::uint64_t rendererGeneration = 0;
     std::unique_lock<std::mutex> guard(lock_);
     while (!stop_) {
-        // Keep the frame before the aim (the one on screen while the next is late) and those ahead.
-        const std::int64_t ahead = playing_ ? kAheadWhilePlaying : 1;
+        // Keep the newest frame at or before the aim (on screen while the next one is late, and
+        // shown late rather than never) and those ahead.
+        const std::int64_t ahead = playing_ ? kAheadWhilePlaying : kAheadWhilePaused;
+        auto keep = frames_.upper_bound(aim_);
+        if (keep != frames_.begin()) --keep;
         for (auto it = frames_.begin(); it != frames_.end();) {
-            if (it->first < aim_ - 1 || it->first > aim_ + kAheadWhilePlaying) it = frames_.erase(it);
+            const bool behind = it->first < aim_ && it != keep;
+            if (behind || it->first > aim_ + kAheadWhilePlaying) it = frames_.erase(it);
             else ++it;
         }
         std::optional<std::int64_t> next;

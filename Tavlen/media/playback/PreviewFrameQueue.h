@@ -2,7 +2,7 @@
 // The pictures of one preview build, rendered ahead of the playhead on a worker thread, so
 // that the main thread only picks a finished frame when it paints. The worker renders on the
 // project's frame grid from the time last asked for: while playing a few frames ahead, while
-// paused only the frame asked for. A frame that is not ready yet is answered with the newest
+// paused the frame asked for and the next few. A frame that is not ready yet is answered with the newest
 // finished one before it, and `frameReady` announces the missing one once it is there.
 #include <QImage>
 #include <QObject>
@@ -37,6 +37,8 @@ public:
     };
 
     static constexpr int kAheadWhilePlaying = 8;
+    // A paused preview makes the frame asked for and the next few, so that playing starts smoothly.
+    static constexpr int kAheadWhilePaused = 3;
 
     PreviewFrameQueue(RendererMaker maker, double frameRate, double duration, QObject* parent = nullptr);
     ~PreviewFrameQueue() override;
