@@ -97,6 +97,28 @@ void TransportPlayButton::showPlaying(bool playing) {
     setToolTip(QString::fromStdString(helpText()) + "  " + kShortcutDisplay);
 }
 
+// MARK: - Playhead-dependent controls
+
+PlayheadDisabledModifier::PlayheadDisabledModifier(QWidget& control, PlayerClock& clock, std::function<bool()> isDisabled)
+    : QObject(&control), control_(control), isDisabled_(std::move(isDisabled)) {
+    connect(&clock, &PlayerClock::timeChanged, this, &PlayheadDisabledModifier::evaluate);
+    connect(&clock, &PlayerClock::isPlayingChanged, this, &PlayheadDisabledModifier::evaluate);
+    connect(&clock, &PlayerClock::peekTimeChanged, this, &PlayheadDisabledModifier::evaluate);
+    connect(&clock, &PlayerClock::hasVideoChanged, this, &PlayheadDisabledModifier::evaluate);
+    evaluate();
+}
+
+PlayheadDisabledModifier* PlayheadDisabledModifier::attach(QWidget& control, PlayerClock& clock,
+                                                           std::function<bool()> isDisabled) {
+    return new PlayheadDisabledModifier(control, clock, std::move(isDisabled));
+}
+
+void PlayheadDisabledModifier::evaluate() {
+    ++evaluations_;
+    // Qt keeps a child of a disabled parent disabled whatever is set here.
+    control_.setEnabled(!(isDisabled_ && isDisabled_()));
+}
+
 // MARK: - Busy marks
 
 BusyMark::BusyMark(QWidget* parent) : QWidget(parent) {

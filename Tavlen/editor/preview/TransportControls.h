@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 namespace tavlen {
@@ -73,6 +74,23 @@ protected:
 private:
     QTimer turn_;
     int step_ = 0;
+};
+
+// Keeps a control that acts at the playhead disabled while `isDisabled` says so, asking again
+// at every change the clock publishes (time, play state, peek time, video presence). Only the
+// control is touched; one disabled by its parent stays disabled. Owned by the control.
+class PlayheadDisabledModifier : public QObject {
+    Q_OBJECT
+public:
+    PlayheadDisabledModifier(QWidget& control, PlayerClock& clock, std::function<bool()> isDisabled);
+    static PlayheadDisabledModifier* attach(QWidget& control, PlayerClock& clock, std::function<bool()> isDisabled);
+    void evaluate();
+    int evaluations() const { return evaluations_; }
+
+private:
+    QWidget& control_;
+    std::function<bool()> isDisabled_;
+    int evaluations_ = 0;
 };
 
 // Shown while a preview rebuild is pending (from the request until the newest build is

@@ -92,6 +92,28 @@ TEST(TransportPlayButton, ShowsTheClocksPlayStateAndTogglesIt) {
     EXPECT_FALSE(clock.isPlaying());
 }
 
+TEST(PlayheadDisabledModifier, AsksAgainAtEveryChangeTheClockPublishes) {
+    tavlen::testing::ensureApplication();
+    PlayerClock clock(0.05);
+    QWidget toolbar;
+    auto* split = new QToolButton(&toolbar);
+    // Disabled left of 1 s, as a split with nothing under the playhead would be.
+    PlayheadDisabledModifier* modifier = PlayheadDisabledModifier::attach(*split, clock, [&clock] { return clock.time() < 1; });
+    EXPECT_FALSE(split->isEnabled());
+    clock.seek(1.5);
+    EXPECT_TRUE(split->isEnabled());
+    const int before = modifier->evaluations();
+    clock.tick(1.55);
+    clock.setPeekTime(0.5);
+    EXPECT_EQ(modifier->evaluations(), before + 2);
+    clock.seek(0.2);
+    EXPECT_FALSE(split->isEnabled());
+    clock.seek(2);
+    toolbar.setEnabled(false);  // an outer view's own disabling stays
+    clock.seek(3);
+    EXPECT_FALSE(split->isEnabled());
+}
+
 TEST(PreviewRebuildSpinner, ShowsFromTheFirstOfQuickEditsUntilTheNewestIsInstalled) {
     tavlen::testing::ensureApplication();
     auto engine = std::make_shared<NoPreviewEngine>();
