@@ -136,8 +136,14 @@ void PreviewFrameQueue::run() {
             if (behind || it->first > aim_ + kAheadWhilePlaying) it = frames_.erase(it);
             else ++it;
         }
+        // A worker a little behind the playhead goes on frame by frame (each one shown, a
+        // little late) instead of chasing the playhead, where every jump costs the decoding of
+        // the frames skipped and shows fewer frames; further behind, it jumps to the playhead.
+        std::int64_t start = aim_;
+        if (playing_ && lastMade_ && *lastMade_ < aim_ && *lastMade_ >= aim_ - kLateFrames - 1)
+            start = *lastMade_ + 1;
         std::optional<std::int64_t> next;
-        for (std::int64_t i = aim_; i < aim_ + ahead && i <= lastIndex_; ++i)
+        for (std::int64_t i = start; i < aim_ + ahead && i <= lastIndex_; ++i)
             if (!frames_.count(i)) {
                 next = i;
                 break;
@@ -167,6 +173,7 @@ void PreviewFrameQueue::run() {
         guard.lock();
         if (generation != sizeGeneration_) continue;
         frames_[*next] = std::move(image);
+        lastMade_ = *next;
         ++rendered_;
         if (missed_ && *missed_ == *next) {
             missed_.reset();

@@ -39,6 +39,8 @@ public:
     static constexpr int kAheadWhilePlaying = 8;
     // A paused preview makes the frame asked for and the next few, so that playing starts smoothly.
     static constexpr int kAheadWhilePaused = 3;
+    // How many frames the worker may lag behind the playhead and still go on frame by frame.
+    static constexpr int kLateFrames = 2;
 
     PreviewFrameQueue(RendererMaker maker, double frameRate, double duration, QObject* parent = nullptr);
     ~PreviewFrameQueue() override;
@@ -83,6 +85,7 @@ private:
     std::optional<std::int64_t> missed_;  // asked for before it was ready
     std::map<std::int64_t, QImage> frames_;
     std::int64_t rendered_ = 0;
+    std::optional<std::int64_t> lastMade_;  // the frame the worker finished last
 
     // Main thread only.
     QImage lastShown_;
