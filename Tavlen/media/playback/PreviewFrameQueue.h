@@ -93,7 +93,6 @@ private:
     Counts counts_;
     bool countedPlaying_ = false;
 
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::thread worker_;
 };
 
