@@ -3,6 +3,7 @@
 #include "Tavlen/editor/AppTheme.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QKeyEvent>
@@ -98,6 +99,7 @@ void PreviewView::resizeEvent(QResizeEvent* event) {
 }
 
 void PreviewView::paintEvent(QPaintEvent*) {
+    PerfCounters::countBody("PreviewPlayerSurface");
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The backdrop: the theme's colour, or the window's own where the theme has none.

@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/PreviewScheduler.h"
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QFontDatabase>
@@ -65,7 +66,10 @@ void TransportTimeLabel::showTime(double seconds) {
     refresh();
 }
 
-void TransportTimeLabel::refresh() { setText(shown_ + " / " + durationText_); }
+void TransportTimeLabel::refresh() {
+    PerfCounters::countBody("TransportTimeLabel");
+    setText(shown_ + " / " + durationText_);
+}
 
 // MARK: - Play button
 
@@ -91,6 +95,7 @@ void TransportPlayButton::setTimelineEmpty(bool empty) { setEnabled(!empty); }
 
 void TransportPlayButton::showPlaying(bool playing) {
     if (playing == isPlaying_) return;  // repeated values change nothing
+    PerfCounters::countBody("TransportPlayButton");
     isPlaying_ = playing;
     setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     setAccessibleName(QString::fromStdString(symbolName()));
@@ -114,6 +119,7 @@ PlayheadDisabledModifier* PlayheadDisabledModifier::attach(QWidget& control, Pla
 }
 
 void PlayheadDisabledModifier::evaluate() {
+    PerfCounters::countBody("PlayheadDisabledModifier");
     ++evaluations_;
     // Qt keeps a child of a disabled parent disabled whatever is set here.
     control_.setEnabled(!(isDisabled_ && isDisabled_()));
@@ -161,7 +167,10 @@ PreviewRebuildSpinner::PreviewRebuildSpinner(PreviewScheduler& status, QWidget* 
     setObjectName("PreviewRebuildSpinner");
     // Left alone while rebuilding: a widget shown before it has a parent would be a window.
     if (!status.isRebuilding()) hide();
-    connect(&status, &PreviewScheduler::isRebuildingChanged, this, [this, &status] { setVisible(status.isRebuilding()); });
+    connect(&status, &PreviewScheduler::isRebuildingChanged, this, [this, &status] {
+        PerfCounters::countBody("PreviewRebuildSpinner");
+        setVisible(status.isRebuilding());
+    });
 }
 
 }  // namespace tavlen
