@@ -13,6 +13,7 @@
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/RecentProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/preview/LivePreview.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -98,6 +99,8 @@ int runTavlenApp(int argc, char** argv) {
     OpenProjects& registry = OpenProjects::shared();
     ProjectServices services;
     services.settings = store;
+    // Every project, in the main window or its own, gets its own live preview.
+    services.makePreview = livePreview();
     registry.setProjectServices(services);
     registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
                               [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });

@@ -6,13 +6,19 @@
 #include "Tavlen/editor/timeline/CanvasRatio.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
+#include <memory>
+
 namespace tavlen {
+
+class PreviewComposition;
 
 class PreviewEngine {
 public:
     struct Build {
         bool hasAsset = false;  // false for an empty timeline or a failed build
         PixelSize renderSize{1920, 1080};
+        // The finished composition, for the engine that made it; none from engines without one.
+        std::shared_ptr<const PreviewComposition> composition;
     };
     virtual ~PreviewEngine() = default;
     // Builds the composition of `state`. Runs on a worker thread.

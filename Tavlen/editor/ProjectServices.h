@@ -16,9 +16,19 @@
 
 namespace tavlen {
 
+class AudioMeterEngine;
 class FilePanels;
+class PlayerClock;
 class SaveQuestion;
 class SettingsStore;
+
+// The live preview of one project: the engine that builds and shows its pictures and the
+// audio that plays its sound, both around the project's own clock and meters.
+struct ProjectPreview {
+    std::shared_ptr<PreviewEngine> engine;
+    std::shared_ptr<PreviewAudio> audio;
+};
+using ProjectPreviewMaker = std::function<ProjectPreview(PlayerClock& clock, AudioMeterEngine& meters)>;
 
 // Where the files of the downloadable audio library come from.
 class LibraryAudioSource {
@@ -44,6 +54,9 @@ struct ProjectServices {
     std::shared_ptr<TimelineLinkageHook> linkage;
     std::shared_ptr<PreviewEngine> preview;
     std::shared_ptr<PreviewAudio> audio;
+    // Makes each project's own preview when `preview` and `audio` are not given; unset: the
+    // project builds nothing and plays no sound.
+    ProjectPreviewMaker makePreview;
     // Interface texts in the interface language; unset: the application's lookup.
     std::function<std::string(std::string_view)> text;
 };

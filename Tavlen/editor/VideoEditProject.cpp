@@ -5,6 +5,8 @@
 #include "Tavlen/editor/FilePanels.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/media/audio/AudioMeterEngine.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/editor/QtFilePanels.h"
 #include "Tavlen/editor/QtSaveQuestion.h"
 #include "Tavlen/editor/project/NonFiniteRepair.h"
@@ -40,6 +42,9 @@ bool isInstrumentedRun() {
     return std::getenv("TAVLEN_BENCH_OUT") || std::getenv("TAVLEN_SMOKE_SCRIPT");
 }
 
+// The clock publishes its time this often while playing.
+constexpr double kClockInterval = 0.05;
+
 }  // namespace
 
 void VideoEditProject::setRecorderBusyCheck(std::function<bool()> check) { recorderBusy() = std::move(check); }
@@ -53,10 +58,18 @@ VideoEditProject::VideoEditProject(ProjectServices services, std::unique_ptr<Aut
                                    std::unique_ptr<TaskRunner> documentRunner, std::unique_ptr<TaskRunner> mediaRunner,
                                    QObject* parent)
     : QObject(parent),
+      meters_(std::make_unique<AudioMeterEngine>()),
       services_(std::move(services)),
+      clock_(new PlayerClock(kClockInterval, this)),
       document_(std::make_unique<DocumentSession>(*this, std::move(autosave), std::move(documentRunner))),
       media_(std::make_unique<MediaWatch>(*this, std::move(mediaRunner))) {
     if (!services_.linkage) services_.linkage = std::make_shared<TimelineLinkageRules>();
+    if (services_.makePreview && !services_.preview && !services_.audio) {
+        ProjectPreview made = services_.makePreview(*clock_, *meters_);
+        services_.preview = std::move(made.engine);
+        services_.audio = std::move(made.audio);
+    }
+    connect(clock_, &PlayerClock::timeChanged, this, [this](double t) { playheadTime_ = t; });
     if (!services_.preview) services_.preview = std::make_shared<NoPreviewEngine>();
     if (!services_.audio) services_.audio = std::make_shared<NoPreviewAudio>();
     readPreferences();

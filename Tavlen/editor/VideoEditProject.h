@@ -37,6 +37,8 @@
 
 namespace tavlen {
 
+class AudioMeterEngine;
+class PlayerClock;
 class PreviewScheduler;
 class MediaProbeCache;
 struct MediaFileImport;
@@ -124,6 +126,12 @@ public:
     void scheduleRebuild();
     bool liveApplyAudio();
     PreviewScheduler& preview() { return *preview_; }
+    // The project's playback clock (its playhead follows the clock's time), the engine and
+    // audio of its preview, and its level meters.
+    PlayerClock& clock() const { return *clock_; }
+    PreviewEngine& previewEngine() const { return *services_.preview; }
+    PreviewAudio& previewAudio() const { return *services_.audio; }
+    AudioMeterEngine& meters() const { return *meters_; }
     bool isRebuilding() const;
     std::uint64_t rebuildGeneration() const;
     const PixelSize& renderSize() const { return renderSize_; }
@@ -378,7 +386,11 @@ private:
     FilePanels& panels();
     SaveQuestion& question();
 
+    // Before the services: the preview's audio feeds the meters until it stops.
+    std::unique_ptr<AudioMeterEngine> meters_;
     ProjectServices services_;
+    // A child: it goes after the services, whose preview detaches from it first.
+    PlayerClock* clock_ = nullptr;
     std::shared_ptr<MediaProbeCache> mediaProbes_;
     EditHistory history_;
     std::optional<TimelineState> liveEditSnapshot_;

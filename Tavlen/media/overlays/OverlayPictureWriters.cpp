@@ -154,18 +154,7 @@ void paintShape(QPainter& p, const ShapeAnnotation& shape, const ShapeAppearance
     p.translate(frame.x, frame.y);
     if (drawing.clip) p.setClipPath(painterPath(*drawing.clip), Qt::IntersectClip);
     p.setOpacity(p.opacity() * std::clamp(drawing.opacity, 0.0, 1.0));
-    QPainterPath path = painterPath(drawing.path);
-    path.setFillRule(Qt::WindingFill);
-    const QColor color = toQColor(shape.color);
-    if (drawing.fills) {
-        p.fillPath(path, color);
-    } else {
-        QPen pen(color);
-        pen.setWidthF(lw);
-        pen.setCapStyle(drawing.lineCap == ShapeLineCap::round ? Qt::RoundCap : Qt::FlatCap);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.strokePath(path, pen);
-    }
+    previewView(p, drawing, toQColor(shape.color), lw);
     p.restore();
 }
 
@@ -243,6 +232,24 @@ std::vector<OverlayExportFile> writeOverlayFiles(const ShapeAnnotation& shape, i
     if (win.fadeOut > 0)
         if (auto r = writeShapeSequence(shape, base + "-out", f, folder, b, e, w, h)) out.push_back(*r);
     return out;
+}
+
+void previewView(QPainter& painter, const ShapeDrawing& drawing, const QColor& color, double lineWidth) {
+    QPainterPath path = painterPath(drawing.path);
+    path.setFillRule(Qt::WindingFill);
+    if (drawing.fills) {
+        painter.fillPath(path, color);
+        return;
+    }
+    QPen pen(color);
+    pen.setWidthF(lineWidth);
+    pen.setCapStyle(drawing.lineCap == ShapeLineCap::round ? Qt::RoundCap : Qt::FlatCap);
+    // Qt's plain mitre clips a long tip; the SVG form bevels it past the limit (mitre length
+    // over line width), as a vector view does.
+    pen.setJoinStyle(Qt::SvgMiterJoin);
+    pen.setMiterLimit(10);
+    pen.setStyle(Qt::SolidLine);
+    painter.strokePath(path, pen);
 }
 
 QSizeF previewSize(const ShapeAnnotation& shape, const QRectF& frame, double lineWidth) {

@@ -10,6 +10,7 @@
 #include "Tavlen/media/overlays/OverlayExportFile.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +22,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 namespace tavlen {
 
@@ -61,6 +64,10 @@ std::optional<QByteArray> pngData(const QImage& image);
 // The preview's drawing area of a shape whose frame (in view points) and line width are given.
 QSizeF previewSize(const ShapeAnnotation& shape, const QRectF& frame, double lineWidth);
 QPainterPath painterPath(const ShapePath& path);
+// Draws a shape's path at the painter's origin: filled with `color` when the drawing fills,
+// else stroked `lineWidth` wide with its caps, mitre joins (limit 10) and no dash. The clip
+// path and the opacity are the caller's: the preview masks and fades on its own.
+void previewView(QPainter& painter, const ShapeDrawing& drawing, const QColor& color, double lineWidth);
 
 }  // namespace OverlayPictureWriters
 }  // namespace tavlen

@@ -4,13 +4,17 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace tavlen {
 
 PlayerLayerView::PlayerLayerView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // While the player runs, the picture follows it at the screen's usual rate.
-    repaint_.setInterval(16);
-    connect(&repaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // While the player runs, the picture is repainted once for every new frame: the timer
+    // looks often, and a repaint is asked only when the frame (or 60th of a second) changed.
+    repaint_.setInterval(4);
+    repaint_.setTimerType(Qt::PreciseTimer);
+    connect(&repaint_, &QTimer::timeout, this, &PlayerLayerView::repaintIfNewFrame);
 }
 
 void PlayerLayerView::setPlayer(PreviewPlayer* player) {
@@ -25,6 +29,7 @@ void PlayerLayerView::setPlayer(PreviewPlayer* player) {
         });
         connect(player, &PreviewPlayer::seeked, this, qOverload<>(&QWidget::update));
         connect(player, &PreviewPlayer::itemChanged, this, qOverload<>(&QWidget::update));
+        connect(player, &PreviewPlayer::frameReady, this, qOverload<>(&QWidget::update));
         if (player->rate() > 0) repaint_.start();
     }
     update();
@@ -40,27 +45,46 @@ void PlayerLayerView::setFilterStrengths(const std::vector<double>& strengths) {
     update();
 }
 
+void PlayerLayerView::repaintIfNewFrame() {
+    if (!player_) return;
+    const double fps = player_->frameRate() > 0 ? player_->frameRate() : 60;
+    const auto slot = static_cast<std::int64_t>(player_->currentTime() * fps + 1e-6);
+    if (slot == paintedSlot_) return;
+    paintedSlot_ = slot;
+    update();
+}
+
+void PlayerLayerView::paintPicture(QPainter& painter, const QRectF& area) const {
+    if (!player_ || area.isEmpty()) return;
+    QImage frame = player_->currentFrame();
+    if (frame.isNull()) return;
+    if (filtersEnabled_ && lookFilter_)
+        for (const auto& f : filters_) lookFilter_(frame, f.preset, f.strength);
+    // Fitted whole into the area, centred, keeping its aspect ratio.
+    const QSizeF fitted = QSizeF(frame.size()).scaled(area.size(), Qt::KeepAspectRatio);
+    const QRectF target(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    painter.save();
+    // A frame made at the shown size is copied as it is; only another size is smoothed.
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const bool exact = std::abs(target.width() * dpr - frame.width()) < 0.5 && std::abs(target.height() * dpr - frame.height()) < 0.5;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+    painter.drawImage(target, frame);
+    painter.restore();
+}
+
 QImage PlayerLayerView::renderPicture(QSize size) const {
     if (size.isEmpty()) size = this->size();
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::black);
-    if (!player_) return canvas;
-    QImage frame = player_->currentFrame();
-    if (frame.isNull()) return canvas;
-    if (filtersEnabled_ && lookFilter_)
-        for (const auto& f : filters_) lookFilter_(frame, f.preset, f.strength);
-    // Fitted whole into the view, centred, keeping its aspect ratio.
-    const QSize fitted = frame.size().scaled(size, Qt::KeepAspectRatio);
-    const QRect target(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted);
     QPainter p(&canvas);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, frame);
+    paintPicture(p, QRectF(QPointF(0, 0), QSizeF(size)));
     return canvas;
 }
 
 void PlayerLayerView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.drawImage(0, 0, renderPicture());
+    p.fillRect(rect(), Qt::black);
+    paintPicture(p, QRectF(rect()));
 }
 
 void FilterStackAttachment::apply(const FilterStack& stack, PlayerLayerView& view) {

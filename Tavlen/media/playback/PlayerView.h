@@ -8,9 +8,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 namespace tavlen {
 
@@ -32,6 +35,9 @@ public:
 
     // What the view shows now, at `size` (the view's own size when empty).
     QImage renderPicture(QSize size = {}) const;
+    // Draws the current picture, looks applied, fitted whole and centred into `area`; draws
+    // nothing where there is no picture (the caller paints the background).
+    void paintPicture(QPainter& painter, const QRectF& area) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,6 +48,9 @@ private:
     bool filtersEnabled_ = false;
     LookFilter lookFilter_;
     QTimer repaint_;
+    // The frame (or, without a frame grid, the 60th of a second) last asked to be repainted.
+    std::int64_t paintedSlot_ = -1;
+    void repaintIfNewFrame();
 };
 
 // The view's coordinator: the stack last applied and whether the view's filters are on.

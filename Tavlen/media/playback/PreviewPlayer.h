@@ -5,6 +5,7 @@
 // at once.
 #include <QImage>
 #include <QObject>
+#include <QSize>
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,8 @@ public:
         // A loaded movie's own sound, played in step with the picture; none for a composition,
         // whose sound the timeline's engine plays.
         std::shared_ptr<platform::audio::TimelineAudioEngine> sound;
+        // The picture's frame grid (frames a second); 0 when unknown. Views repaint once a frame.
+        double frameRate = 0;
     };
 
     explicit PreviewPlayer(QObject* parent = nullptr);
@@ -38,6 +41,9 @@ public:
 
     void replaceCurrentItem(std::optional<Item> item);
     bool hasItem() const { return item_.has_value(); }
+    double frameRate() const { return item_ ? item_->frameRate : 0; }
+    // The item's source tells that a frame it could not give at once has come in.
+    void announceFrame() { emit frameReady(); }
 
     double rate() const { return rate_; }
     // The item time now: the pinned time advanced at the rate on the host clock, within the item.
@@ -54,6 +60,15 @@ public:
     bool automaticallyWaitsToMinimizeStalling() const { return waitsToMinimizeStalling_; }
     void setAutomaticallyWaitsToMinimizeStalling(bool on) { waitsToMinimizeStalling_ = on; }
 
+    // The size in device pixels at which views show the picture now, so that sources can
+    // make frames of that size; empty while no view shows it.
+    QSize shownSize() const { return shownSize_; }
+    void setShownSize(QSize size) {
+        if (size == shownSize_) return;
+        shownSize_ = size;
+        emit shownSizeChanged(size);
+    }
+
     QImage frameAt(double seconds) const;
     QImage currentFrame() const { return frameAt(currentTime()); }
 
@@ -64,6 +79,8 @@ signals:
     void rateChanged(double rate);
     void seeked(double seconds);
     void itemChanged();
+    void frameReady();
+    void shownSizeChanged(QSize size);
 
 private:
     void setRateValue(double r);
@@ -75,6 +92,7 @@ private:
     double anchorHost_ = 0;
     float volume_ = 1;
     bool waitsToMinimizeStalling_ = true;
+    QSize shownSize_;
 };
 
 }  // namespace tavlen

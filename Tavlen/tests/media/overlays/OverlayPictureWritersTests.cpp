@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 
@@ -203,4 +207,39 @@ TEST_F(OverlayWritersTest, FfmpegShowsTheTextAtItsTimes) {
     EXPECT_NEAR(light[30], full, full * 0.02);
     EXPECT_LT(light[58], light[52]);     // fading out
     EXPECT_LT(light[61], full * 0.01);   // after the end
+}
+
+// The preview's vector drawing of a shape: a stroked corner keeps its mitre while the mitre
+// is at most 10 line widths long and is bevelled past that; a filled drawing is filled.
+TEST(ShapePreviewView, StrokesWithMitreLimitTenAndFillsFilledDrawings) {
+    auto drawn = [](const ShapeDrawing& drawing) {
+        QImage image(120, 140, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        OverlayPictureWriters::previewView(p, drawing, QColor(255, 0, 0), 8);
+        p.end();
+        return image;
+    };
+    // A corner at (60, 45) opening downwards, of half-angle a: its mitre is 1 / sin(a) line
+    // widths long and its tip 4 / sin(a) px above the corner.
+    auto corner = [](double ratio) {
+        const double dx = 75 * std::tan(std::asin(1 / ratio));
+        ShapeDrawing d;
+        d.fills = false;
+        d.path.moveTo({60 - dx, 120});
+        d.path.lineTo({60, 45});
+        d.path.lineTo({60 + dx, 120});
+        return d;
+    };
+    const QImage kept = drawn(corner(8));  // tip 32 px above
+    EXPECT_GT(kept.pixelColor(60, 30).alpha(), 200) << "a mitre 8 widths long stays";
+    const QImage cut = drawn(corner(14));  // past the limit
+    EXPECT_EQ(cut.pixelColor(60, 30).alpha(), 0) << "a mitre 14 widths long is bevelled";
+
+    ShapeDrawing box;
+    box.fills = true;
+    box.path.addRect({20, 20, 40, 40});
+    const QImage filled = drawn(box);
+    EXPECT_EQ(filled.pixelColor(40, 40), QColor(255, 0, 0));
+    EXPECT_EQ(filled.pixelColor(70, 70).alpha(), 0);
 }

@@ -1,0 +1,175 @@
+#include "Tavlen/editor/preview/TransportBar.h"
+
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/preview/TransportControls.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/PreviewScheduler.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QToolButton>
+
+namespace tavlen {
+
+namespace {
+
+constexpr int kNoticeWidth = 420;
+
+QString text(std::string_view english) { return QString::fromStdString(localized(english)); }
+
+QFont caption(const QFont& base) {
+    QFont f = base;
+    f.setPointSizeF(std::max(7.0, base.pointSizeF() - 1.5));
+    return f;
+}
+
+}  // namespace
+
+TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget(parent), project_(project) {
+    setObjectName("TransportBar");
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(12, 7, 12, 7);
+    row_->setSpacing(10);
+
+    play_ = new TransportPlayButton(project.clock(), this);
+    time_ = new TransportTimeLabel(project.clock(), project.state().duration(), this);
+
+    ratio_ = new QToolButton(this);
+    ratio_->setObjectName("CanvasRatioMenu");
+    ratio_->setAutoRaise(true);
+    ratio_->setPopupMode(QToolButton::InstantPopup);
+    ratio_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ratio_->setFont(caption(font()));
+    ratio_->setToolTip(text("Canvas aspect ratio"));
+    ratioMenu_ = new QMenu(ratio_);
+    ratio_->setMenu(ratioMenu_);
+    // The checkmark follows the ratio at the moment the menu opens.
+    connect(ratioMenu_, &QMenu::aboutToShow, this, &TransportBar::rebuildRatioMenu);
+    rebuildRatioMenu();
+
+    spinner_ = new PreviewRebuildSpinner(project.preview(), this);
+
+    importing_ = new QWidget(this);
+    auto* importRow = new QHBoxLayout(importing_);
+    importRow->setContentsMargins(0, 0, 0, 0);
+    importRow->setSpacing(4);
+    importRow->addWidget(new BusyMark(importing_));
+    auto* adding = new QLabel(text("Adding…"), importing_);
+    adding->setFont(caption(font()));
+    adding->setForegroundRole(QPalette::PlaceholderText);
+    importRow->addWidget(adding);
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName("TransportNotice");
+    notice_->setFont(caption(font()));
+    notice_->setWordWrap(true);
+    notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    notice_->setMaximumWidth(kNoticeWidth);
+    notice_->setMaximumHeight(QFontMetrics(notice_->font()).lineSpacing() * 2 + 2);  // two lines at most
+    QPalette orange = notice_->palette();
+    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
+    notice_->setPalette(orange);
+
+    dismiss_ = new QToolButton(this);
+    dismiss_->setObjectName("DismissNotice");
+    dismiss_->setAutoRaise(true);
+    dismiss_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    dismiss_->setIconSize(QSize(12, 12));
+    dismiss_->setToolTip(text("Dismiss this message"));
+    connect(dismiss_, &QToolButton::clicked, this, [this] { project_.setNotice(std::nullopt); });
+
+    stop_ = new QToolButton(this);
+    stop_->setObjectName("StopExport");
+    stop_->setAutoRaise(true);
+    stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    stop_->setToolTip(text("Stop"));
+    connect(stop_, &QToolButton::clicked, this, [this] {
+        if (export_.cancel) export_.cancel();
+    });
+
+    row_->addWidget(play_);
+    row_->addWidget(time_);
+    row_->addWidget(ratio_);
+    row_->addWidget(spinner_);
+    row_->addWidget(importing_);
+    row_->addStretch(1);
+    row_->addWidget(notice_);
+    row_->addWidget(dismiss_);
+    row_->addWidget(stop_);
+
+    connect(&project, &VideoEditProject::stateChanged, this, &TransportBar::followState);
+    connect(&project, &VideoEditProject::renderSizeChanged, this, &TransportBar::followState);
+    connect(&project, &VideoEditProject::importingCountChanged, this, &TransportBar::followImports);
+    connect(&project, &VideoEditProject::noticeChanged, this, &TransportBar::followNotice);
+    connect(&project, &VideoEditProject::documentURLChanged, this, &TransportBar::refreshExport);
+    followState();
+    followImports();
+    followNotice();
+    refreshExport();
+}
+
+QString TransportBar::ratioLabel() const {
+    const CanvasRatio ratio = project_.state().canvasRatio;
+    if (ratio != CanvasRatio::automatic) return QString::fromUtf8(label(ratio).data(), static_cast<int>(label(ratio).size()));
+    const PixelSize size = project_.renderSize();
+    return QString::number(size.width) + QStringLiteral("×") + QString::number(size.height);
+}
+
+void TransportBar::rebuildRatioMenu() {
+    ratioMenu_->clear();
+    const CanvasRatio current = project_.state().canvasRatio;
+    for (CanvasRatio ratio : kAllCanvasRatios) {
+        const std::string_view title = label(ratio);
+        QAction* item = ratioMenu_->addAction(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
+        item->setCheckable(true);
+        item->setChecked(ratio == current);
+        item->setData(QString::fromUtf8(rawValue(ratio).data(), static_cast<int>(rawValue(ratio).size())));
+        connect(item, &QAction::triggered, this, [this, ratio] { project_.setCanvasRatio(ratio); });
+    }
+}
+
+void TransportBar::followState() {
+    const TimelineState& state = project_.state();
+    play_->setTimelineEmpty(state.isEmpty());
+    time_->setDuration(state.duration());
+    ratio_->setText(ratioLabel());
+}
+
+void TransportBar::followImports() { importing_->setVisible(project_.importingCount() > 0); }
+
+void TransportBar::followNotice() {
+    const auto& notice = project_.notice();
+    const QString shown = notice ? QString::fromStdString(*notice) : QString();
+    notice_->setText(shown);
+    notice_->setToolTip(shown);
+    notice_->setVisible(notice.has_value());
+    dismiss_->setVisible(notice.has_value());
+}
+
+void TransportBar::setFrameRateMenu(QWidget* menu) {
+    if (frameRateMenu_) frameRateMenu_->deleteLater();
+    frameRateMenu_ = menu;
+    if (menu) row_->insertWidget(row_->indexOf(ratio_) + 1, menu);
+}
+
+void TransportBar::setMediaMenu(QWidget* menu) {
+    if (mediaMenu_) mediaMenu_->deleteLater();
+    mediaMenu_ = menu;
+    if (menu) row_->insertWidget(row_->indexOf(frameRateMenu_ ? frameRateMenu_ : ratio_) + 1, menu);
+}
+
+void TransportBar::setExportControl(ExportControl control) {
+    export_ = std::move(control);
+    refreshExport();
+}
+
+void TransportBar::refreshExport() {
+    // Only an export of this very document: another project's, or an earlier document's of
+    // this one, shows no Stop here.
+    stop_->setVisible(export_.isExporting && export_.isExporting(project_.documentGeneration()));
+}
+
+}  // namespace tavlen

@@ -1,0 +1,185 @@
+#include "Tavlen/media/playback/PreviewFrameQueue.h"
+
+#include "Tavlen/media/MainThread.h"
+#include "platform/media/FrameRenderer.h"
+#include "platform/system/ThreadName.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlen {
+
+namespace {
+// A little past the frame's start, so that the renderer's own rounding never lands on the
+// frame before.
+constexpr double kIntoFrame = 1e-4;
+}  // namespace
+
+PreviewFrameQueue::PreviewFrameQueue(RendererMaker maker, double frameRate, double duration, QObject* parent)
+    : QObject(parent),
+      maker_(std::move(maker)),
+      fps_(frameRate > 0 && std::isfinite(frameRate) ? frameRate : 30),
+      duration_(std::isfinite(duration) ? std::max(duration, 0.0) : 0) {
+    // The last frame that starts before the end.
+    lastIndex_ = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(duration_ * fps_ - 1e-6)) - 1);
+    worker_ = std::thread([this] { run(); });
+}
+
+PreviewFrameQueue::~PreviewFrameQueue() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+std::int64_t PreviewFrameQueue::indexOf(double seconds) const {
+    if (!(seconds > 0)) return 0;
+    const auto i = static_cast<std::int64_t>(std::floor(seconds * fps_ + 1e-6));
+    return std::clamp<std::int64_t>(i, 0, lastIndex_);
+}
+
+void PreviewFrameQueue::aimAt(std::int64_t index) {
+    if (aim_ == index) return;
+    aim_ = index;
+    wake_.notify_one();
+}
+
+QImage PreviewFrameQueue::frameAt(double seconds) {
+    const std::int64_t wanted = indexOf(seconds);
+    QImage image;
+    std::optional<std::int64_t> index;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        aimAt(wanted);
+        auto it = frames_.find(wanted);
+        if (it != frames_.end()) {
+            image = it->second;
+            index = wanted;
+            missed_.reset();
+        } else {
+            missed_ = wanted;
+            it = frames_.upper_bound(wanted);
+            if (it != frames_.begin()) {
+                --it;
+                image = it->second;
+                index = it->first;
+            }
+        }
+    }
+    if (!index) {
+        image = lastShown_;
+        index = lastShownIndex_;
+    }
+    if (countedPlaying_ && index) {
+        if (!lastShownIndex_ || *index != *lastShownIndex_) {
+            ++counts_.shown;
+            if (lastShownIndex_ && *index > *lastShownIndex_) counts_.dropped += *index - *lastShownIndex_ - 1;
+        }
+    }
+    lastShown_ = image;
+    lastShownIndex_ = index;
+    return image;
+}
+
+void PreviewFrameQueue::setPlaying(bool playing) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (playing_ == playing) return;
+        playing_ = playing;
+    }
+    wake_.notify_one();
+    // The first frame of a run counts as shown, whatever was on screen before.
+    if (playing && !countedPlaying_) lastShownIndex_.reset();
+    countedPlaying_ = playing;
+}
+
+void PreviewFrameQueue::setOutputSize(QSize size) {
+    // No view shows the picture any more: the frames keep the size they were last made at.
+    if (size.isEmpty() && !size_.isEmpty()) return;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (size == size_) return;
+        size_ = size;
+        ++sizeGeneration_;
+        frames_.clear();
+    }
+    wake_.notify_one();
+}
+
+PreviewFrameQueue::Counts PreviewFrameQueue::counts() const { return counts_; }
+
+void PreviewFrameQueue::resetCounts() {
+    counts_ = {};
+    lastShownIndex_.reset();
+}
+
+std::int64_t PreviewFrameQueue::rendered() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return rendered_;
+}
+
+void PreviewFrameQueue::run() {
+    platform::nameCurrentThread("Tavlen.PreviewFrames");
+    std::unique_ptr<platform::media::FrameRenderer> renderer;
+    std::uint64_t rendererGeneration = 0;
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!stop_) {
+        // Keep the newest frame at or before the aim (on screen while the next one is late, and
+        // shown late rather than never) and those ahead.
+        const std::int64_t ahead = playing_ ? kAheadWhilePlaying : kAheadWhilePaused;
+        auto keep = frames_.upper_bound(aim_);
+        if (keep != frames_.begin()) --keep;
+        for (auto it = frames_.begin(); it != frames_.end();) {
+            const bool behind = it->first < aim_ && it != keep;
+            if (behind || it->first > aim_ + kAheadWhilePlaying) it = frames_.erase(it);
+            else ++it;
+        }
+        // A worker a little behind the playhead goes on frame by frame (each one shown, a
+        // little late) instead of chasing the playhead, where every jump costs the decoding of
+        // the frames skipped and shows fewer frames; further behind, it jumps to the playhead.
+        std::int64_t start = aim_;
+        if (playing_ && lastMade_ && *lastMade_ < aim_ && *lastMade_ >= aim_ - kLateFrames - 1)
+            start = *lastMade_ + 1;
+        std::optional<std::int64_t> next;
+        for (std::int64_t i = start; i < aim_ + ahead && i <= lastIndex_; ++i)
+            if (!frames_.count(i)) {
+                next = i;
+                break;
+            }
+        if (!next) {
+            wake_.wait(guard);
+            continue;
+        }
+        const std::uint64_t generation = sizeGeneration_;
+        const QSize size = size_;
+        guard.unlock();
+        QImage image;
+        try {
+            if (!renderer || rendererGeneration != generation) {
+                renderer.reset();
+                renderer = maker_(size);
+                rendererGeneration = generation;
+            }
+            if (renderer) image = renderer->render(static_cast<double>(*next) / fps_ + kIntoFrame);
+        } catch (const std::exception&) {
+            image = {};  // an unreadable moment shows black rather than stopping the preview
+        }
+        if (image.isNull()) {
+            image = QImage(size.isEmpty() ? QSize(16, 9) : size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+        }
+        guard.lock();
+        if (generation != sizeGeneration_) continue;
+        frames_[*next] = std::move(image);
+        lastMade_ = *next;
+        ++rendered_;
+        if (missed_ && *missed_ == *next) {
+            missed_.reset();
+            MainThread::post(this, [this] { emit frameReady(); });
+        }
+    }
+}
+
+}  // namespace tavlen

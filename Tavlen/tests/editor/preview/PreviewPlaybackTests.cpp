@@ -1,0 +1,215 @@
+// The live preview of a project of real clips made here with ffmpeg: the column plays with
+// the clock advancing and the picture changing, and seeks show the clip at the new time.
+// Screenshots of each step go to the temporary folder for a look.
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/PreviewAudioHost.h"
+#include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/editor/preview/CompositionPreviewEngine.h"
+#include "Tavlen/editor/preview/LivePreview.h"
+#include "Tavlen/editor/preview/PreviewColumnView.h"
+#include "Tavlen/editor/preview/PreviewView.h"
+#include "Tavlen/editor/preview/TransportBar.h"
+#include "Tavlen/editor/preview/TransportControls.h"
+#include "Tavlen/media/audio/AudioMeterEngine.h"
+#include "Tavlen/media/composition/BlackBaseVideoFactory.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/playback/PreviewFrameQueue.h"
+#include "core/media/FileURL.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/system/tests/JudgeRequirement.h"
+#include "../../media/MediaFixtures.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "../../project/ProjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+using namespace tavlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+void make(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(mediatest::runTool(argv).exitCode, 0) << args.back();
+}
+
+struct Media {
+    tavlen::testing::TempFolder folder;
+    fs::path moving, red, green, tone;
+};
+
+const Media& media() {
+    static Media m;
+    static const bool made = [] {
+        m.moving = m.folder.path() / "moving.mp4";
+        m.red = m.folder.path() / "red.mp4";
+        m.green = m.folder.path() / "green.mp4";
+        m.tone = m.folder.path() / "tone.mp4";
+        make({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+              m.moving.string()});
+        make({"-f", "lavfi", "-i", "color=c=red:size=320x180:rate=30:duration=1", "-c:v", "libx264", "-pix_fmt",
+              "yuv420p", m.red.string()});
+        make({"-f", "lavfi", "-i", "color=c=0x00C000:size=320x180:rate=30:duration=1", "-c:v", "libx264", "-pix_fmt",
+              "yuv420p", m.green.string()});
+        make({"-f", "lavfi", "-i", "color=c=gray:size=160x90:rate=30:duration=1", "-f", "lavfi", "-i",
+              "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+              m.tone.string()});
+        return true;
+    }();
+    (void)made;
+    return m;
+}
+
+EditClip clipOf(const fs::path& file, double start, double length) {
+    EditClip c;
+    c.sourceURL = FileURL::fromPath(file);
+    c.sourceDuration = length;
+    c.timelineStart = start;
+    MediaInfo info;
+    info.duration = length;
+    info.displaySize = {320, 180};
+    info.frameRate = 30;
+    info.videoCodec = "h264";
+    c.info = info;
+    return c;
+}
+
+QColor centre(PreviewView& view) {
+    const QImage shot = view.grab().toImage();
+    return shot.pixelColor(view.stageRect().center().toPoint());
+}
+
+void save(QWidget& w, const std::string& name) {
+    w.grab().save(QString::fromStdString((fs::temp_directory_path() / ("orvik-preview-" + name + ".png")).string()));
+}
+
+class PreviewPlayback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tavlen::testing::ensureApplication();
+        ORVIK_REQUIRE_TOOL("ffmpeg");
+        bases = std::make_unique<BlackBaseVideoFactory>(media().folder.path() / "bases", mediatest::ffmpegPath());
+        LivePreviewOptions options;
+        options.audio.makeOutput = [] { return platform::audio::AudioOutput::silent(); };
+        options.baseVideos = bases.get();
+        ProjectServices services;
+        services.makePreview = livePreview(options);
+        project = std::make_unique<VideoEditProject>(services);
+    }
+    void TearDown() override { project.reset(); }
+
+    // Runs the event loop for `ms` milliseconds.
+    static void spin(int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    std::unique_ptr<BlackBaseVideoFactory> bases;
+    std::unique_ptr<VideoEditProject> project;
+};
+
+TEST_F(PreviewPlayback, PlaysSeeksAndShowsTheClipAtThePlayhead) {
+    PreviewColumnView column(*project);
+    column.resize(900, 620);
+    column.show();
+    PreviewView& view = column.previewView();
+    PlayerClock& clock = project->clock();
+    save(column, "0-empty");
+
+    TimelineState state = project->state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{
+        clipOf(media().moving, 0, 2), clipOf(media().red, 2, 1), clipOf(media().green, 3, 1)});
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    auto* engine = dynamic_cast<CompositionPreviewEngine*>(&project->previewEngine());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->frames(), nullptr);
+    EXPECT_TRUE(project->previewAudio().hasEngine());
+    EXPECT_EQ(column.transportBar().timeLabel().text(), "0:00.0 / 0:04.0");
+    EXPECT_TRUE(column.transportBar().playButton().isEnabled());
+
+    // Seeking shows the clip under the playhead once its frame is made.
+    clock.seek(2.5);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        const QColor c = centre(view);
+        return c.red() > 180 && c.green() < 70 && c.blue() < 70;
+    })) << "red at 2.5 s";
+    EXPECT_EQ(column.transportBar().timeLabel().shown(), "0:02.5");
+    save(column, "1-seek-red");
+    clock.seek(3.5);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        const QColor c = centre(view);
+        return c.green() > 140 && c.red() < 70 && c.blue() < 70;
+    })) << "green at 3.5 s";
+    save(column, "2-seek-green");
+
+    // Playing from the start: the clock advances and the moving picture changes.
+    clock.seek(0);
+    spin(200);
+    const QImage before = view.grab().toImage();
+    column.transportBar().playButton().click();
+    EXPECT_TRUE(clock.isPlaying());
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return clock.time() > 0.6; }));
+    const QImage during = view.grab().toImage();
+    save(column, "3-playing");
+    EXPECT_NE(before, during);
+    EXPECT_GT(engine->frames()->counts().shown, 5);
+    column.transportBar().playButton().click();
+    EXPECT_FALSE(clock.isPlaying());
+    const double stopped = clock.time();
+    spin(200);
+    EXPECT_NEAR(clock.time(), stopped, 0.06);
+    EXPECT_NEAR(project->playheadTime(), clock.time(), 1e-9);
+    EXPECT_GT(clock.time(), 0.6);
+}
+
+TEST_F(PreviewPlayback, AnEditKeepsThePlayheadAndEmptyingTheTimelineStopsThePicture) {
+    PreviewColumnView column(*project);
+    column.resize(700, 500);
+    column.show();
+    TimelineState state = project->state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(media().red, 0, 1), clipOf(media().green, 1, 1)});
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    project->clock().seek(1.5);
+    // Moving the green clip later: the playhead stays and the new build shows what is there now.
+    state.mainClips.edit(1).timelineStart = 1.25;
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 2; }));
+    EXPECT_DOUBLE_EQ(project->clock().time(), 1.5);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return centre(column.previewView()).green() > 140; }));
+
+    project->replaceState(TimelineState{}, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 3; }));
+    EXPECT_FALSE(project->clock().isPlaying());
+    EXPECT_FALSE(project->clock().player().hasItem());
+    save(column, "4-emptied");
+}
+
+TEST_F(PreviewPlayback, TheProjectsMetersGetTheEnginesSlots) {
+    TimelineState state = project->state();
+    EditClip sounding = clipOf(media().tone, 0, 1);
+    sounding.info->hasAudio = true;
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{sounding});
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    // A peak the engine's master and main-track slots collect reaches the project's meters.
+    auto* audio = dynamic_cast<PreviewAudioHost*>(&project->previewAudio());
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(audio->engine(), nullptr);
+    audio->engine()->masterSlot()->raise(0.5f, 0.25f);
+    const auto master = project->meters().reading(MeterKey::master(), 1);
+    EXPECT_NEAR(master.left, AudioMeterEngine::level(0.5), 0.01);
+    EXPECT_NEAR(master.right, AudioMeterEngine::level(0.25), 0.01);
+    const auto tracks = audio->engine()->trackSlots();
+    ASSERT_FALSE(tracks.empty());
+    tracks.front().second->raise(1.0f, 1.0f);
+    const auto main = project->meters().reading(MeterKey::track(TimelineRowHeightKey::main()), 1);
+    EXPECT_NEAR(main.left, 0, 0.01);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "Tavlen/editor/preview/TransportBar.h"
+
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/preview/PreviewColumnView.h"
+#include "Tavlen/editor/preview/PreviewView.h"
+#include "Tavlen/editor/preview/TransportControls.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+using namespace tavlen;
+
+namespace {
+
+class Transport : public ::testing::Test {
+protected:
+    void SetUp() override { tavlen::testing::ensureApplication(); }
+
+    static EditClip clip(double start, double length) {
+        EditClip c;
+        c.sourceURL = "/tmp/orvik-transport-missing.mp4";
+        c.sourceDuration = length;
+        c.timelineStart = start;
+        return c;
+    }
+
+    VideoEditProject project;
+};
+
+TEST_F(Transport, PlayIsDisabledOnAnEmptyTimelineAndTheDurationFollowsTheTimeline) {
+    TransportBar bar(project);
+    EXPECT_FALSE(bar.playButton().isEnabled());
+    EXPECT_EQ(bar.timeLabel().text(), "0:00.0 / 0:00.0");
+    TimelineState state = project.state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clip(0, 62.5)});
+    project.replaceState(state, false, false);
+    EXPECT_TRUE(bar.playButton().isEnabled());
+    EXPECT_EQ(bar.timeLabel().text(), "0:00.0 / 1:02.5");
+}
+
+TEST_F(Transport, TheRatioMenuShowsTheRenderSizeForAutoAndTheChosenRatioWithItsCheckmark) {
+    TransportBar bar(project);
+    project.setRenderSize({1080, 1920});
+    EXPECT_EQ(bar.ratioMenuButton().text(), QStringLiteral("1080×1920"));
+    EXPECT_EQ(bar.ratioMenuButton().toolTip(), "Canvas aspect ratio");
+    QMenu* menu = bar.ratioMenuButton().menu();
+    emit menu->aboutToShow();
+    QStringList titles;
+    for (QAction* a : menu->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"Auto", "16:9", "9:16", "4:3", "3:4", "1:1"}));
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    menu->actions()[5]->trigger();
+    EXPECT_EQ(project.state().canvasRatio, CanvasRatio::square);
+    EXPECT_EQ(bar.ratioMenuButton().text(), "1:1");
+    emit menu->aboutToShow();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(menu->actions()[i]->isChecked(), i == 5) << i;
+    // One undoable edit.
+    project.undo();
+    EXPECT_EQ(project.state().canvasRatio, CanvasRatio::automatic);
+}
+
+TEST_F(Transport, ANoticeShowsWithItsFullTextAsTooltipUntilDismissed) {
+    TransportBar bar(project);
+    EXPECT_FALSE(bar.noticeLabel().isVisibleTo(&bar));
+    EXPECT_FALSE(bar.dismissButton().isVisibleTo(&bar));
+    EXPECT_FALSE(bar.importIndicator().isVisibleTo(&bar));
+    const std::string notice(300, 'w');
+    project.setNotice(notice);
+    EXPECT_TRUE(bar.noticeLabel().isVisibleTo(&bar));
+    EXPECT_EQ(bar.noticeLabel().toolTip().toStdString(), notice);
+    EXPECT_LE(bar.noticeLabel().maximumWidth(), 420);
+    EXPECT_LE(bar.noticeLabel().maximumHeight(), QFontMetrics(bar.noticeLabel().font()).lineSpacing() * 2 + 2);
+    EXPECT_EQ(bar.dismissButton().toolTip(), "Dismiss this message");
+    bar.dismissButton().click();
+    EXPECT_FALSE(project.notice().has_value());
+    EXPECT_FALSE(bar.noticeLabel().isVisibleTo(&bar));
+    EXPECT_FALSE(bar.dismissButton().isVisibleTo(&bar));
+}
+
+TEST_F(Transport, StopShowsOnlyForAnExportOfThisVeryDocument) {
+    TransportBar bar(project);
+    EXPECT_FALSE(bar.stopButton().isVisibleTo(&bar));
+    std::uint64_t exporting = project.documentGeneration();
+    int cancels = 0;
+    bar.setExportControl({[&exporting](std::uint64_t generation) { return generation == exporting; }, [&] { ++cancels; }});
+    EXPECT_TRUE(bar.stopButton().isVisibleTo(&bar));
+    EXPECT_EQ(bar.stopButton().toolTip(), "Stop");
+    bar.stopButton().click();
+    EXPECT_EQ(cancels, 1);
+    exporting = project.documentGeneration() + 1;  // another document's export
+    bar.refreshExport();
+    EXPECT_FALSE(bar.stopButton().isVisibleTo(&bar));
+}
+
+TEST_F(Transport, TheColumnShowsTheStartScreenOnlyForANewUntitledEmptyProject) {
+    PreviewColumnView column(project);
+    auto* start = new QLabel("start");
+    column.setStartScreen(start);
+    EXPECT_TRUE(column.isShowingStartScreen());
+    TimelineState state = project.state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clip(0, 2)});
+    project.replaceState(state, false, false);
+    EXPECT_FALSE(column.isShowingStartScreen());
+    project.undo();
+    EXPECT_TRUE(column.isShowingStartScreen());
+
+    auto* bar = new QLabel("missing");
+    column.setMissingMediaBar(bar);
+    EXPECT_FALSE(bar->isVisibleTo(&column));  // nothing is missing
+    EXPECT_TRUE(column.transportBar().isVisibleTo(&column));
+}
+
+}  // namespace

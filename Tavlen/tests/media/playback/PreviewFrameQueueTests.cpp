@@ -1,0 +1,94 @@
+// The preview's frames made ahead on the worker, and the count of frames shown and skipped
+// while playing.
+#include "Tavlen/media/playback/PreviewFrameQueue.h"
+
+#include "PlaybackTestQt.h"
+#include "platform/media/FrameRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+
+using namespace tavlen;
+
+namespace {
+
+// Black frames of the asked size, quickly; counts the renderers made.
+PreviewFrameQueue::RendererMaker blackFrames(std::atomic<int>& made) {
+    return [&made](QSize size) {
+        ++made;
+        platform::media::FrameRendererOptions o;
+        o.outputSize = size.isEmpty() ? QSize(16, 9) : size;
+        return std::make_unique<platform::media::FrameRenderer>(nullptr, nullptr, o);
+    };
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 10000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+TEST(PreviewFrameQueue, CountsFramesShownAndSkippedOnlyWhilePlaying) {
+    playbacktest::ensureApplication();
+    std::atomic<int> made{0};
+    PreviewFrameQueue queue(blackFrames(made), 30, 10);
+    EXPECT_EQ(queue.indexOf(0), 0);
+    EXPECT_EQ(queue.indexOf(1.0 / 30), 1);
+    EXPECT_EQ(queue.indexOf(1000), 299);  // the last frame that starts before the end
+    EXPECT_EQ(queue.indexOf(-3), 0);
+
+    queue.setPlaying(true);
+    queue.frameAt(0);
+    ASSERT_TRUE(waitFor([&] { return queue.rendered() >= PreviewFrameQueue::kAheadWhilePlaying; }));
+    EXPECT_FALSE(queue.frameAt(0).isNull());
+    for (int i : {1, 2, 5, 5}) EXPECT_FALSE(queue.frameAt(i / 30.0 + 0.001).isNull());
+    EXPECT_EQ(queue.counts(), (PreviewFrameQueue::Counts{4, 2}));  // 0, 1, 2, 5 shown; 3 and 4 skipped
+
+    queue.setPlaying(false);
+    queue.frameAt(6 / 30.0);
+    EXPECT_EQ(queue.counts(), (PreviewFrameQueue::Counts{4, 2}));
+    queue.resetCounts();
+    EXPECT_EQ(queue.counts(), (PreviewFrameQueue::Counts{}));
+}
+
+TEST(PreviewFrameQueue, ALateFrameIsAnsweredWithTheNewestBeforeItAndAnnouncedWhenReady) {
+    playbacktest::ensureApplication();
+    std::atomic<int> made{0};
+    PreviewFrameQueue queue(blackFrames(made), 30, 10);
+    queue.setOutputSize(QSize(64, 36));
+    queue.frameAt(0);
+    // Paused: the frame asked for and the next few.
+    ASSERT_TRUE(waitFor([&] { return queue.rendered() >= PreviewFrameQueue::kAheadWhilePaused; }));
+    ASSERT_TRUE(waitFor([&] { return queue.frameAt(0).size() == QSize(64, 36); }));
+    QCoreApplication::processEvents();  // the announcement of the first frame
+    int announced = 0;
+    QObject::connect(&queue, &PreviewFrameQueue::frameReady, [&] { ++announced; });
+    // A jump far ahead: the newest frame before it answers until the new one is made.
+    const QImage meanwhile = queue.frameAt(7.5);
+    EXPECT_FALSE(meanwhile.isNull());
+    ASSERT_TRUE(waitFor([&] { return announced > 0; })) << queue.rendered();
+    EXPECT_FALSE(queue.frameAt(7.5).isNull());
+    EXPECT_EQ(announced, 1);  // found at once now: nothing more to announce
+
+    // Another size makes a new renderer; losing every view keeps the size frames were made at.
+    const int before = made;
+    queue.setOutputSize(QSize(32, 18));
+    queue.frameAt(7.5);
+    ASSERT_TRUE(waitFor([&] { return queue.frameAt(7.5).size() == QSize(32, 18); }));
+    EXPECT_EQ(made, before + 1);
+    queue.setOutputSize({});
+    QThread::msleep(30);
+    EXPECT_EQ(queue.frameAt(7.5).size(), QSize(32, 18));
+}
+
+}  // namespace
