@@ -1,12 +1,18 @@
 #include "Tavlen/editor/preview/PreviewColumnView.h"
 
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/canvas/ClipTransformCanvas.h"
+#include "Tavlen/editor/canvas/ShapeOverlayCanvas.h"
+#include "Tavlen/editor/canvas/TextOverlayCanvas.h"
+#include "Tavlen/editor/preview/CoverCanvasLayer.h"
 #include "Tavlen/editor/preview/PreviewView.h"
 #include "Tavlen/editor/preview/TransportBar.h"
 
 #include <QFrame>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace tavlen {
 
@@ -33,6 +39,12 @@ PreviewColumnView::PreviewColumnView(VideoEditProject& project, QWidget* parent)
     missingDivider_->hide();
     middle_ = new QStackedWidget(this);
     preview_ = new PreviewView(project, middle_);
+    // Bottom to top; presses are offered text first, then shapes, then clips.
+    PlayerClock& clock = project.clock();
+    preview_->addLayer(std::make_unique<CoverCanvasLayer>(project, clock));
+    preview_->addLayer(std::make_unique<ClipTransformCanvas>(project, clock));
+    preview_->addLayer(std::make_unique<ShapeOverlayCanvas>(project, clock));
+    preview_->addLayer(std::make_unique<TextOverlayCanvas>(project, clock));
     middle_->addWidget(preview_);
     transport_ = new TransportBar(project, this);
 
