@@ -123,7 +123,8 @@ void MainWindowView::retranslate() {
     more_->setText(uiText("More tools"));
     QMenu* menu = more_->menu();
     menu->clear();
-    for (ToolSection s : kSections) {
+    // The way back to the editor is the back button; the menu lists the tools only.
+    for (ToolSection s : {ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
         QAction* a = menu->addAction(uiText(toolTitle(s)));
         connect(a, &QAction::triggered, this, [s] { MainWindowState::shared().setSection(s); });
     }
@@ -131,10 +132,20 @@ void MainWindowView::retranslate() {
     showSection();
 }
 
+void MainWindowView::setEditorToolbar(QToolBar* toolbar) {
+    editorToolbar_ = toolbar;
+    addToolBar(toolbar);
+    showSection();
+}
+
 void MainWindowView::showSection() {
     const ToolSection s = MainWindowState::shared().section();
     stack_->setCurrentIndex(static_cast<int>(s));
     const bool tool = s != ToolSection::videoEdit;
+    if (editorToolbar_) {
+        editorToolbar_->setVisible(!tool);
+        findChild<QToolBar*>("workbenchToolbar")->setVisible(tool);
+    }
     back_->setVisible(tool);
     title_->setVisible(tool);
     title_->setText(tool ? uiText(toolTitle(s)) : QString());

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QStackedWidget;
+class QToolBar;
 class QToolButton;
 
 namespace tavlen {
@@ -35,6 +36,8 @@ public:
     void routeDroppedFiles(const std::vector<std::filesystem::path>& files);
     // Where the primary project's editor view goes.
     QWidget* editorPlace() const { return editorPlace_; }
+    // The editor's window toolbar, shown while the editor is chosen (the tool toolbar otherwise).
+    void setEditorToolbar(QToolBar* toolbar);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,6 +56,7 @@ private:
     QToolButton* back_ = nullptr;
     QLabel* title_ = nullptr;
     QToolButton* more_ = nullptr;
+    QToolBar* editorToolbar_ = nullptr;
     std::function<bool()> closeHandler_;
     std::function<void()> firstShown_;
     bool painted_ = false;

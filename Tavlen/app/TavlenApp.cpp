@@ -13,8 +13,11 @@
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/RecentProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -127,6 +130,14 @@ int runTavlenApp(int argc, char** argv) {
     auto* mainWindow = new MainWindowView;
     mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     commands.install(*mainWindow);
+    EditorServices editorServices;
+    editorServices.settings = store.get();
+    editorServices.workbench.openSettings = showSettings;
+    auto* mainEditor = new VideoEditView(registry.primary(), EditorHost::mainWindow, nullptr, editorServices,
+                                         mainWindow->editorPlace());
+    mainWindow->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
+    mainWindow->editorPlace()->layout()->addWidget(mainEditor);
+    mainWindow->setEditorToolbar(mainEditor->workbenchToolbar());
 
     // Closing the last window quits after the usual unsaved-changes questions, unless an AI
     // client holds a project: then the main window stays, minimised.
@@ -151,9 +162,14 @@ int runTavlenApp(int argc, char** argv) {
         });
     });
 
-    registry.setWindowMaker([&commands](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
+    registry.setWindowMaker([&commands, editorServices](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
         auto* window = new ProjectWindowController(project, std::move(onClosed));
         commands.install(*window);
+        auto* editor = new VideoEditView(project, EditorHost::projectWindow, nullptr, editorServices,
+                                         window->editorPlace());
+        window->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
+        window->editorPlace()->layout()->addWidget(editor);
+        window->addToolBar(editor->workbenchToolbar());
         return static_cast<ProjectWindowHost*>(window);
     });
 
