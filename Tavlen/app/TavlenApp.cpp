@@ -138,6 +138,8 @@ int runTavlenApp(int argc, char** argv) {
     mainWindow->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
     mainWindow->editorPlace()->layout()->addWidget(mainEditor);
     mainWindow->setEditorToolbar(mainEditor->workbenchToolbar());
+    QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, mainEditor,
+                     &VideoEditView::retranslate);
 
     // Closing the last window quits after the usual unsaved-changes questions, unless an AI
     // client holds a project: then the main window stays, minimised.
@@ -170,6 +172,8 @@ int runTavlenApp(int argc, char** argv) {
         window->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
         window->editorPlace()->layout()->addWidget(editor);
         window->addToolBar(editor->workbenchToolbar());
+        QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, editor,
+                         &VideoEditView::retranslate);
         return static_cast<ProjectWindowHost*>(window);
     });
 

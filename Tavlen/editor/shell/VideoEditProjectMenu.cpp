@@ -92,7 +92,7 @@ void VideoEditProjectMenu::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     const bool dot = project_.hasUnsavedChanges();
     const int iconSize = 16, gap = 5;
-    const int nameWidth = std::min(fm.horizontalAdvance(text()), width() - iconSize - 2 * gap - (dot ? 5 + gap : 0) - 10);
+    const int nameWidth = std::min(fm.horizontalAdvance(text()) + 2, width() - iconSize - 2 * gap - (dot ? 5 + gap : 0) - 10);
     const int rowWidth = iconSize + gap + nameWidth + (dot ? gap + 5 : 0);
     int x = std::max(5, (width() - rowWidth) / 2);
     const int cy = height() / 2;

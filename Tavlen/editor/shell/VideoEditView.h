@@ -83,6 +83,8 @@ public:
     // What the editor does when it is shown in, and taken out of, its window.
     void appear();
     void disappear();
+    // Re-reads every interface text (the shell calls it when the interface language changes).
+    void retranslate();
 
 signals:
     void showsLibraryColumnChanged();
@@ -98,7 +100,6 @@ protected:
 private:
     void refreshCentre();
     void refreshRightColumn();
-    void retranslate();
 
     VideoEditProject& project_;
     EditorHost host_;

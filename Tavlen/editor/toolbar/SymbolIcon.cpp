@@ -1,5 +1,7 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 
+#include <QStringList>
+
 #include <utility>
 
 namespace tavlen::SymbolIcon {
@@ -7,7 +9,7 @@ namespace tavlen::SymbolIcon {
 namespace {
 constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"plus", "list-add-symbolic"},
-    {"cursorarrow", "edit-select-symbolic"},
+    {"cursorarrow", "input-mouse-symbolic"},
     {"rectangle.split.2x1", "edit-cut-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"scissors", "edit-cut-symbolic"},
@@ -56,6 +58,13 @@ void ensureTheme() {
         // the application's packages.
         if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
             QIcon::setThemeName(QStringLiteral("Adwaita"));
+        // Some platform plugins (offscreen) search only the built-in resources.
+        QStringList paths = QIcon::themeSearchPaths();
+        QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+        if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+        for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            if (!paths.contains(dir + QStringLiteral("/icons"))) paths.append(dir + QStringLiteral("/icons"));
+        QIcon::setThemeSearchPaths(paths);
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
         return true;
     }();
