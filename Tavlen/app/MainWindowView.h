@@ -17,6 +17,8 @@ class QToolButton;
 
 namespace tavlen {
 
+class WorkbenchToolToolbar;
+
 class MainWindowView : public QMainWindow {
     Q_OBJECT
 
@@ -36,6 +38,8 @@ public:
     void routeDroppedFiles(const std::vector<std::filesystem::path>& files);
     // Where the primary project's editor view goes.
     QWidget* editorPlace() const { return editorPlace_; }
+    // What the toolbars' settings button opens.
+    void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
     // The editor's window toolbar, shown while the editor is chosen (the tool toolbar otherwise).
     void setEditorToolbar(QToolBar* toolbar);
 
@@ -53,9 +57,8 @@ private:
     QStackedWidget* stack_ = nullptr;
     QWidget* editorPlace_ = nullptr;
     std::vector<QLabel*> toolTitles_;
-    QToolButton* back_ = nullptr;
-    QLabel* title_ = nullptr;
-    QToolButton* more_ = nullptr;
+    WorkbenchToolToolbar* toolToolbar_ = nullptr;
+    std::function<void()> openSettings_;
     QToolBar* editorToolbar_ = nullptr;
     std::function<bool()> closeHandler_;
     std::function<void()> firstShown_;

@@ -130,6 +130,7 @@ int runTavlenApp(int argc, char** argv) {
     auto* mainWindow = new MainWindowView;
     mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     commands.install(*mainWindow);
+    mainWindow->setOpenSettings(showSettings);
     EditorServices editorServices;
     editorServices.settings = store.get();
     editorServices.workbench.openSettings = showSettings;

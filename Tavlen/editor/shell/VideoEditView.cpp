@@ -224,7 +224,14 @@ void VideoEditView::showEvent(QShowEvent* event) {
 
 void VideoEditView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) disappear();
+    if (event->spontaneous()) return;
+    // A closing window has asked its own save question; saving here would overrule a
+    // "Don't Save". Only an editor taken out of a window that stays saves.
+    if (!window()->isVisible()) {
+        removeKeyMonitor();
+        return;
+    }
+    disappear();
 }
 
 void VideoEditView::resizeEvent(QResizeEvent* event) {

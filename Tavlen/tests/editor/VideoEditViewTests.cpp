@@ -198,3 +198,23 @@ TEST(VideoEditStartScreen, AddMediaImportsTheChosenFilesOntoTheMainTrack) {
     EXPECT_TRUE(f.panels->openRequests[0].extensions.empty()) << "any file type";
     EXPECT_EQ(f.panels->openRequests[0].prompt, "Add");
 }
+
+TEST(VideoEditView, ClosingTheWindowLeavesTheSaveToItsQuestion) {
+    ViewFixture f;
+    const std::filesystem::path file = f.tmp / "asked.orvik";
+    ASSERT_TRUE(f.project->saveAs(file));
+    f.window.show();
+    QCoreApplication::processEvents();
+    f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3)}; });
+    // The window closes after its close question was answered "Don't Save".
+    f.window.close();
+    EXPECT_TRUE(f.project->hasUnsavedChanges());
+    EXPECT_FALSE(f.view->hasKeyMonitor());
+
+    // Taken out of a window that stays (another tool chosen): saved.
+    f.window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.view->hasKeyMonitor());
+    f.view->hide();
+    EXPECT_FALSE(f.project->hasUnsavedChanges());
+}
