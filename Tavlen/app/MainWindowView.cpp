@@ -4,6 +4,7 @@
 #include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "core/subtitles/SubtitleFormat.h"
@@ -33,15 +34,7 @@ constexpr ToolSection kSections[] = {ToolSection::videoEdit, ToolSection::compre
                                      ToolSection::batchConvert};
 }  // namespace
 
-const char* toolTitle(ToolSection section) {
-    switch (section) {
-    case ToolSection::videoEdit: return "Edit Video";
-    case ToolSection::compress: return "Compress Video";
-    case ToolSection::burnIn: return "Burn In Subtitles";
-    case ToolSection::batchConvert: return "Batch Convert";
-    }
-    return "Edit Video";
-}
+const char* toolTitle(ToolSection section) { return sectionTitle(section); }
 
 MainWindowView* MainWindowView::find() { return gMainWindow; }
 
@@ -89,24 +82,11 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     toolbar->setObjectName("workbenchToolbar");
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
-    back_ = new QToolButton(toolbar);
-    back_->setObjectName("backToEditor");
-    connect(back_, &QToolButton::clicked, this, [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });
-    toolbar->addWidget(back_);
-    title_ = new QLabel(toolbar);
-    title_->setContentsMargins(8, 0, 8, 0);
-    QFont tf = title_->font();
-    tf.setBold(true);
-    title_->setFont(tf);
-    toolbar->addWidget(title_);
-    auto* spacer = new QWidget(toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
-    more_ = new QToolButton(toolbar);
-    more_->setObjectName("moreTools");
-    more_->setPopupMode(QToolButton::InstantPopup);
-    more_->setMenu(new QMenu(more_));
-    toolbar->addWidget(more_);
+    WorkbenchServices services;
+    services.openSettings = [this] {
+        if (openSettings_) openSettings_();
+    };
+    toolToolbar_ = new WorkbenchToolToolbar(toolbar, std::move(services));
 
     followAppLanguage(this);
     followAppTheme(this);
@@ -121,15 +101,14 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
 }
 
 void MainWindowView::retranslate() {
-    back_->setText(uiText("Back to editor"));
-    more_->setText(uiText("More tools"));
-    QMenu* menu = more_->menu();
-    menu->clear();
-    for (ToolSection s : kSections) {
-        QAction* a = menu->addAction(uiText(toolTitle(s)));
-        connect(a, &QAction::triggered, this, [s] { MainWindowState::shared().setSection(s); });
-    }
     for (std::size_t i = 0; i < toolTitles_.size(); ++i) toolTitles_[i]->setText(uiText(toolTitle(kSections[i + 1])));
+    toolToolbar_->retranslate();
+    showSection();
+}
+
+void MainWindowView::setEditorToolbar(QToolBar* toolbar) {
+    editorToolbar_ = toolbar;
+    addToolBar(toolbar);
     showSection();
 }
 
@@ -137,14 +116,9 @@ void MainWindowView::showSection() {
     const ToolSection s = MainWindowState::shared().section();
     stack_->setCurrentIndex(static_cast<int>(s));
     const bool tool = s != ToolSection::videoEdit;
-    back_->setVisible(tool);
-    title_->setVisible(tool);
-    title_->setText(tool ? uiText(toolTitle(s)) : QString());
-    // The toolbar actions of a tool button need the toolbar's own visibility actions too.
-    for (QAction* a : findChild<QToolBar*>("workbenchToolbar")->actions()) {
-        if (QWidget* w = findChild<QToolBar*>("workbenchToolbar")->widgetForAction(a); w == back_ || w == title_)
-            a->setVisible(tool);
-    }
+    toolToolbar_->setSection(s);
+    // The editor's own window toolbar takes the tool toolbar's place while the editor shows.
+    if (editorToolbar_) editorToolbar_->setVisible(!tool);
 }
 
 void MainWindowView::showEvent(QShowEvent* event) {

@@ -12,9 +12,12 @@
 
 class QLabel;
 class QStackedWidget;
+class QToolBar;
 class QToolButton;
 
 namespace tavlen {
+
+class WorkbenchToolToolbar;
 
 class MainWindowView : public QMainWindow {
     Q_OBJECT
@@ -35,6 +38,10 @@ public:
     void routeDroppedFiles(const std::vector<std::filesystem::path>& files);
     // Where the primary project's editor view goes.
     QWidget* editorPlace() const { return editorPlace_; }
+    // What the toolbars' settings button opens.
+    void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
+    // The editor's window toolbar, shown while the editor is chosen (the tool toolbar otherwise).
+    void setEditorToolbar(QToolBar* toolbar);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -50,9 +57,9 @@ private:
     QStackedWidget* stack_ = nullptr;
     QWidget* editorPlace_ = nullptr;
     std::vector<QLabel*> toolTitles_;
-    QToolButton* back_ = nullptr;
-    QLabel* title_ = nullptr;
-    QToolButton* more_ = nullptr;
+    WorkbenchToolToolbar* toolToolbar_ = nullptr;
+    std::function<void()> openSettings_;
+    QToolBar* editorToolbar_ = nullptr;
     std::function<bool()> closeHandler_;
     std::function<void()> firstShown_;
     bool painted_ = false;

@@ -14,8 +14,11 @@
 #include "Tavlen/editor/RecentProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/preview/LivePreview.h"
+#include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -136,6 +139,17 @@ int runTavlenApp(int argc, char** argv) {
     auto* mainWindow = new MainWindowView;
     mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     commands.install(*mainWindow);
+    mainWindow->setOpenSettings(showSettings);
+    EditorServices editorServices;
+    editorServices.settings = store.get();
+    editorServices.workbench.openSettings = showSettings;
+    auto* mainEditor = new VideoEditView(registry.primary(), EditorHost::mainWindow, &registry.primary().clock(), editorServices,
+                                         mainWindow->editorPlace());
+    mainWindow->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
+    mainWindow->editorPlace()->layout()->addWidget(mainEditor);
+    mainWindow->setEditorToolbar(mainEditor->workbenchToolbar());
+    QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, mainEditor,
+                     &VideoEditView::retranslate);
 
     // Closing the last window quits after the usual unsaved-changes questions, unless an AI
     // client holds a project: then the main window stays, minimised.
@@ -160,9 +174,16 @@ int runTavlenApp(int argc, char** argv) {
         });
     });
 
-    registry.setWindowMaker([&commands](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
+    registry.setWindowMaker([&commands, editorServices](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
         auto* window = new ProjectWindowController(project, std::move(onClosed));
         commands.install(*window);
+        auto* editor = new VideoEditView(project, EditorHost::projectWindow, &project.clock(), editorServices,
+                                         window->editorPlace());
+        window->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
+        window->editorPlace()->layout()->addWidget(editor);
+        window->addToolBar(editor->workbenchToolbar());
+        QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, editor,
+                         &VideoEditView::retranslate);
         return static_cast<ProjectWindowHost*>(window);
     });
 

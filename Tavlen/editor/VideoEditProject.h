@@ -15,6 +15,7 @@
 #include "Tavlen/editor/project/MediaResolution.h"
 #include "Tavlen/editor/rules/ClipDragPlan.h"
 #include "Tavlen/editor/rules/TimelineLinkage.h"
+#include "Tavlen/editor/rules/TimelineTool.h"
 #include "Tavlen/editor/rules/TimelineTrim.h"
 #include "Tavlen/editor/timeline/TimelineRowHeights.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
@@ -178,6 +179,12 @@ public:
     void setTimelineFollowsPlayhead(bool on);
     double pixelsPerSecond() const { return pixelsPerSecond_; }
     void setPixelsPerSecond(double value);
+    // The timeline's mouse tool; every project starts with select and it is not saved.
+    TimelineTool activeTool() const { return activeTool_; }
+    void setActiveTool(TimelineTool tool);
+    // Whether the editor's right column shows the subtitle list instead of the inspector.
+    bool showsSubtitleList() const { return showsSubtitleList_; }
+    void setShowsSubtitleList(bool on);
     double defaultVideoRowHeight() const { return defaultVideoRowHeight_; }
     double defaultAudioRowHeight() const { return defaultAudioRowHeight_; }
     // `lane` none is the main row.
@@ -319,6 +326,9 @@ public:
         media_->applyLibraryAudio(key, file);
     }
 
+    // The open and save panels of this project (the application's, unless handed in).
+    FilePanels& filePanels() { return panels(); }
+
     // Collaborators after construction (tests and the shell's late wiring).
     void setFilePanels(std::shared_ptr<FilePanels> panels) { services_.panels = std::move(panels); }
     void setSaveQuestion(std::shared_ptr<SaveQuestion> question) { services_.question = std::move(question); }
@@ -341,6 +351,8 @@ signals:
     void linkageEnabledChanged();
     void timelineFollowsPlayheadChanged();
     void pixelsPerSecondChanged();
+    void activeToolChanged();
+    void showsSubtitleListChanged();
     void canvasEditGenerationChanged();
     void renderSizeChanged();
     void importingCountChanged();
@@ -403,6 +415,8 @@ private:
     bool linkageEnabled_ = true;
     bool timelineFollowsPlayhead_ = false;
     double pixelsPerSecond_ = 24;
+    TimelineTool activeTool_ = TimelineTool::select;
+    bool showsSubtitleList_ = false;
     double defaultVideoRowHeight_ = 54;
     double defaultAudioRowHeight_ = 34;
     int canvasEditGeneration_ = 0;

@@ -119,6 +119,18 @@ void VideoEditProject::setPixelsPerSecond(double value) {
     emit pixelsPerSecondChanged();
 }
 
+void VideoEditProject::setActiveTool(TimelineTool tool) {
+    if (tool == activeTool_) return;
+    activeTool_ = tool;
+    emit activeToolChanged();
+}
+
+void VideoEditProject::setShowsSubtitleList(bool on) {
+    if (on == showsSubtitleList_) return;
+    showsSubtitleList_ = on;
+    emit showsSubtitleListChanged();
+}
+
 void VideoEditProject::setRowHeight(double height, const std::optional<platform::Uuid>& lane, TrackRowKind kind) {
     std::optional<double> h = ProjectCommandRules::clampedRowHeight(height, kind);
     if (!h) return;

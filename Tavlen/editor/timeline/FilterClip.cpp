@@ -28,6 +28,22 @@ std::string_view rawValue(FilterPreset p) {
     return "tealOrange";
 }
 
+std::string_view title(FilterPreset p) {
+    switch (p) {
+        case FilterPreset::tealOrange: return "Teal & Orange";
+        case FilterPreset::coldIron: return "Cold Iron";
+        case FilterPreset::warmSun: return "Warm Sun";
+        case FilterPreset::flatGrey: return "Flat Grey";
+        case FilterPreset::nightGold: return "Night Gold";
+        case FilterPreset::fadedFilm: return "Faded Film";
+        case FilterPreset::coldWhite: return "Cold White";
+        case FilterPreset::mistBlue: return "Mist Blue";
+        case FilterPreset::inkShadow: return "Ink & Shadow";
+        case FilterPreset::neon: return "Neon";
+    }
+    return "Teal & Orange";
+}
+
 void FilterClip::makeSafe() {
     if (timelineStart < 0) timelineStart = 0;
     if (!(duration >= 0.2)) duration = 0.2;

@@ -17,6 +17,12 @@ enum class FilterPreset {
 };
 
 std::string_view rawValue(FilterPreset p);
+// The look's English title (an interface text).
+std::string_view title(FilterPreset p);
+inline constexpr FilterPreset kAllFilterPresets[] = {
+    FilterPreset::tealOrange, FilterPreset::coldIron,  FilterPreset::warmSun,  FilterPreset::flatGrey,
+    FilterPreset::nightGold,  FilterPreset::fadedFilm, FilterPreset::coldWhite, FilterPreset::mistBlue,
+    FilterPreset::inkShadow,  FilterPreset::neon};
 
 struct FilterClip {
     platform::Uuid id = platform::Uuid::random();

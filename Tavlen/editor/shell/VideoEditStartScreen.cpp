@@ -1,0 +1,259 @@
+#include "Tavlen/editor/shell/VideoEditStartScreen.h"
+
+#include "Tavlen/editor/FilePanels.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/RecentProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/toolbar/ToolbarControls.h"
+
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+namespace {
+QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
+constexpr int kRecentLimit = 12;
+constexpr double kColumnMin = 190, kColumnSpacing = 12, kGridMax = 720;
+}  // namespace
+
+void openRecentProject(VideoEditProject& project, const fs::path& url) {
+    // Started as main-thread work of its own, after the menu or click that chose it.
+    QPointer<VideoEditProject> p(&project);
+    QTimer::singleShot(0, &project, [p, url] {
+        if (!p) return;
+        OpenProjects& registry = OpenProjects::shared();
+        if (registry.hasRecentAIEdits(*p)) {
+            registry.openProject(url, OpenProjects::Show::front, [p, &registry](VideoEditProject* opened) {
+                if (!opened && p) p->setNotice(registry.failure);
+            });
+            return;
+        }
+        p->open(url);
+    });
+}
+
+RecentProjectCard::RecentProjectCard(fs::path url, std::function<void()> open, QWidget* parent)
+    : QPushButton(parent), url_(std::move(url)) {
+    setObjectName("recentProjectCard");
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QString::fromStdString(url_.string()));
+    setMinimumHeight(52);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QPushButton::clicked, this, [open = std::move(open)] {
+        if (open) open();
+    });
+}
+
+QString RecentProjectCard::secondLine(const fs::path& url) {
+    const QString folder = QString::fromStdString(url.parent_path().filename().string());
+    const std::optional<fs::file_time_type> date = RecentProjects::modificationDate(url);
+    if (!date) return folder;
+    const auto system = std::chrono::file_clock::to_sys(*date);
+    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
+    const QString when = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
+    return when + QStringLiteral(" · ") + folder;
+}
+
+void RecentProjectCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::WindowText);
+    fill.setAlphaF(underMouse() ? 0.10 : 0.05);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+
+    const QRectF inner = QRectF(rect()).adjusted(10, 10, -10, -10);
+    const QIcon icon = SymbolIcon::icon("film.stack");
+    double x = inner.left();
+    if (!icon.isNull()) {
+        QPixmap pm = icon.pixmap(QSize(20, 20), devicePixelRatioF());
+        QPainter tint(&pm);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(pm.rect(), palette().color(QPalette::Highlight));
+        tint.end();
+        p.drawPixmap(QPointF(x, inner.center().y() - 10), pm);
+        x += 30;
+    }
+    const QRectF text(x, inner.top(), inner.right() - x, inner.height());
+    QFont name = font();
+    p.setFont(name);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetricsF nameMetrics(name);
+    const QString title = QString::fromStdString(url_.stem().string());
+    p.drawText(QRectF(text.left(), text.top(), text.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nameMetrics.elidedText(title, Qt::ElideRight, text.width()));
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    p.setFont(caption);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.6);
+    p.setPen(secondary);
+    const QFontMetricsF captionMetrics(caption);
+    p.drawText(QRectF(text.left(), text.top() + nameMetrics.height() + 2, text.width(), captionMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(secondLine(url_), Qt::ElideMiddle, text.width()));
+}
+
+void RecentProjectCard::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    // The file manager is shown the folder that holds the file.
+    menu.addAction(uiText("Show in Finder"), this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url_.parent_path().string())));
+    });
+    menu.exec(event->globalPos());
+}
+
+VideoEditStartScreen::VideoEditStartScreen(VideoEditProject& project, QWidget* parent)
+    : QWidget(parent), project_(project) {
+    setObjectName("startScreen");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(18);
+    column->addStretch(1);
+
+    auto* first = new QVBoxLayout;
+    first->setSpacing(10);
+    first->setContentsMargins(0, 12, 0, 0);
+    auto* icon = new QLabel(content);
+    icon->setAlignment(Qt::AlignCenter);
+    const QIcon film = SymbolIcon::icon("film.stack");
+    if (!film.isNull()) {
+        QPixmap pm = film.pixmap(QSize(40, 40), devicePixelRatioF());
+        QPainter tint(&pm);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        QColor tertiary = palette().color(QPalette::WindowText);
+        tertiary.setAlphaF(0.35);
+        tint.fillRect(pm.rect(), tertiary);
+        tint.end();
+        icon->setPixmap(pm);
+    }
+    first->addWidget(icon);
+    invitation_ = new QLabel(content);
+    invitation_->setAlignment(Qt::AlignCenter);
+    invitation_->setWordWrap(true);
+    invitation_->setForegroundRole(QPalette::PlaceholderText);
+    first->addWidget(invitation_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    addMedia_ = new QPushButton(content);
+    addMedia_->setObjectName("startAddMedia");
+    addMedia_->setDefault(true);
+    connect(addMedia_, &QPushButton::clicked, this, &VideoEditStartScreen::addMedia);
+    openProject_ = new QPushButton(content);
+    openProject_->setObjectName("startOpenProject");
+    connect(openProject_, &QPushButton::clicked, this, [this] { project_.presentOpenPanel(); });
+    buttons->addWidget(addMedia_);
+    buttons->addWidget(openProject_);
+    buttons->addStretch(1);
+    first->addLayout(buttons);
+    column->addLayout(first);
+
+    recentBlock_ = new QWidget(content);
+    recentBlock_->setMaximumWidth(static_cast<int>(kGridMax));
+    auto* recent = new QVBoxLayout(recentBlock_);
+    recent->setContentsMargins(0, 0, 0, 0);
+    recent->setSpacing(8);
+    recentHeading_ = new QLabel(recentBlock_);
+    QFont heading = recentHeading_->font();
+    heading.setWeight(QFont::DemiBold);
+    recentHeading_->setFont(heading);
+    recent->addWidget(recentHeading_);
+    grid_ = new QGridLayout;
+    grid_->setHorizontalSpacing(static_cast<int>(kColumnSpacing));
+    grid_->setVerticalSpacing(12);
+    recent->addLayout(grid_);
+    column->addWidget(recentBlock_, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    retranslate();
+    recentBlock_->hide();
+}
+
+int VideoEditStartScreen::columnCount(double width) {
+    const double usable = std::min(width, kGridMax);
+    const int fit = static_cast<int>((usable + kColumnSpacing) / (kColumnMin + kColumnSpacing));
+    return std::clamp(fit, 1, 3);
+}
+
+void VideoEditStartScreen::retranslate() {
+    invitation_->setText(uiText("Drop video, audio, images, or subtitles here to start editing."));
+    addMedia_->setText(uiText("Add Media…"));
+    addMedia_->setToolTip(uiText("Add video, audio or images to the timeline"));
+    openProject_->setText(uiText("Open Project…"));
+    // Ctrl+O is the File menu's Open Project…, which does the same; the button shows the caption.
+    openProject_->setToolTip(toolbarTooltip("Open an existing project file (.orvik or .tavlenproj)",
+                                            ToolbarShortcut::captionOnly("Ctrl+O")));
+    recentHeading_->setText(uiText("Recent Projects"));
+}
+
+void VideoEditStartScreen::addMedia() {
+    FilePanels::OpenRequest request;
+    request.prompt = localized("Add");
+    const std::vector<fs::path> chosen = project_.filePanels().chooseFilesToOpen(request, true);
+    if (!chosen.empty()) project_.importFiles(chosen, false);
+}
+
+void VideoEditStartScreen::loadRecents() {
+    recents_ = RecentProjects::shared().existingURLs(kRecentLimit);
+    for (RecentProjectCard* card : cards_) card->deleteLater();
+    cards_.clear();
+    for (const fs::path& url : recents_) {
+        auto* card = new RecentProjectCard(url, [this, url] { openRecentProject(project_, url); }, recentBlock_);
+        cards_.push_back(card);
+    }
+    recentBlock_->setVisible(!recents_.empty());
+    columns_ = 0;
+    layoutCards();
+}
+
+void VideoEditStartScreen::layoutCards() {
+    const double available = width() - 56;
+    const int columns = columnCount(available);
+    const int gridWidth = static_cast<int>(std::clamp(available, kColumnMin, kGridMax));
+    recentBlock_->setFixedWidth(gridWidth);
+    if (columns == columns_) return;
+    columns_ = columns;
+    for (RecentProjectCard* card : cards_) grid_->removeWidget(card);
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+        grid_->addWidget(cards_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+}
+
+void VideoEditStartScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    loadRecents();
+}
+
+void VideoEditStartScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutCards();
+}
+
+}  // namespace tavlen

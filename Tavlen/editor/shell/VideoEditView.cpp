@@ -1,0 +1,258 @@
+#include "Tavlen/editor/shell/VideoEditView.h"
+
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/shell/EditorKeyHandling.h"
+#include "Tavlen/editor/preview/PreviewColumnView.h"
+#include "Tavlen/editor/shell/MissingMediaBar.h"
+#include "Tavlen/editor/shell/VideoEditStartScreen.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/editor/toolbar/TimelineToolbar.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMimeData>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tavlen {
+
+namespace {
+QFrame* divider(QWidget* parent, QFrame::Shape shape = QFrame::HLine) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QWidget* place(QWidget* parent, const char* name) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return w;
+}
+
+void fill(QWidget* placeWidget, QWidget* content) {
+    QLayout* layout = placeWidget->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) old->deleteLater();
+        delete item;
+    }
+    if (content) layout->addWidget(content);
+}
+
+QLabel* waiting(QWidget* parent, const char* text) {
+    auto* label = new QLabel(QString::fromStdString(localized(text)), parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    return label;
+}
+}  // namespace
+
+VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerClock* clock, EditorServices services,
+                             QWidget* parent)
+    : QWidget(parent), project_(project), host_(host), clock_(clock), services_(std::move(services)) {
+    setObjectName("videoEditView");
+    setAcceptDrops(true);
+    setMinimumSize(900, 580);
+    if (!clock_) clock_ = new PlayerClock(1.0 / 30, this);
+    if (services_.settings)
+        if (std::optional<bool> stored = services_.settings->boolValue(kLibraryVisibleKey)) showsLibrary_ = *stored;
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    panes_ = new QSplitter(Qt::Vertical, this);
+    panes_->setObjectName("editorPanes");
+    panes_->setChildrenCollapsible(false);
+    outer->addWidget(panes_);
+
+    columns_ = new QSplitter(Qt::Horizontal, panes_);
+    columns_->setObjectName("editorColumns");
+    columns_->setChildrenCollapsible(false);
+    columns_->setMinimumHeight(300);
+    libraryPlace_ = place(columns_, "libraryPlace");
+    libraryPlace_->setMinimumWidth(196);
+    libraryPlace_->setMaximumWidth(340);
+    libraryPlace_->layout()->addWidget(waiting(libraryPlace_, "Library"));
+
+    centre_ = place(columns_, "previewColumnPlace");
+    centre_->setMinimumWidth(430);
+    // The column shows the bar while media are missing, then the start screen or the stage.
+    previewColumn_ = new PreviewColumnView(project_, centre_);
+    missingBar_ = new MissingMediaBar(project_, previewColumn_);
+    previewColumn_->setMissingMediaBar(missingBar_);
+    startScreen_ = new VideoEditStartScreen(project_, previewColumn_);
+    previewColumn_->setStartScreen(startScreen_);
+    centre_->layout()->addWidget(previewColumn_);
+
+    rightPlace_ = place(columns_, "rightColumnPlace");
+    rightPlace_->setMinimumWidth(252);
+    rightPlace_->setMaximumWidth(360);
+    right_ = new QStackedWidget(rightPlace_);
+    inspectorPlace_ = place(right_, "inspectorPlace");
+    inspectorPlace_->layout()->addWidget(waiting(inspectorPlace_, "Inspector"));
+    subtitlePlace_ = place(right_, "subtitlePanelPlace");
+    subtitlePlace_->layout()->addWidget(waiting(subtitlePlace_, "Subtitles"));
+    right_->addWidget(inspectorPlace_);
+    right_->addWidget(subtitlePlace_);
+    rightPlace_->layout()->addWidget(right_);
+    columns_->addWidget(libraryPlace_);
+    columns_->addWidget(centre_);
+    columns_->addWidget(rightPlace_);
+    // Width beyond the side columns' ideal goes to the preview.
+    columns_->setStretchFactor(0, 0);
+    columns_->setStretchFactor(1, 1);
+    columns_->setStretchFactor(2, 0);
+    columns_->setSizes({220, 560, 290});
+
+    auto* timelineArea = place(panes_, "timelineArea");
+    timelineArea->setMinimumHeight(210);
+    timelineToolbar_ = new TimelineToolbar(project_, *clock_, timelineArea);
+    timelineArea->layout()->addWidget(timelineToolbar_);
+    timelineArea->layout()->addWidget(divider(timelineArea));
+    timelinePlace_ = place(timelineArea, "timelinePlace");
+    timelinePlace_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    timelinePlace_->layout()->addWidget(waiting(timelinePlace_, "Timeline"));
+    timelineArea->layout()->addWidget(timelinePlace_);
+    panes_->addWidget(columns_);
+    panes_->addWidget(timelineArea);
+    panes_->setStretchFactor(0, 1);
+    panes_->setStretchFactor(1, 1);
+    panes_->setSizes({400, 260});
+
+    VideoEditWorkbenchToolbar::Switches switches;
+    switches.showsLibrary = [this] { return showsLibrary_; };
+    switches.setShowsLibrary = [this](bool on) { setShowsLibraryColumn(on); };
+    switches.showExport = [this] { setShowsExportSheet(true); };
+    workbench_ = new VideoEditWorkbenchToolbar(project_, std::move(switches), services_.workbench, this);
+
+    connect(clock_, &PlayerClock::timeChanged, this, [this](double t) { project_.setPlayheadTime(t); });
+    connect(&project_, &VideoEditProject::showsSubtitleListChanged, this, &VideoEditView::refreshRightColumn);
+    libraryPlace_->setVisible(showsLibrary_);
+    refreshRightColumn();
+}
+
+VideoEditView::~VideoEditView() { removeKeyMonitor(); }
+
+bool VideoEditView::showsStartScreen(const VideoEditProject& project) {
+    return PreviewColumnView::showsStartScreen(project);
+}
+
+void VideoEditView::refreshRightColumn() {
+    right_->setCurrentWidget(project_.showsSubtitleList() ? subtitlePlace_ : inspectorPlace_);
+}
+
+void VideoEditView::setLibraryColumn(QWidget* column) { fill(libraryPlace_, column); }
+void VideoEditView::setInspector(QWidget* inspector) { fill(inspectorPlace_, inspector); }
+void VideoEditView::setSubtitlePanel(QWidget* panel) { fill(subtitlePlace_, panel); }
+void VideoEditView::setTimelineView(QWidget* timeline) { fill(timelinePlace_, timeline); }
+
+void VideoEditView::setShowsLibraryColumn(bool on) {
+    if (on == showsLibrary_) return;
+    showsLibrary_ = on;
+    if (services_.settings) services_.settings->setBool(kLibraryVisibleKey, on);
+    libraryPlace_->setVisible(on);
+    workbench_->refresh();
+    emit showsLibraryColumnChanged();
+}
+
+void VideoEditView::setShowsExportSheet(bool on) {
+    if (on == showsExport_) return;
+    showsExport_ = on;
+    emit showsExportSheetChanged();
+}
+
+void VideoEditView::deleteCommand() {
+    if (services_.hasSubtitleDraft && services_.hasSubtitleDraft()) return;
+    project_.deleteSelection();
+}
+
+void VideoEditView::installKeyMonitor() {
+    if (monitor_) return;
+    EditorKeyHandling::Context context;
+    context.project = &project_;
+    context.clock = clock_;
+    context.editorWindow = [this] { return window(); };
+    context.inMainWindow = host_ == EditorHost::mainWindow;
+    context.hasSubtitleDraft = services_.hasSubtitleDraft;
+    monitor_ = new EditorKeyMonitor(std::move(context), this);
+}
+
+void VideoEditView::removeKeyMonitor() {
+    delete monitor_;
+    monitor_ = nullptr;
+}
+
+void VideoEditView::appear() {
+    // Resolving the ffmpeg runtime starts now when it has not yet.
+    MediaToolchain::shared().resolveIfNeeded();
+    installKeyMonitor();
+}
+
+void VideoEditView::disappear() {
+    removeKeyMonitor();
+    project_.saveIfNeeded();
+}
+
+void VideoEditView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window coming back from being minimised is no new appearance.
+    if (!event->spontaneous()) appear();
+}
+
+void VideoEditView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    // A closing window has asked its own save question; saving here would overrule a
+    // "Don't Save". Only an editor taken out of a window that stays saves.
+    if (!window()->isVisible()) {
+        removeKeyMonitor();
+        return;
+    }
+    disappear();
+}
+
+void VideoEditView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    workbench_->setAvailableWidth(width());
+}
+
+void VideoEditView::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!data->hasUrls()) return;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void VideoEditView::dropEvent(QDropEvent* event) {
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    project_.importFiles(files, false);
+}
+
+void VideoEditView::retranslate() {
+    startScreen_->retranslate();
+    timelineToolbar_->retranslate();
+    workbench_->retranslate();
+    missingBar_->refresh();
+}
+
+}  // namespace tavlen

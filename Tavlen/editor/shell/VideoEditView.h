@@ -1,0 +1,128 @@
+#pragma once
+// The whole editor of one open project: the library column, the preview column, the inspector
+// or subtitle-list column and, below them, the timeline toolbar and the timeline. It owns the few
+// pieces of editor state that are not the project's (its width as the window toolbar reads it,
+// the export-sheet switch, whether the library column shows, the key monitor) and connects the
+// editor to its window: the window toolbar, file drops, the Delete command and the keyboard.
+// Columns that other parts of the editor build are handed in through their places.
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/toolbar/WorkbenchServices.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QSplitter;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tavlen {
+
+class EditorKeyMonitor;
+class MissingMediaBar;
+class PlayerClock;
+class PreviewColumnView;
+class SettingsStore;
+class TimelineToolbar;
+class VideoEditProject;
+class VideoEditStartScreen;
+class VideoEditWorkbenchToolbar;
+
+struct EditorServices {
+    WorkbenchServices workbench;
+    // Where "transitionLibraryVisible" is kept; none keeps it for the run only.
+    SettingsStore* settings = nullptr;
+    // A subtitle line's text being typed keeps the keys and the Delete command.
+    std::function<bool()> hasSubtitleDraft;
+};
+
+class VideoEditView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kLibraryVisibleKey = "transitionLibraryVisible";
+
+    // `clock` is the project's playback clock; none gives the editor a clock of its own.
+    VideoEditView(VideoEditProject& project, EditorHost host, PlayerClock* clock, EditorServices services,
+                  QWidget* parent = nullptr);
+    ~VideoEditView() override;
+
+    VideoEditProject& project() const { return project_; }
+    PlayerClock& clock() const { return *clock_; }
+    EditorHost host() const { return host_; }
+
+    // The timeline is empty, the project untitled and no import runs.
+    static bool showsStartScreen(const VideoEditProject& project);
+
+    // Places for the columns built elsewhere; the view takes ownership.
+    void setLibraryColumn(QWidget* column);
+    void setInspector(QWidget* inspector);
+    void setSubtitlePanel(QWidget* panel);
+    void setTimelineView(QWidget* timeline);
+
+    // The window toolbar; the window that shows the editor adds it.
+    VideoEditWorkbenchToolbar* workbenchToolbar() const { return workbench_; }
+    TimelineToolbar* timelineToolbar() const { return timelineToolbar_; }
+    VideoEditStartScreen* startScreen() const { return startScreen_; }
+    MissingMediaBar* missingMediaBar() const { return missingBar_; }
+    PreviewColumnView* previewColumn() const { return previewColumn_; }
+    QSplitter* columns() const { return columns_; }
+    QWidget* libraryPlace() const { return libraryPlace_; }
+    QWidget* rightPlace() const { return rightPlace_; }
+
+    bool showsLibraryColumn() const { return showsLibrary_; }
+    void setShowsLibraryColumn(bool on);
+    bool showsExportSheet() const { return showsExport_; }
+    void setShowsExportSheet(bool on);
+
+    // The Edit menu's Delete: deletes the selection unless a subtitle line is being typed.
+    void deleteCommand();
+    // The key monitor: at most one while the editor is shown.
+    void installKeyMonitor();
+    void removeKeyMonitor();
+    bool hasKeyMonitor() const { return monitor_ != nullptr; }
+    // What the editor does when it is shown in, and taken out of, its window.
+    void appear();
+    void disappear();
+    // Re-reads every interface text (the shell calls it when the interface language changes).
+    void retranslate();
+
+signals:
+    void showsLibraryColumnChanged();
+    void showsExportSheetChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void refreshRightColumn();
+
+    VideoEditProject& project_;
+    EditorHost host_;
+    PlayerClock* clock_ = nullptr;
+    EditorServices services_;
+    bool showsLibrary_ = true;
+    bool showsExport_ = false;
+    EditorKeyMonitor* monitor_ = nullptr;
+
+    QSplitter* panes_ = nullptr;
+    QSplitter* columns_ = nullptr;
+    QWidget* libraryPlace_ = nullptr;
+    QWidget* centre_ = nullptr;
+    PreviewColumnView* previewColumn_ = nullptr;
+    QWidget* rightPlace_ = nullptr;
+    QStackedWidget* right_ = nullptr;
+    QWidget* inspectorPlace_ = nullptr;
+    QWidget* subtitlePlace_ = nullptr;
+    QWidget* timelinePlace_ = nullptr;
+    MissingMediaBar* missingBar_ = nullptr;
+    VideoEditStartScreen* startScreen_ = nullptr;
+    TimelineToolbar* timelineToolbar_ = nullptr;
+    VideoEditWorkbenchToolbar* workbench_ = nullptr;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,33 @@
+#include "Tavlen/editor/toolbar/ProjectTimelineZoom.h"
+
+#include "Tavlen/editor/TimelineScrollGeometry.h"
+#include "Tavlen/editor/VideoEditProject.h"
+
+namespace tavlen::ProjectTimelineZoom {
+
+TimelineZoomController::Target target(VideoEditProject& project) {
+    TimelineZoomController::Target t;
+    VideoEditProject* p = &project;
+    t.pixelsPerSecond = [p] { return p->pixelsPerSecond(); };
+    t.setPixelsPerSecond = [p](double v) { p->setPixelsPerSecond(v); };
+    t.playhead = [p] { return p->playheadTime(); };
+    t.rows = [p] {
+        return TimelineRowSpec::rows(p->state(), p->rowHeights(),
+                                     {p->defaultVideoRowHeight(), p->defaultAudioRowHeight()});
+    };
+    t.rowHeights = [p] { return p->rowHeights(); };
+    t.setRowHeights = [p](TimelineRowHeights h) { p->setRowHeights(std::move(h)); };
+    return t;
+}
+
+void zoomHorizontally(VideoEditProject& project, double pixelsPerSecond) {
+    TimelineZoomController zoom(target(project), TimelineScrollGeometry::registered(&project));
+    zoom.zoomHorizontally(pixelsPerSecond, TimelineZoom::HorizontalAnchor::playheadOrCenter());
+}
+
+void zoomRows(VideoEditProject& project, double factor, std::optional<QPointF> pointerInViewport) {
+    TimelineZoomController zoom(target(project), TimelineScrollGeometry::registered(&project));
+    zoom.zoomRows(factor, zoom.verticalAnchor(pointerInViewport));
+}
+
+}  // namespace tavlen::ProjectTimelineZoom

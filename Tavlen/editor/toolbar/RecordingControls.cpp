@@ -1,0 +1,68 @@
+#include "Tavlen/editor/toolbar/RecordingControls.h"
+
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
+
+#include <QMenu>
+
+namespace tavlen {
+
+namespace {
+QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
+}  // namespace
+
+ProjectFrameRateMenu::ProjectFrameRateMenu(VideoEditProject& project, ScreenRecordingStatus& recorder, QWidget* parent)
+    : QToolButton(parent), project_(project), recorder_(recorder) {
+    setObjectName("frameRateMenu");
+    setAutoRaise(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setIcon(SymbolIcon::icon("speedometer"));
+    setMenu(new QMenu(this));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    setFont(caption);
+    connect(&project_, &VideoEditProject::stateChanged, this, &ProjectFrameRateMenu::refresh);
+    connect(&recorder_, &ScreenRecordingStatus::busyChanged, this, &ProjectFrameRateMenu::refresh);
+    refresh();
+}
+
+void ProjectFrameRateMenu::refresh() {
+    const ProjectFrameRate current = project_.state().frameRate;
+    setText(QString::fromStdString(current.title()));
+    setToolTip(uiText("Project frame rate — preview, export and keyframes all follow it"));
+    setEnabled(!recorder_.isBusy());
+    QMenu* m = menu();
+    m->clear();
+    for (ProjectFrameRate::Value v : ProjectFrameRate::allCases()) {
+        const ProjectFrameRate rate(v);
+        QAction* a = rate == current ? m->addAction(SymbolIcon::icon("checkmark"), QString::fromStdString(rate.title()))
+                                     : m->addAction(QString::fromStdString(rate.title()));
+        a->setCheckable(true);
+        a->setChecked(rate == current);
+        connect(a, &QAction::triggered, this, [this, rate] { project_.setFrameRate(rate); });
+    }
+}
+
+RecordScreenButton::RecordScreenButton(VideoEditProject& project, ScreenRecordingStatus& recorder, QWidget* parent)
+    : QToolButton(parent), project_(project), recorder_(recorder) {
+    setObjectName("recordScreen");
+    setAutoRaise(true);
+    setIcon(SymbolIcon::icon("record.circle"));
+    setToolButtonStyle(icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    connect(this, &QToolButton::clicked, this, [this] { recorder_.startSetup(project_); });
+    connect(&recorder_, &ScreenRecordingStatus::busyChanged, this, &RecordScreenButton::refresh);
+    refresh();
+}
+
+void RecordScreenButton::refresh() {
+    setText(uiText("Record Screen"));
+    setAccessibleName(text());
+    setToolTip(uiText("Record the screen into this project"));
+    setEnabled(!recorder_.isBusy());
+}
+
+}  // namespace tavlen

@@ -1,0 +1,1 @@
+#include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"

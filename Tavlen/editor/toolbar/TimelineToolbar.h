@@ -1,0 +1,81 @@
+#pragma once
+// The strip above the timeline: the add menu (media, subtitles, texts, numbers, shapes, looks),
+// the mouse tool, undo and redo, the five playhead buttons (split, freeze, marker, delete left
+// and right), the selection buttons, the timeline switches and the horizontal zoom. It keeps no
+// state: every control reads the project and its clock and calls the project's operations.
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QSlider;
+class QToolButton;
+
+namespace tavlen {
+
+class PlayerClock;
+class VideoEditProject;
+class ToolbarIcon;
+class ClockPlayback;
+class TimelineToolbarToggles;
+class SelectionToolbarButtons;
+class UndoRedoToolbarButtons;
+
+class TimelineToolbar : public QWidget {
+    Q_OBJECT
+public:
+    TimelineToolbar(VideoEditProject& project, PlayerClock& clock, QWidget* parent = nullptr);
+    ~TimelineToolbar() override;
+
+    // A selected clip under the playhead (1 ms inside either edge), else a main-track clip there.
+    static bool canSplitAtPlayhead(const VideoEditProject& project, double t);
+    // The slider's value for a zoom (its natural logarithm, at least ln 4) and back.
+    static double sliderValue(double pixelsPerSecond);
+    static double zoomForSlider(double value);
+    static constexpr double kZoomStep = 1.5;
+
+    void zoomIn();
+    void zoomOut();
+    // Hooks the editor fills from services that live above the editor (freezing a frame).
+    void setFreezeHandler(std::function<bool()> canFreeze, std::function<void()> freeze,
+                          std::function<bool()> isFreezing);
+
+    QToolButton* addMenuButton() const { return add_; }
+    QMenu* addMenu() const;
+    QToolButton* toolMenuButton() const { return tool_; }
+    ToolbarIcon* splitButton() const { return split_; }
+    ToolbarIcon* freezeButton() const { return freeze_; }
+    ToolbarIcon* markerButton() const { return marker_; }
+    ToolbarIcon* deleteLeftButton() const { return deleteLeft_; }
+    ToolbarIcon* deleteRightButton() const { return deleteRight_; }
+    QSlider* zoomSlider() const { return slider_; }
+    TimelineToolbarToggles* toggles() const { return toggles_; }
+    SelectionToolbarButtons* selectionButtons() const { return selection_; }
+    UndoRedoToolbarButtons* undoButtons() const { return undo_; }
+
+    // Re-reads what depends on the playhead and the project.
+    void refresh();
+    void retranslate();
+
+private:
+    void buildAddMenu();
+    void buildToolMenu();
+    void refreshZoom();
+
+    VideoEditProject& project_;
+    PlayerClock& clock_;
+    std::unique_ptr<ClockPlayback> playback_;
+    QToolButton* add_ = nullptr;
+    QToolButton* tool_ = nullptr;
+    ToolbarIcon *split_ = nullptr, *freeze_ = nullptr, *marker_ = nullptr, *deleteLeft_ = nullptr,
+                *deleteRight_ = nullptr, *zoomOut_ = nullptr, *zoomIn_ = nullptr;
+    QSlider* slider_ = nullptr;
+    TimelineToolbarToggles* toggles_ = nullptr;
+    SelectionToolbarButtons* selection_ = nullptr;
+    UndoRedoToolbarButtons* undo_ = nullptr;
+    std::function<bool()> canFreeze_, isFreezing_;
+    std::function<void()> freezeAction_;
+};
+
+}  // namespace tavlen

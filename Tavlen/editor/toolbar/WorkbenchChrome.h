@@ -1,0 +1,61 @@
+#pragma once
+// The window chrome the editor shares with the main window's stand-alone tools: the settings
+// button, the More menu that switches the main window between its tools, and the tool toolbar
+// that the main window shows while a tool (not the editor) is chosen.
+#include "Tavlen/editor/MainWindowState.h"
+#include "Tavlen/editor/toolbar/WorkbenchServices.h"
+
+#include <QToolButton>
+
+class QLabel;
+class QToolBar;
+
+namespace tavlen {
+
+// The tool's title and symbol name.
+const char* sectionTitle(ToolSection section);
+const char* sectionSymbol(ToolSection section);
+
+class WorkbenchSettingsLink : public QToolButton {
+    Q_OBJECT
+public:
+    explicit WorkbenchSettingsLink(std::function<void()> openSettings, QWidget* parent = nullptr);
+    void retranslate();
+};
+
+class WorkbenchMoreMenu : public QToolButton {
+    Q_OBJECT
+public:
+    explicit WorkbenchMoreMenu(WorkbenchServices services, QWidget* parent = nullptr);
+    // Builds the entries: the three tools, then "AI Projects" when AI clients work on projects.
+    void rebuild();
+    void retranslate() { rebuild(); }
+
+private:
+    WorkbenchServices services_;
+};
+
+// The main window's toolbar while a tool is chosen: back to the editor, the tool's title, the
+// settings button and the More menu. With the editor chosen it shows nothing.
+class WorkbenchToolToolbar : public QObject {
+    Q_OBJECT
+public:
+    WorkbenchToolToolbar(QToolBar* toolbar, WorkbenchServices services);
+    void setSection(ToolSection section);
+    bool hasItems() const { return section_ != ToolSection::videoEdit; }
+    QString title() const;
+    void retranslate();
+
+private:
+    QToolBar* toolbar_;
+    ToolSection section_ = ToolSection::videoEdit;
+    QToolButton* back_ = nullptr;
+    QLabel* title_ = nullptr;
+    QAction* backItem_ = nullptr;
+    QAction* titleItem_ = nullptr;
+    QList<QAction*> trailing_;
+    WorkbenchSettingsLink* settings_ = nullptr;
+    WorkbenchMoreMenu* more_ = nullptr;
+};
+
+}  // namespace tavlen

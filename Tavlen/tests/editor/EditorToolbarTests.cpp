@@ -1,0 +1,440 @@
+// The editor's toolbars against the project: switch states and their undo steps, which buttons
+// are enabled for which selection and history, the playhead rules, zoom steps, the window
+// toolbar's widths and export state, the frame-rate menu, and the clip fades' filter text.
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/VideoFadeFilter.h"
+#include "Tavlen/editor/shell/MissingMediaBar.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/editor/toolbar/RecordingControls.h"
+#include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
+#include "Tavlen/editor/toolbar/TimelineToolbar.h"
+#include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
+#include "Tavlen/editor/toolbar/ToolbarControls.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/editor/toolbar/WorkbenchChrome.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <QMenu>
+#include <QSlider>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+struct ApplicationFirst {
+    ApplicationFirst() { ensureApplication(); }
+};
+
+struct ToolbarFixture : ApplicationFirst {
+    ToolbarFixture() {
+        project.setSettings(settings);
+    }
+    std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
+    VideoEditProject project;
+    PlayerClock clock{1.0 / 30};
+
+    int undoSteps() {
+        int n = 0;
+        while (project.canUndo()) {
+            project.undo();
+            ++n;
+        }
+        for (int i = 0; i < n; ++i) project.redo();
+        return n;
+    }
+    void seek(double t) {
+        clock.seek(t);
+        project.setPlayheadTime(t);
+    }
+};
+
+QStringList titles(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("--") : a->text());
+    return out;
+}
+
+}  // namespace
+
+TEST(TimelineToolbarToggles, MagnetIsOneUndoStepOthersNone) {
+    ToolbarFixture f;
+    TimelineToolbarToggles toggles(f.project);
+    EXPECT_TRUE(toggles.magnet()->drawsMagnet());
+    EXPECT_TRUE(toggles.magnet()->icon().isNull()) << "the magnet is drawn, never a theme icon";
+    EXPECT_FALSE(toggles.magnet()->isChecked());
+
+    toggles.magnet()->click();
+    EXPECT_TRUE(f.project.magnetEnabled());
+    EXPECT_TRUE(toggles.magnet()->isChecked());
+    EXPECT_EQ(f.undoSteps(), 1);
+    EXPECT_EQ(f.project.undoActionName(), "Edit Timeline");
+    EXPECT_EQ(f.settings->boolValue("magnetEnabled"), true);
+    f.project.undo();
+    EXPECT_FALSE(toggles.magnet()->isChecked()) << "undo flips the switch back";
+
+    struct Case {
+        ToolbarToggle* toggle;
+        const char* key;
+        std::function<bool()> value;
+    };
+    const Case cases[] = {
+        {toggles.snapping(), "snappingEnabled", [&] { return f.project.snappingEnabled(); }},
+        {toggles.linkage(), "linkageEnabled", [&] { return f.project.linkageEnabled(); }},
+        {toggles.follow(), "timelineFollowsPlayhead", [&] { return f.project.timelineFollowsPlayhead(); }},
+    };
+    for (const Case& c : cases) {
+        const bool before = c.value();
+        EXPECT_EQ(c.toggle->isChecked(), before) << c.key;
+        const bool couldUndo = f.project.canUndo(), couldRedo = f.project.canRedo();
+        c.toggle->click();
+        EXPECT_EQ(c.value(), !before) << c.key;
+        EXPECT_EQ(c.toggle->isChecked(), !before) << c.key;
+        EXPECT_EQ(f.settings->boolValue(c.key), !before) << c.key;
+        EXPECT_EQ(f.project.canUndo(), couldUndo) << c.key << " adds no undo step";
+        EXPECT_EQ(f.project.canRedo(), couldRedo) << c.key;
+    }
+    // Remembered for the next project.
+    VideoEditProject next;
+    next.setSettings(f.settings);
+    EXPECT_TRUE(f.settings->boolValue("snappingEnabled").has_value());
+}
+
+TEST(ToolbarControls, BusyIconKeepsItsActionAndCaptionsBindOnlyKeys) {
+    ensureApplication();
+    int runs = 0;
+    ToolbarIcon icon("snowflake", "Freeze the frame at the playhead",
+                     ToolbarShortcut::withKey('f', Qt::ShiftModifier | Qt::ControlModifier), [&] { ++runs; });
+    icon.setBusy(true);
+    EXPECT_TRUE(icon.isEnabled());
+    icon.click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(icon.shortcut().toString().toStdString(), "Ctrl+Shift+F");
+    EXPECT_TRUE(icon.toolTip().contains("Shift")) << icon.toolTip().toStdString();
+
+    ToolbarIcon caption("trash", "Delete the selection", ToolbarShortcut::captionOnly("Backspace"), [] {});
+    EXPECT_TRUE(caption.shortcut().isEmpty());
+    EXPECT_EQ(caption.toolTip(), QStringLiteral("Delete the selection  Backspace"));
+}
+
+TEST(SelectionToolbarButtons, DeleteAndDetachFollowTheSelection) {
+    ToolbarFixture f;
+    EditClip video = makeClip(0, 4);
+    video.info = videoInfo();
+    EditClip silent = makeClip(4, 4);
+    silent.info = videoInfo(1920, 1080, false);
+    EditClip unprobed = makeClip(8, 4);
+    EditClip muted = makeClip(12, 4);
+    muted.info = videoInfo();
+    muted.isMuted = true;
+    EditClip audio = makeClip(16, 4);
+    audio.info = videoInfo();
+    audio.isAudioOnly = true;
+    TimelineState s;
+    s.mainClips = {video, silent, unprobed, muted, audio};
+    f.project.setState(s);
+    SelectionToolbarButtons buttons(f.project);
+    EXPECT_FALSE(buttons.deleteButton()->isEnabled());
+    EXPECT_FALSE(buttons.detachButton()->isEnabled());
+
+    struct Case {
+        const char* what;
+        std::set<platform::Uuid> ids;
+        bool detach;
+    };
+    const Case cases[] = {
+        {"video with sound", {video.id}, true},
+        {"video without sound", {silent.id}, false},
+        {"never probed", {unprobed.id}, false},
+        {"muted", {muted.id}, false},
+        {"audio only", {audio.id}, false},
+        {"two clips", {video.id, muted.id}, false},
+    };
+    for (const Case& c : cases) {
+        f.project.selectClips(c.ids);
+        EXPECT_TRUE(buttons.deleteButton()->isEnabled()) << c.what;
+        EXPECT_EQ(buttons.detachButton()->isEnabled(), c.detach) << c.what;
+    }
+    f.project.selectMarker(MarkerRef{MarkerOwner::clip(video.id), platform::Uuid::random()});
+    EXPECT_TRUE(buttons.deleteButton()->isEnabled()) << "a marker alone";
+
+    f.project.selectClips({video.id});
+    buttons.detachButton()->click();
+    EXPECT_EQ(f.project.state().audioTracks.size(), 1u);
+    EXPECT_FALSE(buttons.detachButton()->isEnabled()) << "the video clip is muted now";
+}
+
+TEST(UndoRedoToolbarButtons, FollowTheHistory) {
+    ToolbarFixture f;
+    UndoRedoToolbarButtons buttons(f.project);
+    EXPECT_FALSE(buttons.undoButton()->isEnabled());
+    EXPECT_FALSE(buttons.redoButton()->isEnabled());
+    f.project.mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3)}; });
+    EXPECT_TRUE(buttons.undoButton()->isEnabled()) << "after the first edit, with nothing else done";
+    EXPECT_GT(buttons.stackChanges(), 0);
+    buttons.undoButton()->click();
+    EXPECT_TRUE(f.project.state().mainClips.empty());
+    EXPECT_FALSE(buttons.undoButton()->isEnabled());
+    EXPECT_TRUE(buttons.redoButton()->isEnabled());
+    buttons.redoButton()->click();
+    EXPECT_EQ(f.project.state().mainClips.size(), 1u);
+}
+
+TEST(TimelineToolbar, PlayheadButtonsFollowThePlayhead) {
+    ToolbarFixture f;
+    TimelineToolbar bar(f.project, f.clock);
+    EXPECT_FALSE(bar.splitButton()->isEnabled()) << "empty timeline";
+    EXPECT_FALSE(bar.markerButton()->isEnabled());
+    QAction* upper = bar.addMenu()->findChild<QAction*>("addToUpperTrack");
+    ASSERT_NE(upper, nullptr);
+    EXPECT_FALSE(upper->isEnabled());
+
+    TimelineState s;
+    s.mainClips = {makeClip(0, 4), makeClip(4, 4)};
+    EditClip overlay = makeClip(10, 2);
+    s.overlayTracks = {laneOf({overlay})};
+    f.project.setState(s);
+    EXPECT_TRUE(upper->isEnabled());
+    struct Case {
+        double t;
+        bool split;
+    };
+    for (const Case& c : {Case{4.0, false}, Case{4.0009, false}, Case{4.002, true}, Case{0.0005, false},
+                          Case{7.998, true}, Case{10.5, false}}) {
+        f.seek(c.t);
+        EXPECT_EQ(TimelineToolbar::canSplitAtPlayhead(f.project, c.t), c.split) << c.t;
+        EXPECT_EQ(bar.splitButton()->isEnabled(), c.split) << c.t;
+        EXPECT_EQ(bar.deleteLeftButton()->isEnabled(), c.split) << c.t;
+        EXPECT_EQ(bar.deleteRightButton()->isEnabled(), c.split) << c.t;
+    }
+    f.project.selectClips({overlay.id});
+    EXPECT_TRUE(TimelineToolbar::canSplitAtPlayhead(f.project, 10.5)) << "a selected overlay clip";
+    f.seek(10.5);
+    bar.splitButton()->click();
+    EXPECT_EQ(f.project.state().overlayTracks[0].clips.size(), 2u);
+
+    f.project.clearSelection();
+    f.seek(2);
+    EXPECT_TRUE(bar.markerButton()->isEnabled());
+    bar.deleteLeftButton()->click();
+    EXPECT_NEAR(f.project.state().mainClips[0].sourceDuration, 2, 1e-9);
+    EXPECT_EQ(bar.splitButton()->shortcut().toString().toStdString(), "Ctrl+B");
+    EXPECT_TRUE(bar.markerButton()->shortcut().isEmpty()) << "M is handled by the editor's keys";
+    EXPECT_FALSE(bar.freezeButton()->isEnabled()) << "no freeze service handed in";
+    bool freezing = true;
+    bar.setFreezeHandler([] { return true; }, [] {}, [&] { return freezing; });
+    EXPECT_TRUE(bar.freezeButton()->isBusy());
+    EXPECT_FALSE(bar.freezeButton()->isEnabled()) << "busy while a freeze runs";
+}
+
+TEST(TimelineToolbar, ZoomStepsAndSlider) {
+    ToolbarFixture f;
+    TimelineToolbar bar(f.project, f.clock);
+    f.project.setPixelsPerSecond(100);
+    bar.zoomIn();
+    EXPECT_DOUBLE_EQ(f.project.pixelsPerSecond(), 150);
+    bar.zoomOut();
+    EXPECT_DOUBLE_EQ(f.project.pixelsPerSecond(), 100);
+    f.project.setPixelsPerSecond(4000);
+    bar.zoomIn();
+    EXPECT_DOUBLE_EQ(f.project.pixelsPerSecond(), 4800);
+    f.project.setPixelsPerSecond(5);
+    bar.zoomOut();
+    EXPECT_DOUBLE_EQ(f.project.pixelsPerSecond(), 4);
+    EXPECT_DOUBLE_EQ(TimelineToolbar::sliderValue(2), std::log(4.0));
+    EXPECT_EQ(bar.zoomSlider()->value(), bar.zoomSlider()->minimum());
+    bar.zoomSlider()->setValue(bar.zoomSlider()->maximum());
+    EXPECT_NEAR(f.project.pixelsPerSecond(), 4800, 1e-6);
+}
+
+TEST(TimelineToolbar, MouseToolMenuAndAddMenu) {
+    ToolbarFixture f;
+    TimelineToolbar bar(f.project, f.clock);
+    QMenu* tools = bar.toolMenuButton()->menu();
+    EXPECT_EQ(titles(tools), (QStringList{"Select (A)", "Split (B)"}));
+    EXPECT_TRUE(tools->actions()[0]->isChecked());
+    tools->actions()[1]->trigger();
+    EXPECT_EQ(f.project.activeTool(), TimelineTool::split);
+    EXPECT_TRUE(bar.toolMenuButton()->menu()->actions()[1]->isChecked());
+    const QStringList add = titles(bar.addMenu());
+    EXPECT_EQ(add.mid(0, 3), (QStringList{"Add Media…", "Add to Upper Track…", "Add Subtitle File…"}));
+    EXPECT_TRUE(add.contains("Mosaic"));
+    EXPECT_EQ(add.last(), "Filter");
+    QMenu* looks = bar.addMenu()->actions().last()->menu();
+    ASSERT_NE(looks, nullptr);
+    EXPECT_EQ(looks->actions().size(), 10);
+    EXPECT_EQ(looks->actions().front()->text(), "Teal & Orange");
+    looks->actions().front()->trigger();
+    EXPECT_EQ(f.project.state().filters.size(), 1u);
+}
+
+TEST(VideoEditWorkbenchToolbar, ProjectMenuWidths) {
+    struct Case {
+        double width;
+        bool idle;
+        double expected;
+    };
+    for (const Case& c : {Case{1200, true, 380}, Case{900, true, 220}, Case{700, true, 100}, Case{1200, false, 360},
+                          Case{900, false, 100}, Case{700, false, 100}, Case{5000, true, 380}})
+        EXPECT_EQ(VideoEditWorkbenchToolbar::projectMenuWidth(c.width, c.idle), c.expected) << c.width;
+}
+
+TEST(VideoEditWorkbenchToolbar, ExportStateBelongsToItsProject) {
+    ToolbarFixture f;
+    ExportActivity exporter;
+    WorkbenchServices services;
+    services.exporter = &exporter;
+    bool library = true;
+    int exports = 0;
+    VideoEditWorkbenchToolbar::Switches switches{[&] { return library; }, [&](bool on) { library = on; },
+                                                 [&] { ++exports; }};
+    VideoEditWorkbenchToolbar bar(f.project, switches, services);
+    EXPECT_FALSE(bar.exportButton()->isEnabled()) << "empty timeline";
+    EXPECT_FALSE(bar.subtitlesButton()->isEnabled());
+    EXPECT_TRUE(bar.libraryButton()->isEnabled());
+    TimelineState s;
+    s.mainClips = {makeClip(0, 4)};
+    f.project.setState(s);
+    EXPECT_TRUE(bar.exportButton()->isEnabled());
+
+    exporter.setState(true, f.project.documentGeneration() + 1, 0.5);
+    EXPECT_FALSE(bar.isExportingThisProject()) << "another document";
+    EXPECT_TRUE(bar.exportButton()->isEnabled());
+    exporter.setState(true, std::nullopt, 0.5);
+    EXPECT_FALSE(bar.isExportingThisProject()) << "no owner";
+    exporter.setState(true, f.project.documentGeneration(), 0.5);
+    EXPECT_TRUE(bar.isExportingThisProject());
+    EXPECT_FALSE(bar.exportButton()->isEnabled());
+
+    bar.libraryButton()->click();
+    EXPECT_FALSE(library);
+    bar.subtitlesButton()->click();
+    EXPECT_TRUE(f.project.showsSubtitleList());
+    exporter.setState(false, std::nullopt, 0);
+    bar.exportButton()->click();
+    EXPECT_EQ(exports, 1);
+}
+
+TEST(WorkbenchChrome, MoreMenuListsTheToolsOnly) {
+    ensureApplication();
+    bool aiProjects = false;
+    WorkbenchServices services;
+    services.hasAIProjects = [&] { return aiProjects; };
+    WorkbenchMoreMenu more(services);
+    EXPECT_EQ(titles(more.menu()), (QStringList{"Compress Video", "Burn In Subtitles", "Batch Convert"}));
+    aiProjects = true;
+    more.rebuild();
+    EXPECT_EQ(titles(more.menu()).mid(3), (QStringList{"--", "AI Projects"}));
+    more.menu()->actions()[2]->trigger();
+    EXPECT_EQ(MainWindowState::shared().section(), ToolSection::batchConvert);
+
+    QToolBar toolbar;
+    WorkbenchToolToolbar tools(&toolbar, services);
+    tools.setSection(ToolSection::videoEdit);
+    EXPECT_FALSE(tools.hasItems());
+    for (ToolSection s : {ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
+        tools.setSection(s);
+        EXPECT_EQ(tools.title(), QString(sectionTitle(s)));
+    }
+    toolbar.findChild<QToolButton*>("backToEditor")->click();
+    EXPECT_EQ(MainWindowState::shared().section(), ToolSection::videoEdit);
+}
+
+TEST(ProjectFrameRateMenu, ChoosingARateIsOneStepAndTheRecorderLocksIt) {
+    ToolbarFixture f;
+    ScreenRecordingStatus recorder;
+    ProjectFrameRateMenu menu(f.project, recorder);
+    RecordScreenButton record(f.project, recorder);
+    EXPECT_EQ(titles(menu.menu()), (QStringList{"24 fps", "30 fps", "60 fps"}));
+    EXPECT_EQ(menu.text(), "24 fps");
+    menu.menu()->actions()[0]->trigger();
+    EXPECT_FALSE(f.project.canUndo()) << "the current rate";
+    menu.menu()->actions()[2]->trigger();
+    EXPECT_EQ(menu.text(), "60 fps");
+    EXPECT_TRUE(menu.menu()->actions()[2]->isChecked());
+    EXPECT_EQ(f.undoSteps(), 1);
+    f.project.undo();
+    EXPECT_EQ(menu.text(), "24 fps");
+
+    int setups = 0;
+    recorder.setStartSetup([&](VideoEditProject&) { ++setups; });
+    record.click();
+    EXPECT_EQ(setups, 1);
+    recorder.setBusy(true);
+    EXPECT_FALSE(menu.isEnabled());
+    EXPECT_FALSE(record.isEnabled());
+    recorder.setBusy(false);
+    EXPECT_TRUE(menu.isEnabled());
+}
+
+TEST(MissingMediaBar, Messages) {
+    EXPECT_EQ(MissingMediaBar::message({"file:///media/clip.mov"}), "“clip.mov” could not be found.");
+    EXPECT_EQ(MissingMediaBar::message({"/a/1.mov", "/a/2.mov", "/b/3.mov"}), "3 media files could not be found.");
+    ToolbarFixture f;
+    MissingMediaBar bar(f.project);
+    EXPECT_TRUE(bar.isHidden());
+    f.project.setMissingMedia({"/a/1.mov", "/a/2.mov"});
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(titles(bar.relinkButton()->menu()), (QStringList{"1.mov", "2.mov"}));
+    f.project.setMissingMedia({});
+    EXPECT_TRUE(bar.isHidden());
+}
+
+TEST(ClipVideoFades, EffectiveFadesAndTheirFilterText) {
+    struct Case {
+        const char* what;
+        double source, speed, in, out;
+        double expectIn, expectOut;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"shared in proportion", 8, 2, 3, 3, 2, 2},
+        {"fade-in only", 10, 1, 1, 0, 1, 0},
+        {"negative and not finite", 10, 1, -1, nan, 0, 0},
+        {"under a millisecond", 10, 1, 0.0004, 1, 0, 1},
+        {"speed 0 measured at 0.05", 1, 0, 30, 0, 20, 0},
+        {"no length", 0, 1, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EditClip clip = makeClip(0, 1);
+        clip.sourceDuration = c.source;
+        clip.speed = c.speed;
+        clip.videoFadeInDuration = c.in;
+        clip.videoFadeOutDuration = c.out;
+        const FadeWindow f = clip.effectiveVideoFades();
+        EXPECT_NEAR(f.fadeIn, c.expectIn, 1e-9) << c.what;
+        EXPECT_NEAR(f.fadeOut, c.expectOut, 1e-9) << c.what;
+    }
+    EXPECT_EQ(VideoFadeFilter::text(1, 0, 10), ",fade=t=in:st=0:d=1:alpha=1");
+    EXPECT_EQ(VideoFadeFilter::text(0.5, 1.25, 10), ",fade=t=in:st=0:d=0.5:alpha=1,fade=t=out:st=8.75:d=1.25:alpha=1");
+    EXPECT_EQ(VideoFadeFilter::text(0, 3, 2), ",fade=t=out:st=0:d=3:alpha=1");
+    EXPECT_EQ(VideoFadeFilter::text(0, 0, 10), "");
+    EXPECT_EQ(VideoFadeFilter::number(2.0004), "2");
+}
+
+TEST(ClipVideoFades, FfmpegAcceptsTheFilterAndFadesTheAlpha) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    // Opaque white for 2 s, faded in over 0.5 s and out over 0.5 s: the first frame is clear,
+    // the middle one opaque, the last nearly clear.
+    const std::string chain = "format=rgba" + VideoFadeFilter::text(0.5, 0.5, 2);
+    auto alphaAt = [&](double t) {
+        const mediatest::ToolResult r = mediatest::runTool(
+            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=white:s=16x16:r=10:d=2", "-vf",
+             chain + ",trim=start=" + std::to_string(t) + ",alphaextract,scale=1:1", "-frames:v", "1", "-f", "rawvideo",
+             "-pix_fmt", "gray", "-"});
+        EXPECT_EQ(r.exitCode, 0) << chain;
+        return r.out.empty() ? -1 : static_cast<unsigned char>(r.out[0]);
+    };
+    EXPECT_LT(alphaAt(0), 10);
+    EXPECT_GT(alphaAt(1), 245);
+    EXPECT_LT(alphaAt(1.9), 80);
+}

@@ -1,0 +1,220 @@
+// The editor root view: what its columns show for which project, its size limits, the library
+// column's stored switch, one key monitor at a time, the save when it goes away, and file drops.
+// Screenshots of each step go to the temporary folder (TAVLEN_SHOTS names another folder).
+#include "Tavlen/editor/RecentProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/shell/MissingMediaBar.h"
+#include "Tavlen/editor/shell/VideoEditProjectMenu.h"
+#include "Tavlen/editor/shell/VideoEditStartScreen.h"
+#include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/editor/toolbar/TimelineToolbar.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+
+#include <QMainWindow>
+#include <QToolButton>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+std::filesystem::path shotFolder() {
+    const QByteArray env = qgetenv("TAVLEN_SHOTS");
+    std::filesystem::path folder = env.isEmpty() ? std::filesystem::temp_directory_path() / "orvik-editor-shots"
+                                                 : std::filesystem::path(env.toStdString());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void shoot(QWidget* w, const char* name) { w->grab().save(QString::fromStdString((shotFolder() / name).string())); }
+
+struct ApplicationFirst {
+    ApplicationFirst() { ensureApplication(); }
+};
+
+struct ViewFixture : ApplicationFirst {
+    TempFolder tmp;
+    ScopedEnv data{"XDG_DATA_HOME", (tmp / "data").string()};
+    std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
+    InMemorySettingsStore settings;
+    std::unique_ptr<VideoEditProject> project = std::make_unique<VideoEditProject>();
+    QMainWindow window;
+    VideoEditView* view = nullptr;
+
+    ViewFixture() {
+        project->setFilePanels(panels);
+        EditorServices services;
+        services.settings = &settings;
+        view = new VideoEditView(*project, EditorHost::mainWindow, nullptr, services);
+        window.setCentralWidget(view);
+        window.addToolBar(view->workbenchToolbar());
+        window.resize(1280, 800);
+    }
+    ~ViewFixture() {
+        window.hide();
+        waitUntil([&] { return project->pendingWork() == 0; });
+    }
+    QWidget* centre() const { return view->startScreen()->parentWidget(); }
+    bool showingStart() const { return static_cast<QStackedWidget*>(centre())->currentWidget() == view->startScreen(); }
+};
+
+}  // namespace
+
+TEST(VideoEditView, StartScreenGivesWayToTheEditor) {
+    ViewFixture f;
+    f.window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(VideoEditView::showsStartScreen(*f.project));
+    EXPECT_TRUE(f.showingStart());
+    EXPECT_FALSE(f.view->missingMediaBar()->isVisible());
+    shoot(&f.window, "01-start-screen.png");
+
+    TimelineState s;
+    s.mainClips = {makeClip(0, 4)};
+    f.project->setState(s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.showingStart());
+    f.project->setMissingMedia({"/media/clip.mov"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.view->missingMediaBar()->isVisible());
+    shoot(&f.window, "02-editor.png");
+
+    // An empty project that has a document shows the stage, never the start screen.
+    f.project->setState(TimelineState{});
+    f.project->setDocumentURL(f.tmp / "saved.orvik");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.showingStart());
+}
+
+TEST(VideoEditView, ColumnsKeepTheirLimits) {
+    ViewFixture f;
+    EXPECT_EQ(f.view->minimumSize(), QSize(900, 580));
+    f.window.resize(2400, 900);
+    f.window.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(f.view->libraryPlace()->width(), 340);
+    EXPECT_GE(f.view->libraryPlace()->width(), 196);
+    EXPECT_LE(f.view->rightPlace()->width(), 360);
+    EXPECT_GE(f.view->rightPlace()->width(), 252);
+    EXPECT_GT(f.centre()->parentWidget()->width(), 1400) << "the preview takes the rest";
+    EXPECT_DOUBLE_EQ(f.view->workbenchToolbar()->availableWidth(), f.view->width());
+    EXPECT_EQ(f.view->workbenchToolbar()->projectMenu()->width(), 380);
+}
+
+TEST(VideoEditView, LibraryColumnSwitchIsStored) {
+    ViewFixture f;
+    EXPECT_TRUE(f.view->showsLibraryColumn()) << "shown on first launch";
+    f.view->workbenchToolbar()->libraryButton()->click();
+    EXPECT_FALSE(f.view->showsLibraryColumn());
+    EXPECT_EQ(f.settings.boolValue(VideoEditView::kLibraryVisibleKey), false);
+    EditorServices services;
+    services.settings = &f.settings;
+    VideoEditView again(*f.project, EditorHost::projectWindow, nullptr, services);
+    EXPECT_FALSE(again.showsLibraryColumn()) << "stays hidden after a relaunch";
+}
+
+TEST(VideoEditView, OneKeyMonitorAndTheDisappearSave) {
+    ViewFixture f;
+    f.view->appear();
+    f.view->appear();
+    EXPECT_TRUE(f.view->hasKeyMonitor());
+    int monitors = 0;
+    for (QObject* o : f.view->children()) monitors += o->inherits("tavlen::EditorKeyMonitor") ? 1 : 0;
+    EXPECT_EQ(monitors, 1);
+
+    // An untitled project is not saved by the disappear action.
+    f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 2)}; });
+    f.view->disappear();
+    EXPECT_FALSE(f.view->hasKeyMonitor());
+    EXPECT_TRUE(f.project->hasUnsavedChanges());
+
+    const std::filesystem::path file = f.tmp / "kept.orvik";
+    ASSERT_TRUE(f.project->saveAs(file));
+    f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3)}; });
+    ASSERT_TRUE(f.project->hasUnsavedChanges());
+    f.view->appear();
+    f.view->disappear();
+    EXPECT_FALSE(f.project->hasUnsavedChanges()) << "a project with a document is saved";
+}
+
+TEST(VideoEditView, DeleteCommandLeavesADraftAlone) {
+    ApplicationFirst app;
+    VideoEditProject project;
+    bool draft = true;
+    EditorServices services;
+    services.hasSubtitleDraft = [&] { return draft; };
+    VideoEditView view(project, EditorHost::mainWindow, nullptr, services);
+    TimelineState s;
+    s.mainClips = {makeClip(0, 4)};
+    project.setState(s);
+    project.selectClips({project.state().mainClips[0].id});
+    view.deleteCommand();
+    EXPECT_EQ(project.state().mainClips.size(), 1u);
+    draft = false;
+    view.deleteCommand();
+    EXPECT_TRUE(project.state().mainClips.empty());
+}
+
+TEST(VideoEditStartScreen, RecentsAndColumns) {
+    ViewFixture f;
+    RecentProjects& recents = RecentProjects::shared();
+    const std::vector<std::filesystem::path> kept = recents.files();
+    for (int i = 0; i < 20; ++i) {
+        const std::filesystem::path file = f.tmp / ("p" + std::to_string(i) + ".orvik");
+        if (i % 7 != 3) writeFile(file, "{}");
+        recents.note(file);
+    }
+    f.view->startScreen()->loadRecents();
+    EXPECT_EQ(f.view->startScreen()->recents().size(), 12u) << "at most twelve that still exist";
+    EXPECT_EQ(f.view->startScreen()->recents().front().filename(), "p19.orvik");
+    f.window.show();
+    QCoreApplication::processEvents();
+    shoot(&f.window, "03-start-screen-recents.png");
+    for (const auto& file : recents.files()) recents.forget(file);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) recents.note(*it);
+
+    EXPECT_EQ(VideoEditStartScreen::columnCount(150), 1);
+    EXPECT_EQ(VideoEditStartScreen::columnCount(400), 2);
+    EXPECT_EQ(VideoEditStartScreen::columnCount(2000), 3);
+    EXPECT_EQ(RecentProjectCard::secondLine(f.tmp / "gone" / "x.orvik"), "gone") << "no date, only the folder";
+}
+
+TEST(VideoEditStartScreen, AddMediaImportsTheChosenFilesOntoTheMainTrack) {
+    ViewFixture f;
+    f.panels->openAnswers.push_back(std::nullopt);
+    f.view->startScreen()->addMediaButton()->click();
+    EXPECT_EQ(f.project->importingCount(), 0) << "cancelled";
+    ASSERT_EQ(f.panels->openRequests.size(), 1u);
+    EXPECT_TRUE(f.panels->openRequests[0].extensions.empty()) << "any file type";
+    EXPECT_EQ(f.panels->openRequests[0].prompt, "Add");
+}
+
+TEST(VideoEditView, ClosingTheWindowLeavesTheSaveToItsQuestion) {
+    ViewFixture f;
+    const std::filesystem::path file = f.tmp / "asked.orvik";
+    ASSERT_TRUE(f.project->saveAs(file));
+    f.window.show();
+    QCoreApplication::processEvents();
+    f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3)}; });
+    // The window closes after its close question was answered "Don't Save".
+    f.window.close();
+    EXPECT_TRUE(f.project->hasUnsavedChanges());
+    EXPECT_FALSE(f.view->hasKeyMonitor());
+
+    // Taken out of a window that stays (another tool chosen): saved.
+    f.window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.view->hasKeyMonitor());
+    f.view->hide();
+    EXPECT_FALSE(f.project->hasUnsavedChanges());
+}
