@@ -113,7 +113,11 @@ platform::Uuid addTextAndSelect(VideoEditProject& project, TextOverlay overlay) 
 }  // namespace
 
 platform::Uuid addTextOverlayAtPlayhead(VideoEditProject& project, const EditPlayback& playback) {
-    return addTextAndSelect(project, TextOverlayEdits::newText(playback.time()));
+    const platform::Uuid id = addTextAndSelect(project, TextOverlayEdits::newText(playback.time()));
+    // A plain text opens its inline editor on the preview so the user types it at once; a
+    // rolling number shows its number.
+    project.setTextEditingRequest(id);
+    return id;
 }
 
 platform::Uuid addNumberRollAtPlayhead(VideoEditProject& project, const EditPlayback& playback) {

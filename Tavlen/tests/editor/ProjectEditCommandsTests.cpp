@@ -265,6 +265,11 @@ TEST_F(ProjectCommands, ANewTextIsSelectedAloneOnItsOwnRow) {
     EXPECT_DOUBLE_EQ(added.duration, 3);
     EXPECT_EQ(project->selection().textIDs, (std::set<platform::Uuid>{id}));
     EXPECT_TRUE(project->selection().clipIDs.empty());
+    EXPECT_EQ(project->textEditingRequest(), id) << "a plain text opens its inline editor";
+    project->setTextEditingRequest(std::nullopt);
+    Item::addNumberRollAtPlayhead(*project, playback);
+    EXPECT_EQ(project->textEditingRequest(), std::nullopt) << "a rolling number gets no editing request";
+    project->undo();
     project->undo();
     EXPECT_EQ(project->state(), s);
 }
