@@ -12,6 +12,7 @@
 namespace tavlen {
 
 class AIBridgeService;
+class SettingsStore;
 class OpenProjects;
 class VideoEditProject;
 
@@ -47,6 +48,7 @@ public:
 
 private:
     OpenProjects& registry_;
+    std::unique_ptr<SettingsStore> aiSettings_;  // what AI tools read and write of the settings
     std::unique_ptr<AIBridgeService> bridge_;
     bool watchdogStarted_ = false;
 };

@@ -67,6 +67,9 @@ try {
   const made = payload(created);
   assert.equal(made.created, join(projects, 'Trailer.orvik'));
   assert.ok(existsSync(made.created));
+  // The empty main window is reused, and the answer says how to address the project from now on.
+  assert.equal(made.shown_in, 'main window');
+  assert.equal(made.next_step, `Pass project="${made.project}" on the calls for this project, especially when you edit several at once (calls without project go to the one you opened last).`);
 
   const again = await call('new_project', { name: 'Trailer', folder: projects });
   assert.equal(again.isError, true);
@@ -109,6 +112,36 @@ try {
   assert.equal(text(await call('seek', { project: fresh })), 'time is required.');
   assert.equal(text(await call('undo', { project: fresh })), 'Orvik has nothing to undo.');
   assert.equal(text(await call('undo', { project: fresh, round: true })), 'There is nothing from this round of AI edits to undo.');
+
+  // Jobs: unknown ids and missing arguments are answered in words.
+  assert.equal(text(await call('get_job', { job_id: 'export-9' })), 'There is no job export-9. Jobs are forgotten when Orvik quits.');
+  assert.equal(text(await call('cancel_job', {})), 'job_id is required.');
+
+  // Settings: one section, a refused section, a plain change, and a mode change that waits for a token.
+  const aiSettings = payload(await call('get_settings', { section: 'AI' }));
+  assert.deepEqual(Object.keys(aiSettings.sections), ['ai']);
+  assert.equal(aiSettings.sections.ai.ai_access_mode, 'ask_for_approval');
+  assert.equal(text(await call('get_settings', { section: 'voices' })), 'section must be one of: all, general, ai, editing, cache, pellam.');
+  const themed = payload(await call('set_settings', { theme: 'Classic' }));
+  assert.equal(themed.sections.general.theme, 'classic');
+  const ask = payload(await call('set_settings', { ai_access_mode: 'full_access' }));
+  assert.equal(ask.status, 'needs_confirmation');
+  assert.match(ask.question, /permission mode: Ask for approval -> Full access\./);
+  assert.equal(payload(await call('get_settings', { section: 'ai' })).sections.ai.ai_access_mode, 'ask_for_approval');
+  const agreed = payload(await call('set_settings', { ai_access_mode: 'full_access', confirm_token: ask.confirm_token }));
+  assert.equal(agreed.sections.ai.ai_access_mode, 'full_access');
+  const reused = payload(await call('set_settings', { ai_access_mode: 'ask_for_approval', confirm_token: ask.confirm_token }));
+  assert.equal(reused.status, 'needs_confirmation');
+  assert.match(reused.confirm_token_refused, /already used/);
+  // The stores write the application's settings file (Qt writes it from its event loop).
+  const iniPath = join(env.XDG_CONFIG_HOME, 'Tavlen', 'Orvik.ini');
+  let ini = '';
+  for (let i = 0; i < 100 && !/accessMode\.v1=full_access/.test(ini); i++) {
+    if (i) await new Promise((resolve) => setTimeout(resolve, 100));
+    ini = existsSync(iniPath) ? readFileSync(iniPath, 'utf8') : '';
+  }
+  assert.match(ini, /Tavlen\.ui\.theme\.v1=classic/);
+  assert.match(ini, /Tavlen\.ai\.accessMode\.v1=full_access/);
 
   const after = payload(await call('get_status'));
   assert.ok(after.projects.some((p) => p.path === made.created));
