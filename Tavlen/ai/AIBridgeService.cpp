@@ -3,6 +3,7 @@
 #include "Tavlen/ai/AIAccessStore.h"
 #include "Tavlen/ai/AIBridgeServer.h"
 #include "Tavlen/ai/AIConfirmations.h"
+#include "Tavlen/ai/AIFolderTool.h"
 #include "Tavlen/ai/AIJobTools.h"
 #include "Tavlen/ai/AIProjectSessions.h"
 #include "Tavlen/ai/AIProjectTools.h"
@@ -28,11 +29,13 @@ public:
           grants_(store_.stringListValue(AIReadGrants::storageKey).value_or(std::vector<std::string>{}),
                   platform::Places::home(),
                   [this](const std::vector<std::string>& paths) { store_.setStringList(AIReadGrants::storageKey, paths); }),
-          sessions_(registry, router_.ownership(), jobs_),
+          workspace_(grants_, access_, confirmations_),
+          sessions_(registry, router_.ownership(), jobs_, workspace_),
           tools_(registry, jobs_, sessions_),
           views_(registry),
           queue_(jobs_),
           jobTools_(jobs_, queue_),
+          folderTool_(registry, workspace_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -40,9 +43,15 @@ public:
               },
               options(std::move(watchdogStuckSeconds))) {
         tools_.install(router_);
+        tools_.setViews(&views_);
+        tools_.setQueuePosition([this](const std::string& id) { return queue_.position(id); });
+        sessions_.setClaimObserver([this](const std::string& id, const std::string& session) {
+            views_.adoptSessionView(id, session);
+        });
         views_.install(router_);
         jobTools_.install(router_);
         settingsTools_.install(router_);
+        folderTool_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
         router_.rounds().setJobCanceller([this](const std::string& id) { jobs_.cancelJobs(id); });
@@ -79,11 +88,13 @@ private:
     AIConfirmations confirmations_;
     AIToolRouter router_;
     AIJobs jobs_;
+    AIWorkspace workspace_;
     AIProjectSessions sessions_;
     AIProjectTools tools_;
     AIViewTools views_;
     AIWorkQueue queue_;
     AIJobTools jobTools_;
+    AIFolderTool folderTool_;
     AISettingsTools settingsTools_;
     AIBridgeServer server_;
 };

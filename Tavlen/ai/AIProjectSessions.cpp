@@ -6,7 +6,6 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
-#include "platform/system/Places.h"
 #include "platform/system/Uuid.h"
 
 #include <algorithm>
@@ -65,8 +64,9 @@ bool exists(const fs::path& path) {
 
 }  // namespace
 
-AIProjectSessions::AIProjectSessions(OpenProjects& registry, AIProjectOwnership& ownership, AIJobs& jobs)
-    : registry_(registry), ownership_(ownership), jobs_(jobs) {}
+AIProjectSessions::AIProjectSessions(OpenProjects& registry, AIProjectOwnership& ownership, AIJobs& jobs,
+                                     AIWorkspace& workspace)
+    : registry_(registry), ownership_(ownership), jobs_(jobs), workspace_(workspace) {}
 
 const std::string& AIProjectSessions::runID() {
     static const std::string id = platform::Uuid::random().toString().substr(0, 8);
@@ -141,6 +141,7 @@ void AIProjectSessions::claim(const VideoEditProject& project, const std::string
     const std::string id = registry_.shortID(project);
     ownership_.owners[id] = {session, client, stamp(project).token};
     ownership_.markOpened(session, id);
+    if (claimed_) claimed_(id, session);
 }
 
 void AIProjectSessions::release(const VideoEditProject& project) {
@@ -213,8 +214,9 @@ std::string AIProjectSessions::defaultFileStem(const VideoEditProject& project) 
     return ExportFileName::stem(name, "", untitled);
 }
 
-std::optional<fs::path> AIProjectSessions::saveToDefaultPlace(VideoEditProject& project) const {
-    const fs::path folder = aiOutputFolder(&project, "Projects");
+std::optional<fs::path> AIProjectSessions::saveToDefaultPlace(VideoEditProject& project,
+                                                              const std::optional<AICallContext>& context) const {
+    const fs::path folder = workspace_.outputFolder(AIWorkspace::OutputKind::projects, &project, context);
     const fs::path file = ExportFileName::unoccupied(folder, defaultFileStem(project), "orvik", exists);
     std::error_code error;
     fs::create_directories(folder, error);
@@ -222,11 +224,12 @@ std::optional<fs::path> AIProjectSessions::saveToDefaultPlace(VideoEditProject& 
     return file;
 }
 
-AIToolResult AIProjectSessions::saveIfNeverSaved(VideoEditProject& project, AIToolResult result) const {
+AIToolResult AIProjectSessions::saveIfNeverSaved(VideoEditProject& project, AIToolResult result,
+                                                 const std::optional<AICallContext>& context) const {
     const JSONValue::Object* object = result.payload.objectValue();
     if (!project.isUntitled() || project.state().isEmpty() || !object) return result;
     JSONValue::Object payload = *object;
-    if (auto file = saveToDefaultPlace(project))
+    if (auto file = saveToDefaultPlace(project, context))
         payload["project_saved_to"] = file->string();
     else
         payload["warning"] = "Orvik could not save this never-saved project: " + project.notice().value_or("unknown error") +
@@ -241,24 +244,6 @@ std::optional<double> AIProjectSessions::secondsSinceOwnerCalled(const VideoEdit
     auto last = ownership_.lastCall.find(owner->second.session);
     if (last == ownership_.lastCall.end()) return std::nullopt;
     return std::chrono::duration<double>(now_() - last->second).count();
-}
-
-fs::path aiOutputFolder(const VideoEditProject* project, const std::string& kind) {
-    fs::path base;
-    if (project && project->documentURL()) {
-        const fs::path holder = project->documentURL()->parent_path();
-        const std::string product = holder.parent_path().filename().string();
-        base = holder.filename() == "Projects" && (product == "Orvik" || product == "Tavlen")
-                   ? holder.parent_path().parent_path()
-                   : holder;
-    }
-    if (base.empty() || !fs::is_directory(base)) {
-        std::error_code error;
-        base = fs::is_directory(platform::Places::home() / "Downloads", error) ? platform::Places::home() / "Downloads"
-                                                                             : platform::Places::home();
-    }
-    std::error_code error;
-    return base / (fs::is_directory(base / "Tavlen", error) ? "Tavlen" : "Orvik") / kind;
 }
 
 }  // namespace tavlen

@@ -6,6 +6,7 @@
 #include "Tavlen/ai/AIJobs.h"
 #include "Tavlen/ai/AIProjectOwnership.h"
 #include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/AIWorkspace.h"
 #include "mcp-kit/MCPBridge.h"
 
 #include <filesystem>
@@ -32,7 +33,7 @@ public:
     // How long an owner stays in charge of a project others may take over.
     static constexpr auto quietBeforeTakeover = std::chrono::seconds(300);
 
-    AIProjectSessions(OpenProjects& registry, AIProjectOwnership& ownership, AIJobs& jobs);
+    AIProjectSessions(OpenProjects& registry, AIProjectOwnership& ownership, AIJobs& jobs, AIWorkspace& workspace);
 
     // Eight upper-case hexadecimal digits, made once per process.
     static const std::string& runID();
@@ -62,8 +63,10 @@ public:
     AIProjectResolution ownershipForOpening(const AIOpenProject& project, const std::string& session) const;
     // Throws the AIToolError that lists what the session may close when eight projects are open.
     void ensureRoomForAnotherProject(const std::string& session) const;
-    AIToolResult saveIfNeverSaved(VideoEditProject& project, AIToolResult result) const;
-    std::optional<std::filesystem::path> saveToDefaultPlace(VideoEditProject& project) const;
+    AIToolResult saveIfNeverSaved(VideoEditProject& project, AIToolResult result,
+                                  const std::optional<AICallContext>& context = {}) const;
+    std::optional<std::filesystem::path> saveToDefaultPlace(VideoEditProject& project,
+                                                            const std::optional<AICallContext>& context = {}) const;
     static std::string defaultFileStem(const VideoEditProject& project);
     // Seconds since the owning session last called, while its ownership of this document holds.
     std::optional<double> secondsSinceOwnerCalled(const VideoEditProject& project) const;
@@ -72,9 +75,14 @@ public:
     static std::string openProjectsList(const std::vector<AIOpenProject>& open, const AIProjectOwnership& ownership,
                                         const std::string& session);
 
+    AIWorkspace& workspace() { return workspace_; }
     AIProjectOwnership& ownership() { return ownership_; }
     const AIProjectOwnership& ownership() const { return ownership_; }
     void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+    // Told of every claim (the claimed project takes the session's view mode).
+    void setClaimObserver(std::function<void(const std::string& id, const std::string& session)> observer) {
+        claimed_ = std::move(observer);
+    }
 
 private:
     bool quiet(const std::string& session) const;
@@ -82,12 +90,9 @@ private:
     OpenProjects& registry_;
     AIProjectOwnership& ownership_;
     AIJobs& jobs_;
+    AIWorkspace& workspace_;
     std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
+    std::function<void(const std::string&, const std::string&)> claimed_;
 };
-
-// The folder where AI output of a kind ("Projects", "Exports") goes for a project: beside its
-// document when it has one, else under Downloads (or home), in "Tavlen" when that folder exists
-// from before the rename, else "Orvik".
-std::filesystem::path aiOutputFolder(const VideoEditProject* project, const std::string& kind);
 
 }  // namespace tavlen

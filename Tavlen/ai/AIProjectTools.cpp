@@ -1,5 +1,6 @@
 #include "Tavlen/ai/AIProjectTools.h"
 
+#include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
@@ -88,13 +89,6 @@ JSONValue::Members loadedFields(VideoEditProject& project, const fs::path& file)
 
 }  // namespace
 
-fs::path resolvedFileURL(const std::string& path, const std::optional<fs::path>& base) {
-    std::string text = path;
-    if (text == "~" || text.starts_with("~/")) text = platform::Places::home().string() + text.substr(1);
-    fs::path file(text);
-    if (!file.is_absolute()) file = (base ? *base : fs::current_path()) / file;
-    return fs::path(MCPBridge::standardizedPath(file.string()));
-}
 
 AIProjectTools::AIProjectTools(OpenProjects& registry, AIJobs& jobs, AIProjectSessions& sessions)
     : registry_(registry), jobs_(jobs), sessions_(sessions) {}
@@ -116,9 +110,9 @@ void AIProjectTools::install(AIToolRouter& router) {
     projects.claim = [this](const std::string& id, const std::string& session, const std::string& client) {
         if (VideoEditProject* project = registry_.project(id)) sessions_.claim(*project, session, client);
     };
-    projects.saveIfNeverSaved = [this](const std::string& id, AIToolResult result) {
-        VideoEditProject* project = registry_.project(id);
-        return project ? sessions_.saveIfNeverSaved(*project, std::move(result)) : result;
+    projects.saveIfNeverSaved = [this](const AICallContext& context, AIToolResult result) {
+        VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
+        return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
     };
     router.setProjects(std::move(projects));
     auto bind = [this](auto member) {
@@ -131,6 +125,10 @@ void AIProjectTools::install(AIToolRouter& router) {
     router.setBody(MCPToolName::newProject, bind(&AIProjectTools::newProject));
     router.setBody(MCPToolName::closeProject, bind(&AIProjectTools::closeProject));
     router.setBody(MCPToolName::saveProject, bind(&AIProjectTools::saveProject));
+}
+
+bool AIProjectTools::visible(const AICallContext& context) const {
+    return !views_ || !views_->isBackground(sessionOf(context));
 }
 
 std::string AIProjectTools::shownIn(VideoEditProject& project) {
@@ -166,6 +164,12 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
     if (!contextProject) contextProject = &registry_.primary();
     const std::string session = sessionOf(context);
     const AIProjectOwnership& ownership = sessions_.ownership();
+    const auto runningJobs = jobs_.runningJobs();
+    auto stopped = [this](const std::string& id) {
+        AIRound* round = rounds_ ? rounds_->find(id) : nullptr;
+        return round && round->phase() == AIRound::Phase::stopped;
+    };
+    const std::string contextID = registry_.shortID(*contextProject);
 
     JSONValue::Array projects;
     for (VideoEditProject* project : registry_.allProjects()) {
@@ -179,28 +183,39 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         const bool current = owner != ownership.owners.end() && owner->second.token == sessions_.stamp(*project).token;
         entry.emplace_back("yours", current && owner->second.session == session);
         if (current && owner->second.session != session) entry.emplace_back("edited_by", owner->second.client);
-        entry.emplace_back("view", "visible");
+        entry.emplace_back("view", views_ ? views_->projectView(id) : "visible");
+        if (stopped(id)) entry.emplace_back("stopped_by_user", true);
+        JSONValue::Array jobIDs;
+        for (const auto& job : runningJobs)
+            if (job->project == id) jobIDs.emplace_back(job->id);
+        if (!jobIDs.empty()) entry.emplace_back("running_jobs", JSONValue(std::move(jobIDs)));
         projects.emplace_back(JSONValue::object(entry));
     }
+    JSONValue::Array folders;
+    for (const fs::path& folder : workspace().folders()) folders.emplace_back(folder.string());
     JSONValue::Array running;
-    for (const auto& job : jobs_.runningJobs()) running.push_back(job->statusJSON());
+    for (const auto& job : runningJobs) running.push_back(job->statusJSON(queuePosition_));
     const std::string version = QCoreApplication::applicationVersion().toStdString();
     done(AIToolResult::ok(JSONValue::object({
         {"app_version", version.empty() ? "dev" : version},
         {"mcp_catalog", mcpkit::MCPCatalogSync::statusJSON()},
         {"project", summary(*contextProject)},
         {"projects", JSONValue(std::move(projects))},
-        {"folders", JSONValue(JSONValue::Array{})},
-        {"output_folder", aiOutputFolder(contextProject, "Exports").string()},
+        {"folders", JSONValue(std::move(folders))},
+        {"output_folder", workspace().outputFolder(AIWorkspace::OutputKind::exports, contextProject, context).string()},
         {"jobs", JSONValue(std::move(running))},
-        {"stopped_by_user", false},
-        {"view", "visible"},
+        {"stopped_by_user", stopped(contextID)},
+        {"view", views_ ? views_->projectView(contextID) : "visible"},
+        // No on-device voice model or speech recogniser is installed by this build.
+        {"orvik_voices", "not downloaded (add_voiceover download_voices=true, 333 MB)"},
+        {"subtitle_generation", false},
     })));
 }
 
 AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContext& context, JSONValue::Members fields) {
     const std::string id = registry_.shortID(project);
     sessions_.claim(project, sessionOf(context), context.client);
+    workspace().adoptSessionFolder(id, sessionOf(context));
     // Undoing the round later never goes back past the opening.
     if (rounds_) rounds_->round(id).takeSnapshot(project);
     fields.emplace_back("project", id);
@@ -216,7 +231,7 @@ AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContex
 void AIProjectTools::showInMainWindow(VideoEditProject& project) { registry_.bringToFront(project); }
 
 void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
-    const fs::path file = resolvedFileURL(call.arguments.requiredString("path"));
+    const fs::path file = workspace().fileURL(call.arguments.requiredString("path"), context);
     std::error_code error;
     if (!isProjectFile(file) || !fs::is_regular_file(file, error))
         throw AIToolError(file.string() + " is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).");
@@ -226,14 +241,15 @@ void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallCon
         if (!project || !project->documentURL() || !OpenProjects::sameFile(*project->documentURL(), file)) continue;
         const AIProjectResolution decision = sessions_.ownershipForOpening(open, session);
         if (decision.kind == AIProjectResolution::Kind::refused) throw AIToolError(decision.value);
-        registry_.bringToFront(*project);
+        if (visible(context)) registry_.bringToFront(*project);
         return done(adopt(*project, context, {{"opened", file.string()}, {"already_open", true}}));
     }
     sessions_.ensureRoomForAnotherProject(session);
     auto failed = [file](const std::optional<std::string>& notice) {
         return AIToolError(notice.value_or("Orvik could not open " + file.filename().string() + "."));
     };
-    if (sessions_.canReuseMainWindow(session)) {
+    const bool shown = visible(context);
+    if (shown && sessions_.canReuseMainWindow(session)) {
         VideoEditProject& primary = registry_.primary();
         return primary.open(file, [this, context, file, failed, &primary, done = std::move(done)] {
             if (!primary.documentURL() || !OpenProjects::sameFile(*primary.documentURL(), file))
@@ -242,7 +258,7 @@ void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallCon
             done(adopt(primary, context, loadedFields(primary, file)));
         });
     }
-    registry_.openProject(file, OpenProjects::Show::front,
+    registry_.openProject(file, shown ? OpenProjects::Show::front : OpenProjects::Show::none,
                           [this, context, file, failed, done = std::move(done)](VideoEditProject* project) {
                               if (!project) return done(failed(registry_.failure));
                               done(adopt(*project, context, loadedFields(*project, file)));
@@ -263,20 +279,23 @@ void AIProjectTools::requireVersionLabel(const fs::path& folder, const std::opti
 }
 
 void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
-    const std::string defaultName = localized("Untitled");
+    const std::optional<fs::path> opened = workspace().openedFolder(context);
+    const std::string defaultName = opened ? opened->filename().string() : localized("Untitled");
     const std::optional<std::string> label = cleanVersionLabel(call.arguments.string("version"));
     const std::string stem = projectName(
         ExportFileName::stem(call.arguments.string("name").value_or(defaultName), "orvik", defaultName), label);
     const std::string session = sessionOf(context);
     sessions_.ensureRoomForAnotherProject(session);
-    const fs::path folder = call.arguments.string("folder") ? resolvedFileURL(*call.arguments.string("folder"))
-                                                             : aiOutputFolder(&registry_.primary(), "Projects");
+    const fs::path folder = call.arguments.string("folder")
+                                ? workspace().fileURL(*call.arguments.string("folder"), context)
+                                : workspace().outputFolder(AIWorkspace::OutputKind::projects, &registry_.primary(), context);
     requireVersionLabel(folder, label, session);
     const fs::path file = ExportFileName::unoccupied(folder, stem, "orvik", exists);
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) throw AIToolError(error.message());
-    if (sessions_.canReuseMainWindow(session)) {
+    const bool shown = visible(context);
+    if (shown && sessions_.canReuseMainWindow(session)) {
         VideoEditProject& primary = registry_.primary();
         primary.newProject();
         if (!primary.isUntitled() || !primary.state().isEmpty() || !primary.saveAs(file))
@@ -284,7 +303,7 @@ void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallCont
         showInMainWindow(primary);
         return done(adopt(primary, context, {{"created", file.string()}}));
     }
-    VideoEditProject* project = registry_.createProject(file, OpenProjects::Show::front);
+    VideoEditProject* project = registry_.createProject(file, shown ? OpenProjects::Show::front : OpenProjects::Show::none);
     if (!project)
         throw AIToolError(registry_.failure.value_or("Orvik could not save the new project to " + file.string() + "."));
     done(adopt(*project, context, {{"created", file.string()}}));
@@ -311,7 +330,8 @@ void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallCo
         return AIToolError("Not closed: Orvik could not save " + *id + " (" + project->notice().value_or("unknown error") + ").");
     };
     if (project == &registry_.primary()) {
-        if (project->isUntitled() && !project->state().isEmpty() && !sessions_.saveToDefaultPlace(*project)) throw refused();
+        if (project->isUntitled() && !project->state().isEmpty() && !sessions_.saveToDefaultPlace(*project, context))
+            throw refused();
         if (!project->saveIfNeeded() || !registry_.resetPrimary()) throw refused();
         sessions_.release(*project);
     } else {
@@ -334,13 +354,14 @@ void AIProjectTools::saveProject(const AIToolRouter::Call& call, const AICallCon
     if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
     std::optional<fs::path> target;
     if (auto path = call.arguments.string("path")) {
-        target = resolvedFileURL(*path);
+        target = workspace().fileURL(*path, context);
         if (!isProjectFile(*target)) target = fs::path(target->string() + ".orvik");
     } else if (project->documentURL()) {
         if (!project->saveIfNeeded()) throw AIToolError(project->notice().value_or("Orvik could not save the project."));
         return done(AIToolResult::ok(JSONValue::object({{"saved", project->documentURL()->string()}})));
     } else {
-        target = aiOutputFolder(project, "Projects") / (AIProjectSessions::defaultFileStem(*project) + ".orvik");
+        target = workspace().outputFolder(AIWorkspace::OutputKind::projects, project, context) /
+                 (AIProjectSessions::defaultFileStem(*project) + ".orvik");
     }
     if (!(project->documentURL() && OpenProjects::sameFile(*project->documentURL(), *target))) {
         const std::string ext = target->extension().string();

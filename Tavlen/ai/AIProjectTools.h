@@ -7,11 +7,13 @@
 #include "Tavlen/ai/AIToolRouter.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 namespace tavlen {
 
+class AIViewTools;
 class OpenProjects;
 class VideoEditProject;
 
@@ -21,6 +23,12 @@ public:
 
     // Hands the router the projects (their resolution and ownership) and the bodies of these tools.
     void install(AIToolRouter& router);
+    // The view modes: a session in the background opens and creates projects without a window.
+    void setViews(const AIViewTools* views) { views_ = views; }
+    // Where a running job waits in its lane, for the job list.
+    void setQueuePosition(std::function<std::optional<int>(const std::string&)> position) {
+        queuePosition_ = std::move(position);
+    }
 
 private:
     void getStatus(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
@@ -35,14 +43,16 @@ private:
     void requireVersionLabel(const std::filesystem::path& folder, const std::optional<std::string>& label,
                              const std::string& session);
     void showInMainWindow(VideoEditProject& project);
+    AIWorkspace& workspace() { return sessions_.workspace(); }
 
     OpenProjects& registry_;
     AIJobs& jobs_;
     AIProjectSessions& sessions_;
     AIRounds* rounds_ = nullptr;
+    const AIViewTools* views_ = nullptr;
+    std::function<std::optional<int>(const std::string&)> queuePosition_;
+    bool visible(const AICallContext& context) const;
 };
 
-// "~" expanded, relative paths taken in the current folder, "." and ".." resolved.
-std::filesystem::path resolvedFileURL(const std::string& path, const std::optional<std::filesystem::path>& base = {});
 
 }  // namespace tavlen

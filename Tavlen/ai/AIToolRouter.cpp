@@ -254,14 +254,14 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
 
     // The body may end at once or later; either way the answer is built once.
     auto answered = std::make_shared<bool>(false);
-    auto finish = [this, call, resolved, reply, answered](BodyEnd end) {
+    auto finish = [this, call, resolved, context, reply, answered](BodyEnd end) {
         if (*answered) return;
         *answered = true;
         if (auto* error = std::get_if<AIToolError>(&end)) return reply({error->resultJSON(), std::nullopt});
         AIToolResult& result = std::get<AIToolResult>(end);
         if (resolved && result.changedProject) {
             rounds_.round(*resolved).countChange();
-            if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(*resolved, std::move(result));
+            if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));
         }
         if (resolved) {
             if (const JSONValue::Object* object = result.payload.objectValue(); object && !object->contains("project")) {

@@ -71,7 +71,7 @@ public:
         // Makes the calling session the owner of a project that had none.
         std::function<void(const std::string& id, const std::string& session, const std::string& client)> claim;
         // After a call changed the project: saves it when it never was, noting where in the result.
-        std::function<AIToolResult(const std::string& id, AIToolResult result)> saveIfNeverSaved;
+        std::function<AIToolResult(const AICallContext& context, AIToolResult result)> saveIfNeverSaved;
     };
 
     AIToolRouter();

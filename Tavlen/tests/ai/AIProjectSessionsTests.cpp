@@ -1,12 +1,16 @@
 #include "AIBridgeTestSupport.h"
 
+#include "Tavlen/ai/AIAccessStore.h"
+#include "Tavlen/ai/AIConfirmations.h"
 #include "Tavlen/ai/AIJobs.h"
+#include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIProjectSessions.h"
 #include "Tavlen/ai/AIProjectTools.h"
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,10 @@ protected:
         router.setClock([this] { return now; });
         tools.install(router);
         views.install(router);
+        tools.setViews(&views);
+        sessions.setClaimObserver([this](const std::string& id, const std::string& session) {
+            views.adoptSessionView(id, session);
+        });
         registry.setAIRelease([this](const VideoEditProject& project) { sessions.release(project); });
     }
     void TearDown() override {
@@ -163,7 +171,12 @@ protected:
     OpenProjects registry;
     AIToolRouter router;
     AIJobs jobs;
-    AIProjectSessions sessions{registry, router.ownership(), jobs};
+    InMemorySettingsStore store;
+    AIAccessStore access{store};
+    AIReadGrants grants{{}, "/home/nobody"};
+    AIConfirmations confirmations;
+    AIWorkspace workspace{grants, access, confirmations};
+    AIProjectSessions sessions{registry, router.ownership(), jobs, workspace};
     AIProjectTools tools{registry, jobs, sessions};
     AIViewTools views{registry};
     std::optional<ProjectStamp> last;
@@ -225,6 +238,34 @@ TEST_F(AIProjectToolsTest, NewProjectsFollowTheVersionRuleAndCloseReleasesThem) 
                                  "changed. Your open projects: p1 Trailer ("));
 }
 
+TEST_F(AIProjectToolsTest, BackgroundSessionsGetNoWindowAndStatusTellsOwners) {
+    payload(call("B", "set_view", JSONValue::object({{"mode", "background"}})));
+    const JSONValue made = payload(call("B", "new_project", JSONValue::object({{"name", "Quiet"}, {"folder", folder.string()}})));
+    EXPECT_EQ(*made.stringMember("project"), "p2");  // the empty main window is left to the user
+    EXPECT_EQ(*made.stringMember("shown_in"), "background (no window)");
+    auto job = jobs.registerJob(AIJobs::Kind::exportVideo, AICallContext{"B", "Codex", "p2", "p2"}, [] {});
+
+    // The main window: claimed by A, then the user loads another document into it.
+    payload(call("A", "seek", JSONValue::object({{"time", 0}})));
+    JSONValue status = payload(call("B", "get_status", JSONValue::object({})));
+    const auto& entries = *status["projects"]->arrayValue();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(*entries[0]["yours"]->boolValue(), false);
+    EXPECT_EQ(*entries[0].stringMember("edited_by"), "Claude Code");
+    EXPECT_EQ(*entries[1]["yours"]->boolValue(), true);
+    EXPECT_EQ(*entries[1].stringMember("view"), "background");
+    EXPECT_EQ(*entries[1]["running_jobs"], JSONValue(JSONValue::Array{JSONValue(job->id)}));
+    EXPECT_EQ(*status.stringMember("view"), "background");  // B's context project is p2
+
+    registry.primary().startNewDocumentGeneration();
+    status = payload(call("B", "get_status", JSONValue::object({})));
+    EXPECT_EQ(*(*status["projects"]->arrayValue())[0]["yours"]->boolValue(), false);
+    EXPECT_FALSE((*status["projects"]->arrayValue())[0]["edited_by"]);
+    EXPECT_TRUE(testing::resultText(call("A", "seek", JSONValue::object({{"time", 0}})))
+                    .starts_with("Not done: the user opened another project in Orvik's main window"));
+    job->end(AIJobs::Status::done);
+}
+
 TEST_F(AIProjectToolsTest, TheNinthProjectIsRefusedNamingWhatTheCallerMayClose) {
     for (int i = 0; i < 8; ++i) {
         const JSONValue made = payload(call("A", "new_project", JSONValue::object({{"name", "P" + std::to_string(i)},
@@ -267,7 +308,8 @@ TEST_F(AIProjectToolsTest, AChangedNeverSavedProjectIsSavedUnderItsFirstClip) {
     EXPECT_TRUE(fs::is_regular_file(expected));
     EXPECT_FALSE(project.isUntitled());
     // Output of a project saved in the product's projects folder goes beside that product folder.
-    EXPECT_EQ(aiOutputFolder(&project, "Exports"), folder / "home" / "Downloads" / "Orvik" / "Exports");
+    EXPECT_EQ(workspace.outputFolder(AIWorkspace::OutputKind::exports, &project, {}),
+              folder / "home" / "Downloads" / "Orvik" / "Exports");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // Usage: node app.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -142,6 +143,29 @@ try {
   }
   assert.match(ini, /Tavlen\.ui\.theme\.v1=classic/);
   assert.match(ini, /Tavlen\.ai\.accessMode\.v1=full_access/);
+
+  // A folder the user named is listed with the facts of its media; ffprobe judges them.
+  const media = join(folder, 'media');
+  mkdirSync(media);
+  const clip = join(media, 'clip.mp4');
+  const made4 = spawnSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=160x90:rate=25:duration=1',
+    '-f', 'lavfi', '-i', 'sine=duration=1', '-shortest', '-c:v', 'libx264', '-c:a', 'aac', clip]);
+  assert.equal(made4.status, 0, String(made4.stderr));
+  const probe = spawnSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration:stream=width,height',
+    '-of', 'json', clip]);
+  const facts = JSON.parse(String(probe.stdout));
+  assert.match(text(await call('open_folder', { path: '/' })), /^Not done: \/ is too broad to open/);
+  const listing = payload(await call('open_folder', { path: media }));
+  assert.equal(listing.folder, media);
+  assert.deepEqual(listing.counts, { video: 1 });
+  const entry = listing.files[0];
+  assert.equal(entry.path, 'clip.mp4');
+  const stream = facts.streams.find((s) => s.width);
+  assert.equal(entry.width, stream.width);
+  assert.equal(entry.height, stream.height);
+  assert.ok(Math.abs(entry.duration - Number(facts.format.duration)) < 0.05, `${entry.duration} vs ${facts.format.duration}`);
+  assert.equal(entry.has_audio, true);
+  assert.deepEqual(payload(await call('get_status')).folders, [media]);
 
   const after = payload(await call('get_status'));
   assert.ok(after.projects.some((p) => p.path === made.created));
