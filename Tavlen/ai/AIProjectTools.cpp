@@ -1,5 +1,6 @@
 #include "Tavlen/ai/AIProjectTools.h"
 
+#include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
@@ -33,30 +34,6 @@ std::string lower(std::string text) {
 bool isProjectFile(const fs::path& file) {
     const std::string ext = lower(file.extension().string());
     return ext == ".orvik" || ext == ".tavlenproj";
-}
-
-std::string trimmed(std::string text) {
-    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && space(text.back())) text.pop_back();
-    auto first = std::find_if_not(text.begin(), text.end(), space);
-    return std::string(first, text.end());
-}
-
-// A version label: a clean file stem, at most 40 characters, trimmed; nothing when empty.
-std::optional<std::string> cleanVersionLabel(const std::optional<std::string>& label) {
-    if (!label) return std::nullopt;
-    std::string clean = ExportFileName::stem(*label, "", "");
-    if (clean.size() > 40) clean.resize(40);
-    clean = trimmed(clean);
-    if (clean.empty()) return std::nullopt;
-    return clean;
-}
-
-std::string projectName(const std::string& name, const std::optional<std::string>& label) {
-    if (!label) return name;
-    const std::string suffix = " - " + *label;
-    if (name.size() >= suffix.size() && lower(name.substr(name.size() - suffix.size())) == lower(suffix)) return name;
-    return name + suffix;
 }
 
 double rounded3(double seconds) { return std::round(seconds * 1000) / 1000; }
