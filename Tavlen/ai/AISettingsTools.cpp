@@ -3,12 +3,12 @@
 #include "Tavlen/ai/AIAccessStore.h"
 #include "Tavlen/ai/AIConfirmations.h"
 #include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/editor/AppTheme.h"
 #include "Tavlen/editor/project/Localized.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 namespace tavlen {
@@ -81,13 +81,7 @@ JSONValue AISettingsTools::permissionModes() {
                                                         {"es", "Acceso completo"}})}})});
 }
 
-std::string AISettingsTools::limitText(double value) {
-    std::array<char, 64> buffer{};
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    std::string text(buffer.data(), error == std::errc() ? end : buffer.data());
-    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-    return text;
-}
+std::string AISettingsTools::limitText(double value) { return decimalWithFraction(value); }
 
 double AISettingsTools::dailyLimit() const {
     const auto stored = app_.store ? app_.store->doubleValue(dailyLimitKey) : std::nullopt;

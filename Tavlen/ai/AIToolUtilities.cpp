@@ -3,7 +3,9 @@
 #include "core/media/ExportFileName.h"
 #include "core/media/VideoEncodeSettings.h"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 namespace tavlen {
@@ -48,6 +50,14 @@ std::string projectName(const std::string& name, const std::optional<std::string
     const std::string suffix = " - " + stem;
     if (name.size() >= suffix.size() && lower(name.substr(name.size() - suffix.size())) == lower(suffix)) return name;
     return name + suffix;
+}
+
+std::string decimalWithFraction(double value) {
+    std::array<char, 64> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), error == std::errc() ? end : buffer.data());
+    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    return text;
 }
 
 JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width, double height) {

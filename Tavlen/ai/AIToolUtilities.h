@@ -16,6 +16,9 @@ std::optional<std::string> cleanVersionLabel(const std::optional<std::string>& l
 // The name with " - <label>" appended, unless it already ends with that (letter case aside).
 std::string projectName(const std::string& name, const std::optional<std::string>& label);
 
+// The shortest text that reads back as the same number, always with a fraction ("1000.0", "7.5").
+std::string decimalWithFraction(double value);
+
 mcpkit::JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width, double height);
 mcpkit::JSONValue videoFactsJSON(int width, int height, double fps, double duration);
 mcpkit::JSONValue imageSizeJSON(int width, int height);

@@ -49,12 +49,12 @@ protected:
 
     JSONValue call(JSONValue arguments) {
         mcpkit::MCPBridge::Request request("1", "open_folder", std::move(arguments), {}, {}, std::string("A"));
-        std::optional<AIToolRouter::Answer> answer;
-        router.handleToolCall(request, [] { return true; }, [&](AIToolRouter::Answer a) { answer = std::move(a); });
+        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
+        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(answer);
-        return answer ? answer->result : JSONValue();
+        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(*answer);
+        return *answer ? (*answer)->result : JSONValue();
     }
     static JSONValue payload(const JSONValue& result) {
         const std::string text = testing::resultText(result);

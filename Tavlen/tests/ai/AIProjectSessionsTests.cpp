@@ -150,12 +150,14 @@ protected:
                    std::optional<ProjectStamp> stamp = {}) {
         mcpkit::MCPBridge::Request request(tool + "-call", tool, std::move(arguments), session == "A" ? "claude-code" : "codex",
                                            std::move(stamp), session);
-        std::optional<AIToolRouter::Answer> answer;
-        router.handleToolCall(request, [] { return true; }, [&](AIToolRouter::Answer a) { answer = std::move(a); });
-        for (int i = 0; i < 2000 && !answer; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        EXPECT_TRUE(answer);
-        last = answer ? answer->project : std::nullopt;
-        return answer ? answer->result : JSONValue();
+        // Shared, so that an answer coming after the wait gave up lands nowhere harmful.
+        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
+        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(*answer);
+        last = *answer ? (*answer)->project : std::nullopt;
+        return *answer ? (*answer)->result : JSONValue();
     }
     static JSONValue payload(const JSONValue& result) { return JSONValue::decode(testing::resultText(result)); }
     fs::path makeProjectFile(const std::string& name) {

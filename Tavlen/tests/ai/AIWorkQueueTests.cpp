@@ -38,10 +38,10 @@ protected:
     }
     JSONValue call(const std::string& tool, JSONValue arguments, const std::string& session = "A") {
         mcpkit::MCPBridge::Request request("1", tool, std::move(arguments), {}, {}, session);
-        std::optional<AIToolRouter::Answer> answer;
-        router.handleToolCall(request, [] { return true; }, [&](AIToolRouter::Answer a) { answer = std::move(a); });
-        runUntil([&] { return answer.has_value(); });
-        return answer ? answer->result : JSONValue();
+        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
+        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
+        runUntil([&] { return answer->has_value(); });
+        return *answer ? (*answer)->result : JSONValue();
     }
     static JSONValue payload(const JSONValue& result) { return JSONValue::decode(testing::resultText(result)); }
 
