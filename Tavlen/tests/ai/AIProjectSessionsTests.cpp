@@ -41,6 +41,8 @@ struct ResolveCase {
     std::string value;  // the id, or the start of the refusal
 };
 
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
+
 class AIProjectResolveTest : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(AIProjectResolveTest, Resolves) {
