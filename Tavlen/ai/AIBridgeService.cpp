@@ -1,57 +1,110 @@
 #include "Tavlen/ai/AIBridgeService.h"
 
+#include "Tavlen/ai/AIAccessStore.h"
 #include "Tavlen/ai/AIBridgeServer.h"
+#include "Tavlen/ai/AIConfirmations.h"
+#include "Tavlen/ai/AIFolderTool.h"
+#include "Tavlen/ai/AIJobTools.h"
+#include "Tavlen/ai/AIProjectSessions.h"
 #include "Tavlen/ai/AIProjectTools.h"
+#include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/AIViewTools.h"
-#include "Tavlen/media/MainThread.h"
-
-#include <chrono>
+#include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "platform/system/Places.h"
 
 namespace tavlen {
 
 namespace {
 
-// The router and the project tools live on the main thread; the server hands calls to them there.
+// The router and the tools live on the main thread; the server hands calls to them there.
 class AIBridge : public AIBridgeService {
 public:
-    AIBridge(OpenProjects& registry, std::function<std::optional<double>()> watchdogStuckSeconds)
-        : tools_(registry, jobs_, runID()),
+    AIBridge(OpenProjects& registry, std::function<std::optional<double>()> watchdogStuckSeconds, AIAppSettings settings)
+        : registry_(registry),
+          store_(settings.store ? *settings.store : memoryStore_),
+          access_(store_),
+          grants_(store_.stringListValue(AIReadGrants::storageKey).value_or(std::vector<std::string>{}),
+                  platform::Places::home(),
+                  [this](const std::vector<std::string>& paths) { store_.setStringList(AIReadGrants::storageKey, paths); }),
+          workspace_(grants_, access_, confirmations_),
+          sessions_(registry, router_.ownership(), jobs_, workspace_),
+          tools_(registry, jobs_, sessions_),
           views_(registry),
+          queue_(jobs_),
+          jobTools_(jobs_, queue_),
+          folderTool_(registry, workspace_),
+          settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
                   router_.handleToolCall(request, std::move(onStart), std::move(reply));
               },
               options(std::move(watchdogStuckSeconds))) {
         tools_.install(router_);
+        tools_.setViews(&views_);
+        tools_.setQueuePosition([this](const std::string& id) { return queue_.position(id); });
+        sessions_.setClaimObserver([this](const std::string& id, const std::string& session) {
+            views_.adoptSessionView(id, session);
+        });
         views_.install(router_);
+        jobTools_.install(router_);
+        settingsTools_.install(router_);
+        folderTool_.install(router_);
+        // A project that leaves the open set is no session's any more; the registry asks how
+        // recently its AI owner worked on it before it lets the user close it quietly.
+        router_.rounds().setJobCanceller([this](const std::string& id) { jobs_.cancelJobs(id); });
+        registry.setAIRelease([this](const VideoEditProject& project) {
+            sessions_.release(project);
+            router_.rounds().forget(registry_.shortID(project));
+        });
+        registry.setAIActivity([this](const VideoEditProject& project) { return sessions_.secondsSinceOwnerCalled(project); });
+    }
+    ~AIBridge() override {
+        server_.stop();
+        registry_.setAIRelease({});
+        registry_.setAIActivity({});
     }
     void start() override { server_.start(); }
     void stop() override { server_.stop(); }
 
 private:
-    // Stamps of an earlier run are told apart by this prefix.
-    static std::string runID() {
-        return std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000000);
-    }
     static AIBridgeServer::Options options(std::function<std::optional<double>()> stuck) {
         AIBridgeServer::Options result;
         result.watchdogStuckSeconds = std::move(stuck);
         return result;
     }
+    static AIAppSettings withStore(AIAppSettings settings, SettingsStore& store) {
+        settings.store = &store;
+        return settings;
+    }
 
+    OpenProjects& registry_;
+    InMemorySettingsStore memoryStore_;
+    SettingsStore& store_;
+    AIAccessStore access_;
+    AIReadGrants grants_;
+    AIConfirmations confirmations_;
     AIToolRouter router_;
     AIJobs jobs_;
+    AIWorkspace workspace_;
+    AIProjectSessions sessions_;
     AIProjectTools tools_;
     AIViewTools views_;
+    AIWorkQueue queue_;
+    AIJobTools jobTools_;
+    AIFolderTool folderTool_;
+    AISettingsTools settingsTools_;
     AIBridgeServer server_;
 };
 
 }  // namespace
 
 std::unique_ptr<AIBridgeService> makeAIBridgeService(OpenProjects& registry,
-                                                     std::function<std::optional<double>()> watchdogStuckSeconds) {
-    return std::make_unique<AIBridge>(registry, std::move(watchdogStuckSeconds));
+                                                     std::function<std::optional<double>()> watchdogStuckSeconds,
+                                                     AIAppSettings settings) {
+    return std::make_unique<AIBridge>(registry, std::move(watchdogStuckSeconds), std::move(settings));
 }
 
 }  // namespace tavlen

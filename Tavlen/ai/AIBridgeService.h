@@ -1,6 +1,8 @@
 #pragma once
 // What the application's launch and termination need of the AI bridge server: start it when
 // launching has finished, stop it (removing its socket) on termination. The AI area makes it.
+#include "Tavlen/ai/AISettingsTools.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,8 +20,10 @@ public:
 class OpenProjects;
 
 // The bridge over the open projects; the watchdog's stuck seconds while it runs (nothing while it
-// does not) let a probe answer without waiting for the main thread.
+// does not) let a probe answer without waiting for the main thread. `settings` are the stores the
+// settings tools read and write (an in-memory store when it names none).
 std::unique_ptr<AIBridgeService> makeAIBridgeService(OpenProjects& registry,
-                                                     std::function<std::optional<double>()> watchdogStuckSeconds);
+                                                     std::function<std::optional<double>()> watchdogStuckSeconds,
+                                                     AIAppSettings settings = {});
 
 }  // namespace tavlen

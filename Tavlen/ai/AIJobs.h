@@ -39,6 +39,8 @@ public:
         std::function<mcpkit::JSONValue::Object()> liveDetail = [] { return mcpkit::JSONValue::Object{}; };
         std::function<std::optional<std::string>()> waitingForUser = [] { return std::nullopt; };
         std::function<void()> cancelAction;
+        // Work the job tools run before they report the job (may finish later); absent for most jobs.
+        std::function<void(std::function<void()> done)> refresh;
         std::optional<std::string> project, session, stopsWith;
 
         Status status = Status::running;

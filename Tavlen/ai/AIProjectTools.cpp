@@ -1,7 +1,10 @@
 #include "Tavlen/ai/AIProjectTools.h"
 
+#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "core/media/ExportFileName.h"
 #include "mcp-kit/MCPCatalogSync.h"
 #include "platform/system/Places.h"
@@ -33,30 +36,6 @@ bool isProjectFile(const fs::path& file) {
     return ext == ".orvik" || ext == ".tavlenproj";
 }
 
-std::string trimmed(std::string text) {
-    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && space(text.back())) text.pop_back();
-    auto first = std::find_if_not(text.begin(), text.end(), space);
-    return std::string(first, text.end());
-}
-
-// A version label: a clean file stem, at most 40 characters, trimmed; nothing when empty.
-std::optional<std::string> cleanVersionLabel(const std::optional<std::string>& label) {
-    if (!label) return std::nullopt;
-    std::string clean = ExportFileName::stem(*label, "", "");
-    if (clean.size() > 40) clean.resize(40);
-    clean = trimmed(clean);
-    if (clean.empty()) return std::nullopt;
-    return clean;
-}
-
-std::string projectName(const std::string& name, const std::optional<std::string>& label) {
-    if (!label) return name;
-    const std::string suffix = " - " + *label;
-    if (name.size() >= suffix.size() && lower(name.substr(name.size() - suffix.size())) == lower(suffix)) return name;
-    return name + suffix;
-}
-
 double rounded3(double seconds) { return std::round(seconds * 1000) / 1000; }
 
 fs::path canonicalOrSame(const fs::path& path) {
@@ -65,36 +44,54 @@ fs::path canonicalOrSame(const fs::path& path) {
     return error ? path.lexically_normal() : canonical;
 }
 
+bool exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+std::string sessionOf(const AICallContext& context) { return context.session.value_or("anonymous"); }
+
+// What open_project tells about a project it loaded.
+JSONValue::Members loadedFields(VideoEditProject& project, const fs::path& file) {
+    JSONValue::Members fields{{"opened", file.string()},
+                              {"duration", rounded3(project.state().duration())},
+                              {"clips", static_cast<double>(project.state().allClips().size())}};
+    if (!project.missingMedia().empty()) {
+        JSONValue::Array missing;
+        for (const std::string& path : project.missingMedia()) missing.emplace_back(path);
+        fields.emplace_back("missing_media", JSONValue(std::move(missing)));
+    }
+    return fields;
+}
+
 }  // namespace
 
-fs::path resolvedFileURL(const std::string& path, const std::optional<fs::path>& base) {
-    std::string text = path;
-    if (text == "~" || text.starts_with("~/")) text = platform::Places::home().string() + text.substr(1);
-    fs::path file(text);
-    if (!file.is_absolute()) file = (base ? *base : fs::current_path()) / file;
-    return fs::path(MCPBridge::standardizedPath(file.string()));
-}
 
-AIProjectTools::AIProjectTools(OpenProjects& registry, AIJobs& jobs, std::string runID)
-    : registry_(registry), jobs_(jobs), runID_(std::move(runID)) {}
-
-MCPBridge::ProjectStamp AIProjectTools::stamp(VideoEditProject& project) {
-    std::optional<std::string> path;
-    if (project.documentURL()) path = project.documentURL()->string();
-    return {runID_ + "-" + std::to_string(project.documentGeneration()), path, project.displayName(),
-            registry_.shortID(project)};
-}
+AIProjectTools::AIProjectTools(OpenProjects& registry, AIJobs& jobs, AIProjectSessions& sessions)
+    : registry_(registry), jobs_(jobs), sessions_(sessions) {}
 
 void AIProjectTools::install(AIToolRouter& router) {
     rounds_ = &router.rounds();
-    router.setProjects({[this]() -> std::optional<std::string> { return registry_.shortID(registry_.primary()); },
-                        [this](const std::string& id) { return registry_.project(id) != nullptr; },
-                        [this](const std::string& id) -> std::optional<MCPBridge::ProjectStamp> {
-                            VideoEditProject* project = registry_.project(id);
-                            if (!project) return std::nullopt;
-                            return stamp(*project);
-                        },
-                        [this](const std::string& id) { return registry_.project(id); }});
+    AIToolRouter::Projects projects;
+    projects.mainProjectID = [this]() -> std::optional<std::string> { return registry_.shortID(registry_.primary()); };
+    projects.isOpen = [this](const std::string& id) { return registry_.project(id) != nullptr; };
+    projects.stamp = [this](const std::string& id) -> std::optional<MCPBridge::ProjectStamp> {
+        VideoEditProject* project = registry_.project(id);
+        if (!project) return std::nullopt;
+        return sessions_.stamp(*project);
+    };
+    projects.project = [this](const std::string& id) { return registry_.project(id); };
+    projects.resolve = [this](const std::optional<std::string>& project,
+                              const std::optional<MCPBridge::ProjectStamp>& stamp,
+                              const std::string& session) { return sessions_.resolveProject(project, stamp, session); };
+    projects.claim = [this](const std::string& id, const std::string& session, const std::string& client) {
+        if (VideoEditProject* project = registry_.project(id)) sessions_.claim(*project, session, client);
+    };
+    projects.saveIfNeverSaved = [this](const AICallContext& context, AIToolResult result) {
+        VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
+        return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
+    };
+    router.setProjects(std::move(projects));
     auto bind = [this](auto member) {
         return [this, member](const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
             (this->*member)(call, context, std::move(done));
@@ -107,9 +104,13 @@ void AIProjectTools::install(AIToolRouter& router) {
     router.setBody(MCPToolName::saveProject, bind(&AIProjectTools::saveProject));
 }
 
+bool AIProjectTools::visible(const AICallContext& context) const {
+    return !views_ || !views_->isBackground(sessionOf(context));
+}
+
 std::string AIProjectTools::shownIn(VideoEditProject& project) {
     if (&project == &registry_.primary()) return "main window";
-    return registry_.window(&project) ? "project window" : "background (no window)";
+    return registry_.window(&project) ? "own window" : "background (no window)";
 }
 
 JSONValue AIProjectTools::summary(VideoEditProject& project) {
@@ -130,13 +131,6 @@ JSONValue AIProjectTools::summary(VideoEditProject& project) {
     return JSONValue::object(members);
 }
 
-bool AIProjectTools::isOwnedBy(const std::string& id, const std::string& session) {
-    VideoEditProject* project = registry_.project(id);
-    auto owner = owners_.find(id);
-    return project && owner != owners_.end() && owner->second.session == session &&
-           owner->second.token == stamp(*project).token;
-}
-
 void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     call.arguments.boolean("screen");
     call.arguments.boolean("models");
@@ -145,7 +139,14 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
     VideoEditProject* contextProject =
         context.stopProjectID ? registry_.project(*context.stopProjectID) : nullptr;
     if (!contextProject) contextProject = &registry_.primary();
-    const std::string session = context.session.value_or("anonymous");
+    const std::string session = sessionOf(context);
+    const AIProjectOwnership& ownership = sessions_.ownership();
+    const auto runningJobs = jobs_.runningJobs();
+    auto stopped = [this](const std::string& id) {
+        AIRound* round = rounds_ ? rounds_->find(id) : nullptr;
+        return round && round->phase() == AIRound::Phase::stopped;
+    };
+    const std::string contextID = registry_.shortID(*contextProject);
 
     JSONValue::Array projects;
     for (VideoEditProject* project : registry_.allProjects()) {
@@ -155,107 +156,131 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
                                  {"shown_in", shownIn(*project)},
                                  {"unsaved_changes", project->hasUnsavedChanges()}};
         if (project->documentURL()) entry.emplace_back("path", project->documentURL()->string());
-        auto owner = owners_.find(id);
-        const bool current = owner != owners_.end() && owner->second.token == stamp(*project).token;
+        auto owner = ownership.owners.find(id);
+        const bool current = owner != ownership.owners.end() && owner->second.token == sessions_.stamp(*project).token;
         entry.emplace_back("yours", current && owner->second.session == session);
         if (current && owner->second.session != session) entry.emplace_back("edited_by", owner->second.client);
-        entry.emplace_back("view", "visible");
+        entry.emplace_back("view", views_ ? views_->projectView(id) : "visible");
+        if (stopped(id)) entry.emplace_back("stopped_by_user", true);
+        JSONValue::Array jobIDs;
+        for (const auto& job : runningJobs)
+            if (job->project == id) jobIDs.emplace_back(job->id);
+        if (!jobIDs.empty()) entry.emplace_back("running_jobs", JSONValue(std::move(jobIDs)));
         projects.emplace_back(JSONValue::object(entry));
     }
+    JSONValue::Array folders;
+    for (const fs::path& folder : workspace().folders()) folders.emplace_back(folder.string());
     JSONValue::Array running;
-    for (const auto& job : jobs_.runningJobs()) running.push_back(job->statusJSON());
+    for (const auto& job : runningJobs) running.push_back(job->statusJSON(queuePosition_));
     const std::string version = QCoreApplication::applicationVersion().toStdString();
     done(AIToolResult::ok(JSONValue::object({
         {"app_version", version.empty() ? "dev" : version},
         {"mcp_catalog", mcpkit::MCPCatalogSync::statusJSON()},
         {"project", summary(*contextProject)},
         {"projects", JSONValue(std::move(projects))},
-        {"folders", JSONValue(JSONValue::Array{})},
-        {"output_folder", (projectsFolder(contextProject).parent_path() / "Exports").string()},
+        {"folders", JSONValue(std::move(folders))},
+        {"output_folder", workspace().outputFolder(AIWorkspace::OutputKind::exports, contextProject, context).string()},
         {"jobs", JSONValue(std::move(running))},
-        {"stopped_by_user", false},
-        {"view", "visible"},
+        {"stopped_by_user", stopped(contextID)},
+        {"view", views_ ? views_->projectView(contextID) : "visible"},
+        // No on-device voice model or speech recogniser is installed by this build.
+        {"orvik_voices", "not downloaded (add_voiceover download_voices=true, 333 MB)"},
+        {"subtitle_generation", false},
     })));
 }
 
 AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContext& context, JSONValue::Members fields) {
     const std::string id = registry_.shortID(project);
-    const MCPBridge::ProjectStamp projectStamp = stamp(project);
-    owners_[id] = {context.session.value_or("anonymous"), context.client, projectStamp.token};
+    sessions_.claim(project, sessionOf(context), context.client);
+    workspace().adoptSessionFolder(id, sessionOf(context));
     // Undoing the round later never goes back past the opening.
     if (rounds_) rounds_->round(id).takeSnapshot(project);
     fields.emplace_back("project", id);
     fields.emplace_back("shown_in", shownIn(project));
+    fields.emplace_back("next_step", "Pass project=\"" + id +
+                                         "\" on the calls for this project, especially when you edit several at once "
+                                         "(calls without project go to the one you opened last).");
     AIToolResult result = AIToolResult::ok(JSONValue::object(fields));
-    result.stamp = projectStamp;
+    result.stamp = sessions_.stamp(project);
     return result;
 }
 
+void AIProjectTools::showInMainWindow(VideoEditProject& project) { registry_.bringToFront(project); }
+
 void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
-    const fs::path file = resolvedFileURL(call.arguments.requiredString("path"));
+    const fs::path file = workspace().fileURL(call.arguments.requiredString("path"), context);
     std::error_code error;
     if (!isProjectFile(file) || !fs::is_regular_file(file, error))
         throw AIToolError(file.string() + " is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).");
-    for (VideoEditProject* project : registry_.allProjects()) {
-        if (project->documentURL() && OpenProjects::sameFile(*project->documentURL(), file)) {
-            const std::string id = registry_.shortID(*project);
-            auto owner = owners_.find(id);
-            if (owner != owners_.end() && owner->second.session != context.session.value_or("anonymous") &&
-                owner->second.token == stamp(*project).token)
-                throw AIToolError("Not done: " + id + " is being edited by " + owner->second.client +
-                                  " in another AI session. Nothing was changed.");
-            return done(adopt(*project, context, {{"opened", file.string()}, {"already_open", true}}));
-        }
+    const std::string session = sessionOf(context);
+    for (const AIOpenProject& open : sessions_.openProjects()) {
+        VideoEditProject* project = registry_.project(open.id);
+        if (!project || !project->documentURL() || !OpenProjects::sameFile(*project->documentURL(), file)) continue;
+        const AIProjectResolution decision = sessions_.ownershipForOpening(open, session);
+        if (decision.kind == AIProjectResolution::Kind::refused) throw AIToolError(decision.value);
+        if (visible(context)) registry_.bringToFront(*project);
+        return done(adopt(*project, context, {{"opened", file.string()}, {"already_open", true}}));
     }
-    registry_.openProject(file, OpenProjects::Show::front,
-                          [this, context, file, done = std::move(done)](VideoEditProject* project) {
-                              if (!project)
-                                  return done(AIToolError(registry_.failure.value_or(
-                                      "Orvik could not open " + file.filename().string() + ".")));
-                              done(adopt(*project, context,
-                                         {{"opened", file.string()},
-                                          {"duration", rounded3(project->state().duration())},
-                                          {"clips", static_cast<double>(project->state().allClips().size())}}));
+    sessions_.ensureRoomForAnotherProject(session);
+    auto failed = [file](const std::optional<std::string>& notice) {
+        return AIToolError(notice.value_or("Orvik could not open " + file.filename().string() + "."));
+    };
+    const bool shown = visible(context);
+    if (shown && sessions_.canReuseMainWindow(session)) {
+        VideoEditProject& primary = registry_.primary();
+        return primary.open(file, [this, context, file, failed, &primary, done = std::move(done)] {
+            if (!primary.documentURL() || !OpenProjects::sameFile(*primary.documentURL(), file))
+                return done(failed(primary.notice()));
+            showInMainWindow(primary);
+            done(adopt(primary, context, loadedFields(primary, file)));
+        });
+    }
+    registry_.openProject(file, shown ? OpenProjects::Show::front : OpenProjects::Show::none,
+                          [this, context, file, failed, done = std::move(done)](VideoEditProject* project) {
+                              if (!project) return done(failed(registry_.failure));
+                              done(adopt(*project, context, loadedFields(*project, file)));
                           });
 }
 
-fs::path AIProjectTools::projectsFolder(VideoEditProject* project) const {
-    fs::path base;
-    if (project && project->documentURL())
-        base = project->documentURL()->parent_path();
-    else if (std::error_code error; fs::is_directory(platform::Places::home() / "Downloads", error))
-        base = platform::Places::home() / "Downloads";
-    else
-        base = platform::Places::home();
-    std::error_code error;
-    return base / (fs::is_directory(base / "Tavlen", error) ? "Tavlen" : "Orvik") / "Projects";
+void AIProjectTools::requireVersionLabel(const fs::path& folder, const std::optional<std::string>& label,
+                                         const std::string& session) {
+    if (label) return;
+    for (VideoEditProject* project : sessions_.projects(session)) {
+        if (!project->documentURL()) continue;
+        if (canonicalOrSame(project->documentURL()->parent_path()) == canonicalOrSame(folder))
+            throw AIToolError("Not created: you already have " + registry_.shortID(*project) + " " +
+                              project->displayName() +
+                              " open in this folder. Pass version (a short label such as \"30s\", \"vertical\" or "
+                              "\"v2\") so the files are told apart: <name> - <version>.");
+    }
 }
 
 void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    const std::optional<fs::path> opened = workspace().openedFolder(context);
+    const std::string defaultName = opened ? opened->filename().string() : localized("Untitled");
     const std::optional<std::string> label = cleanVersionLabel(call.arguments.string("version"));
-    const std::string stem =
-        projectName(ExportFileName::stem(call.arguments.string("name").value_or("Untitled"), "orvik", "Untitled"), label);
-    const fs::path folder = call.arguments.string("folder") ? resolvedFileURL(*call.arguments.string("folder"))
-                                                             : projectsFolder(&registry_.primary());
-    const std::string session = context.session.value_or("anonymous");
-    if (!label) {
-        for (VideoEditProject* project : registry_.allProjects()) {
-            const std::string id = registry_.shortID(*project);
-            if (!project->documentURL() || !isOwnedBy(id, session)) continue;
-            if (canonicalOrSame(project->documentURL()->parent_path()) == canonicalOrSame(folder))
-                throw AIToolError("Not created: you already have " + id + " " + project->displayName() +
-                                  " open in this folder. Pass version (a short label such as \"30s\", \"vertical\" or "
-                                  "\"v2\") so the files are told apart: <name> - <version>.");
-        }
-    }
-    const fs::path file = ExportFileName::unoccupied(folder, stem, "orvik", [](const fs::path& candidate) {
-        std::error_code error;
-        return fs::exists(candidate, error);
-    });
+    const std::string stem = projectName(
+        ExportFileName::stem(call.arguments.string("name").value_or(defaultName), "orvik", defaultName), label);
+    const std::string session = sessionOf(context);
+    sessions_.ensureRoomForAnotherProject(session);
+    const fs::path folder = call.arguments.string("folder")
+                                ? workspace().fileURL(*call.arguments.string("folder"), context)
+                                : workspace().outputFolder(AIWorkspace::OutputKind::projects, &registry_.primary(), context);
+    requireVersionLabel(folder, label, session);
+    const fs::path file = ExportFileName::unoccupied(folder, stem, "orvik", exists);
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) throw AIToolError(error.message());
-    VideoEditProject* project = registry_.createProject(file, OpenProjects::Show::front);
+    const bool shown = visible(context);
+    if (shown && sessions_.canReuseMainWindow(session)) {
+        VideoEditProject& primary = registry_.primary();
+        primary.newProject();
+        if (!primary.isUntitled() || !primary.state().isEmpty() || !primary.saveAs(file))
+            throw AIToolError(primary.notice().value_or("Orvik could not save the new project to " + file.string() + "."));
+        showInMainWindow(primary);
+        return done(adopt(primary, context, {{"created", file.string()}}));
+    }
+    VideoEditProject* project = registry_.createProject(file, shown ? OpenProjects::Show::front : OpenProjects::Show::none);
     if (!project)
         throw AIToolError(registry_.failure.value_or("Orvik could not save the new project to " + file.string() + "."));
     done(adopt(*project, context, {{"created", file.string()}}));
@@ -264,8 +289,11 @@ void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallCont
 void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     const std::optional<std::string> id = call.arguments.string("project");
     if (!id) throw AIToolError("Pass project: the id (p1, p2\u2026) open_project or new_project gave you.");
+    const std::string session = sessionOf(context);
     VideoEditProject* project = registry_.project(*id);
-    if (!project || !isOwnedBy(*id, context.session.value_or("anonymous")))
+    const auto& owners = sessions_.ownership().owners;
+    auto owner = owners.find(*id);
+    if (!project || owner == owners.end() || owner->second.session != session)
         throw AIToolError("Not closed: " + *id + " is not one of your open projects. Only close projects you opened or created.");
     std::string busy;
     for (const auto& job : jobs_.runningJobs())
@@ -273,24 +301,25 @@ void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallCo
     if (!busy.empty())
         throw AIToolError("Not closed: " + *id + " still has a job running (" + busy + "). " +
                           "Wait for it with get_job or stop it with cancel_job, then close the project.");
-    const MCPBridge::ProjectStamp closedStamp = stamp(*project);
+    const MCPBridge::ProjectStamp closedStamp = sessions_.stamp(*project);
     const std::optional<fs::path> path = project->documentURL();
     auto refused = [&] {
         return AIToolError("Not closed: Orvik could not save " + *id + " (" + project->notice().value_or("unknown error") + ").");
     };
     if (project == &registry_.primary()) {
-        if (!project->saveIfNeeded()) throw refused();
-        const auto generation = project->documentGeneration();
-        if (!registry_.resetPrimary() || registry_.primary().documentGeneration() == generation) throw refused();
-    } else if (!registry_.close(*project)) {
-        throw refused();
+        if (project->isUntitled() && !project->state().isEmpty() && !sessions_.saveToDefaultPlace(*project, context))
+            throw refused();
+        if (!project->saveIfNeeded() || !registry_.resetPrimary()) throw refused();
+        sessions_.release(*project);
+    } else {
+        // The registry releases a project it drops; a refused close keeps everything as it was.
+        if (!registry_.close(*project)) throw refused();
+        if (registry_.project(*id)) sessions_.release(*project);
     }
-    owners_.erase(*id);
     JSONValue::Members members{{"closed", *id}};
     if (path) members.emplace_back("saved_to", path->string());
     JSONValue::Array yours;
-    for (const auto& [ownedID, owner] : owners_)
-        if (owner.session == context.session.value_or("anonymous") && registry_.project(ownedID)) yours.emplace_back(ownedID);
+    for (VideoEditProject* mine : sessions_.projects(session)) yours.emplace_back(registry_.shortID(*mine));
     members.emplace_back("your_open_projects", JSONValue(std::move(yours)));
     AIToolResult result = AIToolResult::ok(JSONValue::object(members));
     result.stamp = closedStamp;
@@ -302,21 +331,19 @@ void AIProjectTools::saveProject(const AIToolRouter::Call& call, const AICallCon
     if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
     std::optional<fs::path> target;
     if (auto path = call.arguments.string("path")) {
-        target = resolvedFileURL(*path);
+        target = workspace().fileURL(*path, context);
         if (!isProjectFile(*target)) target = fs::path(target->string() + ".orvik");
     } else if (project->documentURL()) {
         if (!project->saveIfNeeded()) throw AIToolError(project->notice().value_or("Orvik could not save the project."));
         return done(AIToolResult::ok(JSONValue::object({{"saved", project->documentURL()->string()}})));
     } else {
-        target = projectsFolder(project) / (ExportFileName::stem(project->displayName(), "orvik", "Untitled") + ".orvik");
+        target = workspace().outputFolder(AIWorkspace::OutputKind::projects, project, context) /
+                 (AIProjectSessions::defaultFileStem(*project) + ".orvik");
     }
     if (!(project->documentURL() && OpenProjects::sameFile(*project->documentURL(), *target))) {
         const std::string ext = target->extension().string();
         target = ExportFileName::unoccupied(target->parent_path(), target->stem().string(),
-                                            ext.empty() ? "" : ext.substr(1), [](const fs::path& candidate) {
-                                                std::error_code error;
-                                                return fs::exists(candidate, error);
-                                            });
+                                            ext.empty() ? "" : ext.substr(1), exists);
     }
     std::error_code error;
     fs::create_directories(target->parent_path(), error);

@@ -2,33 +2,33 @@
 // The tools that work on the set of open projects: get_status, open_project, new_project,
 // close_project and save_project, over the open-projects registry. Main thread only.
 #include "Tavlen/ai/AIJobs.h"
+#include "Tavlen/ai/AIProjectSessions.h"
 #include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AIToolRouter.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 namespace tavlen {
 
+class AIViewTools;
 class OpenProjects;
 class VideoEditProject;
 
 class AIProjectTools {
 public:
-    AIProjectTools(OpenProjects& registry, AIJobs& jobs, std::string runID);
+    AIProjectTools(OpenProjects& registry, AIJobs& jobs, AIProjectSessions& sessions);
 
-    // Hands the router the projects and the bodies of these tools.
+    // Hands the router the projects (their resolution and ownership) and the bodies of these tools.
     void install(AIToolRouter& router);
-
-    mcpkit::MCPBridge::ProjectStamp stamp(VideoEditProject& project);
-    // Which session owns which project (by short id), under which stamp token.
-    struct Owner {
-        std::string session;
-        std::string client;
-        std::string token;
-    };
-    const std::map<std::string, Owner>& owners() const { return owners_; }
+    // The view modes: a session in the background opens and creates projects without a window.
+    void setViews(const AIViewTools* views) { views_ = views; }
+    // Where a running job waits in its lane, for the job list.
+    void setQueuePosition(std::function<std::optional<int>(const std::string&)> position) {
+        queuePosition_ = std::move(position);
+    }
 
 private:
     void getStatus(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
@@ -40,17 +40,19 @@ private:
     AIToolResult adopt(VideoEditProject& project, const AICallContext& context, mcpkit::JSONValue::Members fields);
     mcpkit::JSONValue summary(VideoEditProject& project);
     std::string shownIn(VideoEditProject& project);
-    std::filesystem::path projectsFolder(VideoEditProject* project) const;
-    bool isOwnedBy(const std::string& id, const std::string& session);
+    void requireVersionLabel(const std::filesystem::path& folder, const std::optional<std::string>& label,
+                             const std::string& session);
+    void showInMainWindow(VideoEditProject& project);
+    AIWorkspace& workspace() { return sessions_.workspace(); }
 
     OpenProjects& registry_;
     AIJobs& jobs_;
+    AIProjectSessions& sessions_;
     AIRounds* rounds_ = nullptr;
-    const std::string runID_;
-    std::map<std::string, Owner> owners_;
+    const AIViewTools* views_ = nullptr;
+    std::function<std::optional<int>(const std::string&)> queuePosition_;
+    bool visible(const AICallContext& context) const;
 };
 
-// "~" expanded, relative paths taken in the current folder, "." and ".." resolved.
-std::filesystem::path resolvedFileURL(const std::string& path, const std::optional<std::filesystem::path>& base = {});
 
 }  // namespace tavlen

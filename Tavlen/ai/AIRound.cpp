@@ -3,12 +3,37 @@
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/editor/VideoEditProject.h"
 
+#include <QTimer>
+
 namespace tavlen {
+
+AIRound::AIRound(std::string projectID, std::function<void(const std::string&)> cancelJobs)
+    : projectID_(std::move(projectID)), cancelJobs_(std::move(cancelJobs)) {}
+
+AIRound::~AIRound() = default;
+
+void AIRound::restartIdleTimer() {
+    if (!idle_) {
+        idle_ = std::make_unique<QTimer>();
+        idle_->setSingleShot(true);
+        idle_->setInterval(idleSeconds * 1000);
+        QObject::connect(idle_.get(), &QTimer::timeout, [this] { idleTimeout(); });
+    }
+    idle_->start();
+}
+
+bool AIRound::idleTimerRuns() const { return idle_ && idle_->isActive(); }
+
+void AIRound::idleTimeout() {
+    if (idle_) idle_->stop();
+    if (phase_ == Phase::working) phase_ = changeCount_ >= 1 ? Phase::finished : Phase::idle;
+}
 
 void AIRound::begin(const VideoEditProject& project) {
     if (phase_ == Phase::working) return;
     takeSnapshot(project);
     phase_ = Phase::working;
+    restartIdleTimer();
 }
 
 void AIRound::takeSnapshot(const VideoEditProject& project) {
@@ -20,11 +45,14 @@ void AIRound::takeSnapshot(const VideoEditProject& project) {
 void AIRound::touch(const std::optional<std::string>& client) {
     lastCallAt_ = Clock::now();
     if (client && !client->empty()) clientName_ = AIToolRouter::clientDisplayName(*client);
+    if (phase_ == Phase::working) restartIdleTimer();
 }
 
 void AIRound::stop() {
     phase_ = Phase::stopped;
     lastCallAt_ = Clock::now();
+    if (idle_) idle_->stop();
+    if (cancelJobs_) cancelJobs_(projectID_);
 }
 
 std::optional<std::string> AIRound::refusalAfterStop() {
@@ -51,7 +79,7 @@ bool AIRound::restoreSnapshot(VideoEditProject& project) {
 }
 
 AIRound& AIRounds::round(const std::string& projectID) {
-    return rounds_.try_emplace(projectID, projectID).first->second;
+    return rounds_.try_emplace(projectID, projectID, cancelJobs_).first->second;
 }
 
 AIRound* AIRounds::find(const std::string& projectID) {

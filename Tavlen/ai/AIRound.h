@@ -5,9 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+class QTimer;
 
 namespace tavlen {
 
@@ -18,7 +22,13 @@ public:
     enum class Phase { idle, working, finished, stopped };
     using Clock = std::chrono::steady_clock;
 
-    explicit AIRound(std::string projectID) : projectID_(std::move(projectID)) {}
+    // A working round ends by itself this long after its last call.
+    static constexpr int idleSeconds = 30;
+
+    explicit AIRound(std::string projectID, std::function<void(const std::string&)> cancelJobs = {});
+    ~AIRound();
+    AIRound(const AIRound&) = delete;
+    AIRound& operator=(const AIRound&) = delete;
 
     Phase phase() const { return phase_; }
     const std::string& projectID() const { return projectID_; }
@@ -31,7 +41,11 @@ public:
     // Re-bases the round on the present timeline (after opening a document into the project).
     void takeSnapshot(const VideoEditProject& project);
     void touch(const std::optional<std::string>& client);
+    // The user's Stop: calls are refused for a while and the project's running AI jobs are cancelled.
     void stop();
+    // What the idle timer does when it runs out: a working round finishes (with changes) or goes idle.
+    void idleTimeout();
+    bool idleTimerRuns() const;
     // A call shortly after Stop is refused with this text; later the round goes idle again.
     std::optional<std::string> refusalAfterStop();
 
@@ -48,6 +62,10 @@ private:
     std::optional<TimelineState> snapshot_;
     std::optional<std::uint64_t> snapshotGeneration_;
     Clock::time_point lastCallAt_{};
+    std::function<void(const std::string&)> cancelJobs_;
+    std::unique_ptr<QTimer> idle_;
+
+    void restartIdleTimer();
 };
 
 // The rounds of the AI sessions, one per project short id.
@@ -55,8 +73,13 @@ class AIRounds {
 public:
     AIRound& round(const std::string& projectID);
     AIRound* find(const std::string& projectID);
+    // How a round's Stop cancels the AI jobs that stop with its project.
+    void setJobCanceller(std::function<void(const std::string&)> cancel) { cancelJobs_ = std::move(cancel); }
+    // A project that closed takes its round along.
+    void forget(const std::string& projectID) { rounds_.erase(projectID); }
 
 private:
+    std::function<void(const std::string&)> cancelJobs_;
     std::map<std::string, AIRound> rounds_;
 };
 

@@ -1,7 +1,9 @@
 #include "Tavlen/ai/AIShortIDs.h"
 
 #include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <set>
@@ -31,6 +33,36 @@ std::string_view trimmed(std::string_view text) {
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
+
+std::vector<platform::Uuid> AIShortIDs::collect(const TimelineState& timeline) {
+    std::vector<platform::Uuid> ids;
+    for (const EditClip& clip : timeline.allClips()) ids.push_back(clip.id);
+    for (const TextOverlay& text : timeline.textOverlays) ids.push_back(text.id);
+    for (const FilterClip& look : timeline.filters) ids.push_back(look.id);
+    for (const ShapeAnnotation& shape : timeline.shapes) ids.push_back(shape.id);
+    if (timeline.subtitle)
+        for (const SubtitleCue& cue : timeline.subtitle->cues) ids.push_back(cue.id);
+    if (timeline.subtitleCompanion && timeline.subtitleCompanion->translation)
+        for (const SubtitleCue& cue : timeline.subtitleCompanion->translation->cues) ids.push_back(cue.id);
+    return ids;
+}
+
+AIShortIDs AIShortIDs::of(const TimelineState& timeline) { return AIShortIDs(collect(timeline)); }
+
+std::optional<AIItemKind> findTimelineItem(const platform::Uuid& id, const TimelineState& timeline) {
+    auto has = [&](const auto& items) {
+        return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.id == id; });
+    };
+    if (timeline.clip(id)) return AIItemKind::clip;
+    if (has(timeline.textOverlays)) return AIItemKind::text;
+    if (has(timeline.filters)) return AIItemKind::filter;
+    if (has(timeline.shapes)) return AIItemKind::shape;
+    if (timeline.subtitle && has(timeline.subtitle->cues)) return AIItemKind::cue;
+    if (timeline.subtitleCompanion && timeline.subtitleCompanion->translation &&
+        has(timeline.subtitleCompanion->translation->cues))
+        return AIItemKind::cue;
+    return std::nullopt;
+}
 
 AIShortIDs::AIShortIDs(std::vector<platform::Uuid> ids) : ids_(std::move(ids)) {
     for (const platform::Uuid& id : ids_) texts_.push_back(lower(id.toString()));

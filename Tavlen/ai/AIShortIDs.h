@@ -4,15 +4,22 @@
 #include "Tavlen/editor/timeline/TrackSlot.h"
 #include "platform/system/Uuid.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tavlen {
 
+struct TimelineState;
+
 class AIShortIDs {
 public:
     explicit AIShortIDs(std::vector<platform::Uuid> ids);
+    // Every item of the timeline: clips (main, overlay, audio lanes), texts, looks, shapes, then
+    // the cues of the subtitles and of their translation.
+    static AIShortIDs of(const TimelineState& timeline);
+    static std::vector<platform::Uuid> collect(const TimelineState& timeline);
 
     std::size_t length() const { return length_; }
     std::string shortID(const platform::Uuid& id) const;
@@ -26,6 +33,10 @@ private:
 };
 
 std::string aiTrackName(TrackSlot slot);
+
+enum class AIItemKind { clip, text, filter, shape, cue };
+// What kind of item of the timeline has the id; nothing when none has it.
+std::optional<AIItemKind> findTimelineItem(const platform::Uuid& id, const TimelineState& timeline);
 
 // Where a track argument points: an existing track, or a new lane above or below the others.
 struct AITrackTarget {

@@ -130,14 +130,12 @@ bool AIToolRouter::callUsesProject(MCPToolName tool, const JSONValue& arguments)
 }
 
 std::optional<std::string> AIToolRouter::lastOpened(const std::string& session) const {
-    auto it = opened_.find(session);
-    if (it == opened_.end() || it->second.empty()) return std::nullopt;
-    return it->second.back();
+    return ownership_.lastOpened(session);
 }
 
 std::optional<std::chrono::steady_clock::time_point> AIToolRouter::lastCall(const std::string& session) const {
-    auto it = lastCall_.find(session);
-    if (it == lastCall_.end()) return std::nullopt;
+    auto it = ownership_.lastCall.find(session);
+    if (it == ownership_.lastCall.end()) return std::nullopt;
     return it->second;
 }
 
@@ -167,7 +165,7 @@ void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::functi
     call->request = request;
     call->session = request.session.value_or("anonymous");
     call->client = clientDisplayName(request.client.value_or("AI"));
-    lastCall_[call->session] = std::chrono::steady_clock::now();
+    ownership_.lastCall[call->session] = now_();
 
     if (!call->policy.serialized) return runToolCall(call, onStart, std::move(reply));
     runSerialized(std::move(call), std::move(onStart), std::move(reply));
@@ -227,7 +225,16 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
     context.client = call->client;
     std::optional<std::string> resolved;
     if (callUsesProject(call->tool, call->request.arguments)) {
-        const std::string id = projectArgument(*call).value_or(defaultProject(call->session));
+        std::string id;
+        bool claim = false;
+        if (projects_.resolve) {
+            AIProjectResolution resolution = projects_.resolve(projectArgument(*call), call->request.project, call->session);
+            if (resolution.kind == AIProjectResolution::Kind::refused) return reply(refusal(resolution.value));
+            id = resolution.value;
+            claim = resolution.kind == AIProjectResolution::Kind::unowned;
+        } else {
+            id = projectArgument(*call).value_or(defaultProject(call->session));
+        }
         if (!projects_.isOpen || !projects_.isOpen(id))
             return reply(refusal("Not done: project " + id + " is not open in Orvik. Nothing was changed."));
         resolved = id;
@@ -235,6 +242,7 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         context.stopProjectID = id;
         AIRound& round = rounds_.round(id);
         if (auto stopped = round.refusalAfterStop()) return reply(refusal(*stopped));
+        if (claim && projects_.claim) projects_.claim(id, call->session, call->client);
         round.touch(call->request.client);
     } else {
         context.stopProjectID = defaultProject(call->session);
@@ -246,23 +254,21 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
 
     // The body may end at once or later; either way the answer is built once.
     auto answered = std::make_shared<bool>(false);
-    auto finish = [this, call, resolved, reply, answered](BodyEnd end) {
+    auto finish = [this, call, resolved, context, reply, answered](BodyEnd end) {
         if (*answered) return;
         *answered = true;
         if (auto* error = std::get_if<AIToolError>(&end)) return reply({error->resultJSON(), std::nullopt});
         AIToolResult& result = std::get<AIToolResult>(end);
+        if (resolved && result.changedProject) {
+            rounds_.round(*resolved).countChange();
+            if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));
+        }
         if (resolved) {
-            if (result.changedProject) rounds_.round(*resolved).countChange();
             if (const JSONValue::Object* object = result.payload.objectValue(); object && !object->contains("project")) {
                 JSONValue::Object copy = *object;
                 copy["project"] = *resolved;
                 result.payload = JSONValue(std::move(copy));
             }
-        }
-        if (result.stamp && result.stamp->id && !result.isError) {
-            auto& list = opened_[call->session];
-            std::erase(list, *result.stamp->id);
-            list.push_back(*result.stamp->id);
         }
         std::optional<MCPBridge::ProjectStamp> stamp = result.stamp;
         if (!stamp && resolved && projects_.stamp) stamp = projects_.stamp(*resolved);

@@ -4,6 +4,7 @@
 // the tool body and answers one tool result. Never fails the bridge call: refusals and tool
 // failures become error results.
 #include "Tavlen/ai/AICallContext.h"
+#include "Tavlen/ai/AIProjectOwnership.h"
 #include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AIToolArguments.h"
 #include "Tavlen/ai/AIToolResult.h"
@@ -61,6 +62,16 @@ public:
         std::function<std::optional<mcpkit::MCPBridge::ProjectStamp>(const std::string& id)> stamp;
         // The project itself, for its round; nothing in tests that run without projects.
         std::function<VideoEditProject*(const std::string& id)> project;
+        // Settles the project of a call that touches one (by its "project" argument, the request's
+        // stamp and the session); without it only the open set is checked.
+        std::function<AIProjectResolution(const std::optional<std::string>& project,
+                                          const std::optional<mcpkit::MCPBridge::ProjectStamp>& stamp,
+                                          const std::string& session)>
+            resolve;
+        // Makes the calling session the owner of a project that had none.
+        std::function<void(const std::string& id, const std::string& session, const std::string& client)> claim;
+        // After a call changed the project: saves it when it never was, noting where in the result.
+        std::function<AIToolResult(const AICallContext& context, AIToolResult result)> saveIfNeverSaved;
     };
 
     AIToolRouter();
@@ -76,6 +87,8 @@ public:
     std::optional<std::string> lastOpened(const std::string& session) const;
     std::optional<std::chrono::steady_clock::time_point> lastCall(const std::string& session) const;
     AIRounds& rounds() { return rounds_; }
+    AIProjectOwnership& ownership() { return ownership_; }
+    void setClock(std::function<std::chrono::steady_clock::time_point()> now) { now_ = std::move(now); }
 
     static bool callUsesProject(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
     static std::string clientDisplayName(std::string_view client);
@@ -96,8 +109,8 @@ private:
     AIRounds rounds_;
     std::array<Body, mcpkit::kToolCount> bodies_;
     std::map<std::string, std::shared_ptr<Tail>, std::less<>> tails_;
-    std::map<std::string, std::vector<std::string>, std::less<>> opened_;
-    std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> lastCall_;
+    AIProjectOwnership ownership_;
+    std::function<std::chrono::steady_clock::time_point()> now_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 }  // namespace tavlen

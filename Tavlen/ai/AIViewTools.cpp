@@ -21,6 +21,21 @@ VideoEditProject& projectOf(OpenProjects& registry, const AICallContext& context
 
 }  // namespace
 
+bool AIViewTools::isBackground(const std::string& session) const {
+    auto it = sessionViews_.find(session);
+    return it != sessionViews_.end() && it->second == "background";
+}
+
+std::string AIViewTools::projectView(const std::string& projectID) const {
+    auto it = projectViews_.find(projectID);
+    return it != projectViews_.end() && it->second == "background" ? "background" : "visible";
+}
+
+void AIViewTools::adoptSessionView(const std::string& projectID, const std::string& session) {
+    auto it = sessionViews_.find(session);
+    projectViews_[projectID] = it == sessionViews_.end() ? "visible" : it->second;
+}
+
 void AIViewTools::install(AIToolRouter& router) {
     router_ = &router;
     router.setBody(MCPToolName::undo, [this](const AIToolRouter::Call& call, const AICallContext& context,

@@ -19,6 +19,13 @@ public:
     const std::map<std::string, std::string>& projectViews() const { return projectViews_; }
     const std::map<std::string, std::string>& sessionViews() const { return sessionViews_; }
 
+    // The session works in the background: what it opens or creates gets no window.
+    bool isBackground(const std::string& session) const;
+    // "visible" unless the project was set to the background.
+    std::string projectView(const std::string& projectID) const;
+    // A project a session claims takes the session's view mode.
+    void adoptSessionView(const std::string& projectID, const std::string& session);
+
     static constexpr int maximumUndoSteps = 50;
 
 private:

@@ -1,7 +1,10 @@
 #include "Tavlen/app/AppDelegate.h"
 
 #include "Tavlen/ai/AIBridgeService.h"
+#include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/MainThreadWatchdog.h"
+#include "Tavlen/app/QtSettingsStore.h"
+#include "Tavlen/editor/AppTheme.h"
 #include "Tavlen/editor/MainWindowState.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/TaskRunner.h"
@@ -34,7 +37,17 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::didFinishLaunching() {
     SmokeHooks::applySmokeCacheDirectory();
-    bridge_ = makeAIBridgeService(registry_, [] { return MainThreadWatchdog::shared().stuckSeconds(); });
+    aiSettings_ = std::make_unique<QtSettingsStore>();
+    AIAppSettings settings;
+    settings.store = aiSettings_.get();
+    settings.theme = &AppThemeStore::shared();
+    settings.language = [] { return std::string(AppLanguages::rawValue(AppLanguageStore::shared().language())); };
+    settings.effectiveLanguage = [] { return AppLanguageStore::shared().resolvedCode(); };
+    settings.menusNeedRestart = [] { return AppLanguageStore::shared().needsRestart(); };
+    settings.setLanguage = [](const std::string& raw) {
+        if (auto language = AppLanguages::fromRaw(raw)) AppLanguageStore::shared().setLanguage(*language);
+    };
+    bridge_ = makeAIBridgeService(registry_, [] { return MainThreadWatchdog::shared().stuckSeconds(); }, std::move(settings));
     if (bridge_) bridge_->start();
     if (!MainThreadWatchdog::isDisabledByEnvironment()) {
         MainThreadWatchdog& watchdog = MainThreadWatchdog::shared();

@@ -15,6 +15,7 @@
 namespace tavlen {
 
 class AIBridgeService;
+class SettingsStore;
 class OpenProjects;
 class VideoEditProject;
 
@@ -57,6 +58,7 @@ public:
 
 private:
     OpenProjects& registry_;
+    std::unique_ptr<SettingsStore> aiSettings_;  // what AI tools read and write of the settings
     std::unique_ptr<AIBridgeService> bridge_;
     LaunchServices services_;
     std::unique_ptr<class TaskRunner> mediaRead_;

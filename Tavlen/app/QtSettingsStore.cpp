@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <charconv>
@@ -65,6 +66,21 @@ std::optional<std::string> QtSettingsStore::stringValue(const std::string& key) 
     return v->toStdString();
 }
 
+std::optional<std::vector<std::string>> QtSettingsStore::stringListValue(const std::string& key) const {
+    const QVariant v = settings_->value(q(key));
+    if (!v.isValid()) return std::nullopt;
+    std::vector<std::string> out;
+    if (v.typeId() == QMetaType::QStringList) {
+        for (const QString& item : v.toStringList()) out.push_back(item.toStdString());
+        return out;
+    }
+    if (v.typeId() == QMetaType::QString) {
+        out.push_back(v.toString().toStdString());
+        return out;
+    }
+    return std::nullopt;
+}
+
 void QtSettingsStore::setBool(const std::string& key, bool value) { settings_->setValue(q(key), value); }
 
 void QtSettingsStore::setDouble(const std::string& key, double value) {
@@ -81,6 +97,12 @@ void QtSettingsStore::setInt(const std::string& key, int value) {
 
 void QtSettingsStore::setString(const std::string& key, const std::string& value) {
     settings_->setValue(q(key), q(value));
+}
+
+void QtSettingsStore::setStringList(const std::string& key, const std::vector<std::string>& value) {
+    QStringList list;
+    for (const std::string& item : value) list.push_back(q(item));
+    settings_->setValue(q(key), list);
 }
 
 }  // namespace tavlen

@@ -21,11 +21,14 @@ public:
     std::optional<double> doubleValue(const std::string& key) const override;
     std::optional<int> intValue(const std::string& key) const override;
     std::optional<std::string> stringValue(const std::string& key) const override;
+    // A list of one is read back from INI text as a plain text; that counts as the list.
+    std::optional<std::vector<std::string>> stringListValue(const std::string& key) const override;
 
     void setBool(const std::string& key, bool value) override;
     void setDouble(const std::string& key, double value) override;
     void setInt(const std::string& key, int value) override;
     void setString(const std::string& key, const std::string& value) override;
+    void setStringList(const std::string& key, const std::vector<std::string>& value) override;
 
 private:
     std::unique_ptr<QSettings> settings_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace tavlen {
 
@@ -18,11 +19,13 @@ public:
     virtual std::optional<double> doubleValue(const std::string& key) const = 0;
     virtual std::optional<int> intValue(const std::string& key) const = 0;
     virtual std::optional<std::string> stringValue(const std::string& key) const = 0;
+    virtual std::optional<std::vector<std::string>> stringListValue(const std::string& key) const = 0;
 
     virtual void setBool(const std::string& key, bool value) = 0;
     virtual void setDouble(const std::string& key, double value) = 0;
     virtual void setInt(const std::string& key, int value) = 0;
     virtual void setString(const std::string& key, const std::string& value) = 0;
+    virtual void setStringList(const std::string& key, const std::vector<std::string>& value) = 0;
 };
 
 class InMemorySettingsStore final : public SettingsStore {
@@ -31,11 +34,15 @@ public:
     std::optional<double> doubleValue(const std::string& key) const override { return get<double>(key); }
     std::optional<int> intValue(const std::string& key) const override { return get<int>(key); }
     std::optional<std::string> stringValue(const std::string& key) const override { return get<std::string>(key); }
+    std::optional<std::vector<std::string>> stringListValue(const std::string& key) const override {
+        return get<std::vector<std::string>>(key);
+    }
 
     void setBool(const std::string& key, bool value) override { values_[key] = value; }
     void setDouble(const std::string& key, double value) override { values_[key] = value; }
     void setInt(const std::string& key, int value) override { values_[key] = value; }
     void setString(const std::string& key, const std::string& value) override { values_[key] = value; }
+    void setStringList(const std::string& key, const std::vector<std::string>& value) override { values_[key] = value; }
 
 private:
     template <typename T>
@@ -45,7 +52,7 @@ private:
         if (const T* v = std::get_if<T>(&it->second)) return *v;
         return std::nullopt;
     }
-    std::map<std::string, std::variant<bool, double, int, std::string>> values_;
+    std::map<std::string, std::variant<bool, double, int, std::string, std::vector<std::string>>> values_;
 };
 
 }  // namespace tavlen

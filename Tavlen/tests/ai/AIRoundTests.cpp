@@ -1,5 +1,6 @@
 #include "AIBridgeTestSupport.h"
 
+#include "Tavlen/ai/AIJobs.h"
 #include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/AIViewTools.h"
@@ -52,9 +53,46 @@ TEST_F(AIRoundTest, ARoundAfterAnotherDocumentWasLoadedIsRefused) {
     EXPECT_EQ(project.state().masterVolume, 0.2);
 }
 
-TEST_F(AIRoundTest, StopRefusesCallsForAWhile) {
-    AIRound round("p2");
+TEST_F(AIRoundTest, ARoundEndsByItselfAfterItsLastCall) {
+    AIRound changed("p1");
+    changed.begin(project);
+    EXPECT_TRUE(changed.idleTimerRuns());
+    changed.countChange();
+    changed.countChange();
+    changed.touch("claude-code");
+    EXPECT_EQ(changed.clientName(), "Claude Code");
+    changed.idleTimeout();
+    EXPECT_EQ(changed.phase(), AIRound::Phase::finished);
+    EXPECT_EQ(changed.changeCount(), 2);
+    EXPECT_FALSE(changed.idleTimerRuns());
+    // A finished round can still be undone; a new one then replaces its snapshot.
+    EXPECT_TRUE(changed.canUndo(project));
+    changed.begin(project);
+    EXPECT_EQ(changed.phase(), AIRound::Phase::working);
+    EXPECT_EQ(changed.changeCount(), 0);
+
+    AIRound unchanged("p2");
+    unchanged.begin(project);
+    unchanged.idleTimeout();
+    EXPECT_EQ(unchanged.phase(), AIRound::Phase::idle);
+    // The timer does nothing to a round that is not working.
+    unchanged.stop();
+    unchanged.idleTimeout();
+    EXPECT_EQ(unchanged.phase(), AIRound::Phase::stopped);
+}
+
+TEST_F(AIRoundTest, StopRefusesCallsForAWhileAndCancelsTheProjectsJobs) {
+    AIJobs jobs;
+    AIRounds rounds;
+    rounds.setJobCanceller([&](const std::string& id) { jobs.cancelJobs(id); });
+    std::vector<std::string> cancelled;
+    jobs.registerJob(AIJobs::Kind::exportVideo, AICallContext{"A", "AI", "p2", "p2"}, [&] { cancelled.push_back("p2 export"); });
+    jobs.registerJob(AIJobs::Kind::transcript, AICallContext{"A", "AI", "p3", "p3"}, [&] { cancelled.push_back("p3 transcript"); });
+    AIRound& round = rounds.round("p2");
+    round.begin(project);
     round.stop();
+    EXPECT_EQ(cancelled, std::vector<std::string>{"p2 export"});
+    EXPECT_FALSE(round.idleTimerRuns());
     auto refusal = round.refusalAfterStop();
     ASSERT_TRUE(refusal);
     EXPECT_EQ(*refusal,
@@ -70,7 +108,10 @@ protected:
         router.setProjects({[this] { return std::optional(registry.shortID(registry.primary())); },
                             [this](const std::string& id) { return registry.project(id) != nullptr; },
                             {},
-                            [this](const std::string& id) { return registry.project(id); }});
+                            [this](const std::string& id) { return registry.project(id); },
+                            {},
+                            {},
+                            {}});
         tools.install(router);
     }
 

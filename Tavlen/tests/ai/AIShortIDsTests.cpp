@@ -1,5 +1,6 @@
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,53 @@ TEST(AIShortIDs, TrackNamesAndTheirParsing) {
         EXPECT_EQ(refusal([&] { parseAITrack(text, 1, 1); }),
                   "Unknown track \"" + std::string(text) + "\". Use V1, V2\u2026 for video or A1, A2\u2026 for audio.")
             << text;
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+// Items of every kind, collected in the order tools show them; a translated cue is found too.
+TEST(AIShortIDsTimeline, CollectsEveryItemInOrderAndFindsItsKind) {
+    TimelineState timeline;
+    EditClip main, overlay, audio;
+    timeline.mainClips = std::vector<EditClip>{main};
+    EditLane videoLane, soundLane;
+    videoLane.clips = std::vector<EditClip>{overlay};
+    soundLane.clips = std::vector<EditClip>{audio};
+    timeline.overlayTracks = std::vector<EditLane>{videoLane};
+    timeline.audioTracks = std::vector<EditLane>{soundLane};
+    timeline.textOverlays.emplace_back();
+    timeline.filters.emplace_back();
+    timeline.shapes.emplace_back();
+    SubtitleDocumentModel original, translation;
+    original.cues.emplace_back();
+    translation.cues.emplace_back();
+    timeline.subtitle = original;
+    timeline.subtitleCompanion = SubtitleCompanion{};
+    timeline.subtitleCompanion->translation = translation;
+
+    const std::vector<platform::Uuid> expected{main.id,
+                                               overlay.id,
+                                               audio.id,
+                                               timeline.textOverlays[0].id,
+                                               timeline.filters[0].id,
+                                               timeline.shapes[0].id,
+                                               original.cues[0].id,
+                                               translation.cues[0].id};
+    EXPECT_EQ(AIShortIDs::collect(timeline), expected);
+    const AIShortIDs ids = AIShortIDs::of(timeline);
+    EXPECT_EQ(ids.resolve(ids.shortID(translation.cues[0].id)), translation.cues[0].id);
+
+    EXPECT_EQ(findTimelineItem(audio.id, timeline), AIItemKind::clip);
+    EXPECT_EQ(findTimelineItem(timeline.textOverlays[0].id, timeline), AIItemKind::text);
+    EXPECT_EQ(findTimelineItem(timeline.filters[0].id, timeline), AIItemKind::filter);
+    EXPECT_EQ(findTimelineItem(timeline.shapes[0].id, timeline), AIItemKind::shape);
+    EXPECT_EQ(findTimelineItem(translation.cues[0].id, timeline), AIItemKind::cue);
+    EXPECT_EQ(findTimelineItem(platform::Uuid::random(), timeline), std::nullopt);
+    EXPECT_EQ(AIShortIDs::of(TimelineState{}).length(), 8u);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ protected:
                             [](const std::string& id) {
                                 return std::optional(mcpkit::MCPBridge::ProjectStamp("run-1", {}, id, id));
                             },
+                            {},
+                            {},
+                            {},
                             {}});
     }
 
@@ -135,7 +138,8 @@ TEST_F(AIToolRouterTest, ADroppedCallDoesNotRunAndTheNextOneDoes) {
 
 TEST_F(AIToolRouterTest, ACallWithoutProjectWaitsForTheSessionsSwitch) {
     router.setBody(MCPToolName::openProject, [this](const AIToolRouter::Call&, const AICallContext&, AIToolRouter::Done done) {
-        pending["open"] = [done](AIToolRouter::BodyEnd) {
+        pending["open"] = [this, done](AIToolRouter::BodyEnd) {
+            router.ownership().markOpened("anonymous", "p2");
             AIToolResult result = AIToolResult::ok(JSONValue::object({{"opened", true}}));
             result.stamp = mcpkit::MCPBridge::ProjectStamp("run-2", {}, "B", "p2");
             done(result);

@@ -43,6 +43,9 @@ TEST(TimelinePreferences, QtStoreKeepsTypesAcrossReopen) {
         s.setDouble("zoom", 0.125);
         s.setInt("rows", 3);
         s.setString("name", "café");
+        s.setStringList("one", {"/home/u/Film, cut"});
+        s.setStringList("two", {"/a,b", "/c d"});
+        s.setStringList("none", {});
     }
     QtSettingsStore s(ini);
     EXPECT_TRUE(storedValue(EditorPreference::magnetEnabled, &s));
@@ -51,5 +54,10 @@ TEST(TimelinePreferences, QtStoreKeepsTypesAcrossReopen) {
     EXPECT_EQ(s.stringValue("name"), "café");
     EXPECT_FALSE(s.boolValue("name"));
     EXPECT_FALSE(s.boolValue("absent"));
+    // Lists of one, of several (commas inside) and of none read back as they were written.
+    EXPECT_EQ(s.stringListValue("one"), std::vector<std::string>{"/home/u/Film, cut"});
+    EXPECT_EQ(s.stringListValue("two"), (std::vector<std::string>{"/a,b", "/c d"}));
+    EXPECT_EQ(s.stringListValue("none").value_or(std::vector<std::string>{}), std::vector<std::string>{});
+    EXPECT_FALSE(s.stringListValue("absent"));
     std::filesystem::remove_all(dir);
 }

@@ -4,6 +4,7 @@
 // Usage: node app.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -67,6 +68,9 @@ try {
   const made = payload(created);
   assert.equal(made.created, join(projects, 'Trailer.orvik'));
   assert.ok(existsSync(made.created));
+  // The empty main window is reused, and the answer says how to address the project from now on.
+  assert.equal(made.shown_in, 'main window');
+  assert.equal(made.next_step, `Pass project="${made.project}" on the calls for this project, especially when you edit several at once (calls without project go to the one you opened last).`);
 
   const again = await call('new_project', { name: 'Trailer', folder: projects });
   assert.equal(again.isError, true);
@@ -109,6 +113,59 @@ try {
   assert.equal(text(await call('seek', { project: fresh })), 'time is required.');
   assert.equal(text(await call('undo', { project: fresh })), 'Orvik has nothing to undo.');
   assert.equal(text(await call('undo', { project: fresh, round: true })), 'There is nothing from this round of AI edits to undo.');
+
+  // Jobs: unknown ids and missing arguments are answered in words.
+  assert.equal(text(await call('get_job', { job_id: 'export-9' })), 'There is no job export-9. Jobs are forgotten when Orvik quits.');
+  assert.equal(text(await call('cancel_job', {})), 'job_id is required.');
+
+  // Settings: one section, a refused section, a plain change, and a mode change that waits for a token.
+  const aiSettings = payload(await call('get_settings', { section: 'AI' }));
+  assert.deepEqual(Object.keys(aiSettings.sections), ['ai']);
+  assert.equal(aiSettings.sections.ai.ai_access_mode, 'ask_for_approval');
+  assert.equal(text(await call('get_settings', { section: 'voices' })), 'section must be one of: all, general, ai, editing, cache, pellam.');
+  const themed = payload(await call('set_settings', { theme: 'Classic' }));
+  assert.equal(themed.sections.general.theme, 'classic');
+  const ask = payload(await call('set_settings', { ai_access_mode: 'full_access' }));
+  assert.equal(ask.status, 'needs_confirmation');
+  assert.match(ask.question, /permission mode: Ask for approval -> Full access\./);
+  assert.equal(payload(await call('get_settings', { section: 'ai' })).sections.ai.ai_access_mode, 'ask_for_approval');
+  const agreed = payload(await call('set_settings', { ai_access_mode: 'full_access', confirm_token: ask.confirm_token }));
+  assert.equal(agreed.sections.ai.ai_access_mode, 'full_access');
+  const reused = payload(await call('set_settings', { ai_access_mode: 'ask_for_approval', confirm_token: ask.confirm_token }));
+  assert.equal(reused.status, 'needs_confirmation');
+  assert.match(reused.confirm_token_refused, /already used/);
+  // The stores write the application's settings file (Qt writes it from its event loop).
+  const iniPath = join(env.XDG_CONFIG_HOME, 'Tavlen', 'Orvik.ini');
+  let ini = '';
+  for (let i = 0; i < 100 && !/accessMode\.v1=full_access/.test(ini); i++) {
+    if (i) await new Promise((resolve) => setTimeout(resolve, 100));
+    ini = existsSync(iniPath) ? readFileSync(iniPath, 'utf8') : '';
+  }
+  assert.match(ini, /Tavlen\.ui\.theme\.v1=classic/);
+  assert.match(ini, /Tavlen\.ai\.accessMode\.v1=full_access/);
+
+  // A folder the user named is listed with the facts of its media; ffprobe judges them.
+  const media = join(folder, 'media');
+  mkdirSync(media);
+  const clip = join(media, 'clip.mp4');
+  const made4 = spawnSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=160x90:rate=25:duration=1',
+    '-f', 'lavfi', '-i', 'sine=duration=1', '-shortest', '-c:v', 'libx264', '-c:a', 'aac', clip]);
+  assert.equal(made4.status, 0, String(made4.stderr));
+  const probe = spawnSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration:stream=width,height',
+    '-of', 'json', clip]);
+  const facts = JSON.parse(String(probe.stdout));
+  assert.match(text(await call('open_folder', { path: '/' })), /^Not done: \/ is too broad to open/);
+  const listing = payload(await call('open_folder', { path: media }));
+  assert.equal(listing.folder, media);
+  assert.deepEqual(listing.counts, { video: 1 });
+  const entry = listing.files[0];
+  assert.equal(entry.path, 'clip.mp4');
+  const stream = facts.streams.find((s) => s.width);
+  assert.equal(entry.width, stream.width);
+  assert.equal(entry.height, stream.height);
+  assert.ok(Math.abs(entry.duration - Number(facts.format.duration)) < 0.05, `${entry.duration} vs ${facts.format.duration}`);
+  assert.equal(entry.has_audio, true);
+  assert.deepEqual(payload(await call('get_status')).folders, [media]);
 
   const after = payload(await call('get_status'));
   assert.ok(after.projects.some((p) => p.path === made.created));

@@ -1,0 +1,146 @@
+#include "Tavlen/ai/AIFolderTool.h"
+
+#include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/media/MediaProbeCache.h"
+#include "platform/system/Places.h"
+
+#include <QImageReader>
+#include <QPointer>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPToolName;
+using Kind = AIMediaScan::Kind;
+
+namespace {
+
+double rounded(double value, double scale) { return std::round(value * scale) / scale; }
+
+}  // namespace
+
+AIFolderTool::AIFolderTool(OpenProjects& registry, AIWorkspace& workspace) : registry_(registry), workspace_(workspace) {}
+
+void AIFolderTool::install(AIToolRouter& router) {
+    router.setBody(MCPToolName::openFolder, [this](const AIToolRouter::Call& call, const AICallContext& context,
+                                                   AIToolRouter::Done done) { openFolder(call, context, std::move(done)); });
+}
+
+void AIFolderTool::describeFile(const AIMediaScan::Entry& entry, const fs::path& folder, VideoEditProject& project,
+                                std::function<void(JSONValue)> done) {
+    JSONValue::Object file{{"path", relativeDisplayPath(entry.url, folder)},
+                           {"kind", std::string(AIMediaScan::rawValue(entry.kind))},
+                           {"size_mb", rounded(static_cast<double>(entry.bytes) / 1048576.0, 10)}};
+    switch (entry.kind) {
+    case Kind::video:
+        return project.mediaProbes().info(entry.url, [file = std::move(file), done = std::move(done)](
+                                                         std::optional<MediaInfo> info) mutable {
+            if (!info) {
+                file["unreadable"] = true;
+            } else {
+                file["duration"] = rounded(info->duration, 1000);
+                file["width"] = std::round(info->displaySize.width);
+                file["height"] = std::round(info->displaySize.height);
+                file["fps"] = rounded(info->frameRate, 100);
+                file["has_audio"] = info->hasAudio;
+            }
+            done(JSONValue(std::move(file)));
+        });
+    case Kind::audio:
+        return project.mediaProbes().audioDuration(
+            entry.url, [file = std::move(file), done = std::move(done)](std::optional<double> seconds) mutable {
+                if (seconds)
+                    file["duration"] = rounded(*seconds, 1000);
+                else
+                    file["unreadable"] = true;
+                done(JSONValue(std::move(file)));
+            });
+    case Kind::image: {
+        QImageReader reader(QString::fromStdString(entry.url.string()));
+        if (const QSize size = reader.size(); size.isValid()) {
+            file["width"] = size.width();
+            file["height"] = size.height();
+        }
+        break;
+    }
+    default: break;
+    }
+    done(JSONValue(std::move(file)));
+}
+
+void AIFolderTool::openFolder(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    // Linux has no Finder whose selection could be read.
+    if (call.arguments.boolean("from_finder") == true)
+        throw AIToolError("Nothing is selected in Finder and no Finder window is open.");
+    const std::optional<std::string> path = call.arguments.string("path");
+    if (!path) throw AIToolError("Pass path (the folder the user named), or from_finder=true.");
+    const fs::path folder = workspace_.fileURL(*path, context);
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) throw AIToolError(folder.string() + " is not a folder on this Mac.");
+    const std::int64_t limit = std::clamp<std::int64_t>(call.arguments.integer("max_files").value_or(defaultFiles), 1, mostFiles);
+
+    VideoEditProject* project = context.stopProjectID ? registry_.project(*context.stopProjectID) : nullptr;
+    if (!project) project = &registry_.primary();
+    // Every file of an opened folder becomes readable without asking, so a folder that would
+    // open everything (as a read grant never does) is refused.
+    if (AIReadGrants::isTooBroad(AIReadGrants::resolved(folder), platform::Places::home()))
+        throw AIToolError("Not done: " + folder.string() +
+                          " is too broad to open (the root, a top-level folder, the home folder or a whole drive). "
+                          "Ask the user for the folder that holds the media.");
+
+    workspace_.open(folder, context);
+    const AIMediaScan::Result scan = AIMediaScan::scan(folder, static_cast<std::size_t>(limit));
+    JSONValue::Object counts;
+    for (const AIMediaScan::Entry& entry : scan.entries) {
+        const std::string kind(AIMediaScan::rawValue(entry.kind));
+        counts[kind] = counts.contains(kind) ? *counts[kind].doubleValue() + 1 : 1.0;
+    }
+    JSONValue::Object answer{
+        {"folder", folder.string()},
+        {"output_folder", workspace_.outputFolder(AIWorkspace::OutputKind::exports, project, context).parent_path().string()},
+        {"counts", JSONValue(std::move(counts))}};
+    if (scan.truncated) answer["truncated"] = "Only the first " + std::to_string(limit) + " files are listed.";
+    if (scan.skippedProductFolder)
+        answer["note"] = "The Orvik subfolder (Tavlen in folders from before the rename: earlier exports and projects) is "
+                         "not listed.";
+
+    // The entries are described one after another; probes answer on the main thread.
+    struct Walk {
+        std::vector<AIMediaScan::Entry> entries;
+        JSONValue::Array files;
+        JSONValue::Object answer;
+        fs::path folder;
+        QPointer<VideoEditProject> project;
+        AIToolRouter::Done done;
+        std::function<void(std::size_t)> next;
+    };
+    auto walk = std::make_shared<Walk>(Walk{scan.entries, {}, std::move(answer), folder, project, std::move(done), {}});
+    walk->next = [this, weak = std::weak_ptr<Walk>(walk)](std::size_t index) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (index == self->entries.size() || !self->project) {
+            self->answer["files"] = JSONValue(std::move(self->files));
+            auto finish = std::move(self->done);
+            JSONValue payload(std::move(self->answer));
+            return finish(AIToolResult::ok(std::move(payload)));
+        }
+        describeFile(self->entries[index], self->folder, *self->project, [self, index](JSONValue file) {
+            self->files.push_back(std::move(file));
+            self->next(index + 1);
+        });
+    };
+    walk->next(0);
+}
+
+}  // namespace tavlen

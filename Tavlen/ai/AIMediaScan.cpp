@@ -1,0 +1,136 @@
+#include "Tavlen/ai/AIMediaScan.h"
+
+#include "Tavlen/media/MediaFormatters.h"
+#include "core/subtitles/SubtitleFormat.h"
+#include "mcp-kit/MCPBridge.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <set>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tavlen::AIMediaScan {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kKinds{"video", "image", "audio", "subtitle", "project", "document"};
+constexpr std::array<std::string_view, 10> kImages{"png", "jpg", "jpeg", "heic", "heif", "webp", "bmp", "tif", "tiff", "gif"};
+constexpr std::array<std::string_view, 11> kAudio{"mp3", "m4a", "aac", "wav", "aiff", "aif", "flac", "ogg", "opus", "wma", "caf"};
+const std::set<std::string, std::less<>>& documentExtensions() {
+    static const std::set<std::string, std::less<>> extensions{"pdf", "doc", "docx", "odt", "txt",
+                                                               "md",  "markdown", "rtf", "pages"};
+    return extensions;
+}
+
+template <class List>
+bool contains(const List& list, std::string_view value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string extensionOf(const fs::path& file) {
+    const std::string name = file.filename().string();
+    const auto dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+std::string_view rawValue(Kind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+
+std::optional<Kind> kindFromRaw(std::string_view raw) {
+    for (Kind kind : allKinds)
+        if (rawValue(kind) == raw) return kind;
+    return std::nullopt;
+}
+
+std::optional<Kind> kind(const fs::path& file) {
+    const std::string ext = extensionOf(file);
+    if (ext == "orvik" || ext == "tavlenproj") return Kind::project;
+    if (ext == "txt") return Kind::document;
+    if (SubtitleFormats::detect(file.filename().string())) return Kind::subtitle;
+    if (MediaFileTypes::isMovie(file)) return Kind::video;
+    if (contains(kImages, ext)) return Kind::image;
+    if (contains(kAudio, ext)) return Kind::audio;
+    if (documentExtensions().contains(ext)) return Kind::document;
+    return std::nullopt;
+}
+
+bool namesAscending(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if (std::isdigit(ca) && std::isdigit(cb)) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+            std::string_view da = a.substr(i, ei - i), db = b.substr(j, ej - j);
+            while (da.size() > 1 && da.front() == '0') da.remove_prefix(1);
+            while (db.size() > 1 && db.front() == '0') db.remove_prefix(1);
+            if (da.size() != db.size()) return da.size() < db.size();
+            if (da != db) return da < db;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const int la = std::tolower(ca), lb = std::tolower(cb);
+        if (la != lb) return la < lb;
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+Result scan(const fs::path& folder, std::size_t limit) {
+    Result result;
+    std::error_code error;
+    const fs::path root = fs::path(mcpkit::MCPBridge::standardizedPath(folder.string()));
+    if (!fs::is_directory(root, error)) return result;
+    const std::set<fs::path> skipped{root / "Orvik", root / "Tavlen"};
+    fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+    if (error) return result;
+    for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const fs::path item = it->path();
+        if (item.filename().string().starts_with(".")) {
+            it.disable_recursion_pending();  // hidden items and everything below them
+            continue;
+        }
+        std::error_code itemError;
+        const fs::file_status status = it->symlink_status(itemError);
+        if (itemError) continue;
+        if (fs::is_directory(status)) {
+            if (skipped.contains(item)) {
+                it.disable_recursion_pending();
+                result.skippedProductFolder = true;
+            }
+            continue;
+        }
+        if (!fs::is_regular_file(status)) continue;  // links and devices are not listed
+        const auto found = kind(item);
+        if (!found) continue;
+        if (result.entries.size() >= limit) {
+            result.truncated = true;
+            break;
+        }
+        const auto size = it->file_size(itemError);
+        result.entries.push_back({item, *found, itemError ? 0 : static_cast<std::int64_t>(size)});
+    }
+    const std::string prefix = root.string() == "/" ? "/" : root.string() + "/";
+    auto key = [&](const Entry& entry) {
+        std::string text = entry.url.string();
+        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) text.erase(at, prefix.size());
+        return text;
+    };
+    std::stable_sort(result.entries.begin(), result.entries.end(),
+                     [&](const Entry& a, const Entry& b) { return namesAscending(key(a), key(b)); });
+    return result;
+}
+
+}  // namespace tavlen::AIMediaScan

@@ -1,0 +1,243 @@
+#include "Tavlen/ai/AISettingsTools.h"
+
+#include "Tavlen/ai/AIAccessStore.h"
+#include "Tavlen/ai/AIConfirmations.h"
+#include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/project/Localized.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPToolName;
+
+namespace {
+
+constexpr std::array<double, 5> kCachePresetsGB{2, 5, 10, 20, 50};
+
+const char* const kApprovalRule =
+    "Changing permission mode through MCP always requires explicit user agreement and confirm_token, even in "
+    "full_access. Use permission names in the conversation language. Both modes start with low-cost drafts; "
+    "full_access proceeds with notifications. Daily budgets are hard limits.";
+const char* const kClientActions =
+    "Connect or disconnect clients and revoke remembered read permissions in Settings > Connect AI. File approvals "
+    "follow ai_access_mode; Full access does not silently remember new read grants when returning to approval mode.";
+const char* const kStyles =
+    "Use recipes to list or read editing styles; save_recipe saves a user style. Settings > Editing & Voices shows "
+    "user styles in Finder and can move them to the Trash.";
+const char* const kVoiceActions =
+    "Use add_voiceover download_voices=true to install local voices and get_job to follow progress. Settings > "
+    "Editing & Voices also has download, stop and remove controls.";
+const char* const kCacheNote =
+    "Usage counts indexed preview media. Clearing or lowering the cap never deletes source files; previews "
+    "regenerate as needed.";
+const char* const kAccountActions =
+    "Manage the API key and check the account in Settings > Pellam. Keys are never returned or accepted by these tools.";
+const char* const kSettingsWindow = "Toolbar gear, Orvik > Settings and Command-comma open the same window and stores.";
+const char* const kWorkbench =
+    "Library, Record Screen and Subtitles are icon buttons at the left; project menu in the middle; AI activity, "
+    "Export, Settings and More at the right. More contains Compress Video, Burn In Subtitles, Batch Convert and AI "
+    "Projects. AI status details can be closed without hiding a running round.";
+
+JSONValue strings(std::initializer_list<const char*> items) {
+    JSONValue::Array out;
+    for (const char* item : items) out.emplace_back(item);
+    return JSONValue(std::move(out));
+}
+
+JSONValue idName(const std::string& id, const std::string& name) { return JSONValue::object({{"id", id}, {"name", name}}); }
+
+std::string modeLabel(const std::string& raw) { return raw == "full_access" ? "Full access" : "Ask for approval"; }
+
+}  // namespace
+
+AISettingsTools::AISettingsTools(AIAppSettings app, AIAccessStore& access, AIReadGrants& grants,
+                                 AIConfirmations& confirmations)
+    : app_(std::move(app)), access_(access), grants_(grants), confirmations_(confirmations) {}
+
+void AISettingsTools::install(AIToolRouter& router) {
+    router.setBody(MCPToolName::getSettings, [this](const AIToolRouter::Call& call, const AICallContext&,
+                                                    AIToolRouter::Done done) { done(getSettings(call.arguments)); });
+    router.setBody(MCPToolName::setSettings, [this](const AIToolRouter::Call& call, const AICallContext&,
+                                                    AIToolRouter::Done done) { done(setSettings(call.arguments)); });
+}
+
+JSONValue AISettingsTools::permissionModes() {
+    return JSONValue(JSONValue::Array{
+        JSONValue::object({{"id", "ask_for_approval"},
+                           {"names", JSONValue::object({{"en", "Ask for approval"},
+                                                        {"zh", "请求批准"},
+                                                        {"zh-Hans", "请求批准"},
+                                                        {"es", "Solicitar aprobación"}})}}),
+        JSONValue::object({{"id", "full_access"},
+                           {"names", JSONValue::object({{"en", "Full access"},
+                                                        {"zh", "全部权限"},
+                                                        {"zh-Hans", "全部权限"},
+                                                        {"es", "Acceso completo"}})}})});
+}
+
+std::string AISettingsTools::limitText(double value) { return decimalWithFraction(value); }
+
+double AISettingsTools::dailyLimit() const {
+    const auto stored = app_.store ? app_.store->doubleValue(dailyLimitKey) : std::nullopt;
+    return stored && std::isfinite(*stored) && *stored >= 0 ? *stored : defaultDailyLimit;
+}
+
+double AISettingsTools::cacheBytes() const {
+    const auto stored = app_.store ? app_.store->doubleValue(cacheCapacityKey) : std::nullopt;
+    return stored && std::isfinite(*stored) && *stored > 0 ? *stored : defaultCacheBytes;
+}
+
+JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
+    auto wanted = [&](const char* name) { return section == "all" || section == name; };
+    JSONValue::Object sections;
+    if (wanted("general")) {
+        JSONValue::Array languages;
+        for (const auto& [id, name] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"system", "System"}, {"en", "English"}, {"zh-Hans", "简体中文"}, {"es", "Español"}})
+            languages.push_back(idName(id, name));
+        const AppTheme theme = app_.theme ? app_.theme->theme() : AppTheme::forest;
+        sections["general"] = JSONValue::object({
+            {"language", app_.language()},
+            {"effective_language", app_.effectiveLanguage()},
+            {"available_languages", JSONValue(std::move(languages))},
+            {"menus_need_restart", app_.menusNeedRestart()},
+            {"theme", theme == AppTheme::classic ? "classic" : "forest"},
+            {"default_theme", "forest"},
+            {"available_themes",
+             JSONValue(JSONValue::Array{idName("forest", localized(AppThemes::title(AppTheme::forest))),
+                                        idName("classic", localized(AppThemes::title(AppTheme::classic)))})},
+            {"writable_fields", strings({"language", "theme"})},
+        });
+    }
+    if (wanted("ai")) {
+        // No client configuration is read on Linux yet: every client reads "unknown".
+        JSONValue::Array clients;
+        for (const auto& [id, name] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"claudeDesktop", "Claude Desktop"}, {"claudeCode", "Claude Code"}, {"codex", "Codex"}})
+            clients.push_back(JSONValue::object({{"id", id}, {"name", name}, {"status", "unknown"}}));
+        JSONValue::Array remembered;
+        for (const std::string& path : grants_.paths()) remembered.emplace_back(path);
+        sections["ai"] = JSONValue::object({
+            {"ai_access_mode", std::string(rawValue(access_.mode()))},
+            {"permission_modes", permissionModes()},
+            {"writable_fields", strings({"ai_access_mode"})},
+            {"approval_rule", kApprovalRule},
+            {"clients", JSONValue(std::move(clients))},
+            {"remembered_read_permissions", JSONValue(std::move(remembered))},
+            {"actions", kClientActions},
+        });
+    }
+    if (wanted("editing")) {
+        sections["editing"] = JSONValue::object({{"local_voices", JSONValue::object({{"status", "not_downloaded"}})},
+                                                 {"styles", kStyles},
+                                                 {"voice_actions", kVoiceActions}});
+    }
+    if (wanted("cache")) {
+        JSONValue::Array presets;
+        for (double gb : kCachePresetsGB) presets.emplace_back(gb);
+        sections["cache"] = JSONValue::object({
+            {"optimized_media_cache_gb", cacheBytes() / 1e9},
+            {"available_cache_gb", JSONValue(std::move(presets))},
+            {"used_bytes", JSONValue()},
+            {"clearing", false},
+            {"writable_fields", strings({"optimized_media_cache_gb", "clear_optimized_media_cache"})},
+            {"note", kCacheNote},
+        });
+    }
+    if (wanted("pellam")) {
+        sections["pellam"] = JSONValue::object({
+            {"api_key_configured", false},
+            {"daily_ai_credit_limit", dailyLimit()},
+            {"daily_budget_is_hard_limit", true},
+            {"recharge_url", JSONValue()},
+            {"spent_today", 0},
+            {"writable_fields", strings({"daily_ai_credit_limit"})},
+            {"account_actions", kAccountActions},
+        });
+    }
+    return JSONValue::object({{"scope", "app"},
+                              {"sections", JSONValue(std::move(sections))},
+                              {"settings_window", kSettingsWindow},
+                              {"workbench", kWorkbench}});
+}
+
+AIToolResult AISettingsTools::getSettings(const AIToolArguments& arguments) const {
+    const std::string section =
+        arguments.choice("section", {"all", "general", "ai", "editing", "cache", "pellam"}).value_or("all");
+    return AIToolResult::ok(settingsJSON(section));
+}
+
+std::optional<AIToolResult> AISettingsTools::settingsApproval(const AIToolArguments& arguments,
+                                                              const std::optional<std::string>& mode,
+                                                              const std::optional<double>& limit) {
+    const std::optional<std::string> token = arguments.string("confirm_token");
+    const std::string currentMode(rawValue(access_.mode()));
+    const double currentLimit = dailyLimit();
+    const bool modeChanges = mode && *mode != currentMode;
+    const bool limitRises = limit && *limit > currentLimit;
+    if (!modeChanges && !limitRises) return std::nullopt;
+
+    JSONValue::Object changes;
+    if (const JSONValue::Object* given = arguments.raw.objectValue()) {
+        changes = *given;
+        changes.erase("confirm_token");
+    }
+    const std::string action = "ai-settings:" + JSONValue::object({{"from_mode", currentMode},
+                                                                   {"from_limit", currentLimit},
+                                                                   {"changes", JSONValue(std::move(changes))}})
+                                                    .encodedString();
+    const AIConfirmations::Outcome outcome = confirmations_.verify(token, action);
+    if (outcome == AIConfirmations::Outcome::accepted) return std::nullopt;
+
+    std::string descriptions;
+    if (modeChanges) descriptions = "permission mode: " + modeLabel(currentMode) + " -> " + modeLabel(*mode);
+    if (limitRises)
+        descriptions += (descriptions.empty() ? "" : "; ") + std::string("daily hard budget: ") + limitText(currentLimit) +
+                        " -> " + limitText(*limit) + " credits";
+    const std::string question = "Ask the user in their conversation language to approve these settings changes: " +
+                                 descriptions +
+                                 ". Use the localized permission names (Chinese: request approval / all permissions); "
+                                 "only after explicit agreement repeat this exact call with confirm_token. No settings "
+                                 "have changed.";
+    AIToolResult answer = confirmations_.token(action, question, token ? std::optional(outcome) : std::nullopt);
+    if (const JSONValue::Object* payload = answer.payload.objectValue()) {
+        JSONValue::Object copy = *payload;
+        copy["permission_modes"] = permissionModes();
+        answer.payload = JSONValue(std::move(copy));
+    }
+    return answer;
+}
+
+AIToolResult AISettingsTools::setSettings(const AIToolArguments& arguments) {
+    const auto language = arguments.choice("language", {"system", "en", "zh-Hans", "es"});
+    const auto theme = arguments.choice("theme", {"forest", "classic"});
+    const auto cacheGB = arguments.integer("optimized_media_cache_gb");
+    if (cacheGB && std::find(kCachePresetsGB.begin(), kCachePresetsGB.end(), static_cast<double>(*cacheGB)) ==
+                       kCachePresetsGB.end())
+        throw AIToolError("optimized_media_cache_gb must match a Settings preset: 2, 5, 10, 20 or 50.");
+    const auto limit = arguments.number("daily_ai_credit_limit");
+    if (limit && (!std::isfinite(*limit) || std::floor(*limit) != *limit || *limit < 0 || *limit > 1000000))
+        throw AIToolError("daily_ai_credit_limit must be a whole number from 0 to 1000000.");
+    const auto mode = arguments.choice("ai_access_mode", {"ask_for_approval", "full_access"});
+    const auto clear = arguments.boolean("clear_optimized_media_cache");
+    if (!language && !theme && !cacheGB && !limit && !mode && clear != true)
+        throw AIToolError(
+            "Pass at least one setting to change, or clear_optimized_media_cache=true. Use get_settings to read settings.");
+    if (auto question = settingsApproval(arguments, mode, limit)) return *question;
+
+    if (mode) access_.setMode(*accessModeFromRaw(*mode));
+    if (language) app_.setLanguage(*language);
+    if (theme && app_.theme) app_.theme->setTheme(*AppThemes::fromRaw(*theme));
+    if (cacheGB && app_.store) app_.store->setDouble(cacheCapacityKey, static_cast<double>(*cacheGB) * 1e9);
+    if (limit && app_.store) app_.store->setDouble(dailyLimitKey, *limit);
+    // The optimized media cache has nothing to clear on Linux yet.
+    return AIToolResult::ok(settingsJSON("all"));
+}
+
+}  // namespace tavlen

@@ -1,0 +1,62 @@
+#pragma once
+// get_settings and set_settings: the application-wide preferences an AI may read, and change when
+// the user asks. A change of the permission mode or a raised daily credit limit needs the user's
+// agreement through a one-time token, in either permission mode. API keys, client configurations
+// and file contents are never part of an answer. Main thread only.
+#include "Tavlen/ai/AIToolRouter.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tavlen {
+
+class AIAccessStore;
+class AIConfirmations;
+class AIReadGrants;
+class AppThemeStore;
+class SettingsStore;
+
+// What the settings tools need of the application: its settings store, the theme store and the
+// interface language, which lives with the shell.
+struct AIAppSettings {
+    SettingsStore* store = nullptr;
+    AppThemeStore* theme = nullptr;
+    std::function<std::string()> language = [] { return std::string("system"); };
+    std::function<std::string()> effectiveLanguage = [] { return std::string("en"); };
+    std::function<bool()> menusNeedRestart = [] { return false; };
+    std::function<void(const std::string&)> setLanguage = [](const std::string&) {};
+};
+
+class AISettingsTools {
+public:
+    static constexpr const char* cacheCapacityKey = "optimizedMedia.capacityBytes";
+    static constexpr const char* dailyLimitKey = "Tavlen.pellam.dailyCreditLimit";
+    static constexpr double defaultCacheBytes = 10e9;
+    static constexpr double defaultDailyLimit = 1000;
+
+    AISettingsTools(AIAppSettings app, AIAccessStore& access, AIReadGrants& grants, AIConfirmations& confirmations);
+    void install(AIToolRouter& router);
+
+    mcpkit::JSONValue settingsJSON(const std::string& section) const;
+    AIToolResult getSettings(const AIToolArguments& arguments) const;
+    AIToolResult setSettings(const AIToolArguments& arguments);
+    // Nothing when the call may go ahead, else the question to answer with.
+    std::optional<AIToolResult> settingsApproval(const AIToolArguments& arguments, const std::optional<std::string>& mode,
+                                                 const std::optional<double>& dailyLimit);
+
+    static mcpkit::JSONValue permissionModes();
+    // The shortest text that reads back as the same number, always with a fraction ("1000.0").
+    static std::string limitText(double value);
+
+private:
+    double dailyLimit() const;
+    double cacheBytes() const;
+
+    AIAppSettings app_;
+    AIAccessStore& access_;
+    AIReadGrants& grants_;
+    AIConfirmations& confirmations_;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,26 @@
+#pragma once
+// Small pieces several AI tools share: the version label the AI may add to the name of a new
+// project or an export, and the records in which tools report a picture's size.
+#include "mcp-kit/JSONValue.h"
+
+#include <optional>
+#include <string>
+
+namespace tavlen {
+
+// Declared only: its header and the timeline's each define a PixelSize of their own.
+enum class ResolutionLimit;
+
+// A file-name stem of at most 40 characters, trimmed; nothing when it is empty.
+std::optional<std::string> cleanVersionLabel(const std::optional<std::string>& label);
+// The name with " - <label>" appended, unless it already ends with that (letter case aside).
+std::string projectName(const std::string& name, const std::optional<std::string>& label);
+
+// The shortest text that reads back as the same number, always with a fraction ("1000.0", "7.5").
+std::string decimalWithFraction(double value);
+
+mcpkit::JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width, double height);
+mcpkit::JSONValue videoFactsJSON(int width, int height, double fps, double duration);
+mcpkit::JSONValue imageSizeJSON(int width, int height);
+
+}  // namespace tavlen

@@ -1,0 +1,177 @@
+#include "Tavlen/ai/AIWorkspace.h"
+
+#include "Tavlen/ai/AIAccessStore.h"
+#include "Tavlen/ai/AIConfirmations.h"
+#include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "core/media/FileURL.h"
+#include "mcp-kit/MCPBridge.h"
+#include "platform/system/Places.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kSubfolders{"Exports", "Projects", "Voiceovers", "Sound Effects", "Generated",
+                                                      "Screen Recordings"};
+
+fs::path standardized(const fs::path& path) { return fs::path(mcpkit::MCPBridge::standardizedPath(path.string())); }
+
+bool isDirectory(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool pathExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+// Strictly inside: the root itself does not count.
+bool isInside(const std::string& path, const std::string& root) {
+    const std::string prefix = root == "/" ? root : root + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+fs::path resolvedFileURL(const std::string& path, const std::optional<fs::path>& base) {
+    std::string text = path;
+    if (text == "~" || text.starts_with("~/")) text = platform::Places::home().string() + text.substr(1);
+    fs::path file(text);
+    if (!file.is_absolute()) file = (base ? *base : fs::current_path()) / file;
+    return standardized(file);
+}
+
+std::string relativeDisplayPath(const fs::path& file, const std::optional<fs::path>& base) {
+    const std::string path = standardized(file).string();
+    if (base) {
+        const std::string root = standardized(*base).string();
+        if (isInside(path, root)) return path.substr(root == "/" ? 1 : root.size() + 1);
+    }
+    return path;
+}
+
+std::string_view AIWorkspace::subfolder(OutputKind kind) { return kSubfolders[static_cast<std::size_t>(kind)]; }
+
+AIWorkspace::AIWorkspace(AIReadGrants& grants, AIAccessStore& access, AIConfirmations& confirmations)
+    : grants_(grants), access_(access), confirmations_(confirmations) {}
+
+void AIWorkspace::open(const fs::path& folder, const std::optional<AICallContext>& context) {
+    const fs::path clean = standardized(folder);
+    std::erase(folders_, clean);
+    folders_.push_back(clean);
+    if (context && context->session) sessionFolders_[*context->session] = clean;
+}
+
+std::optional<fs::path> AIWorkspace::openedFolder(const AICallContext& context) const {
+    if (context.projectID)
+        if (auto it = projectFolders_.find(*context.projectID); it != projectFolders_.end()) return it->second;
+    if (context.session)
+        if (auto it = sessionFolders_.find(*context.session); it != sessionFolders_.end()) return it->second;
+    return std::nullopt;
+}
+
+void AIWorkspace::adoptSessionFolder(const std::string& projectID, const std::string& session) {
+    if (auto it = sessionFolders_.find(session); it != sessionFolders_.end()) projectFolders_[projectID] = it->second;
+}
+
+std::optional<fs::path> AIWorkspace::base(const std::optional<AICallContext>& context) const {
+    if (context) return openedFolder(*context);
+    if (folders_.empty()) return std::nullopt;
+    return folders_.back();
+}
+
+fs::path AIWorkspace::fileURL(const std::string& path, const std::optional<AICallContext>& context) const {
+    const std::optional<fs::path> callBase = base(context);
+    const fs::path first = resolvedFileURL(path, callBase);
+    std::optional<fs::path> own;
+    if (context && context->session)
+        if (auto it = sessionFolders_.find(*context->session); it != sessionFolders_.end()) own = it->second;
+    if (!own || (callBase && standardized(*callBase) == standardized(*own)) || pathExists(first)) return first;
+    const fs::path second = resolvedFileURL(path, own);
+    return pathExists(second) ? second : first;
+}
+
+std::string AIWorkspace::displayPath(const fs::path& file, const std::optional<AICallContext>& context) const {
+    return relativeDisplayPath(file, base(context));
+}
+
+fs::path AIWorkspace::productFolderBase(const fs::path& document) {
+    const fs::path holder = standardized(document).parent_path();
+    const std::string product = holder.parent_path().filename().string();
+    const std::string name = holder.filename().string();
+    const bool projects = name == "Projects" || name == localized("Projects");
+    if (projects && (product == "Orvik" || product == "Tavlen")) return holder.parent_path().parent_path();
+    return holder;
+}
+
+bool AIWorkspace::isReadableWithoutAsking(const fs::path& file, const VideoEditProject* project) const {
+    // Links are resolved on both sides, so a link inside a workspace folder cannot reach outside it.
+    const std::string path = AIReadGrants::resolved(file).string();
+    std::vector<fs::path> roots = folders_;
+    if (project && project->documentURL()) roots.push_back(productFolderBase(*project->documentURL()));
+    for (const fs::path& root : roots)
+        if (isInside(path, AIReadGrants::resolved(root).string())) return true;
+    if (grants_.allows(file)) return true;
+    if (project) {
+        const std::string plain = standardized(file).string();
+        for (const std::string& url : project->state().referencedMediaURLs())
+            if (auto media = FileURL::toPath(url); media && standardized(*media).string() == plain) return true;
+    }
+    return false;
+}
+
+std::optional<AIToolResult> AIWorkspace::requireReadAccess(const std::vector<fs::path>& files, const std::string& verb,
+                                                           const AIToolArguments& arguments, const VideoEditProject* project) {
+    if (access_.mode() == AIAccessMode::full) return std::nullopt;
+    std::set<std::string> outside;
+    for (const fs::path& file : files)
+        if (!isReadableWithoutAsking(file, project)) outside.insert(standardized(file).string());
+    if (outside.empty()) return std::nullopt;
+    std::string action = "read:";
+    std::vector<fs::path> paths;
+    for (const std::string& path : outside) {
+        action += (paths.empty() ? "" : "|") + path;
+        paths.emplace_back(path);
+    }
+    const std::optional<std::string> token = arguments.string("confirm_token");
+    const AIConfirmations::Outcome outcome = confirmations_.verify(token, action);
+    if (outcome == AIConfirmations::Outcome::accepted) {
+        grants_.grant(paths);
+        return std::nullopt;
+    }
+    std::string names;
+    for (std::size_t i = 0; i < paths.size() && i < 5; ++i) names += (i ? ", " : "") + paths[i].filename().string();
+    if (paths.size() > 5) names += " and " + std::to_string(paths.size() - 5) + " more";
+    const std::string question = "Orvik needs to " + verb + " " + names + ", " +
+                                 (paths.size() == 1 ? "which is" : "which are") +
+                                 " outside the folder you opened. Allow it? Orvik then remembers that folder and does "
+                                 "not ask again for files in it.";
+    return confirmations_.token(action, question, token ? std::optional(outcome) : std::nullopt);
+}
+
+fs::path AIWorkspace::baseFolder(const VideoEditProject* project, const std::optional<AICallContext>& context) const {
+    if (auto callBase = base(context); callBase && isDirectory(*callBase)) return *callBase;
+    if (project && project->documentURL())
+        if (fs::path beside = productFolderBase(*project->documentURL()); isDirectory(beside)) return beside;
+    const fs::path downloads = platform::Places::home() / "Downloads";
+    return isDirectory(downloads) ? downloads : platform::Places::home();
+}
+
+fs::path AIWorkspace::outputFolder(OutputKind kind, const VideoEditProject* project,
+                                   const std::optional<AICallContext>& context) const {
+    const fs::path base = baseFolder(project, context);
+    return base / (isDirectory(base / "Tavlen") ? "Tavlen" : "Orvik") / localized(subfolder(kind));
+}
+
+}  // namespace tavlen

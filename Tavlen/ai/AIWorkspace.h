@@ -1,0 +1,69 @@
+#pragma once
+// The folders AI sessions work in: relative paths in tool arguments mean paths inside the folder
+// the call works in, files there may be read without asking, and what the AI makes goes into a
+// product folder beside it. Files elsewhere are read only once the user agreed through a
+// one-time token, which is then remembered as a read grant. Main thread only.
+#include "Tavlen/ai/AICallContext.h"
+#include "Tavlen/ai/AIToolResult.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+class AIAccessStore;
+class AIConfirmations;
+class AIReadGrants;
+class OpenProjects;
+class VideoEditProject;
+struct AIToolArguments;
+
+class AIWorkspace {
+public:
+    enum class OutputKind { exports, projects, voiceovers, soundEffects, generated, screenRecordings };
+    // The English subfolder name of a kind (shown translated).
+    static std::string_view subfolder(OutputKind kind);
+
+    AIWorkspace(AIReadGrants& grants, AIAccessStore& access, AIConfirmations& confirmations);
+
+    const std::vector<std::filesystem::path>& folders() const { return folders_; }
+    void open(const std::filesystem::path& folder, const std::optional<AICallContext>& context);
+    std::optional<std::filesystem::path> openedFolder(const AICallContext& context) const;
+    // The project a session takes up keeps the folder that session works in.
+    void adoptSessionFolder(const std::string& projectID, const std::string& session);
+
+    std::filesystem::path fileURL(const std::string& path, const std::optional<AICallContext>& context) const;
+    std::string displayPath(const std::filesystem::path& file, const std::optional<AICallContext>& context) const;
+    bool isReadableWithoutAsking(const std::filesystem::path& file, const VideoEditProject* project) const;
+    // Nothing when the tool may read the files, else the question to answer with.
+    std::optional<AIToolResult> requireReadAccess(const std::vector<std::filesystem::path>& files, const std::string& verb,
+                                                  const AIToolArguments& arguments, const VideoEditProject* project);
+    std::filesystem::path baseFolder(const VideoEditProject* project, const std::optional<AICallContext>& context) const;
+    std::filesystem::path outputFolder(OutputKind kind, const VideoEditProject* project,
+                                       const std::optional<AICallContext>& context) const;
+
+    // The folder a project's output goes beside: above the product folder when the document
+    // lies in its projects subfolder, else the document's own folder.
+    static std::filesystem::path productFolderBase(const std::filesystem::path& document);
+
+private:
+    std::optional<std::filesystem::path> base(const std::optional<AICallContext>& context) const;
+
+    AIReadGrants& grants_;
+    AIAccessStore& access_;
+    AIConfirmations& confirmations_;
+    std::vector<std::filesystem::path> folders_;
+    std::map<std::string, std::filesystem::path> sessionFolders_;
+    std::map<std::string, std::filesystem::path> projectFolders_;
+};
+
+// "~" expanded, an absolute path kept, a relative one taken in the base (else the current
+// folder); "." and ".." resolved.
+std::filesystem::path resolvedFileURL(const std::string& path, const std::optional<std::filesystem::path>& base = {});
+// The path inside the base without the base and its "/", else the full standardized path.
+std::string relativeDisplayPath(const std::filesystem::path& file, const std::optional<std::filesystem::path>& base);
+
+}  // namespace tavlen

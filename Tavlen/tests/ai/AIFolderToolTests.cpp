@@ -1,0 +1,167 @@
+#include "AIBridgeTestSupport.h"
+
+#include "../media/MediaFixtures.h"
+#include "Tavlen/ai/AIAccessStore.h"
+#include "Tavlen/ai/AIConfirmations.h"
+#include "Tavlen/ai/AIFolderTool.h"
+#include "Tavlen/ai/AIMediaScan.h"
+#include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+
+void write(const fs::path& file, const std::string& text = "x") {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+double probed(const fs::path& file, const std::string& entry) {
+    const auto result = mediatest::runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", entry, "-of",
+                                            "default=noprint_wrappers=1:nokey=1", file.string()});
+    return std::stod(result.out);
+}
+
+class AIFolderToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::eventLoop();
+        root = fs::temp_directory_path() / ("orvik-ai-folder-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        media = root / "Trip";
+        fs::create_directories(media);
+        tool.install(router);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    JSONValue call(JSONValue arguments) {
+        mcpkit::MCPBridge::Request request("1", "open_folder", std::move(arguments), {}, {}, std::string("A"));
+        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
+        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(*answer);
+        return *answer ? (*answer)->result : JSONValue();
+    }
+    static JSONValue payload(const JSONValue& result) {
+        const std::string text = testing::resultText(result);
+        EXPECT_TRUE(text.starts_with("{")) << text;
+        return text.starts_with("{") ? JSONValue::decode(text) : JSONValue::object({});
+    }
+
+    fs::path root, media;
+    OpenProjects registry;
+    AIToolRouter router;
+    InMemorySettingsStore store;
+    AIAccessStore access{store};
+    AIReadGrants grants{{}, "/home/nobody"};
+    AIConfirmations confirmations;
+    AIWorkspace workspace{grants, access, confirmations};
+    AIFolderTool tool{registry, workspace};
+};
+
+TEST_F(AIFolderToolTest, ScansMediaInNameOrderLeavingOutHiddenLinksAndProductFolders) {
+    for (const char* name : {"Clip 10.mov", "Clip 9.mov", "b.PNG", "c.wav", "d.srt", "e.orvik", "notes.txt", "f.pdf",
+                             "g.xyz", ".hidden/h.mp4", "Orvik/Exports/old.mp4", "sub/i.mp3"})
+        write(media / name);
+    fs::create_symlink(media / "c.wav", media / "link.wav");
+    const AIMediaScan::Result scan = AIMediaScan::scan(media, 100);
+    std::vector<std::string> listed;
+    for (const auto& entry : scan.entries)
+        listed.push_back(relativeDisplayPath(entry.url, media) + ":" + std::string(AIMediaScan::rawValue(entry.kind)));
+    EXPECT_EQ(listed, (std::vector<std::string>{"b.PNG:image", "c.wav:audio", "Clip 9.mov:video", "Clip 10.mov:video",
+                                                "d.srt:subtitle", "e.orvik:project", "f.pdf:document",
+                                                "notes.txt:document", "sub/i.mp3:audio"}));
+    EXPECT_TRUE(scan.skippedProductFolder);
+    EXPECT_FALSE(scan.truncated);
+    const AIMediaScan::Result one = AIMediaScan::scan(media, 1);
+    EXPECT_EQ(one.entries.size(), 1u);
+    EXPECT_TRUE(one.truncated);
+    EXPECT_TRUE(AIMediaScan::scan(media / "b.PNG", 5).entries.empty());
+    EXPECT_TRUE(AIMediaScan::scan(root / "missing", 5).entries.empty());
+}
+
+TEST_F(AIFolderToolTest, ListsTheFolderWithWhatTheProbesFound) {
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    const auto& fixtures = mediatest::fixtures();
+    fs::copy_file(fixtures.h264Audio, media / "a.mp4");
+    fs::copy_file(fixtures.still, media / "still.png");
+    fs::copy_file(fixtures.mono44k, media / "tone.wav");
+    write(media / "broken.mov", "not a movie");
+    write(media / "Orvik" / "Projects" / "old.orvik");
+
+    EXPECT_EQ(testing::resultText(call(JSONValue::object({}))), "Pass path (the folder the user named), or from_finder=true.");
+    EXPECT_EQ(testing::resultText(call(JSONValue::object({{"path", (media / "a.mp4").string()}}))),
+              (media / "a.mp4").string() + " is not a folder on this Mac.");
+    EXPECT_EQ(testing::resultText(call(JSONValue::object({{"from_finder", true}}))),
+              "Nothing is selected in Finder and no Finder window is open.");
+    for (const std::string& broad : {std::string("/"), std::string("/usr"), std::string("~")})
+        EXPECT_NE(testing::resultText(call(JSONValue::object({{"path", broad}}))).find(" is too broad to open (the root"),
+                  std::string::npos)
+            << broad;
+    EXPECT_TRUE(workspace.folders().empty());
+
+    const JSONValue listing = payload(call(JSONValue::object({{"path", media.string()}})));
+    EXPECT_EQ(*listing.stringMember("folder"), media.string());    EXPECT_EQ(*listing["counts"], JSONValue::object({{"audio", 1}, {"image", 1}, {"video", 2}}));
+    EXPECT_EQ(*listing.stringMember("note"),
+              "The Orvik subfolder (Tavlen in folders from before the rename: earlier exports and projects) is not listed.");
+    EXPECT_EQ(*listing.stringMember("output_folder"), (media / "Orvik").string());
+    std::map<std::string, JSONValue> files;
+    for (const JSONValue& file : *listing["files"]->arrayValue()) files[*file.stringMember("path")] = file;
+    ASSERT_EQ(files.size(), 4u);
+    const JSONValue& video = files.at("a.mp4");
+    EXPECT_EQ(*video.stringMember("kind"), "video");
+    EXPECT_EQ(*video["width"]->doubleValue(), probed(media / "a.mp4", "stream=width"));
+    EXPECT_EQ(*video["height"]->doubleValue(), probed(media / "a.mp4", "stream=height"));
+    EXPECT_NEAR(*video["duration"]->doubleValue(), probed(media / "a.mp4", "format=duration"), 0.05);
+    EXPECT_EQ(*video["fps"]->doubleValue(), 24.0);
+    EXPECT_EQ(*video["has_audio"]->boolValue(), true);
+    EXPECT_EQ(*files.at("broken.mov")["unreadable"]->boolValue(), true);
+    EXPECT_FALSE(files.at("broken.mov")["duration"]);
+    EXPECT_EQ(*files.at("still.png")["width"]->doubleValue(), 192.0);
+    EXPECT_NEAR(*files.at("tone.wav")["duration"]->doubleValue(), 1.0, 0.01);
+    EXPECT_EQ(*files.at("a.mp4")["size_mb"]->doubleValue(),
+              std::round(static_cast<double>(fs::file_size(media / "a.mp4")) / 1048576.0 * 10) / 10);
+
+    // Inside the opened folder no question is asked, and a relative path is taken there.
+    fs::create_directories(media / "day2");
+    const JSONValue inner = payload(call(JSONValue::object({{"path", "day2"}, {"max_files", 0}})));
+    EXPECT_EQ(*inner.stringMember("folder"), (media / "day2").string());
+    EXPECT_EQ(workspace.folders().back(), media / "day2");
+}
+
+TEST_F(AIFolderToolTest, TheLimitAndLinksThatLeaveTheWorkspace) {
+    for (int i = 0; i < 3; ++i) write(media / ("p" + std::to_string(i) + ".png"));
+    write(root / "Secret" / "plan.pdf");
+    fs::create_symlink(root / "Secret", media / "shortcut");
+    const JSONValue one = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", 0}})));
+    EXPECT_EQ(one["files"]->arrayValue()->size(), 1u);
+    EXPECT_EQ(*one.stringMember("truncated"), "Only the first 1 files are listed.");
+    EXPECT_EQ(payload(call(JSONValue::object({{"path", media.string()}, {"max_files", 5000}})))["files"]->arrayValue()->size(), 3u);
+
+    // A link inside the opened folder does not make what it points to readable.
+    EXPECT_TRUE(workspace.isReadableWithoutAsking(media / "p1.png", nullptr));
+    EXPECT_FALSE(workspace.isReadableWithoutAsking(media / "shortcut" / "plan.pdf", nullptr));
+    EXPECT_FALSE(workspace.isReadableWithoutAsking(media, nullptr));  // the folder itself is no file inside it
+    const auto question = workspace.requireReadAccess({media / "shortcut" / "plan.pdf"}, "read", AIToolArguments{JSONValue::object({})}, nullptr);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(*question->payload.stringMember("question"),
+              "Orvik needs to read plan.pdf, which is outside the folder you opened. Allow it? Orvik then remembers that "
+              "folder and does not ask again for files in it.");
+}
+
+}  // namespace
+}  // namespace tavlen

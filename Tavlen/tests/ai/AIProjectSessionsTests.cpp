@@ -1,0 +1,320 @@
+#include "AIBridgeTestSupport.h"
+
+#include "Tavlen/ai/AIAccessStore.h"
+#include "Tavlen/ai/AIConfirmations.h"
+#include "Tavlen/ai/AIJobs.h"
+#include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/AIProjectSessions.h"
+#include "Tavlen/ai/AIProjectTools.h"
+#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/AIViewTools.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPBridge::ProjectStamp;
+using Kind = AIProjectResolution::Kind;
+using Clock = AIProjectSessions::Clock;
+
+// Two open projects of the current run: p1 in the main window (never saved) and p2 saved.
+struct ResolveCase {
+    const char* name;
+    std::optional<std::string> project;
+    std::optional<ProjectStamp> stamp;
+    std::string session;
+    // Owner of p1 / p2: session, and whether its token is still the project's.
+    std::optional<std::pair<std::string, bool>> ownerP1, ownerP2;
+    std::optional<int> ownerQuietSeconds;  // of session "A"; nothing: A never called
+    std::vector<std::pair<std::string, std::string>> opened;  // session, id
+    Kind kind;
+    std::string value;  // the id, or the start of the refusal
+};
+
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
+
+class AIProjectResolveTest : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(AIProjectResolveTest, Resolves) {
+    const ResolveCase& c = GetParam();
+    const Clock::time_point now = Clock::time_point() + std::chrono::hours(5);
+    AIProjectOwnership ownership;
+    std::vector<AIOpenProject> open{{"p1", ProjectStamp("RUN1-1", {}, "Untitled", "p1"), true},
+                                    {"p2", ProjectStamp("RUN1-2", "/work/Trailer.orvik", "Trailer", "p2"), false}};
+    auto own = [&](const std::string& id, const std::optional<std::pair<std::string, bool>>& owner, const std::string& token) {
+        if (!owner) return;
+        ownership.owners[id] = {owner->first, owner->first == "A" ? "Claude Code" : "Codex", owner->second ? token : "RUN1-0"};
+    };
+    own("p1", c.ownerP1, "RUN1-1");
+    own("p2", c.ownerP2, "RUN1-2");
+    if (c.ownerQuietSeconds) ownership.lastCall["A"] = now - std::chrono::seconds(*c.ownerQuietSeconds);
+    for (const auto& [session, id] : c.opened) ownership.markOpened(session, id);
+
+    const AIProjectResolution got =
+        AIProjectSessions::resolve({c.project, c.stamp, c.session, open, &ownership, now, "RUN1"});
+    EXPECT_EQ(got.kind, c.kind) << got.value;
+    if (c.kind == Kind::refused)
+        EXPECT_TRUE(got.value.starts_with(c.value)) << got.value;
+    else
+        EXPECT_EQ(got.value, c.value);
+}
+
+const std::string otherSession = "Not done: p2 Trailer (/work/Trailer.orvik) is being edited by another AI session (Claude Code)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AIProjectResolveTest,
+    ::testing::Values(
+        ResolveCase{"StampOfAnEarlierRun", {}, ProjectStamp("RUN0-3", "/work/Trailer.orvik", "Trailer", "p2"), "B", {}, {}, {}, {},
+                    Kind::refused,
+                    "Not done: Orvik was restarted after your last call, so p2 Trailer (/work/Trailer.orvik) is no longer "
+                    "open and project ids start again at p1. Nothing was changed. To go on, call open_project with path "
+                    "\"/work/Trailer.orvik\" and use the id it returns."},
+        ResolveCase{"TokenWithoutDashIsAllRun", {}, ProjectStamp("RUN19", {}, "X", {}), "B", {}, {}, {}, {}, Kind::refused,
+                    "Not done: Orvik was restarted after your last call, so X (never saved) is no longer open"},
+        ResolveCase{"TokenThatIsTheRun", {}, ProjectStamp("RUN1", {}, "X", {}), "B", {}, {}, {}, {}, Kind::unowned, "p1"},
+        ResolveCase{"CurrentStampIsUsedForNothingElse", {}, ProjectStamp("RUN1-9", {}, "Old", "p2"), "B", {}, {}, {}, {},
+                    Kind::unowned, "p1"},
+        ResolveCase{"NoSuchProject", "p7", {}, "B", {}, {}, {}, {}, Kind::refused,
+                    "Not done: no project p7 is open in Orvik (it was closed, or the id is wrong). Nothing was changed. "
+                    "You have no project open in Orvik now. Use open_project to open one again."},
+        ResolveCase{"NamedProjectWithoutOwner", "p2", {}, "B", {}, {}, {}, {}, Kind::unowned, "p2"},
+        ResolveCase{"NamedProjectOfAnotherSessionEvenAfterAnHour", "p2", {}, "B", {}, std::pair<std::string, bool>{"A", true},
+                    3600, {{"A", "p2"}}, Kind::refused, otherSession},
+        ResolveCase{"OwnProjectReplacedByTheUser", "p2", {}, "A", {}, std::pair<std::string, bool>{"A", false}, 1, {{"A", "p2"}},
+                    Kind::refused, "Not done: the user opened another project in Orvik's main window"},
+        ResolveCase{"OwnProject", "p2", {}, "A", {}, std::pair<std::string, bool>{"A", true}, 1, {{"A", "p2"}}, Kind::owned, "p2"},
+        ResolveCase{"LastOpenedProject", {}, {}, "A", {}, std::pair<std::string, bool>{"A", true}, 1, {{"A", "p2"}}, Kind::owned,
+                    "p2"},
+        ResolveCase{"MainWindowOfNoOne", {}, {}, "B", {}, {}, {}, {}, Kind::unowned, "p1"},
+        ResolveCase{"MainWindowTakenOverAfter300Seconds", {}, {}, "B", std::pair<std::string, bool>{"A", true}, {}, 300,
+                    {{"A", "p1"}}, Kind::unowned, "p1"},
+        ResolveCase{"MainWindowKeptAt299Seconds", {}, {}, "B", std::pair<std::string, bool>{"A", true}, {}, 299, {{"A", "p1"}},
+                    Kind::refused, "Not done: p1 Untitled (never saved) is being edited by another AI session (Claude Code)"},
+        ResolveCase{"MainWindowTakenOverAtOnceWhenStale", {}, {}, "B", std::pair<std::string, bool>{"A", false}, {}, 1,
+                    {{"A", "p1"}}, Kind::unowned, "p1"},
+        ResolveCase{"MainWindowOfAnOwnerThatNeverCalled", {}, {}, "B", std::pair<std::string, bool>{"A", true}, {}, {},
+                    {{"A", "p1"}}, Kind::unowned, "p1"},
+        ResolveCase{"NoTakeoverForASessionWithItsOwnProject", {}, {}, "B", std::pair<std::string, bool>{"A", true}, {}, 9999,
+                    {{"A", "p1"}, {"B", "p7"}}, Kind::refused, "Not done: no project p7 is open in Orvik"}),
+    [](const ::testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
+
+TEST(AIProjectSessionsTexts, TheCallersProjectsCountEvenWhenStale) {
+    AIProjectOwnership ownership;
+    ownership.owners["p2"] = {"A", "Codex", "old"};
+    const std::vector<AIOpenProject> open{{"p1", ProjectStamp("R-1", {}, "Untitled", "p1"), true},
+                                          {"p2", ProjectStamp("R-2", "/a/B.orvik", "B", "p2"), false}};
+    EXPECT_EQ(AIProjectSessions::openProjectsList(open, ownership, "A"), "Your open projects: p2 B (/a/B.orvik).");
+    EXPECT_EQ(AIProjectSessions::openProjectsList(open, ownership, "Z"), "You have no project open in Orvik now.");
+    const std::string run = AIProjectSessions::runID();
+    EXPECT_EQ(run.size(), 8u);
+    EXPECT_EQ(run.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(AIProjectSessions::runID(), run);
+}
+
+// The project tools over a real registry, with HOME in a temporary folder.
+class AIProjectToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::eventLoop();
+        if (const char* home = std::getenv("HOME")) savedHome = home;
+        folder = fs::temp_directory_path() / ("orvik-ai-sessions-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "home" / "Downloads");
+        ::setenv("HOME", (folder / "home").c_str(), 1);
+        sessions.setClock([this] { return now; });
+        router.setClock([this] { return now; });
+        tools.install(router);
+        views.install(router);
+        tools.setViews(&views);
+        sessions.setClaimObserver([this](const std::string& id, const std::string& session) {
+            views.adoptSessionView(id, session);
+        });
+        registry.setAIRelease([this](const VideoEditProject& project) { sessions.release(project); });
+    }
+    void TearDown() override {
+        registry.setAIRelease({});
+        if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
+        fs::remove_all(folder);
+    }
+
+    JSONValue call(const std::string& session, const std::string& tool, JSONValue arguments,
+                   std::optional<ProjectStamp> stamp = {}) {
+        mcpkit::MCPBridge::Request request(tool + "-call", tool, std::move(arguments), session == "A" ? "claude-code" : "codex",
+                                           std::move(stamp), session);
+        // Shared, so that an answer coming after the wait gave up lands nowhere harmful.
+        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
+        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(*answer);
+        last = *answer ? (*answer)->project : std::nullopt;
+        return *answer ? (*answer)->result : JSONValue();
+    }
+    static JSONValue payload(const JSONValue& result) { return JSONValue::decode(testing::resultText(result)); }
+    fs::path makeProjectFile(const std::string& name) {
+        VideoEditProject scratch;
+        const fs::path file = folder / name;
+        EXPECT_TRUE(scratch.saveAs(file));
+        return file;
+    }
+
+    std::optional<std::string> savedHome;
+    fs::path folder;
+    Clock::time_point now = Clock::now();
+    OpenProjects registry;
+    AIToolRouter router;
+    AIJobs jobs;
+    InMemorySettingsStore store;
+    AIAccessStore access{store};
+    AIReadGrants grants{{}, "/home/nobody"};
+    AIConfirmations confirmations;
+    AIWorkspace workspace{grants, access, confirmations};
+    AIProjectSessions sessions{registry, router.ownership(), jobs, workspace};
+    AIProjectTools tools{registry, jobs, sessions};
+    AIViewTools views{registry};
+    std::optional<ProjectStamp> last;
+};
+
+TEST_F(AIProjectToolsTest, OpeningReusesTheEmptyMainWindowAndSaysWhatToPassNext) {
+    const fs::path file = makeProjectFile("Cut.ORVIK");
+    const JSONValue opened = payload(call("A", "open_project", JSONValue::object({{"path", file.string()}})));
+    EXPECT_EQ(*opened.stringMember("project"), "p1");
+    EXPECT_EQ(*opened.stringMember("shown_in"), "main window");
+    EXPECT_EQ(*opened.stringMember("next_step"),
+              "Pass project=\"p1\" on the calls for this project, especially when you edit several at once (calls "
+              "without project go to the one you opened last).");
+    EXPECT_EQ(*opened["clips"]->doubleValue(), 0.0);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->token, AIProjectSessions::runID() + "-" + std::to_string(registry.primary().documentGeneration()));
+    EXPECT_EQ(sessions.ownership().owners.at("p1").client, "Claude Code");
+
+    // Another session that called within five minutes keeps it; after that it may be taken over.
+    now += std::chrono::seconds(10);
+    EXPECT_TRUE(testing::resultText(call("B", "open_project", JSONValue::object({{"path", file.string()}})))
+                    .starts_with("Not done: p1 Cut (" + file.string() + ") is open and another AI session (Claude Code) "
+                                 "is editing it right now."));
+    now += std::chrono::seconds(300);
+    const JSONValue taken = payload(call("B", "open_project", JSONValue::object({{"path", file.string()}})));
+    EXPECT_EQ(*taken["already_open"]->boolValue(), true);
+    EXPECT_EQ(sessions.ownership().owners.at("p1").session, "B");
+    EXPECT_FALSE(sessions.ownership().lastOpened("A"));
+}
+
+TEST_F(AIProjectToolsTest, NewProjectsFollowTheVersionRuleAndCloseReleasesThem) {
+    const std::string there = (folder / "out").string();
+    const JSONValue first = payload(call("A", "new_project", JSONValue::object({{"name", "Trailer"}, {"folder", there}})));
+    EXPECT_EQ(*first.stringMember("created"), (folder / "out" / "Trailer.orvik").string());
+    EXPECT_EQ(*first.stringMember("shown_in"), "main window");
+    EXPECT_EQ(testing::resultText(call("A", "new_project", JSONValue::object({{"name", "Trailer"}, {"folder", there}}))),
+              "Not created: you already have p1 Trailer open in this folder. Pass version (a short label such as \"30s\", "
+              "\"vertical\" or \"v2\") so the files are told apart: <name> - <version>.");
+    const JSONValue second = payload(
+        call("A", "new_project", JSONValue::object({{"name", "Trailer - 30s"}, {"version", "30s"}, {"folder", there}})));
+    EXPECT_EQ(*second.stringMember("created"), (folder / "out" / "Trailer - 30s.orvik").string());
+    EXPECT_EQ(*second.stringMember("project"), "p2");
+
+    // A call without project goes to the one opened last; another session naming it is refused.
+    EXPECT_EQ(*payload(call("A", "seek", JSONValue::object({{"time", 0}}))).stringMember("project"), "p2");
+    EXPECT_TRUE(testing::resultText(call("B", "undo", JSONValue::object({{"project", "p2"}})))
+                    .starts_with("Not done: p2 Trailer - 30s (" + (folder / "out" / "Trailer - 30s.orvik").string() +
+                                 ") is being edited by another AI session (Claude Code)"));
+    EXPECT_EQ(testing::resultText(call("B", "close_project", JSONValue::object({{"project", "p2"}}))),
+              "Not closed: p2 is not one of your open projects. Only close projects you opened or created.");
+
+    const JSONValue closed = payload(call("A", "close_project", JSONValue::object({{"project", "p2"}})));
+    EXPECT_EQ(*closed.stringMember("closed"), "p2");
+    EXPECT_EQ(*closed["your_open_projects"], JSONValue(JSONValue::Array{JSONValue("p1")}));
+    EXPECT_FALSE(sessions.ownership().owners.contains("p2"));
+    EXPECT_EQ(*sessions.ownership().lastOpened("A"), "p1");
+    EXPECT_TRUE(testing::resultText(call("A", "undo", JSONValue::object({{"project", "p2"}})))
+                    .starts_with("Not done: no project p2 is open in Orvik (it was closed, or the id is wrong). Nothing was "
+                                 "changed. Your open projects: p1 Trailer ("));
+}
+
+TEST_F(AIProjectToolsTest, BackgroundSessionsGetNoWindowAndStatusTellsOwners) {
+    payload(call("B", "set_view", JSONValue::object({{"mode", "background"}})));
+    const JSONValue made = payload(call("B", "new_project", JSONValue::object({{"name", "Quiet"}, {"folder", folder.string()}})));
+    EXPECT_EQ(*made.stringMember("project"), "p2");  // the empty main window is left to the user
+    EXPECT_EQ(*made.stringMember("shown_in"), "background (no window)");
+    auto job = jobs.registerJob(AIJobs::Kind::exportVideo, AICallContext{"B", "Codex", "p2", "p2"}, [] {});
+
+    // The main window: claimed by A, then the user loads another document into it.
+    payload(call("A", "seek", JSONValue::object({{"time", 0}})));
+    JSONValue status = payload(call("B", "get_status", JSONValue::object({})));
+    const auto& entries = *status["projects"]->arrayValue();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(*entries[0]["yours"]->boolValue(), false);
+    EXPECT_EQ(*entries[0].stringMember("edited_by"), "Claude Code");
+    EXPECT_EQ(*entries[1]["yours"]->boolValue(), true);
+    EXPECT_EQ(*entries[1].stringMember("view"), "background");
+    EXPECT_EQ(*entries[1]["running_jobs"], JSONValue(JSONValue::Array{JSONValue(job->id)}));
+    EXPECT_EQ(*status.stringMember("view"), "background");  // B's context project is p2
+
+    registry.primary().startNewDocumentGeneration();
+    status = payload(call("B", "get_status", JSONValue::object({})));
+    EXPECT_EQ(*(*status["projects"]->arrayValue())[0]["yours"]->boolValue(), false);
+    EXPECT_FALSE((*status["projects"]->arrayValue())[0]["edited_by"]);
+    EXPECT_TRUE(testing::resultText(call("A", "seek", JSONValue::object({{"time", 0}})))
+                    .starts_with("Not done: the user opened another project in Orvik's main window"));
+    job->end(AIJobs::Status::done);
+}
+
+TEST_F(AIProjectToolsTest, TheNinthProjectIsRefusedNamingWhatTheCallerMayClose) {
+    for (int i = 0; i < 8; ++i) {
+        const JSONValue made = payload(call("A", "new_project", JSONValue::object({{"name", "P" + std::to_string(i)},
+                                                                                   {"version", "v" + std::to_string(i)},
+                                                                                   {"folder", folder.string()}})));
+        ASSERT_TRUE(made.stringMember("created")) << made.encodedString();
+    }
+    auto job = jobs.registerJob(AIJobs::Kind::exportVideo, AICallContext{"A", "AI", "p2", "p2"}, [] {});
+    const std::string refusal = testing::resultText(call("A", "new_project", JSONValue::object({{"version", "x"}})));
+    EXPECT_TRUE(refusal.starts_with("Not done: Orvik already has 8 projects open, the most it keeps at once. Nothing was "
+                                    "opened. Close finished ones first with close_project: p1 P0 - v0 ("))
+        << refusal;
+    EXPECT_EQ(refusal.find("p2 P1"), std::string::npos);  // its export still runs
+    EXPECT_NE(refusal.find("; p8 P7 - v7 ("), std::string::npos);
+    EXPECT_EQ(testing::resultText(call("B", "new_project", JSONValue::object({{"version", "x"}}))),
+              "Not done: Orvik already has 8 projects open, the most it keeps at once. Nothing was opened. Close a project "
+              "you have finished with close_project first.");
+    job->end(AIJobs::Status::done);
+}
+
+TEST_F(AIProjectToolsTest, AChangedNeverSavedProjectIsSavedUnderItsFirstClip) {
+    VideoEditProject& project = registry.primary();
+    AIToolResult untouched = sessions.saveIfNeverSaved(project, AIToolResult::ok(JSONValue::object({{"ok", true}})));
+    EXPECT_EQ(untouched.payload, JSONValue::object({{"ok", true}}));  // the timeline is empty
+
+    project.mutate([](TimelineState& s) {
+        EditClip clip;
+        clip.sourceURL = "file:///media/Beach%20Day.mov";
+        clip.sourceDuration = 2;
+        s.mainClips = SharedList<EditClip>(std::vector<EditClip>{clip});
+    });
+    EXPECT_EQ(AIProjectSessions::defaultFileStem(project), "Beach Day");
+    AIToolResult notObject = sessions.saveIfNeverSaved(project, AIToolResult::ok(JSONValue("done")));
+    EXPECT_EQ(notObject.payload, JSONValue("done"));
+    EXPECT_TRUE(project.isUntitled());
+
+    const AIToolResult saved = sessions.saveIfNeverSaved(project, AIToolResult::ok(JSONValue::object({{"ok", true}})));
+    const fs::path expected = folder / "home" / "Downloads" / "Orvik" / "Projects" / "Beach Day.orvik";
+    EXPECT_EQ(*saved.payload.stringMember("project_saved_to"), expected.string());
+    EXPECT_TRUE(fs::is_regular_file(expected));
+    EXPECT_FALSE(project.isUntitled());
+    // Output of a project saved in the product's projects folder goes beside that product folder.
+    EXPECT_EQ(workspace.outputFolder(AIWorkspace::OutputKind::exports, &project, {}),
+              folder / "home" / "Downloads" / "Orvik" / "Exports");
+}
+
+}  // namespace
+}  // namespace tavlen

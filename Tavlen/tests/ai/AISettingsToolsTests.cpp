@@ -1,0 +1,169 @@
+#include "AIBridgeTestSupport.h"
+
+#include "Tavlen/ai/AIAccessStore.h"
+#include "Tavlen/ai/AIConfirmations.h"
+#include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/AISettingsTools.h"
+#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+
+class AISettingsToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::eventLoop(); }
+
+    AIAppSettings app() {
+        AIAppSettings settings;
+        settings.store = &store;
+        settings.theme = &theme;
+        settings.language = [this] { return language; };
+        settings.setLanguage = [this](const std::string& raw) { language = raw; };
+        return settings;
+    }
+    JSONValue get(JSONValue arguments) { return tools.getSettings(AIToolArguments{std::move(arguments)}).payload; }
+    JSONValue set(JSONValue arguments) { return tools.setSettings(AIToolArguments{std::move(arguments)}).payload; }
+    std::string refusal(JSONValue arguments) {
+        try {
+            tools.setSettings(AIToolArguments{std::move(arguments)});
+        } catch (const AIToolError& error) {
+            return error.message();
+        }
+        return "(applied)";
+    }
+    static std::vector<std::string> sectionNames(const JSONValue& answer) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : *answer["sections"]->objectValue()) names.push_back(name);
+        return names;
+    }
+
+    InMemorySettingsStore store;
+    AppThemeStore theme{AppThemePreference{&store}};
+    std::string language = "system";
+    AIAccessStore access{store};
+    AIReadGrants grants{{"/home/u/Films"}, "/home/u"};
+    AIConfirmations confirmations;
+    AISettingsTools tools{app(), access, grants, confirmations};
+};
+
+TEST_F(AISettingsToolsTest, ReadsEverySectionOrOneAndNeverAKey) {
+    const JSONValue all = get(JSONValue::object({}));
+    EXPECT_EQ(sectionNames(all), (std::vector<std::string>{"ai", "cache", "editing", "general", "pellam"}));
+    EXPECT_EQ(*all.stringMember("scope"), "app");
+    EXPECT_EQ(sectionNames(get(JSONValue::object({{"section", "ALL"}}))).size(), 5u);
+    const JSONValue ai = get(JSONValue::object({{"section", "AI"}}));
+    EXPECT_EQ(sectionNames(ai), std::vector<std::string>{"ai"});
+    const JSONValue& section = *(*ai["sections"])["ai"];
+    EXPECT_EQ(*section.stringMember("ai_access_mode"), "ask_for_approval");
+    EXPECT_EQ(*section["remembered_read_permissions"], JSONValue(JSONValue::Array{JSONValue("/home/u/Films")}));
+    EXPECT_EQ(*(*(*section["permission_modes"]->arrayValue())[1]["names"]).stringMember("zh-Hans"), "全部权限");
+
+    const JSONValue general = *(*get(JSONValue::object({{"section", "general"}}))["sections"])["general"];
+    EXPECT_EQ(*general.stringMember("theme"), "forest");
+    EXPECT_EQ(*general["writable_fields"], JSONValue(JSONValue::Array{JSONValue("language"), JSONValue("theme")}));
+    store.setDouble(AISettingsTools::cacheCapacityKey, 250000000);
+    const JSONValue cache = *(*get(JSONValue::object({{"section", "cache"}}))["sections"])["cache"];
+    EXPECT_EQ(*cache["optimized_media_cache_gb"]->doubleValue(), 0.25);
+    EXPECT_TRUE(cache["used_bytes"]->isNull());
+    const JSONValue pellam = *(*get(JSONValue::object({{"section", "pellam"}}))["sections"])["pellam"];
+    EXPECT_EQ(*pellam["spent_today"]->doubleValue(), 0.0);
+    EXPECT_TRUE(pellam["recharge_url"]->isNull());
+    EXPECT_FALSE(pellam["email"]);
+
+    try {
+        get(JSONValue::object({{"section", "voices"}}));
+        FAIL();
+    } catch (const AIToolError& error) {
+        EXPECT_EQ(error.message(), "section must be one of: all, general, ai, editing, cache, pellam.");
+    }
+}
+
+TEST_F(AISettingsToolsTest, RefusalsChangeNothing) {
+    struct Case {
+        JSONValue arguments;
+        std::string text;
+    };
+    const std::string nothing =
+        "Pass at least one setting to change, or clear_optimized_media_cache=true. Use get_settings to read settings.";
+    const std::vector<Case> cases{
+        {JSONValue::object({}), nothing},
+        {JSONValue::object({{"clear_optimized_media_cache", false}}), nothing},
+        {JSONValue::object({{"confirm_token", "abc"}}), nothing},
+        {JSONValue::object({{"optimized_media_cache_gb", 3}}), "optimized_media_cache_gb must match a Settings preset: 2, 5, 10, 20 or 50."},
+        {JSONValue::object({{"optimized_media_cache_gb", 2.5}}), "optimized_media_cache_gb must be a whole number."},
+        {JSONValue::object({{"daily_ai_credit_limit", 1000000.5}}), "daily_ai_credit_limit must be a whole number from 0 to 1000000."},
+        {JSONValue::object({{"daily_ai_credit_limit", -1}}), "daily_ai_credit_limit must be a whole number from 0 to 1000000."},
+        {JSONValue::object({{"daily_ai_credit_limit", 1000001}}), "daily_ai_credit_limit must be a whole number from 0 to 1000000."},
+        {JSONValue::object({{"ai_access_mode", "full_access"}, {"theme", "dark"}}), "theme must be one of: forest, classic."},
+        {JSONValue::object({{"language", true}}), "language must be a string."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal(c.arguments), c.text) << c.arguments.encodedString();
+    EXPECT_EQ(access.mode(), AIAccessMode::ask);
+    EXPECT_FALSE(store.doubleValue(AISettingsTools::cacheCapacityKey));
+}
+
+TEST_F(AISettingsToolsTest, PlainChangesApplyAtOnce) {
+    const JSONValue answer = set(JSONValue::object({{"theme", "Classic"},
+                                                    {"optimized_media_cache_gb", "20"},
+                                                    {"daily_ai_credit_limit", "250"},
+                                                    {"ai_access_mode", "ask_for_approval"}}));
+    EXPECT_EQ(*(*(*answer["sections"])["general"]).stringMember("theme"), "classic");
+    EXPECT_EQ(theme.theme(), AppTheme::classic);
+    EXPECT_EQ(store.stringValue(AppThemeStore::kKey), "classic");
+    EXPECT_EQ(store.doubleValue(AISettingsTools::cacheCapacityKey), 20e9);
+    EXPECT_EQ(store.doubleValue(AISettingsTools::dailyLimitKey), 250.0);
+    // The largest limit is accepted; above the stored 250 it is a raise that waits for the user.
+    EXPECT_EQ(*set(JSONValue::object({{"daily_ai_credit_limit", 1000000}})).stringMember("status"), "needs_confirmation");
+    EXPECT_EQ(store.doubleValue(AISettingsTools::dailyLimitKey), 250.0);
+}
+
+TEST_F(AISettingsToolsTest, ModeChangesAndRaisesWaitForTheUsersAgreement) {
+    const JSONValue request = JSONValue::object({{"language", "es"}, {"ai_access_mode", "full_access"}});
+    const JSONValue asked = set(request);
+    EXPECT_EQ(*asked.stringMember("status"), "needs_confirmation");
+    EXPECT_EQ(*asked.stringMember("question"),
+              "Ask the user in their conversation language to approve these settings changes: permission mode: Ask for "
+              "approval -> Full access. Use the localized permission names (Chinese: request approval / all "
+              "permissions); only after explicit agreement repeat this exact call with confirm_token. No settings have "
+              "changed.");
+    EXPECT_TRUE(asked["permission_modes"]);
+    EXPECT_EQ(language, "system");
+    const std::string token = *asked.stringMember("confirm_token");
+    EXPECT_EQ(*set(request).stringMember("confirm_token"), token);  // asking again before the answer
+
+    // Another language with the token is another request.
+    const JSONValue other = set(JSONValue::object({{"language", "en"}, {"ai_access_mode", "full_access"}, {"confirm_token", token}}));
+    EXPECT_NE(other.stringMember("confirm_token_refused")->find("different request"), std::string::npos);
+    EXPECT_EQ(access.mode(), AIAccessMode::ask);
+
+    const JSONValue applied = set(JSONValue::object({{"language", "es"}, {"ai_access_mode", "full_access"}, {"confirm_token", token}}));
+    EXPECT_EQ(*(*(*applied["sections"])["ai"]).stringMember("ai_access_mode"), "full_access");
+    EXPECT_EQ(access.mode(), AIAccessMode::full);
+    EXPECT_EQ(store.stringValue(AIAccessStore::modeKey), "full_access");
+    EXPECT_EQ(language, "es");
+
+    // Full access still cannot raise its own budget; the limit the user set meanwhile is what the token is bound to.
+    const JSONValue raise = set(JSONValue::object({{"daily_ai_credit_limit", 2000}}));
+    EXPECT_NE(raise.stringMember("question")->find("daily hard budget: 1000.0 -> 2000.0 credits"), std::string::npos);
+    store.setDouble(AISettingsTools::dailyLimitKey, 1500);
+    const JSONValue again = set(JSONValue::object({{"daily_ai_credit_limit", 2000}, {"confirm_token", *raise.stringMember("confirm_token")}}));
+    EXPECT_TRUE(again.stringMember("confirm_token_refused"));
+    EXPECT_NE(again.stringMember("question")->find("daily hard budget: 1500.0 -> 2000.0 credits"), std::string::npos);
+    EXPECT_EQ(store.doubleValue(AISettingsTools::dailyLimitKey), 1500.0);
+
+    // A used token is refused; a lower limit needs no agreement.
+    const JSONValue reused = set(JSONValue::object({{"ai_access_mode", "ask_for_approval"}, {"confirm_token", token}}));
+    EXPECT_NE(reused.stringMember("confirm_token_refused")->find("already used"), std::string::npos);
+    set(JSONValue::object({{"daily_ai_credit_limit", 500}}));
+    EXPECT_EQ(store.doubleValue(AISettingsTools::dailyLimitKey), 500.0);
+    EXPECT_EQ(AISettingsTools::limitText(1000), "1000.0");
+    EXPECT_EQ(AISettingsTools::limitText(0.1), "0.1");
+}
+
+}  // namespace
+}  // namespace tavlen

@@ -1,0 +1,65 @@
+#include "Tavlen/ai/AIToolUtilities.h"
+#include "core/media/VideoEncodeSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+
+TEST(AIToolUtilities, VersionLabelsAndNames) {
+    EXPECT_EQ(cleanVersionLabel(std::string(60, 'a')), std::string(40, 'a'));
+    EXPECT_EQ(cleanVersionLabel(std::nullopt), std::nullopt);
+    EXPECT_EQ(cleanVersionLabel(std::string("  ")), std::nullopt);
+    EXPECT_EQ(cleanVersionLabel(std::string(" 30s ")), "30s");
+    EXPECT_EQ(projectName("Trip", std::nullopt), "Trip");
+    EXPECT_EQ(projectName("Trip", std::string("")), "Trip");
+    EXPECT_EQ(projectName("Trip", std::string("final")), "Trip - final");
+    EXPECT_EQ(projectName("Trip - Final", std::string("final")), "Trip - Final");
+    EXPECT_EQ(projectName(projectName("Trip", std::string("v2")), std::string("v2")), "Trip - v2");
+}
+
+TEST(AIToolUtilities, SizeRecords) {
+    EXPECT_EQ(outputSizeJSON(ResolutionLimit::original, 30, 1920.4, 1079.6),
+              JSONValue::object({{"width", 1920}, {"height", 1080}, {"fps", 30}}));
+    const JSONValue capped = outputSizeJSON(ResolutionLimit::hd720, 25, 1920, 1080);
+    EXPECT_EQ(*capped["height"]->doubleValue(), 720.0);
+    EXPECT_EQ(videoFactsJSON(640, 360, 29.97003, 12.3456),
+              JSONValue::object({{"width", 640}, {"height", 360}, {"fps", 29.97}, {"duration", 12.346}}));
+    EXPECT_EQ(*imageSizeJSON(320, 180).stringMember("note"),
+              "The pictures are scaled down to look at; the real size is in video / image.");
+}
+
+}  // namespace
+}  // namespace tavlen
+
+#include "Tavlen/ai/AIDraftLimits.h"
+
+namespace tavlen {
+namespace {
+
+TEST(AIDraftLimits, DraftsReasonsAndActionKeys) {
+    const AIDraftModel video{"video", {{"frames", {"480p", "1080p", "720p"}}}, {{"duration", 5}}};
+    EXPECT_EQ(draftResolution(video, "frames"), "720p");
+    EXPECT_EQ(draftResolution(AIDraftModel{"video", {{"frames", {"480p", "540p"}}}, {}}, "frames"), "540p");
+    EXPECT_EQ(draftResolution(AIDraftModel{"image", {{"frames", {"2k", "1k"}}}, {}}, "frames"), "1k");
+    EXPECT_EQ(draftResolution(AIDraftModel{"image", {}, {{"resolution", "1k"}}}, "text"), "1k");
+    EXPECT_EQ(draftResolution(AIDraftModel{"image", {}, {}}, "text"), std::nullopt);
+
+    const AIDraftModel hd{"video", {{"frames", {"1080p"}}}, {{"duration", 5}}};
+    EXPECT_EQ(draftLimitExcess({{"resolution", "4k"}, {"duration", 10}}, hd),
+              (std::vector<std::string>{"Resolution 4k exceeds this model's draft setting 1080p.",
+                                        "Duration 10.0s exceeds the default 5.0s."}));
+    EXPECT_TRUE(draftLimitExcess({{"resolution", "1080P"}, {"duration", "10"}}, hd).empty());
+
+    const AIGenerationRequest a{"video", "m1", {{"prompt", "sea"}, {"seed", 1}}};
+    const AIGenerationRequest b{"video", "m1", {{"seed", 2}, {"prompt", "sea"}}};
+    const AIGenerationRequest c{"video", "m1", {{"prompt", "sky"}}};
+    EXPECT_EQ(generationActionKey(a), generationActionKey(b));
+    EXPECT_NE(generationActionKey(a), generationActionKey(c));
+    EXPECT_EQ(decimalWithFraction(7.5), "7.5");
+}
+
+}  // namespace
+}  // namespace tavlen
