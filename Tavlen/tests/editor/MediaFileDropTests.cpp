@@ -213,8 +213,10 @@ TEST_F(MediaFileDrop, AProbeOfAnEarlierEntryChangesNothing) {
     delegate.entered(*pdf, QPointF(100, main.midY));
     EXPECT_EQ(MediaDropSession::shared().number, first + 1);
     ASSERT_TRUE(waitUntil([&] { return probed(); }));
-    // Give the movie's probe every chance to arrive late.
-    waitUntil([&] { return project->pendingWork() == 0; });
+    // A later probe of the same movie finishing means the first entry's has finished too.
+    bool again = false;
+    project->mediaImports({folder() / "a.mp4"}, [&](std::vector<MediaFileImport>) { again = true; });
+    ASSERT_TRUE(waitUntil([&] { return again; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(MediaDropSession::shared().imports.empty()) << "the movie of the first entry is not shown";
     EXPECT_EQ(delegate.updated(QPointF(100, main.midY)), Qt::IgnoreAction);
@@ -318,5 +320,5 @@ TEST(MediaFileDropIndicatorPaint, ProbingOutlineAndLandingBoxes) {
     EXPECT_LT(inside.red() + inside.green() + inside.blue(), 3 * 255 - 20) << "tinted fill";
     EXPECT_GT(inside.red() + inside.green() + inside.blue(), 3 * 200) << "a light fill, not the full tint";
     EXPECT_TRUE(near(shot.pixelColor(80, 25), Qt::white, 2)) << "before the box";
-    EXPECT_TRUE(near(shot.pixelColor(302, 75), Qt::white, 40) == false) << "a short item still gets 4 points";
+    EXPECT_FALSE(near(shot.pixelColor(302, 75), Qt::white, 40)) << "a short item still gets 4 points";
 }
