@@ -47,8 +47,8 @@ EditClip clipOf(const fs::path& file) {
     c.sourceURL = FileURL::fromPath(file);
     c.sourceDuration = 4;
     c.info = MediaInfo{};
-    c.info->duration = 4;
-    c.info->displaySize = {1920, 1080};
+    c.info.edit().duration = 4;
+    c.info.edit().displaySize = {1920, 1080};
     return c;
 }
 

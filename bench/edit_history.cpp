@@ -67,11 +67,26 @@ struct PlainTimeline {
     std::vector<SubtitleCue> cues;
 };
 
+// A clip that owns all its parts: copying a clip shares its large parts, a deep copy does not.
+EditClip ownedCopy(const EditClip& c) {
+    EditClip own = c;
+    if (c.animation) own.animation.emplace(*c.animation);
+    if (c.info) own.info.emplace(*c.info);
+    if (c.upscale) own.upscale.emplace(*c.upscale);
+    if (c.soundScene) own.soundScene.emplace(*c.soundScene);
+    return own;
+}
+
 PlainTimeline deepCopy(const TimelineState& s) {
     PlainTimeline d;
-    d.main.assign(s.mainClips.begin(), s.mainClips.end());
+    d.main.reserve(s.mainClips.size());
+    for (const EditClip& c : s.mainClips) d.main.push_back(ownedCopy(c));
     for (const auto* lanes : {&s.overlayTracks, &s.audioTracks})
-        for (const EditLane& l : *lanes) d.lanes.emplace_back(l.clips.begin(), l.clips.end());
+        for (const EditLane& l : *lanes) {
+            std::vector<EditClip>& copy = d.lanes.emplace_back();
+            copy.reserve(l.clips.size());
+            for (const EditClip& c : l.clips) copy.push_back(ownedCopy(c));
+        }
     if (s.subtitle) d.cues = s.subtitle->cues;
     return d;
 }

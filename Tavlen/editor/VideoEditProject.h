@@ -114,6 +114,9 @@ public:
     std::optional<ClipDragPlan> clipDragPlan(const platform::Uuid& clipID, TrackSlot from) const;
     std::optional<ClipDragPlan> shapeDragPlan(const platform::Uuid& shapeID) const;
     std::optional<ClipDragPlan> cueDragPlan(const platform::Uuid& cueID) const;
+    std::optional<ClipDragPlan> textDragPlan(const platform::Uuid& textID) const;
+    // A selected look drags every selected look; each stops at the looks of its layer that stay.
+    std::optional<ClipDragPlan> filterDragPlan(const platform::Uuid& filterID) const;
     // `textRow` none keeps a dragged text overlay on its own row.
     TimelineEditReport applyDrag(const ClipDragPlan& plan, const DragResolution& resolution,
                                  std::optional<int> textRow);
@@ -382,8 +385,17 @@ private:
     // Widens clip ids by their linked partners (linkage on) and, when `dropMain`, drops
     // main-track clips (a lane drag never drags the magnetic track along).
     std::unordered_set<platform::Uuid> widenedClipIDs(std::unordered_set<platform::Uuid> ids, bool dropMain) const;
-    std::optional<ClipDragPlan> itemDragPlan(const platform::Uuid& id, ClipDragPlan::Member::Kind kind,
-                                             TimelineSpan span, bool selected) const;
+    // What a drag of an item other than a clip carries: the linkage attachments of the
+    // moving clips, and the selected looks as companions.
+    struct ItemDragCarry {
+        bool linkage = true;
+        bool selectedLooks = true;
+    };
+    // `own` are the dragged item's members; `selected` whether the item is selected, which
+    // brings the selected clips and companions along.
+    std::optional<ClipDragPlan> itemDragPlan(const platform::Uuid& id, TimelineSpan span,
+                                             std::vector<ClipDragPlan::Member> own, bool selected,
+                                             ItemDragCarry carry) const;
     TimelineEditReport splitClips(const std::unordered_set<platform::Uuid>& ids, double at);
     void readPreferences();
     void writePreference(const char* key, bool value);

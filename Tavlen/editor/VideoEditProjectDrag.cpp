@@ -175,37 +175,78 @@ std::optional<ClipDragPlan> VideoEditProject::clipDragPlan(const platform::Uuid&
     return plan->addingSelected(selected.shapes, selected.texts, selected.cues, selected.filters).addingAttachments(linked);
 }
 
-std::optional<ClipDragPlan> VideoEditProject::itemDragPlan(const platform::Uuid& id, Kind kind, TimelineSpan span,
-                                                           bool selected) const {
+std::optional<ClipDragPlan> VideoEditProject::itemDragPlan(const platform::Uuid& id, TimelineSpan span,
+                                                           std::vector<ClipDragPlan::Member> own, bool selected,
+                                                           ItemDragCarry carry) const {
     const std::unordered_set<platform::Uuid> moving =
         selected ? widenedClipIDs(asUnordered(selection_.clipIDs), magnetEnabled_) : std::unordered_set<platform::Uuid>{};
     DragAttachments carried = selected ? dragAttachments(id, moving) : DragAttachments{};
-    const TimelineLinkage::Attachments linked = linkedAttachments(moving);
+    const TimelineLinkage::Attachments linked =
+        carry.linkage ? linkedAttachments(moving) : TimelineLinkage::Attachments::empty();
     ClipDragPlan plan;
     plan.draggedID = id;
     plan.draggedSpan = span;
-    plan.members.push_back(ClipDragPlan::Member{id, span, {}, kind, std::nullopt});
-    for (ClipDragPlan::Member& m : ClipDragPlan::clipMembers(moving, state())) plan.members.push_back(std::move(m));
     std::unordered_set<platform::Uuid> excluded = moving;
+    for (const ClipDragPlan::Member& m : own) excluded.insert(m.id);
+    plan.members = std::move(own);
+    for (ClipDragPlan::Member& m : ClipDragPlan::clipMembers(moving, state())) plan.members.push_back(std::move(m));
     excluded.insert(carried.ids.begin(), carried.ids.end());
     const std::unordered_set<platform::Uuid> attached = linked.attachmentIDs();
     excluded.insert(attached.begin(), attached.end());
     excluded.insert(id);
     plan.candidates = snapTimes(excluded);
+    // Dragged looks are members already; the selected looks do not come along a second time.
+    if (!carry.selectedLooks) carried.filters.clear();
     return plan.addingSelected(carried.shapes, carried.texts, carried.cues, carried.filters).addingAttachments(linked);
 }
 
 std::optional<ClipDragPlan> VideoEditProject::shapeDragPlan(const platform::Uuid& shapeID) const {
     const ShapeAnnotation* shape = byID(state().shapes, shapeID);
     if (!shape) return std::nullopt;
-    return itemDragPlan(shapeID, Kind::shape, {shape->timelineStart, shape->timelineStart + shape->duration},
-                        selection_.shapeIDs.contains(shapeID));
+    const TimelineSpan span{shape->timelineStart, shape->timelineStart + shape->duration};
+    return itemDragPlan(shapeID, span, {ClipDragPlan::Member{shapeID, span, {}, Kind::shape, std::nullopt}},
+                        selection_.shapeIDs.contains(shapeID), {});
 }
 
 std::optional<ClipDragPlan> VideoEditProject::cueDragPlan(const platform::Uuid& cueID) const {
     const SubtitleCue* cue = TimelineCues::subtitleCue(state(), cueID);
     if (!cue) return std::nullopt;
-    return itemDragPlan(cueID, Kind::subtitleCue, {cue->start, cue->end}, selection_.subtitleCueIDs.contains(cueID));
+    const TimelineSpan span{cue->start, cue->end};
+    return itemDragPlan(cueID, span, {ClipDragPlan::Member{cueID, span, {}, Kind::subtitleCue, std::nullopt}},
+                        selection_.subtitleCueIDs.contains(cueID), {});
+}
+
+std::optional<ClipDragPlan> VideoEditProject::textDragPlan(const platform::Uuid& textID) const {
+    const TextOverlay* text = byID(state().textOverlays, textID);
+    if (!text) return std::nullopt;
+    const TimelineSpan span{text->timelineStart, text->timelineStart + text->duration};
+    return itemDragPlan(textID, span, {ClipDragPlan::Member{textID, span, {}, Kind::text, std::nullopt}},
+                        selection_.textIDs.contains(textID), {.linkage = false, .selectedLooks = true});
+}
+
+std::optional<ClipDragPlan> VideoEditProject::filterDragPlan(const platform::Uuid& filterID) const {
+    const std::vector<FilterClip>& looks = state().filters;
+    const FilterClip* grabbed = byID(looks, filterID);
+    if (!grabbed) return std::nullopt;
+    const bool selected = selection_.filterIDs.contains(filterID);
+    std::unordered_set<platform::Uuid> dragged{filterID};
+    if (selected) dragged.insert(selection_.filterIDs.begin(), selection_.filterIDs.end());
+
+    std::vector<ClipDragPlan::Member> own;
+    std::unordered_set<platform::Uuid> added;
+    for (const FilterClip& f : looks) {
+        if (!dragged.contains(f.id) || !added.insert(f.id).second) continue;
+        ClipDragPlan::Member m{f.id, {f.timelineStart, f.timelineStart + f.duration}, {}, Kind::filter, std::nullopt};
+        // A look stops at the looks of its layer that stay.
+        for (const FilterClip& other : looks)
+            if (other.layer == f.layer && !dragged.contains(other.id))
+                m.obstacles.push_back({other.timelineStart, other.timelineStart + other.duration});
+        std::stable_sort(m.obstacles.begin(), m.obstacles.end(),
+                         [](const TimelineSpan& a, const TimelineSpan& b) { return a.start < b.start; });
+        own.push_back(std::move(m));
+    }
+    return itemDragPlan(filterID, {grabbed->timelineStart, grabbed->timelineStart + grabbed->duration}, std::move(own),
+                        selected, {.linkage = false, .selectedLooks = false});
 }
 
 TimelineEditReport VideoEditProject::applyDrag(const ClipDragPlan& plan, const DragResolution& resolution,

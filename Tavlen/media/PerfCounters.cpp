@@ -45,6 +45,21 @@ void PerfCounters::countView(Kind kind, const std::string& viewType) {
     ++s.counts_[{kind, viewType}];
 }
 
+void PerfCounters::adjustReads(int delta) {
+    if (!isEnabled()) return;
+    shared().addReadsInFlight(delta);
+}
+
+void PerfCounters::addReadsInFlight(int delta) {
+    std::lock_guard guard(lock_);
+    readsInFlight_ += delta;
+}
+
+int PerfCounters::readsInFlight() const {
+    std::lock_guard guard(lock_);
+    return readsInFlight_;
+}
+
 int PerfCounters::events(Event e) const {
     std::lock_guard guard(lock_);
     auto it = events_.find(e);

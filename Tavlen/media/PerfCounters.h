@@ -32,14 +32,24 @@ public:
     static void countCanvas(const std::string& viewType) { countView(Kind::canvas, viewType); }
     static void countView(Kind kind, const std::string& viewType);
 
+    // Media reads in flight (thumbnail loads, waveform reads): +1 when one starts, -1 when it
+    // ends; nothing when counting is off.
+    static void readStarted() { adjustReads(+1); }
+    static void readEnded() { adjustReads(-1); }
+    static void adjustReads(int delta);
+    // The same on one store, whether counting is on or not (tests).
+    void addReadsInFlight(int delta);
+
     int events(Event e) const;
     int views(Kind kind, const std::string& viewType) const;
+    int readsInFlight() const;
 
 private:
     mutable std::mutex lock_;
     std::map<Event, int> events_;
     std::map<std::pair<Kind, std::string>, int> counts_;
     std::map<std::string, bool> names_;
+    int readsInFlight_ = 0;
 };
 
 }  // namespace tavlen

@@ -145,6 +145,11 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+// Other types that read like an optional and are written through edit() (values shared
+// copy-on-write) mark themselves with an OptionalLike member type.
+template <class T>
+    requires requires { typename T::OptionalLike; }
+struct IsOptional<T> : std::true_type {};
 template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
@@ -155,6 +160,9 @@ template <class T>
 concept Repairable = requires(T& v) {
     { repairNonFinite(v) } -> std::same_as<bool>;
 };
+
+template <class T>
+bool hasNonFiniteValue(const T& v);
 
 // Puts `fallback` in place of a number that is not finite; walks into optionals, lists
 // and records that have their own repair. Gives whether anything changed.
@@ -171,6 +179,10 @@ bool repairValue(T& v, const T& fallback) {
             if (std::isfinite(*v)) return false;
             v = fallback;
             return true;
+        } else if constexpr (requires { v.edit(); }) {
+            // A shared value is unshared only when it needs the repair.
+            if (!hasNonFiniteValue(*v)) return false;
+            return repairValue(v.edit(), fallback ? *fallback : U{});
         } else {
             return repairValue(*v, fallback ? *fallback : U{});
         }

@@ -135,7 +135,7 @@ std::optional<StateEdit> removeKeyframesAtPlayhead(const TimelineState& state, c
     return StateEdit([=](TimelineState& s) {
         EditTiming::updateClip(s, clipID, [&](EditClip& clip) {
             if (!clip.animation) return;
-            ClipAnimation& a = *clip.animation;
+            ClipAnimation& a = clip.animation.edit();
             for (KeyframeProperty p : properties) {
                 for (KeyframeTrack* t : tracksOf(a, p))
                     std::erase_if(t->keys, [&](const Keyframe& key) { return std::fabs(key.time - k) < tol; });
@@ -234,7 +234,7 @@ std::optional<StateEdit> setEasingAtPlayhead(const TimelineState& state, Keyfram
     return StateEdit([=](TimelineState& s) {
         EditTiming::updateClip(s, clipID, [&](EditClip& clip) {
             if (!clip.animation) return;
-            for (KeyframeTrack* t : clip.animation->tracks()) t->setEasing(easing, k);
+            for (KeyframeTrack* t : clip.animation.edit().tracks()) t->setEasing(easing, k);
         });
     });
 }

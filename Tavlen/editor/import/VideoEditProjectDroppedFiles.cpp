@@ -4,6 +4,7 @@
 // meanwhile ends without touching the new one.
 #include "Tavlen/editor/VideoEditProject.h"
 
+#include "Tavlen/editor/TimelinePointerHit.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
 #include "Tavlen/editor/project/Localized.h"
@@ -151,9 +152,11 @@ bool VideoEditProject::pasteMediaFiles() {
     if (!data) return false;
     std::vector<fs::path> files = readFileURLs(*data);
     if (files.empty()) return false;
-    // Without a pointer position over the timeline the files land at the playhead, on the
-    // tracks their kinds choose.
-    importDroppedFiles(files, playheadTime(), std::nullopt, documentGeneration_);
+    // At the time and track under the pointer; without a pointer over the timeline, at the
+    // playhead on the tracks the files' kinds choose.
+    const std::optional<TimelinePointerHit> hit = TimelinePointerHit::current(*this, false);
+    importDroppedFiles(files, hit ? hit->time : playheadTime(), hit ? hit->dropTarget() : std::nullopt,
+                       documentGeneration_);
     return true;
 }
 

@@ -32,6 +32,16 @@ struct Fixer {
     void record(std::optional<T>& r) {
         if (r) record(*r);
     }
+    // A shared part is repaired on a copy, so an intact one stays shared.
+    template <class T>
+    void record(SharedOptional<T>& r) {
+        if (!r) return;
+        T copy = *r;
+        if (repairNonFinite(copy)) {
+            r = std::move(copy);
+            changed = true;
+        }
+    }
     void clip(EditClip& c) {
         const EditClip d{};
         fix(c.sourceStart, d.sourceStart);
@@ -50,8 +60,14 @@ struct Fixer {
         fix(c.renderHoldTail, d.renderHoldTail);
         record(c.placement);
         record(c.crop);
-        if (c.animation)
-            for (KeyframeTrack* t : c.animation->tracks()) record(*t);
+        if (c.animation) {
+            ClipAnimation a = *c.animation;
+            const bool before = changed;
+            changed = false;
+            for (KeyframeTrack* t : a.tracks()) record(*t);
+            if (changed) c.animation = std::move(a);
+            changed = changed || before;
+        }
         record(c.volumeCurve);
         fix(c.presetAnimation.intensity, ClipPresetAnimation{}.intensity);
         markers(c.markers);

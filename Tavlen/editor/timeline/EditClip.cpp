@@ -67,7 +67,7 @@ std::string EditClip::mediaName() const {
 void EditClip::replaceMediaURL(const std::string& oldURL, const std::string& newURL) {
     if (stillImageURL && *stillImageURL == oldURL) stillImageURL = newURL;
     else if (sourceURL == oldURL) sourceURL = newURL;
-    if (upscale && upscale->originalURL == oldURL) upscale->originalURL = newURL;
+    if (upscale && upscale->originalURL == oldURL) upscale.edit().originalURL = newURL;
 }
 
 ClipPlacement EditClip::fittedPlacement(double W, double H) const {
@@ -128,7 +128,7 @@ void EditClip::shiftSource(double delta) {
     if (delta == 0) return;
     sourceStart = std::max(0.0, sourceStart + delta);
     if (animation)
-        for (auto* t : animation->tracks()) t->shift(delta);
+        for (auto* t : animation.edit().tracks()) t->shift(delta);
     volumeCurve.shift(delta);
     for (auto& m : markers) m.sourceTime += delta;
 }

@@ -12,6 +12,7 @@
 #include "Tavlen/editor/timeline/KeyframeTrack.h"
 #include "Tavlen/editor/timeline/MediaInfo.h"
 #include "Tavlen/editor/timeline/ProjectFrameRate.h"
+#include "Tavlen/editor/timeline/SharedList.h"
 #include "Tavlen/editor/timeline/SoundScene.h"
 #include "platform/system/Uuid.h"
 
@@ -45,14 +46,17 @@ struct EditClip {
     bool flippedHorizontally = false;
     bool flippedVertically = false;
     std::optional<ClipCrop> crop;
-    std::optional<ClipAnimation> animation;
+    // The large parts are shared between copies of the clip (undo steps, the preview's
+    // copy) until one of them changes: read as an optional, write with edit() or by
+    // assigning a whole value.
+    SharedOptional<ClipAnimation> animation;
     ClipPresetAnimation presetAnimation;
     std::vector<ClipMarker> markers;
     bool isHidden = false;
     KeyframeTrack volumeCurve;
-    std::optional<SoundScene> soundScene;
-    std::optional<ClipUpscaleRecord> upscale;
-    std::optional<MediaInfo> info;
+    SharedOptional<SoundScene> soundScene;
+    SharedOptional<ClipUpscaleRecord> upscale;
+    SharedOptional<MediaInfo> info;
     std::optional<double> audioAssetDuration;
     std::optional<std::string> stillImageURL;
     std::optional<std::string> remoteKey;

@@ -184,10 +184,15 @@ private:
     std::shared_ptr<Items> items_;
 };
 
-// An optional record shared the same way (the subtitle document with its cues).
+// An optional record shared the same way (the subtitle document with its cues, the large
+// parts of a clip). It reads like a const std::optional; writing goes through edit(), or
+// through assignment of a whole value. Copying a record that holds one copies a pointer.
 template <typename T>
 class SharedOptional {
 public:
+    using value_type = T;
+    using OptionalLike = void;  // the saved-record tables treat it as an optional
+
     SharedOptional() = default;
     SharedOptional(std::nullopt_t) {}  // NOLINT
     SharedOptional(T value) : value_(std::make_shared<T>(std::move(value))) {}  // NOLINT
@@ -198,13 +203,26 @@ public:
     explicit operator bool() const { return has_value(); }
     const T& operator*() const { return *value_; }
     const T* operator->() const { return value_.get(); }
-    const T& value() const { return *value_; }
+    const T& value() const {
+        if (!value_) throw std::bad_optional_access();
+        return *value_;
+    }
+    template <typename U>
+    T value_or(U&& fallback) const {
+        return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
+    }
     std::optional<T> optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
     operator std::optional<T>() const { return optional(); }  // NOLINT
 
-    // The record this timeline may change, unshared first; it must be present.
+    // The record this owner may change, unshared first; an absent one becomes T's default.
     T& edit() {
-        if (value_.use_count() > 1) value_ = std::make_shared<T>(*value_);
+        if (!value_) value_ = std::make_shared<T>();
+        else if (value_.use_count() > 1) value_ = std::make_shared<T>(*value_);
+        return *value_;
+    }
+    template <typename... Args>
+    T& emplace(Args&&... args) {
+        value_ = std::make_shared<T>(std::forward<Args>(args)...);
         return *value_;
     }
     void reset() { value_.reset(); }
@@ -217,6 +235,10 @@ public:
         return *a.value_ == *b.value_;
     }
     friend bool operator==(const SharedOptional& a, std::nullopt_t) { return !a.value_; }
+    friend bool operator==(const SharedOptional& a, const T& b) { return a.value_ && *a.value_ == b; }
+    friend bool operator==(const SharedOptional& a, const std::optional<T>& b) {
+        return b ? a == *b : !a.value_;
+    }
 
 private:
     std::shared_ptr<T> value_;

@@ -103,7 +103,7 @@ EditClip AnimatedClipPrerenderer::matteClip(const EditClip& fill, const fs::path
     m.sourceDuration = 1;
     m.speed = 1 / std::max(L, 0.05);
     if (m.animation) {
-        for (KeyframeTrack* track : m.animation->tracks()) {
+        for (KeyframeTrack* track : m.animation.edit().tracks()) {
             for (Keyframe& k : track->keys) k.time = m.speed * (k.time - fill.sourceStart) / fill.speed;
             track->sortKeys();
         }

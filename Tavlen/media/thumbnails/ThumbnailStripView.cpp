@@ -1,5 +1,6 @@
 #include "Tavlen/media/thumbnails/ThumbnailStripView.h"
 
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/MediaFileIdentity.h"
 #include "Tavlen/media/MediaRead.h"
@@ -76,6 +77,8 @@ void ThumbnailStripView::loadStill() {
 }
 
 void ThumbnailStripView::paintEvent(QPaintEvent* event) {
+    PerfCounters::countBody("ThumbnailStripView");
+    PerfCounters::countView(PerfCounters::Kind::canvas, "ThumbnailStripView");
     QPainter painter(this);
     ThumbnailPainter p;
     p.clip = clip_;

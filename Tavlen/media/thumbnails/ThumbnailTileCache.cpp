@@ -1,6 +1,7 @@
 #include "Tavlen/media/thumbnails/ThumbnailTileCache.h"
 
 #include "Tavlen/media/MediaFileIdentity.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/MediaRead.h"
 #include "platform/media/VideoFrameReader.h"
 
@@ -63,6 +64,7 @@ void ThumbnailTileCache::request(const std::filesystem::path& url, const std::ve
         if (queue_.empty() || draining_) return;
         draining_ = true;
     }
+    PerfCounters::readStarted();
     worker_->add([this] { drain(); });
 }
 
@@ -119,6 +121,7 @@ void ThumbnailTileCache::drain() {
         }
     }
     announce();
+    PerfCounters::readEnded();
 }
 
 void ThumbnailTileCache::store(QImage frame, const Key& k) {

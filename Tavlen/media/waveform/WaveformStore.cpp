@@ -1,5 +1,7 @@
 #include "Tavlen/media/waveform/WaveformStore.h"
 
+#include "Tavlen/media/PerfCounters.h"
+
 #include "Tavlen/media/MediaRead.h"
 #include "platform/media/AudioSampleReader.h"
 
@@ -76,6 +78,7 @@ struct WaveformStoreState {
         {
             std::lock_guard lock(mutex);
             --readsInFlight;
+            PerfCounters::readEnded();
             auto it = entries.find(file);
             if (it != entries.end()) {
                 WaveformEntry& entry = it->second;
@@ -264,6 +267,7 @@ std::shared_ptr<WaveformStream> WaveformStore::peaks(const std::filesystem::path
             entry.reading = true;
             entry.identity = identity;
             ++state_->readsInFlight;
+            PerfCounters::readStarted();
             startRead = true;
         }
     }

@@ -1,5 +1,6 @@
 #include "Tavlen/media/waveform/WaveformView.h"
 
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/waveform/WaveformDetailCache.h"
 #include "Tavlen/media/waveform/WaveformPainter.h"
@@ -82,6 +83,8 @@ void WaveformView::takeSnapshots() {
 }
 
 void WaveformView::paintEvent(QPaintEvent* event) {
+    PerfCounters::countBody("WaveformView");
+    PerfCounters::countView(PerfCounters::Kind::canvas, "WaveformView");
     if (!peaks_ || !(peaks_->sampleRate > 0) || !(pps_ > 0)) return;
     QPainter painter(this);
     WaveformPainter p;

@@ -1,5 +1,7 @@
 // Importing real files made here with ffmpeg; ffprobe judges the durations written into clips.
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/TimelinePointerHit.h"
+#include "Tavlen/editor/TimelineScrollGeometry.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
 #include "Tavlen/media/MediaProbeCache.h"
@@ -11,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCursor>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
@@ -361,6 +366,91 @@ TEST_F(MediaImport, DropStartsSnapAndPasteLandsAtThePlayhead) {
     ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
     ASSERT_EQ(p->state().audioTracks.size(), 1u);
     EXPECT_DOUBLE_EQ(p->state().audioTracks[0].clips[0].timelineStart, 20);
+}
+
+TEST(TimelinePointerHitAt, TimeAndRowUnderAPoint) {
+    TimelineRowSpec ruler, lane, main;
+    ruler.isRuler = true;
+    lane.slot = TrackSlot::overlay(0);
+    main.slot = TrackSlot::main();
+    const std::vector<TimelineRowLayout> rows = {{ruler, 0, 13, 26}, {lane, 30, 50, 70}, {main, 75, 100, 125}};
+    struct Case {
+        double visibleY, docX, docY, pps;
+        std::optional<double> time;  // none: no hit
+        std::optional<TrackSlot> slot;
+    };
+    const std::vector<Case> cases = {
+        {10, 300, 10, 100, std::nullopt, std::nullopt},          // over the ruler
+        {10, 300, 400, 100, std::nullopt, std::nullopt},         // over the pinned ruler, scrolled down
+        {40, 300, 30, 100, 3, TrackSlot::overlay(0)},            // a row's top belongs to it
+        {40, 300, 70, 100, 3, std::nullopt},                     // its bottom does not
+        {40, -50, 100, 100, 0, TrackSlot::main()},               // left of the start: 0
+        {40, 30, 100, 0.5, 30, TrackSlot::main()},               // zoomed out below 1 point a second
+        {40, 300, 900, 100, 3, std::nullopt},                    // below the last row
+    };
+    for (const Case& c : cases) {
+        const std::optional<TimelinePointerHit> hit =
+            TimelinePointerHit::at(QPointF(10, c.visibleY), QPointF(c.docX, c.docY), rows, c.pps);
+        ASSERT_EQ(hit.has_value(), c.time.has_value()) << c.docX << "," << c.docY;
+        if (!hit) continue;
+        EXPECT_DOUBLE_EQ(hit->time, *c.time);
+        EXPECT_EQ(hit->row ? hit->row->slot : std::nullopt, c.slot);
+    }
+}
+
+TEST_F(MediaImport, PasteLandsUnderThePointerOnItsTrack) {
+    auto p = makeProject(true);
+    p->setSnappingEnabled(false);
+    p->setPixelsPerSecond(100);
+    TimelineState s = p->state();
+    s.overlayTracks.push_back(EditLane{});
+    p->setState(std::move(s));
+
+    // A timeline view: a scroll area scrolled 200 points to the right.
+    QWidget window;
+    auto* area = new QScrollArea(&window);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setFixedSize(4000, 600);
+    area->setWidget(content);
+    area->resize(800, 400);
+    window.resize(820, 420);
+    window.show();
+    QCoreApplication::processEvents();
+    TimelineScrollGeometry geometry;
+    geometry.attach(area, p.get());
+    area->horizontalScrollBar()->setValue(200);
+    QCoreApplication::processEvents();
+
+    const std::vector<TimelineRowLayout> rows =
+        TimelineRowLayout::resolve(TimelineRowSpec::rows(p->state(), p->rowHeights()));
+    auto laneRow = std::find_if(rows.begin(), rows.end(), [](const TimelineRowLayout& r) {
+        return r.spec.slot == std::optional<TrackSlot>(TrackSlot::overlay(0));
+    });
+    ASSERT_NE(laneRow, rows.end());
+    const QPoint inWindow = area->viewport()->mapTo(&window, QPoint(100, static_cast<int>(laneRow->midY)));
+    QCursor::setPos(window.mapToGlobal(inWindow));
+    const std::optional<TimelinePointerHit> hit = TimelinePointerHit::current(*p, false);
+    ASSERT_TRUE(hit) << "the pointer is over the lane";
+    EXPECT_DOUBLE_EQ(hit->time, 3);
+
+    // The last context click is a second way to point; it is forgotten with its window.
+    EXPECT_FALSE(TimelinePointerHit::current(*p, true));
+    TimelinePointerHit::recordContextClick(&window, QPointF(inWindow) + QPointF(100, 0));
+    ASSERT_TRUE(TimelinePointerHit::current(*p, true));
+    EXPECT_DOUBLE_EQ(TimelinePointerHit::current(*p, true)->time, 4);
+    TimelinePointerHit::forgetContextClick();
+
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString((media() / "two.mov").string()))});
+    QGuiApplication::clipboard()->setMimeData(data);
+    p->setPlayheadTime(20);
+    ASSERT_TRUE(p->pasteMediaFiles());
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    ASSERT_EQ(p->state().overlayTracks.size(), 1u);
+    ASSERT_EQ(p->state().overlayTracks[0].clips.size(), 1u) << "on the lane under the pointer";
+    EXPECT_DOUBLE_EQ(p->state().overlayTracks[0].clips[0].timelineStart, 3) << "at the pointer, not the playhead";
+    EXPECT_TRUE(p->state().mainClips.empty());
 }
 
 TEST_F(MediaImport, ImportPanelsOfferTheirTypesAndHandTheChoiceOn) {

@@ -87,7 +87,7 @@ public:
         TimelineState s;
         a.info = videoInfo();
         a.animation = ClipAnimation{};
-        a.animation->rotation.keys = {{1, 10}, {3, 40}};
+        a.animation.edit().rotation.keys = {{1, 10}, {3, 40}};
         s.mainClips = {a, b};
         s.overlayTracks = {laneOf({lane})};
         text.row = 0;

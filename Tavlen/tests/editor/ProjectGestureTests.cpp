@@ -251,6 +251,134 @@ TEST_F(ProjectGestures, ADropIsOneStepAndRebuildsOnlyWithClips) {
     expectOneStep(beforeClip);
 }
 
+TEST_F(ProjectGestures, TextDragPlansCarryTheSelectionOnlyWhenTheTextIsSelected) {
+    EditClip lane = clipAt(2, 2), blocker = clipAt(5, 2), main = clipAt(0, 8);
+    TextOverlay text, other;
+    text.timelineStart = 1;
+    text.duration = 2;
+    text.row = 0;
+    other.timelineStart = 9;
+    other.row = 1;
+    ShapeAnnotation sh = shapeAt(3, 1);
+    FilterClip look;
+    look.timelineStart = 4;
+    look.duration = 0.5;
+    project->setMagnetEnabled(true);
+    project->setSnappingEnabled(true);
+    start([&](TimelineState& s) {
+        s.mainClips = {main};
+        s.overlayTracks = {EditLane{}};
+        s.overlayTracks.edit(0).clips = {lane, blocker};
+        s.textOverlays = {text, other};
+        s.shapes = {sh};
+        s.filters = {look};
+    });
+    EXPECT_FALSE(project->textDragPlan(platform::Uuid::random()));
+
+    EditSelection sel;
+    sel.clipIDs = {lane.id, main.id};
+    sel.shapeIDs = {sh.id};
+    sel.filterIDs = {look.id};
+    sel.textIDs = {text.id};
+    project->setSelection(sel);
+
+    // An unselected text moves alone, whatever else is selected.
+    const std::optional<ClipDragPlan> alone = project->textDragPlan(other.id);
+    ASSERT_TRUE(alone);
+    ASSERT_EQ(alone->members.size(), 1u);
+    EXPECT_EQ(alone->members[0].kind, MemberKind::text);
+    EXPECT_FALSE(alone->magnet);
+
+    // A selected text brings the selected lane clip (the magnet keeps the main track still),
+    // the shape and the look; none of them is a snap target of the drag.
+    const std::optional<ClipDragPlan> plan = project->textDragPlan(text.id);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->draggedID, text.id);
+    EXPECT_EQ(plan->draggedSpan, (TimelineSpan{1, 3}));
+    std::vector<std::pair<platform::Uuid, MemberKind>> members;
+    for (const ClipDragPlan::Member& m : plan->members) members.emplace_back(m.id, m.kind);
+    EXPECT_EQ(members, (std::vector<std::pair<platform::Uuid, MemberKind>>{{text.id, MemberKind::text},
+                                                                             {lane.id, MemberKind::clip},
+                                                                             {look.id, MemberKind::filter},
+                                                                             {sh.id, MemberKind::shape}}));
+    for (double own : {1.0, 2.0, 3.0, 4.0, 4.5})
+        EXPECT_EQ(std::count(plan->candidates.begin(), plan->candidates.end(), own), 0) << "candidate " << own;
+    EXPECT_EQ(std::count(plan->candidates.begin(), plan->candidates.end(), 5.0), 1) << "the clip that stays";
+
+    // The lane clip stops at the clip after it on its lane: 1 s of the 3 asked for.
+    const TimelineState before = project->state();
+    const DragResolution r = plan->resolve(3, 100);
+    EXPECT_DOUBLE_EQ(r.delta, 1);
+    const std::uint64_t generation = project->rebuildGeneration();
+    project->applyDrag(*plan, r, 1);
+    const TimelineState& after = project->state();
+    EXPECT_DOUBLE_EQ(after.textOverlays[0].timelineStart, 2);
+    EXPECT_EQ(after.textOverlays[0].row, after.textOverlays[1].row) << "onto the other text's row";
+    EXPECT_DOUBLE_EQ(after.overlayTracks[0].clips[0].timelineStart, 3);
+    EXPECT_DOUBLE_EQ(after.shapes[0].timelineStart, 4);
+    EXPECT_DOUBLE_EQ(after.filters[0].timelineStart, 5);
+    EXPECT_DOUBLE_EQ(after.mainClips[0].timelineStart, 0);
+    EXPECT_GT(project->rebuildGeneration(), generation) << "a clip moved";
+    expectOneStep(before);
+}
+
+TEST_F(ProjectGestures, LookDragPlansMoveTheSelectedLooksWithinTheirLayers) {
+    auto lookAt = [](double start, double duration, int layer) {
+        FilterClip f;
+        f.timelineStart = start;
+        f.duration = duration;
+        f.layer = layer;
+        return f;
+    };
+    FilterClip a = lookAt(0, 2, 0), b = lookAt(3, 1, 1), wall = lookAt(6, 2, 0), early = lookAt(-4, 1, 0),
+               upper = lookAt(5, 1, 1);
+    EditClip lane = clipAt(0, 1);
+    TextOverlay text;
+    text.timelineStart = 10;
+    start([&](TimelineState& s) {
+        s.filters = {wall, a, b, upper, early};
+        s.overlayTracks = {EditLane{}};
+        s.overlayTracks.edit(0).clips = {lane};
+        s.textOverlays = {text};
+    });
+    EXPECT_FALSE(project->filterDragPlan(platform::Uuid::random()));
+    EditSelection sel;
+    sel.filterIDs = {a.id, b.id};
+    sel.clipIDs = {lane.id};
+    sel.textIDs = {text.id};
+    project->setSelection(sel);
+
+    // Unselected: the look alone, stopped by the looks of its own layer only.
+    const std::optional<ClipDragPlan> single = project->filterDragPlan(upper.id);
+    ASSERT_TRUE(single);
+    ASSERT_EQ(single->members.size(), 1u);
+    EXPECT_EQ(single->members[0].obstacles, (std::vector<TimelineSpan>{{3, 4}}));
+
+    // Selected: both selected looks in list order, each with the staying looks of its layer
+    // by start, then the selected clip and text; the looks are not added twice.
+    const std::optional<ClipDragPlan> plan = project->filterDragPlan(b.id);
+    ASSERT_TRUE(plan);
+    EXPECT_FALSE(plan->magnet);
+    EXPECT_EQ(plan->draggedSpan, (TimelineSpan{3, 4}));
+    ASSERT_EQ(plan->members.size(), 4u);
+    EXPECT_EQ(plan->members[0].id, a.id);
+    EXPECT_EQ(plan->members[0].obstacles, (std::vector<TimelineSpan>{{-4, -3}, {6, 8}}));
+    EXPECT_EQ(plan->members[1].id, b.id);
+    EXPECT_EQ(plan->members[1].obstacles, (std::vector<TimelineSpan>{{5, 6}}));
+    EXPECT_EQ(plan->members[2].kind, MemberKind::clip);
+    EXPECT_EQ(plan->members[3].kind, MemberKind::text);
+
+    // A move into a look that stays ends at its near side: b at upper's start.
+    const TimelineState before = project->state();
+    const DragResolution r = plan->resolve(1.8, 100);
+    EXPECT_DOUBLE_EQ(r.delta, 1);
+    project->applyDrag(*plan, r, std::nullopt);
+    EXPECT_DOUBLE_EQ(project->state().filters[1].timelineStart, 1);
+    EXPECT_DOUBLE_EQ(project->state().filters[2].timelineStart, 4);
+    EXPECT_DOUBLE_EQ(project->state().textOverlays[0].timelineStart, 11);
+    expectOneStep(before);
+}
+
 // MARK: - Named edits at the playhead
 
 TEST_F(ProjectGestures, SplittingAtThePlayhead) {

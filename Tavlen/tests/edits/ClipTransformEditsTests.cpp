@@ -18,8 +18,8 @@ struct TransformFixture : OneClipTest {
     TransformFixture() : OneClipTest(makeClip(1, 10)) {}  // timeline 1 ... 11, source 0 ... 10
     void keyPosition() {
         clip.animation = ClipAnimation{};
-        clip.animation->centerX.keys = {{1, 0.2, KeyframeEasing::easeIn}};
-        clip.animation->centerY.keys = {{1, 0.3, KeyframeEasing::easeIn}};
+        clip.animation.edit().centerX.keys = {{1, 0.2, KeyframeEasing::easeIn}};
+        clip.animation.edit().centerY.keys = {{1, 0.3, KeyframeEasing::easeIn}};
     }
 };
 
@@ -102,8 +102,8 @@ TEST_F(TransformFixture, KeyedPositionWritesAKeyOnlyWhenThePlayheadIsOnTheClip) 
 
 TEST_F(TransformFixture, WithPositionAndScaleKeyedTheStaticPlacementStays) {
     keyPosition();
-    clip.animation->width.keys = {{1, 0.5}};
-    clip.animation->height.keys = {{1, 0.5}};
+    clip.animation.edit().width.keys = {{1, 0.5}};
+    clip.animation.edit().height.keys = {{1, 0.5}};
     clip.placement = ClipPlacement{0.1, 0.1, 0.1, 0.1};
     install();
     run(ClipTransformEdits::placementEdit(state, clip.id, 0.7, 0.4, 0.6, 0.8, at));  // key time 1
@@ -122,7 +122,7 @@ TEST_F(TransformFixture, AKeyIsUpdatedWithinHalfAFrameElseAppendedInOrder) {
     } cases[] = {{0.016, 1}, {0.017, 2}, {-0.017, 2}};
     for (const Case& c : cases) {
         clip.animation = ClipAnimation{};
-        clip.animation->rotation.keys = {{1 + c.keyOffset, 10, KeyframeEasing::spring}};
+        clip.animation.edit().rotation.keys = {{1 + c.keyOffset, 10, KeyframeEasing::spring}};
         install();
         run(ClipTransformEdits::rotationEdit(state, clip.id, 30, at.time));
         const auto& k = current().animation->rotation.keys;
@@ -139,7 +139,7 @@ TEST_F(TransformFixture, AKeyIsUpdatedWithinHalfAFrameElseAppendedInOrder) {
 
 TEST_F(TransformFixture, KeyedRotationOutsideTheClipChangesTheStaticValue) {
     clip.animation = ClipAnimation{};
-    clip.animation->rotation.keys = {{1, 10}};
+    clip.animation.edit().rotation.keys = {{1, 10}};
     install();
     run(ClipTransformEdits::rotationEdit(state, clip.id, -725, 20));
     EXPECT_DOUBLE_EQ(current().rotationDegrees, -360);
@@ -175,7 +175,7 @@ TEST_F(TransformFixture, CropFlipsAndReset) {
     c.presetAnimation.entrance = ClipPresetKind::rise;
     c.presetAnimation.exit = ClipPresetKind::pop;
     c.animation = ClipAnimation{};
-    c.animation->opacity.keys = {{1, 0.5}};
+    c.animation.edit().opacity.keys = {{1, 0.5}};
     c.rotationDegrees = 20;
     c.opacity = 0.3;
     c.placement = ClipPlacement{0.1, 0.2, 0.3, 0.4};

@@ -38,7 +38,7 @@ TEST_F(KeyframeFixture, AKeyCountsAtThePlayheadWithinHalfAFrameOfSourceTime) {
         clip.speed = c.speed;
         clip.animation = ClipAnimation{};
         const double k = 3 + (at.time - 1) * c.speed;
-        clip.animation->opacity = keys({{k + c.offset, 0.5}});
+        clip.animation.edit().opacity = keys({{k + c.offset, 0.5}});
         state.frameRate = c.rate;
         install();
         SCOPED_TRACE(std::to_string(c.speed) + " x, offset " + std::to_string(c.offset));
@@ -90,7 +90,7 @@ TEST_F(KeyframeFixture, TogglingPositionTwiceKeysThenFreezesTheCentreShown) {
 
 TEST_F(KeyframeFixture, RemovingTheLastOpacityKeyKeepsTheOpacityShown) {
     clip.animation = ClipAnimation{};
-    clip.animation->opacity = keys({{4, 0.4}});
+    clip.animation.edit().opacity = keys({{4, 0.4}});
     install();
     run(KeyframeEdits::removeKeyframesAtPlayhead(state, clip.id, {KeyframeProperty::opacity}, at));
     EXPECT_DOUBLE_EQ(current().opacity, 0.4);
@@ -99,7 +99,7 @@ TEST_F(KeyframeFixture, RemovingTheLastOpacityKeyKeepsTheOpacityShown) {
 
 TEST_F(KeyframeFixture, ToggleAllRemovesEveryKeyAndMakesThePlacementExplicit) {
     clip.animation = ClipAnimation{};
-    clip.animation->rotation = keys({{4, 30}});
+    clip.animation.edit().rotation = keys({{4, 30}});
     install();
     run(KeyframeEdits::toggleKeyframes(state, clip.id, at));
     EXPECT_FALSE(current().animation.has_value());
@@ -122,8 +122,8 @@ TEST_F(KeyframeFixture, ToggleAllWithoutKeysAddsAllFourAtTheValuesShown) {
 TEST_F(KeyframeFixture, ResetOfRotationEmptiesOnlyItsTrack) {
     clip.rotationDegrees = 45;
     clip.animation = ClipAnimation{};
-    clip.animation->rotation = keys({{3, 0}, {5, 90}, {7, 180}});
-    clip.animation->opacity = keys({{3, 1}});
+    clip.animation.edit().rotation = keys({{3, 0}, {5, 90}, {7, 180}});
+    clip.animation.edit().opacity = keys({{3, 1}});
     install();
     run(KeyframeEdits::resetKeyframes(state, clip.id, KeyframeProperty::rotation, at));
     ASSERT_TRUE(current().animation);
@@ -136,15 +136,15 @@ TEST_F(KeyframeFixture, EasingUnderThePlayheadFollowsTheSegmentRule) {
     clip.sourceStart = 0;
     clip.timelineStart = 0;
     clip.animation = ClipAnimation{};
-    clip.animation->centerX = keys({{1, 0.2}, {2, 0.8}});
-    clip.animation->centerX.keys[0].easing = KeyframeEasing::easeIn;
-    clip.animation->centerX.keys[1].easing = KeyframeEasing::spring;
-    clip.animation->rotation = keys({{0.5, 10}});
+    clip.animation.edit().centerX = keys({{1, 0.2}, {2, 0.8}});
+    clip.animation.edit().centerX.keys[0].easing = KeyframeEasing::easeIn;
+    clip.animation.edit().centerX.keys[1].easing = KeyframeEasing::spring;
+    clip.animation.edit().rotation = keys({{0.5, 10}});
     install();
     EXPECT_EQ(KeyframeEdits::easingAtPlayhead(state, clip.id, 5), KeyframeEasing::easeIn);
     EXPECT_EQ(KeyframeEdits::easingAtPlayhead(state, clip.id, 0.5), KeyframeEasing::easeIn);
 
-    state.mainClips.edit(0).animation->centerX = keys({{1, 0.2}});
+    state.mainClips.edit(0).animation.edit().centerX = keys({{1, 0.2}});
     EXPECT_EQ(KeyframeEdits::easingAtPlayhead(state, clip.id, 1), std::nullopt);
     EXPECT_FALSE(KeyframeEdits::setEasingAtPlayhead(state, KeyframeEasing::snap, clip.id, 1).has_value());
 }
@@ -153,10 +153,10 @@ TEST_F(KeyframeFixture, SettingTheEasingChangesTheSegmentInEveryKeyedTrack) {
     clip.sourceStart = 0;
     clip.timelineStart = 0;
     clip.animation = ClipAnimation{};
-    clip.animation->centerX = keys({{0, 0}, {2, 1}, {4, 0}});
-    clip.animation->rotation = keys({{1, 0}, {3, 90}});
-    clip.animation->opacity = keys({{0, 1}, {5, 0}});
-    clip.animation->width = keys({{0, 1}});
+    clip.animation.edit().centerX = keys({{0, 0}, {2, 1}, {4, 0}});
+    clip.animation.edit().rotation = keys({{1, 0}, {3, 90}});
+    clip.animation.edit().opacity = keys({{0, 1}, {5, 0}});
+    clip.animation.edit().width = keys({{0, 1}});
     install();
     run(KeyframeEdits::setEasingAtPlayhead(state, KeyframeEasing::easeOut, clip.id, 2.5));
     const ClipAnimation& a = *current().animation;
@@ -171,7 +171,7 @@ TEST_F(KeyframeFixture, JumpingSkipsKeysWithinHalfAFrameOfThePlayhead) {
     clip.sourceStart = 0;
     clip.timelineStart = 0;
     clip.animation = ClipAnimation{};
-    clip.animation->rotation = keys({{0.5, 0}, {1.0, 10}, {1.01, 20}, {2.0, 30}, {20, 40}});
+    clip.animation.edit().rotation = keys({{0.5, 0}, {1.0, 10}, {1.01, 20}, {2.0, 30}, {20, 40}});
     install();
     struct Case {
         double playhead;

@@ -23,7 +23,7 @@ struct SceneFixture : ::testing::Test {
         state.mainClips = {video, silentVideo, unprobed};
         state.audioTracks = {laneOf({audio})};
     }
-    const std::optional<SoundScene>& scene(const EditClip& c) const { return state.clip(c.id)->soundScene; }
+    const SharedOptional<SoundScene>& scene(const EditClip& c) const { return state.clip(c.id)->soundScene; }
 };
 }  // namespace
 

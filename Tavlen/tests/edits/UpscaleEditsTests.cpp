@@ -25,7 +25,7 @@ EditClip upscaled(double offset) {
     c.markers[0].sourceTime = 2;
     c.volumeCurve.keys = {{1.5, -3}};
     c.animation = ClipAnimation{};
-    c.animation->opacity.keys = {{1, 0.5}};
+    c.animation.edit().opacity.keys = {{1, 0.5}};
     return c;
 }
 }  // namespace
@@ -76,7 +76,7 @@ TEST(UpscaleEdits, AClipWithoutARecordIsLeftAlone) {
 TEST(UpscaleEdits, DamagedOriginalFactsDoNotBlockTheWayBack) {
     TimelineState s;
     EditClip c = upscaled(0);
-    c.upscale->otherFields["originalInfo"] = json::Json{{"duration", "long"}};
+    c.upscale.edit().otherFields["originalInfo"] = json::Json{{"duration", "long"}};
     s.mainClips = {c};
     ASSERT_EQ(UpscaleEdits::revertUpscale(s, c.id, "file:///m/clip.mov").size(), 1u);
     EXPECT_FALSE(s.mainClips[0].info);

@@ -280,7 +280,7 @@ TEST_F(ProjectFile, StillClipsUseTheCacheOrAreListedOncePerResolution) {
         state.mainClips.push_back(c);
     }
     state.mainClips.edit(2).info = MediaInfo{};
-    state.mainClips.edit(2).info->displaySize = {3840, 2160};
+    state.mainClips.edit(2).info.edit().displaySize = {3840, 2160};
     fs::create_directories(project.parent_path());
     VideoEditProjectIO::save(state, project, {}, {});
     VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);

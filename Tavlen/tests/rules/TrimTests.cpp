@@ -21,7 +21,7 @@ TEST(TrimLimits, EachKindAndEdge) {
     TimelineState s;
     EditClip fast = clipOfLength(10, 3, 2, 4);  // speed 2, source starts at 4 s
     fast.info = MediaInfo{};
-    fast.info->duration = 20;           // source 4...10 shown: 10 s left after it
+    fast.info.edit().duration = 20;           // source 4...10 shown: 10 s left after it
     EditClip tiny = clipOfLength(0, 0.08);
     EditClip bare = clipOfLength(5, 2, 1, 1);   // no probed info, no audio asset: no tail
     EditClip audio = clipOfLength(8, 2);

@@ -175,7 +175,7 @@ TEST(ClipAudioMix, FadesAndDetachedTwin) {
 
     c.crop = ClipCrop{0.1, 0, 0, 0};
     c.animation = ClipAnimation{};
-    c.animation->opacity = KeyframeTrack({{0, 1}});
+    c.animation.edit().opacity = KeyframeTrack({{0, 1}});
     c.presetAnimation = {ClipPresetKind::fade, ClipPresetKind::none, 0.3};
     c.volumeCurve = KeyframeTrack({{1, -6}});
     c.soundScene = SoundScene{SoundSceneKind::hall, 0.5, 0.1, 0.2};
@@ -244,7 +244,7 @@ TEST(ClipFileReplacementRules, AppliesAndShiftsSourceTimes) {
     m.sourceTime = 3;
     c.markers = {m};
     c.animation = ClipAnimation{};
-    c.animation->centerX = KeyframeTrack({{2.5, 0.1}});
+    c.animation.edit().centerX = KeyframeTrack({{2.5, 0.1}});
     c.volumeCurve = KeyframeTrack({{4, -3}});
     ClipFileReplacement video{"file:///media/new.mov", ClipFileReplacement::Kind::video, 11.03, media(1280, 720), true, {}};
 

@@ -47,7 +47,7 @@ EditClip richClip() {
     c.flippedVertically = true;
     c.crop = ClipCrop{0.1, 0.05, 0.2, 0};
     c.animation = ClipAnimation{};
-    c.animation->rotation = KeyframeTrack({{2, 0, KeyframeEasing::overshoot}, {3, 90}});
+    c.animation.edit().rotation = KeyframeTrack({{2, 0, KeyframeEasing::overshoot}, {3, 90}});
     c.presetAnimation = {ClipPresetKind::wipe, ClipPresetKind::pop, 0.25};
     ClipMarker m;
     m.sourceTime = 2.5;

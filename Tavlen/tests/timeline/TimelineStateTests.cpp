@@ -197,7 +197,7 @@ TEST(TimelineAudioMix, NeutralCopyIgnoresOnlyTheMix) {
     b.mainClips.edit(0).volume = 0.5;
     b.mainClips.edit(0).fadeInDuration = 1;
     b.mainClips.edit(0).volumeCurve = KeyframeTrack({{0, -3}});
-    b.mainClips.edit(0).soundScene->amount = 0.9;
+    b.mainClips.edit(0).soundScene.edit().amount = 0.9;
     b.masterVolume = 0.2;
     b.audioTracks.edit(0).volume = 1.5;
     EXPECT_TRUE(b.hasAudioFades());
@@ -232,4 +232,48 @@ TEST(TimelineEquality, EqualStatesHashAlike) {
     EXPECT_EQ(std::hash<TimelineState>{}(a), std::hash<TimelineState>{}(b));
     b.mainClips.edit(0).renderHoldHead = 1;
     EXPECT_NE(std::hash<TimelineState>{}(a), std::hash<TimelineState>{}(b));
+}
+
+// A clip's large parts are shared between copies: a copy costs pointers, a change unshares
+// only the copy that changes, and comparison and the saved form see values.
+TEST(ClipSharedParts, CopiesShareUntilOneChanges) {
+    EditClip a;
+    a.sourceURL = "file:///media/a.mov";
+    ClipAnimation anim;
+    anim.opacity = KeyframeTrack({{0, 0}, {1, 1}});
+    a.animation = anim;
+    MediaInfo info;
+    info.duration = 12;
+    info.videoCodec = "h264";
+    a.info = info;
+
+    EditClip b = a;
+    EXPECT_TRUE(b.animation.sharesStorageWith(a.animation));
+    EXPECT_TRUE(b.info.sharesStorageWith(a.info));
+    b.animation.edit().opacity.keys[1].value = 0.5;
+    EXPECT_FALSE(b.animation.sharesStorageWith(a.animation));
+    EXPECT_TRUE(b.info.sharesStorageWith(a.info)) << "only the changed part is unshared";
+    EXPECT_DOUBLE_EQ(a.animation->opacity.keys[1].value, 1) << "the original keeps its value";
+    EXPECT_NE(a, b);
+
+    // Equal values built apart compare equal and save alike.
+    EditClip c = a;
+    c.animation = ClipAnimation(anim);
+    c.info = MediaInfo(info);
+    EXPECT_FALSE(c.animation.sharesStorageWith(a.animation));
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(c.toJson(), a.toJson());
+    EXPECT_EQ(EditClip::fromJson(a.toJson()), a);
+
+    // Absent parts read and write like optionals.
+    EditClip d;
+    EXPECT_FALSE(d.upscale);
+    EXPECT_EQ(d.soundScene, std::nullopt);
+    EXPECT_EQ(d.info.value_or(info).duration, 12);
+    d.soundScene.edit().amount = 0.25;
+    ASSERT_TRUE(d.soundScene);
+    EXPECT_DOUBLE_EQ(d.soundScene->amount, 0.25);
+    d.soundScene.reset();
+    EXPECT_FALSE(d.soundScene.has_value());
+    EXPECT_THROW((void)d.info.value(), std::bad_optional_access);
 }

@@ -388,7 +388,7 @@ TEST(CompositionBuildTimeline, TransitionsResolveIntoOverlaps) {
     a.transitionAfter = ClipTransition::crossFade;
     a.transitionDuration = 1;
     a.info = MediaInfo{};
-    a.info->duration = 4.2;  // 0.2 s of spare media after the clip
+    a.info.edit().duration = 4.2;  // 0.2 s of spare media after the clip
     b.sourceStart = 0.3;
     auto r = VideoEditCompositionBuilder::withResolvedTransitions(timeline({a, b}));
     EXPECT_NEAR(r.mainClips[0].timelineEnd(), 4.5, 1e-9);

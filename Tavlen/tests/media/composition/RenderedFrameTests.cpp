@@ -52,8 +52,8 @@ protected:
         c.sourceDuration = length;
         c.timelineStart = start;
         c.info = MediaInfo{};
-        c.info->duration = 2;
-        c.info->displaySize = {W, H};
+        c.info.edit().duration = 2;
+        c.info.edit().displaySize = {W, H};
         return c;
     }
 

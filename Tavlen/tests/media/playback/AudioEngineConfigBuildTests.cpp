@@ -95,7 +95,7 @@ TEST(AudioEngineConfigBuild, FitsFadesAndTransitionsIntoTheGain) {
     first.transitionDuration = 0.5;
     // Spare source media on both sides, so the overlap sounds (held frames carry no sound).
     first.info = MediaInfo{};
-    first.info->duration = 10;
+    first.info.edit().duration = 10;
     second.sourceStart = 1;
     s.mainClips = SharedList<EditClip>({first, second});
     const auto segs = AudioEngineConfigBuild::build(s).tracks.at(0).segments;
@@ -169,7 +169,7 @@ TEST(AudioEngineConfigBuild, StructureChangesOnlyWithWhatNeedsNewDecoders) {
     TimelineState withScene = base;
     withScene.mainClips.edit(0).soundScene = SoundScene{};
     TimelineState otherScene = withScene;
-    otherScene.mainClips.edit(0).soundScene->kind = SoundSceneKind::hall;
-    otherScene.mainClips.edit(0).soundScene->amount = 0.3;
+    otherScene.mainClips.edit(0).soundScene.edit().kind = SoundSceneKind::hall;
+    otherScene.mainClips.edit(0).soundScene.edit().amount = 0.3;
     EXPECT_TRUE(AudioEngineConfigBuild::build(otherScene, false).hasSameStructure(AudioEngineConfigBuild::build(withScene, false)));
 }

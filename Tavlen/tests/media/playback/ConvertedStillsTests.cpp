@@ -14,7 +14,7 @@ EditClip still(const std::string& image, std::optional<MediaSize> size = std::nu
     c.sourceDuration = 3;
     if (size) {
         c.info = MediaInfo{};
-        c.info->displaySize = *size;
+        c.info.edit().displaySize = *size;
     }
     return c;
 }

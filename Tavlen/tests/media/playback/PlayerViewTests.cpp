@@ -85,4 +85,13 @@ TEST(PerfCounters, CountOnlyInBenchmarkAndSmokeRuns) {
     PerfCounters::countBody("FontPicker");
     EXPECT_EQ(PerfCounters::shared().events(PerfCounters::Event::clockTick), 0);
     EXPECT_EQ(PerfCounters::shared().views(PerfCounters::Kind::body, "FontPicker"), 0);
+    PerfCounters::readStarted();
+    EXPECT_EQ(PerfCounters::shared().readsInFlight(), 0);
+
+    // Reads in flight go up and down by one per read.
+    PerfCounters store;
+    store.addReadsInFlight(+1);
+    store.addReadsInFlight(+1);
+    store.addReadsInFlight(-1);
+    EXPECT_EQ(store.readsInFlight(), 1);
 }
