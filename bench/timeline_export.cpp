@@ -37,8 +37,8 @@ EditClip clipOf(const fs::path& file) {
     c.sourceURL = FileURL::fromPath(file);
     c.sourceDuration = kSeconds;
     c.info = MediaInfo{};
-    c.info->duration = kSeconds;
-    c.info->displaySize = {1920, 1080};
+    c.info.edit().duration = kSeconds;
+    c.info.edit().displaySize = {1920, 1080};
     return c;
 }
 

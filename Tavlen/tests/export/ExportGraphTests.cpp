@@ -118,7 +118,7 @@ TEST(ExportMainChain, PictureChainSizesRotatesAndCrops) {
 
     c.rotationDegrees = 0;
     c.info = MediaInfo{};
-    c.info->displaySize = {100, 100};
+    c.info.edit().displaySize = {100, 100};
     c.crop = ClipCrop{0.1, 0.1, 0.1, 0.1};  // 80x80 at 10,10: all even
     EXPECT_EQ(clipPictureChain(c, 1920, 1080, 0, 0).chain.find("format=rgba"), std::string::npos);
     c.crop = ClipCrop{0.11, 0.1, 0.1, 0.1};  // y = 11: odd

@@ -72,7 +72,7 @@ protected:
         c.isAudioOnly = audioOnly;
         if (!audioOnly) {
             c.info = MediaInfo{};
-            c.info->displaySize = {320, 240};
+            c.info.edit().displaySize = {320, 240};
         }
         return c;
     }

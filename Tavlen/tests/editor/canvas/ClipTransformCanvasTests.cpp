@@ -109,7 +109,7 @@ TEST(ClipCanvasFrames, UseTheKeyedRotationAtTheSourceTime) {
     EXPECT_DOUBLE_EQ(ClipTransformCanvas::rotationDegrees(c, 3), 5);
     c.animation = ClipAnimation{};
     EXPECT_DOUBLE_EQ(ClipTransformCanvas::rotationDegrees(c, 3), 5);  // an empty track yields nothing
-    c.animation->rotation = KeyframeTrack({Keyframe{1, 0}, Keyframe{3, 90}});
+    c.animation.edit().rotation = KeyframeTrack({Keyframe{1, 0}, Keyframe{3, 90}});
     EXPECT_DOUBLE_EQ(ClipTransformCanvas::rotationDegrees(c, 3), 45);  // source time 2
     EXPECT_EQ(ClipTransformCanvas::frame(c, 3, QSizeF(1000, 500)), QRectF(250, 125, 500, 250));
 }
@@ -202,7 +202,7 @@ TEST_F(ClipCanvas, PeekedFramesAreDrawnAtThePeekButKeysGoToThePlayhead) {
     start([&](TimelineState& s) {
         EditClip& c = s.overlayTracks.edit(0).clips.edit(0);
         c.animation = ClipAnimation{};
-        c.animation->centerX = KeyframeTrack({Keyframe{0, 0.3}, Keyframe{8, 0.7}});
+        c.animation.edit().centerX = KeyframeTrack({Keyframe{0, 0.3}, Keyframe{8, 0.7}});
     });
     clock->seek(2);
     clock->setPeekTime(8);

@@ -193,7 +193,7 @@ TEST_F(PreviewPlayback, AnEditKeepsThePlayheadAndEmptyingTheTimelineStopsThePict
 TEST_F(PreviewPlayback, TheProjectsMetersGetTheEnginesSlots) {
     TimelineState state = project->state();
     EditClip sounding = clipOf(media().tone, 0, 1);
-    sounding.info->hasAudio = true;
+    sounding.info.edit().hasAudio = true;
     state.mainClips = SharedList<EditClip>(std::vector<EditClip>{sounding});
     project->replaceState(state, true, false);
     ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
