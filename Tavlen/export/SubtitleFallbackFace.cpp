@@ -31,7 +31,33 @@ std::optional<std::vector<FcChar32>> codePoints(std::span<const char16_t> units)
     return out;
 }
 
+using PatternPointer = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
+
+// The font that matching gives for the family, only when it is that family: matching always
+// gives some font, and a family that is not installed comes back as another.
+PatternPointer exactMatch(const std::string& family) {
+    FcConfig* config = FcConfigGetCurrent();
+    PatternPointer pattern(
+        FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family.c_str(), FC_SIZE, FcTypeDouble, 12.0, nullptr),
+        &FcPatternDestroy);
+    if (!pattern || family.empty()) return {nullptr, &FcPatternDestroy};
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    PatternPointer match(FcFontMatch(config, pattern.get(), &result), &FcPatternDestroy);
+    if (!match || text(match.get(), FC_FAMILY) != family) return {nullptr, &FcPatternDestroy};
+    return match;
+}
+
 }  // namespace
+
+std::optional<std::filesystem::path> installedFontFile(const std::string& family) {
+    const auto match = exactMatch(family);
+    if (!match) return std::nullopt;
+    const auto file = text(match.get(), FC_FILE);
+    if (!file) return std::nullopt;
+    return std::filesystem::path(*file);
+}
 
 const std::vector<std::string>& publicCJKFallbackFamilies() {
     static const std::vector<std::string> families{"Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans CJK JP",
@@ -52,21 +78,10 @@ std::optional<Face> publicCJKFallbackFace(std::span<const char16_t> units, const
     if (units.empty()) return std::nullopt;
     const auto points = codePoints(units);
     if (!points || points->empty()) return std::nullopt;
-    FcConfig* config = FcConfigGetCurrent();
     for (const std::string& family : families) {
-        std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(
-            FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family.c_str(), FC_SIZE, FcTypeDouble, 12.0, nullptr),
-            &FcPatternDestroy);
-        if (!pattern) continue;
-        FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
-        FcDefaultSubstitute(pattern.get());
-        FcResult result = FcResultNoMatch;
-        std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(config, pattern.get(), &result),
-                                                                      &FcPatternDestroy);
+        const auto match = exactMatch(family);
         if (!match) continue;
-        // Matching always gives some font: a family that is not installed comes back as another.
         const auto matchedFamily = text(match.get(), FC_FAMILY);
-        if (matchedFamily != family) continue;
         FontDescription description{std::nullopt, *matchedFamily};
         if (const auto file = text(match.get(), FC_FILE)) description.file = *file;
         if (isPrivateSystemFont(description)) continue;

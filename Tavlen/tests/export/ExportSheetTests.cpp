@@ -1,0 +1,139 @@
+// The export panel: its names, choices and what it shows for a project and the one exporter.
+#include "../media/MediaTestApp.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/export/ui/ExportSheetNaming.h"
+#include "Tavlen/export/ui/SubtitleExportViews.h"
+#include "Tavlen/export/ui/VideoEditExportSheet.h"
+#include "platform/system/Uuid.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace tavlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+EditClip clipAt(double start, double length, std::string url = "file:///media/Beach%20day.mp4") {
+    EditClip c;
+    c.sourceURL = std::move(url);
+    c.timelineStart = start;
+    c.sourceDuration = length;
+    return c;
+}
+
+class ExportSheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mediatest::app();
+        dir_ = fs::temp_directory_path() / ("export-sheet-" + platform::Uuid::random().toString());
+        fs::create_directories(dir_ / "out");
+        exporter_ = std::make_unique<VideoEditExporter>(QString::fromStdString((dir_ / "settings.ini").string()));
+        exporter_->setExportFolder(dir_ / "out");
+        project_ = std::make_unique<VideoEditProject>();
+    }
+    void TearDown() override {
+        exporter_.reset();
+        fs::remove_all(dir_);
+    }
+    // Saves a picture of the panel when ORVIK_EXPORT_SHOTS names a folder.
+    static void shot(QWidget& widget, const char* name) {
+        if (const char* folder = std::getenv("ORVIK_EXPORT_SHOTS"))
+            widget.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
+    fs::path dir_;
+    std::unique_ptr<VideoEditExporter> exporter_;
+    std::unique_ptr<VideoEditProject> project_;
+};
+
+}  // namespace
+
+TEST(ExportSheetNames, TitlesBecomeCleanFileNames) {
+    TimelineState empty;
+    EXPECT_EQ(ExportSheetNaming::defaultTitle(std::nullopt, empty), "Timeline");
+    EXPECT_EQ(ExportSheetNaming::defaultTitle(fs::path("/p/My Trip.orvik"), empty), "My Trip");
+    TimelineState audioOnly;
+    EditLane lane;
+    lane.clips = std::vector<EditClip>{clipAt(0, 2, "file:///m/voice%20note.m4a")};
+    audioOnly.audioTracks = std::vector<EditLane>{lane};
+    EXPECT_EQ(ExportSheetNaming::defaultTitle(std::nullopt, audioOnly), "voice note");
+
+    const fs::path folder = "/exports";
+    EXPECT_EQ(ExportSheetNaming::outputURL(folder, "  my:film/cut.mp4 ", false, "Trip"), folder / "my-film-cut.mp4");
+    EXPECT_EQ(ExportSheetNaming::outputURL(folder, "Song.M4A", true, "Trip"), folder / "Song.m4a");
+    EXPECT_EQ(ExportSheetNaming::outputURL(folder, "   ", false, "Trip"), folder / "Trip.mp4");
+}
+
+TEST_F(ExportSheet, AnEmptyMainTrackCannotBeExported) {
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    auto* exportButton = sheet.findChild<QPushButton*>(QStringLiteral("export"));
+    ASSERT_TRUE(exportButton);
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_EQ(sheet.findChild<QLineEdit*>(QStringLiteral("title"))->text(), QStringLiteral("Timeline"));
+    shot(sheet, "export-sheet-empty");
+}
+
+TEST_F(ExportSheet, ACustomTitleIsRememberedForTheSameDocument) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    project_->setState(state);
+    {
+        VideoEditExportSheet sheet(*project_, *exporter_);
+        sheet.show();
+        EXPECT_EQ(sheet.defaultTitle(), "Beach day");
+        EXPECT_FALSE(exporter_->titleOverride);
+        EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isEnabled());
+        sheet.setTitle(QStringLiteral("Summer"));
+        ASSERT_TRUE(exporter_->titleOverride);
+        EXPECT_EQ(sheet.outputURL(), dir_ / "out" / "Summer.mp4");
+    }
+    VideoEditExportSheet again(*project_, *exporter_);
+    again.show();
+    EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("title"))->text(), QStringLiteral("Summer"));
+    again.setTitle(QString::fromStdString(again.defaultTitle()));
+    EXPECT_FALSE(exporter_->titleOverride);
+}
+
+TEST_F(ExportSheet, AnExistingFileIsWarnedAboutAndConfirmed) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 1;
+    cue.text = "Hello there, this is the way home.";
+    state.subtitle = SubtitleDocumentModel({cue});
+    project_->setState(state);
+    std::ofstream(dir_ / "out" / "Beach day.mp4") << "old";
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    int asked = 0;
+    sheet.setConfirm([&](const QString& title, const QString& message) {
+        ++asked;
+        EXPECT_EQ(title, QStringLiteral("Replace “Beach day.mp4”?"));
+        EXPECT_TRUE(message.contains(QStringLiteral("“out”")));
+        return false;
+    });
+    sheet.setAdvancedExpanded(true);
+    sheet.show();
+    EXPECT_TRUE(sheet.showsReplaceWarning());
+    EXPECT_FALSE(sheet.findChild<QLabel*>(QStringLiteral("replaceWarning"))->isHidden());
+    auto* burnIn = sheet.findChild<SubtitleBurnInToggle*>();
+    ASSERT_TRUE(burnIn);
+    EXPECT_EQ(burnIn->statusText(), QStringLiteral("Burning the original track, with the Burn In tool's style."));
+    auto* files = sheet.findChild<SubtitleFilesExport*>();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->languages().source, "en");
+    shot(sheet, "export-sheet-advanced");
+    sheet.requestExport();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(exporter_->isExporting());
+    sheet.setAdvancedExpanded(false);
+}
