@@ -125,12 +125,14 @@ SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget
     export_->setObjectName(QStringLiteral("exportSubtitles"));
     export_->setToolTip(ui("Write the checked subtitle files into the export folder"));
     export_->setAutoDefault(false);
+    export_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(export_, &QPushButton::clicked, this, &SubtitleFilesExport::requestExport);
     writtenLabel_ = new ElidedLabel(this);
     writtenLabel_->setObjectName(QStringLiteral("written"));
     writtenLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(kSecondary));
     row->addWidget(export_);
     row->addWidget(writtenLabel_, 1);
+    row->addStretch(0);
     layout->addLayout(row);
     error_ = caption(this, QStringLiteral("#d03030"));
     error_->setObjectName(QStringLiteral("writeError"));

@@ -76,6 +76,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
         return box.clickedButton() == replace;
     };
     chooseFolder_ = [](const std::filesystem::path& start) { return chooseFolder(start); };
+    runtime_ = [] { return MediaToolchain::shared().runtime(); };
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -165,7 +166,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     chooseButton->setToolTip(ui("Choose the folder to export into"));
     connect(chooseButton, &QToolButton::clicked, this, &VideoEditExportSheet::chooseExportFolder);
     folderLine->addStretch(1);
-    folderLine->addWidget(folder_);
+    folderLine->addWidget(folder_, 0, Qt::AlignRight);
     folderLine->addWidget(chooseButton);
     mainRows->addLayout(folderLine);
 
@@ -402,6 +403,7 @@ void VideoEditExportSheet::refresh() {
     export_->setVisible(!oursRunning);
     export_->setEnabled(!project_.state().mainClips.empty() && !exporting);
     refreshing_ = false;
+    layout()->activate();
     adjustSize();
 }
 
@@ -444,7 +446,7 @@ void VideoEditExportSheet::startExport() {
     request.fontFile = fontFile;
     request.output = output;
     exporter_.start({static_cast<long long>(project_.documentGeneration()), project_.displayName()},
-                    MediaToolchain::shared().runtime(), std::move(request));
+                    runtime_(), std::move(request));
 }
 
 void VideoEditExportSheet::chooseExportFolder() {

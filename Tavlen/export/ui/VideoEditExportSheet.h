@@ -3,6 +3,7 @@
 // long it is, the file's title and folder, the resolution, the subtitle choices and the
 // advanced encode settings; it starts, follows and stops the one exporter's export.
 #include "Tavlen/export/SubtitleExportOptions.h"
+#include "Tavlen/media/FFmpegRuntime.h"
 
 #include <QDialog>
 
@@ -40,6 +41,8 @@ public:
 
     void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
     void setFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+    // Where the ffmpeg runtime comes from (the application's toolchain unless set).
+    void setRuntimeSource(std::function<std::optional<FFmpegRuntime>()> source) { runtime_ = std::move(source); }
 
     // Derived on every read, nothing cached.
     bool effectiveSelectionOnly() const;
@@ -75,6 +78,7 @@ private:
     bool refreshing_ = false;
     Confirm confirm_;
     FolderChooser chooseFolder_;
+    std::function<std::optional<FFmpegRuntime>()> runtime_;
 
     QLabel* duration_ = nullptr;
     QWidget* picker_ = nullptr;

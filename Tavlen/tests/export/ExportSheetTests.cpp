@@ -1,11 +1,18 @@
 // The export panel: its names, choices and what it shows for a project and the one exporter.
+#include "../media/MediaFixtures.h"
 #include "../media/MediaTestApp.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
+#include "Tavlen/export/ui/VideoEditExportStatus.h"
+#include "core/media/FileURL.h"
 #include "platform/system/Uuid.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <QElapsedTimer>
+#include <nlohmann/json.hpp>
 
 #include <QComboBox>
 #include <QLabel>
@@ -136,4 +143,95 @@ TEST_F(ExportSheet, AnExistingFileIsWarnedAboutAndConfirmed) {
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(exporter_->isExporting());
     sheet.setAdvancedExpanded(false);
+}
+
+// Export started from the panel runs to a real file; the status view shows it with its report.
+TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    TimelineState state;
+    EditClip clip = clipAt(0, 1, FileURL::fromPath(mediatest::fixtures().h264Audio));
+    clip.info = MediaInfo{};
+    clip.info->displaySize = {320, 240};
+    clip.info->hasAudio = true;
+    state.mainClips = std::vector<EditClip>{clip};
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 1;
+    cue.text = "Burned line";
+    state.subtitle = SubtitleDocumentModel({cue});
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.setRuntimeSource([] {
+        FFmpegRuntime runtime;
+        runtime.url = mediatest::ffmpegPath();
+        return std::optional(runtime);
+    });
+    sheet.show();
+    sheet.setTitle(QStringLiteral("Panel run"));
+    sheet.findChild<QPushButton*>(QStringLiteral("export"))->click();
+    ASSERT_TRUE(exporter_->isExporting());
+    shot(sheet, "export-sheet-running");
+    {
+        VideoEditProject other;
+        VideoEditExportSheet waiting(other, *exporter_);
+        waiting.show();
+        EXPECT_FALSE(waiting.findChild<QLabel*>(QStringLiteral("waiting"))->isHidden());
+        EXPECT_TRUE(waiting.findChild<QPushButton*>(QStringLiteral("stop"))->isHidden());
+        EXPECT_FALSE(waiting.findChild<QPushButton*>(QStringLiteral("export"))->isEnabled());
+        shot(waiting, "export-sheet-waiting");
+    }
+    EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("stop"))->isHidden());
+    EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isHidden());
+    QElapsedTimer clock;
+    clock.start();
+    while (exporter_->isExporting() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(exporter_->errorMessage()) << *exporter_->errorMessage();
+    const fs::path output = dir_ / "out" / "Panel run.mp4";
+    ASSERT_EQ(exporter_->finishedURL(), output);
+    const auto probe = nlohmann::json::parse(
+        mediatest::runTool({"ffprobe", "-v", "error", "-show_streams", "-of", "json", output.string()}).out);
+    ASSERT_EQ(probe["streams"].size(), 2u);
+    EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+    EXPECT_EQ(probe["streams"][1]["codec_name"], "aac");
+
+    auto* status = sheet.findChild<VideoEditExportStatus*>();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
+    EXPECT_FALSE(status->findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
+    EXPECT_TRUE(status->findChild<QLabel*>(QStringLiteral("loudness"))->text().startsWith(QStringLiteral("Loudness ")));
+    EXPECT_FALSE(sheet.showsReplaceWarning());  // the file just written
+    EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isHidden());
+    shot(sheet, "export-sheet-finished");
+}
+
+TEST_F(ExportSheet, SelectedSoundAloneExportsAnAudioFile) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    EditClip voice = clipAt(0, 2, "file:///m/voice.m4a");
+    voice.isAudioOnly = true;
+    EditLane lane;
+    lane.clips = std::vector<EditClip>{voice};
+    state.audioTracks = std::vector<EditLane>{lane};
+    project_->setState(state);
+    EditSelection selection;
+    selection.clipIDs = {voice.id};
+    project_->setSelection(selection);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    auto* note = sheet.findChild<QLabel*>(QStringLiteral("audioNote"));
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_FALSE(sheet.isAudioOnlyExport());
+    sheet.setSelectionOnly(true);
+    EXPECT_TRUE(sheet.isAudioOnlyExport());
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_FALSE(sheet.findChild<QComboBox*>(QStringLiteral("resolution"))->isVisible());
+    EXPECT_EQ(sheet.outputURL().extension(), ".m4a");
+    shot(sheet, "export-sheet-audio-selection");
+
+    project_->setSelection({});  // the earlier choice has no effect without a selection
+    EXPECT_FALSE(sheet.effectiveSelectionOnly());
+    EXPECT_FALSE(sheet.isAudioOnlyExport());
+    EXPECT_TRUE(note->isHidden());
 }
