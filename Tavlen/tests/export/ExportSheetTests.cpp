@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,8 +54,10 @@ protected:
     }
     // Saves a picture of the panel when ORVIK_EXPORT_SHOTS names a folder.
     static void shot(QWidget& widget, const char* name) {
-        if (const char* folder = std::getenv("ORVIK_EXPORT_SHOTS"))
-            widget.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + ".png");
+        const char* folder = std::getenv("ORVIK_EXPORT_SHOTS");
+        if (!folder) return;
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        widget.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + ".png");
     }
     fs::path dir_;
     std::unique_ptr<VideoEditExporter> exporter_;
@@ -234,4 +237,48 @@ TEST_F(ExportSheet, SelectedSoundAloneExportsAnAudioFile) {
     EXPECT_FALSE(sheet.effectiveSelectionOnly());
     EXPECT_FALSE(sheet.isAudioOnlyExport());
     EXPECT_TRUE(note->isHidden());
+}
+
+TEST_F(ExportSheet, SubtitleFilesViewChecksConfirmsAndWrites) {
+    TimelineState state;
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 1;
+    cue.text = "What do you want to do with this?";
+    state.subtitle = SubtitleDocumentModel({cue});
+    SubtitleExportOptions options;
+    SubtitleFilesExport view(options);
+    int asked = 0;
+    bool replace = false;
+    view.setConfirm([&](const QString&, const QString&) {
+        ++asked;
+        return replace;
+    });
+    const fs::path folder = dir_ / "out";
+    view.setTarget(state, folder, "Clip");
+    view.show();
+    auto* button = view.findChild<QPushButton*>(QStringLiteral("exportSubtitles"));
+    EXPECT_FALSE(button->isEnabled());
+    auto* translated = view.findChild<QCheckBox*>(QStringLiteral("translation.srt"));
+    EXPECT_FALSE(translated->isEnabled());  // no translation document
+    view.findChild<QCheckBox*>(QStringLiteral("original.srt"))->click();
+    EXPECT_TRUE(options.files.contains({SubtitleTrackChoice::original, SubtitleFormat::srt}));
+    EXPECT_TRUE(button->isEnabled());
+
+    const fs::path target = folder / "Clip.en.srt";
+    std::ofstream(target) << "old";
+    view.setTarget(state, folder, "Clip");
+    auto* conflict = view.findChild<QLabel*>(QStringLiteral("conflict"));
+    EXPECT_FALSE(conflict->isHidden());
+    button->click();  // cancelled
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(view.writtenFiles().empty());
+    replace = true;
+    button->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(view.writtenFiles(), std::vector<fs::path>{target});
+    EXPECT_TRUE(conflict->isHidden());  // just written by this view
+    button->click();
+    EXPECT_EQ(asked, 3);  // but it still asks again
+    shot(view, "subtitle-files");
 }
