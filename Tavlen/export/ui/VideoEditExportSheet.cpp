@@ -420,17 +420,22 @@ void VideoEditExportSheet::requestExport() {
     startExport();
 }
 
-void VideoEditExportSheet::startExport() {
+TimelineState VideoEditExportSheet::preparedTimeline() const {
     TimelineState timeline = exportTimeline();
     if (!subtitleOptions_.burnIn) {
         timeline.subtitleHidden = true;
         timeline.translationHidden = true;
     }
-    const bool audioOnly = VideoEditExportGraph::isAudioOnly(timeline);
-    if (audioOnly) {
+    if (VideoEditExportGraph::isAudioOnly(timeline)) {
         timeline.subtitle.reset();
         timeline.subtitleCompanion.reset();
     }
+    return timeline;
+}
+
+void VideoEditExportSheet::startExport() {
+    TimelineState timeline = preparedTimeline();
+    const bool audioOnly = VideoEditExportGraph::isAudioOnly(timeline);
     const auto folder = destinationFolder();
     exporter_.setExportFolder(folder);
     BurnInStyle style = timeline.projectSubtitleStyle ? *timeline.projectSubtitleStyle : BurnInStyle::defaultStyle();

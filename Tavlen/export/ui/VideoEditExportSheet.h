@@ -59,6 +59,10 @@ public:
     SubtitleExportOptions& subtitleOptions() { return subtitleOptions_; }
     void setAdvancedExpanded(bool expanded);
 
+    // The timeline handed to the exporter: burn-in off hides both subtitle tracks, and an
+    // audio file carries no subtitles.
+    TimelineState preparedTimeline() const;
+
     void requestExport();
     void startExport();
     void chooseExportFolder();

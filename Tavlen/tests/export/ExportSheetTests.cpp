@@ -3,6 +3,7 @@
 #include "../media/MediaTestApp.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/export/ui/ElidedLabel.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,11 @@ TEST_F(ExportSheet, AnExistingFileIsWarnedAboutAndConfirmed) {
     ASSERT_TRUE(files);
     EXPECT_EQ(files->languages().source, "en");
     shot(sheet, "export-sheet-advanced");
+    EXPECT_FALSE(sheet.preparedTimeline().subtitleHidden);
+    sheet.subtitleOptions().burnIn = false;
+    EXPECT_TRUE(sheet.preparedTimeline().subtitleHidden);
+    EXPECT_TRUE(sheet.preparedTimeline().translationHidden);
+    EXPECT_TRUE(sheet.preparedTimeline().subtitle);  // the files still have their document
     sheet.requestExport();
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(exporter_->isExporting());
@@ -281,4 +288,28 @@ TEST_F(ExportSheet, SubtitleFilesViewChecksConfirmsAndWrites) {
     button->click();
     EXPECT_EQ(asked, 3);  // but it still asks again
     shot(view, "subtitle-files");
+}
+
+TEST_F(ExportSheet, RestoreDefaultsKeepsTheResolution) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.setAdvancedExpanded(true);
+    sheet.show();
+    auto* resolution = sheet.findChild<QComboBox*>(QStringLiteral("resolution"));
+    ASSERT_GE(resolution->count(), 2);
+    resolution->setCurrentIndex(1);
+    emit resolution->activated(1);  // 720p
+    EXPECT_EQ(resolution->currentIndex(), 1);
+    auto* restore = sheet.findChild<QPushButton*>(QStringLiteral("restoreDefaults"));
+    EXPECT_FALSE(restore->isEnabled());  // the resolution is not an advanced setting
+    sheet.findChild<QSpinBox*>()->setValue(18);
+    EXPECT_TRUE(restore->isEnabled());
+    EXPECT_NE(sheet.findChild<ElidedLabel*>(QStringLiteral("advancedSummary"))->fullText().indexOf("CRF 18"), -1);
+    restore->click();
+    EXPECT_TRUE(exporter_->advancedSettingsAreDefault());
+    EXPECT_FALSE(restore->isEnabled());
+    EXPECT_EQ(resolution->currentIndex(), 1);
+    sheet.setAdvancedExpanded(false);
 }
