@@ -1,0 +1,24 @@
+#include "Tavlen/export/SubtitleFileLanguage.h"
+
+#include "Tavlen/export/SubtitleTextLanguage.h"
+#include "Tavlen/export/SubtitleVisibleCues.h"
+
+namespace tavlen {
+
+SubtitleFileLanguage::Inputs::Inputs(const TimelineState& state) {
+    for (const SubtitleCue& cue : SubtitleVisibleCues::cues(state, false)) original.push_back(cue.text);
+    for (const SubtitleCue& cue : SubtitleVisibleCues::cues(state, true)) translation.push_back(cue.text);
+    if (state.subtitleCompanion) {
+        recordedSource = state.subtitleCompanion->sourceLanguage;
+        recordedTarget = state.subtitleCompanion->targetLanguage;
+    }
+}
+
+SubtitleFileLanguage::SubtitleFileLanguage(const Inputs& inputs) {
+    source = SubtitleTextLanguage::guess(inputs.original);
+    if (!source) source = inputs.recordedSource;
+    target = SubtitleTextLanguage::guess(inputs.translation);
+    if (!target) target = inputs.recordedTarget;
+}
+
+}  // namespace tavlen

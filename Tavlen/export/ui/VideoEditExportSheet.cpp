@@ -1,0 +1,461 @@
+#include "Tavlen/export/ui/VideoEditExportSheet.h"
+
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/export/ExportPlan.h"
+#include "Tavlen/export/SubtitleFallbackFace.h"
+#include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/export/ui/ElidedLabel.h"
+#include "Tavlen/export/ui/ExportEncodeSettingsEditor.h"
+#include "Tavlen/export/ui/ExportSheetChoices.h"
+#include "Tavlen/export/ui/ExportSheetNaming.h"
+#include "Tavlen/export/ui/SubtitleExportViews.h"
+#include "Tavlen/export/ui/VideoEditExportStatus.h"
+#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/PerfCounters.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavlen {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QString ui(std::string_view english) { return QString::fromStdString(localized(english)); }
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* secondary(QWidget* parent, const QString& text = {}) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    return label;
+}
+
+QFont scaled(QFont font, double factor, bool bold = false) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setBold(bold);
+    return font;
+}
+
+// One group of the form, like a section of a grouped settings form.
+QGroupBox* section(QWidget* parent, const QString& header, QVBoxLayout*& content) {
+    auto* box = new QGroupBox(header, parent);
+    content = new QVBoxLayout(box);
+    content->setSpacing(8);
+    return box;
+}
+
+}  // namespace
+
+VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditExporter& exporter, QWidget* parent)
+    : QDialog(parent), project_(project), exporter_(exporter) {
+    setWindowTitle(ui("Export Video"));
+    setFixedWidth(420);
+    advancedExpanded_ = QSettings().value(QStringLiteral("videoEditExportAdvancedExpanded"), false).toBool();
+    confirm_ = [this](const QString& title, const QString& message) {
+        QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, this);
+        QPushButton* replace = box.addButton(ui("Replace"), QMessageBox::DestructiveRole);
+        box.addButton(ui("Cancel"), QMessageBox::RejectRole);
+        box.exec();
+        return box.clickedButton() == replace;
+    };
+    chooseFolder_ = [](const std::filesystem::path& start) { return chooseFolder(start); };
+    runtime_ = [] { return MediaToolchain::shared().runtime(); };
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Header.
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(14, 14, 14, 14);
+    headerLayout->setSpacing(10);
+    auto* titleRow = new QHBoxLayout;
+    auto* heading = new QLabel(ui("Export Video"), header);
+    heading->setFont(scaled(heading->font(), 1.15, true));
+    duration_ = secondary(header);
+    duration_->setObjectName(QStringLiteral("duration"));
+    QFont digits = duration_->font();
+    digits.setFamily(QStringLiteral("monospace"));
+    duration_->setFont(digits);
+    titleRow->addWidget(heading);
+    titleRow->addStretch(1);
+    titleRow->addWidget(duration_);
+    headerLayout->addLayout(titleRow);
+    picker_ = new QWidget(header);
+    auto* pickerLayout = new QHBoxLayout(picker_);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->setSpacing(0);
+    pickerGroup_ = new QButtonGroup(picker_);
+    auto* whole = new QToolButton(picker_);
+    whole->setText(ui("Full timeline"));
+    selectedSegment_ = new QToolButton(picker_);
+    selectedSegment_->setObjectName(QStringLiteral("selectedOnly"));
+    for (auto [button, id] : {std::pair{whole, 0}, std::pair{selectedSegment_, 1}}) {
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        pickerGroup_->addButton(button, id);
+        pickerLayout->addWidget(button);
+    }
+    whole->setChecked(true);
+    connect(pickerGroup_, &QButtonGroup::idClicked, this, [this](int id) { setSelectionOnly(id == 1); });
+    headerLayout->addWidget(picker_);
+    audioNote_ = new QLabel(ui("Only audio is selected, so this exports an audio file (.m4a)."), header);
+    audioNote_->setObjectName(QStringLiteral("audioNote"));
+    audioNote_->setFont(scaled(audioNote_->font(), 0.85));
+    audioNote_->setWordWrap(true);
+    audioNote_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    headerLayout->addWidget(audioNote_);
+    root->addWidget(header);
+    root->addWidget(divider(this));
+
+    // The form.
+    form_ = new QWidget(this);
+    auto* formLayout = new QVBoxLayout(form_);
+    formLayout->setContentsMargins(14, 10, 14, 10);
+    formLayout->setSpacing(10);
+    QVBoxLayout* mainRows = nullptr;
+    formLayout->addWidget(section(form_, {}, mainRows));
+
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(4);
+    titleLine->addWidget(new QLabel(ui("Title"), form_));
+    title_ = new QLineEdit(form_);
+    title_->setObjectName(QStringLiteral("title"));
+    extension_ = secondary(form_);
+    titleLine->addWidget(title_, 1);
+    titleLine->addWidget(extension_);
+    mainRows->addLayout(titleLine);
+    connect(title_, &QLineEdit::textChanged, this, &VideoEditExportSheet::titleEdited);
+
+    replaceWarning_ = new QLabel(form_);
+    replaceWarning_->setObjectName(QStringLiteral("replaceWarning"));
+    replaceWarning_->setFont(scaled(replaceWarning_->font(), 0.9));
+    replaceWarning_->setWordWrap(true);
+    replaceWarning_->setStyleSheet(QStringLiteral("color: #d9822b;"));
+    mainRows->addWidget(replaceWarning_);
+
+    auto* folderLine = new QHBoxLayout;
+    folderLine->setSpacing(6);
+    folderLine->addWidget(new QLabel(ui("Export to"), form_));
+    folder_ = new ElidedLabel(form_);
+    folder_->setObjectName(QStringLiteral("folder"));
+    folder_->setMaximumWidth(230);
+    folder_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    folder_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    auto* chooseButton = new QToolButton(form_);
+    chooseButton->setIcon(QIcon::fromTheme(QStringLiteral("folder")));
+    if (chooseButton->icon().isNull()) chooseButton->setText(QStringLiteral("…"));
+    chooseButton->setToolTip(ui("Choose the folder to export into"));
+    connect(chooseButton, &QToolButton::clicked, this, &VideoEditExportSheet::chooseExportFolder);
+    folderLine->addStretch(1);
+    folderLine->addWidget(folder_, 0, Qt::AlignRight);
+    folderLine->addWidget(chooseButton);
+    mainRows->addLayout(folderLine);
+
+    resolutionRow_ = new QWidget(form_);
+    auto* resolutionLine = new QHBoxLayout(resolutionRow_);
+    resolutionLine->setContentsMargins(0, 0, 0, 0);
+    resolutionLine->setSpacing(8);
+    resolutionLine->addWidget(new QLabel(ui("Resolution"), resolutionRow_));
+    resolutionLine->addStretch(1);
+    resolution_ = new QComboBox(resolutionRow_);
+    resolution_->setObjectName(QStringLiteral("resolution"));
+    resolution_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    fps_ = secondary(resolutionRow_);
+    fps_->setToolTip(ui("The frame rate follows the project"));
+    resolutionLine->addWidget(resolution_);
+    resolutionLine->addWidget(fps_);
+    mainRows->addWidget(resolutionRow_);
+    connect(resolution_, &QComboBox::activated, this, [this](int index) {
+        ExportSheetChoices::chooseResolution(exporter_, static_cast<ResolutionLimit>(resolution_->itemData(index).toInt()));
+    });
+
+    QVBoxLayout* burnRows = nullptr;
+    burnInSection_ = section(form_, {}, burnRows);
+    burnIn_ = new SubtitleBurnInToggle(subtitleOptions_, burnInSection_);
+    burnRows->addWidget(burnIn_);
+    formLayout->addWidget(burnInSection_);
+
+    QVBoxLayout* advancedRows = nullptr;
+    formLayout->addWidget(section(form_, {}, advancedRows));
+    advancedButton_ = new QPushButton(form_);
+    advancedButton_->setObjectName(QStringLiteral("advanced"));
+    advancedButton_->setFlat(true);
+    advancedButton_->setAutoDefault(false);
+    auto* advancedLine = new QHBoxLayout(advancedButton_);
+    advancedLine->setContentsMargins(4, 2, 4, 2);
+    advancedLine->setSpacing(6);
+    chevron_ = secondary(advancedButton_);
+    chevron_->setFont(scaled(chevron_->font(), 0.85, true));
+    advancedLine->addWidget(chevron_);
+    advancedLine->addWidget(new QLabel(ui("Advanced"), advancedButton_));
+    advancedLine->addSpacing(12);
+    advancedSummary_ = new ElidedLabel(advancedButton_);
+    advancedSummary_->setObjectName(QStringLiteral("advancedSummary"));
+    advancedSummary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    advancedSummary_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    advancedLine->addWidget(advancedSummary_, 1);
+    advancedButton_->setMinimumHeight(advancedButton_->sizeHint().height() + 6);
+    for (QLabel* child : advancedButton_->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(advancedButton_, &QPushButton::clicked, this, [this] { setAdvancedExpanded(!advancedExpanded_); });
+    advancedRows->addWidget(advancedButton_);
+
+    advanced_ = new QWidget(form_);
+    auto* advancedLayout = new QVBoxLayout(advanced_);
+    advancedLayout->setContentsMargins(0, 0, 0, 0);
+    advancedLayout->setSpacing(10);
+    QVBoxLayout* encodeRows = nullptr;
+    auto* encodeSection = section(advanced_, {}, encodeRows);
+    encodeEditor_ = new ExportEncodeSettingsEditor(exporter_, encodeSection);
+    encodeRows->addWidget(encodeEditor_);
+    advancedLayout->addWidget(encodeSection);
+    QVBoxLayout* fileRows = nullptr;
+    subtitleFilesSection_ = section(advanced_, ui("Subtitle files"), fileRows);
+    subtitleFiles_ = new SubtitleFilesExport(subtitleOptions_, subtitleFilesSection_);
+    fileRows->addWidget(subtitleFiles_);
+    advancedLayout->addWidget(subtitleFilesSection_);
+    QVBoxLayout* restoreRows = nullptr;
+    auto* restoreSection = section(advanced_, {}, restoreRows);
+    restoreDefaults_ = new QPushButton(ui("Restore Defaults"), restoreSection);
+    restoreDefaults_->setObjectName(QStringLiteral("restoreDefaults"));
+    restoreDefaults_->setAutoDefault(false);
+    restoreDefaults_->setToolTip(ui("Put every advanced setting back to its default"));
+    connect(restoreDefaults_, &QPushButton::clicked, this, [this] { exporter_.resetAdvancedSettings(); });
+    restoreRows->addWidget(restoreDefaults_, 0, Qt::AlignLeft);
+    advancedLayout->addWidget(restoreSection);
+    formLayout->addWidget(advanced_);
+    root->addWidget(form_);
+    root->addWidget(divider(this));
+
+    // Footer.
+    auto* footer = new QWidget(this);
+    auto* footerLayout = new QVBoxLayout(footer);
+    footerLayout->setContentsMargins(14, 14, 14, 14);
+    footerLayout->setSpacing(10);
+    status_ = new VideoEditExportStatus(exporter_, [this] { return project_.documentGeneration(); }, footer);
+    footerLayout->addWidget(status_);
+    auto* buttons = new QHBoxLayout;
+    auto* close = new QPushButton(ui("Close"), footer);
+    close->setAutoDefault(false);
+    close->setToolTip(ui("Close the export panel"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    stop_ = new QPushButton(ui("Stop"), footer);
+    stop_->setObjectName(QStringLiteral("stop"));
+    stop_->setAutoDefault(false);
+    stop_->setToolTip(ui("Cancel the export"));
+    connect(stop_, &QPushButton::clicked, this, [this] { exporter_.cancel(); });
+    export_ = new QPushButton(ui("Export"), footer);
+    export_->setObjectName(QStringLiteral("export"));
+    export_->setIcon(QIcon::fromTheme(QStringLiteral("document-export")));
+    export_->setDefault(true);
+    export_->setToolTip(ui("Render the timeline to a video file") + QStringLiteral("  ⏎"));
+    connect(export_, &QPushButton::clicked, this, &VideoEditExportSheet::requestExport);
+    buttons->addWidget(close);
+    buttons->addStretch(1);
+    buttons->addWidget(stop_);
+    buttons->addWidget(export_);
+    footerLayout->addLayout(buttons);
+    root->addWidget(footer);
+    root->addStretch(1);
+
+    auto update = [this] { refresh(); };
+    connect(&project_, &VideoEditProject::stateChanged, this, update);
+    connect(&project_, &VideoEditProject::selectionChanged, this, update);
+    connect(&project_, &VideoEditProject::documentURLChanged, this, update);
+    connect(&exporter_, &VideoEditExporter::isExportingChanged, this, update);
+    connect(&exporter_, &VideoEditExporter::ownerChanged, this, update);
+    connect(&exporter_, &VideoEditExporter::finishedURLChanged, this, update);
+    connect(&exporter_, &VideoEditExporter::settingsChanged, this, update);
+    connect(&exporter_, &VideoEditExporter::exportFolderChanged, this, update);
+    connect(burnIn_, &SubtitleBurnInToggle::optionsChanged, this, update);
+    connect(subtitleFiles_, &SubtitleFilesExport::optionsChanged, this, update);
+    refresh();
+}
+
+VideoEditExportSheet::~VideoEditExportSheet() = default;
+
+bool VideoEditExportSheet::effectiveSelectionOnly() const {
+    return selectionOnly_ && !project_.selection().clipIDs.empty();
+}
+
+TimelineState VideoEditExportSheet::exportTimeline() const { return project_.exportState(effectiveSelectionOnly()); }
+
+bool VideoEditExportSheet::isAudioOnlyExport() const { return VideoEditExportGraph::isAudioOnly(exportTimeline()); }
+
+std::string VideoEditExportSheet::defaultTitle() const {
+    return ExportSheetNaming::defaultTitle(project_.documentURL(), project_.state());
+}
+
+std::filesystem::path VideoEditExportSheet::destinationFolder() const {
+    return ExportSheetNaming::destinationFolder(exporter_.usableExportFolder(), project_.documentURL());
+}
+
+std::filesystem::path VideoEditExportSheet::outputURL() const {
+    return ExportSheetNaming::outputURL(destinationFolder(), title_->text().toStdString(), isAudioOnlyExport(),
+                                        defaultTitle());
+}
+
+bool VideoEditExportSheet::showsReplaceWarning() const {
+    return ExportSheetNaming::showsReplaceWarning(outputURL(), exporter_.finishedURL());
+}
+
+void VideoEditExportSheet::setSelectionOnly(bool selectionOnly) {
+    selectionOnly_ = selectionOnly;
+    refresh();
+}
+
+void VideoEditExportSheet::setTitle(const QString& title) { title_->setText(title); }
+
+void VideoEditExportSheet::setAdvancedExpanded(bool expanded) {
+    advancedExpanded_ = expanded;
+    QSettings().setValue(QStringLiteral("videoEditExportAdvancedExpanded"), expanded);
+    refresh();
+}
+
+void VideoEditExportSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const auto& custom = exporter_.titleOverride;
+    const bool ours = custom && static_cast<std::uint64_t>(custom->generation) == project_.documentGeneration();
+    title_->setText(ours ? q(custom->title) : q(defaultTitle()));
+    titleEdited();  // also when the text did not change
+}
+
+void VideoEditExportSheet::titleEdited() {
+    const std::string title = title_->text().toStdString();
+    if (title == defaultTitle()) exporter_.titleOverride.reset();
+    else exporter_.titleOverride = VideoEditExporter::TitleOverride{static_cast<long long>(project_.documentGeneration()), title};
+    refresh();
+}
+
+void VideoEditExportSheet::refresh() {
+    if (refreshing_) return;
+    refreshing_ = true;
+    PerfCounters::countBody("VideoEditExportSheet");
+    const TimelineState timeline = exportTimeline();
+    const bool audioOnly = VideoEditExportGraph::isAudioOnly(timeline);
+    const bool exporting = exporter_.isExporting();
+    const std::size_t selected = project_.selection().clipIDs.size();
+
+    duration_->setText(q(formatDuration(timeline.duration())));
+    picker_->setVisible(selected > 0);
+    picker_->setEnabled(!exporting);
+    selectedSegment_->setText(ui("Selected only (%d)").replace(QStringLiteral("%d"), QString::number(selected)));
+    pickerGroup_->button(selectionOnly_ ? 1 : 0)->setChecked(true);
+    audioNote_->setVisible(selected > 0 && selectionOnly_ && audioOnly);
+
+    form_->setEnabled(!exporting);
+    const std::string fallback = defaultTitle();
+    title_->setPlaceholderText(q(fallback));
+    extension_->setText(audioOnly ? QStringLiteral(".m4a") : QStringLiteral(".mp4"));
+    const auto output = outputURL();
+    replaceWarning_->setVisible(showsReplaceWarning());
+    replaceWarning_->setText(QStringLiteral("⚠ ") + q(localizedFormat("“%@” is already in this folder. Exporting will replace it.",
+                                                                       output.filename().string())));
+    const auto folder = destinationFolder();
+    folder_->setFullText(q(ExportSheetNaming::abbreviatedPath(folder)));
+    folder_->setToolTip(q(folder.string()));
+
+    resolutionRow_->setVisible(!audioOnly);
+    const auto canvas = timeline.canvasSize();
+    const auto shown = ExportSheetChoices::shownResolution(exporter_.settings(), canvas.width, canvas.height);
+    resolution_->clear();
+    for (const auto& entry : ExportSheetChoices::resolutions(canvas.width, canvas.height)) {
+        resolution_->addItem(q(entry.label), static_cast<int>(entry.limit));
+        if (entry.limit == shown) resolution_->setCurrentIndex(resolution_->count() - 1);
+    }
+    fps_->setText(QStringLiteral("%1 fps").arg(project_.state().frameRate.fps()));
+
+    const bool subtitles = timeline.subtitle.has_value();
+    burnInSection_->setVisible(subtitles && !audioOnly);
+    burnIn_->setExportState(timeline);
+
+    chevron_->setText(advancedExpanded_ ? QStringLiteral("▾") : QStringLiteral("▸"));
+    advancedButton_->setToolTip(advancedExpanded_ ? ui("Hide the advanced settings") : ui("Show the advanced settings"));
+    advancedSummary_->setFullText(q(ExportSheetChoices::advancedSummary(exporter_.settings(), audioOnly)));
+    advanced_->setVisible(advancedExpanded_);
+    encodeEditor_->setAudioOnly(audioOnly);
+    subtitleFilesSection_->setVisible(subtitles);
+    subtitleFiles_->setTarget(timeline, folder, ExportSheetNaming::stem(title_->text().toStdString(), audioOnly, fallback));
+    restoreDefaults_->setEnabled(!exporter_.advancedSettingsAreDefault());
+
+    const auto& owner = exporter_.owner();
+    const bool oursRunning =
+        exporting && owner && static_cast<std::uint64_t>(owner->generation) == project_.documentGeneration();
+    stop_->setVisible(oursRunning);
+    export_->setVisible(!oursRunning);
+    export_->setEnabled(!project_.state().mainClips.empty() && !exporting);
+    refreshing_ = false;
+    layout()->activate();
+    adjustSize();
+}
+
+void VideoEditExportSheet::requestExport() {
+    std::error_code ec;
+    const auto output = outputURL();
+    if (std::filesystem::exists(output, ec)) {
+        const QString title = q(localizedFormat("Replace “%@”?", output.filename().string()));
+        const QString message = q(localizedFormat(
+            "A file with this name is already in “%@”. Replacing it overwrites its contents.",
+            output.parent_path().filename().string()));
+        if (!confirm_(title, message)) return;
+    }
+    startExport();
+}
+
+TimelineState VideoEditExportSheet::preparedTimeline() const {
+    TimelineState timeline = exportTimeline();
+    if (!subtitleOptions_.burnIn) {
+        timeline.subtitleHidden = true;
+        timeline.translationHidden = true;
+    }
+    if (VideoEditExportGraph::isAudioOnly(timeline)) {
+        timeline.subtitle.reset();
+        timeline.subtitleCompanion.reset();
+    }
+    return timeline;
+}
+
+void VideoEditExportSheet::startExport() {
+    TimelineState timeline = preparedTimeline();
+    const bool audioOnly = VideoEditExportGraph::isAudioOnly(timeline);
+    const auto folder = destinationFolder();
+    exporter_.setExportFolder(folder);
+    BurnInStyle style = timeline.projectSubtitleStyle ? *timeline.projectSubtitleStyle : BurnInStyle::defaultStyle();
+    const auto output = ExportSheetNaming::outputURL(folder, title_->text().toStdString(), audioOnly, defaultTitle());
+    // The style's font file when that family is installed; otherwise libass matches by name.
+    const auto fontFile = SubtitleFallbackFace::installedFontFile(style.fontName);
+    if (exporter_.isExporting()) return;
+
+    ExportRequest request;
+    request.state = std::make_shared<const TimelineState>(std::move(timeline));
+    request.encode = ExportEncodeOptions::from(exporter_.settings());
+    request.style = std::move(style);
+    request.fontFile = fontFile;
+    request.output = output;
+    exporter_.start({static_cast<long long>(project_.documentGeneration()), project_.displayName()},
+                    runtime_(), std::move(request));
+}
+
+void VideoEditExportSheet::chooseExportFolder() {
+    if (const auto chosen = chooseFolder_(destinationFolder())) exporter_.setExportFolder(*chosen);
+}
+
+}  // namespace tavlen

@@ -1,0 +1,127 @@
+#include "Tavlen/export/ui/VideoEditExportStatus.h"
+
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/export/ui/ElidedLabel.h"
+#include "Tavlen/export/ui/ExportStatusTexts.h"
+#include "Tavlen/media/PerfCounters.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tavlen {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* caption(QWidget* parent, const char* name, const QString& colour = {}) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (!colour.isEmpty()) label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    return label;
+}
+
+}  // namespace
+
+VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
+                                             std::function<std::uint64_t()> documentGeneration, QWidget* parent)
+    : QWidget(parent), exporter_(exporter), documentGeneration_(std::move(documentGeneration)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    progressLabel_ = caption(this, "progressLabel");
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    layout->addWidget(progressLabel_);
+    layout->addWidget(progress_);
+
+    error_ = caption(this, "error", QStringLiteral("#d03030"));
+    error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    error_->setMaximumHeight(error_->fontMetrics().lineSpacing() * 4 + 2);
+    error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(error_);
+
+    finishedRow_ = new QWidget(this);
+    finishedRow_->setObjectName(QStringLiteral("finishedRow"));
+    auto* row = new QHBoxLayout(finishedRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* check = new QLabel(QStringLiteral("✔"), finishedRow_);
+    check->setStyleSheet(QStringLiteral("color: #2e9e44;"));
+    finishedName_ = new ElidedLabel(finishedRow_);
+    finishedName_->setObjectName(QStringLiteral("finishedName"));
+    revealButton_ = new QPushButton(q(localized("Show in Folder")), finishedRow_);
+    revealButton_->setObjectName(QStringLiteral("reveal"));
+    revealButton_->setToolTip(q(localized("Open the folder that holds the exported file")));
+    connect(revealButton_, &QPushButton::clicked, this, [this] {
+        if (exporter_.finishedURL()) reveal(*exporter_.finishedURL());
+    });
+    row->addWidget(check);
+    row->addWidget(finishedName_, 1);
+    row->addWidget(revealButton_);
+    layout->addWidget(finishedRow_);
+
+    loudness_ = caption(this, "loudness", QStringLiteral("palette(placeholder-text)"));
+    loudnessWarning_ = caption(this, "loudnessWarning", QStringLiteral("#d9822b"));
+    waiting_ = caption(this, "waiting", QStringLiteral("palette(placeholder-text)"));
+    layout->addWidget(loudness_);
+    layout->addWidget(loudnessWarning_);
+    layout->addWidget(waiting_);
+
+    for (auto signal : {&VideoEditExporter::errorMessageChanged, &VideoEditExporter::finishedURLChanged,
+                        &VideoEditExporter::finishedAudioLevelsChanged, &VideoEditExporter::ownerChanged})
+        connect(&exporter_, signal, this, &VideoEditExportStatus::refresh);
+    connect(&exporter_, &VideoEditExporter::isExportingChanged, this, &VideoEditExportStatus::refresh);
+    connect(&exporter_, &VideoEditExporter::progressChanged, this, &VideoEditExportStatus::refresh);
+    refresh();
+}
+
+void VideoEditExportStatus::reveal(const std::filesystem::path& file) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(q(file.parent_path().string())));
+}
+
+void VideoEditExportStatus::refresh() {
+    PerfCounters::countBody("VideoEditExportStatus");
+    ExportStatusTexts::Snapshot snapshot;
+    if (const auto& owner = exporter_.owner()) {
+        snapshot.ownerGeneration = static_cast<std::uint64_t>(owner->generation);
+        snapshot.ownerName = owner->name;
+    }
+    snapshot.isExporting = exporter_.isExporting();
+    snapshot.progress = exporter_.progress();
+    snapshot.errorMessage = exporter_.errorMessage();
+    snapshot.finishedURL = exporter_.finishedURL();
+    snapshot.finishedAudioLevels = exporter_.finishedAudioLevels();
+    const auto shown = ExportStatusTexts::content(snapshot, documentGeneration_());
+
+    progress_->setVisible(shown.progressLabel.has_value());
+    progressLabel_->setVisible(shown.progressLabel.has_value());
+    progress_->setValue(static_cast<int>(std::clamp(snapshot.progress, 0.0, 1.0) * 1000));
+    progressLabel_->setText(q(shown.progressLabel.value_or("")));
+    error_->setVisible(shown.error.has_value());
+    error_->setText(q(shown.error.value_or("")));
+    finishedRow_->setVisible(shown.finishedName.has_value());
+    finishedName_->setFullText(q(shown.finishedName.value_or("")));
+    loudness_->setVisible(shown.loudness.has_value());
+    loudness_->setText(shown.loudness ? q(shown.loudness->summary) : QString());
+    const bool warns = shown.loudness && shown.loudness->warning;
+    loudnessWarning_->setVisible(warns);
+    loudnessWarning_->setText(warns ? q(*shown.loudness->warning) : QString());
+    waiting_->setVisible(shown.waiting.has_value());
+    waiting_->setText(q(shown.waiting.value_or("")));
+}
+
+}  // namespace tavlen

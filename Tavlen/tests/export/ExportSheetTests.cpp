@@ -1,0 +1,315 @@
+// The export panel: its names, choices and what it shows for a project and the one exporter.
+#include "../media/MediaFixtures.h"
+#include "../media/MediaTestApp.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/export/ui/ElidedLabel.h"
+#include "Tavlen/export/ui/ExportSheetNaming.h"
+#include "Tavlen/export/ui/SubtitleExportViews.h"
+#include "Tavlen/export/ui/VideoEditExportSheet.h"
+#include "Tavlen/export/ui/VideoEditExportStatus.h"
+#include "core/media/FileURL.h"
+#include "platform/system/Uuid.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <QElapsedTimer>
+#include <nlohmann/json.hpp>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace tavlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+EditClip clipAt(double start, double length, std::string url = "file:///media/Beach%20day.mp4") {
+    EditClip c;
+    c.sourceURL = std::move(url);
+    c.timelineStart = start;
+    c.sourceDuration = length;
+    return c;
+}
+
+class ExportSheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mediatest::app();
+        dir_ = fs::temp_directory_path() / ("export-sheet-" + platform::Uuid::random().toString());
+        fs::create_directories(dir_ / "out");
+        exporter_ = std::make_unique<VideoEditExporter>(QString::fromStdString((dir_ / "settings.ini").string()));
+        exporter_->setExportFolder(dir_ / "out");
+        project_ = std::make_unique<VideoEditProject>();
+    }
+    void TearDown() override {
+        exporter_.reset();
+        fs::remove_all(dir_);
+    }
+    // Saves a picture of the panel when ORVIK_EXPORT_SHOTS names a folder.
+    static void shot(QWidget& widget, const char* name) {
+        const char* folder = std::getenv("ORVIK_EXPORT_SHOTS");
+        if (!folder) return;
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        widget.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
+    fs::path dir_;
+    std::unique_ptr<VideoEditExporter> exporter_;
+    std::unique_ptr<VideoEditProject> project_;
+};
+
+}  // namespace
+
+TEST(ExportSheetNames, TitlesBecomeCleanFileNames) {
+    TimelineState empty;
+    EXPECT_EQ(ExportSheetNaming::defaultTitle(std::nullopt, empty), "Timeline");
+    EXPECT_EQ(ExportSheetNaming::defaultTitle(fs::path("/p/My Trip.orvik"), empty), "My Trip");
+    TimelineState audioOnly;
+    EditLane lane;
+    lane.clips = std::vector<EditClip>{clipAt(0, 2, "file:///m/voice%20note.m4a")};
+    audioOnly.audioTracks = std::vector<EditLane>{lane};
+    EXPECT_EQ(ExportSheetNaming::defaultTitle(std::nullopt, audioOnly), "voice note");
+
+    const fs::path folder = "/exports";
+    EXPECT_EQ(ExportSheetNaming::outputURL(folder, "  my:film/cut.mp4 ", false, "Trip"), folder / "my-film-cut.mp4");
+    EXPECT_EQ(ExportSheetNaming::outputURL(folder, "Song.M4A", true, "Trip"), folder / "Song.m4a");
+    EXPECT_EQ(ExportSheetNaming::outputURL(folder, "   ", false, "Trip"), folder / "Trip.mp4");
+}
+
+TEST_F(ExportSheet, AnEmptyMainTrackCannotBeExported) {
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    auto* exportButton = sheet.findChild<QPushButton*>(QStringLiteral("export"));
+    ASSERT_TRUE(exportButton);
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_EQ(sheet.findChild<QLineEdit*>(QStringLiteral("title"))->text(), QStringLiteral("Timeline"));
+    shot(sheet, "export-sheet-empty");
+}
+
+TEST_F(ExportSheet, ACustomTitleIsRememberedForTheSameDocument) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    project_->setState(state);
+    {
+        VideoEditExportSheet sheet(*project_, *exporter_);
+        sheet.show();
+        EXPECT_EQ(sheet.defaultTitle(), "Beach day");
+        EXPECT_FALSE(exporter_->titleOverride);
+        EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isEnabled());
+        sheet.setTitle(QStringLiteral("Summer"));
+        ASSERT_TRUE(exporter_->titleOverride);
+        EXPECT_EQ(sheet.outputURL(), dir_ / "out" / "Summer.mp4");
+    }
+    VideoEditExportSheet again(*project_, *exporter_);
+    again.show();
+    EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("title"))->text(), QStringLiteral("Summer"));
+    again.setTitle(QString::fromStdString(again.defaultTitle()));
+    EXPECT_FALSE(exporter_->titleOverride);
+}
+
+TEST_F(ExportSheet, AnExistingFileIsWarnedAboutAndConfirmed) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 1;
+    cue.text = "Hello there, this is the way home.";
+    state.subtitle = SubtitleDocumentModel({cue});
+    project_->setState(state);
+    std::ofstream(dir_ / "out" / "Beach day.mp4") << "old";
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    int asked = 0;
+    sheet.setConfirm([&](const QString& title, const QString& message) {
+        ++asked;
+        EXPECT_EQ(title, QStringLiteral("Replace “Beach day.mp4”?"));
+        EXPECT_TRUE(message.contains(QStringLiteral("“out”")));
+        return false;
+    });
+    sheet.setAdvancedExpanded(true);
+    sheet.show();
+    EXPECT_TRUE(sheet.showsReplaceWarning());
+    EXPECT_FALSE(sheet.findChild<QLabel*>(QStringLiteral("replaceWarning"))->isHidden());
+    auto* burnIn = sheet.findChild<SubtitleBurnInToggle*>();
+    ASSERT_TRUE(burnIn);
+    EXPECT_EQ(burnIn->statusText(), QStringLiteral("Burning the original track, with the Burn In tool's style."));
+    auto* files = sheet.findChild<SubtitleFilesExport*>();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->languages().source, "en");
+    shot(sheet, "export-sheet-advanced");
+    EXPECT_FALSE(sheet.preparedTimeline().subtitleHidden);
+    sheet.subtitleOptions().burnIn = false;
+    EXPECT_TRUE(sheet.preparedTimeline().subtitleHidden);
+    EXPECT_TRUE(sheet.preparedTimeline().translationHidden);
+    EXPECT_TRUE(sheet.preparedTimeline().subtitle);  // the files still have their document
+    sheet.requestExport();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(exporter_->isExporting());
+    sheet.setAdvancedExpanded(false);
+}
+
+// Export started from the panel runs to a real file; the status view shows it with its report.
+TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    TimelineState state;
+    EditClip clip = clipAt(0, 1, FileURL::fromPath(mediatest::fixtures().h264Audio));
+    clip.info = MediaInfo{};
+    clip.info->displaySize = {320, 240};
+    clip.info->hasAudio = true;
+    state.mainClips = std::vector<EditClip>{clip};
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 1;
+    cue.text = "Burned line";
+    state.subtitle = SubtitleDocumentModel({cue});
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.setRuntimeSource([] {
+        FFmpegRuntime runtime;
+        runtime.url = mediatest::ffmpegPath();
+        return std::optional(runtime);
+    });
+    sheet.show();
+    sheet.setTitle(QStringLiteral("Panel run"));
+    sheet.findChild<QPushButton*>(QStringLiteral("export"))->click();
+    ASSERT_TRUE(exporter_->isExporting());
+    shot(sheet, "export-sheet-running");
+    {
+        VideoEditProject other;
+        VideoEditExportSheet waiting(other, *exporter_);
+        waiting.show();
+        EXPECT_FALSE(waiting.findChild<QLabel*>(QStringLiteral("waiting"))->isHidden());
+        EXPECT_TRUE(waiting.findChild<QPushButton*>(QStringLiteral("stop"))->isHidden());
+        EXPECT_FALSE(waiting.findChild<QPushButton*>(QStringLiteral("export"))->isEnabled());
+        shot(waiting, "export-sheet-waiting");
+    }
+    EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("stop"))->isHidden());
+    EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isHidden());
+    QElapsedTimer clock;
+    clock.start();
+    while (exporter_->isExporting() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(exporter_->errorMessage()) << *exporter_->errorMessage();
+    const fs::path output = dir_ / "out" / "Panel run.mp4";
+    ASSERT_EQ(exporter_->finishedURL(), output);
+    const auto probe = nlohmann::json::parse(
+        mediatest::runTool({"ffprobe", "-v", "error", "-show_streams", "-of", "json", output.string()}).out);
+    ASSERT_EQ(probe["streams"].size(), 2u);
+    EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+    EXPECT_EQ(probe["streams"][1]["codec_name"], "aac");
+
+    auto* status = sheet.findChild<VideoEditExportStatus*>();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
+    EXPECT_FALSE(status->findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
+    EXPECT_TRUE(status->findChild<QLabel*>(QStringLiteral("loudness"))->text().startsWith(QStringLiteral("Loudness ")));
+    EXPECT_FALSE(sheet.showsReplaceWarning());  // the file just written
+    EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isHidden());
+    shot(sheet, "export-sheet-finished");
+}
+
+TEST_F(ExportSheet, SelectedSoundAloneExportsAnAudioFile) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    EditClip voice = clipAt(0, 2, "file:///m/voice.m4a");
+    voice.isAudioOnly = true;
+    EditLane lane;
+    lane.clips = std::vector<EditClip>{voice};
+    state.audioTracks = std::vector<EditLane>{lane};
+    project_->setState(state);
+    EditSelection selection;
+    selection.clipIDs = {voice.id};
+    project_->setSelection(selection);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    auto* note = sheet.findChild<QLabel*>(QStringLiteral("audioNote"));
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_FALSE(sheet.isAudioOnlyExport());
+    sheet.setSelectionOnly(true);
+    EXPECT_TRUE(sheet.isAudioOnlyExport());
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_FALSE(sheet.findChild<QComboBox*>(QStringLiteral("resolution"))->isVisible());
+    EXPECT_EQ(sheet.outputURL().extension(), ".m4a");
+    shot(sheet, "export-sheet-audio-selection");
+
+    project_->setSelection({});  // the earlier choice has no effect without a selection
+    EXPECT_FALSE(sheet.effectiveSelectionOnly());
+    EXPECT_FALSE(sheet.isAudioOnlyExport());
+    EXPECT_TRUE(note->isHidden());
+}
+
+TEST_F(ExportSheet, SubtitleFilesViewChecksConfirmsAndWrites) {
+    TimelineState state;
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 1;
+    cue.text = "What do you want to do with this?";
+    state.subtitle = SubtitleDocumentModel({cue});
+    SubtitleExportOptions options;
+    SubtitleFilesExport view(options);
+    int asked = 0;
+    bool replace = false;
+    view.setConfirm([&](const QString&, const QString&) {
+        ++asked;
+        return replace;
+    });
+    const fs::path folder = dir_ / "out";
+    view.setTarget(state, folder, "Clip");
+    view.show();
+    auto* button = view.findChild<QPushButton*>(QStringLiteral("exportSubtitles"));
+    EXPECT_FALSE(button->isEnabled());
+    auto* translated = view.findChild<QCheckBox*>(QStringLiteral("translation.srt"));
+    EXPECT_FALSE(translated->isEnabled());  // no translation document
+    view.findChild<QCheckBox*>(QStringLiteral("original.srt"))->click();
+    EXPECT_TRUE(options.files.contains({SubtitleTrackChoice::original, SubtitleFormat::srt}));
+    EXPECT_TRUE(button->isEnabled());
+
+    const fs::path target = folder / "Clip.en.srt";
+    std::ofstream(target) << "old";
+    view.setTarget(state, folder, "Clip");
+    auto* conflict = view.findChild<QLabel*>(QStringLiteral("conflict"));
+    EXPECT_FALSE(conflict->isHidden());
+    button->click();  // cancelled
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(view.writtenFiles().empty());
+    replace = true;
+    button->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(view.writtenFiles(), std::vector<fs::path>{target});
+    EXPECT_TRUE(conflict->isHidden());  // just written by this view
+    button->click();
+    EXPECT_EQ(asked, 3);  // but it still asks again
+    shot(view, "subtitle-files");
+}
+
+TEST_F(ExportSheet, RestoreDefaultsKeepsTheResolution) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.setAdvancedExpanded(true);
+    sheet.show();
+    auto* resolution = sheet.findChild<QComboBox*>(QStringLiteral("resolution"));
+    ASSERT_GE(resolution->count(), 2);
+    resolution->setCurrentIndex(1);
+    emit resolution->activated(1);  // 720p
+    EXPECT_EQ(resolution->currentIndex(), 1);
+    auto* restore = sheet.findChild<QPushButton*>(QStringLiteral("restoreDefaults"));
+    EXPECT_FALSE(restore->isEnabled());  // the resolution is not an advanced setting
+    sheet.findChild<QSpinBox*>()->setValue(18);
+    EXPECT_TRUE(restore->isEnabled());
+    EXPECT_NE(sheet.findChild<ElidedLabel*>(QStringLiteral("advancedSummary"))->fullText().indexOf("CRF 18"), -1);
+    restore->click();
+    EXPECT_TRUE(exporter_->advancedSettingsAreDefault());
+    EXPECT_FALSE(restore->isEnabled());
+    EXPECT_EQ(resolution->currentIndex(), 1);
+    sheet.setAdvancedExpanded(false);
+}
