@@ -2,6 +2,7 @@
 
 #include "Tavlen/app/AppDelegate.h"
 #include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/ExportWiring.h"
 #include "Tavlen/app/MainWindowView.h"
 #include "Tavlen/app/ProjectCommands.h"
 #include "Tavlen/app/ProjectWindowController.h"
@@ -16,6 +17,7 @@
 #include "Tavlen/editor/preview/LivePreview.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/export/VideoEditExporter.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -143,11 +145,13 @@ int runTavlenApp(int argc, char** argv) {
     EditorServices editorServices;
     editorServices.settings = store.get();
     editorServices.workbench.openSettings = showSettings;
+    editorServices.workbench.exporter = exportActivityFor(VideoEditExporter::shared(), &app);
     auto* mainEditor = new VideoEditView(registry.primary(), EditorHost::mainWindow, &registry.primary().clock(), editorServices,
                                          mainWindow->editorPlace());
     mainWindow->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
     mainWindow->editorPlace()->layout()->addWidget(mainEditor);
     mainWindow->setEditorToolbar(mainEditor->workbenchToolbar());
+    attachExport(*mainEditor, VideoEditExporter::shared());
     QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, mainEditor,
                      &VideoEditView::retranslate);
 
@@ -182,6 +186,7 @@ int runTavlenApp(int argc, char** argv) {
         window->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
         window->editorPlace()->layout()->addWidget(editor);
         window->addToolBar(editor->workbenchToolbar());
+        attachExport(*editor, VideoEditExporter::shared());
         QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, editor,
                          &VideoEditView::retranslate);
         return static_cast<ProjectWindowHost*>(window);
