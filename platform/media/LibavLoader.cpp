@@ -1,0 +1,166 @@
+#include "platform/media/LibavLoader.h"
+
+#include "platform/media/MediaAsset.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/display.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform::media::libav {
+
+void* openLibrary(const std::string& soname) {
+    void* library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        throw MediaReadError("Cannot load FFmpeg's " + soname + (why ? std::string(": ") + why : std::string(".")));
+    }
+    return library;
+}
+
+void* findSymbol(void* library, const std::string& soname, const char* name) {
+    dlerror();
+    void* symbol = dlsym(library, name);
+    if (!symbol) throw MediaReadError("FFmpeg's " + soname + " has no " + name + ".");
+    return symbol;
+}
+
+namespace {
+
+#define ORVIK_STR2(x) #x
+#define ORVIK_STR(x) ORVIK_STR2(x)
+
+enum Lib : std::size_t { avutil, swresample, swscale, avcodec, avformat, libCount };
+
+// The sonames the headers were built against; a library of another major version would not match them.
+constexpr std::array<const char*, libCount> sonames = {
+    "libavutil.so." ORVIK_STR(LIBAVUTIL_VERSION_MAJOR),
+    "libswresample.so." ORVIK_STR(LIBSWRESAMPLE_VERSION_MAJOR),
+    "libswscale.so." ORVIK_STR(LIBSWSCALE_VERSION_MAJOR),
+    "libavcodec.so." ORVIK_STR(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." ORVIK_STR(LIBAVFORMAT_VERSION_MAJOR),
+};
+
+// All five are opened together, once per process (a static's initialisation is thread-safe).
+// A failure is kept, so every later call reports it again instead of retrying.
+struct Libraries {
+    std::array<void*, libCount> handles{};
+    std::string error;
+
+    Libraries() {
+        try {
+            for (std::size_t i = 0; i < libCount; ++i) handles[i] = openLibrary(sonames[i]);
+        } catch (const MediaReadError& e) {
+            error = e.what();
+        }
+    }
+};
+
+void* resolve(Lib lib, const char* name) {
+    static const Libraries libraries;
+    if (!libraries.error.empty()) throw MediaReadError(libraries.error);
+    return findSymbol(libraries.handles[lib], sonames[lib], name);
+}
+
+template <class Function>
+Function as(void* symbol) {
+    static_assert(sizeof(Function) == sizeof(void*));
+    Function f;
+    std::memcpy(&f, &symbol, sizeof f);
+    return f;
+}
+
+}  // namespace
+}  // namespace platform::media::libav
+
+// Each forwarder looks its function up once; a failed look-up throws and is tried again next call.
+// They take the names of libav's own functions and stay hidden: the application exports its symbols
+// (for crash reports), and the libraries opened later must bind to each other, not to these.
+#define ORVIK_LIBAV(lib, ret, name, params, args)                                                        \
+    __attribute__((visibility("hidden"))) ret name params {                                              \
+        using namespace platform::media::libav;                                                          \
+        static const auto real = as<decltype(&::name)>(resolve(lib, #name));                             \
+        return real args;                                                                                \
+    }
+
+extern "C" {
+
+ORVIK_LIBAV(avutil, int, av_channel_layout_check, (const AVChannelLayout* layout), (layout))
+ORVIK_LIBAV(avutil, int, av_channel_layout_compare, (const AVChannelLayout* chl, const AVChannelLayout* chl1), (chl, chl1))
+ORVIK_LIBAV(avutil, int, av_channel_layout_copy, (AVChannelLayout* dst, const AVChannelLayout* src), (dst, src))
+ORVIK_LIBAV(avutil, void, av_channel_layout_default, (AVChannelLayout* layout, int channels), (layout, channels))
+ORVIK_LIBAV(avutil, void, av_channel_layout_uninit, (AVChannelLayout* layout), (layout))
+ORVIK_LIBAV(avutil, void, av_dict_free, (AVDictionary** m), (m))
+ORVIK_LIBAV(avutil, int, av_dict_set, (AVDictionary** pm, const char* key, const char* value, int flags), (pm, key, value, flags))
+ORVIK_LIBAV(avutil, double, av_display_rotation_get, (const int32_t matrix[9]), (matrix))
+ORVIK_LIBAV(avutil, AVFrame*, av_frame_alloc, (void), ())
+ORVIK_LIBAV(avutil, void, av_frame_free, (AVFrame** frame), (frame))
+ORVIK_LIBAV(avutil, AVFrameSideData*, av_frame_get_side_data, (const AVFrame* frame, enum AVFrameSideDataType type), (frame, type))
+ORVIK_LIBAV(avutil, void, av_frame_unref, (AVFrame* frame), (frame))
+ORVIK_LIBAV(avutil, int, av_get_bytes_per_sample, (enum AVSampleFormat format), (format))
+ORVIK_LIBAV(avutil, int, av_opt_set_double, (void* obj, const char* name, double val, int flags), (obj, name, val, flags))
+ORVIK_LIBAV(avutil, const AVPixFmtDescriptor*, av_pix_fmt_desc_get, (enum AVPixelFormat format), (format))
+ORVIK_LIBAV(avutil, int, av_sample_fmt_is_planar, (enum AVSampleFormat format), (format))
+ORVIK_LIBAV(avutil, int, av_strerror, (int errnum, char* errbuf, size_t size), (errnum, errbuf, size))
+
+ORVIK_LIBAV(avcodec, AVPacket*, av_packet_alloc, (void), ())
+ORVIK_LIBAV(avcodec, void, av_packet_free, (AVPacket** pkt), (pkt))
+ORVIK_LIBAV(avcodec, void, av_packet_unref, (AVPacket* pkt), (pkt))
+ORVIK_LIBAV(avcodec, AVCodecContext*, avcodec_alloc_context3, (const AVCodec* codec), (codec))
+ORVIK_LIBAV(avcodec, const AVCodec*, avcodec_find_decoder, (enum AVCodecID id), (id))
+ORVIK_LIBAV(avcodec, void, avcodec_flush_buffers, (AVCodecContext* ctx), (ctx))
+ORVIK_LIBAV(avcodec, void, avcodec_free_context, (AVCodecContext** ctx), (ctx))
+ORVIK_LIBAV(avcodec, int, avcodec_open2, (AVCodecContext* ctx, const AVCodec* codec, AVDictionary** options), (ctx, codec, options))
+ORVIK_LIBAV(avcodec, int, avcodec_parameters_to_context, (AVCodecContext* ctx, const AVCodecParameters* par), (ctx, par))
+ORVIK_LIBAV(avcodec, int, avcodec_receive_frame, (AVCodecContext* ctx, AVFrame* frame), (ctx, frame))
+ORVIK_LIBAV(avcodec, int, avcodec_send_packet, (AVCodecContext* ctx, const AVPacket* pkt), (ctx, pkt))
+
+ORVIK_LIBAV(avformat, AVRational, av_guess_sample_aspect_ratio, (AVFormatContext* format, AVStream* stream, AVFrame* frame), (format, stream, frame))
+ORVIK_LIBAV(avformat, int, av_read_frame, (AVFormatContext* s, AVPacket* pkt), (s, pkt))
+ORVIK_LIBAV(avformat, int, av_seek_frame, (AVFormatContext* s, int stream, int64_t ts, int flags), (s, stream, ts, flags))
+ORVIK_LIBAV(avformat, uint8_t*, av_stream_get_side_data, (const AVStream* stream, enum AVPacketSideDataType type, size_t* size), (stream, type, size))
+ORVIK_LIBAV(avformat, void, avformat_close_input, (AVFormatContext** s), (s))
+ORVIK_LIBAV(avformat, int, avformat_find_stream_info, (AVFormatContext* ic, AVDictionary** options), (ic, options))
+ORVIK_LIBAV(avformat, int, avformat_open_input, (AVFormatContext** ps, const char* url, const AVInputFormat* fmt, AVDictionary** options), (ps, url, fmt, options))
+ORVIK_LIBAV(avformat, int, avformat_seek_file, (AVFormatContext* s, int stream, int64_t min_ts, int64_t ts, int64_t max_ts, int flags), (s, stream, min_ts, ts, max_ts, flags))
+
+ORVIK_LIBAV(swresample, int, swr_alloc_set_opts2,
+            (struct SwrContext** ps, AVChannelLayout* out_layout, enum AVSampleFormat out_format, int out_rate,
+             AVChannelLayout* in_layout, enum AVSampleFormat in_format, int in_rate, int log_offset, void* log_ctx),
+            (ps, out_layout, out_format, out_rate, in_layout, in_format, in_rate, log_offset, log_ctx))
+ORVIK_LIBAV(swresample, int, swr_convert, (struct SwrContext* s, uint8_t** out, int out_count, const uint8_t** in, int in_count), (s, out, out_count, in, in_count))
+ORVIK_LIBAV(swresample, void, swr_free, (struct SwrContext** s), (s))
+ORVIK_LIBAV(swresample, int, swr_get_out_samples, (struct SwrContext* s, int in_samples), (s, in_samples))
+ORVIK_LIBAV(swresample, int, swr_init, (struct SwrContext* s), (s))
+
+ORVIK_LIBAV(swscale, void, sws_freeContext, (struct SwsContext* c), (c))
+ORVIK_LIBAV(swscale, const int*, sws_getCoefficients, (int colorspace), (colorspace))
+ORVIK_LIBAV(swscale, struct SwsContext*, sws_getContext,
+            (int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat, int flags,
+             SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param),
+            (srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))
+ORVIK_LIBAV(swscale, int, sws_scale,
+            (struct SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY, int srcSliceH,
+             uint8_t* const dst[], const int dstStride[]),
+            (c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride))
+ORVIK_LIBAV(swscale, int, sws_setColorspaceDetails,
+            (struct SwsContext* c, const int inv_table[4], int srcRange, const int table[4], int dstRange, int brightness,
+             int contrast, int saturation),
+            (c, inv_table, srcRange, table, dstRange, brightness, contrast, saturation))
+
+}  // extern "C"
