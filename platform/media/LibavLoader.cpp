@@ -1,11 +1,5 @@
-#include "platform/media/LibavLoader.h"
-
-#include "platform/media/MediaAsset.h"
-
-#include <dlfcn.h>
-
-#include <array>
-#include <cstring>
+// FFmpeg's functions as this tree calls them, forwarded to the libraries opened on first use.
+#include "platform/media/SharedLibraries.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,81 +16,29 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace platform::media::libav {
-
-void* openLibrary(const std::string& soname) {
-    void* library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        throw MediaReadError("Cannot load FFmpeg's " + soname + (why ? std::string(": ") + why : std::string(".")));
-    }
-    return library;
-}
-
-void* findSymbol(void* library, const std::string& soname, const char* name) {
-    dlerror();
-    void* symbol = dlsym(library, name);
-    if (!symbol) throw MediaReadError("FFmpeg's " + soname + " has no " + name + ".");
-    return symbol;
-}
-
 namespace {
 
 #define ORVIK_STR2(x) #x
 #define ORVIK_STR(x) ORVIK_STR2(x)
 
-enum Lib : std::size_t { avutil, swresample, swscale, avcodec, avformat, libCount };
+enum Lib : std::size_t { avutil, swresample, swscale, avcodec, avformat };
 
-// The sonames the headers were built against; a library of another major version would not match them.
-constexpr std::array<const char*, libCount> sonames = {
-    "libavutil.so." ORVIK_STR(LIBAVUTIL_VERSION_MAJOR),
-    "libswresample.so." ORVIK_STR(LIBSWRESAMPLE_VERSION_MAJOR),
-    "libswscale.so." ORVIK_STR(LIBSWSCALE_VERSION_MAJOR),
-    "libavcodec.so." ORVIK_STR(LIBAVCODEC_VERSION_MAJOR),
-    "libavformat.so." ORVIK_STR(LIBAVFORMAT_VERSION_MAJOR),
-};
-
-// All five are opened together, once per process (a static's initialisation is thread-safe).
-// A failure is kept, so every later call reports it again instead of retrying.
-struct Libraries {
-    std::array<void*, libCount> handles{};
-    std::string error;
-
-    Libraries() {
-        try {
-            for (std::size_t i = 0; i < libCount; ++i) handles[i] = openLibrary(sonames[i]);
-        } catch (const MediaReadError& e) {
-            error = e.what();
-        }
-    }
-};
-
-void* resolve(Lib lib, const char* name) {
-    static const Libraries libraries;
-    if (!libraries.error.empty()) throw MediaReadError(libraries.error);
-    return findSymbol(libraries.handles[lib], sonames[lib], name);
-}
-
-template <class Function>
-Function as(void* symbol) {
-    static_assert(sizeof(Function) == sizeof(void*));
-    Function f;
-    std::memcpy(&f, &symbol, sizeof f);
-    return f;
+// The five are opened together, once per process (a static's initialisation is thread-safe), by
+// the sonames the headers were built against: another major version would not match them.
+const platform::media::SharedLibraries& libav() {
+    static const platform::media::SharedLibraries libraries({
+        "libavutil.so." ORVIK_STR(LIBAVUTIL_VERSION_MAJOR),
+        "libswresample.so." ORVIK_STR(LIBSWRESAMPLE_VERSION_MAJOR),
+        "libswscale.so." ORVIK_STR(LIBSWSCALE_VERSION_MAJOR),
+        "libavcodec.so." ORVIK_STR(LIBAVCODEC_VERSION_MAJOR),
+        "libavformat.so." ORVIK_STR(LIBAVFORMAT_VERSION_MAJOR),
+    });
+    return libraries;
 }
 
 }  // namespace
-}  // namespace platform::media::libav
 
-// Each forwarder looks its function up once; a failed look-up throws and is tried again next call.
-// They take the names of libav's own functions and stay hidden: the application exports its symbols
-// (for crash reports), and the libraries opened later must bind to each other, not to these.
-#define ORVIK_LIBAV(lib, ret, name, params, args)                                                        \
-    __attribute__((visibility("hidden"))) ret name params {                                              \
-        using namespace platform::media::libav;                                                          \
-        static const auto real = as<decltype(&::name)>(resolve(lib, #name));                             \
-        return real args;                                                                                \
-    }
+#define ORVIK_LIBAV(lib, ret, name, params, args) ORVIK_FORWARD(libav, lib, ret, name, params, args)
 
 extern "C" {
 
