@@ -4,11 +4,16 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace platform::media {
 
 SharedLibraries::SharedLibraries(std::vector<std::string> sonames) : sonames_(std::move(sonames)) {
+    const char* folder = std::getenv("ORVIK_MEDIA_LIBRARIES");
     try {
-        for (const auto& soname : sonames_) handles_.push_back(open(soname));
+        for (const auto& soname : sonames_)
+            handles_.push_back(open(folder && *folder ? (std::filesystem::path(folder) / soname).string() : soname));
     } catch (const MediaReadError& e) {
         error_ = e.what();
     }
@@ -17,6 +22,12 @@ SharedLibraries::SharedLibraries(std::vector<std::string> sonames) : sonames_(st
 void* SharedLibraries::symbol(std::size_t index, const char* name) const {
     if (!error_.empty()) throw MediaReadError(error_);
     return find(handles_.at(index), sonames_.at(index), name);
+}
+
+void* SharedLibraries::symbolIfOpen(std::size_t index, const char* name) const noexcept {
+    if (!error_.empty() || index >= handles_.size()) return nullptr;
+    dlerror();
+    return dlsym(handles_[index], name);
 }
 
 void* SharedLibraries::open(const std::string& soname) {

@@ -12,13 +12,16 @@ namespace platform::media {
 
 class SharedLibraries {
 public:
-    // Opens every soname in order, each bound now and kept local. A failure is kept: every later
-    // look-up reports it again instead of retrying.
+    // Opens every soname in order, each bound now and kept local; from the folder named by
+    // ORVIK_MEDIA_LIBRARIES when that is set (tests name an empty one), else the system's. A failure
+    // is kept: every later look-up reports it again instead of retrying.
     explicit SharedLibraries(std::vector<std::string> sonames);
 
     // The address of `name` in the library at `index`. Throws MediaReadError when that library set
     // could not be opened or lacks the name.
     void* symbol(std::size_t index, const char* name) const;
+    // The same, or null instead of the error.
+    void* symbolIfOpen(std::size_t index, const char* name) const noexcept;
 
     // dlopen's handle of `soname`; throws MediaReadError naming it.
     static void* open(const std::string& soname);
@@ -50,4 +53,12 @@ Function functionAt(void* symbol) {
     __attribute__((visibility("hidden"))) ret name params {                                              \
         static const auto real = ::platform::media::functionAt<decltype(&::name)>(libraries().symbol(index, #name)); \
         return real args;                                                                                \
+    }
+
+// A forwarder for a function that frees or resets (returns nothing). Without its library it does
+// nothing, as nothing of that library can exist to free: clean-up in destructors must not throw.
+#define ORVIK_FORWARD_RELEASE(libraries, index, name, params, args)                                      \
+    __attribute__((visibility("hidden"))) void name params {                                             \
+        static const auto real = ::platform::media::functionAt<decltype(&::name)>(libraries().symbolIfOpen(index, #name)); \
+        if (real) real args;                                                                             \
     }
