@@ -162,8 +162,8 @@ TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
     TimelineState state;
     EditClip clip = clipAt(0, 1, FileURL::fromPath(mediatest::fixtures().h264Audio));
     clip.info = MediaInfo{};
-    clip.info->displaySize = {320, 240};
-    clip.info->hasAudio = true;
+    clip.info.edit().displaySize = {320, 240};
+    clip.info.edit().hasAudio = true;
     state.mainClips = std::vector<EditClip>{clip};
     SubtitleCue cue;
     cue.start = 0;
