@@ -28,12 +28,9 @@ void presentProjectWindow(OpenProjects& registry, AISession& session, VideoEditP
         });
     }
     if (inBackground) {
-        if (QWidget* window = registry.window(&project)) {
-            // The project stays open without its window, as when the user closes it while an AI works on it.
-            registry.projectWindowClosed(project, true);
-            window->hide();
-            window->deleteLater();
-        }
+        // Closed the window's own way: while an AI session works on the project, closing it keeps the
+        // project open without a window. Without that the close would drop the project, so the window stays.
+        if (QWidget* window = registry.window(&project); window && registry.hasRecentAIEdits(project)) window->close();
         return done(std::nullopt);
     }
     registry.showWindow(project, !busy);
