@@ -88,11 +88,9 @@ void AIViewTools::install(AIToolRouter& router) {
             if (auto last = router_->lastOpened(session); last && registry_.project(*last)) ids.push_back(*last);
         }
         JSONValue::Array acted;
-        std::vector<VideoEditProject*> projects;
         for (const std::string& id : ids) {
             session_.setProjectView(id, viewMode);
             acted.emplace_back(id);
-            if (VideoEditProject* project = registry_.project(id)) projects.push_back(project);
         }
         const char* note = *mode == "visible"
                                ? "Each project's window came forward once; Orvik then shows each change but does not "
@@ -102,11 +100,14 @@ void AIViewTools::install(AIToolRouter& router) {
         JSONValue answer = JSONValue::object({{"view", *mode}, {"projects", JSONValue(std::move(acted))}, {"note", note}});
         // Each project's window follows the mode, one after the other; the first failure ends the call.
         auto next = std::make_shared<std::function<void(std::size_t)>>();
-        *next = [this, projects, background = viewMode == AISession::ViewMode::background, context, answer,
-                 done, weak = std::weak_ptr(next)](std::size_t index) {
-            if (index == projects.size()) return done(AIToolResult::ok(answer));
+        // Projects are looked up at each step: one may close while an earlier window is awaited.
+        *next = [this, ids, background = viewMode == AISession::ViewMode::background, context, answer, done,
+                 weak = std::weak_ptr(next)](std::size_t index) {
+            if (index == ids.size()) return done(AIToolResult::ok(answer));
             auto self = weak.lock();
-            presentProjectWindow(registry_, session_, *projects[index], background, context,
+            VideoEditProject* project = registry_.project(ids[index]);
+            if (!project) return (*self)(index + 1);
+            presentProjectWindow(registry_, session_, *project, background, context,
                                  [self, index, done](std::optional<AIToolError> error) {
                                      if (error) return done(std::move(*error));
                                      (*self)(index + 1);
