@@ -75,15 +75,20 @@ void AIBridgeServer::stop() {
     if (acceptor.joinable()) acceptor.join();
     ::close(listening);
 
-    std::list<Connection> ending;
+    std::vector<std::thread> threads;
     {
-        std::lock_guard connections(connectionsLock_);
-        for (Connection& connection : connections_)
-            if (connection.fd >= 0) ::shutdown(connection.fd, SHUT_RDWR);
-        ending.splice(ending.end(), connections_);
+        std::lock_guard pool(poolLock_);
+        poolStopping_ = true;
+        for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
+        for (int fd : queued_) ::close(fd);
+        queued_.clear();
+        threads.swap(connectionThreads_);
     }
-    for (Connection& connection : ending)
-        if (connection.thread.joinable()) connection.thread.join();
+    queuedOrStopping_.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    std::lock_guard pool(poolLock_);
+    poolStopping_ = false;
+    idleThreads_ = 0;
 }
 
 void AIBridgeServer::acceptLoop(int listening) {
@@ -97,45 +102,42 @@ void AIBridgeServer::acceptLoop(int listening) {
             ::close(*fd);
             continue;
         }
-        reapFinished();
-        std::unique_lock connections(connectionsLock_);
-        if (connections_.size() >= options_.maximumConnections) {
-            connections.unlock();
+        std::unique_lock pool(poolLock_);
+        if (queued_.size() + serving_.size() >= options_.maximumConnections) {
+            pool.unlock();
             answerBusy(*fd);
             continue;
         }
-        Connection& connection = connections_.emplace_back();
-        connection.fd = *fd;
-        connection.thread = std::thread([this, &connection] { handleConnection(connection); });
+        queued_.push_back(*fd);
+        // Every queued connection needs an idle thread; only then is a new one made.
+        if (idleThreads_ < queued_.size() && connectionThreads_.size() < options_.maximumConnections)
+            connectionThreads_.emplace_back([this] { connectionLoop(); });
+        pool.unlock();
+        queuedOrStopping_.notify_one();
     }
 }
 
-void AIBridgeServer::reapFinished() {
-    std::list<Connection> finished;
-    {
-        std::lock_guard connections(connectionsLock_);
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            auto next = std::next(it);
-            if (it->done) finished.splice(finished.end(), connections_, it);
-            it = next;
-        }
-    }
-    for (Connection& connection : finished) connection.thread.join();
-}
-
-void AIBridgeServer::closeConnection(Connection& connection) {
-    std::lock_guard connections(connectionsLock_);
-    if (connection.fd >= 0) ::close(connection.fd);
-    connection.fd = -1;
-}
-
-void AIBridgeServer::handleConnection(Connection& connection) {
+void AIBridgeServer::connectionLoop() {
     platform::nameCurrentThread("Tavlen AI call");
-    int fd = -1;
-    {
-        std::lock_guard connections(connectionsLock_);
-        fd = connection.fd;
+    std::unique_lock pool(poolLock_);
+    for (;;) {
+        ++idleThreads_;
+        queuedOrStopping_.wait(pool, [this] { return poolStopping_ || !queued_.empty(); });
+        --idleThreads_;
+        if (poolStopping_) return;
+        const int fd = queued_.front();
+        queued_.pop_front();
+        serving_.push_back(fd);
+        pool.unlock();
+        handleConnection(fd);
+        pool.lock();
+        // Closed under the lock, so that stop() never shuts down a number the system gave again.
+        std::erase(serving_, fd);
+        ::close(fd);
     }
+}
+
+void AIBridgeServer::handleConnection(int fd) {
     MCPUnixSocket::setTimeouts(fd, kConnectionTimeoutSeconds);
     std::optional<std::string> line;
     try {
@@ -156,8 +158,6 @@ void AIBridgeServer::handleConnection(Connection& connection) {
             }
         }
     }
-    closeConnection(connection);
-    connection.done = true;
 }
 
 void AIBridgeServer::answerBusy(int fd) {

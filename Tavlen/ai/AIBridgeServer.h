@@ -1,21 +1,24 @@
 #pragma once
 // The application's end of the AI bridge: listens on the bridge socket, serves each connection
-// (one request line, one answer line) on a thread of its own, answers health probes and catalogue
-// requests there, and hands every tool call to the main thread. Peers of another user are refused.
+// (one request line, one answer line) on one of a few pooled connection threads, answers health
+// probes and catalogue requests there, and hands every tool call to the main thread. Peers of
+// another user are refused.
 #include "Tavlen/ai/AIBridgeCalls.h"
 #include "Tavlen/ai/AIBridgeService.h"
 #include "Tavlen/ai/AIToolRouter.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <list>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tavlen {
 
@@ -56,20 +59,14 @@ public:
         "finish, then call again.";
 
 private:
-    struct Connection {
-        std::thread thread;
-        std::atomic<bool> done{false};
-        int fd = -1;  // guarded by connectionsLock_; -1 once closed
-    };
-
     void acceptLoop(int listening);
-    void handleConnection(Connection& connection);
+    // A pooled connection thread: serves queued connections until the bridge stops.
+    void connectionLoop();
+    void handleConnection(int fd);
     void answerBusy(int fd);
     std::optional<mcpkit::MCPBridge::Response> answer(const std::string& line, int fd, bool busy);
     mcpkit::MCPBridge::Response probe(const mcpkit::MCPBridge::Request& request);
     AIToolRouter::Answer waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd);
-    void closeConnection(Connection& connection);
-    void reapFinished();
 
     const Handler handler_;
     const Options options_;
@@ -82,8 +79,15 @@ private:
     std::thread acceptThread_;
 
     std::atomic<bool> stopping_{false};
-    std::mutex connectionsLock_;
-    std::list<Connection> connections_;
+    // The connection threads are made when connections need them, never more than the bound, and
+    // stay for later connections: a call costs no thread creation once the pool has grown.
+    std::mutex poolLock_;  // guards everything below
+    std::condition_variable queuedOrStopping_;
+    std::deque<int> queued_;   // accepted, not yet taken by a connection thread
+    std::vector<int> serving_;  // being served; closed by their thread under poolLock_
+    std::size_t idleThreads_ = 0;
+    bool poolStopping_ = false;
+    std::vector<std::thread> connectionThreads_;
 };
 
 }  // namespace tavlen

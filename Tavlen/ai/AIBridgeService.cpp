@@ -32,7 +32,7 @@ public:
           workspace_(grants_, access_, confirmations_),
           sessions_(registry, router_.ownership(), jobs_, workspace_),
           tools_(registry, jobs_, sessions_),
-          views_(registry),
+          views_(registry, session_),
           queue_(jobs_),
           jobTools_(jobs_, queue_),
           folderTool_(registry, workspace_),
@@ -44,6 +44,7 @@ public:
               options(std::move(watchdogStuckSeconds))) {
         tools_.install(router_);
         tools_.setViews(&views_);
+        tools_.setSession(&session_);
         tools_.setQueuePosition([this](const std::string& id) { return queue_.position(id); });
         sessions_.setClaimObserver([this](const std::string& id, const std::string& session) {
             views_.adoptSessionView(id, session);
@@ -58,6 +59,7 @@ public:
         registry.setAIRelease([this](const VideoEditProject& project) {
             sessions_.release(project);
             router_.rounds().forget(registry_.shortID(project));
+            session_.forgetProject(registry_.shortID(project));
         });
         registry.setAIActivity([this](const VideoEditProject& project) { return sessions_.secondsSinceOwnerCalled(project); });
     }
@@ -91,6 +93,7 @@ private:
     AIWorkspace workspace_;
     AIProjectSessions sessions_;
     AIProjectTools tools_;
+    AISession session_;
     AIViewTools views_;
     AIWorkQueue queue_;
     AIJobTools jobTools_;

@@ -1,5 +1,6 @@
 #include "Tavlen/ai/AIProjectTools.h"
 
+#include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/editor/OpenProjects.h"
@@ -90,6 +91,16 @@ void AIProjectTools::install(AIToolRouter& router) {
     projects.saveIfNeverSaved = [this](const AICallContext& context, AIToolResult result) {
         VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
         return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
+    };
+    projects.present = [this](const std::string& id, const std::string& session,
+                              std::function<void(std::optional<AIToolError>)> then) {
+        VideoEditProject* project = registry_.project(id);
+        // The main window holds the primary project's editor; the others have windows of their own.
+        if (!session_ || !project || project != &registry_.primary()) return then(std::nullopt);
+        // Each session brings an editor forward once per loaded document, and never in the background.
+        const bool front = session_->projectView(id) == AISession::ViewMode::visible &&
+                           !session_->screenRecordingBusy() && session_->markShown(session, id, *project);
+        session_->openMainWindow(*project, id, front, std::move(then));
     };
     router.setProjects(std::move(projects));
     auto bind = [this](auto member) {

@@ -13,6 +13,7 @@
 
 namespace tavlen {
 
+class AISession;
 class AIViewTools;
 class OpenProjects;
 class VideoEditProject;
@@ -25,6 +26,8 @@ public:
     void install(AIToolRouter& router);
     // The view modes: a session in the background opens and creates projects without a window.
     void setViews(const AIViewTools* views) { views_ = views; }
+    // Where tools that present the editor open it; without it they run without opening it.
+    void setSession(AISession* session) { session_ = session; }
     // Where a running job waits in its lane, for the job list.
     void setQueuePosition(std::function<std::optional<int>(const std::string&)> position) {
         queuePosition_ = std::move(position);
@@ -50,6 +53,7 @@ private:
     AIProjectSessions& sessions_;
     AIRounds* rounds_ = nullptr;
     const AIViewTools* views_ = nullptr;
+    AISession* session_ = nullptr;
     std::function<std::optional<int>(const std::string&)> queuePosition_;
     bool visible(const AICallContext& context) const;
 };

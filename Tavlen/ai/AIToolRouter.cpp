@@ -248,9 +248,6 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         context.stopProjectID = defaultProject(call->session);
     }
 
-    VideoEditProject* bodyProject =
-        projects_.project && context.stopProjectID ? projects_.project(*context.stopProjectID) : nullptr;
-    if (call->policy.startsRound && bodyProject) rounds_.round(*context.stopProjectID).begin(*bodyProject);
 
     // The body may end at once or later; either way the answer is built once.
     auto answered = std::make_shared<bool>(false);
@@ -274,13 +271,24 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         if (!stamp && resolved && projects_.stamp) stamp = projects_.stamp(*resolved);
         reply({result.json(), stamp});
     };
-    try {
-        bodies_[mcpkit::index(call->tool)](*call, context, finish);
-    } catch (const AIToolError& error) {
-        finish(error);
-    } catch (const std::exception& error) {
-        finish(AIToolError(std::string("Orvik could not do that: ") + error.what()));
-    }
+    auto runBody = [this, call, context, finish] {
+        VideoEditProject* bodyProject =
+            projects_.project && context.stopProjectID ? projects_.project(*context.stopProjectID) : nullptr;
+        if (call->policy.startsRound && bodyProject) rounds_.round(*context.stopProjectID).begin(*bodyProject);
+        try {
+            bodies_[mcpkit::index(call->tool)](*call, context, finish);
+        } catch (const AIToolError& error) {
+            finish(error);
+        } catch (const std::exception& error) {
+            finish(AIToolError(std::string("Orvik could not do that: ") + error.what()));
+        }
+    };
+    if (!call->policy.presentsEditor || !resolved || !projects_.present) return runBody();
+    // The editor shows before the tool runs; when it cannot be opened the tool does not run.
+    projects_.present(*resolved, call->session, [runBody, finish](std::optional<AIToolError> error) {
+        if (error) return finish(*error);
+        runBody();
+    });
 }
 
 }  // namespace tavlen

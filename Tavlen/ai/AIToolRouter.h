@@ -72,6 +72,11 @@ public:
         std::function<void(const std::string& id, const std::string& session, const std::string& client)> claim;
         // After a call changed the project: saves it when it never was, noting where in the result.
         std::function<AIToolResult(const AICallContext& context, AIToolResult result)> saveIfNeverSaved;
+        // Before a tool that presents the editor: makes the project's editor show, then calls back
+        // once, with the error that stops the call or with nothing.
+        std::function<void(const std::string& id, const std::string& session,
+                           std::function<void(std::optional<AIToolError>)> then)>
+            present;
     };
 
     AIToolRouter();

@@ -3,10 +3,17 @@
 // project or an export, and the records in which tools report a picture's size.
 #include "mcp-kit/JSONValue.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace tavlen {
+
+class AIToolError;
+class AISession;
+class OpenProjects;
+class VideoEditProject;
+struct AICallContext;
 
 // Declared only: its header and the timeline's each define a PixelSize of their own.
 enum class ResolutionLimit;
@@ -22,5 +29,11 @@ std::string decimalWithFraction(double value);
 mcpkit::JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width, double height);
 mcpkit::JSONValue videoFactsJSON(int width, int height, double fps, double duration);
 mcpkit::JSONValue imageSizeJSON(int width, int height);
+
+// Shows a project's editor (visible) or takes its window away while the project stays open
+// (background; the main window stays). `done` is called once, on the main thread, with the error
+// when the main window cannot be opened.
+void presentProjectWindow(OpenProjects& registry, AISession& session, VideoEditProject& project, bool inBackground,
+                          const AICallContext& context, std::function<void(std::optional<AIToolError>)> done);
 
 }  // namespace tavlen

@@ -1,10 +1,13 @@
 #include "Tavlen/ai/AIViewTools.h"
 
+#include "Tavlen/ai/AIToolUtilities.h"
+
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tavlen {
 
@@ -22,18 +25,15 @@ VideoEditProject& projectOf(OpenProjects& registry, const AICallContext& context
 }  // namespace
 
 bool AIViewTools::isBackground(const std::string& session) const {
-    auto it = sessionViews_.find(session);
-    return it != sessionViews_.end() && it->second == "background";
+    return session_.sessionView(session) == AISession::ViewMode::background;
 }
 
 std::string AIViewTools::projectView(const std::string& projectID) const {
-    auto it = projectViews_.find(projectID);
-    return it != projectViews_.end() && it->second == "background" ? "background" : "visible";
+    return std::string(AISession::rawValue(session_.projectView(projectID)));
 }
 
 void AIViewTools::adoptSessionView(const std::string& projectID, const std::string& session) {
-    auto it = sessionViews_.find(session);
-    projectViews_[projectID] = it == sessionViews_.end() ? "visible" : it->second;
+    session_.adoptSessionView(projectID, session);
 }
 
 void AIViewTools::install(AIToolRouter& router) {
@@ -67,7 +67,10 @@ void AIViewTools::install(AIToolRouter& router) {
         VideoEditProject& project = projectOf(registry_, context);
         const double target = std::clamp(*time, 0.0, std::max(0.0, project.state().duration()));
         project.clearSelection();
-        project.setPlayheadTime(target);
+        // The seek is the AI's own request: it moves the playhead even in the background.
+        AIEditReveal reveal;
+        reveal.time = target;
+        session_.revealEdit(reveal, project, *context.projectID, true);
         done(AIToolResult::ok(JSONValue::object({{"playhead", std::round(target * 1000) / 1000}})));
     });
 
@@ -76,16 +79,17 @@ void AIViewTools::install(AIToolRouter& router) {
         const std::optional<std::string> mode = call.arguments.choice("mode", {"visible", "background"});
         if (!mode) throw AIToolError("mode is required: visible or background.");
         const std::string session = context.session.value_or("anonymous");
+        const AISession::ViewMode viewMode = *AISession::viewModeFromRaw(*mode);
         std::vector<std::string> ids;
         if (context.projectID) {
             ids.push_back(*context.projectID);
         } else {
-            sessionViews_[session] = *mode;
+            session_.setSessionView(session, viewMode);
             if (auto last = router_->lastOpened(session); last && registry_.project(*last)) ids.push_back(*last);
         }
         JSONValue::Array acted;
         for (const std::string& id : ids) {
-            projectViews_[id] = *mode;
+            session_.setProjectView(id, viewMode);
             acted.emplace_back(id);
         }
         const char* note = *mode == "visible"
@@ -93,7 +97,23 @@ void AIViewTools::install(AIToolRouter& router) {
                                  "jump forward again."
                                : "Orvik stays where it is and does not follow your edits; they still land in the "
                                  "project and can be undone.";
-        done(AIToolResult::ok(JSONValue::object({{"view", *mode}, {"projects", JSONValue(std::move(acted))}, {"note", note}})));
+        JSONValue answer = JSONValue::object({{"view", *mode}, {"projects", JSONValue(std::move(acted))}, {"note", note}});
+        // Each project's window follows the mode, one after the other; the first failure ends the call.
+        auto next = std::make_shared<std::function<void(std::size_t)>>();
+        // Projects are looked up at each step: one may close while an earlier window is awaited.
+        *next = [this, ids, background = viewMode == AISession::ViewMode::background, context, answer, done,
+                 weak = std::weak_ptr(next)](std::size_t index) {
+            if (index == ids.size()) return done(AIToolResult::ok(answer));
+            auto self = weak.lock();
+            VideoEditProject* project = registry_.project(ids[index]);
+            if (!project) return (*self)(index + 1);
+            presentProjectWindow(registry_, session_, *project, background, context,
+                                 [self, index, done](std::optional<AIToolError> error) {
+                                     if (error) return done(std::move(*error));
+                                     (*self)(index + 1);
+                                 });
+        };
+        (*next)(0);
     });
 }
 

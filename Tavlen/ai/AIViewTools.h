@@ -1,9 +1,9 @@
 #pragma once
 // undo, seek and set_view: the tools that step back through a project's edits, move its playhead
 // and choose whether Orvik follows the AI's work. Main thread only.
+#include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIToolRouter.h"
 
-#include <map>
 #include <string>
 
 namespace tavlen {
@@ -12,12 +12,10 @@ class OpenProjects;
 
 class AIViewTools {
 public:
-    explicit AIViewTools(OpenProjects& registry) : registry_(registry) {}
+    AIViewTools(OpenProjects& registry, AISession& session) : registry_(registry), session_(session) {}
     void install(AIToolRouter& router);
 
-    // "visible" or "background", by project short id and by session.
-    const std::map<std::string, std::string>& projectViews() const { return projectViews_; }
-    const std::map<std::string, std::string>& sessionViews() const { return sessionViews_; }
+    AISession& session() { return session_; }
 
     // The session works in the background: what it opens or creates gets no window.
     bool isBackground(const std::string& session) const;
@@ -30,9 +28,8 @@ public:
 
 private:
     OpenProjects& registry_;
+    AISession& session_;
     AIToolRouter* router_ = nullptr;
-    std::map<std::string, std::string> projectViews_;
-    std::map<std::string, std::string> sessionViews_;
 };
 
 }  // namespace tavlen

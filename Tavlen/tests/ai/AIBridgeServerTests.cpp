@@ -7,6 +7,8 @@
 
 #include <sys/socket.h>
 
+#include <fstream>
+
 namespace tavlen {
 namespace {
 
@@ -16,6 +18,17 @@ using mcpkit::MCPBridge::Request;
 using testing::call;
 using testing::bridgeExchange;
 using testing::pumpUntil;
+
+// The threads of this process that carry the given name.
+int threadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
 
 TEST(AIBridgeCalls, StatesFollowTheCallsLife) {
     AIBridgeCalls calls;
@@ -202,6 +215,59 @@ TEST_F(AIBridgeServerTest, CallsBeyondTheConnectionLimitAreRefusedButProbesAnswe
     auto answer = pumpUntil(first);
     ASSERT_TRUE(answer);
     EXPECT_EQ(testing::resultText(mcpkit::MCPBridge::Response::decode(*answer)->result), "done");
+}
+
+TEST_F(AIBridgeServerTest, EveryConnectionUpToTheBoundIsServedAtOnceAndStopEndsEveryConnectionThread) {
+    constexpr std::size_t bound = 4;
+    std::vector<AIToolRouter::Reply> held;
+    AIBridgeServer::Options options;
+    options.maximumConnections = bound;
+    options.watchdogStuckSeconds = [] { return std::optional<double>(0); };
+    startServer([&](const Request&, std::function<bool()>, AIToolRouter::Reply reply) { held.push_back(reply); },
+                options);
+    // Two rounds: the second is served by the threads the first one made.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::future<std::optional<std::string>>> calls;
+        for (std::size_t i = 0; i < bound; ++i)
+            calls.push_back(std::async(std::launch::async, [&, i] {
+                return bridgeExchange(path, Request("c" + std::to_string(i), "add_clips", JSONValue::object({})).encoded());
+            }));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (held.size() < bound && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents();
+        ASSERT_EQ(held.size(), bound);
+        auto refused = call(path, Request("over", "add_clips", JSONValue::object({})));
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(testing::resultText(refused->result), AIBridgeServer::busyText);
+        EXPECT_EQ(threadsNamed("Tavlen AI call"), static_cast<int>(bound));
+
+        for (const AIToolRouter::Reply& reply : held) reply({mcpkit::MCPBridge::textResult("done", false), std::nullopt});
+        held.clear();
+        for (auto& answer : calls) {
+            auto line = pumpUntil(answer);
+            ASSERT_TRUE(line);
+            EXPECT_EQ(testing::resultText(mcpkit::MCPBridge::Response::decode(*line)->result), "done");
+        }
+    }
+
+    // A call still waiting for the main thread does not hold stop up.
+    auto waiting = std::async(std::launch::async,
+                              [&] { return bridgeExchange(path, Request("late", "add_clips", JSONValue::object({})).encoded()); });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (held.empty() && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents();
+    ASSERT_EQ(held.size(), 1u);
+    server->stop();
+    EXPECT_EQ(threadsNamed("Tavlen AI call"), 0);
+    EXPECT_EQ(threadsNamed("Tavlen AI bridge"), 0);
+    waiting.get();
+
+    // The bridge serves again after a restart.
+    server->start();
+    server->stop();
+    server = std::make_unique<AIBridgeServer>(echo(), AIBridgeServer::Options{path, {}, bound});
+    server->start();
+    auto again = call(path, Request("again", "get_status", JSONValue::object({})));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(testing::resultText(again->result), "ran get_status");
 }
 
 TEST_F(AIBridgeServerTest, StartTwiceChangesNothingAndStopRemovesTheSocket) {

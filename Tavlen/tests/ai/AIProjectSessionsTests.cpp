@@ -182,7 +182,8 @@ protected:
     AIWorkspace workspace{grants, access, confirmations};
     AIProjectSessions sessions{registry, router.ownership(), jobs, workspace};
     AIProjectTools tools{registry, jobs, sessions};
-    AIViewTools views{registry};
+    AISession session;
+    AIViewTools views{registry, session};
     std::optional<ProjectStamp> last;
 };
 

@@ -111,6 +111,7 @@ protected:
                             [this](const std::string& id) { return registry.project(id); },
                             {},
                             {},
+                            {},
                             {}});
         tools.install(router);
     }
@@ -126,7 +127,8 @@ protected:
 
     OpenProjects registry;
     AIToolRouter router;
-    AIViewTools tools{registry};
+    AISession session;
+    AIViewTools tools{registry, session};
 };
 
 TEST_F(AIViewToolsTest, UndoSeekAndSetViewAnswer) {
@@ -148,7 +150,7 @@ TEST_F(AIViewToolsTest, UndoSeekAndSetViewAnswer) {
     const JSONValue view = payload(call("set_view", JSONValue::object({{"mode", "Background"}})));
     EXPECT_EQ(*view.stringMember("view"), "background");
     EXPECT_EQ(*view["projects"], JSONValue(JSONValue::Array{}));
-    EXPECT_EQ(tools.sessionViews().at("anonymous"), "background");
+    EXPECT_EQ(session.sessionView("anonymous"), AISession::ViewMode::background);
 }
 
 }  // namespace

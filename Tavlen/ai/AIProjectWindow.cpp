@@ -1,0 +1,47 @@
+// Showing and hiding a project's window for the AI tools. Apart from AIToolUtilities.cpp: the
+// editor's headers and the export settings each define a PixelSize of their own.
+#include "Tavlen/ai/AICallContext.h"
+#include "Tavlen/ai/AISession.h"
+#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/VideoEditProject.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tavlen {
+
+void presentProjectWindow(OpenProjects& registry, AISession& session, VideoEditProject& project, bool inBackground,
+                          const AICallContext& context, std::function<void(std::optional<AIToolError>)> done) {
+    // While the screen is recorded, no window comes forward.
+    const bool busy = session.screenRecordingBusy();
+    const std::string id = registry.shortID(project);
+    if (&project == &registry.primary()) {
+        // The main window holds the primary project; the background leaves it open.
+        if (inBackground) return done(std::nullopt);
+        QPointer<VideoEditProject> guard(&project);
+        return session.openMainWindow(project, id, !busy, [&session, guard, id, busy, sessionID = context.session,
+                                                            done = std::move(done)](std::optional<AIToolError> error) {
+            if (error) return done(std::move(error));
+            if (!busy && sessionID && guard) session.markShown(*sessionID, id, *guard);
+            done(std::nullopt);
+        });
+    }
+    if (inBackground) {
+        // Closed the window's own way: while an AI session works on the project, closing it keeps the
+        // project open without a window. Without that the close would drop the project, so the window stays.
+        if (QWidget* window = registry.window(&project); window && registry.hasRecentAIEdits(project)) window->close();
+        return done(std::nullopt);
+    }
+    registry.showWindow(project, !busy);
+    if (!busy)
+        if (QWidget* window = registry.window(&project)) {
+            if (window->isMinimized()) window->showNormal();
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    done(std::nullopt);
+}
+
+}  // namespace tavlen
