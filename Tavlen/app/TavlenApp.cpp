@@ -112,6 +112,10 @@ int runTavlenApp(int argc, char** argv) {
     registry.setMainWindowFinder([]() -> QWidget* { return MainWindowView::find(); });
 
     AppDelegate delegate(registry);
+    // The subsystems that exist hand in their launch and quit steps; the others' stay empty.
+    LaunchServices launch;
+    launch.isPlaying = [&registry] { return registry.primary().clock().isPlaying(); };
+    delegate.setLaunchServices(std::move(launch));
     bool quitting = false;
     auto requestQuit = [&delegate, &quitting] {
         if (quitting) return;
