@@ -18,6 +18,7 @@
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QApplication>
 #include <QLayout>
