@@ -22,7 +22,8 @@ using ViewMode = AISession::ViewMode;
 
 class AISessionTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::eventLoop(); }
+    // Before any widget of a derived fixture is made.
+    AISessionTest() { testing::eventLoop(); }
     VideoEditProject& project() { return registry.primary(); }
     std::string id() { return registry.shortID(project()); }
 
