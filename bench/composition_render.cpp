@@ -7,6 +7,7 @@
 #include "core/media/FileURL.h"
 #include "platform/media/FrameRenderer.h"
 #include "bench/MediaBenchFiles.h"
+#include "bench/ThreeLayerTimeline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,15 +43,6 @@ fs::path source(const fs::path& folder, const std::string& name, const std::stri
     return out;
 }
 
-EditClip clipOf(const fs::path& file) {
-    EditClip c;
-    c.sourceURL = FileURL::fromPath(file);
-    c.sourceDuration = 4;
-    c.info = MediaInfo{};
-    c.info.edit().duration = 4;
-    c.info.edit().displaySize = {1920, 1080};
-    return c;
-}
 
 // The measured timeline: the main track and two lanes, one scaled and turned, one scaled and
 // fading, over 1080p sources made once.
@@ -64,19 +56,7 @@ ThreeLayers threeLayers() {
     fs::create_directories(folder);
     const fs::path a = source(folder, "main.mp4", "testsrc2"), b = source(folder, "lane1.mp4", "smptehdbars"),
                    c = source(folder, "lane2.mp4", "testsrc");
-    TimelineState timeline;
-    timeline.frameRate = ProjectFrameRate::fps30;
-    timeline.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(a)});
-    EditClip turned = clipOf(b);
-    turned.placement = ClipPlacement{0.35, 0.5, 0.5, 0.5};
-    turned.rotationDegrees = 15;
-    EditClip fading = clipOf(c);
-    fading.placement = ClipPlacement{0.3, 0.3, 0.5, 0.5};
-    fading.videoFadeInDuration = 2;
-    EditLane one, two;
-    one.clips = SharedList<EditClip>(std::vector<EditClip>{turned});
-    two.clips = SharedList<EditClip>(std::vector<EditClip>{fading});
-    timeline.overlayTracks = SharedList<EditLane>(std::vector<EditLane>{one, two});
+    const TimelineState timeline = bench::threeLayerTimeline({}, a, b, c, 4);
     BlackBaseVideoFactory bases(folder / "TavlenPreview");
     VideoEditCompositionBuilder::Options options;
     options.baseVideos = &bases;

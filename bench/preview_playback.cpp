@@ -17,6 +17,7 @@
 #include "core/media/FileURL.h"
 #include "platform/audio/AudioOutput.h"
 #include "bench/MediaBenchFiles.h"
+#include "bench/ThreeLayerTimeline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,18 +39,6 @@ fs::path source(const std::string& name, const std::string& pattern) {
                                    "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
 }
 
-EditClip clipOf(const fs::path& file) {
-    EditClip c;
-    c.sourceURL = FileURL::fromPath(file);
-    c.sourceDuration = 12;
-    MediaInfo info;
-    info.duration = 12;
-    info.displaySize = {1920, 1080};
-    info.frameRate = 30;
-    info.videoCodec = "h264";
-    c.info = info;
-    return c;
-}
 
 bool spinUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer t;
@@ -87,19 +76,7 @@ void BM_PreviewPlaysThreeLayers1080p30(benchmark::State& state) {
         PreviewColumnView column(project);
         column.resize(1280, 780);
         column.show();
-        TimelineState timeline = project.state();
-        timeline.frameRate = ProjectFrameRate::fps30;
-        timeline.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(a)});
-        EditClip turned = clipOf(b);
-        turned.placement = ClipPlacement{0.35, 0.5, 0.5, 0.5};
-        turned.rotationDegrees = 15;
-        EditClip fading = clipOf(c);
-        fading.placement = ClipPlacement{0.3, 0.3, 0.5, 0.5};
-        fading.videoFadeInDuration = 2;
-        EditLane one, two;
-        one.clips = SharedList<EditClip>(std::vector<EditClip>{turned});
-        two.clips = SharedList<EditClip>(std::vector<EditClip>{fading});
-        timeline.overlayTracks = SharedList<EditLane>(std::vector<EditLane>{one, two});
+        const TimelineState timeline = bench::threeLayerTimeline(project.state(), a, b, c, 12);
         project.replaceState(timeline, true, false);
         if (!spinUntil([&] { return project.preview().buildsInstalled() >= 1; }, 60000)) {
             state.SkipWithError("the preview was never built");
