@@ -3,13 +3,13 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/export/SubtitleVisibleCues.h"
 #include "Tavlen/export/ui/ElidedLabel.h"
+#include "Tavlen/export/ui/ReplaceQuestion.h"
 #include "Tavlen/media/PerfCounters.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -83,13 +83,7 @@ void SubtitleBurnInToggle::refresh() {
 
 SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget* parent)
     : QWidget(parent), options_(options) {
-    confirm_ = [this](const QString& title, const QString& message) {
-        QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, this);
-        QPushButton* replace = box.addButton(ui("Replace"), QMessageBox::DestructiveRole);
-        box.addButton(ui("Cancel"), QMessageBox::RejectRole);
-        box.exec();
-        return box.clickedButton() == replace;
-    };
+    confirm_ = [this](const QString& title, const QString& message) { return askToReplace(this, title, message); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -9,6 +9,7 @@
 #include "Tavlen/export/ui/ExportEncodeSettingsEditor.h"
 #include "Tavlen/export/ui/ExportSheetChoices.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
+#include "Tavlen/export/ui/ReplaceQuestion.h"
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
 #include "Tavlen/media/MediaFormatters.h"
@@ -22,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
@@ -68,13 +68,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     setWindowTitle(ui("Export Video"));
     setFixedWidth(420);
     advancedExpanded_ = QSettings().value(QStringLiteral("videoEditExportAdvancedExpanded"), false).toBool();
-    confirm_ = [this](const QString& title, const QString& message) {
-        QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, this);
-        QPushButton* replace = box.addButton(ui("Replace"), QMessageBox::DestructiveRole);
-        box.addButton(ui("Cancel"), QMessageBox::RejectRole);
-        box.exec();
-        return box.clickedButton() == replace;
-    };
+    confirm_ = [this](const QString& title, const QString& message) { return askToReplace(this, title, message); };
     chooseFolder_ = [](const std::filesystem::path& start) { return chooseFolder(start); };
     runtime_ = [] { return MediaToolchain::shared().runtime(); };
 
