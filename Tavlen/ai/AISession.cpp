@@ -3,6 +3,7 @@
 #include "Tavlen/editor/MainWindowState.h"
 #include "Tavlen/editor/TimelineScrollGeometry.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -58,6 +59,10 @@ void AISession::revealEdit(const AIEditReveal& reveal, VideoEditProject& project
     }
     if (reveal.time) {
         const double t = std::max(*reveal.time, 0.0);
+        // The audio freezes where it is, then the picture; the playhead follows the clock.
+        PlayerClock& clock = project.clock();
+        if (clock.isPlaying()) clock.pause();
+        clock.seek(t);
         project.setPlayheadTime(t);
         scrollTimeline(project, t);
     }

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/TimelineScrollGeometry.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,8 @@ TEST_F(AISessionTest, ARevealSelectsTheItemsAndMovesThePlayheadUnlessInTheBackgr
     expected.subtitleCueIDs = {cue};
     EXPECT_EQ(project().selection(), expected);
     EXPECT_EQ(project().playheadTime(), 2.5);
+    EXPECT_EQ(project().clock().time(), 2.5) << "the preview's clock is what moves the playhead";
+    EXPECT_FALSE(project().clock().isPlaying());
 }
 
 TEST(AISessionScroll, TheTimelineScrollsOnlyWhenTheTimeIsNearOrPastAnEdge) {
