@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/PreviewScheduler.h"
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
@@ -97,7 +98,9 @@ void TransportPlayButton::showPlaying(bool playing) {
     if (playing == isPlaying_) return;  // repeated values change nothing
     PerfCounters::countBody("TransportPlayButton");
     isPlaying_ = playing;
-    setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    // The theme's symbols: the style's own pause mark is a faint outline beside its solid play.
+    const QIcon symbol = SymbolIcon::icon(symbolName());
+    setIcon(symbol.isNull() ? style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay) : symbol);
     setAccessibleName(QString::fromStdString(symbolName()));
     setToolTip(QString::fromStdString(helpText()) + "  " + kShortcutDisplay);
 }

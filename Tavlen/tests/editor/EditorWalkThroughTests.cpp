@@ -244,14 +244,25 @@ TEST_F(EditorWalkThrough, FromTheStartScreenThroughPlaybackCanvasGesturesAndAnUn
     EXPECT_DOUBLE_EQ(moved.centerX, 0.5);
     EXPECT_DOUBLE_EQ(moved.centerY, 0.5);
     EXPECT_NEAR(moved.width, resized.width, 1e-9) << "moving keeps the size";
-    // The yellow vertical guide crosses the picture's middle near its top while snapped.
-    const QPointF guideAt = preview().mapTo(window.get(), onPicture({box.width() / 2, 8}).toPoint());
+    // The yellow horizontal guide crosses the picture's middle over the red bar while snapped.
+    const QPointF guideAt = preview().mapTo(window.get(), onPicture({box.width() * 0.08, box.height() / 2}).toPoint());
     bool yellow = false;
-    for (int dx = -2; dx <= 2; ++dx) {
-        const QColor c = guides.pixelColor(((guideAt + QPointF(dx, 0)) * guides.devicePixelRatio()).toPoint());
-        yellow = yellow || (c.red() > 200 && c.green() > 200 && c.blue() < 80);
+    for (int dy = -2; dy <= 2; ++dy) {
+        const QColor c = guides.pixelColor(((guideAt + QPointF(0, dy)) * guides.devicePixelRatio()).toPoint());
+        // Over red, the thin yellow line shows as a rise of green.
+        yellow = yellow || (c.red() > 200 && c.green() > 120 && c.blue() < 80);
     }
     EXPECT_TRUE(yellow) << "the centre guide shows during the snapped drag";
+    // The rebuilt preview shows the smaller clip: black beyond its frame, its picture inside.
+    const auto pictureAt = [&](QPointF p) {
+        const QImage image = preview().grab().toImage();
+        return image.pixelColor((onPicture(p) * image.devicePixelRatio()).toPoint());
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return pictureAt({box.width() * 0.08, box.height() / 2}).value() < 30 &&
+               pictureAt({box.width() * 0.45, box.height() * 0.3}).value() > 60;
+    })) << "black beside the resized clip and its picture inside";
+    EXPECT_TRUE(transport.playButton().isEnabled());
     shoot("08-clip-moved.png");
 
     // A text from the add menu opens its inline editor; typed, then done with Return. The
