@@ -5,6 +5,7 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -85,6 +86,7 @@ TransportPlayButton::TransportPlayButton(PlayerClock& clock, QWidget* parent) : 
     connect(this, &QToolButton::clicked, &clock, &PlayerClock::togglePlayback);
     connect(&clock, &PlayerClock::isPlayingChanged, this, &TransportPlayButton::showPlaying);
     isPlaying_ = !clock.isPlaying();
+    instantHelp(this, [this] { return QString::fromStdString(helpText()); }, HelpShortcut::captionOnly(kShortcutDisplay));
     showPlaying(clock.isPlaying());
 }
 
@@ -102,7 +104,6 @@ void TransportPlayButton::showPlaying(bool playing) {
     const QIcon symbol = SymbolIcon::icon(symbolName());
     setIcon(symbol.isNull() ? style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay) : symbol);
     setAccessibleName(QString::fromStdString(symbolName()));
-    setToolTip(QString::fromStdString(helpText()) + "  " + kShortcutDisplay);
 }
 
 // MARK: - Playhead-dependent controls

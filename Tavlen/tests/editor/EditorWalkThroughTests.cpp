@@ -22,6 +22,7 @@
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/canvas/CanvasTestHost.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -213,6 +214,16 @@ TEST_F(EditorWalkThrough, FromTheStartScreenThroughPlaybackCanvasGesturesAndAnUn
     EXPECT_NE(transport.timeLabel().shown(), "0:00.0");
     transport.playButton().click();
     EXPECT_FALSE(clock.isPlaying());
+    // Pointing at the play button shows its instant help with the shortcut badge at once.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&transport.playButton(), &enter);
+    InstantTooltipController& tooltip = InstantTooltipController::shared();
+    ASSERT_TRUE(tooltip.isShowing());
+    ASSERT_NE(tooltip.panel(), nullptr);
+    tooltip.panel()->grab().save(QString::fromStdString((shotFolder() / "04b-play-help.png").string()));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&transport.playButton(), &leave);
+    EXPECT_FALSE(tooltip.isShowing());
     key(window.get(), Qt::Key_Home);
     spin(100);
 
