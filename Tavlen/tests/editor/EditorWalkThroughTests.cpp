@@ -220,6 +220,7 @@ TEST_F(EditorWalkThrough, FromTheStartScreenThroughPlaybackCanvasGesturesAndAnUn
     InstantTooltipController& tooltip = InstantTooltipController::shared();
     ASSERT_TRUE(tooltip.isShowing());
     ASSERT_NE(tooltip.panel(), nullptr);
+    QCoreApplication::processEvents();
     tooltip.panel()->grab().save(QString::fromStdString((shotFolder() / "04b-play-help.png").string()));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&transport.playButton(), &leave);
