@@ -169,6 +169,7 @@ TEST_F(EditorWalkThrough, FromTheStartScreenThroughPlaybackCanvasGesturesAndAnUn
     view->appear();
     ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     ASSERT_TRUE(view->previewColumn()->isShowingStartScreen());
+    EXPECT_FALSE(view->previewColumn()->transportBar().playButton().isEnabled()) << "nothing to play yet";
     shoot("01-start-screen.png");
 
     // Adding media from the start screen imports the three files and opens the editor.
