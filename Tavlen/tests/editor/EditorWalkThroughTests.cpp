@@ -168,6 +168,10 @@ TEST_F(EditorWalkThrough, FromTheStartScreenThroughPlaybackCanvasGesturesAndAnUn
     window->show();
     view->appear();
     ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    // The inline editor takes the keyboard focus only in the active window (an X server without
+    // a window manager activates nothing by itself).
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
     ASSERT_TRUE(view->previewColumn()->isShowingStartScreen());
     EXPECT_FALSE(view->previewColumn()->transportBar().playButton().isEnabled()) << "nothing to play yet";
     shoot("01-start-screen.png");
