@@ -11,6 +11,7 @@
 #include "Tavlen/editor/TimelineClipboard.h"
 #include "Tavlen/editor/TimelineClipboardCommands.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "core/subtitles/SubtitleFormat.h"
 
@@ -159,6 +160,18 @@ void AppDelegate::performCut() {
     VideoEditProject& target = commandTarget();
     TimelineClipboard clipboard;
     TimelineClipboardCommands::cutTimelineSelection(target, clipboard, [&target] { target.deleteSelection(); });
+}
+
+void AppDelegate::performDelete() {
+    if (!routesEditCommands()) return;
+    VideoEditProject& target = commandTarget();
+    // The editor decides: a subtitle draft being written keeps the command.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (VideoEditView* editor : top->findChildren<VideoEditView*>())
+            if (&editor->project() == &target) {
+                editor->deleteCommand();
+                return;
+            }
 }
 
 void AppDelegate::performPaste() {

@@ -53,6 +53,8 @@ public:
     void performCopy();
     void performCut();
     void performPaste();
+    // Edit ▸ Delete: the command target's editor deletes its selection.
+    void performDelete();
 
     static bool isProjectFile(const std::filesystem::path& file);
 

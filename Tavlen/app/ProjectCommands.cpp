@@ -129,6 +129,8 @@ void ProjectCommands::install(QMainWindow& window) const {
     edit->addAction(uiText("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), &window, [del] { del->performCut(); });
     edit->addAction(uiText("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), &window, [del] { del->performCopy(); });
     edit->addAction(uiText("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), &window, [del] { del->performPaste(); });
+    // Backspace and Delete already reach the editor's key handling; the item binds no key.
+    edit->addAction(uiText("Delete"), &window, [del] { del->performDelete(); });
 }
 
 }  // namespace tavlen

@@ -1,7 +1,7 @@
 #pragma once
 // The menu bar of the main window and of every project window: the project commands (new,
-// open, recent, save), the tool sections, Settings and Quit in File; Undo, Redo, Cut, Copy and
-// Paste in Edit. Shortcuts use Ctrl where the desktop of the original design used Cmd.
+// open, recent, save), the tool sections, Settings and Quit in File; Undo, Redo, Cut, Copy,
+// Paste and Delete in Edit. Shortcuts use Ctrl where the desktop of the original design used Cmd.
 #include <functional>
 
 class QMainWindow;

@@ -2,13 +2,13 @@
 
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/canvas/CanvasRotation.h"
+#include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/editor/CenterGuideLines.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -220,10 +220,14 @@ void ClipTransformCanvas::hover(QPointF point, const PreviewCanvasGeometry& g) {
     // Over the frame of one of several stacked clips, say how to reach the ones beneath.
     if (hit && hit->part == ResizableFrameBox::Hit::Part::frame &&
         clipFrames(project_.state(), displayTime(), box).size() >= 2)
-        QToolTip::showText(host_->mapToGlobal(point.toPoint()),
-                           QString::fromUtf8(kCyclingHelp) + QStringLiteral("  \u2325Click / Ctrl+Click"), host_);
-    else
-        QToolTip::hideText();
+    {
+        if (!helpAnchor_) helpAnchor_ = std::make_shared<TooltipAnchorBox>();
+        helpAnchor_->view = host_;
+        InstantTooltipController::shared().show(QString::fromUtf8(kCyclingHelp),
+                                                QStringLiteral("\u2325Click / Ctrl+Click"), helpAnchor_);
+    } else if (helpAnchor_ && InstantTooltipController::shared().owner() == helpAnchor_) {
+        InstantTooltipController::shared().hide();
+    }
 }
 
 }  // namespace tavlen

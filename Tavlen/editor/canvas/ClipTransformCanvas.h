@@ -12,10 +12,13 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tavlen {
+
+struct TooltipAnchorBox;
 
 class PlayerClock;
 class VideoEditProject;
@@ -70,6 +73,8 @@ public:
     void hover(QPointF point, const PreviewCanvasGeometry& geometry) override;
 
 private:
+    // Where the cycling help shows: the preview the canvas is on.
+    std::shared_ptr<TooltipAnchorBox> helpAnchor_;
     // The selected clip's frame when it is visible, with the box's settings refreshed.
     std::optional<ClipFrame> syncBox(QSizeF box);
     void repaint();

@@ -132,22 +132,29 @@ void TextFrameBox::paint(QPainter& p, const QColor& accent) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(f.center());
     p.rotate(settings_.rotationDegrees);
+    // A dark accent vanishes on a dark picture: the lines get a light halo beneath them and the
+    // accent-filled handles a white ring.
+    const QColor halo(255, 255, 255, 170);
+    const QRectF outline(-w / 2 + 0.5, -h / 2 + 0.5, std::max(w - 1, 0.0), std::max(h - 1, 0.0));
+    const QLineF stem(0, -h / 2 - kStemLength, 0, -h / 2);
     p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(halo, 3));
+    p.drawRect(outline);
+    p.drawLine(stem);
     p.setPen(QPen(accent, 1));
-    p.drawRect(QRectF(-w / 2 + 0.5, -h / 2 + 0.5, std::max(w - 1, 0.0), std::max(h - 1, 0.0)));
-    p.fillRect(QRectF(-0.5, -h / 2 - kStemLength, 1, kStemLength), accent);
-    auto dot = [&](QPointF c, double diameter, const QColor& fill) {
+    p.drawRect(outline);
+    p.drawLine(stem);
+    auto dot = [&](QPointF c, double diameter, const QColor& fill, const QColor& ring) {
         p.setBrush(fill);
-        p.setPen(QPen(accent, 1));
+        p.setPen(QPen(ring, 1));
         const double r = diameter / 2 - 0.5;
         p.drawEllipse(c, r, r);
     };
-    for (Corner c : kCorners) dot(handleCenter({Handle::Kind::corner, c}, f.size()), kHandleDiameter, accent);
+    for (Corner c : kCorners)
+        dot(handleCenter({Handle::Kind::corner, c}, f.size()), kHandleDiameter, accent, Qt::white);
     for (int side : {-1, 1})
-        dot(handleCenter({Handle::Kind::side, Corner::topLeading, side}, f.size()), kHandleDiameter, Qt::white);
-    p.setPen(Qt::NoPen);
-    p.setBrush(accent);
-    p.drawEllipse(handleCenter({Handle::Kind::knob}, f.size()), kKnobDiameter / 2, kKnobDiameter / 2);
+        dot(handleCenter({Handle::Kind::side, Corner::topLeading, side}, f.size()), kHandleDiameter, Qt::white, accent);
+    dot(handleCenter({Handle::Kind::knob}, f.size()), kKnobDiameter, accent, Qt::white);
     p.restore();
 }
 

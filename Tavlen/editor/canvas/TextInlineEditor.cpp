@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QFocusEvent>
 #include <QGraphicsDropShadowEffect>
@@ -45,7 +46,7 @@ TextInlineEditor::TextInlineEditor(VideoEditProject& project, platform::Uuid ove
     field_->installEventFilter(this);
     row->addWidget(field_, 1, Qt::AlignVCenter);
     done_ = new QPushButton(tr("Done"), this);
-    done_->setToolTip(tr("Finish editing this text") + QStringLiteral("  (Return)"));
+    instantHelp(done_, [] { return tr("Finish editing this text"); }, HelpShortcut::returnKey());
     done_->setAttribute(Qt::WA_MacSmallSize);
     done_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(done_, 0, Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 #include "Tavlen/editor/preview/TransportControls.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget
     ratio_->setPopupMode(QToolButton::InstantPopup);
     ratio_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ratio_->setFont(caption(font()));
-    ratio_->setToolTip(text("Canvas aspect ratio"));
+    instantHelp(ratio_, "Canvas aspect ratio");
     ratioMenu_ = new QMenu(ratio_);
     ratio_->setMenu(ratioMenu_);
     // The checkmark follows the ratio at the moment the menu opens.
@@ -78,14 +79,14 @@ TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget
     dismiss_->setAutoRaise(true);
     dismiss_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     dismiss_->setIconSize(QSize(12, 12));
-    dismiss_->setToolTip(text("Dismiss this message"));
+    instantHelp(dismiss_, "Dismiss this message");
     connect(dismiss_, &QToolButton::clicked, this, [this] { project_.setNotice(std::nullopt); });
 
     stop_ = new QToolButton(this);
     stop_->setObjectName("StopExport");
     stop_->setAutoRaise(true);
     stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
-    stop_->setToolTip(text("Stop"));
+    instantHelp(stop_, "Stop");
     connect(stop_, &QToolButton::clicked, this, [this] {
         if (export_.cancel) export_.cancel();
     });
@@ -144,7 +145,8 @@ void TransportBar::followNotice() {
     const auto& notice = project_.notice();
     const QString shown = notice ? QString::fromStdString(*notice) : QString();
     notice_->setText(shown);
-    notice_->setToolTip(shown);
+    // The whole notice, for one that the two lines cut short.
+    instantHelp(notice_, [shown] { return shown; });
     notice_->setVisible(notice.has_value());
     dismiss_->setVisible(notice.has_value());
 }

@@ -2,8 +2,10 @@
 
 #include "Tavlen/editor/PreviewScheduler.h"
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -84,6 +86,7 @@ TransportPlayButton::TransportPlayButton(PlayerClock& clock, QWidget* parent) : 
     connect(this, &QToolButton::clicked, &clock, &PlayerClock::togglePlayback);
     connect(&clock, &PlayerClock::isPlayingChanged, this, &TransportPlayButton::showPlaying);
     isPlaying_ = !clock.isPlaying();
+    instantHelp(this, [this] { return QString::fromStdString(helpText()); }, HelpShortcut::captionOnly(kShortcutDisplay));
     showPlaying(clock.isPlaying());
 }
 
@@ -97,9 +100,10 @@ void TransportPlayButton::showPlaying(bool playing) {
     if (playing == isPlaying_) return;  // repeated values change nothing
     PerfCounters::countBody("TransportPlayButton");
     isPlaying_ = playing;
-    setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    // The theme's symbols: the style's own pause mark is a faint outline beside its solid play.
+    const QIcon symbol = SymbolIcon::icon(symbolName());
+    setIcon(symbol.isNull() ? style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay) : symbol);
     setAccessibleName(QString::fromStdString(symbolName()));
-    setToolTip(QString::fromStdString(helpText()) + "  " + kShortcutDisplay);
 }
 
 // MARK: - Playhead-dependent controls

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -206,11 +207,10 @@ int VideoEditStartScreen::columnCount(double width) {
 void VideoEditStartScreen::retranslate() {
     invitation_->setText(uiText("Drop video, audio, images, or subtitles here to start editing."));
     addMedia_->setText(uiText("Add Media…"));
-    addMedia_->setToolTip(uiText("Add video, audio or images to the timeline"));
+    instantHelp(addMedia_, "Add video, audio or images to the timeline");
     openProject_->setText(uiText("Open Project…"));
     // Ctrl+O is the File menu's Open Project…, which does the same; the button shows the caption.
-    openProject_->setToolTip(toolbarTooltip("Open an existing project file (.orvik or .tavlenproj)",
-                                            ToolbarShortcut::captionOnly("Ctrl+O")));
+    instantHelp(openProject_, "Open an existing project file (.orvik or .tavlenproj)", HelpShortcut::captionOnly("Ctrl+O"));
     recentHeading_->setText(uiText("Recent Projects"));
 }
 

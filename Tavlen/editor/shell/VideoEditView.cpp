@@ -66,7 +66,8 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     setObjectName("videoEditView");
     setAcceptDrops(true);
     setMinimumSize(900, 580);
-    if (!clock_) clock_ = new PlayerClock(1.0 / 30, this);
+    // The preview column and its canvases follow the project's clock; the keys and toolbar must too.
+    if (!clock_) clock_ = &project_.clock();
     if (services_.settings)
         if (std::optional<bool> stored = services_.settings->boolValue(kLibraryVisibleKey)) showsLibrary_ = *stored;
 

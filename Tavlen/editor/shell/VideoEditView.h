@@ -42,7 +42,7 @@ class VideoEditView : public QWidget {
 public:
     static constexpr const char* kLibraryVisibleKey = "transitionLibraryVisible";
 
-    // `clock` is the project's playback clock; none gives the editor a clock of its own.
+    // `clock` is the project's playback clock; none means the project's own.
     VideoEditView(VideoEditProject& project, EditorHost host, PlayerClock* clock, EditorServices services,
                   QWidget* parent = nullptr);
     ~VideoEditView() override;

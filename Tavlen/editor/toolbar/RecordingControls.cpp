@@ -4,6 +4,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QMenu>
 
@@ -33,7 +34,7 @@ ProjectFrameRateMenu::ProjectFrameRateMenu(VideoEditProject& project, ScreenReco
 void ProjectFrameRateMenu::refresh() {
     const ProjectFrameRate current = project_.state().frameRate;
     setText(QString::fromStdString(current.title()));
-    setToolTip(uiText("Project frame rate — preview, export and keyframes all follow it"));
+    instantHelp(this, "Project frame rate — preview, export and keyframes all follow it");
     setEnabled(!recorder_.isBusy());
     QMenu* m = menu();
     m->clear();
@@ -61,7 +62,7 @@ RecordScreenButton::RecordScreenButton(VideoEditProject& project, ScreenRecordin
 void RecordScreenButton::refresh() {
     setText(uiText("Record Screen"));
     setAccessibleName(text());
-    setToolTip(uiText("Record the screen into this project"));
+    instantHelp(this, "Record the screen into this project");
     setEnabled(!recorder_.isBusy());
 }
 

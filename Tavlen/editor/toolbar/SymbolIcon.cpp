@@ -24,6 +24,8 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"arrow.right.and.line.vertical.and.arrow.left", "object-flip-horizontal-symbolic"},
     {"link", "insert-link-symbolic"},
     {"play.square", "media-playlist-repeat-symbolic"},
+    {"play.fill", "media-playback-start-symbolic"},
+    {"pause.fill", "media-playback-pause-symbolic"},
     {"minus.magnifyingglass", "zoom-out-symbolic"},
     {"plus.magnifyingglass", "zoom-in-symbolic"},
     {"textformat", "insert-text-symbolic"},

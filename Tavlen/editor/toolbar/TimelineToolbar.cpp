@@ -9,6 +9,7 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -87,15 +88,15 @@ TimelineToolbar::TimelineToolbar(VideoEditProject& project, PlayerClock& clock, 
     layout->addWidget(undo_);
     layout->addWidget(divider(this));
 
-    split_ = new ToolbarIcon("scissors", "Split at playhead", ToolbarShortcut::withKey('b', Qt::ControlModifier),
+    split_ = new ToolbarIcon("scissors", "Split at playhead", HelpShortcut::withKey('b', Qt::ControlModifier),
                              [this] { project_.splitAtPlayhead(); }, this);
     freeze_ = new ToolbarIcon("snowflake", "Freeze the frame at the playhead",
-                              ToolbarShortcut::withKey('f', Qt::ShiftModifier | Qt::ControlModifier),
+                              HelpShortcut::withKey('f', Qt::ShiftModifier | Qt::ControlModifier),
                               [this] {
                                   if (freezeAction_) freezeAction_();
                               },
                               this);
-    marker_ = new ToolbarIcon("bookmark", "Add a marker at the playhead", ToolbarShortcut::captionOnly("M"),
+    marker_ = new ToolbarIcon("bookmark", "Add a marker at the playhead", HelpShortcut::captionOnly("M"),
                               [this] { ProjectItemCommands::addMarkerAtPlayhead(project_, *playback_); }, this);
     deleteLeft_ = new ToolbarIcon("delete.left", "Delete everything left of the playhead in this clip", std::nullopt,
                                   [this] { project_.trimToPlayhead(true); }, this);
@@ -110,13 +111,13 @@ TimelineToolbar::TimelineToolbar(VideoEditProject& project, PlayerClock& clock, 
     layout->addWidget(toggles_);
     layout->addWidget(divider(this));
 
-    zoomOut_ = new ToolbarIcon("minus.magnifyingglass", "Zoom out", ToolbarShortcut::withKey('-', Qt::ControlModifier),
+    zoomOut_ = new ToolbarIcon("minus.magnifyingglass", "Zoom out", HelpShortcut::withKey('-', Qt::ControlModifier),
                                [this] { zoomOut(); }, this);
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setObjectName("zoomSlider");
     slider_->setFixedWidth(96);
     slider_->setRange(0, kSliderSteps);
-    zoomIn_ = new ToolbarIcon("plus.magnifyingglass", "Zoom in", ToolbarShortcut::withKey('=', Qt::ControlModifier),
+    zoomIn_ = new ToolbarIcon("plus.magnifyingglass", "Zoom in", HelpShortcut::withKey('=', Qt::ControlModifier),
                               [this] { zoomIn(); }, this);
     layout->addWidget(zoomOut_);
     layout->addWidget(slider_);
@@ -219,7 +220,7 @@ void TimelineToolbar::buildToolMenu() {
     const TimelineTool active = project_.activeTool();
     tool_->setIcon(SymbolIcon::icon(active == TimelineTool::split ? "rectangle.split.2x1" : "cursorarrow"));
     if (tool_->icon().isNull()) tool_->setText(active == TimelineTool::split ? "B" : "A");
-    tool_->setToolTip(toolbarTooltip("Mouse tool: Select or Split", ToolbarShortcut::captionOnly("A / B")));
+    instantHelp(tool_, "Mouse tool: Select or Split", HelpShortcut::captionOnly("A / B"));
     QMenu* menu = tool_->menu();
     menu->clear();
     for (TimelineTool tool : allTimelineTools) {

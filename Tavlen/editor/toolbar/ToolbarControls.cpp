@@ -4,6 +4,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/timeline/TimelineMagnetSymbol.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QKeySequence>
 #include <QPainter>
@@ -37,24 +38,7 @@ void setUp(QToolButton* button, const std::string& icon) {
 QColor tint() { return AppThemes::accentColor(AppThemeStore::shared().theme()); }
 }  // namespace
 
-QKeySequence ToolbarShortcut::sequence() const {
-    if (!key) return {};
-    return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(QChar(*key).toUpper().unicode())));
-}
-
-ToolbarShortcut ToolbarShortcut::withKey(char key, Qt::KeyboardModifiers modifiers) {
-    ToolbarShortcut s{{}, key, modifiers};
-    s.display = s.sequence().toString(QKeySequence::NativeText).toStdString();
-    return s;
-}
-
-QString toolbarTooltip(const std::string& help, const std::optional<ToolbarShortcut>& shortcut) {
-    QString text = fromStd(localized(help));
-    if (shortcut && !shortcut->display.empty()) text += QStringLiteral("  ") + fromStd(shortcut->display);
-    return text;
-}
-
-ToolbarIcon::ToolbarIcon(std::string icon, std::string help, std::optional<ToolbarShortcut> shortcut,
+ToolbarIcon::ToolbarIcon(std::string icon, std::string help, std::optional<HelpShortcut> shortcut,
                          std::function<void()> action, QWidget* parent)
     : QToolButton(parent), icon_(std::move(icon)), help_(std::move(help)), shortcut_(std::move(shortcut)) {
     setUp(this, icon_);
@@ -65,7 +49,8 @@ ToolbarIcon::ToolbarIcon(std::string icon, std::string help, std::optional<Toolb
 }
 
 void ToolbarIcon::retranslate() {
-    setToolTip(toolbarTooltip(help_, shortcut_));
+    // The button binds the key itself; the help shows the badge.
+    instantHelp(this, help_, shortcut_ ? std::optional(shortcut_->badge()) : std::nullopt);
     setAccessibleName(fromStd(localized(help_)));
     if (icon().isNull()) setText(fromStd(localized(help_)));
     // Setting a text replaces the shortcut with the text's mnemonic.
@@ -112,7 +97,7 @@ void ToolbarIcon::paintEvent(QPaintEvent* event) {
     }
 }
 
-ToolbarToggle::ToolbarToggle(std::string icon, std::string help, std::optional<ToolbarShortcut> shortcut,
+ToolbarToggle::ToolbarToggle(std::string icon, std::string help, std::optional<HelpShortcut> shortcut,
                              std::function<bool()> isOn, std::function<void(bool)> setOn, QWidget* parent)
     : QToolButton(parent), icon_(std::move(icon)), help_(std::move(help)), shortcut_(std::move(shortcut)),
       isOn_(std::move(isOn)), setOn_(std::move(setOn)) {
@@ -140,7 +125,8 @@ void ToolbarToggle::refresh() {
 }
 
 void ToolbarToggle::retranslate() {
-    setToolTip(toolbarTooltip(help_, shortcut_));
+    // The button binds the key itself; the help shows the badge.
+    instantHelp(this, help_, shortcut_ ? std::optional(shortcut_->badge()) : std::nullopt);
     setAccessibleName(fromStd(localized(help_)));
     if (!drawsMagnet() && icon().isNull()) setText(fromStd(localized(help_)));
     setShortcut(shortcut_ && shortcut_->key ? shortcut_->sequence() : QKeySequence());

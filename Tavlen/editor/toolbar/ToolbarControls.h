@@ -1,8 +1,10 @@
 #pragma once
 // The two icon controls the editor's toolbars are made of: `ToolbarIcon`, a one-shot button
 // that can show a spinner while its work runs, and `ToolbarToggle`, an on/off switch drawn
-// highlighted in the theme's tint while on. Both are 20 x 18 point icons with a tooltip of
-// their help text and shortcut caption; a shortcut that carries a key also binds that key.
+// highlighted in the theme's tint while on. Both are 20 x 18 point icons with the instant help of
+// their help text and shortcut badge; a shortcut that carries a key also binds that key.
+#include "Tavlen/media/tooltips/HelpShortcut.h"
+
 #include <QToolButton>
 
 #include <functional>
@@ -13,28 +15,11 @@ class QTimer;
 
 namespace tavlen {
 
-// A shortcut shown beside a tooltip. Captions are written the Linux way ("Ctrl+B"); a shortcut
-// without a key is only a caption (the key is handled elsewhere).
-struct ToolbarShortcut {
-    std::string display;
-    std::optional<char> key;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-
-    // The key sequence the control binds; empty without a key.
-    QKeySequence sequence() const;
-    // "Ctrl+B" for the key B with Control; the caption of a key shortcut.
-    static ToolbarShortcut withKey(char key, Qt::KeyboardModifiers modifiers);
-    static ToolbarShortcut captionOnly(std::string display) { return {std::move(display), std::nullopt, {}}; }
-};
-
-// The tooltip text: the help, then the caption when there is one.
-QString toolbarTooltip(const std::string& help, const std::optional<ToolbarShortcut>& shortcut);
-
 class ToolbarIcon : public QToolButton {
     Q_OBJECT
 public:
     // `help` is the English interface text; it is looked up in the interface language.
-    ToolbarIcon(std::string icon, std::string help, std::optional<ToolbarShortcut> shortcut,
+    ToolbarIcon(std::string icon, std::string help, std::optional<HelpShortcut> shortcut,
                 std::function<void()> action, QWidget* parent = nullptr);
 
     bool isBusy() const { return busy_; }
@@ -50,7 +35,7 @@ protected:
 private:
     std::string icon_;
     std::string help_;
-    std::optional<ToolbarShortcut> shortcut_;
+    std::optional<HelpShortcut> shortcut_;
     bool busy_ = false;
     int spin_ = 0;
     QTimer* spinner_ = nullptr;
@@ -60,7 +45,7 @@ class ToolbarToggle : public QToolButton {
     Q_OBJECT
 public:
     // `isOn` reads the bound value, `setOn` writes it; call refresh() when the value changes.
-    ToolbarToggle(std::string icon, std::string help, std::optional<ToolbarShortcut> shortcut,
+    ToolbarToggle(std::string icon, std::string help, std::optional<HelpShortcut> shortcut,
                   std::function<bool()> isOn, std::function<void(bool)> setOn, QWidget* parent = nullptr);
 
     // The "magnet" icon is drawn from the program's own magnet shape, never a theme icon.
@@ -75,7 +60,7 @@ protected:
 private:
     std::string icon_;
     std::string help_;
-    std::optional<ToolbarShortcut> shortcut_;
+    std::optional<HelpShortcut> shortcut_;
     std::function<bool()> isOn_;
     std::function<void(bool)> setOn_;
 };

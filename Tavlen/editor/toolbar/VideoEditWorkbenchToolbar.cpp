@@ -8,6 +8,7 @@
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QPainter>
 #include <QToolButton>
@@ -159,11 +160,11 @@ void VideoEditWorkbenchToolbar::refresh() {
 void VideoEditWorkbenchToolbar::retranslate() {
     library_->setText(uiText("Library"));
     library_->setAccessibleName(uiText("Library"));
-    library_->setToolTip(uiText("Show or hide the transition, filter and audio library"));
+    instantHelp(library_, "Show or hide the transition, filter and audio library");
     subtitles_->setText(uiText("Subtitles"));
-    subtitles_->setToolTip(uiText("Show or hide the subtitle list"));
+    instantHelp(subtitles_, "Show or hide the subtitle list");
     export_->setText(uiText("Export"));
-    export_->setToolTip(uiText("Export the timeline or the selected clips"));
+    instantHelp(export_, "Export the timeline or the selected clips");
     record_->refresh();
     settings_->retranslate();
     more_->retranslate();

@@ -3,6 +3,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -53,7 +54,7 @@ WorkbenchSettingsLink::WorkbenchSettingsLink(std::function<void()> openSettings,
 
 void WorkbenchSettingsLink::retranslate() {
     setText(uiText("Settings"));
-    setToolTip(uiText("Settings"));
+    instantHelp(this, "Settings");
     setAccessibleName(uiText("Settings"));
 }
 
@@ -71,7 +72,7 @@ WorkbenchMoreMenu::WorkbenchMoreMenu(WorkbenchServices services, QWidget* parent
 
 void WorkbenchMoreMenu::rebuild() {
     setText(uiText("More tools"));
-    setToolTip(uiText("More tools"));
+    instantHelp(this, "More tools");
     QMenu* m = menu();
     m->clear();
     for (ToolSection s : {ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
@@ -130,7 +131,7 @@ void WorkbenchToolToolbar::setSection(ToolSection section) {
 
 void WorkbenchToolToolbar::retranslate() {
     back_->setText(uiText("Back to editor"));
-    back_->setToolTip(uiText("Back to editor"));
+    instantHelp(back_, "Back to editor");
     settings_->retranslate();
     more_->retranslate();
     setSection(section_);

@@ -1,7 +1,8 @@
 #pragma once
 // The keyboard hint of an instant tooltip: the badge text shown verbatim and, optionally, the key
-// that the tooltip's control answers to. The badges keep the Mac glyphs the help texts use; the
-// bound key uses Ctrl where they say ⌘.
+// that the tooltip's control answers to. The help texts' own badges keep the Mac glyphs they are
+// written with; a badge made from a key is written the Linux way ("Ctrl+B").
+#include <QKeySequence>
 #include <Qt>
 
 #include <optional>
@@ -18,6 +19,15 @@ struct HelpShortcut {
     static HelpShortcut commandReturn() { return {"⌘⏎", Qt::Key_Return, Qt::ControlModifier}; }
     // "⏎": shows the badge, binds no key (the control's own handling answers Return).
     static HelpShortcut returnKey() { return {"⏎", std::nullopt, Qt::NoModifier}; }
+    // The character key `key` with `modifiers`, its badge the desktop's caption ("Ctrl+B").
+    static HelpShortcut withKey(char key, Qt::KeyboardModifiers modifiers);
+    // Only a badge: the key is handled elsewhere.
+    static HelpShortcut captionOnly(std::string display) { return {std::move(display), std::nullopt, Qt::NoModifier}; }
+
+    // The key sequence the control binds; empty without a key.
+    QKeySequence sequence() const;
+    // The same badge without the key, for a control that binds the key itself.
+    HelpShortcut badge() const { return {display, std::nullopt, Qt::NoModifier}; }
 
     bool operator==(const HelpShortcut&) const = default;
 };

@@ -1,17 +1,23 @@
 #include "Tavlen/app/AppDelegate.h"
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/MainWindowView.h"
+#include "Tavlen/app/ProjectCommands.h"
 #include "Tavlen/app/ProjectWindowController.h"
 #include "Tavlen/app/SettingsWindowView.h"
 #include "Tavlen/app/SingleInstance.h"
 #include "Tavlen/editor/MainWindowState.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -356,4 +362,45 @@ TEST(SmokeHooks, OnlySmokeBuildsRedirectTheirCaches) {
         auto env = [&c](const char* name) { return std::string_view(name) == "TAVLEN_SMOKE_CACHE_DIR" ? c.folder : nullptr; };
         EXPECT_EQ(SmokeHooks::smokeCacheDirectory(c.identifier, env), c.expected) << c.identifier;
     }
+}
+
+TEST_F(Shell, EditDeleteRemovesTheEditorsSelectionButLeavesATextFieldAlone) {
+    OpenProjects registry;
+    AppDelegate delegate(registry);
+    ProjectCommands commands{registry, delegate, {}, {}};
+    QMainWindow window;
+    commands.install(window);
+    VideoEditProject& project = registry.primary();
+    auto* editor = new VideoEditView(project, EditorHost::mainWindow, &project.clock(), {});
+    window.setCentralWidget(editor);
+    MainWindowState::shared().setSection(ToolSection::videoEdit);
+
+    QAction* del = nullptr;
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (a->text() == "Delete") del = a;
+    ASSERT_NE(del, nullptr);
+
+    EditClip clip;
+    clip.sourceURL = "file:///media/a.mov";
+    clip.sourceDuration = 2;
+    TimelineState state;
+    state.mainClips = {clip};
+    project.setState(state);
+    const platform::Uuid id = project.state().mainClips[0].id;
+    project.selectClips({id});
+
+    // A focused text field keeps the command for itself.
+    auto* field = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    del->trigger();
+    EXPECT_EQ(project.state().mainClips.size(), 1u);
+    field->clearFocus();
+    delete field;
+    del->trigger();
+    EXPECT_TRUE(project.state().mainClips.empty());
+    window.hide();
 }

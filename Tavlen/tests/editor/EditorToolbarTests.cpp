@@ -113,17 +113,22 @@ TEST(ToolbarControls, BusyIconKeepsItsActionAndCaptionsBindOnlyKeys) {
     ensureApplication();
     int runs = 0;
     ToolbarIcon icon("snowflake", "Freeze the frame at the playhead",
-                     ToolbarShortcut::withKey('f', Qt::ShiftModifier | Qt::ControlModifier), [&] { ++runs; });
+                     HelpShortcut::withKey('f', Qt::ShiftModifier | Qt::ControlModifier), [&] { ++runs; });
     icon.setBusy(true);
     EXPECT_TRUE(icon.isEnabled());
     icon.click();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(icon.shortcut().toString().toStdString(), "Ctrl+Shift+F");
-    EXPECT_TRUE(icon.toolTip().contains("Shift")) << icon.toolTip().toStdString();
+    EXPECT_EQ(helpLine(icon), "Freeze the frame at the playhead");
+    EXPECT_NE(helpBadge(icon).find("Shift"), std::string::npos) << helpBadge(icon);
+    // The button binds the key; its help only shows the badge, so the key is bound once.
+    EXPECT_EQ(instantHelpOf(icon)->keyBinding(), nullptr);
+    EXPECT_TRUE(icon.toolTip().isEmpty()) << "no plain tooltip beside the instant one";
 
-    ToolbarIcon caption("trash", "Delete the selection", ToolbarShortcut::captionOnly("Backspace"), [] {});
+    ToolbarIcon caption("trash", "Delete the selection", HelpShortcut::captionOnly("Backspace"), [] {});
     EXPECT_TRUE(caption.shortcut().isEmpty());
-    EXPECT_EQ(caption.toolTip(), QStringLiteral("Delete the selection  Backspace"));
+    EXPECT_EQ(helpLine(caption), QStringLiteral("Delete the selection"));
+    EXPECT_EQ(helpBadge(caption), "Backspace");
 }
 
 TEST(SelectionToolbarButtons, DeleteAndDetachFollowTheSelection) {

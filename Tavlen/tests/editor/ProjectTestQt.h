@@ -1,18 +1,34 @@
 #pragma once
 // The Qt side of the document tests: one application object for the test process, event
-// loop waiting, and stand-ins for the panels and the save question.
+// loop waiting, stand-ins for the panels and the save question, and what a control's instant
+// help says.
 #include "Tavlen/editor/FilePanels.h"
 #include "Tavlen/editor/SaveQuestion.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 
 #include <deque>
 #include <functional>
 
 namespace tavlen::testing {
+
+// The help line a control's instant tooltip shows, and its shortcut badge; empty without help.
+inline InstantHelpModifier* instantHelpOf(const QWidget& control) {
+    return control.findChild<InstantHelpModifier*>("InstantHelpModifier", Qt::FindDirectChildrenOnly);
+}
+inline QString helpLine(const QWidget& control) {
+    const InstantHelpModifier* help = instantHelpOf(control);
+    return help ? help->label() : QString();
+}
+inline std::string helpBadge(const QWidget& control) {
+    const InstantHelpModifier* help = instantHelpOf(control);
+    return help && help->shortcut() ? help->shortcut()->display : std::string();
+}
 
 inline void ensureApplication() {
     if (QCoreApplication::instance()) return;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 using namespace tavlen;
+using tavlen::testing::helpLine;
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(Transport, TheRatioMenuShowsTheRenderSizeForAutoAndTheChosenRatioWithItsC
     TransportBar bar(project);
     project.setRenderSize({1080, 1920});
     EXPECT_EQ(bar.ratioMenuButton().text(), QStringLiteral("1080×1920"));
-    EXPECT_EQ(bar.ratioMenuButton().toolTip(), "Canvas aspect ratio");
+    EXPECT_EQ(helpLine(bar.ratioMenuButton()), "Canvas aspect ratio");
     QMenu* menu = bar.ratioMenuButton().menu();
     emit menu->aboutToShow();
     QStringList titles;
@@ -71,10 +72,10 @@ TEST_F(Transport, ANoticeShowsWithItsFullTextAsTooltipUntilDismissed) {
     const std::string notice(300, 'w');
     project.setNotice(notice);
     EXPECT_TRUE(bar.noticeLabel().isVisibleTo(&bar));
-    EXPECT_EQ(bar.noticeLabel().toolTip().toStdString(), notice);
+    EXPECT_EQ(helpLine(bar.noticeLabel()).toStdString(), notice);
     EXPECT_LE(bar.noticeLabel().maximumWidth(), 420);
     EXPECT_LE(bar.noticeLabel().maximumHeight(), QFontMetrics(bar.noticeLabel().font()).lineSpacing() * 2 + 2);
-    EXPECT_EQ(bar.dismissButton().toolTip(), "Dismiss this message");
+    EXPECT_EQ(helpLine(bar.dismissButton()), "Dismiss this message");
     bar.dismissButton().click();
     EXPECT_FALSE(project.notice().has_value());
     EXPECT_FALSE(bar.noticeLabel().isVisibleTo(&bar));
@@ -88,7 +89,7 @@ TEST_F(Transport, StopShowsOnlyForAnExportOfThisVeryDocument) {
     int cancels = 0;
     bar.setExportControl({[&exporting](std::uint64_t generation) { return generation == exporting; }, [&] { ++cancels; }});
     EXPECT_TRUE(bar.stopButton().isVisibleTo(&bar));
-    EXPECT_EQ(bar.stopButton().toolTip(), "Stop");
+    EXPECT_EQ(helpLine(bar.stopButton()), "Stop");
     bar.stopButton().click();
     EXPECT_EQ(cancels, 1);
     exporting = project.documentGeneration() + 1;  // another document's export
