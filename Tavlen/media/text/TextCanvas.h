@@ -36,6 +36,9 @@ public:
     QPainterPath& collected() { return collected_; }
 
 private:
+    static QPainterPath placedOutline(const QRawFont& font, quint32 glyph, const QPointF& position,
+                                      double strokeWidth);
+
     QPainter& painter_;
     QPainterPath collected_;
 };

@@ -1,5 +1,7 @@
 #include "Tavlen/media/text/TextPainting.h"
 
+#include "Tavlen/media/text/GlyphOutlines.h"
+
 #include "TextTestSupport.h"
 
 #include <QImage>
@@ -109,4 +111,61 @@ TEST_F(TextPaintingTest, CascadeDrawsAHalfRevealedCharacterFaintAndLower) {
     const QImage shown = draw(TextAnimationState::PerGlyph{{0.5}, 0, true});
     EXPECT_EQ(coverage(cut), 0);
     EXPECT_NEAR(coverage(shown), coverage(full), 1e-9);
+}
+
+// Runs are filled a group of glyphs at a time; the picture must be the very one that filling
+// the whole run as one shape gives, whatever the placement, for fills and outlines, with
+// glyphs that touch (kerning, a combining accent) and glyphs far apart.
+TEST_F(TextPaintingTest, GlyphRunsDrawTheSamePixelsAsOneShape) {
+    TextOverlay o = texttest::overlay("AVAWAY Te\u0301st fi\nWide    apart .,;");
+    const TextLayout layout = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+    ASSERT_FALSE(layout.fonts.fonts.empty());
+    struct Case {
+        const char* name;
+        double scale, dx, dy, degrees, stroke;
+    } cases[] = {
+        {"plain", 1, 0, 0, 0, 0},        {"fraction", 0.731, 3.37, -2.61, 0, 0},
+        {"enlarged", 1.27, -0.5, 0.25, 0, 0}, {"turned", 0.9, 1.5, 0.5, 7.5, 0},
+        {"outline", 1, 0.3, 0.7, 0, 8},   {"outline turned", 0.8, 0, 0, -12, 5},
+    };
+    for (const Case& c : cases) {
+        const int w = int(layout.size.width() * 1.4) + 80, h = int(layout.size.height() * 1.4) + 80;
+        auto place = [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(40 + c.dx, h - 40 + c.dy);
+            p.scale(c.scale, -c.scale);
+            p.rotate(c.degrees);
+        };
+        QImage grouped(w, h, QImage::Format_ARGB32_Premultiplied);
+        grouped.fill(Qt::transparent);
+        {
+            QPainter p(&grouped);
+            place(p);
+            TextCanvas canvas(p);
+            canvas.mode = c.stroke > 0 ? TextCanvas::Mode::stroke : TextCanvas::Mode::fill;
+            QPen pen(Qt::white);
+            pen.setWidthF(c.stroke);
+            canvas.strokePen = pen;
+            for (const TextLayout::Line& line : layout.lines)
+                drawGlyphRun(line.glyphs, layout.fonts, GlyphRunPass::fill, canvas, 0);
+        }
+        QImage whole(w, h, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            place(p);
+            for (const TextLayout::Line& line : layout.lines) {
+                QPainterPath path;
+                path.setFillRule(Qt::WindingFill);
+                for (const TextLayout::Glyph& g : line.glyphs) {
+                    const QRawFont& font = layout.fonts.fonts[std::size_t(std::max(g.fontIndex, 0))];
+                    const QTransform at(1, 0, 0, -1, g.position.x(), g.position.y());
+                    path.addPath(at.map(GlyphOutlines::shared().outline(font, g.glyph, c.stroke)));
+                }
+                p.fillPath(path, Qt::white);
+            }
+        }
+        EXPECT_GT(coverage(whole), 0.01) << c.name;
+        EXPECT_TRUE(grouped == whole) << c.name;
+    }
 }
