@@ -8,6 +8,8 @@ namespace platform::audio {
 
 inline constexpr int kEngineRate = 48000;
 inline constexpr int kEngineChannels = 2;
+// Every track decodes on its own thread, so each file's decoder runs on that one thread.
+inline constexpr int kDecoderThreads = 1;
 
 // Seconds to engine frames, rounding halves away from zero; a time that is not finite (or out
 // of range) counts as 0 so that no damaged value reaches a position.

@@ -20,11 +20,11 @@ std::unique_ptr<AudioSegmentReader> AudioSegmentReader::open(const std::filesyst
     try {
         // The source's own channel count decides mono or stereo; the reader converts rate and
         // layout (more than two channels are mixed down with an explicit layout).
-        r->file_ = std::make_unique<media::AudioSampleReader>(url, media::AudioSampleReader::Options{kEngineRate, 2});
+        r->file_ = std::make_unique<media::AudioSampleReader>(url, media::AudioSampleReader::Options{kEngineRate, 2, kDecoderThreads});
         r->channels_ = r->file_->sourceChannels() == 1 ? 1 : 2;
         r->duration_ = r->file_->duration();
         if (r->channels_ == 1)
-            r->file_ = std::make_unique<media::AudioSampleReader>(url, media::AudioSampleReader::Options{kEngineRate, 1});
+            r->file_ = std::make_unique<media::AudioSampleReader>(url, media::AudioSampleReader::Options{kEngineRate, 1, kDecoderThreads});
     } catch (...) {
         return nullptr;
     }

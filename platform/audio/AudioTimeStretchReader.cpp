@@ -24,7 +24,7 @@ std::unique_ptr<AudioTimeStretchReader> AudioTimeStretchReader::open(const std::
         return nullptr;
     }
     try {
-        r->file_ = std::make_unique<media::AudioSampleReader>(url, media::AudioSampleReader::Options{kEngineRate, r->channels_});
+        r->file_ = std::make_unique<media::AudioSampleReader>(url, media::AudioSampleReader::Options{kEngineRate, r->channels_, kDecoderThreads});
     } catch (...) {
         return nullptr;
     }

@@ -23,13 +23,25 @@ private:
     }
 };
 
-// The largest |sample| of a buffer; NaN samples never win the comparison.
+// The largest |sample| of a buffer; NaN samples never win the comparison. Eight running peaks
+// side by side rather than one: a single one chains every compare to the one before, which
+// made this the slowest loop of a mixdown; the lanes have no chain and run on vectors.
 inline float peakOf(const float* samples, long frames) {
+    constexpr long kLanes = 8;
+    float lanes[kLanes] = {};
+    long i = 0;
+    for (; i + kLanes <= frames; i += kLanes)
+        for (long k = 0; k < kLanes; ++k) {
+            const float a = samples[i + k] < 0 ? -samples[i + k] : samples[i + k];
+            lanes[k] = a >= lanes[k] ? a : lanes[k];
+        }
     float peak = 0.0f;
-    for (long i = 0; i < frames; ++i) {
+    for (; i < frames; ++i) {
         const float a = samples[i] < 0 ? -samples[i] : samples[i];
         if (a >= peak) peak = a;
     }
+    for (const float a : lanes)
+        if (a >= peak) peak = a;
     return peak;
 }
 

@@ -217,7 +217,7 @@ AudioSampleReader::AudioSampleReader(const std::filesystem::path& path, Options 
     if (options.sampleRate <= 0) throw MediaReadError("The audio sample rate must be positive.");
     d_->options = options;
     d_->name = path.filename().string();
-    d_->s = libav::openStream(path, AVMEDIA_TYPE_AUDIO, 0);
+    d_->s = libav::openStream(path, AVMEDIA_TYPE_AUDIO, std::max(0, options.decoderThreads));
     d_->stream = d_->s.input->streams[d_->s.index];
     if (!d_->packet || !d_->frame) throw MediaReadError("Out of memory opening " + d_->name + ".");
     d_->sourceChannels = d_->s.codec->ch_layout.nb_channels;

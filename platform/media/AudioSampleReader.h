@@ -14,6 +14,9 @@ public:
     struct Options {
         int sampleRate = 48000;
         int channels = 2;  // 1 or 2; more source channels are mixed down with an explicit layout
+        // Decoder threads; 0 lets libav choose. Callers that already decode many files side by
+        // side want 1: libav's frame threads then only add a hand-off per packet.
+        int decoderThreads = 0;
     };
     // Both throw MediaReadError.
     explicit AudioSampleReader(const std::filesystem::path& path) : AudioSampleReader(path, Options()) {}

@@ -118,3 +118,21 @@ TEST(MeterSlot, RaisesOnlyUpwardAndIgnoresNaN) {
     EXPECT_FLOAT_EQ(peakOf(samples, 4), 0.6f);
     EXPECT_FLOAT_EQ(peakOf(samples, 0), 0.0f);
 }
+
+// Buffers long enough for the peak to be found in the vector lanes, in the short tail, or by a
+// sample that beats the lanes only after they are combined.
+TEST(MeterSlot, PeakOfLongBuffers) {
+    struct Case {
+        long frames;
+        long at;
+        float value;
+    };
+    for (const Case c : {Case{4096, 0, -0.9f}, Case{4096, 4095, 0.8f}, Case{4099, 4098, -0.7f},
+                         Case{4099, 1234, 0.95f}, Case{9, 8, 0.5f}, Case{16, 7, -1.5f}}) {
+        std::vector<float> samples(static_cast<std::size_t>(c.frames));
+        for (long i = 0; i < c.frames; ++i) samples[static_cast<std::size_t>(i)] = (i % 2 ? -0.25f : 0.125f);
+        samples[static_cast<std::size_t>(c.at)] = c.value;
+        if (c.at != 1) samples[1] = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_FLOAT_EQ(peakOf(samples.data(), c.frames), std::fabs(c.value)) << c.frames << " at " << c.at;
+    }
+}
