@@ -17,4 +17,16 @@ void preferHugePages(const void* data, std::size_t bytes) noexcept {
 #endif
 }
 
+void prefaultForWriting(const void* data, std::size_t bytes) noexcept {
+    constexpr std::uintptr_t page = 4096;
+    if (!data || bytes < 64 * page) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end <= begin) return;
+#ifdef MADV_POPULATE_WRITE
+    // Older kernels refuse the advice; the pages then fault in as usual.
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 }  // namespace platform

@@ -10,4 +10,9 @@ namespace platform {
 // pages. Call it before the memory is first touched; small ranges are left alone.
 void preferHugePages(const void* data, std::size_t bytes) noexcept;
 
+// Maps every whole page inside [data, data + bytes) in one call, as if each were written,
+// without touching the contents: a buffer about to be filled page by page then takes one
+// system call instead of a page fault per page. Small ranges are left alone.
+void prefaultForWriting(const void* data, std::size_t bytes) noexcept;
+
 }  // namespace platform

@@ -4,6 +4,8 @@
 // the value first when another timeline still shares it. So an undo step costs what the
 // edit changed, and comparing two timelines skips every part they still share.
 
+#include "platform/system/HugePages.h"
+
 #include <algorithm>
 #include <compare>
 #include <cstddef>
@@ -107,6 +109,8 @@ public:
         if (n == 0) return 0;
         auto block = std::make_shared<std::vector<T>>();
         block->reserve(n);  // no growth while running: a grown block would move the copies
+        // A long list's block is fresh memory that the undo step keeps: map it at once.
+        platform::prefaultForWriting(block->data(), n * sizeof(T));
         std::vector<size_type> changed;
         for (size_type i = 0; i < n; ++i) {
             block->push_back((*this)[i]);
@@ -117,8 +121,23 @@ public:
         if (changed.empty()) return 0;
         // A few changed copies must not keep room for the whole list alive.
         if (changed.size() < n) block->shrink_to_fit();
-        Items& all = own();
-        for (size_type k = 0; k < changed.size(); ++k) all[changed[k]] = std::shared_ptr<T>(block, &(*block)[k]);
+        if (items_.use_count() == 1) {
+            for (size_type k = 0; k < changed.size(); ++k) (*items_)[changed[k]] = std::shared_ptr<T>(block, &(*block)[k]);
+            return changed.size();
+        }
+        // The list is shared (the undo step holds it): build the new one in a single pass
+        // rather than copying every old pointer first and then replacing most of them.
+        auto fresh = std::make_shared<Items>();
+        fresh->reserve(n);
+        for (size_type i = 0, k = 0; i < n; ++i) {
+            if (k < changed.size() && changed[k] == i) {
+                fresh->emplace_back(block, &(*block)[k]);
+                ++k;
+            } else {
+                fresh->push_back((*items_)[i]);
+            }
+        }
+        items_ = std::move(fresh);
         return changed.size();
     }
     // Puts `value` in place of element `i` without copying the old one.
