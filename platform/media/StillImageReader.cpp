@@ -1,7 +1,5 @@
 #include "platform/media/StillImageReader.h"
 
-#include "platform/media/MediaAsset.h"
-
 #include <libheif/heif.h>
 
 #include <QImageReader>
@@ -22,7 +20,7 @@ bool isHeif(const std::filesystem::path& path) {
     return ext == ".heic" || ext == ".heif";
 }
 
-QImage decodeHeif(const std::filesystem::path& path) {
+QImage readHeif(const std::filesystem::path& path) {
     std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), heif_context_free);
     if (!ctx || heif_context_read_from_file(ctx.get(), path.c_str(), nullptr).code != heif_error_Ok) return {};
     heif_image_handle* rawHandle = nullptr;
@@ -43,15 +41,6 @@ QImage decodeHeif(const std::filesystem::path& path) {
     if (out.isNull()) return {};
     for (int y = 0; y < h; ++y) std::memcpy(out.scanLine(y), data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(w) * 4);
     return out;
-}
-
-// Without libheif (opened on first use) such a file cannot be read, like a damaged one.
-QImage readHeif(const std::filesystem::path& path) {
-    try {
-        return decodeHeif(path);
-    } catch (const MediaReadError&) {
-        return {};
-    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/audio/TimelineAudioEngine.h"
 
 #include "AudioTestFiles.h"
-#include "platform/media/AudioSampleReader.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -199,9 +198,6 @@ TEST(TimelineAudioEngine, AnOfflineRenderWithoutItsBufferFails) {
 TEST(TimelineAudioEngine, PlaysLiveThroughSeeksUpdatesAndRebuilds) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
-    // A process's first read loads FFmpeg's libraries, which on a busy machine can take longer than
-    // the stretches played below; these threads are what is tested, not that one-time cost.
-    platform::media::AudioSampleReader{file};
     AudioEngineConfig c = oneTrack(file, 3);
     c.tracks.push_back(c.tracks[0]);
     c.tracks[1].name = "A1";
