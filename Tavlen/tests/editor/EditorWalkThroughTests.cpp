@@ -73,17 +73,6 @@ void spin(int ms) {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Pixels of a grab brighter than near-white inside `area` (widget points).
-int brightPixels(const QImage& image, const QRectF& area) {
-    int n = 0;
-    const double s = image.devicePixelRatio();
-    const QRect a = QRectF(area.topLeft() * s, area.size() * s).toAlignedRect().intersected(image.rect());
-    for (int y = a.top(); y <= a.bottom(); ++y)
-        for (int x = a.left(); x <= a.right(); ++x)
-            if (qGray(image.pixel(x, y)) > 235) ++n;
-    return n;
-}
-
 class EditorWalkThrough : public ::testing::Test {
 protected:
     void SetUp() override {

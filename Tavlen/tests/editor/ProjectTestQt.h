@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QRectF>
 #include <QThread>
 #include <QWidget>
 
@@ -38,6 +40,18 @@ inline void ensureApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+}
+
+// Pixels of a grab brighter than near-white inside `area` (widget points; the grab may have
+// more pixels than points).
+inline int brightPixels(const QImage& image, const QRectF& area) {
+    int n = 0;
+    const double s = image.devicePixelRatio();
+    const QRect a = QRectF(area.topLeft() * s, area.size() * s).toAlignedRect().intersected(image.rect());
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x)
+            if (qGray(image.pixel(x, y)) > 235) ++n;
+    return n;
 }
 
 // Runs the event loop until `done` holds; false when it still doesn't after a generous

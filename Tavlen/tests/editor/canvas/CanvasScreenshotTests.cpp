@@ -28,17 +28,6 @@ QImage ffmpegFrame(const std::filesystem::path& folder, const std::string& sourc
     return QImage(QString::fromStdString(file.string()));
 }
 
-// `area` in widget points; the grab has the screen's pixels.
-int brightPixels(const QImage& image, const QRectF& area) {
-    int n = 0;
-    const double s = image.devicePixelRatio();
-    const QRect a = QRectF(area.topLeft() * s, area.size() * s).toAlignedRect().intersected(image.rect());
-    for (int y = a.top(); y <= a.bottom(); ++y)
-        for (int x = a.left(); x <= a.right(); ++x)
-            if (qGray(image.pixel(x, y)) > 235) ++n;
-    return n;
-}
-
 bool near(QColor a, QColor b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
