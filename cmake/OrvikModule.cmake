@@ -38,13 +38,14 @@ function(orvik_module name dir)
   orvik_warnings(${name})
 endfunction()
 
-# orvik_tests(NAME DIR LIBS... [SOURCES folder] [DATA folder])
+# orvik_tests(NAME DIR LIBS... [SOURCES folder] [DATA folder] [DISCOVER_FILTER gtest-filter])
 # The sources are those under DIR/tests (or SOURCES), the data folder DIR/tests/data (or DATA).
+# DISCOVER_FILTER leaves cases out of the plain run, for ones that run in an entry of their own.
 function(orvik_tests name dir)
   if(NOT ORVIK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SOURCES;DATA" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCES;DATA;DISCOVER_FILTER" "" ${ARGN})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES "${dir}/tests")
   endif()
@@ -62,6 +63,10 @@ function(orvik_tests name dir)
     ORVIK_TEST_DATA_DIR="${ARG_DATA}"
     ORVIK_BINARY_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     ORVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  set(filter)
+  if(ARG_DISCOVER_FILTER)
+    set(filter TEST_FILTER "${ARG_DISCOVER_FILTER}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -1,6 +1,6 @@
 // What the developer counters count in an instrumented run. The test program runs these
-// once more with TAVLEN_BENCH_OUT set (see the media tests' CMake entry); in a plain run the
-// counters are off and the cases skip.
+// in an entry of their own with TAVLEN_BENCH_OUT set (see the media tests' CMake entry); the
+// plain run leaves them out, and a run without counting fails them.
 #include "MediaFixtures.h"
 #include "MediaTestApp.h"
 
@@ -26,7 +26,7 @@ namespace {
 class PerfCountersOn : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PerfCounters::isEnabled()) GTEST_SKIP() << "counters count only with TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT";
+        ASSERT_TRUE(PerfCounters::isEnabled()) << "counters count only with TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT";
         mediatest::app();
     }
     static int events(Event e) { return PerfCounters::shared().events(e); }
