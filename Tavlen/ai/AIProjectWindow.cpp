@@ -1,5 +1,4 @@
-// Showing and hiding a project's window for the AI tools. Apart from AIToolUtilities.cpp: the
-// editor's headers and the export settings each define a PixelSize of their own.
+// Showing and hiding a project's window for the AI tools.
 #include "Tavlen/ai/AICallContext.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIToolUtilities.h"

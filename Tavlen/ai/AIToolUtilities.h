@@ -15,7 +15,7 @@ class OpenProjects;
 class VideoEditProject;
 struct AICallContext;
 
-// Declared only: its header and the timeline's each define a PixelSize of their own.
+// Declared only, to keep the encode settings out of this widely included header.
 enum class ResolutionLimit;
 
 // A file-name stem of at most 40 characters, trimmed; nothing when it is empty.

@@ -1,7 +1,6 @@
 #pragma once
-// What an export takes of the user's encode settings, as a record of its own. The encode
-// settings' header and the timeline's share a name (a pixel size) that cannot meet in one
-// file, so the export's timeline side reads the settings only through this record.
+// What an export takes of the user's encode settings, as a record of its own: the encoder
+// arguments and the size cap the export's graph needs, read once from the settings.
 #include <optional>
 #include <string>
 #include <utility>

@@ -26,7 +26,7 @@ class QSettings;
 namespace tavlen {
 
 class FFmpegProcess;
-// Its header and the timeline's cannot meet in one file (ExportEncodeOptions.h says why).
+// Held behind a pointer so the encode settings stay out of this header.
 struct VideoEncodeSettings;
 
 class VideoEditExporter : public QObject {
