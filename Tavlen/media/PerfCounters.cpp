@@ -72,4 +72,19 @@ int PerfCounters::views(Kind kind, const std::string& viewType) const {
     return it == counts_.end() ? 0 : it->second;
 }
 
+std::map<std::string, std::int64_t> PerfCounters::snapshot() const {
+    static constexpr const char* kinds[] = {"body", "update", "canvas"};
+    std::map<std::string, std::int64_t> m;
+    std::lock_guard guard(lock_);
+    for (const auto& [key, n] : counts_) m[std::string(kinds[static_cast<int>(key.first)]) + ":" + key.second] = n;
+    for (const auto& [e, n] : events_) m[std::string("event:") + rawName(e)] = n;
+    return m;
+}
+
+void PerfCounters::reset() {
+    std::lock_guard guard(lock_);
+    counts_.clear();
+    events_.clear();
+}
+
 }  // namespace tavlen

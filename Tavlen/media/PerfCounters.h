@@ -2,6 +2,7 @@
 // The process-wide counters of the developer instrumentation. They count only in benchmark and
 // smoke-test runs (TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT present); otherwise counting does
 // nothing and takes no lock.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -43,6 +44,14 @@ public:
     int events(Event e) const;
     int views(Kind kind, const std::string& viewType) const;
     int readsInFlight() const;
+
+    // What a benchmark or a scripted run reads after letting the editor work: "body:TYPE",
+    // "update:TYPE", "canvas:TYPE" and "event:NAME" for everything counted since the last reset
+    // (never-counted keys are absent, not 0). Reads in flight are not part of it.
+    std::map<std::string, std::int64_t> snapshot() const;
+    // Forgets the counts and events; the reads in flight stay, so a read that ends after the
+    // reset is still taken off.
+    void reset();
 
 private:
     mutable std::mutex lock_;

@@ -98,3 +98,22 @@ TEST_F(PerfCountersOn, ViewsCountTheirEvaluations) {
     EXPECT_EQ(views(Kind::body, "TrackMeterBars"), bars + 1);
     EXPECT_EQ(views(Kind::canvas, "TrackMeterBars"), barCanvases + 1);
 }
+
+TEST_F(PerfCountersOn, ASnapshotHoldsWhatWasCountedSinceTheLastReset) {
+    PerfCounters& store = PerfCounters::shared();
+    PerfCounters::countBody("OldView");
+    PerfCounters::readStarted();
+    store.reset();
+    for (int i = 0; i < 5; ++i) PerfCounters::count(Event::compositionAssetOpen);
+    PerfCounters::countBody("NewView");
+    PerfCounters::countCanvas("NewView");
+    PerfCounters::countUpdate("NewView");
+    PerfCounters::countUpdate("NewView");
+    const std::map<std::string, std::int64_t> expected = {
+        {"body:NewView", 1}, {"canvas:NewView", 1}, {"event:composition.assetOpen", 5}, {"update:NewView", 2}};
+    EXPECT_EQ(store.snapshot(), expected) << "nothing from before the reset, no reads in flight";
+    // A read that began before the reset ends after it: back to where it was.
+    const int reads = store.readsInFlight();
+    PerfCounters::readEnded();
+    EXPECT_EQ(store.readsInFlight(), reads - 1);
+}

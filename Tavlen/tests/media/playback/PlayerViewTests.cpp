@@ -87,6 +87,7 @@ TEST(PerfCounters, CountOnlyInBenchmarkAndSmokeRuns) {
     EXPECT_EQ(PerfCounters::shared().views(PerfCounters::Kind::body, "FontPicker"), 0);
     PerfCounters::readStarted();
     EXPECT_EQ(PerfCounters::shared().readsInFlight(), 0);
+    EXPECT_TRUE(PerfCounters::shared().snapshot().empty());
 
     // Reads in flight go up and down by one per read.
     PerfCounters store;
