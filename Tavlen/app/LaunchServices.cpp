@@ -12,7 +12,11 @@ std::optional<std::filesystem::path> smokeCacheDirectory(const std::string& bund
     if (!bundleIdentifier.ends_with(suffix)) return std::nullopt;
     const char* folder = env("TAVLEN_SMOKE_CACHE_DIR");
     if (!folder || !*folder) return std::nullopt;
-    return std::filesystem::path(folder);
+    // A relative folder is one of the current folder; the cache lookup ignores a relative
+    // XDG_CACHE_HOME and would stay in the default place.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    return ec ? std::filesystem::path(folder) : absolute;
 }
 
 void applySmokeCacheDirectory() {

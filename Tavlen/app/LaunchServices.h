@@ -38,7 +38,8 @@ struct LaunchServices {
 
 namespace SmokeHooks {
 // Only a smoke-test build (bundle identifier ending ".pellamsmoke") with TAVLEN_SMOKE_CACHE_DIR
-// set and not empty: the folder its caches go to. Nothing in every other build.
+// set and not empty: the folder its caches go to (a relative one lies in the current folder).
+// Nothing in every other build.
 std::optional<std::filesystem::path> smokeCacheDirectory(const std::string& bundleIdentifier,
                                                          const std::function<const char*(const char*)>& env);
 // Redirects the application's caches there (XDG_CACHE_HOME, before any worker thread starts).

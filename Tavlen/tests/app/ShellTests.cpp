@@ -357,7 +357,8 @@ TEST(SmokeHooks, OnlySmokeBuildsRedirectTheirCaches) {
                           {"com.tavlen.Tavlen.pellamsmoke", "/tmp/smoke", fs::path("/tmp/smoke")},
                           {"com.tavlen.Tavlen.pellamsmoke", "", std::nullopt},
                           {"com.tavlen.Tavlen.pellamsmoke", nullptr, std::nullopt},
-                          {"com.tavlen.pellamsmoke.Tavlen", "/tmp/smoke", std::nullopt}};
+                          {"com.tavlen.pellamsmoke.Tavlen", "/tmp/smoke", std::nullopt},
+                          {"com.tavlen.Tavlen.pellamsmoke", "run/cache", fs::current_path() / "run/cache"}};
     for (const Case& c : cases) {
         auto env = [&c](const char* name) { return std::string_view(name) == "TAVLEN_SMOKE_CACHE_DIR" ? c.folder : nullptr; };
         EXPECT_EQ(SmokeHooks::smokeCacheDirectory(c.identifier, env), c.expected) << c.identifier;
