@@ -50,9 +50,17 @@ void attachExport(VideoEditView& view, VideoEditExporter& exporter) {
     }
     QPointer<VideoEditView> editor(&view);
     QObject::connect(&view, &VideoEditView::showsExportSheetChanged, &view, [editor, &exporter] {
-        if (!editor || !editor->showsExportSheet()) return;
-        // One sheet per editor: the flag is on while it is open.
-        if (editor->findChild<VideoEditExportSheet*>(QString(), Qt::FindDirectChildrenOnly)) return;
+        if (!editor) return;
+        // One sheet per editor: the flag is on while it is open, and turning it off (a scripted
+        // run's dismiss) closes it.
+        // A closed sheet lingers until it is deleted; only a shown one counts.
+        const auto sheets = editor->findChildren<VideoEditExportSheet*>(QString(), Qt::FindDirectChildrenOnly);
+        for (VideoEditExportSheet* open : sheets) {
+            if (!open->isVisible()) continue;
+            if (!editor->showsExportSheet()) open->reject();
+            return;
+        }
+        if (!editor->showsExportSheet()) return;
         auto* sheet = new VideoEditExportSheet(editor->project(), exporter, editor);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(sheet, &QDialog::finished, editor, [editor] {

@@ -5,11 +5,13 @@
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
 #include "Tavlen/editor/preview/PreviewColumnView.h"
 #include "Tavlen/editor/shell/MissingMediaBar.h"
+#include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QDragEnterEvent>
@@ -17,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -138,6 +141,9 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     switches.setShowsLibrary = [this](bool on) { setShowsLibraryColumn(on); };
     switches.showExport = [this] { setShowsExportSheet(true); };
     workbench_ = new VideoEditWorkbenchToolbar(project_, std::move(switches), services_.workbench, this);
+    // A scripted run opens and closes the sheets through the same switches.
+    smokeRequests_ = new SmokeUIRequestsModifier([this](bool on) { setShowsExportSheet(on); },
+                                                 [this](bool on) { setShowsSubtitlePanel(on); }, this);
 
     connect(clock_, &PlayerClock::timeChanged, this, [this](double t) { project_.setPlayheadTime(t); });
     connect(&project_, &VideoEditProject::showsSubtitleListChanged, this, &VideoEditView::refreshRightColumn);
@@ -152,6 +158,7 @@ bool VideoEditView::showsStartScreen(const VideoEditProject& project) {
 }
 
 void VideoEditView::refreshRightColumn() {
+    PerfCounters::countBody("VideoEditView");
     right_->setCurrentWidget(project_.showsSubtitleList() ? subtitlePlace_ : inspectorPlace_);
 }
 
@@ -163,6 +170,7 @@ void VideoEditView::setTimelineView(QWidget* timeline) { fill(timelinePlace_, ti
 void VideoEditView::setShowsLibraryColumn(bool on) {
     if (on == showsLibrary_) return;
     showsLibrary_ = on;
+    PerfCounters::countBody("VideoEditView");
     if (services_.settings) services_.settings->setBool(kLibraryVisibleKey, on);
     libraryPlace_->setVisible(on);
     workbench_->refresh();
@@ -172,7 +180,15 @@ void VideoEditView::setShowsLibraryColumn(bool on) {
 void VideoEditView::setShowsExportSheet(bool on) {
     if (on == showsExport_) return;
     showsExport_ = on;
+    PerfCounters::countBody("VideoEditView");
     emit showsExportSheetChanged();
+}
+
+void VideoEditView::setShowsSubtitlePanel(bool on) {
+    if (on == showsSubtitlePanel_) return;
+    showsSubtitlePanel_ = on;
+    PerfCounters::countBody("VideoEditView");
+    emit showsSubtitlePanelChanged();
 }
 
 void VideoEditView::deleteCommand() {
@@ -200,6 +216,7 @@ void VideoEditView::appear() {
     // Resolving the ffmpeg runtime starts now when it has not yet.
     MediaToolchain::shared().resolveIfNeeded();
     installKeyMonitor();
+    if (services_.editorDidAppear) services_.editorDidAppear(project_);
 }
 
 void VideoEditView::disappear() {
@@ -227,6 +244,7 @@ void VideoEditView::hideEvent(QHideEvent* event) {
 
 void VideoEditView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) PerfCounters::countBody("VideoEditView");
     workbench_->setAvailableWidth(width());
 }
 
@@ -250,6 +268,7 @@ void VideoEditView::dropEvent(QDropEvent* event) {
 }
 
 void VideoEditView::retranslate() {
+    PerfCounters::countBody("VideoEditView");
     startScreen_->retranslate();
     timelineToolbar_->retranslate();
     workbench_->retranslate();

@@ -24,6 +24,7 @@ class MissingMediaBar;
 class PlayerClock;
 class PreviewColumnView;
 class SettingsStore;
+class SmokeUIRequestsModifier;
 class TimelineToolbar;
 class VideoEditProject;
 class VideoEditStartScreen;
@@ -35,6 +36,9 @@ struct EditorServices {
     SettingsStore* settings = nullptr;
     // A subtitle line's text being typed keeps the keys and the Delete command.
     std::function<bool()> hasSubtitleDraft;
+    // The last step of every appearance of the editor (the developer start-up hook in
+    // benchmark and smoke runs); unset does nothing.
+    std::function<void(VideoEditProject&)> editorDidAppear;
 };
 
 class VideoEditView : public QWidget {
@@ -74,6 +78,9 @@ public:
     void setShowsLibraryColumn(bool on);
     bool showsExportSheet() const { return showsExport_; }
     void setShowsExportSheet(bool on);
+    // The subtitle-generation panel is open (the shell presents it while on).
+    bool showsSubtitlePanel() const { return showsSubtitlePanel_; }
+    void setShowsSubtitlePanel(bool on);
 
     // The Edit menu's Delete: deletes the selection unless a subtitle line is being typed.
     void deleteCommand();
@@ -90,6 +97,7 @@ public:
 signals:
     void showsLibraryColumnChanged();
     void showsExportSheetChanged();
+    void showsSubtitlePanelChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,6 +115,8 @@ private:
     EditorServices services_;
     bool showsLibrary_ = true;
     bool showsExport_ = false;
+    bool showsSubtitlePanel_ = false;
+    SmokeUIRequestsModifier* smokeRequests_ = nullptr;
     EditorKeyMonitor* monitor_ = nullptr;
 
     QSplitter* panes_ = nullptr;
