@@ -9,6 +9,7 @@
 #include "Tavlen/app/QtSettingsStore.h"
 #include "Tavlen/app/SettingsWindowView.h"
 #include "Tavlen/app/SingleInstance.h"
+#include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/AppTheme.h"
 #include "Tavlen/editor/MainWindowState.h"
 #include "Tavlen/editor/OpenProjects.h"
@@ -151,6 +152,8 @@ int runTavlenApp(int argc, char** argv) {
     editorServices.settings = store.get();
     editorServices.workbench.openSettings = showSettings;
     editorServices.workbench.exporter = exportActivityFor(VideoEditExporter::shared(), &app);
+    // Benchmark and smoke runs load their media when an editor appears; ordinary runs do nothing.
+    editorServices.editorDidAppear = SmokeHooks::editorHook();
     auto* mainEditor = new VideoEditView(registry.primary(), EditorHost::mainWindow, &registry.primary().clock(), editorServices,
                                          mainWindow->editorPlace());
     mainWindow->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);

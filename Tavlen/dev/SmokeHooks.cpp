@@ -1,0 +1,28 @@
+#include "Tavlen/dev/SmokeHooks.h"
+
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/media/MainThread.h"
+
+namespace tavlen::SmokeHooks {
+
+void editorDidAppear(VideoEditProject& project, const DeveloperSwitches& switches, const Followers& followers) {
+    // As if the files had been dropped on the editor: onto the main track.
+    if (switches.smokeVideos && project.state().isEmpty()) project.importFiles(*switches.smokeVideos, false);
+    // Media land later, from the import's own task: only a timeline that is still empty now
+    // gets the project, and the open replaces the document when it completes.
+    if (switches.smokeProject && project.state().isEmpty()) {
+        const std::filesystem::path file = *switches.smokeProject;
+        VideoEditProject* p = &project;
+        MainThread::post(p, [p, file] { p->open(file); });
+    }
+    if (followers.runPreviewBench) followers.runPreviewBench(project);
+    if (followers.startSmokeDriver) followers.startSmokeDriver(project);
+}
+
+std::function<void(VideoEditProject&)> editorHook(Followers followers) {
+    return [followers = std::move(followers)](VideoEditProject& project) {
+        editorDidAppear(project, DeveloperSwitches::fromEnvironment(), followers);
+    };
+}
+
+}  // namespace tavlen::SmokeHooks

@@ -1,0 +1,32 @@
+#pragma once
+// What an automated run does when an editor is shown: load the smoke media or the smoke project
+// into an empty timeline, then hand over to the preview benchmark and the smoke driver. The
+// shell hands `editorHook()` to every editor; in an ordinary launch it does nothing.
+#include "Tavlen/dev/DeveloperSwitches.h"
+
+#include <functional>
+
+namespace tavlen {
+
+class VideoEditProject;
+
+namespace SmokeHooks {
+
+// Who runs after the media are loading: the preview benchmark, then the smoke driver. Each
+// starts only when its own variable is present and keeps its own once-per-process guard, so
+// later appearances reach them harmlessly. An unset entry is a runner not in this build.
+struct Followers {
+    std::function<void(VideoEditProject&)> runPreviewBench;
+    std::function<void(VideoEditProject&)> startSmokeDriver;
+};
+
+// One appearance of `project`'s editor, on the main thread. The import and the open run on
+// their own tasks; failures become the project's notices as for any user action.
+void editorDidAppear(VideoEditProject& project, const DeveloperSwitches& switches, const Followers& followers);
+
+// The hook for the editors: reads the environment anew at every appearance.
+std::function<void(VideoEditProject&)> editorHook(Followers followers = {});
+
+}  // namespace SmokeHooks
+
+}  // namespace tavlen
