@@ -4,6 +4,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/edits/ClipFadeEdits.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
+#include "Tavlen/media/PerfCounters.h"
 
 #include <QHBoxLayout>
 
@@ -19,6 +20,7 @@ QHBoxLayout* row(QWidget* w, int spacing) {
 }  // namespace
 
 TimelineToolbarToggles::TimelineToolbarToggles(VideoEditProject& project, QWidget* parent) : QWidget(parent) {
+    PerfCounters::countBody("TimelineToolbarToggles");
     VideoEditProject* p = &project;
     magnet_ = new ToolbarToggle(
         "magnet", "Main track magnet (auto close gaps)", std::nullopt, [p] { return p->magnetEnabled(); },
@@ -44,6 +46,7 @@ TimelineToolbarToggles::TimelineToolbarToggles(VideoEditProject& project, QWidge
 }
 
 void TimelineToolbarToggles::retranslate() {
+    PerfCounters::countBody("TimelineToolbarToggles");
     for (ToolbarToggle* t : {magnet_, snapping_, linkage_, follow_}) t->retranslate();
 }
 
@@ -71,6 +74,7 @@ void SelectionToolbarButtons::detachAudio() {
 }
 
 void SelectionToolbarButtons::refresh() {
+    PerfCounters::countBody("SelectionToolbarButtons");
     delete_->setEnabled(!project_.selection().isEmpty());
     detach_->setEnabled(canDetachAudio(project_));
 }
@@ -103,6 +107,7 @@ void UndoRedoToolbarButtons::redo() {
 }
 
 void UndoRedoToolbarButtons::noteStackChange() {
+    PerfCounters::countBody("UndoRedoToolbarButtons");
     ++stackChanges_;
     undo_->setEnabled(project_.canUndo());
     redo_->setEnabled(project_.canRedo());

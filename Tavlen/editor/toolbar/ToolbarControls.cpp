@@ -5,6 +5,7 @@
 #include "Tavlen/editor/timeline/TimelineMagnetSymbol.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/media/PerfCounters.h"
 
 #include <QKeySequence>
 #include <QPainter>
@@ -77,6 +78,7 @@ void ToolbarIcon::setBusy(bool busy) {
 }
 
 void ToolbarIcon::paintEvent(QPaintEvent* event) {
+    PerfCounters::countBody("ToolbarIcon");
     if (!busy_) {
         QToolButton::paintEvent(event);
         return;
@@ -133,6 +135,7 @@ void ToolbarToggle::retranslate() {
 }
 
 void ToolbarToggle::paintEvent(QPaintEvent*) {
+    PerfCounters::countBody("ToolbarToggle");
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);

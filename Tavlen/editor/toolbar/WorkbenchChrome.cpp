@@ -3,6 +3,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QLabel>
@@ -53,6 +54,7 @@ WorkbenchSettingsLink::WorkbenchSettingsLink(std::function<void()> openSettings,
 }
 
 void WorkbenchSettingsLink::retranslate() {
+    PerfCounters::countBody("WorkbenchSettingsLink");
     setText(uiText("Settings"));
     instantHelp(this, "Settings");
     setAccessibleName(uiText("Settings"));
@@ -71,6 +73,7 @@ WorkbenchMoreMenu::WorkbenchMoreMenu(WorkbenchServices services, QWidget* parent
 }
 
 void WorkbenchMoreMenu::rebuild() {
+    PerfCounters::countBody("WorkbenchMoreMenu");
     setText(uiText("More tools"));
     instantHelp(this, "More tools");
     QMenu* m = menu();
@@ -120,6 +123,7 @@ WorkbenchToolToolbar::WorkbenchToolToolbar(QToolBar* toolbar, WorkbenchServices 
 QString WorkbenchToolToolbar::title() const { return hasItems() ? uiText(sectionTitle(section_)) : QString(); }
 
 void WorkbenchToolToolbar::setSection(ToolSection section) {
+    PerfCounters::countBody("WorkbenchToolToolbar");
     section_ = section;
     const bool tool = hasItems();
     backItem_->setVisible(tool);

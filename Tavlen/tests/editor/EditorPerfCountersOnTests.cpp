@@ -1,0 +1,98 @@
+// What the editor's views count in an instrumented run. These cases run only in the editor
+// tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/shell/SmokeUIRequests.h"
+#include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/toolbar/TimelineToolbar.h"
+#include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
+#include "Tavlen/editor/toolbar/ToolbarControls.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/editor/toolbar/WorkbenchChrome.h"
+#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+class PerfCountersOn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(PerfCounters::isEnabled()) << "counters count only with TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT";
+        ensureApplication();
+    }
+    static int bodies(const char* type) { return PerfCounters::shared().views(PerfCounters::Kind::body, type); }
+};
+
+}  // namespace
+
+TEST_F(PerfCountersOn, TheEditorCountsEachRebuildOfItsContent) {
+    VideoEditProject project;
+    const int built = bodies("VideoEditView"), modifiers = bodies("SmokeUIRequestsModifier");
+    VideoEditView view(project, EditorHost::mainWindow, nullptr, {});
+    EXPECT_EQ(bodies("VideoEditView"), built + 1) << "built once";
+    EXPECT_EQ(bodies("SmokeUIRequestsModifier"), modifiers + 1);
+
+    // A sheet switch, a column switch and the subtitle list each rebuild it once; a switch set
+    // to what it holds does not.
+    int n = bodies("VideoEditView");
+    view.setShowsExportSheet(true);
+    view.setShowsExportSheet(true);
+    view.setShowsSubtitlePanel(true);
+    view.setShowsLibraryColumn(false);
+    project.setShowsSubtitleList(!project.showsSubtitleList());
+    EXPECT_EQ(bodies("VideoEditView"), n + 4);
+
+    // A new width is a new toolbar width; a new height alone is not.
+    view.resize(1200, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    n = bodies("VideoEditView");
+    view.resize(1300, 700);
+    view.resize(1300, 800);
+    EXPECT_EQ(bodies("VideoEditView"), n + 1);
+
+    // Every word of a scripted run is one evaluation of the editor's request modifier.
+    n = bodies("SmokeUIRequestsModifier");
+    SmokeUIRequests::shared().send("dismiss");
+    SmokeUIRequests::shared().send("unknown");
+    EXPECT_EQ(bodies("SmokeUIRequestsModifier"), n + 2);
+}
+
+TEST_F(PerfCountersOn, ToolbarControlsCountTheirDrawingAndTheirGroupsTheirRefreshes) {
+    VideoEditProject project;
+    TimelineToolbar toolbar(project, project.clock());
+    toolbar.resize(1000, 30);
+    const int icons = bodies("ToolbarIcon"), toggles = bodies("ToolbarToggle");
+    toolbar.grab();
+    EXPECT_GT(bodies("ToolbarIcon"), icons) << "each drawing of an icon button";
+    EXPECT_GE(bodies("ToolbarToggle"), toggles + 4) << "each of the four switches drew";
+
+    const int selection = bodies("SelectionToolbarButtons"), undo = bodies("UndoRedoToolbarButtons");
+    project.mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 2)}; });
+    EXPECT_GT(bodies("SelectionToolbarButtons"), selection);
+    EXPECT_GT(bodies("UndoRedoToolbarButtons"), undo);
+
+    const int groups = bodies("TimelineToolbarToggles");
+    toolbar.toggles()->retranslate();
+    EXPECT_EQ(bodies("TimelineToolbarToggles"), groups + 1);
+}
+
+TEST_F(PerfCountersOn, TheWindowChromeCountsEachRebuild) {
+    QToolBar bar;
+    const int tool = bodies("WorkbenchToolToolbar"), more = bodies("WorkbenchMoreMenu"),
+              settings = bodies("WorkbenchSettingsLink");
+    WorkbenchToolToolbar chrome(&bar, {});
+    EXPECT_GT(bodies("WorkbenchToolToolbar"), tool);
+    EXPECT_GT(bodies("WorkbenchMoreMenu"), more);
+    EXPECT_GT(bodies("WorkbenchSettingsLink"), settings);
+    const int before = bodies("WorkbenchToolToolbar");
+    chrome.setSection(ToolSection::burnIn);
+    EXPECT_EQ(bodies("WorkbenchToolToolbar"), before + 1);
+}
