@@ -4,6 +4,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/VideoFadeFilter.h"
 #include "Tavlen/editor/shell/MissingMediaBar.h"
+#include "Tavlen/editor/shell/VideoEditProjectMenu.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
@@ -11,6 +12,7 @@
 #include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/editor/toolbar/WorkbenchActivityView.h"
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
@@ -194,6 +196,25 @@ TEST(UndoRedoToolbarButtons, FollowTheHistory) {
     EXPECT_EQ(f.project.state().mainClips.size(), 1u);
 }
 
+TEST(UndoRedoToolbarButtons, TooltipsShowTheKeysTheEditMenuBinds) {
+    ToolbarFixture f;
+    UndoRedoToolbarButtons history(f.project);
+    SelectionToolbarButtons selection(f.project);
+    struct Case {
+        QWidget* control;
+        const char* help;
+        std::string badge;
+    };
+    for (const Case& c : {Case{history.undoButton(), "Undo", "Ctrl+Z"}, Case{history.redoButton(), "Redo", "Ctrl+Shift+Z"},
+                          Case{selection.deleteButton(), "Delete the selection", "Backspace"},
+                          Case{selection.detachButton(), "Detach the audio onto its own track", ""}}) {
+        EXPECT_EQ(helpLine(*c.control), c.help);
+        EXPECT_EQ(helpBadge(*c.control), c.badge) << c.help;
+        ASSERT_NE(instantHelpOf(*c.control), nullptr);
+        EXPECT_EQ(instantHelpOf(*c.control)->keyBinding(), nullptr) << c.help << ": the badge only shows the key";
+    }
+}
+
 TEST(TimelineToolbar, PlayheadButtonsFollowThePlayhead) {
     ToolbarFixture f;
     TimelineToolbar bar(f.project, f.clock);
@@ -327,6 +348,50 @@ TEST(VideoEditWorkbenchToolbar, ExportStateBelongsToItsProject) {
     exporter.setState(false, std::nullopt, 0);
     bar.exportButton()->click();
     EXPECT_EQ(exports, 1);
+}
+
+// What the AI area hands in: a banner that is active or not.
+class StandInBanner : public WorkbenchActivityView {
+public:
+    using WorkbenchActivityView::WorkbenchActivityView;
+    bool active = false;
+    bool isActive() const override { return active; }
+    void setActive(bool on) {
+        active = on;
+        emit activeChanged();
+    }
+};
+
+TEST(VideoEditWorkbenchToolbar, TheAIBannerTakesRoomOnlyWhileItShowsSomething) {
+    ToolbarFixture f;
+    WorkbenchServices services;
+    StandInBanner* banner = nullptr;
+    services.makeAIBanner = [&](VideoEditProject& project, QWidget* parent) {
+        EXPECT_EQ(&project, &f.project);
+        return banner = new StandInBanner(parent);
+    };
+    VideoEditWorkbenchToolbar bar(f.project, {}, services);
+    ASSERT_EQ(bar.aiBanner(), banner);
+    bar.setAvailableWidth(1200);
+    QAction* item = nullptr;
+    QAction* exportItem = nullptr;
+    for (QAction* a : bar.actions()) {
+        if (bar.widgetForAction(a) == banner) item = a;
+        if (bar.widgetForAction(a) == bar.exportButton()) exportItem = a;
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_LT(bar.actions().indexOf(item), bar.actions().indexOf(exportItem)) << "beside the export button, before it";
+    EXPECT_FALSE(item->isVisible());
+    EXPECT_EQ(bar.projectMenu()->width(), 380);
+    banner->setActive(true);
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(bar.projectMenu()->width(), 360);
+    banner->setActive(false);
+    EXPECT_FALSE(item->isVisible());
+    EXPECT_EQ(bar.projectMenu()->width(), 380);
+
+    VideoEditWorkbenchToolbar plain(f.project, {}, WorkbenchServices{});
+    EXPECT_EQ(plain.aiBanner(), nullptr) << "no AI area, no banner";
 }
 
 TEST(WorkbenchChrome, MoreMenuListsTheToolsOnly) {
