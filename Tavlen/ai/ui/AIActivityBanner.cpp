@@ -206,6 +206,11 @@ AIActivityBanner::AIActivityBanner(AIWorkbenchViews& views, VideoEditProject& pr
 
 AIActivityBanner::~AIActivityBanner() {
     for (const QMetaObject::Connection& c : watched_) disconnect(c);
+    // The popover belongs to the window, which may stay.
+    if (details_) {
+        disconnect(details_, nullptr, this, nullptr);
+        details_->close();
+    }
 }
 
 void AIActivityBanner::bind() {

@@ -4,6 +4,7 @@
 // switch that shows it turns off again. It takes the palette, font and locale of its anchor's
 // window, so it follows the chosen theme and language.
 #include <QFrame>
+#include <QPointer>
 
 class QPainterPath;
 
@@ -40,7 +41,7 @@ protected:
 private:
     QPainterPath outline() const;
 
-    QWidget* anchor_;
+    QPointer<QWidget> anchor_;
     QWidget* body_;
     int arrowX_ = 0;
 };

@@ -71,6 +71,14 @@ WorkbenchMoreMenu::WorkbenchMoreMenu(WorkbenchServices services, QWidget* parent
     rebuild();
 }
 
+WorkbenchMoreMenu::~WorkbenchMoreMenu() {
+    // The popover belongs to the window, which may stay.
+    if (projects_) {
+        disconnect(projects_, nullptr, this, nullptr);
+        projects_->close();
+    }
+}
+
 void WorkbenchMoreMenu::rebuild() {
     setText(uiText("More tools"));
     instantHelp(this, "More tools");

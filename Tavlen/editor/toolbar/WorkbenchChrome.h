@@ -36,6 +36,7 @@ class WorkbenchMoreMenu : public QToolButton {
     Q_OBJECT
 public:
     explicit WorkbenchMoreMenu(WorkbenchServices services, QWidget* parent = nullptr);
+    ~WorkbenchMoreMenu() override;
     // Builds the entries: the three tools, then "AI Projects" when AI clients work on projects.
     void rebuild();
     void retranslate() { rebuild(); }

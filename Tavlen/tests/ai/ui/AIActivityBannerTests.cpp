@@ -242,6 +242,22 @@ TEST_F(AIActivityBannerTest, AStoppedRoundStaysShownAfterItsUndoAndGoesWithHideS
     EXPECT_FALSE(banner.isActive());
 }
 
+TEST_F(AIActivityBannerTest, TheDetailsFollowTheWindowsThemeAndGoWithTheBanner) {
+    round.begin(project);
+    QWidget window;
+    QPalette themed = window.palette();
+    themed.setColor(QPalette::Base, QColor(248, 246, 239));
+    window.setPalette(themed);
+    auto* banner = new AIActivityBanner(world.views, project, &window);
+    banner->setStyleSheet("QToolButton { padding: 1px; }");  // a style sheet on the anchor leaves the theme alone
+    banner->toggleDetails();
+    QPointer<AIActivityDetails> details = banner->details();
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->palette().color(QPalette::Base), QColor(248, 246, 239));
+    delete banner;
+    EXPECT_TRUE(testing::pumpUntil([&] { return !details; })) << "an open popover closes with its banner";
+}
+
 TEST_F(AIActivityBannerTest, AnotherDocumentInTheProjectCannotBeUndoneToTheRound) {
     round.begin(project);
     project.mutate([](TimelineState& s) { s.masterVolume = 0.3; });
