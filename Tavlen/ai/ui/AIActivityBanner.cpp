@@ -8,6 +8,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QHBoxLayout>
@@ -48,6 +49,7 @@ std::string fill(std::string text, std::string_view marker, const std::string& v
 }  // namespace
 
 void AIActivityBadgeBackground::paint(QPainter& painter, const QRectF& rect, bool isWorking, const QColor& text) {
+    PerfCounters::countBody("AIActivityBadgeBackground");
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -331,6 +333,7 @@ void AIActivityBanner::undoRound() {
 }
 
 void AIActivityBanner::refresh() {
+    PerfCounters::countBody("AIActivityBanner");
     const AIRound::Phase now = phase();
     const bool active = now != AIRound::Phase::idle;
     const bool working = now == AIRound::Phase::working;

@@ -9,6 +9,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QContextMenuEvent>
@@ -246,6 +247,7 @@ void AIProjectSidebarRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void AIProjectSidebarRow::refresh() {
+    PerfCounters::countBody("AIProjectSidebarRow");
     const AIProjectSidebarStatus s = status();
     if (s.icon != iconName_) {
         iconName_ = s.icon;
@@ -343,6 +345,7 @@ void AIProjectsSidebarSection::scheduleRefresh() {
 }
 
 void AIProjectsSidebarSection::refresh() {
+    PerfCounters::countBody("AIProjectsSidebarSection");
     const AIActivitySources sources = views_ ? views_->sources() : AIActivitySources{};
     std::vector<std::pair<std::string, VideoEditProject*>> listed;
     for (VideoEditProject* project : listedProjects(sources)) listed.emplace_back(sources.projectID(*project), project);

@@ -3,6 +3,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QLabel>
@@ -80,6 +81,7 @@ WorkbenchMoreMenu::~WorkbenchMoreMenu() {
 }
 
 void WorkbenchMoreMenu::rebuild() {
+    PerfCounters::countBody("WorkbenchMoreMenu");
     setText(uiText("More tools"));
     instantHelp(this, "More tools");
     QMenu* m = menu();
@@ -112,6 +114,7 @@ void WorkbenchMoreMenu::setShowsProjects(bool on) {
 
 WorkbenchAIProjectsPopover::WorkbenchAIProjectsPopover(QWidget* anchor, const std::function<QWidget*(QWidget*)>& makeList)
     : ToolbarPopover(anchor) {
+    PerfCounters::countBody("WorkbenchAIProjectsPopover");
     setObjectName("workbench-ai-projects");
     auto* layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
