@@ -11,6 +11,7 @@
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
+#include "Tavlen/editor/toolbar/ToolbarPopover.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/toolbar/WorkbenchActivityView.h"
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
@@ -392,6 +393,27 @@ TEST(VideoEditWorkbenchToolbar, TheAIBannerTakesRoomOnlyWhileItShowsSomething) {
 
     VideoEditWorkbenchToolbar plain(f.project, {}, WorkbenchServices{});
     EXPECT_EQ(plain.aiBanner(), nullptr) << "no AI area, no banner";
+}
+
+TEST(ToolbarPopover, StaysOnTheScreenAndPointsAtItsAnchor) {
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize size(336, 120);
+    struct Case {
+        const char* what;
+        QRect anchor;
+        QPoint at;
+    };
+    for (const Case& c : {Case{"centred under the anchor", QRect(700, 20, 100, 30), QPoint(581, 51)},
+                          Case{"kept left of the screen's right edge", QRect(1540, 20, 50, 30), QPoint(1264, 51)},
+                          Case{"kept right of its left edge", QRect(0, 20, 40, 30), QPoint(0, 51)},
+                          Case{"kept above its bottom", QRect(700, 940, 100, 30), QPoint(581, 880)}}) {
+        int arrow = -1;
+        EXPECT_EQ(ToolbarPopover::placement(c.anchor, size, screen, &arrow), c.at) << c.what;
+        const int tip = c.at.x() + arrow;
+        EXPECT_LE(std::abs(tip - c.anchor.center().x()), 18) << c.what << ": the arrow points at the anchor";
+        EXPECT_GE(arrow, ToolbarPopover::kArrowWidth / 2) << c.what << ": the arrow stays on the panel";
+        EXPECT_LE(arrow, size.width() - ToolbarPopover::kArrowWidth / 2) << c.what;
+    }
 }
 
 TEST(WorkbenchChrome, MoreMenuListsTheToolsOnly) {
