@@ -283,10 +283,16 @@ AIProjectsSidebarSection::AIProjectsSidebarSection(AIWorkbenchViews& views, bool
     tick_->setInterval(1000);
     connect(tick_, &QTimer::timeout, this, &AIProjectsSidebarSection::refresh);
     tick_->start();
-    connect(&views, &AIWorkbenchViews::sourcesChanged, this, &AIProjectsSidebarSection::scheduleRefresh);
-    if (OpenProjects* registry = views.sources().registry) {
-        connect(registry, &OpenProjects::projectsChanged, this, &AIProjectsSidebarSection::scheduleRefresh);
-        connect(registry, &OpenProjects::windowsChanged, this, &AIProjectsSidebarSection::scheduleRefresh);
+    connect(&views, &AIWorkbenchViews::sourcesChanged, this, &AIProjectsSidebarSection::watchRegistry);
+    watchRegistry();
+}
+
+void AIProjectsSidebarSection::watchRegistry() {
+    for (const QMetaObject::Connection& c : watched_) disconnect(c);
+    watched_.clear();
+    if (OpenProjects* registry = views_ ? views_->sources().registry : nullptr) {
+        watched_.append(connect(registry, &OpenProjects::projectsChanged, this, &AIProjectsSidebarSection::scheduleRefresh));
+        watched_.append(connect(registry, &OpenProjects::windowsChanged, this, &AIProjectsSidebarSection::scheduleRefresh));
     }
     refresh();
 }

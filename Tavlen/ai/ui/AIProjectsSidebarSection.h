@@ -98,6 +98,7 @@ public:
 
 private:
     void scheduleRefresh();
+    void watchRegistry();
 
     QPointer<AIWorkbenchViews> views_;
     bool isCompact_;
@@ -106,6 +107,7 @@ private:
     std::vector<std::pair<std::string, QPointer<AIProjectSidebarRow>>> rows_;
     QTimer* tick_;
     bool refreshQueued_ = false;
+    QList<QMetaObject::Connection> watched_;
 };
 
 }  // namespace tavlen
