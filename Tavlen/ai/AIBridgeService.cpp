@@ -70,6 +70,9 @@ public:
     }
     void start() override { server_.start(); }
     void stop() override { server_.stop(); }
+    AIActivitySources activity() override {
+        return {&registry_, &session_, &router_.rounds(), &jobs_, &queue_, &sessions_};
+    }
 
 private:
     static AIBridgeServer::Options options(std::function<std::optional<double>()> stuck) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the application's launch and termination need of the AI bridge server: start it when
 // launching has finished, stop it (removing its socket) on termination. The AI area makes it.
+#include "Tavlen/ai/AIActivitySources.h"
 #include "Tavlen/ai/AISettingsTools.h"
 
 #include <functional>
@@ -15,6 +16,8 @@ public:
     // Listens on the bridge socket; a failure is reported by the bridge and does not stop the launch.
     virtual void start() = 0;
     virtual void stop() = 0;
+    // What the activity views read; the bridge keeps it alive as long as it lives.
+    virtual AIActivitySources activity() { return {}; }
 };
 
 class OpenProjects;

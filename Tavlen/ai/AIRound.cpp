@@ -12,12 +12,24 @@ AIRound::AIRound(std::string projectID, std::function<void(const std::string&)> 
 
 AIRound::~AIRound() = default;
 
+void AIRound::setPhase(Phase phase) {
+    if (phase == phase_) return;
+    phase_ = phase;
+    emit phaseChanged();
+}
+
+void AIRound::setChangeCount(int count) {
+    if (count == changeCount_) return;
+    changeCount_ = count;
+    emit changeCountChanged();
+}
+
 void AIRound::restartIdleTimer() {
     if (!idle_) {
         idle_ = std::make_unique<QTimer>();
         idle_->setSingleShot(true);
         idle_->setInterval(idleSeconds * 1000);
-        QObject::connect(idle_.get(), &QTimer::timeout, [this] { idleTimeout(); });
+        connect(idle_.get(), &QTimer::timeout, this, [this] { idleTimeout(); });
     }
     idle_->start();
 }
@@ -26,30 +38,36 @@ bool AIRound::idleTimerRuns() const { return idle_ && idle_->isActive(); }
 
 void AIRound::idleTimeout() {
     if (idle_) idle_->stop();
-    if (phase_ == Phase::working) phase_ = changeCount_ >= 1 ? Phase::finished : Phase::idle;
+    if (phase_ == Phase::working) setPhase(changeCount_ >= 1 ? Phase::finished : Phase::idle);
 }
 
 void AIRound::begin(const VideoEditProject& project) {
     if (phase_ == Phase::working) return;
     takeSnapshot(project);
-    phase_ = Phase::working;
+    setPhase(Phase::working);
     restartIdleTimer();
 }
 
 void AIRound::takeSnapshot(const VideoEditProject& project) {
     snapshot_ = project.state();
     snapshotGeneration_ = project.documentGeneration();
-    changeCount_ = 0;
+    setChangeCount(0);
 }
 
 void AIRound::touch(const std::optional<std::string>& client) {
     lastCallAt_ = Clock::now();
-    if (client && !client->empty()) clientName_ = AIToolRouter::clientDisplayName(*client);
+    if (client && !client->empty()) {
+        std::string name = AIToolRouter::clientDisplayName(*client);
+        if (name != clientName_) {
+            clientName_ = std::move(name);
+            emit clientNameChanged();
+        }
+    }
     if (phase_ == Phase::working) restartIdleTimer();
 }
 
 void AIRound::stop() {
-    phase_ = Phase::stopped;
+    setPhase(Phase::stopped);
     lastCallAt_ = Clock::now();
     if (idle_) idle_->stop();
     if (cancelJobs_) cancelJobs_(projectID_);
@@ -62,7 +80,7 @@ std::optional<std::string> AIRound::refusalAfterStop() {
     if (since < std::chrono::seconds(10))
         return "The user pressed Stop on project " + projectID_ + " in Orvik. Nothing was changed. " +
                "Stop calling tools for it and ask the user what to do next.";
-    phase_ = Phase::idle;
+    setPhase(Phase::idle);
     return std::nullopt;
 }
 
@@ -73,8 +91,8 @@ bool AIRound::canUndo(const VideoEditProject& project) const {
 bool AIRound::restoreSnapshot(VideoEditProject& project) {
     if (!canUndo(project)) return false;
     project.commit(*snapshot_);
-    changeCount_ = 0;
-    if (phase_ == Phase::finished) phase_ = Phase::idle;
+    setChangeCount(0);
+    if (phase_ == Phase::finished) setPhase(Phase::idle);
     return true;
 }
 

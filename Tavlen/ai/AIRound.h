@@ -3,6 +3,8 @@
 // whole round can be undone as one step, and whether the user pressed Stop. Main thread only.
 #include "Tavlen/editor/timeline/TimelineState.h"
 
+#include <QObject>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,7 +19,10 @@ namespace tavlen {
 
 class VideoEditProject;
 
-class AIRound {
+// Observable: each of phase, client name and change count says when it really changes.
+class AIRound : public QObject {
+    Q_OBJECT
+
 public:
     enum class Phase { idle, working, finished, stopped };
     using Clock = std::chrono::steady_clock;
@@ -26,7 +31,7 @@ public:
     static constexpr int idleSeconds = 30;
 
     explicit AIRound(std::string projectID, std::function<void(const std::string&)> cancelJobs = {});
-    ~AIRound();
+    ~AIRound() override;
     AIRound(const AIRound&) = delete;
     AIRound& operator=(const AIRound&) = delete;
 
@@ -34,7 +39,9 @@ public:
     const std::string& projectID() const { return projectID_; }
     const std::string& clientName() const { return clientName_; }
     int changeCount() const { return changeCount_; }
-    void countChange() { ++changeCount_; }
+    void countChange() { setChangeCount(changeCount_ + 1); }
+    // The user's "Hide status" sets a round that is not working back to idle.
+    void setPhase(Phase phase);
 
     // Opens the round with a snapshot of the project's timeline; a working round stays as it is.
     void begin(const VideoEditProject& project);
@@ -66,6 +73,12 @@ private:
     std::unique_ptr<QTimer> idle_;
 
     void restartIdleTimer();
+    void setChangeCount(int count);
+
+signals:
+    void phaseChanged();
+    void clientNameChanged();
+    void changeCountChanged();
 };
 
 // The rounds of the AI sessions, one per project short id.

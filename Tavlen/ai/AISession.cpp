@@ -17,6 +17,12 @@ namespace tavlen {
 AISession::AISession() : timers_(std::make_unique<QObject>()) {}
 AISession::~AISession() = default;
 
+void AISession::setHint(std::optional<std::string> hint) {
+    if (hint == hint_) return;
+    hint_ = std::move(hint);
+    emit hintChanged();
+}
+
 std::string_view AISession::rawValue(ViewMode mode) { return mode == ViewMode::background ? "background" : "visible"; }
 
 std::optional<AISession::ViewMode> AISession::viewModeFromRaw(std::string_view raw) {

@@ -5,6 +5,8 @@
 #include "Tavlen/ai/AIToolResult.h"
 #include "platform/system/Uuid.h"
 
+#include <QObject>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -14,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-class QObject;
 class QWidget;
 
 namespace tavlen {
@@ -32,7 +33,9 @@ struct AIEditReveal {
     std::optional<double> time;
 };
 
-class AISession {
+class AISession : public QObject {
+    Q_OBJECT
+
 public:
     using Clock = std::chrono::steady_clock;
     // How long the main window is waited for; tests shorten them.
@@ -48,7 +51,7 @@ public:
         "or Command-1), then call again.";
 
     AISession();
-    ~AISession();
+    ~AISession() override;
     AISession(const AISession&) = delete;
     AISession& operator=(const AISession&) = delete;
 
@@ -56,8 +59,9 @@ public:
     static std::string_view rawValue(ViewMode mode);
     static std::optional<ViewMode> viewModeFromRaw(std::string_view raw);
 
-    // A short text for the activity views.
-    std::optional<std::string> hint;
+    // A short text for the activity views: what the AI waits for the user to do.
+    const std::optional<std::string>& hint() const { return hint_; }
+    void setHint(std::optional<std::string> hint);
 
     const std::map<std::string, ViewMode>& sessionViews() const { return sessionViews_; }
     const std::map<std::string, ViewMode>& projectViews() const { return projectViews_; }
@@ -113,6 +117,10 @@ private:
     std::map<std::string, ViewMode> sessionViews_;
     std::map<std::string, ViewMode> projectViews_;
     std::set<std::string> shown_;
+    std::optional<std::string> hint_;
+
+signals:
+    void hintChanged();
 };
 
 }  // namespace tavlen

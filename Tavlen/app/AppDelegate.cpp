@@ -65,6 +65,8 @@ void AppDelegate::didFinishLaunching() {
     }
 }
 
+AIActivitySources AppDelegate::aiActivity() const { return bridge_ ? bridge_->activity() : AIActivitySources{}; }
+
 void AppDelegate::willTerminate() {
     if (bridge_) bridge_->stop();
     if (watchdogStarted_) MainThreadWatchdog::shared().stop();

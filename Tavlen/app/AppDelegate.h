@@ -2,6 +2,7 @@
 // The application's launch sequence, the files handed over to it, the quit decision, the
 // termination, and Copy, Cut and Paste that no focused view took. It keeps no state of its own
 // beyond the bridge it started; every decision reads the shared objects.
+#include "Tavlen/ai/AIActivitySources.h"
 #include "Tavlen/app/LaunchServices.h"
 
 #include <QObject>
@@ -57,6 +58,8 @@ public:
     void performDelete();
 
     static bool isProjectFile(const std::filesystem::path& file);
+    // What the AI activity views read, once the launch has made the bridge; nothing before.
+    AIActivitySources aiActivity() const;
 
 private:
     OpenProjects& registry_;

@@ -86,6 +86,10 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     services.openSettings = [this] {
         if (openSettings_) openSettings_();
     };
+    services.hasAIProjects = [this] { return hasAIProjects_ && hasAIProjects_(); };
+    services.makeAIProjectsList = [this](QWidget* parent) {
+        return makeAIProjectsList_ ? makeAIProjectsList_(parent) : nullptr;
+    };
     toolToolbar_ = new WorkbenchToolToolbar(toolbar, std::move(services));
 
     followAppLanguage(this);

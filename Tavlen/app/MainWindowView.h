@@ -40,6 +40,11 @@ public:
     QWidget* editorPlace() const { return editorPlace_; }
     // What the toolbars' settings button opens.
     void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
+    // The AI projects list that the tool toolbar's More menu offers.
+    void setAIProjects(std::function<bool()> hasProjects, std::function<QWidget*(QWidget*)> makeList) {
+        hasAIProjects_ = std::move(hasProjects);
+        makeAIProjectsList_ = std::move(makeList);
+    }
     // The editor's window toolbar, shown while the editor is chosen (the tool toolbar otherwise).
     void setEditorToolbar(QToolBar* toolbar);
 
@@ -59,6 +64,8 @@ private:
     std::vector<QLabel*> toolTitles_;
     WorkbenchToolToolbar* toolToolbar_ = nullptr;
     std::function<void()> openSettings_;
+    std::function<bool()> hasAIProjects_;
+    std::function<QWidget*(QWidget*)> makeAIProjectsList_;
     QToolBar* editorToolbar_ = nullptr;
     std::function<bool()> closeHandler_;
     std::function<void()> firstShown_;

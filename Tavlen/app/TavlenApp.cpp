@@ -1,5 +1,6 @@
 #include "Tavlen/app/TavlenApp.h"
 
+#include "Tavlen/ai/ui/AIWorkbenchViews.h"
 #include "Tavlen/app/AppDelegate.h"
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/ExportWiring.h"
@@ -154,6 +155,10 @@ int runTavlenApp(int argc, char** argv) {
     editorServices.workbench.exporter = exportActivityFor(VideoEditExporter::shared(), &app);
     // Benchmark and smoke runs load their media when an editor appears; ordinary runs do nothing.
     editorServices.editorDidAppear = SmokeHooks::editorHook();
+    // The banners and the AI projects list see the bridge once the launch has made it.
+    auto* aiViews = new AIWorkbenchViews(&app);
+    aiViews->install(editorServices.workbench);
+    mainWindow->setAIProjects(editorServices.workbench.hasAIProjects, editorServices.workbench.makeAIProjectsList);
     auto* mainEditor = new VideoEditView(registry.primary(), EditorHost::mainWindow, &registry.primary().clock(), editorServices,
                                          mainWindow->editorPlace());
     mainWindow->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
@@ -231,9 +236,11 @@ int runTavlenApp(int argc, char** argv) {
 
     mainWindow->show();
     delegate.didFinishLaunching();
+    aiViews->attach(delegate.aiActivity());
     delegate.openFiles(files);
 
     const int rc = QApplication::exec();
+    aiViews->detach();
     delegate.willTerminate();
     instance.close();
     // The settings objects above end with this function.

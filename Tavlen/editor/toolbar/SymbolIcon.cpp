@@ -52,6 +52,18 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"rainbow", "weather-clear-symbolic"},
     {"drop", "weather-showers-symbolic"},
     {"square.grid.3x3", "view-app-grid-symbolic"},
+    {"cpu", "system-run-symbolic"},
+    {"stop", "media-playback-stop-symbolic"},
+    {"checkmark.circle", "emblem-ok-symbolic"},
+    {"chevron.up", "pan-up-symbolic"},
+    {"chevron.down", "pan-down-symbolic"},
+    {"sparkles", "starred-symbolic"},
+    {"hourglass", "content-loading-symbolic"},
+    {"moon.zzz", "weather-clear-night-symbolic"},
+    {"macwindow", "focus-windows-symbolic"},
+    {"xmark.circle", "window-close-symbolic"},
+    {"gearshape.2", "emblem-system-symbolic"},
+    {"hand.point.up.left", "emblem-important-symbolic"},
 };
 
 void ensureTheme() {

@@ -3,6 +3,8 @@
 // history: the four timeline switches (magnet, snapping, linkage, follow playhead), the delete
 // and detach-audio buttons, and undo/redo. Each group is a row of icon controls with no margins
 // of its own; the toolbar lays the groups out. They follow the project's signals.
+#include "Tavlen/media/tooltips/HelpShortcut.h"
+
 #include <QWidget>
 
 namespace tavlen {
@@ -48,6 +50,9 @@ class UndoRedoToolbarButtons : public QWidget {
     Q_OBJECT
 public:
     explicit UndoRedoToolbarButtons(VideoEditProject& project, QWidget* parent = nullptr);
+    // The badges of the Edit menu's keys: "Ctrl+Z" and "Ctrl+Shift+Z".
+    static HelpShortcut undoKeys();
+    static HelpShortcut redoKeys();
     void undo();
     void redo();
     void noteStackChange();

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/toolbar/WorkbenchActivityView.h"
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
@@ -112,7 +113,13 @@ VideoEditWorkbenchToolbar::VideoEditWorkbenchToolbar(VideoEditProject& project, 
     rightSpace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(rightSpace);
 
-    // The AI activity banner and the cloud task button take their places here when they exist.
+    // The AI activity banner takes room only while the project's round is not idle; the cloud
+    // task button takes its place after it when it exists.
+    if (services_.makeAIBanner) banner_ = services_.makeAIBanner(project_, this);
+    if (banner_) {
+        bannerItem_ = addWidget(banner_);
+        connect(banner_, &WorkbenchActivityView::activeChanged, this, &VideoEditWorkbenchToolbar::refresh);
+    }
     ring_ = new ProgressRing(this);
     ring_->setObjectName("exportProgress");
     ringItem_ = addWidget(ring_);
@@ -142,7 +149,8 @@ void VideoEditWorkbenchToolbar::setAvailableWidth(double width) {
 }
 
 void VideoEditWorkbenchToolbar::refresh() {
-    const bool idle = !services_.aiRoundIsIdle || services_.aiRoundIsIdle(project_);
+    const bool idle = !banner_ || !banner_->isActive();
+    if (bannerItem_) bannerItem_->setVisible(!idle);
     menu_->setFixedWidth(static_cast<int>(projectMenuWidth(availableWidth_, idle)));
     static_cast<LibrarySwitch*>(library_)->shown = switches_.showsLibrary && switches_.showsLibrary();
     library_->update();
@@ -166,6 +174,7 @@ void VideoEditWorkbenchToolbar::retranslate() {
     export_->setText(uiText("Export"));
     instantHelp(export_, "Export the timeline or the selected clips");
     record_->refresh();
+    if (banner_) banner_->retranslate();
     settings_->retranslate();
     more_->retranslate();
     menu_->retranslate();

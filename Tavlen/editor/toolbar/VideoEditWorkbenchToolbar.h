@@ -1,7 +1,7 @@
 #pragma once
 // The window toolbar of a project's editor: the library-column switch, the screen-recording
 // button and the subtitle-list switch; the project menu in the middle, whose width follows the
-// editor's width; the export progress ring, the Export button, the settings button and the More
+// editor's width; the AI activity banner, the export progress ring, the Export button, the settings button and the More
 // menu. It holds no state: it reads the project and the exporter and flips the editor's two
 // switches (library column, export sheet) and the project's subtitle-list switch.
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
@@ -20,6 +20,7 @@ class RecordScreenButton;
 class WorkbenchSettingsLink;
 class WorkbenchMoreMenu;
 class ScreenRecordingStatus;
+class WorkbenchActivityView;
 
 class VideoEditWorkbenchToolbar : public QToolBar {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
     QToolButton* subtitlesButton() const { return subtitles_; }
     QToolButton* exportButton() const { return export_; }
     QWidget* progressRing() const { return ring_; }
+    // The AI activity banner; none when the AI area handed none in.
+    WorkbenchActivityView* aiBanner() const { return banner_; }
     VideoEditProjectMenu* projectMenu() const { return menu_; }
     void refresh();
     void retranslate();
@@ -56,6 +59,8 @@ private:
     RecordScreenButton* record_ = nullptr;
     QToolButton* subtitles_ = nullptr;
     VideoEditProjectMenu* menu_ = nullptr;
+    WorkbenchActivityView* banner_ = nullptr;
+    QAction* bannerItem_ = nullptr;
     QWidget* ring_ = nullptr;
     QAction* ringItem_ = nullptr;
     QToolButton* export_ = nullptr;

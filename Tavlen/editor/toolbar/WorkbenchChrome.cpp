@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace tavlen {
 
@@ -72,6 +73,14 @@ WorkbenchMoreMenu::WorkbenchMoreMenu(WorkbenchServices services, QWidget* parent
     rebuild();
 }
 
+WorkbenchMoreMenu::~WorkbenchMoreMenu() {
+    // The popover belongs to the window, which may stay.
+    if (projects_) {
+        disconnect(projects_, nullptr, this, nullptr);
+        projects_->close();
+    }
+}
+
 void WorkbenchMoreMenu::rebuild() {
     PerfCounters::countBody("WorkbenchMoreMenu");
     setText(uiText("More tools"));
@@ -88,10 +97,30 @@ void WorkbenchMoreMenu::rebuild() {
     }
     if (services_.hasAIProjects && services_.hasAIProjects()) {
         m->addSeparator();
-        connect(m->addAction(uiText("AI Projects")), &QAction::triggered, this, [this] {
-            if (services_.showAIProjects) services_.showAIProjects(this);
-        });
+        connect(m->addAction(uiText("AI Projects")), &QAction::triggered, this, [this] { setShowsProjects(true); });
     }
+}
+
+void WorkbenchMoreMenu::setShowsProjects(bool on) {
+    if (on == showsProjects()) return;
+    if (!on) {
+        projects_->close();
+        return;
+    }
+    projects_ = new WorkbenchAIProjectsPopover(this, services_.makeAIProjectsList);
+    projects_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(projects_, &ToolbarPopover::closed, this, [this] { projects_ = nullptr; });
+    projects_->present();
+}
+
+WorkbenchAIProjectsPopover::WorkbenchAIProjectsPopover(QWidget* anchor, const std::function<QWidget*(QWidget*)>& makeList)
+    : ToolbarPopover(anchor) {
+    PerfCounters::countBody("WorkbenchAIProjectsPopover");
+    setObjectName("workbench-ai-projects");
+    auto* layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (QWidget* list = makeList ? makeList(body()) : nullptr) layout->addWidget(list);
+    body()->setFixedSize(kSize);
 }
 
 WorkbenchToolToolbar::WorkbenchToolToolbar(QToolBar* toolbar, WorkbenchServices services)

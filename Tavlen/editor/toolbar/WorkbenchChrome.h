@@ -3,6 +3,7 @@
 // button, the More menu that switches the main window between its tools, and the tool toolbar
 // that the main window shows while a tool (not the editor) is chosen.
 #include "Tavlen/editor/MainWindowState.h"
+#include "Tavlen/editor/toolbar/ToolbarPopover.h"
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
 
 #include <QToolButton>
@@ -23,16 +24,30 @@ public:
     void retranslate();
 };
 
+// The list of the projects AI clients work on, 360 x 350 points, under the More menu's button.
+class WorkbenchAIProjectsPopover : public ToolbarPopover {
+    Q_OBJECT
+public:
+    WorkbenchAIProjectsPopover(QWidget* anchor, const std::function<QWidget*(QWidget*)>& makeList);
+    static constexpr QSize kSize{360, 350};
+};
+
 class WorkbenchMoreMenu : public QToolButton {
     Q_OBJECT
 public:
     explicit WorkbenchMoreMenu(WorkbenchServices services, QWidget* parent = nullptr);
+    ~WorkbenchMoreMenu() override;
     // Builds the entries: the three tools, then "AI Projects" when AI clients work on projects.
     void rebuild();
     void retranslate() { rebuild(); }
+    // Whether the AI projects popover shows; turning it on presents it, closing it turns it off.
+    bool showsProjects() const { return projects_ != nullptr; }
+    void setShowsProjects(bool on);
+    WorkbenchAIProjectsPopover* projectsPopover() const { return projects_; }
 
 private:
     WorkbenchServices services_;
+    WorkbenchAIProjectsPopover* projects_ = nullptr;
 };
 
 // The main window's toolbar while a tool is chosen: back to the editor, the tool's title, the

@@ -14,6 +14,7 @@ namespace tavlen {
 
 class VideoEditProject;
 class ScreenRecordingStatus;
+class WorkbenchActivityView;
 
 // The application's one exporter as the editor sees it.
 class ExportActivity : public QObject {
@@ -53,11 +54,12 @@ struct WorkbenchServices {
     ExportActivity* exporter = nullptr;
     // Opens the Settings window.
     std::function<void()> openSettings;
-    // Whether AI clients work on any project, and the list of them shown under `anchor`.
+    // Whether AI clients work on any project, and the list of them for the More menu's popover,
+    // owned by `parent`.
     std::function<bool()> hasAIProjects;
-    std::function<void(QWidget* anchor)> showAIProjects;
-    // Whether the project's round of AI edits is idle (no activity banner).
-    std::function<bool(const VideoEditProject&)> aiRoundIsIdle;
+    std::function<QWidget*(QWidget* parent)> makeAIProjectsList;
+    // The project's AI activity banner, owned by `parent`; without it the toolbar has none.
+    std::function<WorkbenchActivityView*(VideoEditProject& project, QWidget* parent)> makeAIBanner;
 };
 
 }  // namespace tavlen

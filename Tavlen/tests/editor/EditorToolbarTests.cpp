@@ -4,13 +4,16 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/VideoFadeFilter.h"
 #include "Tavlen/editor/shell/MissingMediaBar.h"
+#include "Tavlen/editor/shell/VideoEditProjectMenu.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
+#include "Tavlen/editor/toolbar/ToolbarPopover.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/editor/toolbar/WorkbenchActivityView.h"
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
@@ -194,6 +197,25 @@ TEST(UndoRedoToolbarButtons, FollowTheHistory) {
     EXPECT_EQ(f.project.state().mainClips.size(), 1u);
 }
 
+TEST(UndoRedoToolbarButtons, TooltipsShowTheKeysTheEditMenuBinds) {
+    ToolbarFixture f;
+    UndoRedoToolbarButtons history(f.project);
+    SelectionToolbarButtons selection(f.project);
+    struct Case {
+        QWidget* control;
+        const char* help;
+        std::string badge;
+    };
+    for (const Case& c : {Case{history.undoButton(), "Undo", "Ctrl+Z"}, Case{history.redoButton(), "Redo", "Ctrl+Shift+Z"},
+                          Case{selection.deleteButton(), "Delete the selection", "Backspace"},
+                          Case{selection.detachButton(), "Detach the audio onto its own track", ""}}) {
+        EXPECT_EQ(helpLine(*c.control), c.help);
+        EXPECT_EQ(helpBadge(*c.control), c.badge) << c.help;
+        ASSERT_NE(instantHelpOf(*c.control), nullptr);
+        EXPECT_EQ(instantHelpOf(*c.control)->keyBinding(), nullptr) << c.help << ": the badge only shows the key";
+    }
+}
+
 TEST(TimelineToolbar, PlayheadButtonsFollowThePlayhead) {
     ToolbarFixture f;
     TimelineToolbar bar(f.project, f.clock);
@@ -327,6 +349,71 @@ TEST(VideoEditWorkbenchToolbar, ExportStateBelongsToItsProject) {
     exporter.setState(false, std::nullopt, 0);
     bar.exportButton()->click();
     EXPECT_EQ(exports, 1);
+}
+
+// What the AI area hands in: a banner that is active or not.
+class StandInBanner : public WorkbenchActivityView {
+public:
+    using WorkbenchActivityView::WorkbenchActivityView;
+    bool active = false;
+    bool isActive() const override { return active; }
+    void setActive(bool on) {
+        active = on;
+        emit activeChanged();
+    }
+};
+
+TEST(VideoEditWorkbenchToolbar, TheAIBannerTakesRoomOnlyWhileItShowsSomething) {
+    ToolbarFixture f;
+    WorkbenchServices services;
+    StandInBanner* banner = nullptr;
+    services.makeAIBanner = [&](VideoEditProject& project, QWidget* parent) {
+        EXPECT_EQ(&project, &f.project);
+        return banner = new StandInBanner(parent);
+    };
+    VideoEditWorkbenchToolbar bar(f.project, {}, services);
+    ASSERT_EQ(bar.aiBanner(), banner);
+    bar.setAvailableWidth(1200);
+    QAction* item = nullptr;
+    QAction* exportItem = nullptr;
+    for (QAction* a : bar.actions()) {
+        if (bar.widgetForAction(a) == banner) item = a;
+        if (bar.widgetForAction(a) == bar.exportButton()) exportItem = a;
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_LT(bar.actions().indexOf(item), bar.actions().indexOf(exportItem)) << "beside the export button, before it";
+    EXPECT_FALSE(item->isVisible());
+    EXPECT_EQ(bar.projectMenu()->width(), 380);
+    banner->setActive(true);
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(bar.projectMenu()->width(), 360);
+    banner->setActive(false);
+    EXPECT_FALSE(item->isVisible());
+    EXPECT_EQ(bar.projectMenu()->width(), 380);
+
+    VideoEditWorkbenchToolbar plain(f.project, {}, WorkbenchServices{});
+    EXPECT_EQ(plain.aiBanner(), nullptr) << "no AI area, no banner";
+}
+
+TEST(ToolbarPopover, StaysOnTheScreenAndPointsAtItsAnchor) {
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize size(336, 120);
+    struct Case {
+        const char* what;
+        QRect anchor;
+        QPoint at;
+    };
+    for (const Case& c : {Case{"centred under the anchor", QRect(700, 20, 100, 30), QPoint(581, 51)},
+                          Case{"kept left of the screen's right edge", QRect(1540, 20, 50, 30), QPoint(1264, 51)},
+                          Case{"kept right of its left edge", QRect(0, 20, 40, 30), QPoint(0, 51)},
+                          Case{"kept above its bottom", QRect(700, 940, 100, 30), QPoint(581, 880)}}) {
+        int arrow = -1;
+        EXPECT_EQ(ToolbarPopover::placement(c.anchor, size, screen, &arrow), c.at) << c.what;
+        const int tip = c.at.x() + arrow;
+        EXPECT_LE(std::abs(tip - c.anchor.center().x()), 18) << c.what << ": the arrow points at the anchor";
+        EXPECT_GE(arrow, ToolbarPopover::kArrowWidth / 2) << c.what << ": the arrow stays on the panel";
+        EXPECT_LE(arrow, size.width() - ToolbarPopover::kArrowWidth / 2) << c.what;
+    }
 }
 
 TEST(WorkbenchChrome, MoreMenuListsTheToolsOnly) {

@@ -1,0 +1,107 @@
+#include "Tavlen/editor/toolbar/ToolbarPopover.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tavlen {
+
+namespace {
+constexpr double kCornerRadius = 8;
+}
+
+ToolbarPopover::ToolbarPopover(QWidget* anchor) : anchor_(anchor) {
+    // A popup is a window of its own: it takes the palette, font and locale of its parent only
+    // with this set before it gets the parent. The parent is the anchor's window, whose theme it
+    // follows; a style sheet on the anchor (a menu button's) would override the theme's palette.
+    setAttribute(Qt::WA_WindowPropagation);
+    setParent(anchor->window(), Qt::Popup);
+    connect(anchor, &QObject::destroyed, this, &QWidget::close);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, kArrowHeight, 0, 0);
+    layout->setSpacing(0);
+    body_ = new QWidget(this);
+    body_->setObjectName("popoverBody");
+    layout->addWidget(body_);
+}
+
+QPoint ToolbarPopover::placement(const QRect& anchorRect, const QSize& size, const QRect& screen, int* arrowX) {
+    const int centre = anchorRect.center().x();
+    int x = centre - size.width() / 2;
+    if (!screen.isEmpty()) x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+    int y = anchorRect.bottom() + 2;
+    if (!screen.isEmpty()) y = std::min(y, std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    if (arrowX)
+        *arrowX = std::clamp(centre - x, static_cast<int>(kCornerRadius) + kArrowWidth / 2,
+                             std::max(0, size.width() - static_cast<int>(kCornerRadius) - kArrowWidth / 2));
+    return {x, y};
+}
+
+void ToolbarPopover::place() {
+    if (!anchor_) return;
+    adjustSize();
+    const QRect anchorRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    QScreen* screen = anchor_->screen() ? anchor_->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    move(placement(anchorRect, size(), area, &arrowX_));
+    // Without a compositor a window cannot be see-through: the arrow's shape is cut out instead.
+    setMask(QRegion(outline().toFillPolygon().toPolygon()));
+    update();
+}
+
+void ToolbarPopover::present() {
+    place();
+    show();
+    raise();
+    activateWindow();
+}
+
+QPainterPath ToolbarPopover::outline() const {
+    const QRectF panel = QRectF(rect()).adjusted(0.5, kArrowHeight + 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(panel, kCornerRadius, kCornerRadius);
+    QPainterPath arrow;
+    const double x = arrowX_ > 0 ? arrowX_ : width() / 2.0;
+    arrow.moveTo(x - kArrowWidth / 2.0, panel.top() + 1);
+    arrow.lineTo(x, 1.5);
+    arrow.lineTo(x + kArrowWidth / 2.0, panel.top() + 1);
+    arrow.closeSubpath();
+    return path.united(arrow);
+}
+
+void ToolbarPopover::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A shade lighter than the window, edged, so that the panel and its arrow stand out.
+    p.setBrush(palette().color(QPalette::Base));
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.25);
+    p.setPen(QPen(edge, 1));
+    p.drawPath(outline());
+}
+
+void ToolbarPopover::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (isVisible()) setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+void ToolbarPopover::mousePressEvent(QMouseEvent* event) {
+    // A click on the anchor closes the popover; handed on, it would open it again at once.
+    if (!anchor_) return QFrame::mousePressEvent(event);
+    const QRect anchorRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    if (!rect().contains(event->position().toPoint()) && anchorRect.contains(event->globalPosition().toPoint()))
+        setAttribute(Qt::WA_NoMouseReplay);
+    QFrame::mousePressEvent(event);
+}
+
+void ToolbarPopover::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    emit closed();
+}
+
+}  // namespace tavlen
