@@ -1,6 +1,6 @@
 #include "Tavlen/export/ExportSubtitleBlocks.h"
 
-#include "Tavlen/export/SubtitleVisibleCues.h"
+#include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
 
 namespace tavlen::ExportSubtitleBlocks {
 

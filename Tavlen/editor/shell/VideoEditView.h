@@ -7,11 +7,13 @@
 // Columns that other parts of the editor build are handed in through their places.
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
+#include "platform/system/Uuid.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSplitter;
 class QStackedWidget;
@@ -74,6 +76,9 @@ public:
     void setShowsLibraryColumn(bool on);
     bool showsExportSheet() const { return showsExport_; }
     void setShowsExportSheet(bool on);
+    // The subtitle cue being edited on the preview; the preview's subtitle layer sets and clears it.
+    const std::optional<platform::Uuid>& previewEditingCueID() const { return previewEditingCueID_; }
+    void setPreviewEditingCueID(std::optional<platform::Uuid> id);
 
     // The Edit menu's Delete: deletes the selection unless a subtitle line is being typed.
     void deleteCommand();
@@ -90,6 +95,7 @@ public:
 signals:
     void showsLibraryColumnChanged();
     void showsExportSheetChanged();
+    void previewEditingCueIDChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,6 +113,7 @@ private:
     EditorServices services_;
     bool showsLibrary_ = true;
     bool showsExport_ = false;
+    std::optional<platform::Uuid> previewEditingCueID_;
     EditorKeyMonitor* monitor_ = nullptr;
 
     QSplitter* panes_ = nullptr;
