@@ -38,7 +38,7 @@ struct Mask {
 template <class Pick>
 Mask mask(const QImage& image, Pick pick) {
     Mask m;
-    int minX = kW, minY = kH, maxX = -1, maxY = -1;
+    int minX = image.width(), minY = image.height(), maxX = -1, maxY = -1;
     bool previous = false;
     for (int y = 0; y < image.height(); ++y) {
         bool any = false;
@@ -163,6 +163,35 @@ TEST_F(SubtitleBurnInJudge, PreviewDrawsTheLinesTheBurnInDraws) {
         EXPECT_NEAR(double(ourFill.count) / theirFill.count, 1.0, 0.15);
         EXPECT_NEAR(double(ourBorder.count) / std::max(theirBorder.count, 1), 1.0, 0.2);
     }
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+// On a screen of device pixel ratio 2 the block keeps its place and size in points and is
+// drawn with twice the pixels.
+TEST(SubtitleOverlayPixelRatio, KeepsThePointGeometry) {
+    mediatest::app();
+    const BurnInSubtitleOverlay overlay{"Sharp on every screen", {}, std::nullopt, BurnInStyle::defaultStyle(),
+                                        kH / 1080.0, QSizeF(kW, kH), std::nullopt};
+    auto draw = [&](double ratio) {
+        QImage image(int(kW * ratio), int(kH * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(kBackground);
+        QPainter painter(&image);
+        overlay.paint(painter);
+        painter.end();
+        return mask(image, whiteish);
+    };
+    const Mask one = draw(1), two = draw(2);
+    ASSERT_GT(one.count, 100);
+    EXPECT_NEAR(two.box.left(), 2 * one.box.left(), 3);
+    EXPECT_NEAR(two.box.right(), 2 * one.box.right() + 1, 3);
+    EXPECT_NEAR(two.box.top(), 2 * one.box.top(), 3);
+    EXPECT_NEAR(two.box.bottom(), 2 * one.box.bottom() + 1, 3);
 }
 
 }  // namespace
