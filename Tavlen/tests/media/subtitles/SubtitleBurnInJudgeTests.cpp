@@ -132,6 +132,8 @@ TEST_F(SubtitleBurnInJudge, PreviewDrawsTheLinesTheBurnInDraws) {
          whiteish, darkish},
         {"box at the top", boxed, "Boxed words at the top", 1, yellowish, darkish},
         {"smaller, left", left, "Left aligned\nsecond paragraph", 2, whiteish, darkish},
+        {"CJK, wrapped", outlined, "今天我们一起去公园散步然后在湖边吃午饭再回家休息，晚上还要和朋友们一起去电影院看一场刚上映的新电影", 2,
+         whiteish, darkish},
     };
     int k = 0;
     for (const JudgeCase& c : cases) {
