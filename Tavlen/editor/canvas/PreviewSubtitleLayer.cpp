@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavlen {
 
@@ -203,14 +204,54 @@ void PreviewSubtitleLayer::paint(QPainter& painter, const PreviewCanvasGeometry&
     painter.save();
     painter.setClipRect(video, Qt::IntersectClip);
     painter.translate(video.topLeft());
+    const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    std::map<std::string, Rendered> kept;
     for (const DrawnBlock& d : drawnBlocks(box)) {
-        const QSizeF drawn = d.text.paint(painter);
-        measurements_.setHeight(drawn.height(), d.block.blockKey());
+        const std::string key = d.block.blockKey();
+        auto it = rendered_.find(key);
+        Rendered r = it != rendered_.end() && it->second.overlay == d.text && it->second.ratio == ratio
+                         ? std::move(it->second)
+                         : render(d.text, ratio);
+        if (!r.image.isNull()) painter.drawImage(r.at, r.image);
+        measurements_.setHeight(r.blockSize.height(), key);
         if (d.tail)
-            if (const auto placed = d.tail->place()) measurements_.setTailHeight(placed->block.height(), d.block.blockKey());
+            if (const auto placed = d.tail->place()) measurements_.setTailHeight(placed->block.height(), key);
+        kept.emplace(key, std::move(r));
     }
+    rendered_ = std::move(kept);
     if (SubtitleFrameCanvas* canvas = frameCanvas(box)) canvas->box().paint(painter, AppThemeStore::shared().theme());
     painter.restore();
+}
+
+PreviewSubtitleLayer::Rendered PreviewSubtitleLayer::render(const BurnInSubtitleOverlay& overlay, double ratio) {
+    Rendered r;
+    r.overlay = overlay;
+    r.ratio = ratio;
+    const QSize pixels(static_cast<int>(std::ceil(overlay.boxSize.width() * ratio)),
+                       static_cast<int>(std::ceil(overlay.boxSize.height() * ratio)));
+    if (pixels.isEmpty()) return r;
+    QImage full(pixels, QImage::Format_ARGB32_Premultiplied);
+    full.setDevicePixelRatio(ratio);
+    full.fill(Qt::transparent);
+    QPainter painter(&full);
+    r.blockSize = overlay.paint(painter);
+    painter.end();
+    // Keep only the rows and columns that were drawn on.
+    int left = full.width(), right = -1, top = full.height(), bottom = -1;
+    for (int y = 0; y < full.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+        for (int x = 0; x < full.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return r;
+    const QRect drawn(QPoint(left, top), QPoint(right, bottom));
+    r.image = full.copy(drawn);
+    r.image.setDevicePixelRatio(ratio);
+    r.at = QPointF(drawn.topLeft()) / ratio;
+    return r;
 }
 
 bool PreviewSubtitleLayer::hitTest(QPointF point, const PreviewCanvasGeometry& geometry) const {

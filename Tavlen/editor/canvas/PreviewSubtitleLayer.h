@@ -11,9 +11,11 @@
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
 #include "platform/system/Uuid.h"
 
+#include <QImage>
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,11 +83,23 @@ private:
     // Clears the edited cue once it is no longer on screen.
     void closeEditorIfGone();
 
+    // A drawn block kept as pixels until its value or the screen's pixel ratio changes, so
+    // playback redraws a line only when it changes.
+    struct Rendered {
+        BurnInSubtitleOverlay overlay;
+        double ratio = 0;
+        QImage image;  // the block's pixels, cut to what was drawn
+        QPointF at;    // where they go in the box
+        QSizeF blockSize;
+    };
+    static Rendered render(const BurnInSubtitleOverlay& overlay, double ratio);
+
     VideoEditProject& project_;
     PlayerClock& clock_;
     std::shared_ptr<BurnInStyleSource> appWideStyle_;
     EditingCueBinding editingCueID_;
     SubtitleBlockMeasurements measurements_;
+    std::map<std::string, Rendered> rendered_;
     SubtitleFrameCanvas canvas_;
     bool canvasShown_ = false;
     bool boxPress_ = false;

@@ -85,6 +85,34 @@ TEST_F(PreviewSubtitleLayerTest, ProjectStyleWinsOverTheApplicationWideOne) {
     EXPECT_DOUBLE_EQ(drawn[0].text.scale, kH / 1080);
 }
 
+TEST_F(PreviewSubtitleLayerTest, RedrawsWhenTheStyleOrTheCueChanges) {
+    auto yellowPixels = [&] {
+        const QImage image = host->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 200 && c.blue() < 60) ++n;
+            }
+        return n;
+    };
+    clock->seek(1.5);
+    const int whiteOnes = brightPixels(host->grab().toImage(), QRectF(host->rect()));
+    EXPECT_GT(whiteOnes, 50);
+    EXPECT_EQ(yellowPixels(), 0);
+    BurnInStyle yellow = BurnInStyle::defaultStyle();
+    yellow.fillColor = SubtitleColor::yellow;
+    appWide->setStyle(yellow);
+    EXPECT_GT(yellowPixels(), 50);
+    clock->seek(2.5);  // "Second" is shorter than "First line"
+    const int second = yellowPixels();
+    EXPECT_GT(second, 20);
+    clock->seek(1.5);
+    EXPECT_GT(yellowPixels(), second);
+    clock->seek(5);
+    EXPECT_EQ(yellowPixels(), 0);
+}
+
 TEST_F(PreviewSubtitleLayerTest, TakesClicksOnlyOnItsLines) {
     TextOverlay text;
     text.text = "TITLE";
