@@ -75,6 +75,7 @@ public:
     void mouseMove(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
     void mouseRelease(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
     void mouseDoubleClick(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
+    void hover(QPointF point, const PreviewCanvasGeometry& geometry) override;
 
 private:
     void changed();
@@ -103,6 +104,7 @@ private:
     SubtitleFrameCanvas canvas_;
     bool canvasShown_ = false;
     bool boxPress_ = false;
+    bool cursorSet_ = false;
 };
 
 }  // namespace tavlen
