@@ -12,6 +12,7 @@
 #include "Tavlen/app/SingleInstance.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/BurnInStyleSource.h"
 #include "Tavlen/editor/MainWindowState.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/RecentProjects.h"
@@ -109,6 +110,8 @@ int runTavlenApp(int argc, char** argv) {
     services.settings = store;
     // Every project, in the main window or its own, gets its own live preview.
     services.makePreview = livePreview();
+    // One application-wide burn-in style for every project's preview (the Burn In page's).
+    services.burnInStyle = std::make_shared<BurnInStyleSource>();
     registry.setProjectServices(services);
     registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
                               [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });

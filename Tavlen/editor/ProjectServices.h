@@ -17,6 +17,7 @@
 namespace tavlen {
 
 class AudioMeterEngine;
+class BurnInStyleSource;
 class FilePanels;
 class PlayerClock;
 class SaveQuestion;
@@ -59,6 +60,8 @@ struct ProjectServices {
     ProjectPreviewMaker makePreview;
     // Interface texts in the interface language; unset: the application's lookup.
     std::function<std::string(std::string_view)> text;
+    // The application-wide burn-in style (the Burn In page's); unset: the default style.
+    std::shared_ptr<BurnInStyleSource> burnInStyle;
 };
 
 }  // namespace tavlen

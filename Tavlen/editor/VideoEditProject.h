@@ -90,6 +90,9 @@ public:
     void endLiveEdit(bool rebuild);
     void cancelLiveEdit();
     bool isInLiveEdit() const { return liveEditSnapshot_.has_value(); }
+    // One step of a drag of a subtitle box: `layout` for the dragged track and, when given,
+    // `other` for the other track, so that it stays where it was.
+    void liveSetSubtitleLayout(const SubtitleLayout& layout, bool translation, const std::optional<SubtitleLayout>& other);
     // One step of a canvas drag of a clip's frame: the centre clamped to 0...1, the size to
     // 0.02...4, keys at `playhead` (the clock's time, never a peek) when position or scale
     // is keyed and the playhead lies on the clip, else the static placement.
@@ -136,6 +139,8 @@ public:
     PreviewEngine& previewEngine() const { return *services_.preview; }
     PreviewAudio& previewAudio() const { return *services_.audio; }
     AudioMeterEngine& meters() const { return *meters_; }
+    // The application-wide burn-in style the shell handed in; null when it handed in none.
+    const std::shared_ptr<BurnInStyleSource>& burnInStyleSource() const { return services_.burnInStyle; }
     bool isRebuilding() const;
     std::uint64_t rebuildGeneration() const;
     const PixelSize& renderSize() const { return renderSize_; }

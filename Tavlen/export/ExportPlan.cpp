@@ -4,6 +4,7 @@
 #include "Tavlen/editor/rules/VisibleItems.h"
 #include "Tavlen/editor/timeline/ResolvedClipPreset.h"
 #include "Tavlen/export/ExportSubtitleBlocks.h"
+#include "Tavlen/media/subtitles/SubtitlePrewrap.h"
 #include "Tavlen/media/composition/CoverStack.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "Tavlen/media/overlays/OverlayPictureWriters.h"
@@ -207,7 +208,8 @@ Plan plan(const PlanRequest& r) {
                                           : std::string("Tavlen");
             const double aspect = static_cast<double>(m.width) / std::max(m.height, 1);
             platform::AtomicFile::write(workspace / "subtitle.ass",
-                                        r.style.assDocument(blocks, aspect, title, r.fontOverrides, true));
+                                        r.style.assDocument(SubtitlePrewrap::blocks(blocks, r.style, aspect), aspect,
+                                                            title, r.fontOverrides, true));
             fs::create_directory(workspace / "fonts");
             if (r.fontFile) {
                 std::error_code ec;

@@ -1,7 +1,7 @@
 #include "Tavlen/export/SubtitleFileLanguage.h"
 
 #include "Tavlen/export/SubtitleTextLanguage.h"
-#include "Tavlen/export/SubtitleVisibleCues.h"
+#include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
 
 namespace tavlen {
 

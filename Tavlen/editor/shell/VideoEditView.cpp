@@ -1,9 +1,11 @@
 #include "Tavlen/editor/shell/VideoEditView.h"
 
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
 #include "Tavlen/editor/preview/PreviewColumnView.h"
+#include "Tavlen/editor/preview/PreviewView.h"
 #include "Tavlen/editor/shell/MissingMediaBar.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
@@ -99,6 +101,11 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     previewColumn_->setMissingMediaBar(missingBar_);
     startScreen_ = new VideoEditStartScreen(project_, previewColumn_);
     previewColumn_->setStartScreen(startScreen_);
+    // Subtitles lie over every other canvas; the view keeps the id of the line edited on them.
+    previewColumn_->previewView().addLayer(std::make_unique<PreviewSubtitleLayer>(
+        project_, *clock_, project_.burnInStyleSource(),
+        PreviewSubtitleLayer::EditingCueBinding{[this] { return previewEditingCueID_; },
+                                                [this](std::optional<platform::Uuid> id) { setPreviewEditingCueID(id); }}));
     centre_->layout()->addWidget(previewColumn_);
 
     rightPlace_ = place(columns_, "rightColumnPlace");
@@ -189,6 +196,12 @@ void VideoEditView::setShowsSubtitlePanel(bool on) {
     showsSubtitlePanel_ = on;
     PerfCounters::countBody("VideoEditView");
     emit showsSubtitlePanelChanged();
+}
+
+void VideoEditView::setPreviewEditingCueID(std::optional<platform::Uuid> id) {
+    if (id == previewEditingCueID_) return;
+    previewEditingCueID_ = id;
+    emit previewEditingCueIDChanged();
 }
 
 void VideoEditView::deleteCommand() {

@@ -7,11 +7,13 @@
 // Columns that other parts of the editor build are handed in through their places.
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
+#include "platform/system/Uuid.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSplitter;
 class QStackedWidget;
@@ -81,6 +83,9 @@ public:
     // The subtitle-generation panel is open (the shell presents it while on).
     bool showsSubtitlePanel() const { return showsSubtitlePanel_; }
     void setShowsSubtitlePanel(bool on);
+    // The subtitle cue being edited on the preview; the preview's subtitle layer sets and clears it.
+    const std::optional<platform::Uuid>& previewEditingCueID() const { return previewEditingCueID_; }
+    void setPreviewEditingCueID(std::optional<platform::Uuid> id);
 
     // The Edit menu's Delete: deletes the selection unless a subtitle line is being typed.
     void deleteCommand();
@@ -98,6 +103,7 @@ signals:
     void showsLibraryColumnChanged();
     void showsExportSheetChanged();
     void showsSubtitlePanelChanged();
+    void previewEditingCueIDChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -117,6 +123,7 @@ private:
     bool showsExport_ = false;
     bool showsSubtitlePanel_ = false;
     SmokeUIRequestsModifier* smokeRequests_ = nullptr;
+    std::optional<platform::Uuid> previewEditingCueID_;
     EditorKeyMonitor* monitor_ = nullptr;
 
     QSplitter* panes_ = nullptr;

@@ -1,7 +1,7 @@
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 
 #include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/export/SubtitleVisibleCues.h"
+#include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
 #include "Tavlen/export/ui/ElidedLabel.h"
 #include "Tavlen/export/ui/ReplaceQuestion.h"
 #include "Tavlen/media/PerfCounters.h"

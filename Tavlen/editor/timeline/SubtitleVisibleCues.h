@@ -1,5 +1,5 @@
 #pragma once
-// The cues of a timeline's subtitle tracks as an export shows and writes them: in start-time
+// The cues of a timeline's subtitle tracks as the preview shows them and an export writes them: in start-time
 // order, without the cues the companion hides one by one.
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "core/subtitles/SubtitleTrackChoice.h"

@@ -1,4 +1,4 @@
-#include "Tavlen/export/SubtitleVisibleCues.h"
+#include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
 
 #include "core/tracks/SubtitleTrackEditing.h"
 
@@ -7,7 +7,7 @@
 namespace tavlen::SubtitleVisibleCues {
 namespace {
 
-const SubtitleDocumentModel* source(const TimelineState& state, bool translation) {
+const SubtitleDocumentModel* trackDocument(const TimelineState& state, bool translation) {
     if (!translation) return state.subtitle ? &*state.subtitle : nullptr;
     if (state.subtitleCompanion && state.subtitleCompanion->translation) return &*state.subtitleCompanion->translation;
     return nullptr;
@@ -17,7 +17,7 @@ const SubtitleDocumentModel* source(const TimelineState& state, bool translation
 
 std::vector<SubtitleCue> cues(const TimelineState& state, bool translation) {
     std::vector<SubtitleCue> out;
-    const SubtitleDocumentModel* document = source(state, translation);
+    const SubtitleDocumentModel* document = trackDocument(state, translation);
     if (!document) return out;
     for (const SubtitleCue& cue : document->cues)
         if (!state.subtitleCompanion || !SubtitleTrackEditing::isHidden(*state.subtitleCompanion, cue.id))
@@ -27,7 +27,7 @@ std::vector<SubtitleCue> cues(const TimelineState& state, bool translation) {
 }
 
 std::optional<SubtitleDocumentModel> document(const TimelineState& state, bool translation) {
-    const SubtitleDocumentModel* original = source(state, translation);
+    const SubtitleDocumentModel* original = trackDocument(state, translation);
     if (!original) return std::nullopt;
     SubtitleDocumentModel shown = *original;
     shown.cues = cues(state, translation);
@@ -36,7 +36,7 @@ std::optional<SubtitleDocumentModel> document(const TimelineState& state, bool t
 
 std::optional<SubtitleTrackChoice> visibleTrackChoice(const TimelineState& state) {
     const bool original = !state.subtitleHidden && state.subtitle;
-    const bool translated = !state.translationHidden && source(state, true);
+    const bool translated = !state.translationHidden && trackDocument(state, true);
     if (original && translated) return SubtitleTrackChoice::bilingual;
     if (original) return SubtitleTrackChoice::original;
     if (translated) return SubtitleTrackChoice::translation;

@@ -1,0 +1,317 @@
+#include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
+
+#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/BurnInStyleSource.h"
+#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "core/tracks/SubtitleTrackEditing.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlen {
+
+namespace {
+
+// Room around a drawn line that still takes a click, in box points.
+constexpr double kLineSlop = 3;
+
+bool active(const SubtitleCue& cue, double t) { return cue.start <= t && t < cue.end; }
+
+}  // namespace
+
+PreviewSubtitleLayer::PreviewSubtitleLayer(VideoEditProject& project, PlayerClock& clock,
+                                           std::shared_ptr<BurnInStyleSource> appWideStyle,
+                                           EditingCueBinding editingCueID, QObject* parent)
+    : QObject(parent),
+      project_(project),
+      clock_(clock),
+      appWideStyle_(std::move(appWideStyle)),
+      editingCueID_(std::move(editingCueID)),
+      canvas_(project) {
+    connect(&project_, &VideoEditProject::stateChanged, this, &PreviewSubtitleLayer::changed);
+    connect(&project_, &VideoEditProject::selectionChanged, this, &PreviewSubtitleLayer::changed);
+    connect(&clock_, &PlayerClock::timeChanged, this, [this] {
+        closeEditorIfGone();
+        changed();
+    });
+    connect(&clock_, &PlayerClock::peekTimeChanged, this, [this] {
+        closeEditorIfGone();
+        changed();
+    });
+    if (appWideStyle_) connect(appWideStyle_.get(), &BurnInStyleSource::styleChanged, this, &PreviewSubtitleLayer::changed);
+}
+
+// The binding's owner may be going away with the preview: leave the id alone.
+PreviewSubtitleLayer::~PreviewSubtitleLayer() = default;
+
+void PreviewSubtitleLayer::changed() {
+    if (host_) host_->update();
+}
+
+double PreviewSubtitleLayer::displayTime() const { return clock_.peekTime().value_or(clock_.time()); }
+
+BurnInStyle PreviewSubtitleLayer::style() const {
+    if (const auto& own = project_.state().projectSubtitleStyle) return *own;
+    return appWideStyle_ ? appWideStyle_->style() : BurnInStyle::defaultStyle();
+}
+
+std::vector<SubtitleScreenBlock> PreviewSubtitleLayer::blocks() const { return subtitleScreenBlocks(project_.state()); }
+
+std::vector<PreviewSubtitleLayer::DrawnBlock> PreviewSubtitleLayer::drawnBlocks(QSizeF box) const {
+    std::vector<DrawnBlock> out;
+    const double t = displayTime();
+    const BurnInStyle s = style();
+    const double scale = box.height() / BurnInStyle::referenceHeight;
+    for (SubtitleScreenBlock& block : blocks()) {
+        const auto shown = SubtitleTimeSlicing::display(t, block.layers, block.highlight.has_value());
+        if (!shown) continue;
+        DrawnBlock drawn{block, {shown->text, shown->highlights, block.highlight, s, scale, box, block.layout}, {}};
+        if (block.tracks.size() >= 2)
+            if (auto translation = block.text(SubtitleTrack::translation, t))
+                drawn.tail = BurnInSubtitleOverlay{*translation, {}, std::nullopt, s, scale, box, block.layout};
+        out.push_back(std::move(drawn));
+    }
+    return out;
+}
+
+bool PreviewSubtitleLayer::measure(QSizeF box) {
+    bool changed = false;
+    for (const DrawnBlock& d : drawnBlocks(box)) {
+        const std::string key = d.block.blockKey();
+        if (const auto placed = d.text.place()) changed |= measurements_.setHeight(placed->block.height(), key);
+        if (d.tail)
+            if (const auto placed = d.tail->place()) changed |= measurements_.setTailHeight(placed->block.height(), key);
+    }
+    return changed;
+}
+
+SubtitlePreviewFrames PreviewSubtitleLayer::frames(QSizeF box) const {
+    return SubtitlePreviewFrames{box, style(), measurements_.heights(), displayTime()};
+}
+
+std::optional<SubtitleScreenBlock> PreviewSubtitleLayer::firstBlock(SubtitleTrack track,
+                                                                    const std::vector<SubtitleScreenBlock>& blocks) {
+    for (const SubtitleScreenBlock& b : blocks)
+        if (b.holds(track)) return b;
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, QRectF>> PreviewSubtitleLayer::lineAreas(QSizeF box) const {
+    std::vector<std::pair<std::string, QRectF>> out;
+    for (const DrawnBlock& d : drawnBlocks(box)) {
+        const auto placed = d.text.place();
+        if (!placed) continue;
+        const double edge = std::max(d.text.style.outlineWidth, 0.0) * d.text.scale + kLineSlop;
+        for (const QRectF& line : placed->lines)
+            out.emplace_back(d.block.blockKey(), line.adjusted(-edge, -edge, edge, edge));
+    }
+    return out;
+}
+
+std::optional<platform::Uuid> PreviewSubtitleLayer::cueIn(const SubtitleScreenBlock& block, double y, QSizeF box) const {
+    if (block.tracks.empty()) return std::nullopt;
+    SubtitleTrack chosen = block.tracks.front();
+    if (block.tracks.size() >= 2 && block.holds(SubtitleTrack::translation) &&
+        y >= frames(box).rect(block, SubtitleTrack::translation).top())
+        chosen = SubtitleTrack::translation;
+    std::vector<SubtitleTrack> order{chosen};
+    for (SubtitleTrack t : block.tracks)
+        if (t != chosen) order.push_back(t);
+    const double t = displayTime();
+    const EditSelection& selection = project_.selection();
+    for (SubtitleTrack track : order) {
+        const auto at = std::find(block.tracks.begin(), block.tracks.end(), track);
+        const auto index = static_cast<std::size_t>(at - block.tracks.begin());
+        if (at == block.tracks.end() || index >= block.layers.size()) continue;
+        std::vector<const SubtitleCue*> shown;
+        for (const SubtitleCue& cue : block.layers[index])
+            if (active(cue, t)) shown.push_back(&cue);
+        if (shown.empty()) continue;
+        if (selection.itemCount() == 1 && selection.subtitleCueIDs.size() == 1)
+            for (const SubtitleCue* cue : shown)
+                if (cue->id == *selection.subtitleCueIDs.begin()) return cue->id;
+        return shown.back()->id;
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::Uuid> PreviewSubtitleLayer::cueAt(QPointF p, QSizeF box) {
+    measure(box);
+    const auto areas = lineAreas(box);
+    const auto shown = drawnBlocks(box);
+    // Later blocks lie above earlier ones.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        const std::string key = it->block.blockKey();
+        for (const auto& [areaKey, area] : areas)
+            if (areaKey == key && area.contains(p)) return cueIn(it->block, p.y(), box);
+    }
+    return std::nullopt;
+}
+
+void PreviewSubtitleLayer::openEditor(const platform::Uuid& cueID) {
+    if (clock_.isPlaying()) clock_.togglePlayback();
+    if (editingCueID_.set) editingCueID_.set(cueID);
+    changed();
+}
+
+void PreviewSubtitleLayer::closeEditorIfGone() {
+    if (!editingCueID_.get || !editingCueID_.set) return;
+    const auto editing = editingCueID_.get();
+    if (!editing) return;
+    const double t = displayTime();
+    for (const SubtitleScreenBlock& block : blocks())
+        for (const auto& layer : block.layers)
+            for (const SubtitleCue& cue : layer)
+                if (cue.id == *editing && active(cue, t)) return;
+    editingCueID_.set(std::nullopt);
+}
+
+SubtitleFrameCanvas* PreviewSubtitleLayer::frameCanvas(QSizeF box) {
+    canvasShown_ = false;
+    const EditSelection& selection = project_.selection();
+    if (selection.itemCount() != 1 || selection.subtitleCueIDs.size() != 1) return canvas_.box().isTracking() ? &canvas_ : nullptr;
+    const platform::Uuid cueID = *selection.subtitleCueIDs.begin();
+    const TimelineState& state = project_.state();
+    if (!state.subtitle) return nullptr;
+    const SubtitleCompanion empty;
+    const auto track = SubtitleTrackEditing::track(cueID, *state.subtitle, state.subtitleCompanion ? *state.subtitleCompanion : empty);
+    if (!track) return nullptr;
+    const std::vector<SubtitleScreenBlock> all = blocks();
+    const auto block = firstBlock(*track, all);
+    if (!block || !block->text(*track, displayTime())) return nullptr;
+    // The box moves the track's lines; it stands only over the selected cue itself.
+    const double t = displayTime();
+    bool onScreen = false;
+    for (const auto& layer : block->layers)
+        for (const SubtitleCue& cue : layer) onScreen = onScreen || (cue.id == cueID && active(cue, t));
+    if (!onScreen) return nullptr;
+    // Measured before the box is placed, so it sits on the lines it covers.
+    measure(box);
+    canvas_.setContext(frames(box), *block, *track, [this, cueID] { openEditor(cueID); });
+    canvasShown_ = true;
+    return &canvas_;
+}
+
+void PreviewSubtitleLayer::paint(QPainter& painter, const PreviewCanvasGeometry& geometry) {
+    const QRectF video = geometry.videoRect;
+    if (video.width() <= 1 || video.height() <= 1) return;
+    const QSizeF box = video.size();
+    painter.save();
+    painter.setClipRect(video, Qt::IntersectClip);
+    painter.translate(video.topLeft());
+    const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    std::map<std::string, Rendered> kept;
+    for (const DrawnBlock& d : drawnBlocks(box)) {
+        const std::string key = d.block.blockKey();
+        auto it = rendered_.find(key);
+        Rendered r = it != rendered_.end() && it->second.overlay == d.text && it->second.ratio == ratio
+                         ? std::move(it->second)
+                         : render(d.text, ratio);
+        if (!r.image.isNull()) painter.drawImage(r.at, r.image);
+        measurements_.setHeight(r.blockSize.height(), key);
+        if (d.tail)
+            if (const auto placed = d.tail->place()) measurements_.setTailHeight(placed->block.height(), key);
+        kept.emplace(key, std::move(r));
+    }
+    rendered_ = std::move(kept);
+    if (SubtitleFrameCanvas* canvas = frameCanvas(box)) canvas->box().paint(painter, AppThemeStore::shared().theme());
+    painter.restore();
+}
+
+PreviewSubtitleLayer::Rendered PreviewSubtitleLayer::render(const BurnInSubtitleOverlay& overlay, double ratio) {
+    Rendered r;
+    r.overlay = overlay;
+    r.ratio = ratio;
+    const QSize pixels(static_cast<int>(std::ceil(overlay.boxSize.width() * ratio)),
+                       static_cast<int>(std::ceil(overlay.boxSize.height() * ratio)));
+    if (pixels.isEmpty()) return r;
+    QImage full(pixels, QImage::Format_ARGB32_Premultiplied);
+    full.setDevicePixelRatio(ratio);
+    full.fill(Qt::transparent);
+    QPainter painter(&full);
+    r.blockSize = overlay.paint(painter);
+    painter.end();
+    // Keep only the rows and columns that were drawn on.
+    int left = full.width(), right = -1, top = full.height(), bottom = -1;
+    for (int y = 0; y < full.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+        for (int x = 0; x < full.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return r;
+    const QRect drawn(QPoint(left, top), QPoint(right, bottom));
+    r.image = full.copy(drawn);
+    r.image.setDevicePixelRatio(ratio);
+    r.at = QPointF(drawn.topLeft()) / ratio;
+    return r;
+}
+
+bool PreviewSubtitleLayer::hitTest(QPointF point, const PreviewCanvasGeometry& geometry) const {
+    const QRectF video = geometry.videoRect;
+    if (!video.contains(point)) return false;
+    const QPointF p = point - video.topLeft();
+    if (canvasShown_ && canvas_.box().hitTest(p)) return true;
+    for (const auto& area : lineAreas(video.size()))
+        if (area.second.contains(p)) return true;
+    return false;
+}
+
+void PreviewSubtitleLayer::mousePress(QMouseEvent* event, const PreviewCanvasGeometry& geometry) {
+    if (event->button() != Qt::LeftButton) return;
+    const QSizeF box = geometry.videoRect.size();
+    const QPointF p = event->position() - geometry.videoRect.topLeft();
+    if (SubtitleFrameCanvas* canvas = frameCanvas(box); canvas && canvas->box().press(p)) {
+        boxPress_ = true;
+        return;
+    }
+    if (const auto cue = cueAt(p, box)) project_.selectSubtitleCues({*cue});
+}
+
+void PreviewSubtitleLayer::mouseMove(QMouseEvent* event, const PreviewCanvasGeometry& geometry) {
+    if (!boxPress_) return;
+    canvas_.box().move(event->position() - geometry.videoRect.topLeft());
+    changed();
+}
+
+void PreviewSubtitleLayer::mouseRelease(QMouseEvent* event, const PreviewCanvasGeometry& geometry) {
+    if (!boxPress_) return;
+    boxPress_ = false;
+    canvas_.box().release(event->position() - geometry.videoRect.topLeft());
+    changed();
+}
+
+void PreviewSubtitleLayer::mouseDoubleClick(QMouseEvent* event, const PreviewCanvasGeometry& geometry) {
+    if (event->button() != Qt::LeftButton) return;
+    const QSizeF box = geometry.videoRect.size();
+    const QPointF p = event->position() - geometry.videoRect.topLeft();
+    if (SubtitleFrameCanvas* canvas = frameCanvas(box); canvas && canvas->box().hitTest(p)) {
+        canvas->tapped(2);
+        return;
+    }
+    if (const auto cue = cueAt(p, box)) {
+        project_.selectSubtitleCues({*cue});
+        openEditor(*cue);
+    }
+}
+
+void PreviewSubtitleLayer::hover(QPointF point, const PreviewCanvasGeometry& geometry) {
+    if (!host_) return;
+    const auto hit = canvasShown_ ? canvas_.box().hitTest(point - geometry.videoRect.topLeft()) : std::nullopt;
+    if (hit) {
+        host_->setCursor(FrameHandles::cursor(hit->handle));
+        cursorSet_ = true;
+    } else if (cursorSet_) {
+        host_->unsetCursor();
+        cursorSet_ = false;
+    }
+}
+
+}  // namespace tavlen

@@ -1,0 +1,110 @@
+#pragma once
+// The top layer of the preview: the project's subtitles at the displayed time, drawn as the
+// burn-in draws them (the project's own style, else the application-wide one), scaled with the
+// stage. Clicks land only on the drawn lines: a click selects the cue under it, a double click
+// pauses playback and marks the cue as edited on the preview. While one shown cue is selected
+// its drag box lies over its track's lines. Clicks elsewhere go to the layers beneath.
+#include "Tavlen/editor/canvas/PreviewCanvasLayer.h"
+#include "Tavlen/editor/canvas/SubtitleFrameCanvas.h"
+#include "Tavlen/editor/canvas/SubtitlePreviewFrames.h"
+#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
+#include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
+#include "platform/system/Uuid.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+class BurnInStyleSource;
+class PlayerClock;
+class VideoEditProject;
+
+class PreviewSubtitleLayer : public QObject, public PreviewCanvasLayer {
+    Q_OBJECT
+public:
+    // The id of the cue being edited on the preview, kept by the editor's view.
+    struct EditingCueBinding {
+        std::function<std::optional<platform::Uuid>()> get;
+        std::function<void(std::optional<platform::Uuid>)> set;
+    };
+
+    // One block as drawn: its text, and for a two-track block the translation alone, which
+    // is only measured (its height is the block's lower part).
+    struct DrawnBlock {
+        SubtitleScreenBlock block;
+        BurnInSubtitleOverlay text;
+        std::optional<BurnInSubtitleOverlay> tail;
+    };
+
+    PreviewSubtitleLayer(VideoEditProject& project, PlayerClock& clock, std::shared_ptr<BurnInStyleSource> appWideStyle,
+                         EditingCueBinding editingCueID, QObject* parent = nullptr);
+    ~PreviewSubtitleLayer() override;
+
+    double displayTime() const;
+    // The project's own style, else the application-wide one.
+    BurnInStyle style() const;
+    std::vector<SubtitleScreenBlock> blocks() const;
+    std::vector<DrawnBlock> drawnBlocks(QSizeF box) const;
+    // Stores the heights of the blocks drawn in a box; true when one changed.
+    bool measure(QSizeF box);
+    SubtitlePreviewFrames frames(QSizeF box) const;
+    const SubtitleBlockMeasurements& measurements() const { return measurements_; }
+
+    static std::optional<SubtitleScreenBlock> firstBlock(SubtitleTrack track, const std::vector<SubtitleScreenBlock>& blocks);
+
+    // The cue a click at `p` (box points) takes: only on a drawn line; nothing elsewhere.
+    std::optional<platform::Uuid> cueAt(QPointF p, QSizeF box);
+    // The drawn lines' areas in box points, with their block keys.
+    std::vector<std::pair<std::string, QRectF>> lineAreas(QSizeF box) const;
+    // Pauses playing video and marks the cue as edited on the preview.
+    void openEditor(const platform::Uuid& cueID);
+    // The drag box, while one shown cue is selected (refreshed for the box).
+    SubtitleFrameCanvas* frameCanvas(QSizeF box);
+
+    void paint(QPainter& painter, const PreviewCanvasGeometry& geometry) override;
+    bool hitTest(QPointF point, const PreviewCanvasGeometry& geometry) const override;
+    void mousePress(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
+    void mouseMove(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
+    void mouseRelease(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
+    void mouseDoubleClick(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
+    void hover(QPointF point, const PreviewCanvasGeometry& geometry) override;
+
+private:
+    void changed();
+    // The cue of one block under a click at height `y` (box points).
+    std::optional<platform::Uuid> cueIn(const SubtitleScreenBlock& block, double y, QSizeF box) const;
+    // Clears the edited cue once it is no longer on screen.
+    void closeEditorIfGone();
+
+    // A drawn block kept as pixels until its value or the screen's pixel ratio changes, so
+    // playback redraws a line only when it changes.
+    struct Rendered {
+        BurnInSubtitleOverlay overlay;
+        double ratio = 0;
+        QImage image;  // the block's pixels, cut to what was drawn
+        QPointF at;    // where they go in the box
+        QSizeF blockSize;
+    };
+    static Rendered render(const BurnInSubtitleOverlay& overlay, double ratio);
+
+    VideoEditProject& project_;
+    PlayerClock& clock_;
+    std::shared_ptr<BurnInStyleSource> appWideStyle_;
+    EditingCueBinding editingCueID_;
+    SubtitleBlockMeasurements measurements_;
+    std::map<std::string, Rendered> rendered_;
+    SubtitleFrameCanvas canvas_;
+    bool canvasShown_ = false;
+    bool boxPress_ = false;
+    bool cursorSet_ = false;
+};
+
+}  // namespace tavlen

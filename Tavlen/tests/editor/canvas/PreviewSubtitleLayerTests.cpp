@@ -1,0 +1,246 @@
+// The subtitle layer on top of the preview: what it shows when, with which style, which
+// clicks it takes and which it leaves to the canvases beneath, the edited cue, and the drag box.
+#include "Tavlen/editor/BurnInStyleSource.h"
+#include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
+#include "Tavlen/tests/editor/canvas/CanvasFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlen::testing {
+namespace {
+
+SubtitleCue cueAt(double start, double end, std::string text) {
+    SubtitleCue c;
+    c.start = start;
+    c.end = end;
+    c.text = std::move(text);
+    return c;
+}
+
+class PreviewSubtitleLayerTest : public CanvasFixture {
+protected:
+    void SetUp() override {
+        CanvasFixture::SetUp();
+        appWide = std::make_shared<BurnInStyleSource>();
+        layer = std::make_unique<PreviewSubtitleLayer>(
+            *project, *clock, appWide,
+            PreviewSubtitleLayer::EditingCueBinding{[this] { return editing; },
+                                                    [this](std::optional<platform::Uuid> id) { editing = id; }});
+        host->addLayer(layer.get());
+        start([&](TimelineState& s) {
+            s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(1, 2, "First line"), cueAt(2, 3, "Second")});
+        });
+        first = project->state().subtitle->cues[0].id;
+        second = project->state().subtitle->cues[1].id;
+    }
+    void TearDown() override {
+        layer.reset();
+        CanvasFixture::TearDown();
+    }
+    // The text the layer draws now, empty when none.
+    std::string shown() {
+        const auto drawn = layer->drawnBlocks(box());
+        return drawn.empty() ? std::string() : drawn[0].text.text;
+    }
+    // The middle of the first drawn line, in widget coordinates.
+    QPointF onLine() {
+        const auto areas = layer->lineAreas(box());
+        EXPECT_FALSE(areas.empty());
+        return areas.empty() ? QPointF() : host->at(areas[0].second.center());
+    }
+
+    std::shared_ptr<BurnInStyleSource> appWide;
+    std::unique_ptr<PreviewSubtitleLayer> layer;
+    std::optional<platform::Uuid> editing;
+    platform::Uuid first, second;
+};
+
+TEST_F(PreviewSubtitleLayerTest, ShowsTheCueOfTheDisplayedTime) {
+    const std::pair<double, std::string> cases[] = {
+        {0.5, ""}, {1.0, "First line"}, {1.999, "First line"}, {2.0, "Second"}, {3.0, ""}};
+    for (const auto& [t, text] : cases) {
+        clock->seek(t);
+        EXPECT_EQ(shown(), text) << t;
+    }
+    clock->seek(1.5);
+    clock->setPeekTime(2.5);  // hovering the timeline shows the hovered time
+    EXPECT_EQ(shown(), "Second");
+    clock->setPeekTime(std::nullopt);
+    EXPECT_EQ(shown(), "First line");
+}
+
+TEST_F(PreviewSubtitleLayerTest, ProjectStyleWinsOverTheApplicationWideOne) {
+    BurnInStyle big = BurnInStyle::defaultStyle();
+    big.fontSize = 90;
+    appWide->setStyle(big);
+    EXPECT_EQ(layer->style().fontSize, 90);
+    BurnInStyle own = BurnInStyle::defaultStyle();
+    own.fontSize = 30;
+    start([&](TimelineState& s) { s.projectSubtitleStyle = own; });
+    EXPECT_EQ(layer->style().fontSize, 30);
+    clock->seek(1.5);
+    const auto drawn = layer->drawnBlocks(box());
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].text.style.fontSize, 30);
+    EXPECT_DOUBLE_EQ(drawn[0].text.scale, kH / 1080);
+}
+
+TEST_F(PreviewSubtitleLayerTest, RedrawsWhenTheStyleOrTheCueChanges) {
+    auto yellowPixels = [&] {
+        const QImage image = host->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 200 && c.blue() < 60) ++n;
+            }
+        return n;
+    };
+    clock->seek(1.5);
+    const int whiteOnes = brightPixels(host->grab().toImage(), QRectF(host->rect()));
+    EXPECT_GT(whiteOnes, 50);
+    EXPECT_EQ(yellowPixels(), 0);
+    BurnInStyle yellow = BurnInStyle::defaultStyle();
+    yellow.fillColor = SubtitleColor::yellow;
+    appWide->setStyle(yellow);
+    EXPECT_GT(yellowPixels(), 50);
+    clock->seek(2.5);  // "Second" is shorter than "First line"
+    const int second = yellowPixels();
+    EXPECT_GT(second, 20);
+    clock->seek(1.5);
+    EXPECT_GT(yellowPixels(), second);
+    clock->seek(5);
+    EXPECT_EQ(yellowPixels(), 0);
+}
+
+TEST_F(PreviewSubtitleLayerTest, TakesClicksOnlyOnItsLines) {
+    TextOverlay text;
+    text.text = "TITLE";
+    text.timelineStart = 0;
+    text.duration = 10;
+    text.centerY = 0.88;  // right over the subtitle row, but clear of the line in the middle
+    text.centerX = 0.12;
+    start([&](TimelineState& s) {
+        s.mainClips = std::vector<EditClip>{clipAt(0, 10)};
+        s.textOverlays = {text};
+    });
+    clock->seek(1.5);
+    host->repaint();
+    const QPointF line = onLine();
+    click(host.get(), line);
+    EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{first});
+    // Above the subtitles the clip canvas beneath takes the click.
+    click(host.get(), host->at({kW / 2, kH * 0.3}));
+    EXPECT_TRUE(project->selection().subtitleCueIDs.empty());
+    EXPECT_EQ(project->selection().clipIDs.size(), 1u);
+    // On the subtitle row but beside the line: the text overlay there gets it.
+    const QPointF beside = host->at({kW * 0.12, kH * 0.88});
+    EXPECT_FALSE(layer->hitTest(beside, host->geometry()));
+    click(host.get(), beside);
+    EXPECT_EQ(project->selection().textIDs.size(), 1u);
+    EXPECT_TRUE(project->selection().subtitleCueIDs.empty());
+}
+
+TEST_F(PreviewSubtitleLayerTest, DoubleClickPausesAndMarksTheEditedCueUntilItLeaves) {
+    clock->seek(1.5);
+    host->repaint();
+    clock->play();
+    const bool wasPlaying = clock->isPlaying();
+    doubleClick(host.get(), onLine());
+    if (wasPlaying) {
+        EXPECT_FALSE(clock->isPlaying());
+    }
+    EXPECT_EQ(editing, first);
+    EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{first});
+    clock->seek(1.8);
+    EXPECT_EQ(editing, first);
+    clock->seek(2.2);  // the edited line is no longer on screen
+    EXPECT_FALSE(editing);
+}
+
+TEST_F(PreviewSubtitleLayerTest, DragBoxMovesTheTrackAsOneUndoStep) {
+    clock->seek(1.5);
+    host->repaint();
+    EXPECT_FALSE(layer->frameCanvas(box())) << "no cue selected";
+    project->selectSubtitleCues({first});
+    host->repaint();
+    SubtitleFrameCanvas* canvas = layer->frameCanvas(box());
+    ASSERT_TRUE(canvas);
+    const QRectF startRect = canvas->box().settings().rect;
+    const double s = kH / 1080;
+    // The box spans the width between the style's side margins, on the 60-unit bottom margin.
+    EXPECT_NEAR(startRect.left(), 80 * s, 1e-9);
+    EXPECT_NEAR(startRect.bottom(), kH - 60 * s, 1e-9);
+    dragFromTo(host.get(), host->at(startRect.center()), host->at(startRect.center() - QPointF(0, 54 * s)), 6);
+    const auto& layout = project->state().subtitleLayout;
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->marginBottom, 60 + 54);
+    EXPECT_EQ(layout->marginLeft, 80);
+    EXPECT_EQ(layout->marginRight, 80);
+    EXPECT_EQ(layout->fontScale, 1.0);
+    EXPECT_EQ(undoSteps(), 1);
+    project->undo();
+    EXPECT_FALSE(project->state().subtitleLayout);
+}
+
+TEST_F(PreviewSubtitleLayerTest, CornerDragScalesTheFontWithinItsRange) {
+    clock->seek(1.5);
+    project->selectSubtitleCues({first});
+    host->repaint();
+    SubtitleFrameCanvas* canvas = layer->frameCanvas(box());
+    ASSERT_TRUE(canvas);
+    const QRectF r = canvas->box().settings().rect;
+    canvas->dragChanged(QRectF(r.left(), r.bottom() - 2 * r.height(), r.width() * 2, r.height() * 2));
+    EXPECT_NEAR(project->state().subtitleLayout->fontScale, 2.0, 1e-9);
+    canvas->dragChanged(QRectF(r.left(), r.top(), r.width() * 0.1, r.height() * 0.1));
+    EXPECT_NEAR(project->state().subtitleLayout->fontScale, 0.3, 1e-9);
+    canvas->dragChanged(QRectF(r.left(), r.top(), r.width() - 40, r.height() * 1.0005));
+    EXPECT_EQ(project->state().subtitleLayout->fontScale, 1.0) << "a change of 0.1% or less keeps the scale";
+    canvas->dragEnded();
+    EXPECT_EQ(undoSteps(), 1);
+}
+
+TEST_F(PreviewSubtitleLayerTest, NoDragBoxForTwoItemsOrAnUnshownCue) {
+    clock->seek(1.5);
+    project->selectSubtitleCues({first, second});
+    EXPECT_FALSE(layer->frameCanvas(box()));
+    project->selectSubtitleCues({second});  // not on screen at 1.5
+    EXPECT_FALSE(layer->frameCanvas(box()));
+}
+
+TEST_F(PreviewSubtitleLayerTest, TwoTrackBlockSplitsBetweenOriginalAndTranslation) {
+    start([&](TimelineState& s) {
+        SubtitleCompanion companion;
+        companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(1, 2, "Erste Zeile")});
+        s.subtitleCompanion = companion;
+    });
+    const platform::Uuid translated = project->state().subtitleCompanion->translation->cues[0].id;
+    clock->seek(1.5);
+    layer->measure(box());
+    const auto frames = layer->frames(box());
+    const auto blocks = layer->blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[0].blockKey(), "original+translation");
+    const double whole = frames.height("original+translation"), tail = frames.height("original+translation.tail");
+    EXPECT_GT(tail, 1);
+    EXPECT_LT(tail, whole - 1);
+    const QRectF upper = frames.rect(blocks[0], SubtitleTrack::original);
+    const QRectF lower = frames.rect(blocks[0], SubtitleTrack::translation);
+    EXPECT_NEAR(upper.bottom(), lower.top(), 1e-9);
+    EXPECT_NEAR(lower.height(), tail, 1e-9);
+    // A click on the lower lines takes the translation cue, on the upper ones the original.
+    const auto areas = layer->lineAreas(box());
+    ASSERT_EQ(areas.size(), 2u);
+    click(host.get(), host->at(areas[1].second.center()));
+    EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{translated});
+    click(host.get(), host->at(areas[0].second.center()));
+    EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{first});
+    // At a time when only the original shows, each track takes the whole rectangle.
+    clock->seek(2.5);
+    layer->measure(box());
+    const auto later = layer->frames(box());
+    EXPECT_EQ(later.rect(blocks[0], SubtitleTrack::original), later.rect(blocks[0], SubtitleTrack::translation));
+}
+
+}  // namespace
+}  // namespace tavlen::testing

@@ -1,0 +1,200 @@
+// The preview's subtitle drawing judged by the burn-in renderer itself: the same cue in the
+// same style, once drawn by the preview's overlay and once burned in by ffmpeg's `subtitles`
+// filter (libass) from the ASS file the export writes, on the same frame. Their lines, ink
+// boxes and colours must agree.
+#include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
+#include "Tavlen/media/subtitles/SubtitlePrewrap.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
+#include "platform/system/AtomicFile.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tavlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 960, kH = 540;
+const char* kLooks = "/tmp/orvik-subtitle-judge";
+const QColor kBackground(128, 128, 128);
+
+// Pixels that a predicate picks: their bounding box, how many, and the separate bands of rows
+// that hold them (one band per drawn line).
+struct Mask {
+    QRect box;
+    int count = 0;
+    int bands = 0;
+};
+
+template <class Pick>
+Mask mask(const QImage& image, Pick pick) {
+    Mask m;
+    int minX = image.width(), minY = image.height(), maxX = -1, maxY = -1;
+    bool previous = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool any = false;
+        for (int x = 0; x < image.width(); ++x)
+            if (pick(image.pixelColor(x, y))) {
+                any = true;
+                ++m.count;
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        if (any && !previous) ++m.bands;
+        previous = any;
+    }
+    if (maxX >= 0) m.box = QRect(QPoint(minX, minY), QPoint(maxX, maxY));
+    return m;
+}
+
+struct JudgeCase {
+    const char* name;
+    BurnInStyle style;
+    std::string text;
+    int lines;
+    // What tells the fill colour, and the outline or box colour, from the grey frame.
+    bool (*fill)(const QColor&);
+    bool (*border)(const QColor&);
+};
+
+bool whiteish(const QColor& c) { return c.red() > 215 && c.green() > 215 && c.blue() > 215; }
+bool yellowish(const QColor& c) { return c.red() > 200 && c.green() > 180 && c.blue() < 90; }
+bool darkish(const QColor& c) { return c.red() < 50 && c.green() < 50 && c.blue() < 50; }
+
+class SubtitleBurnInJudge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mediatest::app();
+        folder_ = mediatest::fixtures().folder / ("burnin-judge-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    QImage preview(const JudgeCase& c) {
+        QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
+        image.fill(kBackground);
+        QPainter painter(&image);
+        BurnInSubtitleOverlay{c.text, {}, std::nullopt, c.style, kH / 1080.0, QSizeF(kW, kH), std::nullopt}.paint(painter);
+        painter.end();
+        return image;
+    }
+
+    QImage burnedIn(const JudgeCase& c, const std::string& name) {
+        SubtitleCue cue;
+        cue.start = 0;
+        cue.end = 5;
+        cue.text = c.text;
+        const double aspect = double(kW) / kH;
+        const auto blocks = SubtitlePrewrap::blocks({SubtitleRenderBlock({cue})}, c.style, aspect);
+        const fs::path ass = folder_ / (name + ".ass"), png = folder_ / (name + ".png");
+        platform::AtomicFile::write(ass, c.style.assDocument(blocks, aspect, "Judge", nullptr, true));
+        const auto run = mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                             "color=c=0x808080:s=960x540:d=1", "-vf",
+                                             // Drawn in RGB, so chroma subsampling does not smear the colours.
+                                             "format=rgb24,subtitles=filename=" + ass.string(),
+                                             "-frames:v", "1", png.string()},
+                                            true);
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        return QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_ARGB32);
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(SubtitleBurnInJudge, PreviewDrawsTheLinesTheBurnInDraws) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    BurnInStyle outlined = BurnInStyle::defaultStyle();
+    BurnInStyle boxed = BurnInStyle::defaultStyle();
+    boxed.borderStyle = SubtitleBorderStyle::box;
+    boxed.fillColor = SubtitleColor::yellow;
+    boxed.outlineColor = SubtitleColor::black;
+    boxed.outlineWidth = 6;
+    boxed.position = SubtitlePosition::topCenter;
+    BurnInStyle left = BurnInStyle::defaultStyle();
+    left.position = SubtitlePosition::bottomLeft;
+    left.fontSize = 40;
+    const std::vector<JudgeCase> cases = {
+        {"outline, one line", outlined, "Subtitles on the preview", 1, whiteish, darkish},
+        {"outline, wrapped", outlined,
+         "This sentence is far too long to fit on one line of the frame, so the wrap breaks it in two", 2,
+         whiteish, darkish},
+        {"box at the top", boxed, "Boxed words at the top", 1, yellowish, darkish},
+        {"smaller, left", left, "Left aligned\nsecond paragraph", 2, whiteish, darkish},
+        {"CJK, wrapped", outlined, "今天我们一起去公园散步然后在湖边吃午饭再回家休息，晚上还要和朋友们一起去电影院看一场刚上映的新电影", 2,
+         whiteish, darkish},
+    };
+    int k = 0;
+    for (const JudgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage ours = preview(c);
+        const std::string name = "case" + std::to_string(k++);
+        const QImage theirs = burnedIn(c, name);
+        // Kept for looking at side by side.
+        QDir().mkpath(kLooks);
+        ours.save(QString("%1/%2-preview.png").arg(kLooks, QString::fromStdString(name)));
+        theirs.save(QString("%1/%2-burned-in.png").arg(kLooks, QString::fromStdString(name)));
+        ASSERT_EQ(theirs.size(), QSize(kW, kH));
+        const Mask ourFill = mask(ours, c.fill), theirFill = mask(theirs, c.fill);
+        const Mask ourBorder = mask(ours, c.border), theirBorder = mask(theirs, c.border);
+        ASSERT_GT(theirFill.count, 100);
+        EXPECT_EQ(theirFill.bands, c.lines);
+        EXPECT_EQ(ourFill.bands, theirFill.bands);
+        // Same ink box within a few pixels at this half-size frame.
+        constexpr int kSlack = 4;
+        EXPECT_NEAR(ourFill.box.left(), theirFill.box.left(), kSlack);
+        EXPECT_NEAR(ourFill.box.right(), theirFill.box.right(), kSlack);
+        EXPECT_NEAR(ourFill.box.top(), theirFill.box.top(), kSlack);
+        EXPECT_NEAR(ourFill.box.bottom(), theirFill.box.bottom(), kSlack);
+        EXPECT_NEAR(ourBorder.box.left(), theirBorder.box.left(), kSlack + 1);
+        EXPECT_NEAR(ourBorder.box.right(), theirBorder.box.right(), kSlack + 1);
+        EXPECT_NEAR(ourBorder.box.top(), theirBorder.box.top(), kSlack + 1);
+        EXPECT_NEAR(ourBorder.box.bottom(), theirBorder.box.bottom(), kSlack + 1);
+        // As much ink of each colour.
+        EXPECT_NEAR(double(ourFill.count) / theirFill.count, 1.0, 0.15);
+        EXPECT_NEAR(double(ourBorder.count) / std::max(theirBorder.count, 1), 1.0, 0.2);
+    }
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+// On a screen of device pixel ratio 2 the block keeps its place and size in points and is
+// drawn with twice the pixels.
+TEST(SubtitleOverlayPixelRatio, KeepsThePointGeometry) {
+    mediatest::app();
+    const BurnInSubtitleOverlay overlay{"Sharp on every screen", {}, std::nullopt, BurnInStyle::defaultStyle(),
+                                        kH / 1080.0, QSizeF(kW, kH), std::nullopt};
+    auto draw = [&](double ratio) {
+        QImage image(int(kW * ratio), int(kH * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(kBackground);
+        QPainter painter(&image);
+        overlay.paint(painter);
+        painter.end();
+        return mask(image, whiteish);
+    };
+    const Mask one = draw(1), two = draw(2);
+    ASSERT_GT(one.count, 100);
+    EXPECT_NEAR(two.box.left(), 2 * one.box.left(), 3);
+    EXPECT_NEAR(two.box.right(), 2 * one.box.right() + 1, 3);
+    EXPECT_NEAR(two.box.top(), 2 * one.box.top(), 3);
+    EXPECT_NEAR(two.box.bottom(), 2 * one.box.bottom() + 1, 3);
+}
+
+}  // namespace
+}  // namespace tavlen
