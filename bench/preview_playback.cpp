@@ -4,7 +4,9 @@
 // dropped, counted by the frames the preview widget painted. Run it under Xvfb
 // (xvfb-run -a -s "-screen 0 1600x1000x24"). The reference in the same run is ffmpeg
 // composing the same layers at the preview's size, paced to real time (-re) for the same
-// 10 s: the ratio is our shown frames a second over ffmpeg's.
+// 10 s: the ratio is our shown frames a second over ffmpeg's. The second run has a colour look
+// over the whole timeline, graded on the preview's render worker; its reference runs the same
+// table through ffmpeg's lut3d.
 #include "Tavlen/editor/PreviewScheduler.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/preview/CompositionPreviewEngine.h"
@@ -14,6 +16,7 @@
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/playback/PreviewFrameQueue.h"
+#include "Tavlen/media/looks/FilterLUT.h"
 #include "core/media/FileURL.h"
 #include "platform/audio/AudioOutput.h"
 #include "bench/MediaBenchFiles.h"
@@ -26,6 +29,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -56,7 +60,7 @@ void spin(int ms) {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-void BM_PreviewPlaysThreeLayers1080p30(benchmark::State& state) {
+void playThreeLayers(benchmark::State& state, bool withLook) {
     const fs::path a = source("preview-main.mp4", "testsrc2"), b = source("preview-lane1.mp4", "smptehdbars"),
                    c = source("preview-lane2.mp4", "testsrc");
     const fs::path folder = fs::temp_directory_path() / "orvik-bench-preview";
@@ -69,14 +73,21 @@ void BM_PreviewPlaysThreeLayers1080p30(benchmark::State& state) {
     services.makePreview = livePreview(options);
 
     double shownFps = 0, droppedPercent = 0, ffmpegFps = 0;
-    std::int64_t shown = 0, dropped = 0;
+    std::int64_t shown = 0, dropped = 0, graded = 0;
     QSize stage;
     for (auto _ : state) {
         VideoEditProject project(services);
         PreviewColumnView column(project);
         column.resize(1280, 780);
         column.show();
-        const TimelineState timeline = bench::threeLayerTimeline(project.state(), a, b, c, 12);
+        TimelineState timeline = bench::threeLayerTimeline(project.state(), a, b, c, 12);
+        if (withLook) {
+            FilterClip look;
+            look.preset = FilterPreset::tealOrange;
+            look.strength = 0.8;
+            look.duration = 12;
+            timeline.filters = {look};
+        }
         project.replaceState(timeline, true, false);
         if (!spinUntil([&] { return project.preview().buildsInstalled() >= 1; }, 60000)) {
             state.SkipWithError("the preview was never built");
@@ -99,6 +110,7 @@ void BM_PreviewPlaysThreeLayers1080p30(benchmark::State& state) {
         const double seconds = static_cast<double>(played.elapsed()) / 1000;
         const PreviewFrameQueue::Counts counts = frames->counts();
         shown = counts.shown;
+        graded = frames->graded();
         dropped = counts.dropped;
         shownFps = static_cast<double>(shown) / seconds;
         droppedPercent = 100.0 * static_cast<double>(dropped) / static_cast<double>(std::max<std::int64_t>(1, shown + dropped));
@@ -107,12 +119,18 @@ void BM_PreviewPlaysThreeLayers1080p30(benchmark::State& state) {
     // The reference: ffmpeg composing the same layers at the stage's size, paced to real time.
     const int w = stage.width() > 0 ? stage.width() : 1280, h = stage.height() > 0 ? stage.height() : 720;
     const std::string W = std::to_string(w), H = std::to_string(h), hw = std::to_string(w / 2), hh = std::to_string(h / 2);
-    const std::string graph = "[0]scale=" + W + ":" + H + "[base];[1]scale=" + hw + ":" + hh +
+    std::string graph = "[0]scale=" + W + ":" + H + "[base];[1]scale=" + hw + ":" + hh +
                               ",format=rgba,rotate=15*PI/180:ow=rotw(15*PI/180):oh=roth(15*PI/180):c=none[o1];"
                               "[2]scale=" + hw + ":" + hh + ",format=rgba,fade=t=in:st=0:d=2:alpha=1[o2];"
                               "[base][o1]overlay=x=" + std::to_string(w / 10) + "+(" + hw + "-w)/2:y=" +
                               std::to_string(h / 4) + "+(" + hh + "-h)/2[m];[m][o2]overlay=x=" + std::to_string(w / 20) +
-                              ":y=" + std::to_string(h / 20) + ",format=bgra";
+                              ":y=" + std::to_string(h / 20);
+    const fs::path cube = folder / "look.cube";
+    if (withLook) {
+        std::ofstream(cube) << FilterLUT::cubeFileText(FilterPreset::tealOrange, 0.8);
+        graph += ",format=gbrp,lut3d=file=" + cube.string() + ":interp=trilinear";
+    }
+    graph += ",format=bgra";
     const auto t0 = std::chrono::steady_clock::now();
     const int rc = bench::runQuietly({"ffmpeg", "-nostdin", "-re", "-i", a.string(), "-re", "-i", b.string(), "-re", "-i",
                                       c.string(), "-filter_complex", graph, "-t", "10", "-f", "null", "-"});
@@ -120,6 +138,7 @@ void BM_PreviewPlaysThreeLayers1080p30(benchmark::State& state) {
     if (rc == 0) ffmpegFps = 300 / theirs;
     state.counters["frames_shown"] = static_cast<double>(shown);
     state.counters["frames_dropped"] = static_cast<double>(dropped);
+    state.counters["frames_graded"] = static_cast<double>(graded);
     state.counters["shown_fps"] = shownFps;
     state.counters["dropped_percent"] = droppedPercent;
     state.counters["stage_w"] = w;
@@ -130,7 +149,11 @@ void BM_PreviewPlaysThreeLayers1080p30(benchmark::State& state) {
 
 }  // namespace
 
+void BM_PreviewPlaysThreeLayers1080p30(benchmark::State& state) { playThreeLayers(state, false); }
+void BM_PreviewPlaysThreeLayers1080p30WithALook(benchmark::State& state) { playThreeLayers(state, true); }
+
 BENCHMARK(BM_PreviewPlaysThreeLayers1080p30)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PreviewPlaysThreeLayers1080p30WithALook)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include "Tavlen/editor/timeline/CanvasRatio.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace tavlen {
@@ -19,6 +20,8 @@ public:
         PixelSize renderSize{1920, 1080};
         // The finished composition, for the engine that made it; none from engines without one.
         std::shared_ptr<const PreviewComposition> composition;
+        // The build's number among those the scheduler started, counting up.
+        std::uint64_t number = 0;
     };
     virtual ~PreviewEngine() = default;
     // Builds the composition of `state`. Runs on a worker thread.

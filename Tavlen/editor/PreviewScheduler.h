@@ -2,6 +2,9 @@
 // The debounced preview rebuild of one project: every request restarts a 120 ms quiet
 // period and bumps the generation; the build runs on a worker and its result is installed
 // only while its generation is still the newest, so rapid edits cost one build.
+// During a gesture the live state is built without the quiet period, one build at a time,
+// and each finished one is shown when it is newer than the one on screen, so the picture
+// follows the gesture; a build older than the one installed is never shown.
 
 #include "Tavlen/editor/PreviewHooks.h"
 
@@ -29,6 +32,12 @@ public:
 
     // Requests a rebuild; false when the project is not visible (nothing bumped).
     bool schedule();
+    // Requests a build of the live state of a gesture: at once when no such build runs, else
+    // as soon as the running one finishes; false when the project is not visible. It is no
+    // rebuild request: the generation and the spinner stay as they are.
+    bool scheduleLive();
+    // The number of the build on screen among the builds started (0 before the first).
+    std::uint64_t installedBuild() const { return installedBuild_; }
     bool isRebuilding() const { return isRebuilding_; }
     std::uint64_t generation() const { return generation_; }
     // Builds started and results installed so far.
@@ -42,8 +51,8 @@ signals:
     void installed();
 
 private:
-    void startBuild();
-    void finish(std::uint64_t generation, const TimelineState& state, const PreviewEngine::Build& build);
+    void startBuild(bool live);
+    void finish(std::uint64_t generation, const TimelineState& state, const PreviewEngine::Build& build, bool live);
     void setRebuilding(bool value);
 
     std::shared_ptr<PreviewEngine> engine_;
@@ -51,6 +60,9 @@ private:
     std::function<bool()> visible_;
     QTimer quiet_;
     std::uint64_t generation_ = 0;
+    std::uint64_t installedBuild_ = 0;
+    bool liveRunning_ = false;
+    bool livePending_ = false;
     bool isRebuilding_ = false;
     int buildsStarted_ = 0;
     int buildsInstalled_ = 0;

@@ -1,6 +1,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 
 #include "Tavlen/editor/rules/TimelineLinkageRules.h"
+#include "Tavlen/editor/rules/VisibleItems.h"
 
 #include "Tavlen/editor/FilePanels.h"
 #include "Tavlen/editor/OpenProjects.h"
@@ -159,6 +160,8 @@ void VideoEditProject::stateDidSet() {
     }
     if (pruned.markerRef && !st.markerIsLive(*pruned.markerRef)) pruned.markerRef.reset();
     setSelection(std::move(pruned));
+    // The preview grades its frames with the live looks at once, without a rebuild.
+    clock_->player().setLooks(VisibleItems::visibleFilters(st));
     if (!document_->isLoadingDocument()) {
         document_->setHasUnsavedChanges(true);
         document_->scheduleAutosave();

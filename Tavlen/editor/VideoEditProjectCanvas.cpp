@@ -1,6 +1,7 @@
 // The project's side of the preview canvases: the live steps of their gestures, the inline
 // text editor's request and the items they show at a time.
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/PreviewScheduler.h"
 #include "Tavlen/editor/edits/ClipTransformEdits.h"
 #include "Tavlen/editor/edits/TextOverlayEdits.h"
 #include "Tavlen/editor/rules/VisibleItems.h"
@@ -14,6 +15,8 @@ void VideoEditProject::livePlacement(const platform::Uuid& clipID, double center
     // that crosses nothing never flips between keys and the static placement.
     liveEdit(ClipTransformEdits::livePlacementChange(*liveEditSnapshot_, clipID, centerX, centerY, width, height,
                                                      playhead));
+    // The picture follows the drag instead of waiting for its end.
+    if (visible_) preview_->scheduleLive();
 }
 
 void VideoEditProject::liveUpdateTextOverlay(const platform::Uuid& id,

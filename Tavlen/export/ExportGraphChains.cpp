@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/rules/VisibleItems.h"
 #include "Tavlen/export/ExportPlanError.h"
+#include "Tavlen/media/looks/FilterLUT.h"
 #include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"
 #include "platform/system/AtomicFile.h"
@@ -252,14 +253,14 @@ void lookFilterSteps(const TimelineState& state, const std::filesystem::path& wo
                      std::vector<std::string>& filters, int& counter, double T, const LookTableWriter& writer) {
     const auto looks = exportedLooks(state, T);
     if (looks.empty()) return;
-    if (!writer) throw PlanError(localized("This build can’t export colour looks yet. Hide the looks to export."));
     std::string v = nextLabel("v", counter);
     filters.push_back("[" + current + "]format=gbrp[" + v + "]");
     current = v;
     for (std::size_t i = 0; i < looks.size(); ++i) {
         const FilterClip& look = looks[i];
         const std::string name = "filter" + std::to_string(i) + ".cube";
-        platform::AtomicFile::write(workspace / name, writer(look.preset, look.strength));
+        platform::AtomicFile::write(workspace / name, writer ? writer(look.preset, look.strength)
+                                                             : FilterLUT::cubeFileText(look.preset, look.strength));
         v = nextLabel("v", counter);
         filters.push_back("[" + current + "]lut3d=file=" + name + ":interp=trilinear:" + "enable='between(t," +
                           number(std::max(look.timelineStart, 0.0)) + "," +

@@ -61,7 +61,7 @@ void overlayLaneSteps(const std::vector<EditClip>& clips, const PrerenderedMap& 
 // The looks of `state` that take part in an export of length T, in the order they apply.
 std::vector<FilterClip> exportedLooks(const TimelineState& state, double totalDuration);
 // Writes "filter<i>.cube" for each exported look into `workspace` and adds the lut3d steps.
-// Throws the write's error, or a PlanError when looks exist and no writer is given.
+// Without a writer the text is the looks' own tables. Throws the write's error.
 void lookFilterSteps(const TimelineState& state, const std::filesystem::path& workspace, std::string& current,
                      std::vector<std::string>& filters, int& counter, double totalDuration,
                      const LookTableWriter& writer);

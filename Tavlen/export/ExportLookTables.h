@@ -1,6 +1,6 @@
 #pragma once
-// The text of one look's colour cube (a .cube file for ffmpeg's lut3d), which the looks
-// subsystem writes; the export asks it once per look in the export.
+// The text of one look's colour cube (a .cube file for ffmpeg's lut3d), asked once per look
+// in the export; without a writer of its own the export takes the looks' own tables.
 #include "Tavlen/editor/timeline/FilterClip.h"
 
 #include <functional>

@@ -30,7 +30,7 @@ struct PlanRequest {
     ExportCancellation token;      // may be null
     std::function<void(const std::string& stage)> onStage;  // any thread
     // What the neighbours provide.
-    LookTableWriter lookTables;  // the looks subsystem's cube text
+    LookTableWriter lookTables;  // none: the looks' own tables
     BurnInStyle::FontOverrides fontOverrides;  // per-script font runs of the burn-in
     PrerenderOptions prerender;
     std::filesystem::path workRoot;  // empty: the user's cache folder

@@ -1,35 +1,15 @@
 #include "platform/media/CoverFilters.h"
 
+#include "platform/media/ParallelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
-#include <thread>
 #include <vector>
 
 namespace platform::media {
 
 namespace {
-
-int threadCount(int wanted, int rows) {
-    int n = wanted > 0 ? wanted : static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 8u)));
-    return std::max(1, std::min(n, rows / 16 + 1));
-}
-
-// Runs body(first, last) over [0, count) in contiguous parts, one thread each, joined here.
-void parallelRows(int count, int threads, const std::function<void(int, int)>& body) {
-    const int n = threadCount(threads, count);
-    if (n <= 1) {
-        body(0, count);
-        return;
-    }
-    std::vector<std::jthread> workers;
-    const int per = (count + n - 1) / n;
-    for (int i = 0; i < n; ++i) {
-        const int a = i * per, b = std::min(count, a + per);
-        if (a < b) workers.emplace_back([&body, a, b] { body(a, b); });
-    }
-}
 
 // One box pass of radius r along a line of `n` pixels read `stride` pixels apart, into `out`.
 void boxLine(const std::uint32_t* in, std::uint32_t* out, int n, std::ptrdiff_t stride, int r) {

@@ -58,6 +58,9 @@ void CompositionPreviewEngine::install(const TimelineState& state, const Build& 
     QObject::connect(&player, &PreviewPlayer::rateChanged, q, [q](double rate) { q->setPlaying(rate > 0); });
     QObject::connect(&player, &PreviewPlayer::shownSizeChanged, q, [q](QSize size) { q->setOutputSize(size); });
     QObject::connect(q, &PreviewFrameQueue::frameReady, &player, &PreviewPlayer::announceFrame);
+    // The looks follow the project's live state, not the state of the build.
+    queue->setLooks(player.looks());
+    QObject::connect(&player, &PreviewPlayer::looksChanged, q, [q, &player] { q->setLooks(player.looks()); });
 
     // The new item starts at its beginning: put it back where the playhead is, still playing
     // when it was.
@@ -66,6 +69,7 @@ void CompositionPreviewEngine::install(const TimelineState& state, const Build& 
     item.frames = [queue](double t) { return queue->frameAt(t); };
     item.duration = duration;
     item.frameRate = fps;
+    item.generation = build.number;
     clock.setItem(std::move(item));
     if (audio_) audio_->install(state);
     clock.seek(at);

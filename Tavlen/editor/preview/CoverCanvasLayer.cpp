@@ -9,7 +9,7 @@ CoverCanvasLayer::CoverCanvasLayer(VideoEditProject& project, PlayerClock& clock
 
 void CoverCanvasLayer::paint(QPainter& painter, const PreviewCanvasGeometry& geometry) {
     const double time = clock_.peekTime().value_or(clock_.time());
-    // Looks reach the covers with the picture's own grade once the timeline carries looks.
+    // The player's frames carry the looks already; the covers work on them as they are.
     covers_.apply(project_.state(), time, FilterStack{});
     if (!covers_.isShown()) return;
     const QImage frame = clock_.player().currentFrame();

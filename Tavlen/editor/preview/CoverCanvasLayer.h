@@ -13,7 +13,6 @@ class CoverCanvasLayer final : public PreviewCanvasLayer {
 public:
     CoverCanvasLayer(VideoEditProject& project, PlayerClock& clock);
 
-    void setLookFilter(LookFilter filter) { covers_.setLookFilter(std::move(filter)); }
     const CoverPreviewLayer& covers() const { return covers_; }
 
     void paint(QPainter& painter, const PreviewCanvasGeometry& geometry) override;

@@ -53,6 +53,14 @@ std::vector<FilterClip> visibleFilters(const TimelineState& state) {
     return out;
 }
 
+std::vector<FilterClip> activeFilters(const TimelineState& state, double t) {
+    auto out = visibleFilters(state);
+    std::erase_if(out, [t](const FilterClip& f) { return !(f.timelineStart <= t && t < f.timelineStart + f.duration); });
+    return out;
+}
+
+FilterStack filterStack(const TimelineState& state, double t) { return FilterStack::at(visibleFilters(state), t); }
+
 std::vector<EditClip> visible(const std::vector<EditClip>& clips) {
     return keep(clips, [](const EditClip& c) { return !c.isHidden; });
 }

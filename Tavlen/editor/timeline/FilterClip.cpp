@@ -45,9 +45,11 @@ std::string_view title(FilterPreset p) {
 }
 
 void FilterClip::makeSafe() {
-    if (timelineStart < 0) timelineStart = 0;
+    // Written so that a value that is not a number lands on the safe side too.
+    if (!(timelineStart >= 0)) timelineStart = 0;
     if (!(duration >= 0.2)) duration = 0.2;
-    strength = std::clamp(strength, 0.0, 1.0);
+    if (!(strength > 0)) strength = 0;
+    else if (strength > 1) strength = 1;
 }
 
 namespace {
@@ -55,15 +57,17 @@ namespace {
 platform::Uuid newLookId(const FilterClip&) { return platform::Uuid::random(); }
 
 // The layer is read as leniently as it always was: a fraction is cut to its whole part,
-// a number out of range is the bottom layer.
+// a number out of range is the bottom layer. A missing or unknown look reads as Cold Iron,
+// and a missing length as the 3 s a new look gets.
 const auto& lookFields() {
     using R = FilterClip;
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("id", &R::id).defaultFrom(newLookId), field("preset", &R::preset, FilterPreset::tealOrange),
+        field("id", &R::id).defaultFrom(newLookId), field("preset", &R::preset, FilterPreset::coldIron),
         field("strength", &R::strength, 1.0), field("timelineStart", &R::timelineStart),
-        field("duration", &R::duration), field("layer", &R::layer).fractionsCut(), field("isHidden", &R::isHidden),
+        field("duration", &R::duration, 3.0), field("layer", &R::layer).fractionsCut(),
+        field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));
     return t;
 }

@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/looks/FilterGrade.h"
 
 #include <QPainter>
 #include <QRectF>
@@ -19,11 +20,6 @@ bool CoverPreviewLayer::apply(const CoverStack& covers, const FilterStack& grade
 
 bool CoverPreviewLayer::apply(const TimelineState& state, double time, const FilterStack& grade) {
     return apply(CoverStack(state, time), grade);
-}
-
-void CoverPreviewLayer::setLookFilter(LookFilter filter) {
-    lookFilter_ = std::move(filter);
-    stale_ = true;
 }
 
 const std::vector<CoverPreviewLayer::Region>& CoverPreviewLayer::regions(const QImage& frame) {
@@ -45,8 +41,7 @@ const std::vector<CoverPreviewLayer::Region>& CoverPreviewLayer::regions(const Q
         if (!area) continue;
         QImage picture = source.copy(*area);
         // The looks first, as on the picture beneath, then the cover.
-        if (lookFilter_)
-            for (const auto& look : grade_.entries) lookFilter_(picture, look.preset, look.strength);
+        FilterGrade::apply(picture, grade_);
         CoverStack::applyEffect(picture, e.kind, a);
         regions_.push_back({*area, std::move(picture)});
     }

@@ -6,7 +6,7 @@
 // events. The covered areas are worked out once per player frame and kept until the next.
 // Main thread only.
 #include "Tavlen/media/composition/CoverStack.h"
-#include "Tavlen/media/playback/FilterStack.h"
+#include "Tavlen/editor/timeline/FilterStack.h"
 
 #include <QImage>
 #include <QRect>
@@ -32,8 +32,6 @@ public:
     bool apply(const CoverStack& covers, const FilterStack& grade);
     // The covers of the timeline active at `time`.
     bool apply(const TimelineState& state, double time, const FilterStack& grade);
-    // How a look is applied (the player's picture gets the same).
-    void setLookFilter(LookFilter filter);
 
     // The preview shows the layer only while some cover is active.
     bool isShown() const { return !covers_.entries.empty(); }
@@ -55,7 +53,6 @@ public:
 private:
     CoverStack covers_;
     FilterStack grade_;
-    LookFilter lookFilter_;
     std::vector<Region> regions_;
     qint64 frameKey_ = 0;
     QSize frameSize_;

@@ -1,6 +1,7 @@
 #include "Tavlen/media/playback/PlayerView.h"
 
 #include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/looks/FilterGrade.h"
 
 #include <QPainter>
 
@@ -58,8 +59,7 @@ void PlayerLayerView::paintPicture(QPainter& painter, const QRectF& area) const 
     if (!player_ || area.isEmpty()) return;
     QImage frame = player_->currentFrame();
     if (frame.isNull()) return;
-    if (filtersEnabled_ && lookFilter_)
-        for (const auto& f : filters_) lookFilter_(frame, f.preset, f.strength);
+    if (filtersEnabled_ && !filters_.empty()) FilterGrade::apply(frame, FilterStack(filters_));
     // Fitted whole into the area, centred, keeping its aspect ratio.
     const QSizeF fitted = QSizeF(frame.size()).scaled(area.size(), Qt::KeepAspectRatio);
     const QRectF target(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);

@@ -1,7 +1,7 @@
 #pragma once
 // The preview player's picture in the view tree: the player's frame at its current time,
 // fitted into the view on black, with the project's colour looks applied on top.
-#include "Tavlen/media/playback/FilterStack.h"
+#include "Tavlen/editor/timeline/FilterStack.h"
 #include "Tavlen/media/playback/PreviewPlayer.h"
 
 #include <QPointer>
@@ -29,7 +29,6 @@ public:
     const std::vector<FilterStack::Entry>& contentFilters() const { return filters_; }
     void setContentFilters(std::vector<FilterStack::Entry> filters);
     void setFilterStrengths(const std::vector<double>& strengths);
-    void setLookFilter(LookFilter filter) { lookFilter_ = std::move(filter); }
     bool filtersEnabled() const { return filtersEnabled_; }
     void setFiltersEnabled(bool on) { filtersEnabled_ = on; }
 
@@ -46,7 +45,6 @@ private:
     QPointer<PreviewPlayer> player_;
     std::vector<FilterStack::Entry> filters_;
     bool filtersEnabled_ = false;
-    LookFilter lookFilter_;
     QTimer repaint_;
     // The frame (or, without a frame grid, the 60th of a second) last asked to be repainted.
     std::int64_t paintedSlot_ = -1;

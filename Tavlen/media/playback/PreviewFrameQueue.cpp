@@ -1,6 +1,7 @@
 #include "Tavlen/media/playback/PreviewFrameQueue.h"
 
 #include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/looks/FilterGrade.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/system/ThreadName.h"
 
@@ -55,15 +56,17 @@ QImage PreviewFrameQueue::frameAt(double seconds) {
         aimAt(wanted);
         auto it = frames_.find(wanted);
         if (it != frames_.end()) {
-            image = it->second;
+            image = it->second.shown;
             index = wanted;
-            missed_.reset();
+            // Shown with its old looks until the worker has graded it again.
+            if (it->second.looks != looksGeneration_) missed_ = wanted;
+            else missed_.reset();
         } else {
             missed_ = wanted;
             it = frames_.upper_bound(wanted);
             if (it != frames_.begin()) {
                 --it;
-                image = it->second;
+                image = it->second.shown;
                 index = it->first;
             }
         }
@@ -108,6 +111,43 @@ void PreviewFrameQueue::setOutputSize(QSize size) {
     wake_.notify_one();
 }
 
+void PreviewFrameQueue::setLooks(Looks looks) {
+    if (looks && looks->empty()) looks.reset();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const bool same = looks == looks_ || (looks && looks_ && *looks == *looks_);
+        if (same) return;
+        looks_ = std::move(looks);
+        ++looksGeneration_;
+    }
+    wake_.notify_one();
+}
+
+std::int64_t PreviewFrameQueue::graded() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return graded_;
+}
+
+FilterStack PreviewFrameQueue::stackAt(const Looks& looks, std::int64_t index) const {
+    if (!looks) return {};
+    return FilterStack::at(*looks, static_cast<double>(index) / fps_ + kIntoFrame);
+}
+
+std::optional<std::int64_t> PreviewFrameQueue::staleFrame() const {
+    auto stale = [&](std::map<std::int64_t, Frame>::const_iterator it) {
+        return it != frames_.end() && it->second.looks != looksGeneration_;
+    };
+    // The frame on screen: the one at the aim, else the newest before it.
+    auto at = frames_.upper_bound(aim_);
+    if (at != frames_.begin()) {
+        auto shown = std::prev(at);
+        if (stale(shown)) return shown->first;
+    }
+    for (auto it = at; it != frames_.end(); ++it)
+        if (stale(it)) return it->first;
+    return std::nullopt;
+}
+
 PreviewFrameQueue::Counts PreviewFrameQueue::counts() const { return counts_; }
 
 void PreviewFrameQueue::resetCounts() {
@@ -139,6 +179,34 @@ void PreviewFrameQueue::run() {
         // A worker a little behind the playhead goes on frame by frame (each one shown, a
         // little late) instead of chasing the playhead, where every jump costs the decoding of
         // the frames skipped and shows fewer frames; further behind, it jumps to the playhead.
+        // Frames made with older looks are graded again before new ones are made.
+        if (const auto stale = staleFrame()) {
+            const std::int64_t index = *stale;
+            const std::uint64_t generation = sizeGeneration_, looksGeneration = looksGeneration_;
+            const Looks looks = looks_;
+            Frame& frame = frames_[index];
+            const QImage raw = frame.raw;
+            const FilterStack before = frame.stack;
+            guard.unlock();
+            const FilterStack stack = stackAt(looks, index);
+            const bool same = stack == before;
+            QImage shown = same ? QImage() : FilterGrade::graded(raw, stack);
+            guard.lock();
+            if (generation != sizeGeneration_) continue;
+            auto it = frames_.find(index);
+            if (it == frames_.end()) continue;
+            if (!same) {
+                it->second.shown = std::move(shown);
+                it->second.stack = stack;
+                ++graded_;
+            }
+            it->second.looks = looksGeneration;
+            if (missed_ && *missed_ == index && looksGeneration == looksGeneration_) {
+                missed_.reset();
+                MainThread::post(this, [this] { emit frameReady(); });
+            }
+            continue;
+        }
         std::int64_t start = aim_;
         if (playing_ && lastMade_ && *lastMade_ < aim_ && *lastMade_ >= aim_ - kLateFrames - 1)
             start = *lastMade_ + 1;
@@ -152,7 +220,8 @@ void PreviewFrameQueue::run() {
             wake_.wait(guard);
             continue;
         }
-        const std::uint64_t generation = sizeGeneration_;
+        const std::uint64_t generation = sizeGeneration_, looksGeneration = looksGeneration_;
+        const Looks looks = looks_;
         const QSize size = size_;
         guard.unlock();
         QImage image;
@@ -170,9 +239,16 @@ void PreviewFrameQueue::run() {
             image = QImage(size.isEmpty() ? QSize(16, 9) : size, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::black);
         }
+        Frame frame;
+        frame.stack = stackAt(looks, *next);
+        frame.looks = looksGeneration;
+        frame.shown = FilterGrade::graded(image, frame.stack);
+        if (!frame.stack.isEmpty()) frame.raw = std::move(image);
+        else frame.raw = frame.shown;
         guard.lock();
         if (generation != sizeGeneration_) continue;
-        frames_[*next] = std::move(image);
+        if (!frame.stack.isEmpty()) ++graded_;
+        frames_[*next] = std::move(frame);
         lastMade_ = *next;
         ++rendered_;
         if (missed_ && *missed_ == *next) {

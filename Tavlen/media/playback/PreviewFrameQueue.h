@@ -4,6 +4,10 @@
 // project's frame grid from the time last asked for: while playing a few frames ahead, while
 // paused the frame asked for and the next few. A frame that is not ready yet is answered with the newest
 // finished one before it, and `frameReady` announces the missing one once it is there.
+// The worker also grades each frame with the looks in force at its time; new looks re-grade
+// the frames already made from their ungraded copy, the one on screen first.
+#include "Tavlen/editor/timeline/FilterStack.h"
+
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -16,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform::media {
 class FrameRenderer;
@@ -57,6 +62,12 @@ public:
     // The size to render (device pixels of the shown frame); empty: the render size.
     void setOutputSize(QSize size);
 
+    // The look clips in force (visible ones, in stacking order); null or empty: no looks.
+    using Looks = std::shared_ptr<const std::vector<FilterClip>>;
+    void setLooks(Looks looks);
+    // How many frames the worker graded (tests).
+    std::int64_t graded() const;
+
     Counts counts() const;
     void resetCounts();
     // Frames rendered by the worker so far.
@@ -67,8 +78,18 @@ signals:
     void frameReady();
 
 private:
+    struct Frame {
+        QImage raw;    // as rendered
+        QImage shown;  // with the looks of `stack`; the raw picture itself without looks
+        std::uint64_t looks = 0;
+        FilterStack stack;
+    };
+
     void run();
     void aimAt(std::int64_t index);
+    // A made frame whose looks are older than the newest, the one on screen first.
+    std::optional<std::int64_t> staleFrame() const;
+    FilterStack stackAt(const Looks& looks, std::int64_t index) const;
 
     RendererMaker maker_;
     double fps_;
@@ -83,8 +104,11 @@ private:
     std::uint64_t sizeGeneration_ = 0;
     std::int64_t aim_ = 0;
     std::optional<std::int64_t> missed_;  // asked for before it was ready
-    std::map<std::int64_t, QImage> frames_;
+    std::map<std::int64_t, Frame> frames_;
     std::int64_t rendered_ = 0;
+    Looks looks_;
+    std::uint64_t looksGeneration_ = 0;
+    std::int64_t graded_ = 0;
     std::optional<std::int64_t> lastMade_;  // the frame the worker finished last
 
     // Main thread only.

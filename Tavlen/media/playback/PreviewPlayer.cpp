@@ -47,6 +47,11 @@ std::optional<PreviewPlayer::Item> PreviewPlayer::movieItem(const std::filesyste
 
 void PreviewPlayer::replaceCurrentItem(std::optional<Item> item) {
     if (item_ && item_->sound) item_->sound->stop();
+    // Nothing to show: the next picture starts afresh.
+    if (!item) {
+        lastShown_ = {};
+        shownGeneration_ = 0;
+    }
     item_ = std::move(item);
     if (item_ && item_->sound) item_->sound->setDuckGain(volume_);
     anchorTime_ = 0;
@@ -116,9 +121,20 @@ void PreviewPlayer::pause() {
     followWithSound();
 }
 
+void PreviewPlayer::setLooks(std::vector<FilterClip> looks) {
+    if (looks.empty() ? !looks_ || looks_->empty() : looks_ && *looks_ == looks) return;
+    looks_ = looks.empty() ? nullptr : std::make_shared<const std::vector<FilterClip>>(std::move(looks));
+    emit looksChanged();
+}
+
 QImage PreviewPlayer::frameAt(double seconds) const {
     if (!item_ || !item_->frames) return {};
-    return item_->frames(seconds);
+    if (item_->generation < shownGeneration_) return lastShown_;
+    QImage image = item_->frames(seconds);
+    if (image.isNull()) return lastShown_;
+    lastShown_ = image;
+    shownGeneration_ = item_->generation;
+    return image;
 }
 
 }  // namespace tavlen

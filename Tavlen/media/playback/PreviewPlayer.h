@@ -3,6 +3,8 @@
 // and a position that runs on the host clock at the player's rate. The playback clock seeks
 // it, and pins it to the audio engine's position by setting rate, item time and host time
 // at once.
+#include "Tavlen/editor/timeline/FilterClip.h"
+
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform::audio {
 class TimelineAudioEngine;
@@ -31,7 +34,11 @@ public:
         std::shared_ptr<platform::audio::TimelineAudioEngine> sound;
         // The picture's frame grid (frames a second); 0 when unknown. Views repaint once a frame.
         double frameRate = 0;
+        // The preview build the frames come from, counting up: a newer build's frames follow
+        // an older one's, never the other way round.
+        std::uint64_t generation = 0;
     };
+    using Looks = std::shared_ptr<const std::vector<FilterClip>>;
 
     explicit PreviewPlayer(QObject* parent = nullptr);
     ~PreviewPlayer() override;
@@ -69,8 +76,18 @@ public:
         emit shownSizeChanged(size);
     }
 
+    // The look clips in force on the timeline (visible ones, in stacking order), for frame
+    // sources that grade their pictures; an equal list changes nothing.
+    const Looks& looks() const { return looks_; }
+    void setLooks(std::vector<FilterClip> looks);
+
+    // The picture at a time. Until a new item has a picture of its own, the last picture
+    // shown stays (no black flash while a rebuilt preview makes its first frame); an item of
+    // an older build than the picture last shown shows that picture.
     QImage frameAt(double seconds) const;
     QImage currentFrame() const { return frameAt(currentTime()); }
+    // The build of the picture frameAt gave last.
+    std::uint64_t shownGeneration() const { return shownGeneration_; }
 
     // Monotonic seconds: the host clock that pinning refers to.
     static double hostSeconds();
@@ -81,6 +98,7 @@ signals:
     void itemChanged();
     void frameReady();
     void shownSizeChanged(QSize size);
+    void looksChanged();
 
 private:
     void setRateValue(double r);
@@ -93,6 +111,9 @@ private:
     float volume_ = 1;
     bool waitsToMinimizeStalling_ = true;
     QSize shownSize_;
+    Looks looks_;
+    mutable QImage lastShown_;
+    mutable std::uint64_t shownGeneration_ = 0;
 };
 
 }  // namespace tavlen

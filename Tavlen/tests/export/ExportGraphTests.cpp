@@ -2,7 +2,12 @@
 #include "Tavlen/export/ExportGraphState.h"
 #include "core/media/FileURL.h"
 
+#include "Tavlen/media/looks/FilterLUT.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <cmath>
 
@@ -203,6 +208,16 @@ TEST(ExportLayerChains, LooksConvertOnceAndOnlyWhenTheyShow) {
     filters.clear();
     lookFilterSteps(none, dir, current, filters, counter, 10, {});
     EXPECT_TRUE(filters.empty());
+    // Without a writer of its own the export writes the looks' own tables.
+    TimelineState one;
+    first.preset = FilterPreset::neon;
+    first.strength = 0.5;
+    one.filters = {first};
+    lookFilterSteps(one, dir, current, filters, counter, 10, {});
+    ASSERT_EQ(filters.size(), 2u);
+    std::ifstream in(dir / "filter0.cube", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, FilterLUT::cubeFileText(FilterPreset::neon, 0.5));
     std::filesystem::remove_all(dir);
 }
 

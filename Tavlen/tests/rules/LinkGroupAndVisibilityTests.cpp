@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace tavlen;
 using namespace tavlen::test;
 
@@ -92,6 +94,58 @@ TEST(VisibleItems, QueriesKeepTheirOrder) {
     std::vector<EditClip> clips = {clip(5, 0, 1, "x"), clip(2, 0, 1), clip(5, 0, 1, "y")};
     clips[1].isHidden = true;
     EXPECT_EQ(VisibleItems::visible(clips), (std::vector<EditClip>{clips[0], clips[2]}));
+}
+
+TEST(VisibleItems, TheLooksInForceStackByLayerThenStartThenIdWithinTheirSpan) {
+    // Looks: a on layer 1 at 0...4 (neon 0.5), b on layer 0 at 2...6 (inkShadow 1), c on layer 0
+    // at 1...3 (warmSun 0.0006), d on layer 1 at 2...4 (tealOrange 0.0004), e hidden on layer 0
+    // at 0...10, f and g on layer 2 both at 3...5 (f's id sorts first). Expected at each time: the
+    // stack's looks by letter.
+    auto with = [](FilterClip f, FilterPreset p, double strength, const char* id) {
+        f.preset = p;
+        f.strength = strength;
+        f.id = *platform::Uuid::fromString(id);
+        return f;
+    };
+    TimelineState s;
+    s.filters = {with(look(0, 4, 1), FilterPreset::neon, 0.5, "A0000000-0000-4000-8000-000000000000"),
+                 with(look(2, 4, 0), FilterPreset::inkShadow, 1, "B0000000-0000-4000-8000-000000000000"),
+                 with(look(1, 2, 0), FilterPreset::warmSun, 0.0006, "C0000000-0000-4000-8000-000000000000"),
+                 with(look(2, 2, 1), FilterPreset::tealOrange, 0.0004, "D0000000-0000-4000-8000-000000000000"),
+                 with(look(0, 10, 0), FilterPreset::coldIron, 1, "E0000000-0000-4000-8000-000000000000"),
+                 with(look(3, 2, 2), FilterPreset::mistBlue, 0.25, "F0000000-0000-4000-8000-000000000001"),
+                 with(look(3, 2, 2), FilterPreset::flatGrey, 0.75, "F0000000-0000-4000-8000-000000000000")};
+    s.filters[4].isHidden = true;
+    const std::map<char, FilterStack::Entry> entry = {
+        {'a', {FilterPreset::neon, 0.5}},    {'b', {FilterPreset::inkShadow, 1}}, {'c', {FilterPreset::warmSun, 0.0006}},
+        {'f', {FilterPreset::mistBlue, 0.25}}, {'g', {FilterPreset::flatGrey, 0.75}}};
+    struct Case {
+        double t;
+        std::string looks;
+    };
+    const Case cases[] = {
+        {-1, ""},
+        {0, "a"},       // from a look's very start
+        {1, "ca"},      // layer 0 before layer 1; 0.0006 is strong enough
+        {2, "cba"},     // on one layer by start: c (1 s) before b (2 s); d is too weak
+        {3, "bagf"},    // c ends at exactly 3 s; f and g share layer 2 and start, g's id first
+        {3.9999, "bagf"},
+        {4, "bgf"},     // a and d end
+        {5, "b"},
+        {6, ""},        // the hidden look never shows
+        {12, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<FilterStack::Entry> expected;
+        for (char k : c.looks) expected.push_back(entry.at(k));
+        EXPECT_EQ(VisibleItems::filterStack(s, c.t).entries, expected) << "at " << c.t;
+    }
+    // The clips in force, hidden and weak ones apart: d is listed although too weak to show.
+    EXPECT_EQ(VisibleItems::activeFilters(s, 2).size(), 4u);
+    EXPECT_TRUE(FilterStack({{FilterPreset::neon, 0}, {FilterPreset::neon, 0.0005}}).isEmpty());
+    EXPECT_EQ(FilterStack(std::vector<FilterStack::Entry>{{FilterPreset::neon, 0.25}}),
+              FilterStack(std::vector<FilterStack::Entry>{{FilterPreset::neon, 0.25}}));
+    EXPECT_FALSE(FilterStack({{FilterPreset::neon, 0.25}}) == FilterStack({{FilterPreset::neon, 0.2500001}}));
 }
 
 TEST(VisibleItems, HideAndShowEveryKindById) {

@@ -34,7 +34,7 @@ TEST(RecordTableTests, RecordsWithEveryKeyRemovedReadAsTheirDefaults) {
     EXPECT_EQ(Keyframe::fromJson(empty), Keyframe{});
     EXPECT_EQ(KeyframeTrack::fromJson(empty), KeyframeTrack{});
     const FilterClip look = FilterClip::fromJson(empty);
-    EXPECT_EQ(look, (FilterClip{look.id, FilterPreset::tealOrange, 1, 0, 0, 0, false, {}}));
+    EXPECT_EQ(look, (FilterClip{look.id, FilterPreset::coldIron, 1, 0, 3, 0, false, {}}));
     TextStyle noShadow = TextStyle::defaultValue();
     noShadow.shadow.reset();
     EXPECT_EQ(TextStyle::fromJson(empty), noShadow);

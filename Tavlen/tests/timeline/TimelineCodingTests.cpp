@@ -176,6 +176,41 @@ TEST(TimelineCoding, RichStateRoundTripsExactly) {
     EXPECT_EQ(back.production->raw.value()["extra"], "kept");
 }
 
+TEST(TimelineCoding, LookClipSavedForm) {
+    const FilterClip neon = FilterClip::fromJson(Json{{"preset", "neon"}});
+    EXPECT_EQ(neon, (FilterClip{neon.id, FilterPreset::neon, 1, 0, 3, 0, false, {}}));
+    EXPECT_NE(FilterClip::fromJson(Json{{"preset", "neon"}}).id, neon.id);
+    // A misspelt or future look reads as Cold Iron; a look that is no string fails.
+    EXPECT_EQ(FilterClip::fromJson(Json{{"preset", "Neon"}}).preset, FilterPreset::coldIron);
+    EXPECT_THROW(FilterClip::fromJson(Json{{"preset", 3}}), json::DecodingError);
+    // Stored numbers are read as they are, out of range or not.
+    EXPECT_EQ(FilterClip::fromJson(Json{{"strength", 1.4}}).strength, 1.4);
+    // A visible look without markers writes exactly these keys, in this order.
+    const Json written = neon.toJson();
+    std::vector<std::string> keys;
+    for (auto it = written.begin(); it != written.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "preset", "strength", "timelineStart", "duration", "layer"}));
+}
+
+TEST(FilterClip, AnEditLeavesItsNumbersInRangeNotANumberIncluded) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double start, duration, strength;
+        double safeStart, safeDuration, safeStrength;
+    };
+    const Case cases[] = {{-2, 0.05, 1.4, 0, 0.2, 1}, {nan, nan, nan, 0, 0.2, 0}, {3, 2, 0.5, 3, 2, 0.5}, {0, 0.2, -1, 0, 0.2, 0}};
+    for (const Case& c : cases) {
+        FilterClip f;
+        f.timelineStart = c.start;
+        f.duration = c.duration;
+        f.strength = c.strength;
+        f.makeSafe();
+        EXPECT_EQ(f.timelineStart, c.safeStart);
+        EXPECT_EQ(f.duration, c.safeDuration);
+        EXPECT_EQ(f.strength, c.safeStrength);
+    }
+}
+
 TEST(TimelineCoding, ClipWriteRules) {
     EditClip c;
     c.sourceURL = "file:///a.mov";

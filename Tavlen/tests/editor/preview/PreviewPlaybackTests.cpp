@@ -10,6 +10,7 @@
 #include "Tavlen/editor/preview/PreviewView.h"
 #include "Tavlen/editor/preview/TransportBar.h"
 #include "Tavlen/editor/preview/TransportControls.h"
+#include "Tavlen/editor/edits/LookEdits.h"
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -188,6 +189,122 @@ TEST_F(PreviewPlayback, AnEditKeepsThePlayheadAndEmptyingTheTimelineStopsThePict
     EXPECT_FALSE(project->clock().isPlaying());
     EXPECT_FALSE(project->clock().player().hasItem());
     save(column, "4-emptied");
+}
+
+TEST_F(PreviewPlayback, ALookGradesThePictureInItsSpanAtItsStrength) {
+    PreviewColumnView column(*project);
+    column.resize(700, 500);
+    column.show();
+    PreviewView& view = column.previewView();
+    TimelineState state = project->state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(media().red, 0, 1), clipOf(media().green, 1, 1)});
+    FilterClip look;
+    look.preset = FilterPreset::inkShadow;  // no colour at all
+    look.timelineStart = 0.5;
+    look.duration = 1;
+    state.filters = {look};
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    auto grey = [](const QColor& c) { return std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8; };
+
+    PlayerClock& clock = project->clock();
+    clock.seek(0.25);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        const QColor c = centre(view);
+        return c.red() > 180 && c.green() < 70;
+    })) << "red before the look";
+    clock.seek(0.75);
+    // Pure red through this look is a dark grey (about 0.13 of white).
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        const QColor c = centre(view);
+        return grey(c) && c.red() > 15 && c.red() < 60;
+    })) << "grey red in the look";
+    save(column, "5-look");
+    clock.seek(1.75);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        const QColor c = centre(view);
+        return c.green() > 140 && c.red() < 70;
+    })) << "green after the look";
+
+    // A weaker look shows on the picture at once, without a rebuild.
+    clock.seek(0.75);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return grey(centre(view)); }));
+    const int installed = project->preview().buildsInstalled();
+    project->mutate([&](TimelineState& s) { LookEdits::setFilterStrength(s, 0.2, s.filters[0].id); }, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        const QColor c = centre(view);
+        return c.red() > c.green() + 100;
+    })) << "mostly red at a fifth of the look";
+    EXPECT_EQ(project->preview().buildsInstalled(), installed);
+    // Hidden: no look at all.
+    project->mutate([&](TimelineState& s) { s.filters[0].isHidden = true; }, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        const QColor c = centre(view);
+        return c.red() > 180 && c.green() < 70;
+    }));
+}
+
+TEST_F(PreviewPlayback, AClipDragShowsTheLiveStateAndNeverAnOlderPicture) {
+    PreviewColumnView column(*project);
+    column.resize(700, 500);
+    column.show();
+    PreviewView& view = column.previewView();
+    TimelineState state = project->state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(media().red, 0, 1)});
+    EditClip green = clipOf(media().green, 0, 1);
+    green.placement = ClipPlacement{0.2, 0.5, 0.25, 0.25};
+    EditLane lane;
+    lane.clips = SharedList<EditClip>(std::vector<EditClip>{green});
+    state.overlayTracks = SharedList<EditLane>(std::vector<EditLane>{lane});
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    project->clock().seek(0.5);
+    const QRectF stage = view.stageRect();
+    auto colourAt = [&](double x) {
+        return view.grab().toImage().pixelColor(QPointF(stage.left() + x * stage.width(), stage.center().y()).toPoint());
+    };
+    auto isGreen = [](const QColor& c) { return c.green() > 140 && c.red() < 70; };
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return isGreen(colourAt(0.2)); }));
+
+    // Every picture painted from here on: the build it came from never goes back.
+    std::vector<std::uint64_t> generations;
+    std::vector<bool> greenAtEnd;
+    auto look = [&] {
+        const QColor c = colourAt(0.8);
+        generations.push_back(project->clock().player().shownGeneration());
+        greenAtEnd.push_back(isGreen(c));
+    };
+    const platform::Uuid id = green.id;
+    for (int step = 1; step <= 12; ++step) {
+        project->livePlacement(id, 0.2 + 0.05 * step, 0.5, 0.25, 0.25, project->clock().time());
+        for (int i = 0; i < 3; ++i) {
+            spin(15);
+            look();
+        }
+    }
+    // Still in the gesture: the picture shows the clip where the drag has it.
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        look();
+        return greenAtEnd.back() && !isGreen(colourAt(0.2));
+    })) << "the picture follows the drag";
+    const std::size_t followed = greenAtEnd.size();
+    project->endLiveEdit(true);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        look();
+        return !project->preview().isRebuilding();
+    }));
+    const auto last = static_cast<std::uint64_t>(project->preview().buildsStarted());
+    EXPECT_EQ(project->preview().installedBuild(), last);
+    // Until the last build's own first picture is on screen, the one before stays.
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        spin(5);
+        look();
+        return generations.back() == last;
+    }));
+    save(column, "6-dragged");
+    for (std::size_t i = 1; i < generations.size(); ++i) ASSERT_LE(generations[i - 1], generations[i]) << "picture " << i;
+    // Once the picture followed the drag it never flashed back to the clip's old place.
+    for (std::size_t i = followed - 1; i < greenAtEnd.size(); ++i) EXPECT_TRUE(greenAtEnd[i]) << "picture " << i;
 }
 
 TEST_F(PreviewPlayback, TheProjectsMetersGetTheEnginesSlots) {

@@ -99,30 +99,24 @@ TEST(CoverPreviewLayer, CoveredAreasMatchFFmpegsBlurAndMosaic) {
 TEST(CoverPreviewLayer, WorksOncePerFrameAndPaintsOnlyTheCoveredAreas) {
     QImage frame(64, 36, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < 36; ++y)
-        for (int x = 0; x < 64; ++x) frame.setPixel(x, y, (x / 2 + y / 2) % 2 ? 0xFFFFFFFF : 0xFF000000);
+        for (int x = 0; x < 64; ++x) frame.setPixel(x, y, (x / 2 + y / 2) % 2 ? 0xFFFF0000 : 0xFF000000);
     CoverPreviewLayer layer;
     CoverStack covers;
     covers.entries = {entry(ShapeKind::mosaic, 0, 0, 0.5, 0.5, 4 * 1080.0 / 36), entry(ShapeKind::blur, 0.5, 0.5, 0.5, 0.5, 0)};
-    const FilterStack grade{{{"red", 1}}};
-    int looks = 0;
-    layer.setLookFilter([&](QImage& image, const std::string& preset, double) {
-        ++looks;
-        if (preset == "red")
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(qRed(image.pixel(x, y)), 0, 0));
-    });
+    // A look that turns pure red into a dark grey (0.126 of white) and leaves black black.
+    const FilterStack grade({{FilterPreset::inkShadow, 1}});
     ASSERT_TRUE(layer.apply(covers, grade));
     // The same covers and looks again change nothing; the same frame is not worked again.
     EXPECT_FALSE(layer.apply(covers, grade));
     ASSERT_EQ(layer.regions(frame).size(), 1u);  // a strength of 0 covers nothing
     layer.regions(frame);
     EXPECT_EQ(layer.renders(), 1);
-    EXPECT_EQ(looks, 1);
-    // The looks come before the cover: 2 × 2 black and white squares in 4-pixel blocks average
-    // to a half red.
+    // The looks come before the cover: 2 × 2 black and red squares in 4-pixel blocks, greyed
+    // first, average to half of that grey (the other order would give black).
     const QImage& picture = layer.regions(frame)[0].picture;
-    EXPECT_NEAR(qRed(picture.pixel(1, 1)), 128, 1);
-    EXPECT_EQ(qGreen(picture.pixel(1, 1)), 0);
+    EXPECT_NEAR(qRed(picture.pixel(1, 1)), 16, 1);
+    EXPECT_NEAR(qGreen(picture.pixel(1, 1)), 16, 1);
+    EXPECT_NEAR(qBlue(picture.pixel(1, 1)), 16, 1);
 
     // Painted over the frame shown at twice its size with a margin: only the covered quarter
     // changes.
@@ -132,7 +126,7 @@ TEST(CoverPreviewLayer, WorksOncePerFrameAndPaintsOnlyTheCoveredAreas) {
     layer.paint(p, QRectF(10, 10, 128, 72), frame);
     p.end();
     EXPECT_EQ(layer.renders(), 1);
-    EXPECT_NEAR(qRed(shown.pixel(20, 20)), 128, 2);
+    EXPECT_NEAR(qGreen(shown.pixel(20, 20)), 16, 2);
     EXPECT_EQ(shown.pixel(100, 60), QColor(Qt::blue).rgb());
     EXPECT_EQ(shown.pixel(5, 5), QColor(Qt::blue).rgb());
     EXPECT_FALSE(CoverPreviewLayer::hitTest());

@@ -41,9 +41,6 @@ TEST(PlayerView, UpdatesTheLayerOnlyWithWhatChanged) {
     first.replaceCurrentItem(PreviewPlayer::Item{frameAt, 4, nullptr});
     std::unique_ptr<PlayerLayerView> view(PlayerViewRepresentable::makeView(&first));
     view->resize(160, 90);
-    view->setLookFilter([](QImage& img, const std::string& preset, double strength) {
-        if (preset == "invert" && strength > 0.5) img.invertPixels();
-    });
     FilterStackAttachment coordinator;
     EXPECT_FALSE(coordinator.enabled);
 
@@ -51,15 +48,19 @@ TEST(PlayerView, UpdatesTheLayerOnlyWithWhatChanged) {
     EXPECT_EQ(view->player(), &first);
     EXPECT_FALSE(view->filtersEnabled());
 
-    const FilterStack invert{{{"invert", 1}}};
-    PlayerViewRepresentable::updateView(*view, &first, invert, coordinator);
+    // A look without colour: the red picture turns grey.
+    const FilterStack grey({{FilterPreset::inkShadow, 1}});
+    PlayerViewRepresentable::updateView(*view, &first, grey, coordinator);
     EXPECT_TRUE(view->filtersEnabled());
-    EXPECT_EQ(view->renderPicture().pixelColor(80, 45), QColor(55, 215, 215));
+    const QColor full = view->renderPicture().pixelColor(80, 45);
+    EXPECT_EQ(full.red(), full.green());
+    EXPECT_EQ(full.green(), full.blue());
 
     // The same looks in the same order only take the new strengths.
-    PlayerViewRepresentable::updateView(*view, &first, FilterStack{{{"invert", 0.2}}}, coordinator);
-    EXPECT_EQ(view->contentFilters(), (std::vector<FilterStack::Entry>{{"invert", 0.2}}));
-    EXPECT_EQ(view->renderPicture().pixelColor(80, 45), QColor(200, 40, 40));
+    PlayerViewRepresentable::updateView(*view, &first, FilterStack({{FilterPreset::inkShadow, 0.2}}), coordinator);
+    EXPECT_EQ(view->contentFilters(), (std::vector<FilterStack::Entry>{{FilterPreset::inkShadow, 0.2}}));
+    const QColor weak = view->renderPicture().pixelColor(80, 45);
+    EXPECT_GT(weak.red(), weak.green() + 100);
 
     PlayerViewRepresentable::updateView(*view, &second, FilterStack{}, coordinator);
     EXPECT_EQ(view->player(), &second);

@@ -1,0 +1,63 @@
+#include "Tavlen/media/looks/FilterGrade.h"
+
+#include "Tavlen/media/looks/FilterLUT.h"
+#include "platform/media/ColorCube.h"
+
+#include <list>
+#include <memory>
+#include <mutex>
+
+namespace tavlen::FilterGrade {
+
+namespace {
+
+// The cubes of the last few (look, strength) pairs; a strength drag makes a new one per step
+// and pushes out the oldest.
+class CubeCache {
+public:
+    std::shared_ptr<const platform::media::ColorCube> cube(FilterPreset preset, double strength) {
+        const float key = static_cast<float>(strength);
+        std::lock_guard<std::mutex> guard(lock_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->preset == preset && it->strength == key) {
+                entries_.splice(entries_.begin(), entries_, it);
+                return entries_.front().cube;
+            }
+        const FilterLUT::SharedTable table = FilterLUT::cubeData(preset, strength);
+        auto cube = std::make_shared<const platform::media::ColorCube>(*table, FilterLUT::dimension);
+        entries_.push_front({preset, key, cube});
+        if (entries_.size() > kKept) entries_.pop_back();
+        return cube;
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    struct Entry {
+        FilterPreset preset;
+        float strength;
+        std::shared_ptr<const platform::media::ColorCube> cube;
+    };
+    std::mutex lock_;
+    std::list<Entry> entries_;
+};
+
+CubeCache& cubes() {
+    static CubeCache cache;
+    return cache;
+}
+
+}  // namespace
+
+void apply(QImage& image, const FilterStack& stack, int threads) {
+    if (image.isNull()) return;
+    for (const FilterStack::Entry& e : stack.entries) cubes().cube(e.preset, e.strength)->apply(image, threads);
+}
+
+QImage graded(const QImage& image, const FilterStack& stack, int threads) {
+    if (stack.isEmpty() || image.isNull()) return image;
+    QImage copy = image.copy();
+    apply(copy, stack, threads);
+    return copy;
+}
+
+}  // namespace tavlen::FilterGrade

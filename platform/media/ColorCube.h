@@ -1,0 +1,37 @@
+#pragma once
+// A colour cube applied to a picture: every pixel's colour looked up in a lattice of
+// `dimension`³ output colours (red varying fastest, then green, then blue; four floats an
+// entry, the fourth unused) with trilinear interpolation between the eight points around it,
+// as ffmpeg's lut3d does with interp=trilinear. The lookup works on the stored (gamma-encoded)
+// values; premultiplied pixels that are not opaque are unpremultiplied around it.
+#include <QImage>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace platform::media {
+
+class ColorCube {
+public:
+    // `table` holds dimension³ × 4 floats; a smaller table or a dimension below 2 makes a cube
+    // that changes nothing.
+    ColorCube(std::span<const float> table, int dimension);
+
+    int dimension() const { return n_; }
+    bool isIdentity() const { return lattice_.empty(); }
+    // Applies the cube in place, rows split over `threads` threads (0: the cores).
+    void apply(QImage& image, int threads = 0) const;
+
+private:
+    int n_ = 0;
+    // Per lattice point red, green, blue in 1/64 steps of an 8-bit value (0...16320), and a pad.
+    std::vector<std::int32_t> lattice_;
+    // Per 8-bit input value: its lower lattice index and the weight of the upper one (0...256).
+    std::int32_t index_[256] = {};
+    std::int32_t weight_[256] = {};
+
+    void applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width, int first, int last) const;
+};
+
+}  // namespace platform::media

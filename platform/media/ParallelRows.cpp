@@ -1,0 +1,30 @@
+#include "platform/media/ParallelRows.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace platform::media {
+
+int parallelThreadCount(int wanted, int rows) {
+    int n = wanted > 0 ? wanted : static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 8u)));
+    return std::max(1, std::min(n, rows / 16 + 1));
+}
+
+void parallelRows(int count, int threads, const std::function<void(int, int)>& body) {
+    const int n = parallelThreadCount(threads, count);
+    if (n <= 1) {
+        body(0, count);
+        return;
+    }
+    std::vector<std::jthread> workers;
+    const int per = (count + n - 1) / n;
+    // The calling thread takes the first part itself.
+    for (int i = 1; i < n; ++i) {
+        const int a = i * per, b = std::min(count, a + per);
+        if (a < b) workers.emplace_back([&body, a, b] { body(a, b); });
+    }
+    body(0, std::min(count, per));
+}
+
+}  // namespace platform::media
