@@ -70,6 +70,8 @@ struct PlainTimeline {
 // A clip that owns all its parts: copying a clip shares its large parts, a deep copy does not.
 EditClip ownedCopy(const EditClip& c) {
     EditClip own = c;
+    own.sourceURL = std::string(c.sourceURL.get());
+    own.markers = std::vector<ClipMarker>(c.markers.get());
     if (c.animation) own.animation.emplace(*c.animation);
     if (c.info) own.info.emplace(*c.info);
     if (c.upscale) own.upscale.emplace(*c.upscale);

@@ -37,7 +37,7 @@ struct Fixture {
             c.sourceStart = 1.5;
             c.sourceDuration = 2.25;
             c.volume = 0.8;
-            c.markers.push_back(ClipMarker{});
+            c.markers.edit().push_back(ClipMarker{});
             c.volumeCurve.keys = {Keyframe{0, -6, KeyframeEasing::linear}, Keyframe{2, 0, KeyframeEasing::easeIn}};
             return c;
         };

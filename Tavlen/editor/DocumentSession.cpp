@@ -307,7 +307,7 @@ std::string DocumentSession::proposedFileName() const {
     std::string base;
     if (!project_.state().mainClips.empty()) {
         const EditClip& first = project_.state().mainClips.front();
-        std::string name = FileURL::lastComponent(first.stillImageURL ? *first.stillImageURL : first.sourceURL);
+        std::string name = FileURL::lastComponent(first.stillImageURL ? *first.stillImageURL : first.sourceURL.get());
         base = fs::path(name).stem().string();
     }
     if (base.empty()) base = localized("Untitled");

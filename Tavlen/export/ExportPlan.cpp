@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 // The file's own name without extension (a URL's escapes decoded).
 std::string nameOf(const EditClip& clip) {
-    const std::string& url = clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL;
+    const std::string& url = clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get();
     try {
         return MediaPaths::localFilePath(url).stem().string();
     } catch (const std::exception&) {

@@ -150,6 +150,10 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
     requires requires { typename T::OptionalLike; }
 struct IsOptional<T> : std::true_type {};
+// Values shared copy-on-write that are saved, hashed and repaired as the plain value they
+// hold mark themselves with a SharedValueOf member type.
+template <class T>
+concept IsSharedValue = requires { typename T::SharedValueOf; };
 template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
@@ -168,7 +172,11 @@ bool hasNonFiniteValue(const T& v);
 // and records that have their own repair. Gives whether anything changed.
 template <class T>
 bool repairValue(T& v, const T& fallback) {
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (IsSharedValue<T>) {
+        // Unshared only when it needs the repair.
+        if (!hasNonFiniteValue(v.get())) return false;
+        return repairValue(v.edit(), fallback.get());
+    } else if constexpr (std::is_floating_point_v<T>) {
         if (std::isfinite(v)) return false;
         v = std::isfinite(fallback) ? fallback : T{};
         return true;
@@ -213,7 +221,9 @@ concept Checkable = requires(const T& v) {
 // A number that is not finite, found without changing anything; walks like repairValue.
 template <class T>
 bool hasNonFiniteValue(const T& v) {
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (IsSharedValue<T>) {
+        return hasNonFiniteValue(v.get());
+    } else if constexpr (std::is_floating_point_v<T>) {
         return !std::isfinite(v);
     } else if constexpr (IsOptional<T>::value) {
         return v && hasNonFiniteValue(*v);
@@ -261,7 +271,9 @@ inline void hashMix(std::size_t& seed, std::size_t value) {
 // and its elements, anything else through std::hash.
 template <class T>
 void hashValue(std::size_t& seed, const T& v) {
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (IsSharedValue<T>) {
+        hashValue(seed, v.get());
+    } else if constexpr (std::is_floating_point_v<T>) {
         hashMix(seed, std::hash<T>{}(v == 0 ? T{} : v));
     } else if constexpr (std::is_enum_v<T>) {
         hashMix(seed, std::hash<std::underlying_type_t<T>>{}(static_cast<std::underlying_type_t<T>>(v)));

@@ -32,7 +32,9 @@ concept HasRawValue = std::is_enum_v<T> && requires(T v) { rawValue(v); };
 // so no record ever produces a document that its reader refuses.
 template <class T>
 Json encodeValue(const T& v, const T& fallback) {
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (IsSharedValue<T>) {
+        return encodeValue<typename T::SharedValueOf>(v.get(), fallback.get());
+    } else if constexpr (std::is_floating_point_v<T>) {
         return Json(std::isfinite(v) ? v : (std::isfinite(fallback) ? fallback : T{}));
     } else if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> || std::is_same_v<T, std::string>) {
         return Json(v);
@@ -60,6 +62,7 @@ Json encodeValue(const T& v, const T& fallback) {
 
 template <class T>
 bool isWritten(const T& v, const T& fallback, Write rule) {
+    if constexpr (IsSharedValue<T>) return isWritten<typename T::SharedValueOf>(v.get(), fallback.get(), rule);
     switch (rule) {
         case Write::always: return true;
         case Write::whenSet:
@@ -173,7 +176,9 @@ std::optional<I> wholeNumber(const Json& v) {
 // enumeration<E>(v, key, fallback) for enumerations.
 template <class T, class Reader>
 T decodeValue(const Json& v, const char* key, const T& fallback, const Reader& rd) {
-    if constexpr (std::is_same_v<T, bool>) {
+    if constexpr (IsSharedValue<T>) {
+        return T(decodeValue<typename T::SharedValueOf>(v, key, fallback.get(), rd));
+    } else if constexpr (std::is_same_v<T, bool>) {
         if (!v.is_boolean()) rd.fail(key, "expected a Boolean");
         return v.get<bool>();
     } else if constexpr (std::is_floating_point_v<T>) {

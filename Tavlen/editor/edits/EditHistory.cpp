@@ -5,7 +5,7 @@ namespace tavlen {
 namespace {
 
 std::size_t clipBytes(const EditClip& c) {
-    std::size_t n = sizeof(EditClip) + c.sourceURL.capacity() + c.markers.size() * sizeof(ClipMarker) +
+    std::size_t n = sizeof(EditClip) + c.sourceURL.size() + c.markers.size() * sizeof(ClipMarker) +
                     c.volumeCurve.keys.size() * sizeof(Keyframe);
     if (c.animation) n += 6 * 4 * sizeof(Keyframe);
     return n;

@@ -23,6 +23,15 @@ struct Fixer {
     void markers(std::vector<ClipMarker>& list) {
         for (ClipMarker& m : list) record(m);
     }
+    // Shared markers are unshared only when one of them needs the repair.
+    void markers(SharedValue<std::vector<ClipMarker>>& list) {
+        std::vector<ClipMarker> copy = list;
+        const bool before = changed;
+        changed = false;
+        markers(copy);
+        if (changed) list = std::move(copy);
+        changed = changed || before;
+    }
     // Records with a field table repair themselves, each number to its row's default.
     template <class T>
     void record(T& r) {

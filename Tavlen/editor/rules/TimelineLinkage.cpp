@@ -88,7 +88,7 @@ Piece Piece::of(const EditClip& clip) {
     p.speed = clip.effectiveSpeed();
     p.end = clip.timelineStart + clip.sourceDuration / p.speed;
     p.sourceStart = clip.sourceStart;
-    p.asset = {clip.stillImageURL ? std::string_view(*clip.stillImageURL) : std::string_view(clip.sourceURL),
+    p.asset = {clip.stillImageURL ? std::string_view(*clip.stillImageURL) : std::string_view(clip.sourceURL.get()),
                clip.isAudioOnly};
     return p;
 }

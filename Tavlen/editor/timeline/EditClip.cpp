@@ -61,7 +61,7 @@ KeyframeTrack readVolumeCurve(const json::Json& j) {
 }  // namespace
 
 std::string EditClip::mediaName() const {
-    return withoutExtension(lastPathComponent(stillImageURL ? *stillImageURL : sourceURL));
+    return withoutExtension(lastPathComponent(stillImageURL ? *stillImageURL : sourceURL.get()));
 }
 
 void EditClip::replaceMediaURL(const std::string& oldURL, const std::string& newURL) {
@@ -130,7 +130,8 @@ void EditClip::shiftSource(double delta) {
     if (animation)
         for (auto* t : animation.edit().tracks()) t->shift(delta);
     volumeCurve.shift(delta);
-    for (auto& m : markers) m.sourceTime += delta;
+    if (!markers.empty())
+        for (auto& m : markers.edit()) m.sourceTime += delta;
 }
 
 FadeWindow EditClip::clampedAudioFades() const {
@@ -265,7 +266,7 @@ EditClip EditClip::fromJson(const json::Json& j) {
         coding::readFields(withoutScene, c, clipFields(), FieldReader{});
     }
     if (c.sourceURL.empty()) throw DecodingError("sourceURL", "a clip needs its source URL");
-    if (!isURLText(c.sourceURL)) throw DecodingError("sourceURL", "not a valid URL");
+    if (!isURLText(c.sourceURL.get())) throw DecodingError("sourceURL", "not a valid URL");
     if (!find(j, "id")) c.id = platform::Uuid::random();
     coding::repairFields(c, clipFields());
     c.animation = optionalOf<ClipAnimation>(j, "animation");

@@ -25,7 +25,9 @@ namespace tavlen {
 
 struct EditClip {
     platform::Uuid id = platform::Uuid::random();
-    std::string sourceURL;  // absolute URL text
+    // Absolute URL text. Shared between copies of the clip like its large parts below:
+    // reads as a const std::string, written by assignment.
+    SharedValue<std::string> sourceURL;
     bool isAudioOnly = false;
     double sourceStart = 0;
     double sourceDuration = 0;
@@ -51,7 +53,7 @@ struct EditClip {
     // assigning a whole value.
     SharedOptional<ClipAnimation> animation;
     ClipPresetAnimation presetAnimation;
-    std::vector<ClipMarker> markers;
+    SharedValue<std::vector<ClipMarker>> markers;  // reads as a const vector; write with edit()
     bool isHidden = false;
     KeyframeTrack volumeCurve;
     SharedOptional<SoundScene> soundScene;

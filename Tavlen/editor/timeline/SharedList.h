@@ -13,6 +13,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -260,6 +263,132 @@ public:
     }
 
 private:
+    std::shared_ptr<T> value_;
+};
+
+// A value that is rarely written, shared the same way (a clip's source URL, its markers).
+// It reads like a const T: it converts to const T&, and the common reading members of a
+// string or a list are passed on. Writing assigns a whole value or goes through edit().
+// The default value holds no storage, so an empty one costs nothing to copy.
+template <typename T>
+class SharedValue {
+public:
+    using SharedValueOf = T;  // the saved-record tables read and write it as a T
+    using value_type = typename T::value_type;
+    using size_type = typename T::size_type;
+    using const_iterator = typename T::const_iterator;
+
+    SharedValue() = default;
+    SharedValue(T value) { assign(std::move(value)); }  // NOLINT: reads and assigns like its T
+    SharedValue(const value_type* text)  // NOLINT: a string from a literal
+        requires std::is_same_v<value_type, char>
+    {
+        assign(T(text));
+    }
+    SharedValue(std::initializer_list<value_type> items) { assign(T(items)); }
+    SharedValue& operator=(T value) {
+        assign(std::move(value));
+        return *this;
+    }
+    SharedValue& operator=(std::initializer_list<value_type> items) {
+        assign(T(items));
+        return *this;
+    }
+    SharedValue& operator=(const value_type* text)
+        requires std::is_same_v<value_type, char>
+    {
+        assign(T(text));
+        return *this;
+    }
+
+    const T& get() const { return value_ ? *value_ : empty_(); }
+    operator const T&() const { return get(); }  // NOLINT
+    operator std::basic_string_view<value_type>() const  // NOLINT: a text reads as a view too
+        requires std::is_same_v<T, std::basic_string<value_type>>
+    {
+        return get();
+    }
+    const T* operator->() const { return &get(); }
+
+    bool empty() const { return !value_ || value_->empty(); }
+    size_type size() const { return value_ ? value_->size() : 0; }
+    const_iterator begin() const { return get().begin(); }
+    const_iterator end() const { return get().end(); }
+    const value_type& operator[](size_type i) const { return (*value_)[i]; }
+    const value_type& front() const { return value_->front(); }
+    const value_type& back() const { return value_->back(); }
+    const value_type* data() const { return get().data(); }
+    const value_type* c_str() const
+        requires std::is_same_v<value_type, char>
+    {
+        return get().c_str();
+    }
+    template <typename S = T, typename... A>
+    auto find(A&&... a) const -> decltype(std::declval<const S&>().find(std::forward<A>(a)...)) {
+        return get().find(std::forward<A>(a)...);
+    }
+    template <typename S = T, typename... A>
+    auto rfind(A&&... a) const -> decltype(std::declval<const S&>().rfind(std::forward<A>(a)...)) {
+        return get().rfind(std::forward<A>(a)...);
+    }
+    template <typename S = T, typename... A>
+    auto substr(A&&... a) const -> decltype(std::declval<const S&>().substr(std::forward<A>(a)...)) {
+        return get().substr(std::forward<A>(a)...);
+    }
+    template <typename A, typename S = T>
+    auto starts_with(A&& a) const -> decltype(std::declval<const S&>().starts_with(std::forward<A>(a))) {
+        return get().starts_with(std::forward<A>(a));
+    }
+    template <typename A, typename S = T>
+    auto ends_with(A&& a) const -> decltype(std::declval<const S&>().ends_with(std::forward<A>(a))) {
+        return get().ends_with(std::forward<A>(a));
+    }
+
+    // The value this owner may change, unshared first.
+    T& edit() {
+        if (!value_) value_ = std::make_shared<T>();
+        else if (value_.use_count() > 1) value_ = std::make_shared<T>(*value_);
+        return *value_;
+    }
+
+    bool sharesStorageWith(const SharedValue& other) const { return value_ == other.value_; }
+
+    friend bool operator==(const SharedValue& a, const SharedValue& b) {
+        return a.value_ == b.value_ || a.get() == b.get();
+    }
+    friend bool operator==(const SharedValue& a, const T& b) { return a.get() == b; }
+    friend bool operator==(const SharedValue& a, const value_type* b)
+        requires std::is_same_v<value_type, char>
+    {
+        return a.get() == b;
+    }
+    friend auto operator<=>(const SharedValue& a, const SharedValue& b) { return a.get() <=> b.get(); }
+    friend auto operator<=>(const SharedValue& a, const T& b) { return a.get() <=> b; }
+    // A text joins other text as its string does.
+    template <typename U>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, SharedValue>)
+    friend auto operator+(const SharedValue& a, const U& b) -> decltype(a.get() + b) {
+        return a.get() + b;
+    }
+    template <typename U>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, SharedValue>)
+    friend auto operator+(const U& a, const SharedValue& b) -> decltype(a + b.get()) {
+        return a + b.get();
+    }
+    template <typename Stream>
+    friend auto operator<<(Stream& os, const SharedValue& v) -> decltype(os << v.get()) {
+        return os << v.get();
+    }
+
+private:
+    static const T& empty_() {
+        static const T none;
+        return none;
+    }
+    void assign(T value) {
+        if (value.empty()) value_.reset();
+        else value_ = std::make_shared<T>(std::move(value));
+    }
     std::shared_ptr<T> value_;
 };
 

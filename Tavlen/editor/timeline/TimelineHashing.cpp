@@ -17,6 +17,8 @@ template <typename T>
 void mix(std::size_t& seed, const tavlen::SharedList<T>& list);
 template <typename T>
 void mix(std::size_t& seed, const tavlen::SharedOptional<T>& v);
+template <typename T>
+void mix(std::size_t& seed, const tavlen::SharedValue<T>& v);
 
 inline void mixRaw(std::size_t& seed, std::size_t h) { seed ^= h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); }
 
@@ -41,6 +43,11 @@ template <typename T>
 void mix(std::size_t& seed, const tavlen::SharedOptional<T>& v) {
     mixRaw(seed, v ? 1 : 0);
     if (v) mix(seed, *v);
+}
+
+template <typename T>
+void mix(std::size_t& seed, const tavlen::SharedValue<T>& v) {
+    mix(seed, v.get());
 }
 
 template <typename T>

@@ -30,7 +30,9 @@ const std::vector<ClipMarker>& MarkerHost::markers() const {
 }
 
 std::vector<ClipMarker>& MarkerHost::markers() {
-    return std::visit([](auto& item) -> std::vector<ClipMarker>& { return item.markers; }, item_);
+    return std::visit(Overloaded{[](EditClip& c) -> std::vector<ClipMarker>& { return c.markers.edit(); },
+                                 [](auto& item) -> std::vector<ClipMarker>& { return item.markers; }},
+                      item_);
 }
 
 double MarkerHost::sourceTime(double t) const {
@@ -104,7 +106,7 @@ void TimelineState::modifyMarkers(const MarkerOwner& owner,
             const auto loc = location(owner.id);
             if (!loc) return;
             std::vector<EditClip> track = clips(loc->track);
-            change(track[loc->clipIndex].markers);
+            change(track[loc->clipIndex].markers.edit());
             setClips(std::move(track), loc->track);
             return;
         }

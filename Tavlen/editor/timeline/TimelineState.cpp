@@ -167,7 +167,7 @@ std::vector<std::string> TimelineState::referencedMediaURLs() const {
     auto add = [&](const std::string& u) {
         if (std::find(urls.begin(), urls.end(), u) == urls.end()) urls.push_back(u);
     };
-    forEachClip(*this, [&](const EditClip& c) { add(c.stillImageURL ? *c.stillImageURL : c.sourceURL); });
+    forEachClip(*this, [&](const EditClip& c) { add(c.stillImageURL ? *c.stillImageURL : c.sourceURL.get()); });
     if (subtitleURL) add(*subtitleURL);
     return urls;
 }

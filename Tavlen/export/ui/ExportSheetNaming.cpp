@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string clipName(const EditClip& clip) {
-    const std::string& url = clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL;
+    const std::string& url = clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get();
     const auto path = FileURL::toPath(url);
     return path ? path->stem().string() : fs::path(FileURL::lastComponent(url)).stem().string();
 }

@@ -123,7 +123,7 @@ TimelineState AnimatedClipPrerenderer::singleClipTimeline(const EditClip& clip, 
 
 AnimatedClipPrerenderer::Result AnimatedClipPrerenderer::prerender(const Request& r, const Options& options) {
     const EditClip fill = fillClip(r);
-    const std::string clipName = stem(r.clip.stillImageURL ? *r.clip.stillImageURL : r.clip.sourceURL);
+    const std::string clipName = stem(r.clip.stillImageURL ? *r.clip.stillImageURL : r.clip.sourceURL.get());
     const std::string id = r.clip.id.toString();
     const RenderSize size{static_cast<double>(r.width), static_cast<double>(r.height)};
     Result result{r.folder / ("prerender-" + id + "-fill.mov"), r.folder / ("prerender-" + id + "-matte.mov")};

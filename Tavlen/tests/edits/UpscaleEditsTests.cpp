@@ -22,7 +22,7 @@ EditClip upscaled(double offset) {
     r.otherFields["tier"] = "hd";
     c.upscale = r;
     c.markers = {ClipMarker{}};
-    c.markers[0].sourceTime = 2;
+    c.markers.edit()[0].sourceTime = 2;
     c.volumeCurve.keys = {{1.5, -3}};
     c.animation = ClipAnimation{};
     c.animation.edit().opacity.keys = {{1, 0.5}};

@@ -321,3 +321,46 @@ TEST(SeparatedSound, DetachOnceAndFindPartner) {
     EXPECT_FALSE(silent.detachAudio(noSound.id));
     EXPECT_FALSE(silent.detachedAudio(noSound.id));
 }
+
+// A clip's URL and markers are shared between copies: writing one copy must leave the
+// other as it was, and equality stays a comparison of values.
+TEST(ClipSharedParts, WritingOneCopyLeavesTheOther) {
+    EditClip c = clip(6);
+    ClipMarker m;
+    m.sourceTime = 3;
+    m.text = "keep";
+    c.markers = {m};
+    const EditClip copy = c;
+    EXPECT_TRUE(c.sourceURL.sharesStorageWith(copy.sourceURL));
+    EXPECT_TRUE(c.markers.sharesStorageWith(copy.markers));
+
+    c.shiftSource(1);
+    c.markers.edit().push_back(ClipMarker{});
+    c.replaceMediaURL("file:///media/clip.mov", "file:///media/other.mov");
+    EXPECT_EQ(copy.markers.size(), 1u);
+    EXPECT_EQ(copy.markers[0].sourceTime, 3);
+    EXPECT_EQ(copy.sourceURL, "file:///media/clip.mov");
+    EXPECT_EQ(c.markers.size(), 2u);
+    EXPECT_EQ(c.markers[0].sourceTime, 4);
+    EXPECT_EQ(c.sourceURL, "file:///media/other.mov");
+
+    // Equal values in separate storage are equal; an emptied list equals one never set.
+    EditClip same = copy;
+    same.sourceURL = std::string(copy.sourceURL.get());
+    same.markers = std::vector<ClipMarker>(copy.markers.get());
+    EXPECT_FALSE(same.sourceURL.sharesStorageWith(copy.sourceURL));
+    EXPECT_EQ(same, copy);
+    EditClip emptied = clip(6), plain = clip(6);
+    emptied.id = plain.id;
+    emptied.markers = {m};
+    emptied.markers.edit().clear();
+    EXPECT_EQ(emptied, plain);
+    EXPECT_TRUE(emptied.markers.empty());
+
+    // The saved form is the plain value's.
+    const json::Json j = copy.toJson();
+    EXPECT_EQ(j.at("sourceURL"), "file:///media/clip.mov");
+    EXPECT_EQ(j.at("markers").size(), 1u);
+    EXPECT_EQ(EditClip::fromJson(j), copy);
+    EXPECT_FALSE(plain.toJson().contains("markers"));
+}
