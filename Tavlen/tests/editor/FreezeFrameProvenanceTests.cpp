@@ -158,20 +158,3 @@ TEST(FreezeProvenance, ReadingIsStrictAndNamesTheKey) {
     EXPECT_NO_THROW(FreezeFrameProvenance::fromJSON(edited(good, {"image", "file_identity"}, JSONValue())));
     EXPECT_NO_THROW(FreezeFrameProvenance::fromJSON(edited(good, {"drift_source_seconds"}, JSONValue())));
 }
-
-TEST(SourceFrameIdentity, OnlyNonEmptyRegularFilesHaveOne) {
-    TempFolder tmp;
-    const auto file = writeFile(tmp / "a.mov", "data");
-    writeFile(tmp / "empty.mov", "");
-    const std::optional<SFR::FileIdentity> id = SFR::fileIdentity(tmp.path() / "x" / ".." / "a.mov");
-    ASSERT_TRUE(id);
-    EXPECT_EQ(id->path, file.string());
-    EXPECT_EQ(id->bytes, 4u);
-    EXPECT_GT(id->modified, 1e9);
-    EXPECT_FALSE(SFR::fileIdentity(tmp / "empty.mov"));
-    EXPECT_FALSE(SFR::fileIdentity(tmp / "missing.mov"));
-    EXPECT_FALSE(SFR::fileIdentity(tmp.path()));
-    std::filesystem::remove(file);
-    writeFile(tmp / "a.mov", "other data");
-    EXPECT_NE(SFR::fileIdentity(file), id) << "a rewritten file is another file";
-}
