@@ -133,6 +133,14 @@ TEST_F(FreezeFrame, TheFrameAtThePlayheadBecomesATwoSecondStillThere) {
     EXPECT_TRUE(bar.freezeButton()->isBusy());
     EXPECT_FALSE(bar.freezeButton()->isEnabled()) << "busy while a freeze runs";
     EXPECT_FALSE(p.canFreezeAtPlayhead());
+    {
+        // The spinner of the disabled busy button is drawn dark enough to read as running.
+        const QImage look = bar.freezeButton()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < look.height(); ++y)
+            for (int x = 0; x < look.width(); ++x) dark += qGray(look.pixel(x, y)) < 110;
+        EXPECT_GT(dark, 3);
+    }
     ASSERT_TRUE(waitForFreeze(p));
     EXPECT_EQ(busySignals, 2) << "on and off, once each";
     EXPECT_EQ(p.importingCount(), 0);
