@@ -44,6 +44,8 @@ class PreviewScheduler;
 class MediaProbeCache;
 struct MediaFileImport;
 struct TrackDropTarget;
+struct FreezeOutcome;
+struct FreezeRun;
 
 class VideoEditProject : public QObject {
     Q_OBJECT
@@ -268,6 +270,23 @@ public:
     void convertStill(const platform::Uuid& clipID, const std::filesystem::path& image, std::uint64_t generation,
                       std::function<void()> done = {});
 
+    // Freeze frames: the frame of a video clip at a time becomes a still clip inserted there.
+    // One runs at a time; while it runs it counts as an import.
+    bool isFreezing() const { return isFreezing_; }
+    // Not while freezing; else whether a clip to freeze lies under the playhead.
+    bool canFreezeAtPlayhead() const;
+    std::optional<EditClip> freezeTarget() const;
+    bool canFreeze(const EditClip& clip, double at) const;
+    // The editor's command: freezes the target at the playhead for 2 s in the background;
+    // failures become the notice.
+    void freezeFrameAtPlayhead();
+    // Receives the timeline edit and must run it exactly once before it returns.
+    using FreezePerform = std::function<void(const std::function<void()>& edit)>;
+    // Freezes `clipID` at `at` for `duration` seconds; `done` gets the outcome on the main
+    // thread (not at all when the project goes first).
+    void freezeFrame(const platform::Uuid& clipID, double at, double duration, FreezePerform perform,
+                     std::function<void(FreezeOutcome)> done);
+
     const std::optional<std::string>& notice() const { return notice_; }
     void setNotice(std::optional<std::string> notice);
     const TimelineRowHeights& rowHeights() const { return rowHeights_; }
@@ -374,10 +393,12 @@ signals:
     void missingMediaChanged();
     void undoStackChanged();
     void trimGuidesChanged();
+    void isFreezingChanged();
 
 private:
     friend class DocumentSession;
     friend class MediaWatch;
+    friend struct FreezeRun;
 
     void stateDidSet();
     void assignState(TimelineState state);
@@ -414,6 +435,8 @@ private:
     void attachSubtitleFile(const std::filesystem::path& file);
     FilePanels& panels();
     SaveQuestion& question();
+    void setFreezing(bool on);
+    FreezeOutcome failFreeze(const std::string& message);
 
     // Before the services: the preview's audio feeds the meters until it stops.
     std::unique_ptr<AudioMeterEngine> meters_;
@@ -447,6 +470,9 @@ private:
     std::uint64_t documentGeneration_ = 0;
     std::vector<CancelFlag> importTasks_;
     int pendingWork_ = 0;
+    bool isFreezing_ = false;
+    // The freeze frame's file work, made at the first freeze; joined with the project.
+    std::unique_ptr<TaskRunner> freezeWork_;
     // Last: they join their running work while the rest of the project still exists.
     std::unique_ptr<DocumentSession> document_;
     std::unique_ptr<MediaWatch> media_;

@@ -69,6 +69,13 @@ static fs::path userDir(const std::string& key) {
 fs::path documents() { return userDir("DOCUMENTS"); }
 fs::path movies() { return userDir("VIDEOS"); }
 fs::path desktop() { return userDir("DESKTOP"); }
+fs::path downloads() {
+    const fs::path configured = userDir("DOWNLOAD");
+    if (configured != home()) return configured;
+    std::error_code ec;
+    if (fs::is_directory(home() / "Downloads", ec)) return home() / "Downloads";
+    return home();
+}
 fs::path trash() { return xdg("XDG_DATA_HOME", ".local/share") / "Trash"; }
 
 bool isInTrash(const fs::path& path) {

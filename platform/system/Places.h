@@ -23,6 +23,8 @@ std::filesystem::path logs();
 std::filesystem::path documents();
 std::filesystem::path movies();
 std::filesystem::path desktop();
+// The user's Downloads folder from user-dirs.dirs, else ~/Downloads when it exists, else $HOME.
+std::filesystem::path downloads();
 // The freedesktop trash folder (~/.local/share/Trash).
 std::filesystem::path trash();
 // True when `path` lies inside any trash folder this user can have (home trash or a

@@ -92,10 +92,7 @@ TimelineToolbar::TimelineToolbar(VideoEditProject& project, PlayerClock& clock, 
                              [this] { project_.splitAtPlayhead(); }, this);
     freeze_ = new ToolbarIcon("snowflake", "Freeze the frame at the playhead",
                               HelpShortcut::withKey('f', Qt::ShiftModifier | Qt::ControlModifier),
-                              [this] {
-                                  if (freezeAction_) freezeAction_();
-                              },
-                              this);
+                              [this] { project_.freezeFrameAtPlayhead(); }, this);
     marker_ = new ToolbarIcon("bookmark", "Add a marker at the playhead", HelpShortcut::captionOnly("M"),
                               [this] { ProjectItemCommands::addMarkerAtPlayhead(project_, *playback_); }, this);
     deleteLeft_ = new ToolbarIcon("delete.left", "Delete everything left of the playhead in this clip", std::nullopt,
@@ -130,6 +127,7 @@ TimelineToolbar::TimelineToolbar(VideoEditProject& project, PlayerClock& clock, 
 
     connect(&project_, &VideoEditProject::stateChanged, this, &TimelineToolbar::refresh);
     connect(&project_, &VideoEditProject::selectionChanged, this, &TimelineToolbar::refresh);
+    connect(&project_, &VideoEditProject::isFreezingChanged, this, &TimelineToolbar::refresh);
     connect(&project_, &VideoEditProject::activeToolChanged, this, &TimelineToolbar::buildToolMenu);
     connect(&project_, &VideoEditProject::pixelsPerSecondChanged, this, &TimelineToolbar::refreshZoom);
     connect(&clock_, &PlayerClock::timeChanged, this, &TimelineToolbar::refresh);
@@ -156,14 +154,6 @@ double TimelineToolbar::zoomForSlider(double value) { return std::exp(value); }
 void TimelineToolbar::zoomIn() { ProjectTimelineZoom::zoomHorizontally(project_, project_.pixelsPerSecond() * kZoomStep); }
 void TimelineToolbar::zoomOut() { ProjectTimelineZoom::zoomHorizontally(project_, project_.pixelsPerSecond() / kZoomStep); }
 
-void TimelineToolbar::setFreezeHandler(std::function<bool()> canFreeze, std::function<void()> freeze,
-                                       std::function<bool()> isFreezing) {
-    canFreeze_ = std::move(canFreeze);
-    freezeAction_ = std::move(freeze);
-    isFreezing_ = std::move(isFreezing);
-    refresh();
-}
-
 void TimelineToolbar::refresh() {
     // The project's commands act at the project's playhead; keep it on the clock.
     project_.setPlayheadTime(clock_.time());
@@ -172,9 +162,8 @@ void TimelineToolbar::refresh() {
     split_->setEnabled(split);
     deleteLeft_->setEnabled(split);
     deleteRight_->setEnabled(split);
-    const bool freezing = isFreezing_ && isFreezing_();
-    freeze_->setBusy(freezing);
-    freeze_->setEnabled(!freezing && canFreeze_ && canFreeze_());
+    freeze_->setBusy(project_.isFreezing());
+    freeze_->setEnabled(project_.canFreezeAtPlayhead());
     marker_->setEnabled(!ProjectItemCommands::markerTargetsAtPlayhead(project_, *playback_).empty());
     if (QAction* upper = add_->menu()->findChild<QAction*>("addToUpperTrack"))
         upper->setEnabled(!project_.state().mainClips.empty());

@@ -37,9 +37,6 @@ public:
 
     void zoomIn();
     void zoomOut();
-    // Hooks the editor fills from services that live above the editor (freezing a frame).
-    void setFreezeHandler(std::function<bool()> canFreeze, std::function<void()> freeze,
-                          std::function<bool()> isFreezing);
 
     QToolButton* addMenuButton() const { return add_; }
     QMenu* addMenu() const;
@@ -74,8 +71,6 @@ private:
     TimelineToolbarToggles* toggles_ = nullptr;
     SelectionToolbarButtons* selection_ = nullptr;
     UndoRedoToolbarButtons* undo_ = nullptr;
-    std::function<bool()> canFreeze_, isFreezing_;
-    std::function<void()> freezeAction_;
 };
 
 }  // namespace tavlen

@@ -83,12 +83,13 @@ void ToolbarIcon::paintEvent(QPaintEvent* event) {
         QToolButton::paintEvent(event);
         return;
     }
-    // A small indeterminate spinner in place of the icon.
+    // A small indeterminate spinner in place of the icon, in full strength: a busy button is
+    // usually disabled too, and a faded spinner reads as stuck.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c = QRectF(rect()).center();
     for (int i = 0; i < 12; ++i) {
-        QColor color = palette().color(QPalette::WindowText);
+        QColor color = palette().color(QPalette::Active, QPalette::WindowText);
         color.setAlphaF(0.15 + 0.85 * ((i + 12 - spin_) % 12) / 11.0);
         p.save();
         p.translate(c);

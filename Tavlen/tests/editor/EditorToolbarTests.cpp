@@ -256,11 +256,11 @@ TEST(TimelineToolbar, PlayheadButtonsFollowThePlayhead) {
     EXPECT_NEAR(f.project.state().mainClips[0].sourceDuration, 2, 1e-9);
     EXPECT_EQ(bar.splitButton()->shortcut().toString().toStdString(), "Ctrl+B");
     EXPECT_TRUE(bar.markerButton()->shortcut().isEmpty()) << "M is handled by the editor's keys";
-    EXPECT_FALSE(bar.freezeButton()->isEnabled()) << "no freeze service handed in";
-    bool freezing = true;
-    bar.setFreezeHandler([] { return true; }, [] {}, [&] { return freezing; });
-    EXPECT_TRUE(bar.freezeButton()->isBusy());
-    EXPECT_FALSE(bar.freezeButton()->isEnabled()) << "busy while a freeze runs";
+    EXPECT_TRUE(bar.freezeButton()->isEnabled()) << "a video clip under the playhead";
+    EXPECT_EQ(bar.freezeButton()->shortcut().toString().toStdString(), "Ctrl+Shift+F");
+    f.seek(20);
+    EXPECT_FALSE(bar.freezeButton()->isEnabled()) << "nothing to freeze there";
+    EXPECT_FALSE(bar.freezeButton()->isBusy());
 }
 
 TEST(TimelineToolbar, ZoomStepsAndSlider) {

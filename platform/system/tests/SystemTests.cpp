@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -99,4 +100,24 @@ TEST(Places, FollowsXdgVariablesAndIgnoresRelativeOnes) {
     setenv("XDG_DATA_HOME", "relative/path", 1);
     EXPECT_EQ(Places::dataHome("Tavlen"), Places::home() / ".local/share/Tavlen");
     if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
+
+TEST(Places, DownloadsFromUserDirsThenTheHomeFolder) {
+    const char* oldHome = std::getenv("HOME");
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedHome = oldHome ? oldHome : "", savedConfig = oldConfig ? oldConfig : "";
+    std::string tmpl = (fs::temp_directory_path() / "orvik-places-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const fs::path home = tmpl;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    EXPECT_EQ(Places::downloads(), home) << "no Downloads folder at all";
+    fs::create_directories(home / "Downloads");
+    EXPECT_EQ(Places::downloads(), home / "Downloads");
+    fs::create_directories(home / "config");
+    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Hämtade filer\"\n";
+    EXPECT_EQ(Places::downloads(), home / "Hämtade filer");
+    fs::remove_all(home);
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+    if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
 }

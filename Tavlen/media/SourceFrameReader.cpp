@@ -1,0 +1,52 @@
+#include "Tavlen/media/SourceFrameReader.h"
+
+#include "Tavlen/media/MediaFileIdentity.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace tavlen::SourceFrameReader {
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+    const std::filesystem::path standard = standardizedPath(path);
+    struct stat st {};
+    if (::stat(standard.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
+    FileIdentity id;
+    id.path = standard.string();
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.bytes = static_cast<std::uint64_t>(st.st_size);
+    id.modified = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+    return id;
+}
+
+mcpkit::JSONValue identityJSON(const FileIdentity& identity) {
+    return mcpkit::JSONValue::object({{"path", identity.path},
+                                      {"device", std::to_string(identity.device)},
+                                      {"inode", std::to_string(identity.inode)},
+                                      {"bytes", std::to_string(identity.bytes)},
+                                      {"modified", std::isfinite(identity.modified) ? mcpkit::JSONValue(identity.modified)
+                                                                                     : mcpkit::JSONValue()}});
+}
+
+mcpkit::JSONValue timeJSON(const SampleTime& time) {
+    const double seconds = time.valid && time.timescale > 0 ? time.seconds() : NAN;
+    const std::uint32_t flags = time.valid ? kTimeValid | (time.rounded ? kTimeRounded : 0) : 0;
+    return mcpkit::JSONValue::object({{"value", std::to_string(time.valid ? time.value : 0)},
+                                      {"timescale", time.valid ? time.timescale : 0},
+                                      {"epoch", "0"},
+                                      {"flags", flags},
+                                      {"seconds", std::isfinite(seconds) ? mcpkit::JSONValue(seconds) : mcpkit::JSONValue()}});
+}
+
+bool isTime(const SampleTime& time, double start, double duration) {
+    if (!time.valid || time.timescale <= 0) return false;
+    if (!std::isfinite(start) || start < 0 || !std::isfinite(duration) || !(duration > 0)) return false;
+    const double end = start + duration;
+    if (!std::isfinite(end)) return false;
+    const double s = time.seconds();
+    return start <= s && s < end;
+}
+
+}  // namespace tavlen::SourceFrameReader
