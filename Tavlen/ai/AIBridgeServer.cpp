@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <semaphore>
@@ -26,14 +27,26 @@ constexpr int kConnectionTimeoutSeconds = 120;
 // A connection beyond the limit is read on the accept thread; it must not hold that thread long.
 constexpr double kBusyReadSeconds = 2.0;
 
-
-// What the main thread hands back; written before the signal, read after it.
-struct ResultBox {
-    std::optional<AIToolRouter::Answer> value;
-    std::counting_semaphore<1> signal{0};
-};
+std::string lineOf(const MCPBridge::Response& response) {
+    std::string line = response.encoded();
+    line.push_back('\n');
+    return line;
+}
 
 }  // namespace
+
+// A tool call between the connection thread that waits and the main thread that answers. The
+// main thread writes the answer itself, as far as the socket takes it at once (a whole answer of
+// ordinary size), so the helper has it without another thread hand-off; the connection thread
+// writes any rest. Once the connection thread has given up, the descriptor is no longer the
+// call's, and the main thread writes nothing.
+struct AIBridgeServer::PendingCall {
+    std::mutex lock;
+    std::condition_variable settled;
+    bool answered = false;
+    bool gaveUp = false;
+    std::string rest;  // bytes of the answer line the main thread could not write
+};
 
 AIBridgeServer::AIBridgeServer(Handler handler, Options options)
     : handler_(std::move(handler)), options_(std::move(options)) {}
@@ -148,11 +161,11 @@ void AIBridgeServer::handleConnection(int fd) {
     // The kit's reader may hand back a line that ended in the chunk that crossed the limit.
     if (line && line->size() > options_.maximumLineBytes) line.reset();
     if (line) {
-        std::optional<MCPBridge::Response> response = answer(*line, fd, false);
+        std::string bytes = answer(*line, fd, false);
         line.reset();  // the request bytes are not kept while the answer is written
-        if (response) {
+        if (!bytes.empty()) {
             try {
-                MCPUnixSocket::writeLine(fd, response->encoded());
+                MCPUnixSocket::writeAll(fd, bytes);
             } catch (const std::exception&) {
                 // The helper went away, or the answer cannot be written: nothing more is sent.
             }
@@ -165,25 +178,31 @@ void AIBridgeServer::answerBusy(int fd) {
     try {
         if (auto line = MCPUnixSocket::readLine(fd, options_.maximumLineBytes, kBusyReadSeconds);
             line && line->size() <= options_.maximumLineBytes)
-            if (auto response = answer(*line, fd, true)) MCPUnixSocket::writeLine(fd, response->encoded());
+            if (const std::string bytes = answer(*line, fd, true); !bytes.empty()) MCPUnixSocket::writeAll(fd, bytes);
     } catch (const std::exception&) {
         // As for any connection: no answer when reading or writing fails.
     }
     ::close(fd);
 }
 
-std::optional<MCPBridge::Response> AIBridgeServer::answer(const std::string& line, int fd, bool busy) {
+std::string AIBridgeServer::answer(const std::string& line, int fd, bool busy) {
     const std::string& fingerprint = mcpkit::MCPCatalogSync::fingerprint();
+    // An answer that cannot be written as JSON is not sent at all.
+    auto encoded = [](const MCPBridge::Response& response) {
+        try {
+            return lineOf(response);
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    };
     std::optional<MCPBridge::Request> request = MCPBridge::Request::decode(line);
-    if (!request) return MCPBridge::Response("", MCPBridge::textResult(unreadableText, true), {}, {}, fingerprint);
-    if (request->tool == MCPBridge::probeTool) return probe(*request);
+    if (!request) return encoded(MCPBridge::Response("", MCPBridge::textResult(unreadableText, true), {}, {}, fingerprint));
+    if (request->tool == MCPBridge::probeTool) return encoded(probe(*request));
     if (request->tool == MCPBridge::catalogTool)
-        return MCPBridge::Response(request->id, mcpkit::MCPCatalogSync::catalogResult(), {}, {}, fingerprint);
-    if (busy) return MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint);
+        return encoded(MCPBridge::Response(request->id, mcpkit::MCPCatalogSync::catalogResult(), {}, {}, fingerprint));
+    if (busy) return encoded(MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint));
     calls_.begin(request->id);
-    AIToolRouter::Answer result = waitForAnswer(*request, fd);
-    calls_.finish(request->id);
-    return MCPBridge::Response(request->id, std::move(result.result), std::move(result.project), {}, fingerprint);
+    return waitForAnswer(*request, fd);
 }
 
 MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
@@ -197,27 +216,48 @@ MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
                                mcpkit::MCPCatalogSync::fingerprint());
 }
 
-AIToolRouter::Answer AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd) {
-    auto box = std::make_shared<ResultBox>();
-    MainThread::post([handler = handler_, request, box, this] {
+std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd) {
+    auto call = std::make_shared<PendingCall>();
+    MainThread::post([handler = handler_, request, call, fd, this] {
         handler(
             request, [this, id = request.id] { return calls_.markRunning(id); },
-            [box](AIToolRouter::Answer answer) {
-                box->value = std::move(answer);
-                box->signal.release();
+            [this, call, fd, id = request.id](AIToolRouter::Answer answer) {
+                calls_.finish(id);
+                std::string bytes;
+                try {
+                    bytes = lineOf(MCPBridge::Response(id, std::move(answer.result), std::move(answer.project), {},
+                                                       mcpkit::MCPCatalogSync::fingerprint()));
+                } catch (const std::exception&) {
+                    bytes.clear();  // not representable as JSON: nothing is sent
+                }
+                std::lock_guard guard(call->lock);
+                if (call->gaveUp) return;
+                if (const auto written = MCPUnixSocket::writeAvailable(fd, bytes))
+                    call->rest = bytes.substr(*written);
+                call->answered = true;
+                call->settled.notify_one();
             });
     });
     bool abandoned = false;
-    while (!box->signal.try_acquire_for(std::chrono::milliseconds(500))) {
+    std::unique_lock guard(call->lock);
+    while (!call->settled.wait_for(guard, std::chrono::milliseconds(500), [&] { return call->answered; })) {
+        guard.unlock();
         if (!abandoned && MCPUnixSocket::peerClosed(fd)) {
             calls_.abandon(request.id);
             abandoned = true;
         }
+        guard.lock();
+        if (call->answered) break;
         // Only a stopping bridge stops waiting: the process is ending and its main thread with it.
-        if (stopping_) return {MCPBridge::textResult(unfinishedText, true), std::nullopt};
+        if (stopping_) {
+            call->gaveUp = true;
+            guard.unlock();
+            calls_.finish(request.id);
+            return lineOf(MCPBridge::Response(request.id, MCPBridge::textResult(unfinishedText, true), {}, {},
+                                              mcpkit::MCPCatalogSync::fingerprint()));
+        }
     }
-    if (!box->value) return {MCPBridge::textResult(unfinishedText, true), std::nullopt};
-    return std::move(*box->value);
+    return std::move(call->rest);
 }
 
 double AIBridgeServer::mainThreadStuckSeconds() {

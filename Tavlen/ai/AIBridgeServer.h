@@ -1,8 +1,8 @@
 #pragma once
 // The application's end of the AI bridge: listens on the bridge socket, serves each connection
 // (one request line, one answer line) on one of a few pooled connection threads, answers health
-// probes and catalogue requests there, and hands every tool call to the main thread. Peers of
-// another user are refused.
+// probes and catalogue requests there, and hands every tool call to the main thread, which writes
+// the answer. Peers of another user are refused.
 #include "Tavlen/ai/AIBridgeCalls.h"
 #include "Tavlen/ai/AIBridgeService.h"
 #include "Tavlen/ai/AIToolRouter.h"
@@ -64,9 +64,11 @@ private:
     void connectionLoop();
     void handleConnection(int fd);
     void answerBusy(int fd);
-    std::optional<mcpkit::MCPBridge::Response> answer(const std::string& line, int fd, bool busy);
+    struct PendingCall;
+    // The answer line to write (empty: nothing, or nothing more, to write).
+    std::string answer(const std::string& line, int fd, bool busy);
     mcpkit::MCPBridge::Response probe(const mcpkit::MCPBridge::Request& request);
-    AIToolRouter::Answer waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd);
+    std::string waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd);
 
     const Handler handler_;
     const Options options_;
