@@ -71,7 +71,10 @@ void AIBridgeServer::start() {
     }
     socketPath_ = path;
     stopping_ = false;
-    acceptThread_ = std::thread([this, fd = listening_] { acceptLoop(fd); });
+    std::lock_guard pool(poolLock_);
+    leading_ = true;
+    acceptEnded_ = false;
+    connectionThreads_.emplace_back([this, fd = listening_] { serveLoop(fd, true); });
 }
 
 void AIBridgeServer::stop() {
@@ -80,73 +83,88 @@ void AIBridgeServer::stop() {
     ::unlink(socketPath_->c_str());
     socketPath_.reset();
     stopping_ = true;
-    // Wakes the accept call; the descriptor is closed once the thread has left it.
+    // Wakes the thread in accept; the descriptor is closed once every thread has left.
     ::shutdown(listening_, SHUT_RDWR);
-    std::thread acceptor = std::move(acceptThread_);
     const int listening = std::exchange(listening_, -1);
     guard.unlock();
-    if (acceptor.joinable()) acceptor.join();
-    ::close(listening);
 
     std::vector<std::thread> threads;
     {
         std::lock_guard pool(poolLock_);
         poolStopping_ = true;
         for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
-        for (int fd : queued_) ::close(fd);
-        queued_.clear();
         threads.swap(connectionThreads_);
     }
-    queuedOrStopping_.notify_all();
+    leadFreeOrStopping_.notify_all();
     for (std::thread& thread : threads) thread.join();
+    ::close(listening);
     std::lock_guard pool(poolLock_);
     poolStopping_ = false;
+    leading_ = false;
     idleThreads_ = 0;
 }
 
-void AIBridgeServer::acceptLoop(int listening) {
-    platform::nameCurrentThread("Tavlen AI bridge");
+std::optional<int> AIBridgeServer::acceptConnection(int listening) {
     while (auto fd = MCPUnixSocket::accept(listening)) {
         if (stopping_) {
             ::close(*fd);
-            break;
+            return std::nullopt;
         }
         if (!MCPUnixSocket::peerIsSameUser(*fd)) {
             ::close(*fd);
             continue;
         }
+        // Only the thread in accept adds connections, so the count can only fall after this look.
         std::unique_lock pool(poolLock_);
-        if (queued_.size() + serving_.size() >= options_.maximumConnections) {
-            pool.unlock();
-            answerBusy(*fd);
-            continue;
-        }
-        queued_.push_back(*fd);
-        // Every queued connection needs an idle thread; only then is a new one made.
-        if (idleThreads_ < queued_.size() && connectionThreads_.size() < options_.maximumConnections)
-            connectionThreads_.emplace_back([this] { connectionLoop(); });
+        const bool full = serving_.size() >= options_.maximumConnections;
         pool.unlock();
-        queuedOrStopping_.notify_one();
+        if (!full) return fd;
+        answerBusy(*fd);
     }
+    return std::nullopt;
 }
 
-void AIBridgeServer::connectionLoop() {
-    platform::nameCurrentThread("Tavlen AI call");
+void AIBridgeServer::serveLoop(int listening, bool leads) {
     std::unique_lock pool(poolLock_);
     for (;;) {
-        ++idleThreads_;
-        queuedOrStopping_.wait(pool, [this] { return poolStopping_ || !queued_.empty(); });
-        --idleThreads_;
-        if (poolStopping_) return;
-        const int fd = queued_.front();
-        queued_.pop_front();
-        serving_.push_back(fd);
+        if (!leads) {
+            ++idleThreads_;
+            leadFreeOrStopping_.wait(pool, [this] { return poolStopping_ || (!leading_ && !acceptEnded_); });
+            --idleThreads_;
+            if (poolStopping_) return;
+            leading_ = true;
+        }
         pool.unlock();
-        handleConnection(fd);
+        platform::nameCurrentThread("Tavlen AI bridge");
+        const std::optional<int> fd = acceptConnection(listening);
+        pool.lock();
+        leading_ = false;
+        if (!fd) {
+            acceptEnded_ = true;
+            return;
+        }
+        if (poolStopping_) {
+            ::close(*fd);
+            return;
+        }
+        serving_.push_back(*fd);
+        // The thread that accepted serves the connection itself, with no hand-off, and passes the
+        // accepting on: to an idle thread, or to a new one while every thread serves (the bound
+        // holds, as the one in accept refuses connections beyond it).
+        if (idleThreads_ > 0) {
+            leadFreeOrStopping_.notify_one();
+        } else {
+            leading_ = true;
+            connectionThreads_.emplace_back([this, listening] { serveLoop(listening, true); });
+        }
+        pool.unlock();
+        platform::nameCurrentThread("Tavlen AI call");
+        handleConnection(*fd);
         pool.lock();
         // Closed under the lock, so that stop() never shuts down a number the system gave again.
-        std::erase(serving_, fd);
-        ::close(fd);
+        std::erase(serving_, *fd);
+        ::close(*fd);
+        leads = false;
     }
 }
 

@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,9 +58,12 @@ public:
         "finish, then call again.";
 
 private:
-    void acceptLoop(int listening);
-    // A pooled connection thread: serves queued connections until the bridge stops.
-    void connectionLoop();
+    // A pooled connection thread: in turn the one that accepts, and serves what it accepted,
+    // until the bridge stops.
+    void serveLoop(int listening, bool leads);
+    // The next connection to serve; those beyond the bound are answered busy here. Nothing once
+    // accepting has ended.
+    std::optional<int> acceptConnection(int listening);
     void handleConnection(int fd);
     void answerBusy(int fd);
     struct PendingCall;
@@ -78,14 +80,15 @@ private:
     std::optional<std::string> socketPath_;
     int listening_ = -1;
     std::optional<std::chrono::steady_clock::time_point> unansweredPingSince_;
-    std::thread acceptThread_;
 
     std::atomic<bool> stopping_{false};
-    // The connection threads are made when connections need them, never more than the bound, and
-    // stay for later connections: a call costs no thread creation once the pool has grown.
+    // The connection threads are made when connections need them, never more than one past the
+    // bound, and stay for later connections: a call costs no thread creation once the pool has
+    // grown. One of them at a time accepts.
     std::mutex poolLock_;  // guards everything below
-    std::condition_variable queuedOrStopping_;
-    std::deque<int> queued_;   // accepted, not yet taken by a connection thread
+    std::condition_variable leadFreeOrStopping_;
+    bool leading_ = false;      // a thread accepts, or is about to
+    bool acceptEnded_ = false;  // accept failed or the bridge stops: nobody accepts until a restart
     std::vector<int> serving_;  // being served; closed by their thread under poolLock_
     std::size_t idleThreads_ = 0;
     bool poolStopping_ = false;
