@@ -1,9 +1,11 @@
 #include "Tavlen/ai/AIProjectTools.h"
 
+#include "Tavlen/ai/AIScreenRecordingTool.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "core/media/ExportFileName.h"
@@ -218,11 +220,18 @@ AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContex
 
 void AIProjectTools::showInMainWindow(VideoEditProject& project) { registry_.bringToFront(project); }
 
+void AIProjectTools::refuseWhileRecording() const {
+    if (recorder_ && recorder_->isBusy())
+        throw AIToolError(
+            AIScreenRecordingTool::busyMessage(*recorder_, "projects cannot be opened, created or closed now"));
+}
+
 void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     const fs::path file = workspace().fileURL(call.arguments.requiredString("path"), context);
     std::error_code error;
     if (!isProjectFile(file) || !fs::is_regular_file(file, error))
         throw AIToolError(file.string() + " is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).");
+    refuseWhileRecording();
     const std::string session = sessionOf(context);
     for (const AIOpenProject& open : sessions_.openProjects()) {
         VideoEditProject* project = registry_.project(open.id);
@@ -272,6 +281,7 @@ void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallCont
     const std::optional<std::string> label = cleanVersionLabel(call.arguments.string("version"));
     const std::string stem = projectName(
         ExportFileName::stem(call.arguments.string("name").value_or(defaultName), "orvik", defaultName), label);
+    refuseWhileRecording();
     const std::string session = sessionOf(context);
     sessions_.ensureRoomForAnotherProject(session);
     const fs::path folder = call.arguments.string("folder")
@@ -306,6 +316,7 @@ void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallCo
     auto owner = owners.find(*id);
     if (!project || owner == owners.end() || owner->second.session != session)
         throw AIToolError("Not closed: " + *id + " is not one of your open projects. Only close projects you opened or created.");
+    refuseWhileRecording();
     std::string busy;
     for (const auto& job : jobs_.runningJobs())
         if (job->project == *id) busy += (busy.empty() ? "" : ", ") + job->id;
