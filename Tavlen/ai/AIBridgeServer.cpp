@@ -240,7 +240,6 @@ std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int
         handler(
             request, [this, id = request.id] { return calls_.markRunning(id); },
             [this, call, fd, id = request.id](AIToolRouter::Answer answer) {
-                calls_.finish(id);
                 std::string bytes;
                 try {
                     bytes = lineOf(MCPBridge::Response(id, std::move(answer.result), std::move(answer.project), {},
@@ -248,12 +247,15 @@ std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int
                 } catch (const std::exception&) {
                     bytes.clear();  // not representable as JSON: nothing is sent
                 }
-                std::lock_guard guard(call->lock);
-                if (call->gaveUp) return;
-                if (const auto written = MCPUnixSocket::writeAvailable(fd, bytes))
-                    call->rest = bytes.substr(*written);
-                call->answered = true;
+                {
+                    std::lock_guard guard(call->lock);
+                    if (call->gaveUp) return;
+                    if (const auto written = MCPUnixSocket::writeAvailable(fd, bytes))
+                        call->rest = bytes.substr(*written);
+                    call->answered = true;
+                }
                 call->settled.notify_one();
+                calls_.finish(id);
             });
     });
     bool abandoned = false;
