@@ -40,6 +40,14 @@ std::string lineOf(const MCPBridge::Response& response) {
 // ordinary size), so the helper has it without another thread hand-off; the connection thread
 // writes any rest. Once the connection thread has given up, the descriptor is no longer the
 // call's, and the main thread writes nothing.
+struct AIBridgeServer::Slot {
+    std::atomic<bool> released{false};
+};
+
+void AIBridgeServer::release(Slot& slot) {
+    if (!slot.released.exchange(true)) --unanswered_;
+}
+
 struct AIBridgeServer::PendingCall {
     std::mutex lock;
     std::condition_variable settled;
@@ -114,9 +122,9 @@ std::optional<int> AIBridgeServer::acceptConnection(int listening) {
             ::close(*fd);
             continue;
         }
-        // Only the thread in accept adds connections, so the count can only fall after this look.
+        // Only the thread in accept takes connections, so the count can only fall after this look.
         std::unique_lock pool(poolLock_);
-        const bool full = serving_.size() >= options_.maximumConnections;
+        const bool full = unanswered_ >= options_.maximumConnections;
         pool.unlock();
         if (!full) return fd;
         answerBusy(*fd);
@@ -148,18 +156,22 @@ void AIBridgeServer::serveLoop(int listening, bool leads) {
             return;
         }
         serving_.push_back(*fd);
+        ++unanswered_;
         // The thread that accepted serves the connection itself, with no hand-off, and passes the
-        // accepting on: to an idle thread, or to a new one while every thread serves (the bound
-        // holds, as the one in accept refuses connections beyond it).
+        // accepting on: to an idle thread, or to a new one while the threads stay within one past
+        // the bound. Beyond that every other thread serves a connection, some already answered;
+        // the first of them done takes the accepting on.
         if (idleThreads_ > 0) {
             leadFreeOrStopping_.notify_one();
-        } else {
+        } else if (connectionThreads_.size() <= options_.maximumConnections) {
             leading_ = true;
             connectionThreads_.emplace_back([this, listening] { serveLoop(listening, true); });
         }
         pool.unlock();
         platform::nameCurrentThread("Tavlen AI call");
-        handleConnection(*fd);
+        const auto slot = std::make_shared<Slot>();
+        handleConnection(*fd, slot);
+        release(*slot);
         pool.lock();
         // Closed under the lock, so that stop() never shuts down a number the system gave again.
         std::erase(serving_, *fd);
@@ -168,7 +180,7 @@ void AIBridgeServer::serveLoop(int listening, bool leads) {
     }
 }
 
-void AIBridgeServer::handleConnection(int fd) {
+void AIBridgeServer::handleConnection(int fd, const std::shared_ptr<Slot>& slot) {
     MCPUnixSocket::setTimeouts(fd, kConnectionTimeoutSeconds);
     std::optional<std::string> line;
     try {
@@ -179,7 +191,7 @@ void AIBridgeServer::handleConnection(int fd) {
     // The kit's reader may hand back a line that ended in the chunk that crossed the limit.
     if (line && line->size() > options_.maximumLineBytes) line.reset();
     if (line) {
-        std::string bytes = answer(*line, fd, false);
+        std::string bytes = answer(*line, fd, slot);
         line.reset();  // the request bytes are not kept while the answer is written
         if (!bytes.empty()) {
             try {
@@ -196,14 +208,14 @@ void AIBridgeServer::answerBusy(int fd) {
     try {
         if (auto line = MCPUnixSocket::readLine(fd, options_.maximumLineBytes, kBusyReadSeconds);
             line && line->size() <= options_.maximumLineBytes)
-            if (const std::string bytes = answer(*line, fd, true); !bytes.empty()) MCPUnixSocket::writeAll(fd, bytes);
+            if (const std::string bytes = answer(*line, fd, nullptr); !bytes.empty()) MCPUnixSocket::writeAll(fd, bytes);
     } catch (const std::exception&) {
         // As for any connection: no answer when reading or writing fails.
     }
     ::close(fd);
 }
 
-std::string AIBridgeServer::answer(const std::string& line, int fd, bool busy) {
+std::string AIBridgeServer::answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot) {
     const std::string& fingerprint = mcpkit::MCPCatalogSync::fingerprint();
     // An answer that cannot be written as JSON is not sent at all.
     auto encoded = [](const MCPBridge::Response& response) {
@@ -218,9 +230,9 @@ std::string AIBridgeServer::answer(const std::string& line, int fd, bool busy) {
     if (request->tool == MCPBridge::probeTool) return encoded(probe(*request));
     if (request->tool == MCPBridge::catalogTool)
         return encoded(MCPBridge::Response(request->id, mcpkit::MCPCatalogSync::catalogResult(), {}, {}, fingerprint));
-    if (busy) return encoded(MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint));
+    if (!slot) return encoded(MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint));
     calls_.begin(request->id);
-    return waitForAnswer(*request, fd);
+    return waitForAnswer(*request, fd, slot);
 }
 
 MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
@@ -234,12 +246,12 @@ MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
                                mcpkit::MCPCatalogSync::fingerprint());
 }
 
-std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd) {
+std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot) {
     auto call = std::make_shared<PendingCall>();
-    MainThread::post([handler = handler_, request, call, fd, this] {
+    MainThread::post([handler = handler_, request, call, fd, slot, this] {
         handler(
             request, [this, id = request.id] { return calls_.markRunning(id); },
-            [this, call, fd, id = request.id](AIToolRouter::Answer answer) {
+            [this, call, fd, slot, id = request.id](AIToolRouter::Answer answer) {
                 std::string bytes;
                 try {
                     bytes = lineOf(MCPBridge::Response(id, std::move(answer.result), std::move(answer.project), {},
@@ -253,6 +265,7 @@ std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int
                     if (const auto written = MCPUnixSocket::writeAvailable(fd, bytes))
                         call->rest = bytes.substr(*written);
                     call->answered = true;
+                    if (call->rest.empty()) release(*slot);
                 }
                 call->settled.notify_one();
                 calls_.finish(id);

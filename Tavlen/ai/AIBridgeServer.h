@@ -64,13 +64,17 @@ private:
     // The next connection to serve; those beyond the bound are answered busy here. Nothing once
     // accepting has ended.
     std::optional<int> acceptConnection(int listening);
-    void handleConnection(int fd);
+    // One connection's share of the bound: given back once its answer is written whole, so that a
+    // helper that has its answer may call again at once, before the thread is done with it.
+    struct Slot;
+    void release(Slot& slot);
+    void handleConnection(int fd, const std::shared_ptr<Slot>& slot);
     void answerBusy(int fd);
     struct PendingCall;
     // The answer line to write (empty: nothing, or nothing more, to write).
-    std::string answer(const std::string& line, int fd, bool busy);
+    std::string answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot);
     mcpkit::MCPBridge::Response probe(const mcpkit::MCPBridge::Request& request);
-    std::string waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd);
+    std::string waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot);
 
     const Handler handler_;
     const Options options_;
@@ -82,6 +86,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> unansweredPingSince_;
 
     std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> unanswered_{0};  // connections taken whose answer is not written yet
     // The connection threads are made when connections need them, never more than one past the
     // bound, and stay for later connections: a call costs no thread creation once the pool has
     // grown. One of them at a time accepts.
