@@ -10,9 +10,8 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "core/media/ExportFileName.h"
 #include "mcp-kit/MCPCatalogSync.h"
+#include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cctype>
@@ -185,7 +184,7 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
     for (const fs::path& folder : workspace().folders()) folders.emplace_back(folder.string());
     JSONValue::Array running;
     for (const auto& job : runningJobs) running.push_back(job->statusJSON(queuePosition_));
-    const std::string version = QCoreApplication::applicationVersion().toStdString();
+    const std::string version = platform::Bundle::shortVersion();
     done(AIToolResult::ok(JSONValue::object({
         {"app_version", version.empty() ? "dev" : version},
         {"mcp_catalog", mcpkit::MCPCatalogSync::statusJSON()},

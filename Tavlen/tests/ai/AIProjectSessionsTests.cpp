@@ -12,6 +12,7 @@
 #include "Tavlen/editor/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
+#include "platform/system/Bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,7 @@ TEST_F(AIProjectToolsTest, BackgroundSessionsGetNoWindowAndStatusTellsOwners) {
     EXPECT_EQ(*entries[1].stringMember("view"), "background");
     EXPECT_EQ(*entries[1]["running_jobs"], JSONValue(JSONValue::Array{JSONValue(job->id)}));
     EXPECT_EQ(*status.stringMember("view"), "background");  // B's context project is p2
+    EXPECT_EQ(*status.stringMember("app_version"), platform::Bundle::shortVersion());
 
     registry.primary().startNewDocumentGeneration();
     status = payload(call("B", "get_status", JSONValue::object({})));

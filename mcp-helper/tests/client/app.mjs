@@ -61,6 +61,9 @@ try {
   assert.ok(first, text(status));
   assert.equal(first.projects[0].id, 'p1');
   assert.equal(first.project.id, 'p1');
+  // The application reports the version of its bundle, the one its helper announces.
+  assert.equal(first.app_version, client.getServerVersion().version);
+  assert.notEqual(first.app_version, 'dev');
 
   const projects = join(folder, 'projects');
   const created = await call('new_project', { name: 'Trailer', folder: projects });
