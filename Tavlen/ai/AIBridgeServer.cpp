@@ -157,20 +157,20 @@ void AIBridgeServer::serveLoop(int listening, bool leads) {
         }
         serving_.push_back(*fd);
         ++unanswered_;
-        // The thread that accepted serves the connection itself, with no hand-off, and passes the
-        // accepting on: to an idle thread, or to a new one while the threads stay within one past
-        // the bound. Beyond that every other thread serves a connection, some already answered;
-        // the first of them done takes the accepting on.
-        if (idleThreads_ > 0) {
-            leadFreeOrStopping_.notify_one();
-        } else if (connectionThreads_.size() <= options_.maximumConnections) {
-            leading_ = true;
-            connectionThreads_.emplace_back([this, listening] { serveLoop(listening, true); });
-        }
         pool.unlock();
         platform::nameCurrentThread("Tavlen AI call");
+        // The thread that accepted serves the connection itself, with no hand-off, and passes the
+        // accepting on before anything can make it wait (a request still arriving, a call waiting
+        // for the main thread): the waking of the next thread then overlaps the call.
+        bool passed = false;
+        const auto passOn = [&] {
+            if (std::exchange(passed, true)) return;
+            std::lock_guard guard(poolLock_);
+            passLead(listening);
+        };
         const auto slot = std::make_shared<Slot>();
-        handleConnection(*fd, slot);
+        handleConnection(*fd, slot, passOn);
+        passOn();
         release(*slot);
         pool.lock();
         // Closed under the lock, so that stop() never shuts down a number the system gave again.
@@ -180,18 +180,47 @@ void AIBridgeServer::serveLoop(int listening, bool leads) {
     }
 }
 
-void AIBridgeServer::handleConnection(int fd, const std::shared_ptr<Slot>& slot) {
-    MCPUnixSocket::setTimeouts(fd, kConnectionTimeoutSeconds);
-    std::optional<std::string> line;
-    try {
-        line = MCPUnixSocket::readLine(fd, options_.maximumLineBytes);
-    } catch (const MCPUnixSocket::SocketError&) {
-        line.reset();
+void AIBridgeServer::passLead(int listening) {
+    // Somebody took the accepting on already (a thread done with its connection).
+    if (leading_ || poolStopping_ || acceptEnded_) return;
+    // To an idle thread, or to a new one while the threads stay within one past the bound. Beyond
+    // that every other thread serves a connection, some already answered; the first of them done
+    // takes the accepting on.
+    if (idleThreads_ > 0) {
+        leadFreeOrStopping_.notify_one();
+    } else if (connectionThreads_.size() <= options_.maximumConnections) {
+        leading_ = true;
+        connectionThreads_.emplace_back([this, listening] { serveLoop(listening, true); });
     }
+}
+
+std::optional<std::string> AIBridgeServer::readRequest(int fd, const std::function<void()>& beforeWaiting) {
+    std::string gathered;
+    try {
+        auto progress = MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes);
+        if (progress == MCPUnixSocket::LineProgress::partial) {
+            beforeWaiting();
+            const auto deadline = Clock::now() + std::chrono::seconds(kConnectionTimeoutSeconds);
+            while (progress == MCPUnixSocket::LineProgress::partial) {
+                const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+                if (left <= 0 || !MCPUnixSocket::waitReadable(fd, left)) return std::nullopt;
+                progress = MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes);
+            }
+        }
+        if (progress == MCPUnixSocket::LineProgress::ended) return std::nullopt;
+    } catch (const MCPUnixSocket::SocketError&) {
+        return std::nullopt;
+    }
+    return gathered;
+}
+
+void AIBridgeServer::handleConnection(int fd, const std::shared_ptr<Slot>& slot, const std::function<void()>& passOn) {
+    MCPUnixSocket::setTimeouts(fd, kConnectionTimeoutSeconds);
+    std::optional<std::string> line = readRequest(fd, passOn);
     // The kit's reader may hand back a line that ended in the chunk that crossed the limit.
     if (line && line->size() > options_.maximumLineBytes) line.reset();
     if (line) {
-        std::string bytes = answer(*line, fd, slot);
+        std::string bytes = answer(*line, fd, slot, passOn);
         line.reset();  // the request bytes are not kept while the answer is written
         if (!bytes.empty()) {
             try {
@@ -208,14 +237,16 @@ void AIBridgeServer::answerBusy(int fd) {
     try {
         if (auto line = MCPUnixSocket::readLine(fd, options_.maximumLineBytes, kBusyReadSeconds);
             line && line->size() <= options_.maximumLineBytes)
-            if (const std::string bytes = answer(*line, fd, nullptr); !bytes.empty()) MCPUnixSocket::writeAll(fd, bytes);
+            if (const std::string bytes = answer(*line, fd, nullptr, [] {}); !bytes.empty())
+                MCPUnixSocket::writeAll(fd, bytes);
     } catch (const std::exception&) {
         // As for any connection: no answer when reading or writing fails.
     }
     ::close(fd);
 }
 
-std::string AIBridgeServer::answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot) {
+std::string AIBridgeServer::answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
+                                   const std::function<void()>& beforeWaiting) {
     const std::string& fingerprint = mcpkit::MCPCatalogSync::fingerprint();
     // An answer that cannot be written as JSON is not sent at all.
     auto encoded = [](const MCPBridge::Response& response) {
@@ -226,13 +257,15 @@ std::string AIBridgeServer::answer(const std::string& line, int fd, const std::s
         }
     };
     std::optional<MCPBridge::Request> request = MCPBridge::Request::decode(line);
+    const bool toolCall = request && request->tool != MCPBridge::probeTool && request->tool != MCPBridge::catalogTool && slot;
+    if (!toolCall) beforeWaiting();  // a probe may wait a second for the main thread
     if (!request) return encoded(MCPBridge::Response("", MCPBridge::textResult(unreadableText, true), {}, {}, fingerprint));
     if (request->tool == MCPBridge::probeTool) return encoded(probe(*request));
     if (request->tool == MCPBridge::catalogTool)
         return encoded(MCPBridge::Response(request->id, mcpkit::MCPCatalogSync::catalogResult(), {}, {}, fingerprint));
     if (!slot) return encoded(MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint));
     calls_.begin(request->id);
-    return waitForAnswer(*request, fd, slot);
+    return waitForAnswer(*request, fd, slot, beforeWaiting);
 }
 
 MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
@@ -246,7 +279,8 @@ MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
                                mcpkit::MCPCatalogSync::fingerprint());
 }
 
-std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot) {
+std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot,
+                                          const std::function<void()>& beforeWaiting) {
     auto call = std::make_shared<PendingCall>();
     MainThread::post([handler = handler_, request, call, fd, slot, this] {
         handler(
@@ -271,6 +305,7 @@ std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int
                 calls_.finish(id);
             });
     });
+    beforeWaiting();
     bool abandoned = false;
     std::unique_lock guard(call->lock);
     while (!call->settled.wait_for(guard, std::chrono::milliseconds(500), [&] { return call->answered; })) {

@@ -68,13 +68,21 @@ private:
     // helper that has its answer may call again at once, before the thread is done with it.
     struct Slot;
     void release(Slot& slot);
-    void handleConnection(int fd, const std::shared_ptr<Slot>& slot);
+    // Hands the accepting on to another thread; under poolLock_.
+    void passLead(int listening);
+    // `passOn` runs before anything makes the connection wait.
+    void handleConnection(int fd, const std::shared_ptr<Slot>& slot, const std::function<void()>& passOn);
+    // The request line, read within the connection's time; `beforeWaiting` runs before a wait for
+    // more of it.
+    std::optional<std::string> readRequest(int fd, const std::function<void()>& beforeWaiting);
     void answerBusy(int fd);
     struct PendingCall;
     // The answer line to write (empty: nothing, or nothing more, to write).
-    std::string answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot);
+    std::string answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
+                       const std::function<void()>& beforeWaiting);
     mcpkit::MCPBridge::Response probe(const mcpkit::MCPBridge::Request& request);
-    std::string waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot);
+    std::string waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot,
+                              const std::function<void()>& beforeWaiting);
 
     const Handler handler_;
     const Options options_;
