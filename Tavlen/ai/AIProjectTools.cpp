@@ -10,6 +10,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "core/media/ExportFileName.h"
 #include "mcp-kit/MCPCatalogSync.h"
+#include "mcp-kit/tools/MCPFilmSchema.h"
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
 
@@ -147,7 +148,7 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
     call.arguments.boolean("screen");
     call.arguments.boolean("models");
     call.arguments.string("model");
-    call.arguments.boolean("film_contract");
+    const bool filmContract = call.arguments.boolean("film_contract").value_or(false);
     VideoEditProject* contextProject =
         context.stopProjectID ? registry_.project(*context.stopProjectID) : nullptr;
     if (!contextProject) contextProject = &registry_.primary();
@@ -185,7 +186,7 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
     JSONValue::Array running;
     for (const auto& job : runningJobs) running.push_back(job->statusJSON(queuePosition_));
     const std::string version = platform::Bundle::shortVersion();
-    done(AIToolResult::ok(JSONValue::object({
+    JSONValue status = JSONValue::object({
         {"app_version", version.empty() ? "dev" : version},
         {"mcp_catalog", mcpkit::MCPCatalogSync::statusJSON()},
         {"project", summary(*contextProject)},
@@ -198,7 +199,13 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         // No on-device voice model or speech recogniser is installed by this build.
         {"orvik_voices", "not downloaded (add_voiceover download_voices=true, 333 MB)"},
         {"subtitle_generation", false},
-    })));
+    });
+    if (filmContract) {
+        JSONValue::Object members = *status.objectValue();
+        members.emplace("film_contract", mcpkit::MCPFilmSchema::contract());
+        status = JSONValue(std::move(members));
+    }
+    done(AIToolResult::ok(std::move(status)));
 }
 
 AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContext& context, JSONValue::Members fields) {

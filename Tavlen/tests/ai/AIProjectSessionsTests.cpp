@@ -12,6 +12,7 @@
 #include "Tavlen/editor/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
+#include "mcp-kit/tools/MCPFilmSchema.h"
 #include "platform/system/Bundle.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,15 @@ TEST_F(AIProjectToolsTest, AChangedNeverSavedProjectIsSavedUnderItsFirstClip) {
     // Output of a project saved in the product's projects folder goes beside that product folder.
     EXPECT_EQ(workspace.outputFolder(AIWorkspace::OutputKind::exports, &project, {}),
               folder / "home" / "Downloads" / "Orvik" / "Exports");
+}
+
+TEST_F(AIProjectToolsTest, StatusAddsTheFilmContractOnlyWhenAsked) {
+    EXPECT_FALSE(payload(call("A", "get_status", JSONValue::object({})))["film_contract"]);
+    EXPECT_FALSE(payload(call("A", "get_status", JSONValue::object({{"film_contract", false}})))["film_contract"]);
+    const JSONValue asked = payload(call("A", "get_status", JSONValue::object({{"film_contract", true}})));
+    ASSERT_TRUE(asked["film_contract"]);
+    EXPECT_EQ(*asked["film_contract"], mcpkit::MCPFilmSchema::contract());
+    EXPECT_EQ(*asked["project"]->stringMember("id"), "p1");
 }
 
 TEST_F(AIProjectToolsTest, WhileTheScreenIsRecordedProjectsAreNeitherOpenedCreatedNorClosed) {
