@@ -35,11 +35,6 @@ std::string lineOf(const MCPBridge::Response& response) {
 
 }  // namespace
 
-// A tool call between the connection thread that waits and the main thread that answers. The
-// main thread writes the answer itself, as far as the socket takes it at once (a whole answer of
-// ordinary size), so the helper has it without another thread hand-off; the connection thread
-// writes any rest. Once the connection thread has given up, the descriptor is no longer the
-// call's, and the main thread writes nothing.
 struct AIBridgeServer::Slot {
     std::atomic<bool> released{false};
 };
@@ -48,6 +43,11 @@ void AIBridgeServer::release(Slot& slot) {
     if (!slot.released.exchange(true)) --unanswered_;
 }
 
+// A tool call between the connection thread that waits and the main thread that answers. The
+// main thread writes the answer itself, as far as the socket takes it at once (a whole answer of
+// ordinary size), so the helper has it without another thread hand-off; the connection thread
+// writes any rest. Once the connection thread has given up, the descriptor is no longer the
+// call's, and the main thread writes nothing.
 struct AIBridgeServer::PendingCall {
     std::mutex lock;
     std::condition_variable settled;
@@ -257,13 +257,16 @@ std::string AIBridgeServer::answer(const std::string& line, int fd, const std::s
         }
     };
     std::optional<MCPBridge::Request> request = MCPBridge::Request::decode(line);
-    const bool toolCall = request && request->tool != MCPBridge::probeTool && request->tool != MCPBridge::catalogTool && slot;
+    const bool toolCall =
+        request && request->tool != MCPBridge::probeTool && request->tool != MCPBridge::catalogTool && slot;
     if (!toolCall) beforeWaiting();  // a probe may wait a second for the main thread
-    if (!request) return encoded(MCPBridge::Response("", MCPBridge::textResult(unreadableText, true), {}, {}, fingerprint));
+    if (!request)
+        return encoded(MCPBridge::Response("", MCPBridge::textResult(unreadableText, true), {}, {}, fingerprint));
     if (request->tool == MCPBridge::probeTool) return encoded(probe(*request));
     if (request->tool == MCPBridge::catalogTool)
         return encoded(MCPBridge::Response(request->id, mcpkit::MCPCatalogSync::catalogResult(), {}, {}, fingerprint));
-    if (!slot) return encoded(MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint));
+    if (!slot)
+        return encoded(MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint));
     calls_.begin(request->id);
     return waitForAnswer(*request, fd, slot, beforeWaiting);
 }
@@ -279,7 +282,8 @@ MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
                                mcpkit::MCPCatalogSync::fingerprint());
 }
 
-std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot,
+std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd,
+                                          const std::shared_ptr<Slot>& slot,
                                           const std::function<void()>& beforeWaiting) {
     auto call = std::make_shared<PendingCall>();
     MainThread::post([handler = handler_, request, call, fd, slot, this] {

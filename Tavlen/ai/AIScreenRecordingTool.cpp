@@ -4,7 +4,8 @@
 
 namespace tavlen {
 
-AIScreenRecordingTool::DecisionPrompt AIScreenRecordingTool::decisionPrompt(const ScreenRecordingCoordinator& recorder) {
+AIScreenRecordingTool::DecisionPrompt AIScreenRecordingTool::decisionPrompt(
+    const ScreenRecordingCoordinator& recorder) {
     const auto& pending = recorder.pendingDecision();
     const std::string label = pending && pending->file ? *pending->file : std::string("a recording");
     std::string instruction = "Ask the user whether to add it to the timeline or keep only the file";
