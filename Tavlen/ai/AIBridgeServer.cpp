@@ -300,10 +300,11 @@ std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int
                 {
                     std::lock_guard guard(call->lock);
                     if (call->gaveUp) return;
+                    // Given back before the helper can have the answer, so that its next call finds room.
+                    release(*slot);
                     if (const auto written = MCPUnixSocket::writeAvailable(fd, bytes))
                         call->rest = bytes.substr(*written);
                     call->answered = true;
-                    if (call->rest.empty()) release(*slot);
                 }
                 call->settled.notify_one();
                 calls_.finish(id);

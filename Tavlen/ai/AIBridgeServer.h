@@ -64,8 +64,8 @@ private:
     // The next connection to serve; those beyond the bound are answered busy here. Nothing once
     // accepting has ended.
     std::optional<int> acceptConnection(int listening);
-    // One connection's share of the bound: given back once its answer is written whole, so that a
-    // helper that has its answer may call again at once, before the thread is done with it.
+    // One connection's share of the bound: given back once its answer is made, so that a helper
+    // that has its answer may call again at once, before the thread is done with the connection.
     struct Slot;
     void release(Slot& slot);
     // Hands the accepting on to another thread; under poolLock_.
