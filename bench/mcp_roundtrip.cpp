@@ -3,7 +3,8 @@
 // stand-in application on a unix socket, beside the same lines through a bare unix-socket
 // echo: the floor that the helper's own work is measured against. A second benchmark sends
 // get_status through the helper to the real application (offscreen, temporary XDG folders)
-// beside the stand-in measured in the same run.
+// and, call for call in turn, through a second helper to a stand-in that answers with the
+// application's own get_status result.
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPCatalogSync.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -132,50 +134,80 @@ pid_t spawn(const std::string& executable, const std::vector<std::string>& envir
     return pid;
 }
 
-std::vector<double> throughHelper(const std::string& socket, int requests = kRequests);
+// One orvik-mcp on stdio pipes, initialised, whose tool calls go to one socket.
+class HelperPipe {
+public:
+    explicit HelperPipe(const std::string& socket) {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        const std::vector<std::string> environment{"TAVLEN_MCP_SOCKET=" + socket, "TAVLEN_MCP_NO_LAUNCH=1",
+                                                   "TAVLEN_MCP_PROVIDERS=/nonexistent/providers.json"};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        pid_ = spawn(helperPath(), environment, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        writeAll(input_, R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
+                         "\n");
+        readLine(output_, pending_);
+    }
+    HelperPipe(const HelperPipe&) = delete;
+    HelperPipe& operator=(const HelperPipe&) = delete;
+    ~HelperPipe() {
+        ::close(input_);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(output_);
+    }
 
-std::vector<double> throughStandIn(const std::string& socket, int requests = kRequests) {
-    Server app(socket, [](int fd) {
+    // One get_status call; the answer line, and the microseconds from writing the request to
+    // reading the whole answer.
+    std::string call(double& micros) {
+        const std::string line = callLine(++id_);
+        const auto start = Clock::now();
+        writeAll(input_, line);
+        std::string answer = readLine(output_, pending_);
+        micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        return answer;
+    }
+    double roundTrip() {
+        double micros = 0;
+        benchmark::DoNotOptimize(call(micros));
+        return micros;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int id_ = 0;
+    std::string pending_;
+};
+
+// An application that answers every tool call with `result`, as the real one does: one request
+// per connection, the peer's user checked, the answer written as one bridge line.
+std::unique_ptr<Server> standInApp(const std::string& socket, JSONValue result) {
+    return std::make_unique<Server>(socket, [result = std::move(result)](int fd) {
+        if (!Socket::peerIsSameUser(fd)) return;
         const auto line = Socket::readLine(fd, Bridge::maximumLineBytes);
         const auto request = line ? Bridge::Request::decode(*line) : std::nullopt;
         if (!request) return;
-        Socket::writeLine(fd, Bridge::Response(request->id, Bridge::textResult(R"({"ok":true})", false), std::nullopt,
-                                               std::nullopt, mcpkit::MCPCatalogSync::fingerprint())
+        Socket::writeLine(fd, Bridge::Response(request->id, result, std::nullopt, std::nullopt,
+                                               mcpkit::MCPCatalogSync::fingerprint())
                                   .encoded());
     });
-    return throughHelper(socket, requests);
 }
 
-std::vector<double> throughHelper(const std::string& socket, int requests) {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const std::vector<std::string> environment{"TAVLEN_MCP_SOCKET=" + socket, "TAVLEN_MCP_NO_LAUNCH=1",
-                                               "TAVLEN_MCP_PROVIDERS=/nonexistent/providers.json"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const pid_t pid = spawn(helperPath(), environment, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    std::string pending;
-    writeAll(in[1], R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
-                    "\n");
-    readLine(out[0], pending);
+std::vector<double> throughStandIn(const std::string& socket, int requests = kRequests) {
+    const auto app = standInApp(socket, Bridge::textResult(R"({"ok":true})", false));
+    HelperPipe helper(socket);
     std::vector<double> micros;
-    for (int id = 1; id <= requests; ++id) {
-        const std::string line = callLine(id);
-        const auto start = Clock::now();
-        writeAll(in[1], line);
-        const std::string answer = readLine(out[0], pending);
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        benchmark::DoNotOptimize(answer);
-    }
-    ::close(in[1]);
-    ::waitpid(pid, nullptr, 0);
-    ::close(out[0]);
+    for (int i = 0; i < requests; ++i) micros.push_back(helper.roundTrip());
     return micros;
 }
 
@@ -252,27 +284,52 @@ void BM_GetStatusThroughApp(benchmark::State& state) {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(socket) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // Start-up work (the media tool probes) is let finish, and the first calls are not counted.
-    if (std::filesystem::exists(socket)) {
-        throughHelper(socket, 100);
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+    if (!std::filesystem::exists(socket)) {
+        state.SkipWithError("orvik did not open its bridge socket");
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        std::filesystem::remove_all(folder);
+        return;
     }
-    constexpr int requests = 300;
+    constexpr int warmUp = 100;
+    constexpr int requests = 1000;
+    // Start-up work (the media tool probes) is let finish, and the first calls are not counted.
+    HelperPipe toApp(socket);
+    double ignored = 0;
+    std::string answer;
+    for (int i = 0; i < warmUp; ++i) answer = toApp.call(ignored);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The stand-in answers with the application's own get_status result, so that both sides
+    // write, read and decode answers of the same size.
+    // The helper's own members are taken off again: it adds them to every answer.
+    const JSONValue decoded = JSONValue::decode(answer);
+    JSONValue::Object result;
+    if (const JSONValue* member = decoded["result"]; member && member->objectValue())
+        result = *member->objectValue();
+    result.erase("resultType");
+    result.erase("_meta");
+    const auto standIn = standInApp(folder + "/stand-in.sock", JSONValue(std::move(result)));
+    HelperPipe toStandIn(folder + "/stand-in.sock");
+    for (int i = 0; i < warmUp; ++i) toStandIn.roundTrip();
     for (auto _ : state) {
-        if (!std::filesystem::exists(socket)) {
-            state.SkipWithError("orvik did not open its bridge socket");
-            break;
-        }
         const auto start = Clock::now();
-        const Spread real = spread(throughHelper(socket, requests));
-        const Spread standIn = spread(throughStandIn(folder + "/stand-in.sock", requests));
+        // Alternating calls share whatever else the machine does at the time.
+        std::vector<double> app;
+        std::vector<double> reference;
+        for (int i = 0; i < requests; ++i) {
+            app.push_back(toApp.roundTrip());
+            reference.push_back(toStandIn.roundTrip());
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const Spread real = spread(std::move(app));
+        const Spread stand = spread(std::move(reference));
         state.counters["app_median_us"] = real.median;
         state.counters["app_p99_us"] = real.p99;
-        state.counters["stand_in_median_us"] = standIn.median;
-        state.counters["stand_in_p99_us"] = standIn.p99;
-        state.counters["median_ratio"] = real.median / standIn.median;
-        state.counters["p99_ratio"] = real.p99 / standIn.p99;
+        state.counters["stand_in_median_us"] = stand.median;
+        state.counters["stand_in_p99_us"] = stand.p99;
+        state.counters["median_ratio"] = real.median / stand.median;
+        state.counters["p99_ratio"] = real.p99 / stand.p99;
+        state.counters["answer_bytes"] = static_cast<double>(answer.size());
     }
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);

@@ -210,9 +210,13 @@ void writeLine(int fd, std::string_view bytes) {
     line.reserve(bytes.size() + 1);
     line.append(bytes);
     line.push_back('\n');
+    writeAll(fd, line);
+}
+
+void writeAll(int fd, std::string_view bytes) {
     std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::send(fd, line.data() + written, line.size() - written, MSG_NOSIGNAL);
+    while (written < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             // The descriptor's send time-out ran out with the peer not reading.
@@ -221,6 +225,20 @@ void writeLine(int fd, std::string_view bytes) {
         }
         written += static_cast<std::size_t>(n);
     }
+}
+
+std::optional<std::size_t> writeAvailable(int fd, std::string_view bytes) noexcept {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            return std::nullopt;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return written;
 }
 
 namespace {

@@ -52,6 +52,13 @@ bool peerClosed(int fd) noexcept;
 // Writes the bytes and one line feed. Throws SocketError.
 void writeLine(int fd, std::string_view bytes);
 
+// Writes the bytes as they are. Throws SocketError.
+void writeAll(int fd, std::string_view bytes);
+
+// Writes what the socket takes now without waiting: the number of bytes written, or nothing
+// when the socket failed (the peer has gone).
+std::optional<std::size_t> writeAvailable(int fd, std::string_view bytes) noexcept;
+
 // One line without its line feed; absent at a clean end of stream; throws SocketError,
 // "message too large" past maxBytes. Only the line and its line feed are taken from the socket:
 // bytes after it stay there for the next call.

@@ -4,10 +4,12 @@
 // own few steps only.
 #include "mcp-kit/MCPBridge.h"
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace tavlen {
 
@@ -26,11 +28,17 @@ public:
     CallState state(const std::string& id) const;
 
 private:
-    void prune();
+    struct Entry {
+        CallState state;
+        std::uint64_t serial;  // tells a call from an earlier one of the same id
+    };
+    void settle(const std::string& id, Entry& entry);
 
     mutable std::mutex lock_;
-    std::map<std::string, CallState, std::less<>> states_;
-    std::vector<std::string> order_;
+    std::map<std::string, Entry, std::less<>> states_;
+    // Settled calls, oldest first: forgetting one costs no walk over the others.
+    std::deque<std::pair<std::string, std::uint64_t>> settled_;
+    std::uint64_t nextSerial_ = 0;
 };
 
 }  // namespace tavlen

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <semaphore>
@@ -26,14 +27,34 @@ constexpr int kConnectionTimeoutSeconds = 120;
 // A connection beyond the limit is read on the accept thread; it must not hold that thread long.
 constexpr double kBusyReadSeconds = 2.0;
 
-
-// What the main thread hands back; written before the signal, read after it.
-struct ResultBox {
-    std::optional<AIToolRouter::Answer> value;
-    std::counting_semaphore<1> signal{0};
-};
+std::string lineOf(const MCPBridge::Response& response) {
+    std::string line = response.encoded();
+    line.push_back('\n');
+    return line;
+}
 
 }  // namespace
+
+struct AIBridgeServer::Slot {
+    std::atomic<bool> released{false};
+};
+
+void AIBridgeServer::release(Slot& slot) {
+    if (!slot.released.exchange(true)) --unanswered_;
+}
+
+// A tool call between the connection thread that waits and the main thread that answers. The
+// main thread writes the answer itself, as far as the socket takes it at once (a whole answer of
+// ordinary size), so the helper has it without another thread hand-off; the connection thread
+// writes any rest. Once the connection thread has given up, the descriptor is no longer the
+// call's, and the main thread writes nothing.
+struct AIBridgeServer::PendingCall {
+    std::mutex lock;
+    std::condition_variable settled;
+    bool answered = false;
+    bool gaveUp = false;
+    std::string rest;  // bytes of the answer line the main thread could not write
+};
 
 AIBridgeServer::AIBridgeServer(Handler handler, Options options)
     : handler_(std::move(handler)), options_(std::move(options)) {}
@@ -58,7 +79,10 @@ void AIBridgeServer::start() {
     }
     socketPath_ = path;
     stopping_ = false;
-    acceptThread_ = std::thread([this, fd = listening_] { acceptLoop(fd); });
+    std::lock_guard pool(poolLock_);
+    leading_ = true;
+    acceptEnded_ = false;
+    connectionThreads_.emplace_back([this, fd = listening_] { serveLoop(fd, true); });
 }
 
 void AIBridgeServer::stop() {
@@ -67,92 +91,140 @@ void AIBridgeServer::stop() {
     ::unlink(socketPath_->c_str());
     socketPath_.reset();
     stopping_ = true;
-    // Wakes the accept call; the descriptor is closed once the thread has left it.
+    // Wakes the thread in accept; the descriptor is closed once every thread has left.
     ::shutdown(listening_, SHUT_RDWR);
-    std::thread acceptor = std::move(acceptThread_);
     const int listening = std::exchange(listening_, -1);
     guard.unlock();
-    if (acceptor.joinable()) acceptor.join();
-    ::close(listening);
 
     std::vector<std::thread> threads;
     {
         std::lock_guard pool(poolLock_);
         poolStopping_ = true;
         for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
-        for (int fd : queued_) ::close(fd);
-        queued_.clear();
         threads.swap(connectionThreads_);
     }
-    queuedOrStopping_.notify_all();
+    leadFreeOrStopping_.notify_all();
     for (std::thread& thread : threads) thread.join();
+    ::close(listening);
     std::lock_guard pool(poolLock_);
     poolStopping_ = false;
+    leading_ = false;
     idleThreads_ = 0;
 }
 
-void AIBridgeServer::acceptLoop(int listening) {
-    platform::nameCurrentThread("Tavlen AI bridge");
+std::optional<int> AIBridgeServer::acceptConnection(int listening) {
     while (auto fd = MCPUnixSocket::accept(listening)) {
         if (stopping_) {
             ::close(*fd);
-            break;
+            return std::nullopt;
         }
         if (!MCPUnixSocket::peerIsSameUser(*fd)) {
             ::close(*fd);
             continue;
         }
+        // Only the thread in accept takes connections, so the count can only fall after this look.
         std::unique_lock pool(poolLock_);
-        if (queued_.size() + serving_.size() >= options_.maximumConnections) {
-            pool.unlock();
-            answerBusy(*fd);
-            continue;
-        }
-        queued_.push_back(*fd);
-        // Every queued connection needs an idle thread; only then is a new one made.
-        if (idleThreads_ < queued_.size() && connectionThreads_.size() < options_.maximumConnections)
-            connectionThreads_.emplace_back([this] { connectionLoop(); });
+        const bool full = unanswered_ >= options_.maximumConnections;
         pool.unlock();
-        queuedOrStopping_.notify_one();
+        if (!full) return fd;
+        answerBusy(*fd);
     }
+    return std::nullopt;
 }
 
-void AIBridgeServer::connectionLoop() {
-    platform::nameCurrentThread("Tavlen AI call");
+void AIBridgeServer::serveLoop(int listening, bool leads) {
     std::unique_lock pool(poolLock_);
     for (;;) {
-        ++idleThreads_;
-        queuedOrStopping_.wait(pool, [this] { return poolStopping_ || !queued_.empty(); });
-        --idleThreads_;
-        if (poolStopping_) return;
-        const int fd = queued_.front();
-        queued_.pop_front();
-        serving_.push_back(fd);
+        if (!leads) {
+            ++idleThreads_;
+            leadFreeOrStopping_.wait(pool, [this] { return poolStopping_ || (!leading_ && !acceptEnded_); });
+            --idleThreads_;
+            if (poolStopping_) return;
+            leading_ = true;
+        }
         pool.unlock();
-        handleConnection(fd);
+        platform::nameCurrentThread("Tavlen AI bridge");
+        const std::optional<int> fd = acceptConnection(listening);
+        pool.lock();
+        leading_ = false;
+        if (!fd) {
+            acceptEnded_ = true;
+            return;
+        }
+        if (poolStopping_) {
+            ::close(*fd);
+            return;
+        }
+        serving_.push_back(*fd);
+        ++unanswered_;
+        pool.unlock();
+        platform::nameCurrentThread("Tavlen AI call");
+        // The thread that accepted serves the connection itself, with no hand-off, and passes the
+        // accepting on before anything can make it wait (a request still arriving, a call waiting
+        // for the main thread): the waking of the next thread then overlaps the call.
+        bool passed = false;
+        const auto passOn = [&] {
+            if (std::exchange(passed, true)) return;
+            std::lock_guard guard(poolLock_);
+            passLead(listening);
+        };
+        const auto slot = std::make_shared<Slot>();
+        handleConnection(*fd, slot, passOn);
+        passOn();
+        release(*slot);
         pool.lock();
         // Closed under the lock, so that stop() never shuts down a number the system gave again.
-        std::erase(serving_, fd);
-        ::close(fd);
+        std::erase(serving_, *fd);
+        ::close(*fd);
+        leads = false;
     }
 }
 
-void AIBridgeServer::handleConnection(int fd) {
-    MCPUnixSocket::setTimeouts(fd, kConnectionTimeoutSeconds);
-    std::optional<std::string> line;
-    try {
-        line = MCPUnixSocket::readLine(fd, options_.maximumLineBytes);
-    } catch (const MCPUnixSocket::SocketError&) {
-        line.reset();
+void AIBridgeServer::passLead(int listening) {
+    // Somebody took the accepting on already (a thread done with its connection).
+    if (leading_ || poolStopping_ || acceptEnded_) return;
+    // To an idle thread, or to a new one while the threads stay within one past the bound. Beyond
+    // that every other thread serves a connection, some already answered; the first of them done
+    // takes the accepting on.
+    if (idleThreads_ > 0) {
+        leadFreeOrStopping_.notify_one();
+    } else if (connectionThreads_.size() <= options_.maximumConnections) {
+        leading_ = true;
+        connectionThreads_.emplace_back([this, listening] { serveLoop(listening, true); });
     }
+}
+
+std::optional<std::string> AIBridgeServer::readRequest(int fd, const std::function<void()>& beforeWaiting) {
+    std::string gathered;
+    try {
+        auto progress = MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes);
+        if (progress == MCPUnixSocket::LineProgress::partial) {
+            beforeWaiting();
+            const auto deadline = Clock::now() + std::chrono::seconds(kConnectionTimeoutSeconds);
+            while (progress == MCPUnixSocket::LineProgress::partial) {
+                const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+                if (left <= 0 || !MCPUnixSocket::waitReadable(fd, left)) return std::nullopt;
+                progress = MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes);
+            }
+        }
+        if (progress == MCPUnixSocket::LineProgress::ended) return std::nullopt;
+    } catch (const MCPUnixSocket::SocketError&) {
+        return std::nullopt;
+    }
+    return gathered;
+}
+
+void AIBridgeServer::handleConnection(int fd, const std::shared_ptr<Slot>& slot, const std::function<void()>& passOn) {
+    MCPUnixSocket::setTimeouts(fd, kConnectionTimeoutSeconds);
+    std::optional<std::string> line = readRequest(fd, passOn);
     // The kit's reader may hand back a line that ended in the chunk that crossed the limit.
     if (line && line->size() > options_.maximumLineBytes) line.reset();
     if (line) {
-        std::optional<MCPBridge::Response> response = answer(*line, fd, false);
+        std::string bytes = answer(*line, fd, slot, passOn);
         line.reset();  // the request bytes are not kept while the answer is written
-        if (response) {
+        if (!bytes.empty()) {
             try {
-                MCPUnixSocket::writeLine(fd, response->encoded());
+                MCPUnixSocket::writeAll(fd, bytes);
             } catch (const std::exception&) {
                 // The helper went away, or the answer cannot be written: nothing more is sent.
             }
@@ -165,25 +237,38 @@ void AIBridgeServer::answerBusy(int fd) {
     try {
         if (auto line = MCPUnixSocket::readLine(fd, options_.maximumLineBytes, kBusyReadSeconds);
             line && line->size() <= options_.maximumLineBytes)
-            if (auto response = answer(*line, fd, true)) MCPUnixSocket::writeLine(fd, response->encoded());
+            if (const std::string bytes = answer(*line, fd, nullptr, [] {}); !bytes.empty())
+                MCPUnixSocket::writeAll(fd, bytes);
     } catch (const std::exception&) {
         // As for any connection: no answer when reading or writing fails.
     }
     ::close(fd);
 }
 
-std::optional<MCPBridge::Response> AIBridgeServer::answer(const std::string& line, int fd, bool busy) {
+std::string AIBridgeServer::answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
+                                   const std::function<void()>& beforeWaiting) {
     const std::string& fingerprint = mcpkit::MCPCatalogSync::fingerprint();
+    // An answer that cannot be written as JSON is not sent at all.
+    auto encoded = [](const MCPBridge::Response& response) {
+        try {
+            return lineOf(response);
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    };
     std::optional<MCPBridge::Request> request = MCPBridge::Request::decode(line);
-    if (!request) return MCPBridge::Response("", MCPBridge::textResult(unreadableText, true), {}, {}, fingerprint);
-    if (request->tool == MCPBridge::probeTool) return probe(*request);
+    const bool toolCall =
+        request && request->tool != MCPBridge::probeTool && request->tool != MCPBridge::catalogTool && slot;
+    if (!toolCall) beforeWaiting();  // a probe may wait a second for the main thread
+    if (!request)
+        return encoded(MCPBridge::Response("", MCPBridge::textResult(unreadableText, true), {}, {}, fingerprint));
+    if (request->tool == MCPBridge::probeTool) return encoded(probe(*request));
     if (request->tool == MCPBridge::catalogTool)
-        return MCPBridge::Response(request->id, mcpkit::MCPCatalogSync::catalogResult(), {}, {}, fingerprint);
-    if (busy) return MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint);
+        return encoded(MCPBridge::Response(request->id, mcpkit::MCPCatalogSync::catalogResult(), {}, {}, fingerprint));
+    if (!slot)
+        return encoded(MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint));
     calls_.begin(request->id);
-    AIToolRouter::Answer result = waitForAnswer(*request, fd);
-    calls_.finish(request->id);
-    return MCPBridge::Response(request->id, std::move(result.result), std::move(result.project), {}, fingerprint);
+    return waitForAnswer(*request, fd, slot, beforeWaiting);
 }
 
 MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
@@ -197,27 +282,55 @@ MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
                                mcpkit::MCPCatalogSync::fingerprint());
 }
 
-AIToolRouter::Answer AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd) {
-    auto box = std::make_shared<ResultBox>();
-    MainThread::post([handler = handler_, request, box, this] {
+std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd,
+                                          const std::shared_ptr<Slot>& slot,
+                                          const std::function<void()>& beforeWaiting) {
+    auto call = std::make_shared<PendingCall>();
+    MainThread::post([handler = handler_, request, call, fd, slot, this] {
         handler(
             request, [this, id = request.id] { return calls_.markRunning(id); },
-            [box](AIToolRouter::Answer answer) {
-                box->value = std::move(answer);
-                box->signal.release();
+            [this, call, fd, slot, id = request.id](AIToolRouter::Answer answer) {
+                std::string bytes;
+                try {
+                    bytes = lineOf(MCPBridge::Response(id, std::move(answer.result), std::move(answer.project), {},
+                                                       mcpkit::MCPCatalogSync::fingerprint()));
+                } catch (const std::exception&) {
+                    bytes.clear();  // not representable as JSON: nothing is sent
+                }
+                {
+                    std::lock_guard guard(call->lock);
+                    if (call->gaveUp) return;
+                    // Given back before the helper can have the answer, so that its next call finds room.
+                    release(*slot);
+                    if (const auto written = MCPUnixSocket::writeAvailable(fd, bytes))
+                        call->rest = bytes.substr(*written);
+                    call->answered = true;
+                }
+                call->settled.notify_one();
+                calls_.finish(id);
             });
     });
+    beforeWaiting();
     bool abandoned = false;
-    while (!box->signal.try_acquire_for(std::chrono::milliseconds(500))) {
+    std::unique_lock guard(call->lock);
+    while (!call->settled.wait_for(guard, std::chrono::milliseconds(500), [&] { return call->answered; })) {
+        guard.unlock();
         if (!abandoned && MCPUnixSocket::peerClosed(fd)) {
             calls_.abandon(request.id);
             abandoned = true;
         }
+        guard.lock();
+        if (call->answered) break;
         // Only a stopping bridge stops waiting: the process is ending and its main thread with it.
-        if (stopping_) return {MCPBridge::textResult(unfinishedText, true), std::nullopt};
+        if (stopping_) {
+            call->gaveUp = true;
+            guard.unlock();
+            calls_.finish(request.id);
+            return lineOf(MCPBridge::Response(request.id, MCPBridge::textResult(unfinishedText, true), {}, {},
+                                              mcpkit::MCPCatalogSync::fingerprint()));
+        }
     }
-    if (!box->value) return {MCPBridge::textResult(unfinishedText, true), std::nullopt};
-    return std::move(*box->value);
+    return std::move(call->rest);
 }
 
 double AIBridgeServer::mainThreadStuckSeconds() {

@@ -1,8 +1,8 @@
 #pragma once
 // The application's end of the AI bridge: listens on the bridge socket, serves each connection
 // (one request line, one answer line) on one of a few pooled connection threads, answers health
-// probes and catalogue requests there, and hands every tool call to the main thread. Peers of
-// another user are refused.
+// probes and catalogue requests there, and hands every tool call to the main thread, which writes
+// the answer. Peers of another user are refused.
 #include "Tavlen/ai/AIBridgeCalls.h"
 #include "Tavlen/ai/AIBridgeService.h"
 #include "Tavlen/ai/AIToolRouter.h"
@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,14 +58,31 @@ public:
         "finish, then call again.";
 
 private:
-    void acceptLoop(int listening);
-    // A pooled connection thread: serves queued connections until the bridge stops.
-    void connectionLoop();
-    void handleConnection(int fd);
+    // A pooled connection thread: in turn the one that accepts, and serves what it accepted,
+    // until the bridge stops.
+    void serveLoop(int listening, bool leads);
+    // The next connection to serve; those beyond the bound are answered busy here. Nothing once
+    // accepting has ended.
+    std::optional<int> acceptConnection(int listening);
+    // One connection's share of the bound: given back once its answer is made, so that a helper
+    // that has its answer may call again at once, before the thread is done with the connection.
+    struct Slot;
+    void release(Slot& slot);
+    // Hands the accepting on to another thread; under poolLock_.
+    void passLead(int listening);
+    // `passOn` runs before anything makes the connection wait.
+    void handleConnection(int fd, const std::shared_ptr<Slot>& slot, const std::function<void()>& passOn);
+    // The request line, read within the connection's time; `beforeWaiting` runs before a wait for
+    // more of it.
+    std::optional<std::string> readRequest(int fd, const std::function<void()>& beforeWaiting);
     void answerBusy(int fd);
-    std::optional<mcpkit::MCPBridge::Response> answer(const std::string& line, int fd, bool busy);
+    struct PendingCall;
+    // The answer line to write (empty: nothing, or nothing more, to write).
+    std::string answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
+                       const std::function<void()>& beforeWaiting);
     mcpkit::MCPBridge::Response probe(const mcpkit::MCPBridge::Request& request);
-    AIToolRouter::Answer waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd);
+    std::string waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot,
+                              const std::function<void()>& beforeWaiting);
 
     const Handler handler_;
     const Options options_;
@@ -76,14 +92,16 @@ private:
     std::optional<std::string> socketPath_;
     int listening_ = -1;
     std::optional<std::chrono::steady_clock::time_point> unansweredPingSince_;
-    std::thread acceptThread_;
 
     std::atomic<bool> stopping_{false};
-    // The connection threads are made when connections need them, never more than the bound, and
-    // stay for later connections: a call costs no thread creation once the pool has grown.
+    std::atomic<std::size_t> unanswered_{0};  // connections taken whose answer is not written yet
+    // The connection threads are made when connections need them, never more than one past the
+    // bound, and stay for later connections: a call costs no thread creation once the pool has
+    // grown. One of them at a time accepts.
     std::mutex poolLock_;  // guards everything below
-    std::condition_variable queuedOrStopping_;
-    std::deque<int> queued_;   // accepted, not yet taken by a connection thread
+    std::condition_variable leadFreeOrStopping_;
+    bool leading_ = false;      // a thread accepts, or is about to
+    bool acceptEnded_ = false;  // accept failed or the bridge stops: nobody accepts until a restart
     std::vector<int> serving_;  // being served; closed by their thread under poolLock_
     std::size_t idleThreads_ = 0;
     bool poolStopping_ = false;

@@ -12,6 +12,7 @@
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/ai/AIWorkQueue.h"
 #include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "platform/system/Places.h"
 
@@ -22,7 +23,8 @@ namespace {
 // The router and the tools live on the main thread; the server hands calls to them there.
 class AIBridge : public AIBridgeService {
 public:
-    AIBridge(OpenProjects& registry, std::function<std::optional<double>()> watchdogStuckSeconds, AIAppSettings settings)
+    AIBridge(OpenProjects& registry, std::function<std::optional<double>()> watchdogStuckSeconds, AIAppSettings settings,
+             const ScreenRecordingCoordinator* recorder)
         : registry_(registry),
           store_(settings.store ? *settings.store : memoryStore_),
           access_(store_),
@@ -45,6 +47,8 @@ public:
         tools_.install(router_);
         tools_.setViews(&views_);
         tools_.setSession(&session_);
+        tools_.setRecorder(recorder);
+        if (recorder) session_.setScreenRecordingBusy([recorder] { return recorder->isBusy(); });
         tools_.setQueuePosition([this](const std::string& id) { return queue_.position(id); });
         sessions_.setClaimObserver([this](const std::string& id, const std::string& session) {
             views_.adoptSessionView(id, session);
@@ -109,8 +113,9 @@ private:
 
 std::unique_ptr<AIBridgeService> makeAIBridgeService(OpenProjects& registry,
                                                      std::function<std::optional<double>()> watchdogStuckSeconds,
-                                                     AIAppSettings settings) {
-    return std::make_unique<AIBridge>(registry, std::move(watchdogStuckSeconds), std::move(settings));
+                                                     AIAppSettings settings,
+                                                     const ScreenRecordingCoordinator* recorder) {
+    return std::make_unique<AIBridge>(registry, std::move(watchdogStuckSeconds), std::move(settings), recorder);
 }
 
 }  // namespace tavlen

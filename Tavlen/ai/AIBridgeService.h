@@ -21,12 +21,16 @@ public:
 };
 
 class OpenProjects;
+class ScreenRecordingCoordinator;
 
 // The bridge over the open projects; the watchdog's stuck seconds while it runs (nothing while it
 // does not) let a probe answer without waiting for the main thread. `settings` are the stores the
-// settings tools read and write (an in-memory store when it names none).
+// settings tools read and write (an in-memory store when it names none). While `recorder` is busy
+// the project tools refuse to open, create or close projects and no window comes forward; without
+// one nothing records.
 std::unique_ptr<AIBridgeService> makeAIBridgeService(OpenProjects& registry,
                                                      std::function<std::optional<double>()> watchdogStuckSeconds,
-                                                     AIAppSettings settings = {});
+                                                     AIAppSettings settings = {},
+                                                     const ScreenRecordingCoordinator* recorder = nullptr);
 
 }  // namespace tavlen

@@ -1,16 +1,18 @@
 #include "Tavlen/ai/AIProjectTools.h"
 
+#include "Tavlen/ai/AIScreenRecordingTool.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "core/media/ExportFileName.h"
 #include "mcp-kit/MCPCatalogSync.h"
+#include "mcp-kit/tools/MCPFilmSchema.h"
+#include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cctype>
@@ -146,7 +148,7 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
     call.arguments.boolean("screen");
     call.arguments.boolean("models");
     call.arguments.string("model");
-    call.arguments.boolean("film_contract");
+    const bool filmContract = call.arguments.boolean("film_contract").value_or(false);
     VideoEditProject* contextProject =
         context.stopProjectID ? registry_.project(*context.stopProjectID) : nullptr;
     if (!contextProject) contextProject = &registry_.primary();
@@ -183,8 +185,8 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
     for (const fs::path& folder : workspace().folders()) folders.emplace_back(folder.string());
     JSONValue::Array running;
     for (const auto& job : runningJobs) running.push_back(job->statusJSON(queuePosition_));
-    const std::string version = QCoreApplication::applicationVersion().toStdString();
-    done(AIToolResult::ok(JSONValue::object({
+    const std::string version = platform::Bundle::shortVersion();
+    JSONValue status = JSONValue::object({
         {"app_version", version.empty() ? "dev" : version},
         {"mcp_catalog", mcpkit::MCPCatalogSync::statusJSON()},
         {"project", summary(*contextProject)},
@@ -197,7 +199,13 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         // No on-device voice model or speech recogniser is installed by this build.
         {"orvik_voices", "not downloaded (add_voiceover download_voices=true, 333 MB)"},
         {"subtitle_generation", false},
-    })));
+    });
+    if (filmContract) {
+        JSONValue::Object members = *status.objectValue();
+        members.emplace("film_contract", mcpkit::MCPFilmSchema::contract());
+        status = JSONValue(std::move(members));
+    }
+    done(AIToolResult::ok(std::move(status)));
 }
 
 AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContext& context, JSONValue::Members fields) {
@@ -218,11 +226,18 @@ AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContex
 
 void AIProjectTools::showInMainWindow(VideoEditProject& project) { registry_.bringToFront(project); }
 
+void AIProjectTools::refuseWhileRecording() const {
+    if (recorder_ && recorder_->isBusy())
+        throw AIToolError(
+            AIScreenRecordingTool::busyMessage(*recorder_, "projects cannot be opened, created or closed now"));
+}
+
 void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     const fs::path file = workspace().fileURL(call.arguments.requiredString("path"), context);
     std::error_code error;
     if (!isProjectFile(file) || !fs::is_regular_file(file, error))
         throw AIToolError(file.string() + " is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).");
+    refuseWhileRecording();
     const std::string session = sessionOf(context);
     for (const AIOpenProject& open : sessions_.openProjects()) {
         VideoEditProject* project = registry_.project(open.id);
@@ -272,6 +287,7 @@ void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallCont
     const std::optional<std::string> label = cleanVersionLabel(call.arguments.string("version"));
     const std::string stem = projectName(
         ExportFileName::stem(call.arguments.string("name").value_or(defaultName), "orvik", defaultName), label);
+    refuseWhileRecording();
     const std::string session = sessionOf(context);
     sessions_.ensureRoomForAnotherProject(session);
     const fs::path folder = call.arguments.string("folder")
@@ -306,6 +322,7 @@ void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallCo
     auto owner = owners.find(*id);
     if (!project || owner == owners.end() || owner->second.session != session)
         throw AIToolError("Not closed: " + *id + " is not one of your open projects. Only close projects you opened or created.");
+    refuseWhileRecording();
     std::string busy;
     for (const auto& job : jobs_.runningJobs())
         if (job->project == *id) busy += (busy.empty() ? "" : ", ") + job->id;

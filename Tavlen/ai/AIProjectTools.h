@@ -16,6 +16,7 @@ namespace tavlen {
 class AISession;
 class AIViewTools;
 class OpenProjects;
+class ScreenRecordingCoordinator;
 class VideoEditProject;
 
 class AIProjectTools {
@@ -28,6 +29,8 @@ public:
     void setViews(const AIViewTools* views) { views_ = views; }
     // Where tools that present the editor open it; without it they run without opening it.
     void setSession(AISession* session) { session_ = session; }
+    // While it is busy, projects are neither opened, created nor closed.
+    void setRecorder(const ScreenRecordingCoordinator* recorder) { recorder_ = recorder; }
     // Where a running job waits in its lane, for the job list.
     void setQueuePosition(std::function<std::optional<int>(const std::string&)> position) {
         queuePosition_ = std::move(position);
@@ -46,6 +49,7 @@ private:
     void requireVersionLabel(const std::filesystem::path& folder, const std::optional<std::string>& label,
                              const std::string& session);
     void showInMainWindow(VideoEditProject& project);
+    void refuseWhileRecording() const;
     AIWorkspace& workspace() { return sessions_.workspace(); }
 
     OpenProjects& registry_;
@@ -54,6 +58,7 @@ private:
     AIRounds* rounds_ = nullptr;
     const AIViewTools* views_ = nullptr;
     AISession* session_ = nullptr;
+    const ScreenRecordingCoordinator* recorder_ = nullptr;
     std::function<std::optional<int>(const std::string&)> queuePosition_;
     bool visible(const AICallContext& context) const;
 };

@@ -157,6 +157,31 @@ TEST_F(SocketPair, WriteLineAppendsOneLineFeed) {
     EXPECT_EQ(std::string(buffer, 8), "{\"a\":1}\n");
 }
 
+TEST_F(SocketPair, WriteAvailableTakesWhatFitsWithoutWaitingAndReportsAGonePeer) {
+    // More than the socket buffers: the write stops where the buffer is full instead of waiting.
+    const std::string big(8 << 20, 'x');
+    const auto written = sock::writeAvailable(ends[0], big);
+    ASSERT_TRUE(written);
+    EXPECT_GT(*written, 0U);
+    EXPECT_LT(*written, big.size());
+    std::thread reader([&] {
+        std::string got;
+        char chunk[65536];
+        while (got.size() < big.size()) {
+            const ssize_t n = ::read(ends[1], chunk, sizeof chunk);
+            if (n <= 0) break;
+            got.append(chunk, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(got, big);
+    });
+    sock::writeAll(ends[0], std::string_view(big).substr(*written));
+    reader.join();
+
+    EXPECT_EQ(sock::writeAvailable(ends[0], "small\n"), std::optional<std::size_t>(6));
+    closeEnd(1);
+    EXPECT_FALSE(sock::writeAvailable(ends[0], "after the peer left\n"));
+}
+
 TEST_F(SocketPair, WritingToAVanishedPeerFailsWithoutKillingTheProcess) {
     closeEnd(1);
     // SIGPIPE is not ignored in this process: without the no-signal write the test would die.

@@ -118,6 +118,30 @@ TEST_F(AIBridgeServerTest, ToolCallsRunOnTheMainThreadAndCarryTheFingerprint) {
     EXPECT_EQ(catalogue->result, mcpkit::MCPCatalogSync::catalogResult());
 }
 
+TEST_F(AIBridgeServerTest, AnAnswerTooBigForTheSocketArrivesWholeAndCallsInTurnAreNeverBusy) {
+    // Far more than a socket buffer holds: the main thread writes what fits, the connection's
+    // thread the rest.
+    const std::string big(4 << 20, 'z');
+    AIBridgeServer::Options options;
+    options.maximumConnections = 1;
+    startServer(
+        [&](const Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
+            onStart();
+            reply({mcpkit::MCPBridge::textResult(request.tool == "big" ? big : "ran " + request.tool, false),
+                   std::nullopt});
+        },
+        options);
+    auto large = call(path, Request("b", "big", JSONValue::object({})));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(testing::resultText(large->result), big);
+    // A helper that calls again as soon as it has its answer finds the one connection free.
+    for (int i = 0; i < 20; ++i) {
+        auto answer = call(path, Request("c" + std::to_string(i), "get_status", JSONValue::object({})));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(testing::resultText(answer->result), "ran get_status") << i;
+    }
+}
+
 TEST_F(AIBridgeServerTest, BadInputIsAnsweredOrClosedAndTheBridgeKeepsServing) {
     AIBridgeServer::Options options;
     options.maximumLineBytes = 4096;

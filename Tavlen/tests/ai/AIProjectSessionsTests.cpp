@@ -9,8 +9,11 @@
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
+#include "mcp-kit/tools/MCPFilmSchema.h"
+#include "platform/system/Bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,7 @@ protected:
         tools.install(router);
         views.install(router);
         tools.setViews(&views);
+        tools.setRecorder(&recorder);
         sessions.setClaimObserver([this](const std::string& id, const std::string& session) {
             views.adoptSessionView(id, session);
         });
@@ -184,6 +188,7 @@ protected:
     AIProjectTools tools{registry, jobs, sessions};
     AISession session;
     AIViewTools views{registry, session};
+    ScreenRecordingCoordinator recorder;
     std::optional<ProjectStamp> last;
 };
 
@@ -261,6 +266,7 @@ TEST_F(AIProjectToolsTest, BackgroundSessionsGetNoWindowAndStatusTellsOwners) {
     EXPECT_EQ(*entries[1].stringMember("view"), "background");
     EXPECT_EQ(*entries[1]["running_jobs"], JSONValue(JSONValue::Array{JSONValue(job->id)}));
     EXPECT_EQ(*status.stringMember("view"), "background");  // B's context project is p2
+    EXPECT_EQ(*status.stringMember("app_version"), platform::Bundle::shortVersion());
 
     registry.primary().startNewDocumentGeneration();
     status = payload(call("B", "get_status", JSONValue::object({})));
@@ -315,6 +321,65 @@ TEST_F(AIProjectToolsTest, AChangedNeverSavedProjectIsSavedUnderItsFirstClip) {
     // Output of a project saved in the product's projects folder goes beside that product folder.
     EXPECT_EQ(workspace.outputFolder(AIWorkspace::OutputKind::exports, &project, {}),
               folder / "home" / "Downloads" / "Orvik" / "Exports");
+}
+
+TEST_F(AIProjectToolsTest, StatusAddsTheFilmContractOnlyWhenAsked) {
+    EXPECT_FALSE(payload(call("A", "get_status", JSONValue::object({})))["film_contract"]);
+    EXPECT_FALSE(payload(call("A", "get_status", JSONValue::object({{"film_contract", false}})))["film_contract"]);
+    const JSONValue asked = payload(call("A", "get_status", JSONValue::object({{"film_contract", true}})));
+    ASSERT_TRUE(asked["film_contract"]);
+    EXPECT_EQ(*asked["film_contract"], mcpkit::MCPFilmSchema::contract());
+    EXPECT_EQ(*asked["project"]->stringMember("id"), "p1");
+}
+
+TEST_F(AIProjectToolsTest, WhileTheScreenIsRecordedProjectsAreNeitherOpenedCreatedNorClosed) {
+    const fs::path file = makeProjectFile("Cut.orvik");
+    const std::string there = (folder / "out").string();
+    ASSERT_EQ(*payload(call("A", "new_project", JSONValue::object({{"name", "Mine"}, {"folder", there}})))
+                   .stringMember("project"),
+              "p1");
+    const auto refusalOf = [&](const std::string& prefix) {
+        return prefix + ", so projects cannot be opened, created or closed now. ";
+    };
+    const std::string running = refusalOf("A screen recording is running in Orvik") +
+                                "Stop it first with record_screen action=stop, or wait until it finishes (get_status "
+                                "shows it).";
+    const std::string waiting = refusalOf("A screen recording is waiting for a decision (/rec/Screen.mov)") +
+                                "Ask the user whether to add it to the timeline or keep only the file, or discard it; "
+                                "then call record_screen action=resolve with that decision.";
+    const std::string waitingWithoutFile = refusalOf("A screen recording is waiting for a decision (a recording)") +
+                                           "Ask the user whether to add it to the timeline or keep only the file; "
+                                           "then call record_screen action=resolve with that decision.";
+    struct Case {
+        std::optional<ScreenRecordingCoordinator::PendingDecision> pending;
+        std::string text;
+    };
+    const std::vector<Case> cases{{std::nullopt, running},
+                                  {ScreenRecordingCoordinator::PendingDecision{"/rec/Screen.mov", true}, waiting},
+                                  {ScreenRecordingCoordinator::PendingDecision{std::nullopt, false}, waitingWithoutFile}};
+    for (const Case& c : cases) {
+        recorder.setBusy(true);
+        recorder.setPendingDecision(c.pending);
+        for (const auto& [tool, arguments] : std::vector<std::pair<std::string, JSONValue>>{
+                 {"open_project", JSONValue::object({{"path", file.string()}})},
+                 {"new_project", JSONValue::object({{"name", "Other"}, {"folder", there}})},
+                 {"close_project", JSONValue::object({{"project", "p1"}})}}) {
+            const JSONValue result = call("A", tool, arguments);
+            EXPECT_TRUE(testing::isError(result)) << tool;
+            EXPECT_EQ(testing::resultText(result), c.text) << tool;
+        }
+    }
+    // Nothing was opened, created or closed.
+    EXPECT_EQ(registry.allProjects().size(), 1U);
+    EXPECT_FALSE(fs::exists(folder / "out" / "Other.orvik"));
+    EXPECT_TRUE(sessions.ownership().owners.contains("p1"));
+
+    // Once the recorder is at rest again, the same calls go ahead.
+    recorder.setPendingDecision(std::nullopt);
+    recorder.setBusy(false);
+    EXPECT_EQ(*payload(call("A", "close_project", JSONValue::object({{"project", "p1"}}))).stringMember("closed"), "p1");
+    EXPECT_EQ(*payload(call("A", "open_project", JSONValue::object({{"path", file.string()}}))).stringMember("project"),
+              "p1");
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ try {
   assert.ok(first, text(status));
   assert.equal(first.projects[0].id, 'p1');
   assert.equal(first.project.id, 'p1');
+  // The application reports the version of its bundle, the one its helper announces.
+  assert.equal(first.app_version, client.getServerVersion().version);
+  assert.notEqual(first.app_version, 'dev');
+  assert.equal(first.film_contract, undefined);
+  const film = payload(await call('get_status', { film_contract: true }));
+  assert.equal(typeof film?.film_contract, 'object');
 
   const projects = join(folder, 'projects');
   const created = await call('new_project', { name: 'Trailer', folder: projects });
