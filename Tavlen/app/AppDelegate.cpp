@@ -48,7 +48,7 @@ void AppDelegate::didFinishLaunching() {
     settings.setLanguage = [](const std::string& raw) {
         if (auto language = AppLanguages::fromRaw(raw)) AppLanguageStore::shared().setLanguage(*language);
     };
-    bridge_ = makeAIBridgeService(registry_, [] { return MainThreadWatchdog::shared().stuckSeconds(); }, std::move(settings));
+    bridge_ = makeAIBridgeService(registry_, [] { return MainThreadWatchdog::shared().stuckSeconds(); }, std::move(settings), recorder_);
     if (bridge_) bridge_->start();
     if (!MainThreadWatchdog::isDisabledByEnvironment()) {
         MainThreadWatchdog& watchdog = MainThreadWatchdog::shared();

@@ -19,6 +19,7 @@ class AIBridgeService;
 class SettingsStore;
 class OpenProjects;
 class VideoEditProject;
+class ScreenRecordingCoordinator;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
 
     // The subsystems the launch and the quit ask; set before didFinishLaunching().
     void setLaunchServices(LaunchServices services) { services_ = std::move(services); }
+    // The application's one screen recorder; while it is busy the AI tools neither open, create
+    // nor close projects. Handed in before the launch finishes.
+    void setScreenRecorder(const ScreenRecordingCoordinator* recorder) { recorder_ = recorder; }
 
     // In order: the smoke-test cache folder, the bridge server, the watchdog (unless
     // TAVLEN_STALL_LOG is "0"), the cloud account, then the optimized-media prune on the
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<SettingsStore> aiSettings_;  // what AI tools read and write of the settings
     std::unique_ptr<AIBridgeService> bridge_;
     LaunchServices services_;
+    const ScreenRecordingCoordinator* recorder_ = nullptr;
     std::unique_ptr<class TaskRunner> mediaRead_;
     bool watchdogStarted_ = false;
 };

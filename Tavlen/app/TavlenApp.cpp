@@ -16,6 +16,7 @@
 #include "Tavlen/editor/MainWindowState.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/RecentProjects.h"
+#include "Tavlen/editor/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/preview/LivePreview.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
@@ -106,7 +107,11 @@ int runTavlenApp(int argc, char** argv) {
          }});
 
     OpenProjects& registry = OpenProjects::shared();
+    // One screen recorder for the whole application: the editors' controls, the projects and the
+    // AI tools all ask it whether a recording is under way.
+    auto* recorder = new ScreenRecordingCoordinator(&app);
     ProjectServices services;
+    services.recorderBusy = [recorder] { return recorder->isBusy(); };
     services.settings = store;
     // Every project, in the main window or its own, gets its own live preview.
     services.makePreview = livePreview();
@@ -118,6 +123,7 @@ int runTavlenApp(int argc, char** argv) {
     registry.setMainWindowFinder([]() -> QWidget* { return MainWindowView::find(); });
 
     AppDelegate delegate(registry);
+    delegate.setScreenRecorder(recorder);
     // The subsystems that exist hand in their launch and quit steps; the others' stay empty.
     LaunchServices launch;
     launch.isPlaying = [&registry] { return registry.primary().clock().isPlaying(); };
@@ -156,6 +162,7 @@ int runTavlenApp(int argc, char** argv) {
     editorServices.settings = store.get();
     editorServices.workbench.openSettings = showSettings;
     editorServices.workbench.exporter = exportActivityFor(VideoEditExporter::shared(), &app);
+    editorServices.workbench.recorder = recorder;
     // Benchmark and smoke runs load their media when an editor appears; ordinary runs do nothing.
     editorServices.editorDidAppear = SmokeHooks::editorHook();
     // The banners and the AI projects list see the bridge once the launch has made it.

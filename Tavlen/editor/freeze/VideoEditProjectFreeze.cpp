@@ -37,7 +37,7 @@ FreezeOutcome failed(std::string message) { return {FreezeOutcome::Failed{std::m
 
 // The clip's file name without its extension: the still's, when the clip shows one.
 std::string clipFileStem(const EditClip& clip) {
-    return fs::path(FileURL::lastComponent(clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL)).stem().string();
+    return fs::path(FileURL::lastComponent(clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get())).stem().string();
 }
 
 void removeQuietly(const fs::path& file) {
