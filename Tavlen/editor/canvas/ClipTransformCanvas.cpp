@@ -210,13 +210,9 @@ void ClipTransformCanvas::hover(QPointF point, const PreviewCanvasGeometry& g) {
     const QSizeF box = g.videoRect.size();
     syncBox(box);
     const auto hit = boxShown_ ? box_.hitTest(point - g.videoRect.topLeft()) : std::nullopt;
-    if (hit && hit->part == ResizableFrameBox::Hit::Part::handle) {
-        host_->setCursor(FrameHandles::cursor(hit->handle));
-        cursorSet_ = true;
-    } else if (cursorSet_) {
-        host_->unsetCursor();
-        cursorSet_ = false;
-    }
+    const bool overHandle = hit && hit->part == ResizableFrameBox::Hit::Part::handle;
+    FrameHandles::showHoverCursor(host_, overHandle ? std::optional(FrameHandles::cursor(hit->handle)) : std::nullopt,
+                                  cursorSet_);
     // Over the frame of one of several stacked clips, say how to reach the ones beneath.
     if (hit && hit->part == ResizableFrameBox::Hit::Part::frame &&
         clipFrames(project_.state(), displayTime(), box).size() >= 2)

@@ -1,5 +1,7 @@
 #include "Tavlen/editor/canvas/FrameHandle.h"
 
+#include <QWidget>
+
 namespace tavlen::FrameHandles {
 
 QPointF position(FrameHandle h) {
@@ -46,6 +48,16 @@ const std::set<FrameHandle>& cornerHandles() {
     static const std::set<FrameHandle> corners{FrameHandle::topLeading, FrameHandle::topTrailing,
                                                FrameHandle::bottomLeading, FrameHandle::bottomTrailing};
     return corners;
+}
+
+void showHoverCursor(QWidget* host, std::optional<Qt::CursorShape> shape, bool& shown) {
+    if (shape) {
+        host->setCursor(*shape);
+        shown = true;
+    } else if (shown) {
+        host->unsetCursor();
+        shown = false;
+    }
 }
 
 }  // namespace tavlen::FrameHandles

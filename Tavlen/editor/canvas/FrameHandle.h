@@ -6,7 +6,10 @@
 #include <Qt>
 
 #include <array>
+#include <optional>
 #include <set>
+
+class QWidget;
 
 namespace tavlen {
 
@@ -26,6 +29,9 @@ bool movesRight(FrameHandle handle);
 bool movesTop(FrameHandle handle);
 bool movesBottom(FrameHandle handle);
 Qt::CursorShape cursor(FrameHandle handle);
+// Shows `shape` over the canvas's host while the pointer is over something to grab, and gives the
+// pointer back once, when it leaves; `shown` remembers whether this canvas set it.
+void showHoverCursor(QWidget* host, std::optional<Qt::CursorShape> shape, bool& shown);
 
 const std::set<FrameHandle>& allHandles();
 // `leading` and `trailing`.

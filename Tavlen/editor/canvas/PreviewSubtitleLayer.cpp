@@ -305,13 +305,7 @@ void PreviewSubtitleLayer::mouseDoubleClick(QMouseEvent* event, const PreviewCan
 void PreviewSubtitleLayer::hover(QPointF point, const PreviewCanvasGeometry& geometry) {
     if (!host_) return;
     const auto hit = canvasShown_ ? canvas_.box().hitTest(point - geometry.videoRect.topLeft()) : std::nullopt;
-    if (hit) {
-        host_->setCursor(FrameHandles::cursor(hit->handle));
-        cursorSet_ = true;
-    } else if (cursorSet_) {
-        host_->unsetCursor();
-        cursorSet_ = false;
-    }
+    FrameHandles::showHoverCursor(host_, hit ? std::optional(FrameHandles::cursor(hit->handle)) : std::nullopt, cursorSet_);
 }
 
 }  // namespace tavlen

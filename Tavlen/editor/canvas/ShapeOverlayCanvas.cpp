@@ -277,13 +277,7 @@ void ShapeOverlayCanvas::hover(QPointF point, const PreviewCanvasGeometry& g) {
     if (!host_) return;
     syncBox(g.videoRect.size());
     const auto hit = boxShown_ ? box_.hitTest(point - g.videoRect.topLeft()) : std::nullopt;
-    if (hit) {
-        host_->setCursor(FrameHandles::cursor(hit->handle));
-        cursorSet_ = true;
-    } else if (cursorSet_) {
-        host_->unsetCursor();
-        cursorSet_ = false;
-    }
+    FrameHandles::showHoverCursor(host_, hit ? std::optional(FrameHandles::cursor(hit->handle)) : std::nullopt, cursorSet_);
 }
 
 }  // namespace tavlen

@@ -4,6 +4,7 @@
 #include "Tavlen/editor/CenterGuideLines.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/canvas/CanvasRotation.h"
+#include "Tavlen/editor/canvas/FrameHandle.h"
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
 #include "Tavlen/editor/edits/ProjectCommandRules.h"
 #include "Tavlen/media/PerfCounters.h"
@@ -303,13 +304,7 @@ void TextOverlayCanvas::mouseDoubleClick(QMouseEvent* e, const PreviewCanvasGeom
 void TextOverlayCanvas::hover(QPointF point, const PreviewCanvasGeometry& g) {
     if (!host_) return;
     const bool over = syncBox(g.videoRect.size()) && box_.hitTest(point - g.videoRect.topLeft());
-    if (over) {
-        host_->setCursor(Qt::PointingHandCursor);
-        cursorSet_ = true;
-    } else if (cursorSet_) {
-        host_->unsetCursor();
-        cursorSet_ = false;
-    }
+    FrameHandles::showHoverCursor(host_, over ? std::optional(Qt::PointingHandCursor) : std::nullopt, cursorSet_);
 }
 
 }  // namespace tavlen

@@ -115,18 +115,8 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
         const SubtitleLineWrap::Paragraph p = SubtitleLineWrap::paragraph(
             text, range, runs, style, highlights, w.fontSize, style.letterSpacing, w.highlightScale);
         QTextLayout layout(p.text, p.base);
-        layout.setFormats(p.formats);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            layout.endLayout();
-            continue;
-        }
-        line.setLineWidth(1e7);
-        layout.endLayout();
+        QTextLine line;
+        if (!SubtitleLineWrap::layOutOnOneLine(p, layout, line)) continue;
         // Lit and unlit stretches of the line, in line positions.
         const auto length = static_cast<int>(p.text.size());
         std::vector<bool> isLit(static_cast<std::size_t>(length), false);

@@ -69,22 +69,24 @@ Paragraph paragraph(const std::string& text, SubtitleTextRange range, const std:
     return p;
 }
 
-std::vector<Glyph> glyphs(const Paragraph& p) {
-    std::vector<Glyph> out;
-    if (p.text.isEmpty()) return out;
-    QTextLayout layout(p.text, p.base);
+bool layOutOnOneLine(const Paragraph& p, QTextLayout& layout, QTextLine& line) {
     layout.setFormats(p.formats);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return out;
-    }
-    line.setLineWidth(std::numeric_limits<int>::max() / 4);
+    line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(std::numeric_limits<int>::max() / 4);
     layout.endLayout();
+    return line.isValid();
+}
+
+std::vector<Glyph> glyphs(const Paragraph& p) {
+    std::vector<Glyph> out;
+    if (p.text.isEmpty()) return out;
+    QTextLayout layout(p.text, p.base);
+    QTextLine line;
+    if (!layOutOnOneLine(p, layout, line)) return out;
 
     std::map<QString, QFontMetricsF> metrics;  // by font key
     auto fontAt = [&](int i) {

@@ -81,6 +81,9 @@ Paragraph paragraph(const std::string& text, SubtitleTextRange range, const std:
 
 // The steps of the wrap. A true break flag on glyph i starts a new line there.
 std::vector<Glyph> glyphs(const Paragraph& paragraph);
+// Lays `paragraph` out on one unbroken line of `layout` (made of its text and base font); false
+// when the layout has no line to give.
+bool layOutOnOneLine(const Paragraph& paragraph, QTextLayout& layout, QTextLine& line);
 std::vector<Line> lines(const Paragraph& paragraph, double width);
 void greedyBreaks(const std::vector<Glyph>& glyphs, std::vector<bool>& breaks, double width);
 void balanceBreaks(const std::vector<Glyph>& glyphs, std::vector<bool>& breaks);
