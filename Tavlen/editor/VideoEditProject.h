@@ -8,6 +8,7 @@
 #include "Tavlen/editor/DocumentSession.h"
 #include "Tavlen/editor/MediaWatch.h"
 #include "Tavlen/editor/ProjectServices.h"
+#include "Tavlen/editor/SubtitleTextDraft.h"
 #include "Tavlen/editor/edits/AITimelineEdits.h"
 #include "Tavlen/editor/edits/EditHistory.h"
 #include "Tavlen/editor/edits/ProjectCommandRules.h"
@@ -291,7 +292,22 @@ public:
     void setNotice(std::optional<std::string> notice);
     const TimelineRowHeights& rowHeights() const { return rowHeights_; }
     void setRowHeights(TimelineRowHeights heights);
-    bool commitSubtitleDraft() { return false; }  // no inline subtitle editor holds a draft yet
+
+    // The text of a line being typed lives in the draft; the timeline changes only when the
+    // draft is committed (one "Edit Timeline" step), which saving and closing do as well.
+    const std::optional<SubtitleTextDraft>& subtitleDraft() const { return subtitleDraft_; }
+    // Commits another cue's draft first; a running draft of this cue stays as it is.
+    void beginSubtitleDraft(const platform::Uuid& cueID);
+    void setSubtitleDraftText(const std::string& text, const platform::Uuid& cueID);
+    // True when the draft's text went to an edit. The draft is gone afterwards in every case;
+    // an unchanged text, or a cue changed or removed meanwhile, writes nothing.
+    bool commitSubtitleDraft();
+    // What a text field reads and writes for the cue: the draft's text, else the cue's.
+    struct SubtitleTextBinding {
+        std::function<std::string()> get;
+        std::function<void(const std::string&)> set;
+    };
+    SubtitleTextBinding subtitleTextBinding(const platform::Uuid& cueID);
 
     // The parts the project is made of.
     DocumentSession& document() { return *document_; }
@@ -385,6 +401,7 @@ signals:
     void importingCountChanged();
     void selectionChanged();
     void textEditingRequestChanged();
+    void subtitleDraftChanged();
     void magnetEnabledChanged();
     void noticeChanged();
     void rowHeightsChanged();
@@ -450,6 +467,7 @@ private:
     PreviewScheduler* preview_ = nullptr;
     EditSelection selection_;
     std::optional<platform::Uuid> textEditingRequest_;
+    std::optional<SubtitleTextDraft> subtitleDraft_;
     bool magnetEnabled_ = false;
     bool snappingEnabled_ = true;
     bool linkageEnabled_ = true;

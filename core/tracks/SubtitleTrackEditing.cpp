@@ -1,5 +1,7 @@
 #include "core/tracks/SubtitleTrackEditing.h"
 
+#include "core/subtitles/SubtitleCueWords.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -96,6 +98,40 @@ void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, Subti
         auto it = companion.translationLinks.value().find(id.toString());
         if (it != companion.translationLinks.value().end() && it->is_object()) (*it)["timeEdited"] = true;
     }
+}
+
+void setText(const platform::Uuid& id, const std::string& text, SubtitleDocumentModel& original,
+             SubtitleCompanion& companion) {
+    const auto retext = [&](SubtitleDocumentModel& doc) {
+        auto it = std::find_if(doc.cues.begin(), doc.cues.end(), [&](const SubtitleCue& c) { return c.id == id; });
+        if (it == doc.cues.end() || it->text == text) return false;
+        it->words = SubtitleCueWords::realigned(it->words, it->text, text, false);
+        it->text = text;
+        return true;
+    };
+    if (retext(original)) {
+        Json& metas = companion.cueMeta.value();
+        if (!metas.is_object()) metas = Json::object();
+        Json& meta = metas[id.toString()];
+        if (!meta.is_object())
+            meta = Json{{"translationStale", false}, {"readingSpeedWarning", false}};
+        meta.erase("recognitionConfidence");
+        meta["origin"] = "editedManually";
+        return;
+    }
+    if (!companion.translation || !retext(*companion.translation)) return;
+    Json& links = companion.translationLinks.value();
+    if (!links.is_object()) return;
+    auto link = links.find(id.toString());
+    if (link == links.end() || !link->is_object()) return;
+    (*link)["textEdited"] = true;
+    // A translation that follows exactly one source counts as up to date with it again.
+    const std::vector<platform::Uuid> sources = translationSourceIDs(companion, id);
+    const auto restructured = link->find("restructured");
+    const bool follows = restructured == link->end() || !restructured->is_boolean() || !restructured->get<bool>();
+    if (sources.size() != 1 || !follows) return;
+    for (const SubtitleCue& source : original.cues)
+        if (source.id == sources.front()) (*link)["sourceText"] = source.text;
 }
 
 std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack into, SubtitleDocumentModel& original,

@@ -33,6 +33,12 @@ void removeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentM
 void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, SubtitleDocumentModel& original,
                 SubtitleCompanion& companion);
 
+// Replaces the text of the cue in whichever track holds it, carrying its word timings over,
+// and marks it as edited by hand (an original cue's metadata, a translation cue's link).
+// An unknown id or an unchanged text changes nothing.
+void setText(const platform::Uuid& id, const std::string& text, SubtitleDocumentModel& original,
+             SubtitleCompanion& companion);
+
 // Inserts a whole cue in time order; refused (nothing changes) unless start < end.
 std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack into,
                                         SubtitleDocumentModel& original, SubtitleCompanion& companion);

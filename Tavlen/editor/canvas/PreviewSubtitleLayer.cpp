@@ -3,11 +3,14 @@
 #include "Tavlen/editor/AppTheme.h"
 #include "Tavlen/editor/BurnInStyleSource.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "core/tracks/SubtitleTrackEditing.h"
+#include "Tavlen/editor/rules/TimelineCues.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -46,8 +49,9 @@ PreviewSubtitleLayer::PreviewSubtitleLayer(VideoEditProject& project, PlayerCloc
     if (appWideStyle_) connect(appWideStyle_.get(), &BurnInStyleSource::styleChanged, this, &PreviewSubtitleLayer::changed);
 }
 
-// The binding's owner may be going away with the preview: leave the id alone.
-PreviewSubtitleLayer::~PreviewSubtitleLayer() = default;
+// The binding's owner may be going away with the preview: leave the id alone. The editor
+// goes with the layer and writes what was typed.
+PreviewSubtitleLayer::~PreviewSubtitleLayer() { delete editor_.data(); }
 
 void PreviewSubtitleLayer::changed() {
     if (host_) host_->update();
@@ -221,6 +225,73 @@ void PreviewSubtitleLayer::paint(QPainter& painter, const PreviewCanvasGeometry&
     rendered_ = std::move(kept);
     if (SubtitleFrameCanvas* canvas = frameCanvas(box)) canvas->box().paint(painter, AppThemeStore::shared().theme());
     painter.restore();
+    // The editor is a widget of its own; it is moved after the painting, not during it.
+    const bool moved = !geometry_ || geometry_->videoRect != geometry.videoRect;
+    geometry_ = geometry;
+    const bool wanted = editingCueID_.get && editingCueID_.get().has_value();
+    if (moved || wanted || editor_) QTimer::singleShot(0, this, &PreviewSubtitleLayer::syncEditor);
+}
+
+SubtitleInlineEditor* PreviewSubtitleLayer::inlineEditor() const { return editor_.data(); }
+
+double PreviewSubtitleLayer::editorWidth(QRectF line, QSizeF box) {
+    const double most = std::max(box.width() - 16, 80.0);
+    return std::min(most, std::max(line.width(), std::min(most, 220.0)));
+}
+
+QPointF PreviewSubtitleLayer::editorPlacement(QRectF line, QSizeF editorSize, QSizeF box) {
+    const QSizeF size = editorSize.height() > 1 ? editorSize : QSizeF(editorWidth(line, box), 96);
+    const double below = line.bottom() + 14;
+    double y = 0;
+    if (below + size.height() + 8 <= box.height()) {
+        y = below;
+    } else if (const double above = line.top() - 14 - size.height(); above >= 8) {
+        y = above;
+    } else {
+        y = std::max(std::min(below, box.height() - size.height() - 8), 8.0);
+    }
+    const double x = std::min(std::max(box.width() - size.width() - 8, 8.0),
+                              std::max(line.center().x() - size.width() / 2, 8.0));
+    return {x, y};
+}
+
+void PreviewSubtitleLayer::syncEditor() {
+    const auto editing = editingCueID_.get ? editingCueID_.get() : std::nullopt;
+    const TimelineState& state = project_.state();
+    if (!editing || !geometry_ || !host_ || !state.subtitle || !TimelineCues::subtitleCue(state, *editing)) {
+        removeEditor();
+        return;
+    }
+    const auto track = SubtitleTrackEditing::track(*editing, *state.subtitle,
+                                                   state.subtitleCompanion.value_or(SubtitleCompanion{}));
+    const QSizeF box = geometry_->videoRect.size();
+    const std::optional<SubtitleScreenBlock> block = track ? firstBlock(*track, blocks()) : std::nullopt;
+    if (!block) {
+        removeEditor();
+        return;
+    }
+    if (editor_ && editor_->cueID() != *editing) removeEditor();
+    measure(box);
+    const QRectF line = frames(box).rect(*block, *track);
+    const bool created = !editor_;
+    if (created)
+        editor_ = new SubtitleInlineEditor(project_, *editing, [this] {
+            if (editingCueID_.set) editingCueID_.set(std::nullopt);
+            QTimer::singleShot(0, this, &PreviewSubtitleLayer::syncEditor);
+        }, host_);
+    editor_->setPanelWidth(static_cast<int>(std::round(editorWidth(line, box))));
+    const QPointF at = geometry_->videoRect.topLeft() + editorPlacement(line, QSizeF(editor_->size()), box);
+    editor_->move(static_cast<int>(std::round(at.x())), static_cast<int>(std::round(at.y())));
+    if (created) editor_->appear();
+}
+
+void PreviewSubtitleLayer::removeEditor() {
+    if (!editor_) return;
+    SubtitleInlineEditor* editor = editor_;
+    editor_ = nullptr;
+    // Its going away writes the draft now; the widget goes once its events are done.
+    editor->hide();
+    editor->deleteLater();
 }
 
 PreviewSubtitleLayer::Rendered PreviewSubtitleLayer::render(const BurnInSubtitleOverlay& overlay, double ratio) {

@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@ namespace tavlen {
 
 class BurnInStyleSource;
 class PlayerClock;
+class SubtitleInlineEditor;
 class VideoEditProject;
 
 class PreviewSubtitleLayer : public QObject, public PreviewCanvasLayer {
@@ -69,6 +71,15 @@ public:
     // The drag box, while one shown cue is selected (refreshed for the box).
     SubtitleFrameCanvas* frameCanvas(QSizeF box);
 
+    // The inline editor of the edited cue, open beside its line while the cue is shown.
+    SubtitleInlineEditor* inlineEditor() const;
+    // The editor's width for a line that takes `line` in a box of `box` (points).
+    static double editorWidth(QRectF line, QSizeF box);
+    // The editor's top-left corner: under the line, else above it, kept inside the box.
+    static QPointF editorPlacement(QRectF line, QSizeF editorSize, QSizeF box);
+    // Opens, moves or closes the inline editor for the edited cue.
+    void syncEditor();
+
     void paint(QPainter& painter, const PreviewCanvasGeometry& geometry) override;
     bool hitTest(QPointF point, const PreviewCanvasGeometry& geometry) const override;
     void mousePress(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
@@ -83,6 +94,7 @@ private:
     std::optional<platform::Uuid> cueIn(const SubtitleScreenBlock& block, double y, QSizeF box) const;
     // Clears the edited cue once it is no longer on screen.
     void closeEditorIfGone();
+    void removeEditor();
 
     // A drawn block kept as pixels until its value or the screen's pixel ratio changes, so
     // playback redraws a line only when it changes.
@@ -105,6 +117,8 @@ private:
     bool canvasShown_ = false;
     bool boxPress_ = false;
     bool cursorSet_ = false;
+    QPointer<SubtitleInlineEditor> editor_;
+    std::optional<PreviewCanvasGeometry> geometry_;
 };
 
 }  // namespace tavlen

@@ -1,6 +1,7 @@
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
 
 #include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/canvas/InlineTextField.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
@@ -103,16 +104,8 @@ void TextInlineEditor::place(QPointF center, double width) {
 }
 
 void TextInlineEditor::fitHeight() {
-    // One to four lines of the field's own font, then it scrolls.
-    const QFontMetricsF m(field_->font());
-    const int needed = std::max(static_cast<int>(std::ceil(field_->document()->size().height())), 1);
-    const int lines = std::min(needed, kMaxLines);
-    // A scroll bar only once the text outgrows four lines; a little slack keeps it away before.
-    field_->setVerticalScrollBarPolicy(needed > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    const double fieldHeight = lines * m.lineSpacing() + 2 * field_->document()->documentMargin() +
-                               2 * field_->frameWidth() + 2;
-    field_->setFixedHeight(static_cast<int>(std::ceil(fieldHeight)));
-    const int height = std::max(static_cast<int>(std::ceil(fieldHeight)), done_->sizeHint().height()) + 16;
+    const int fieldHeight = InlineTextField::fitHeight(*field_, kMaxLines);
+    const int height = std::max(fieldHeight, done_->sizeHint().height()) + 16;
     const int w = static_cast<int>(std::round(width_));
     setGeometry(static_cast<int>(std::round(center_.x() - w / 2.0)),
                 static_cast<int>(std::round(center_.y() - height / 2.0)), w, height);

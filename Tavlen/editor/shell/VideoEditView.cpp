@@ -154,6 +154,8 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
 
     connect(clock_, &PlayerClock::timeChanged, this, [this](double t) { project_.setPlayheadTime(t); });
     connect(&project_, &VideoEditProject::showsSubtitleListChanged, this, &VideoEditView::refreshRightColumn);
+    // The subtitle layer opens and closes its line editor as it redraws.
+    connect(this, &VideoEditView::previewEditingCueIDChanged, this, [this] { previewColumn_->previewView().update(); });
     libraryPlace_->setVisible(showsLibrary_);
     refreshRightColumn();
 }
@@ -204,8 +206,13 @@ void VideoEditView::setPreviewEditingCueID(std::optional<platform::Uuid> id) {
     emit previewEditingCueIDChanged();
 }
 
+bool VideoEditView::hasSubtitleDraft() const {
+    if (project_.subtitleDraft()) return true;
+    return services_.hasSubtitleDraft && services_.hasSubtitleDraft();
+}
+
 void VideoEditView::deleteCommand() {
-    if (services_.hasSubtitleDraft && services_.hasSubtitleDraft()) return;
+    if (hasSubtitleDraft()) return;
     project_.deleteSelection();
 }
 
@@ -216,7 +223,7 @@ void VideoEditView::installKeyMonitor() {
     context.clock = clock_;
     context.editorWindow = [this] { return window(); };
     context.inMainWindow = host_ == EditorHost::mainWindow;
-    context.hasSubtitleDraft = services_.hasSubtitleDraft;
+    context.hasSubtitleDraft = [this] { return hasSubtitleDraft(); };
     monitor_ = new EditorKeyMonitor(std::move(context), this);
 }
 

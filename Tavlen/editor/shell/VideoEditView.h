@@ -36,7 +36,8 @@ struct EditorServices {
     WorkbenchServices workbench;
     // Where "transitionLibraryVisible" is kept; none keeps it for the run only.
     SettingsStore* settings = nullptr;
-    // A subtitle line's text being typed keeps the keys and the Delete command.
+    // Text being typed elsewhere that keeps the keys and the Delete command, as the project's
+    // subtitle draft does.
     std::function<bool()> hasSubtitleDraft;
     // The last step of every appearance of the editor (the developer start-up hook in
     // benchmark and smoke runs); unset does nothing.
@@ -114,6 +115,8 @@ protected:
 
 private:
     void refreshRightColumn();
+    // A subtitle line's text is being typed: the keys and Delete belong to its field.
+    bool hasSubtitleDraft() const;
 
     VideoEditProject& project_;
     EditorHost host_;
