@@ -161,6 +161,7 @@ void PreviewSubtitleLayer::openEditor(const platform::Uuid& cueID) {
     if (clock_.isPlaying()) clock_.togglePlayback();
     if (editingCueID_.set) editingCueID_.set(cueID);
     changed();
+    QTimer::singleShot(0, this, &PreviewSubtitleLayer::syncEditor);
 }
 
 void PreviewSubtitleLayer::closeEditorIfGone() {

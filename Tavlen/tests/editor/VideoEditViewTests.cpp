@@ -165,6 +165,28 @@ TEST(VideoEditView, DeleteCommandLeavesADraftAlone) {
     EXPECT_TRUE(project.state().mainClips.empty());
 }
 
+TEST(VideoEditView, DeleteWaitsWhileASubtitleLineIsTyped) {
+    ApplicationFirst app;
+    VideoEditProject project;
+    VideoEditView view(project, EditorHost::mainWindow, nullptr, EditorServices{});
+    TimelineState s;
+    s.mainClips = {makeClip(0, 4)};
+    SubtitleCue cue;
+    cue.end = 2;
+    cue.text = "Line";
+    s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cue});
+    project.setState(s);
+    const platform::Uuid cueID = project.state().subtitle->cues[0].id;
+    project.selectClips({project.state().mainClips[0].id});
+    project.subtitleTextBinding(cueID).set("Line typed");
+    view.deleteCommand();
+    EXPECT_EQ(project.state().mainClips.size(), 1u) << "the field has the Delete key";
+    EXPECT_EQ(project.state().subtitle->cues[0].text, "Line") << "and the draft is still only a draft";
+    EXPECT_TRUE(project.commitSubtitleDraft());
+    view.deleteCommand();
+    EXPECT_TRUE(project.state().mainClips.empty());
+}
+
 TEST(VideoEditStartScreen, RecentsAndColumns) {
     ViewFixture f;
     RecentProjects& recents = RecentProjects::shared();

@@ -1,0 +1,208 @@
+// Typing a subtitle line on the preview: the project's draft of the line, the line editor that
+// the subtitle layer opens beside a double-clicked line, and where the editor goes.
+#include "Tavlen/editor/BurnInStyleSource.h"
+#include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
+#include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
+#include "Tavlen/editor/rules/TimelineCues.h"
+#include "Tavlen/tests/editor/canvas/CanvasFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tavlen::testing {
+namespace {
+
+SubtitleCue line(double start, double end, std::string text) {
+    SubtitleCue c;
+    c.start = start;
+    c.end = end;
+    c.text = std::move(text);
+    return c;
+}
+
+class SubtitleLineEditing : public CanvasFixture {
+protected:
+    void SetUp() override {
+        CanvasFixture::SetUp();
+        layer = std::make_unique<PreviewSubtitleLayer>(
+            *project, *clock, std::make_shared<BurnInStyleSource>(),
+            PreviewSubtitleLayer::EditingCueBinding{[this] { return editing; },
+                                                    [this](std::optional<platform::Uuid> id) { editing = id; }});
+        host->addLayer(layer.get());
+        host->show();
+        host->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return host->isActiveWindow(); }));
+        start([&](TimelineState& s) {
+            s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{line(1.25, 2, "First line"), line(2, 3, "Second")});
+        });
+        first = project->state().subtitle->cues[0].id;
+        second = project->state().subtitle->cues[1].id;
+    }
+    void TearDown() override {
+        layer.reset();
+        CanvasFixture::TearDown();
+    }
+    std::string text(const platform::Uuid& id) {
+        const SubtitleCue* cue = TimelineCues::subtitleCue(project->state(), id);
+        return cue ? cue->text : std::string("<gone>");
+    }
+    // Lets the layer open, move or close its editor after a redraw.
+    void settle() {
+        host->repaint();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Double-clicks the first line shown at 1.5 s and returns the editor that opens.
+    SubtitleInlineEditor* open() {
+        clock->seek(1.5);
+        host->repaint();
+        const auto areas = layer->lineAreas(box());
+        EXPECT_FALSE(areas.empty());
+        if (areas.empty()) return nullptr;
+        doubleClick(host.get(), host->at(areas[0].second.center()));
+        settle();
+        return layer->inlineEditor();
+    }
+
+    std::unique_ptr<PreviewSubtitleLayer> layer;
+    std::optional<platform::Uuid> editing;
+    platform::Uuid first, second;
+};
+
+TEST_F(SubtitleLineEditing, TypingChangesOnlyTheDraftAndReturnWritesOneUndoStep) {
+    SubtitleInlineEditor* editor = open();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->cueID(), first);
+    EXPECT_TRUE(editor->field()->hasFocus()) << "the caret is in the field without a click";
+    EXPECT_EQ(editor->field()->toPlainText(), "First line");
+    EXPECT_EQ(editor->field()->placeholderText(), "Original text");
+    EXPECT_EQ(editor->startLabel()->text(), "00:00:01,250");
+    EXPECT_EQ(editor->doneButton()->text(), "Done");
+
+    type(editor->field(), " typed");
+    EXPECT_EQ(text(first), "First line") << "keystrokes stay in the draft";
+    ASSERT_TRUE(project->subtitleDraft());
+    EXPECT_EQ(project->subtitleDraft()->text, "First line typed");
+    EXPECT_EQ(undoSteps(), 0);
+
+    key(editor->field(), Qt::Key_Return, "\r");
+    settle();
+    EXPECT_FALSE(editing);
+    EXPECT_FALSE(layer->inlineEditor());
+    EXPECT_FALSE(project->subtitleDraft());
+    EXPECT_EQ(text(first), "First line typed");
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(project->undoActionName(), "Edit Timeline");
+    project->undo();
+    EXPECT_EQ(text(first), "First line");
+}
+
+TEST_F(SubtitleLineEditing, DoneWithoutTypingRecordsNothing) {
+    SubtitleInlineEditor* editor = open();
+    ASSERT_TRUE(editor);
+    editor->doneButton()->click();
+    settle();
+    EXPECT_FALSE(editing);
+    EXPECT_FALSE(layer->inlineEditor());
+    EXPECT_EQ(undoSteps(), 0);
+
+    // Typed back to the line's own text: nothing either.
+    editor = open();
+    ASSERT_TRUE(editor);
+    type(editor->field(), "x");
+    key(editor->field(), Qt::Key_Backspace);
+    editor->doneButton()->click();
+    EXPECT_EQ(undoSteps(), 0);
+}
+
+TEST_F(SubtitleLineEditing, LosingTheFocusCommitsAndStaysOpen) {
+    QLineEdit elsewhere(host.get());
+    elsewhere.show();
+    SubtitleInlineEditor* editor = open();
+    ASSERT_TRUE(editor);
+    type(editor->field(), "!");
+    elsewhere.setFocus(Qt::MouseFocusReason);
+    settle();
+    EXPECT_EQ(text(first), "First line!");
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(layer->inlineEditor(), editor) << "the editor stays open";
+    EXPECT_EQ(editing, first);
+
+    // Back in the field, a fresh draft from the line as it is now.
+    editor->field()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(project->subtitleDraft());
+    EXPECT_EQ(project->subtitleDraft()->baseline, "First line!");
+    type(editor->field(), "?");
+    clock->seek(2.5);  // the line leaves the screen: the editor goes and writes the text
+    settle();
+    EXPECT_FALSE(layer->inlineEditor());
+    EXPECT_EQ(text(first), "First line!?");
+    EXPECT_EQ(undoSteps(), 2);
+}
+
+TEST_F(SubtitleLineEditing, ALineChangedOrDeletedMeanwhileKeepsTheOtherEdit) {
+    struct Case {
+        const char* name;
+        std::function<void(SubtitleDocumentModel&, SubtitleCompanion&)> meanwhile;
+        std::string expected;
+    };
+    const platform::Uuid id = first;
+    const Case cases[] = {
+        {"deleted", [id](SubtitleDocumentModel& d, SubtitleCompanion& c) { SubtitleTrackEditing::removeCues({id}, d, c); },
+         "<gone>"},
+        {"retyped", [id](SubtitleDocumentModel& d, SubtitleCompanion& c) { SubtitleTrackEditing::setText(id, "Other", d, c); },
+         "Other"},
+    };
+    for (const Case& c : cases) {
+        project->beginSubtitleDraft(first);
+        project->subtitleTextBinding(first).set("Typed");
+        project->editSubtitles(c.meanwhile);
+        EXPECT_FALSE(project->commitSubtitleDraft()) << c.name;
+        EXPECT_FALSE(project->subtitleDraft()) << c.name;
+        EXPECT_EQ(text(first), c.expected) << c.name;
+        EXPECT_EQ(undoSteps(), 1) << c.name << ": only the other edit";
+        project->undo();
+        project->removeAllUndoActions();
+    }
+}
+
+TEST_F(SubtitleLineEditing, BeginningAnotherLineWritesThePendingOne) {
+    auto binding = project->subtitleTextBinding(first);
+    binding.set("Changed");
+    EXPECT_EQ(binding.get(), "Changed");
+    EXPECT_EQ(text(first), "First line");
+    project->beginSubtitleDraft(first);
+    EXPECT_EQ(project->subtitleDraft()->text, "Changed") << "the running draft stays";
+    project->beginSubtitleDraft(second);
+    EXPECT_EQ(text(first), "Changed");
+    ASSERT_TRUE(project->subtitleDraft());
+    EXPECT_EQ(project->subtitleDraft()->cueID, second);
+    EXPECT_EQ(project->subtitleDraft()->baseline, "Second");
+    EXPECT_EQ(undoSteps(), 1);
+}
+
+TEST_F(SubtitleLineEditing, TheEditorSitsUnderTheLineElseAboveElsePinned) {
+    const QSizeF box(1000, 500), size(300, 96);
+    struct Case {
+        QRectF line;
+        QPointF at;
+    };
+    const Case cases[] = {
+        {QRectF(400, 100, 200, 40), QPointF(350, 154)},   // under the line, centred on it
+        {QRectF(400, 400, 200, 40), QPointF(350, 290)},   // no room under: above
+        {QRectF(400, 10, 200, 450), QPointF(350, 396)},   // neither: pinned near the bottom
+        {QRectF(-100, 100, 150, 40), QPointF(8, 154)},    // kept 8 inside the box
+        {QRectF(900, 100, 200, 40), QPointF(692, 154)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PreviewSubtitleLayer::editorPlacement(c.line, size, box), c.at) << c.line.x();
+    EXPECT_DOUBLE_EQ(PreviewSubtitleLayer::editorWidth(QRectF(0, 0, 100, 10), box), 220);
+    EXPECT_DOUBLE_EQ(PreviewSubtitleLayer::editorWidth(QRectF(0, 0, 500, 10), box), 500);
+    EXPECT_DOUBLE_EQ(PreviewSubtitleLayer::editorWidth(QRectF(0, 0, 500, 10), QSizeF(60, 40)), 80);
+}
+
+}  // namespace
+}  // namespace tavlen::testing
