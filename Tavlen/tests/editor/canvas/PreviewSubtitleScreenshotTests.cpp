@@ -3,12 +3,14 @@
 // grabbed to /tmp/orvik-subtitles/ for looking at.
 #include "Tavlen/editor/BurnInStyleSource.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
+#include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QDir>
 #include <QImage>
+#include <QPlainTextEdit>
 
 #include <filesystem>
 
@@ -126,4 +128,30 @@ TEST_F(SubtitleScreens, TwoCuesShownSelectedAndDragged) {
     const auto [movedTop, movedBottom] = whiteRows(moved, QRectF(host->at({0, 0}), QSizeF(kW, kH)));
     EXPECT_LT(movedBottom, oneBottom - 100 * moved.devicePixelRatio());
     EXPECT_EQ(undoSteps(), 1);
+}
+
+TEST_F(SubtitleScreens, ALineTypedOnThePreview) {
+    clock->seek(1.5);
+    shot("06-before-editing");
+    const auto areas = layer->lineAreas(box());
+    ASSERT_EQ(areas.size(), 1u);
+    doubleClick(host.get(), host->at(areas[0].second.center()));
+    host->repaint();
+    QApplication::processEvents();
+    SubtitleInlineEditor* editor = layer->inlineEditor();
+    ASSERT_TRUE(editor);
+    type(editor->field(), " typed");
+    shot("07-line-editor-open");
+    // The line sits at the bottom: the editor goes above it, inside the picture, off the line.
+    const QRectF video = host->geometry().videoRect;
+    const QRectF panel = QRectF(editor->geometry());
+    const QRectF line = areas[0].second.translated(video.topLeft());
+    EXPECT_TRUE(video.contains(panel)) << "inside the picture";
+    EXPECT_LE(panel.bottom(), line.top()) << "above the line";
+    EXPECT_NEAR(panel.center().x(), line.center().x(), 2);
+    key(editor->field(), Qt::Key_Return, "\r");
+    host->repaint();
+    QApplication::processEvents();
+    shot("08-line-written");
+    EXPECT_EQ(project->state().subtitle->cues[0].text, "Hello from the subtitle layer typed");
 }
