@@ -185,6 +185,31 @@ TEST_F(SubtitleLineEditing, BeginningAnotherLineWritesThePendingOne) {
     EXPECT_EQ(undoSteps(), 1);
 }
 
+TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
+    start([&](TimelineState& s) {
+        SubtitleCompanion companion;
+        companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{line(1.25, 2, "Erste Zeile")});
+        s.subtitleCompanion = companion;
+    });
+    const platform::Uuid translated = project->state().subtitleCompanion->translation->cues[0].id;
+    {
+        SubtitleInlineEditor editor(*project, translated, {}, host.get());
+        editor.appear();
+        EXPECT_EQ(editor.field()->placeholderText(), "Translated text");
+        EXPECT_EQ(editor.field()->toPlainText(), "Erste Zeile");
+    }
+    SubtitleInlineEditor editor(*project, first, {}, host.get());
+    editor.appear();
+    type(editor.field(), "!");
+    project->editSubtitles([&](SubtitleDocumentModel& d, SubtitleCompanion& c) {
+        SubtitleTrackEditing::removeCues({first}, d, c);
+    });
+    EXPECT_EQ(editor.startLabel()->text(), "00:00:00,000");
+    EXPECT_EQ(editor.field()->toPlainText(), "First line!") << "the typed text stays in view";
+    key(editor.field(), Qt::Key_Return, "\r");
+    EXPECT_EQ(undoSteps(), 1) << "only the deletion";
+}
+
 TEST_F(SubtitleLineEditing, TheEditorSitsUnderTheLineElseAboveElsePinned) {
     const QSizeF box(1000, 500), size(300, 96);
     struct Case {
