@@ -1,5 +1,7 @@
 #include "Tavlen/editor/canvas/InlineTextField.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
@@ -19,6 +21,14 @@ int fitHeight(QPlainTextEdit& field, int maxLines) {
     const int fixed = static_cast<int>(std::ceil(height));
     field.setFixedHeight(fixed);
     return fixed;
+}
+
+bool submits(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && !key.modifiers().testFlag(Qt::ShiftModifier);
+}
+
+bool focusLossEnds(const QFocusEvent& event) {
+    return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
 }
 
 }  // namespace tavlen::InlineTextField

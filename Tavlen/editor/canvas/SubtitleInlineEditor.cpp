@@ -145,9 +145,7 @@ void SubtitleInlineEditor::hideEvent(QHideEvent* event) {
 bool SubtitleInlineEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_ && project_) {
         if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            const bool submit = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (submit && !key->modifiers().testFlag(Qt::ShiftModifier)) {
+            if (InlineTextField::submits(*static_cast<QKeyEvent*>(event))) {
                 finish();
                 return true;
             }
@@ -156,9 +154,7 @@ bool SubtitleInlineEditor::eventFilter(QObject* watched, QEvent* event) {
             project_->beginSubtitleDraft(cueID_);
             loadText();
         } else if (event->type() == QEvent::FocusOut) {
-            // A context menu or another window taking the keys is no end of the editing.
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) project_->commitSubtitleDraft();
+            if (InlineTextField::focusLossEnds(*static_cast<QFocusEvent*>(event))) project_->commitSubtitleDraft();
         }
     }
     return QFrame::eventFilter(watched, event);

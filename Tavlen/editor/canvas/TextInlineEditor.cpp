@@ -114,16 +114,12 @@ void TextInlineEditor::fitHeight() {
 bool TextInlineEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_) {
         if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            const bool submit = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (submit && !key->modifiers().testFlag(Qt::ShiftModifier)) {
+            if (InlineTextField::submits(*static_cast<QKeyEvent*>(event))) {
                 finish();
                 return true;
             }
-        } else if (event->type() == QEvent::FocusOut) {
-            // A context menu or another window taking the keys is no end of the editing.
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) finish();
+        } else if (event->type() == QEvent::FocusOut && InlineTextField::focusLossEnds(*static_cast<QFocusEvent*>(event))) {
+            finish();
         }
     }
     return QFrame::eventFilter(watched, event);
