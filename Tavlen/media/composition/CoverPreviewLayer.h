@@ -38,7 +38,8 @@ public:
     const CoverStack& covers() const { return covers_; }
     const FilterStack& grade() const { return grade_; }
 
-    // The covered areas of `frame` (the player's picture before looks), later covers last.
+    // The covered areas of `frame` (the player's picture, graded by `grade` first when one is handed
+    // in; the live preview's frames come graded already and hand in none), later covers last.
     // Each one works on the frame itself, not on the areas before it.
     const std::vector<Region>& regions(const QImage& frame);
     // Draws the covered areas over `frame` as it is shown in `target` (the fitted frame, in
