@@ -4,7 +4,10 @@ namespace tavlen {
 
 void AIBridgeCalls::begin(const std::string& id) {
     std::lock_guard guard(lock_);
-    states_[id] = {CallState::waiting, nextSerial_++};
+    Entry& entry = states_[id];
+    // A call begun again under the same id is waiting again, no longer settled.
+    if (entry.state == CallState::finished || entry.state == CallState::dropped) settled_.erase(entry.serial);
+    entry = {CallState::waiting, nextSerial_++};
 }
 
 bool AIBridgeCalls::markRunning(const std::string& id) {
@@ -15,6 +18,7 @@ bool AIBridgeCalls::markRunning(const std::string& id) {
         return true;
     }
     if (it->second.state == CallState::dropped) return false;
+    if (it->second.state == CallState::finished) settled_.erase(it->second.serial);
     it->second.state = CallState::running;
     return true;
 }
@@ -46,12 +50,11 @@ AIBridgeCalls::CallState AIBridgeCalls::state(const std::string& id) const {
 }
 
 void AIBridgeCalls::settle(const std::string& id, Entry& entry) {
-    settled_.emplace_back(id, entry.serial);
+    settled_.emplace(entry.serial, id);
     while (settled_.size() > keep) {
-        const auto& [oldest, serial] = settled_.front();
-        // A call begun again under the same id since is not the one that settled then.
-        if (auto it = states_.find(oldest); it != states_.end() && it->second.serial == serial) states_.erase(it);
-        settled_.pop_front();
+        const auto oldest = settled_.begin();
+        states_.erase(oldest->second);
+        settled_.erase(oldest);
     }
 }
 

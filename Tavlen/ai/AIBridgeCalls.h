@@ -5,7 +5,6 @@
 #include "mcp-kit/MCPBridge.h"
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,15 +28,16 @@ public:
 
 private:
     struct Entry {
-        CallState state;
-        std::uint64_t serial;  // tells a call from an earlier one of the same id
+        CallState state = CallState::waiting;
+        std::uint64_t serial = 0;  // tells a call from an earlier one of the same id
     };
     void settle(const std::string& id, Entry& entry);
 
     mutable std::mutex lock_;
     std::map<std::string, Entry, std::less<>> states_;
-    // Settled calls, oldest first: forgetting one costs no walk over the others.
-    std::deque<std::pair<std::string, std::uint64_t>> settled_;
+    // Settled calls by the order they were registered in: the one registered first is forgotten
+    // first, without a walk over the others.
+    std::map<std::uint64_t, std::string> settled_;
     std::uint64_t nextSerial_ = 0;
 };
 

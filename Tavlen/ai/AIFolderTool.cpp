@@ -90,7 +90,7 @@ void AIFolderTool::openFolder(const AIToolRouter::Call& call, const AICallContex
     if (!fs::is_directory(folder, error)) throw AIToolError(folder.string() + " is not a folder on this Mac.");
     const std::int64_t limit = std::clamp<std::int64_t>(call.arguments.integer("max_files").value_or(defaultFiles), 1, mostFiles);
 
-    VideoEditProject* project = context.stopProjectID ? registry_.project(*context.stopProjectID) : nullptr;
+    VideoEditProject* project = call.contextProject ? registry_.project(*call.contextProject) : nullptr;
     if (!project) project = &registry_.primary();
     // Every file of an opened folder becomes readable without asking, so a folder that would
     // open everything (as a read grant never does) is refused.

@@ -149,8 +149,7 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
     call.arguments.boolean("models");
     call.arguments.string("model");
     const bool filmContract = call.arguments.boolean("film_contract").value_or(false);
-    VideoEditProject* contextProject =
-        context.stopProjectID ? registry_.project(*context.stopProjectID) : nullptr;
+    VideoEditProject* contextProject = call.contextProject ? registry_.project(*call.contextProject) : nullptr;
     if (!contextProject) contextProject = &registry_.primary();
     const std::string session = sessionOf(context);
     const AIProjectOwnership& ownership = sessions_.ownership();
@@ -224,7 +223,11 @@ AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContex
     return result;
 }
 
-void AIProjectTools::showInMainWindow(VideoEditProject& project) { registry_.bringToFront(project); }
+void AIProjectTools::showInMainWindow(VideoEditProject& project, const std::string& session) {
+    registry_.bringToFront(project);
+    // Shown for this session and document: the router does not bring the editor forward again.
+    if (session_) session_->markShown(session, registry_.shortID(project), project);
+}
 
 void AIProjectTools::refuseWhileRecording() const {
     if (recorder_ && recorder_->isBusy())
@@ -254,10 +257,10 @@ void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallCon
     const bool shown = visible(context);
     if (shown && sessions_.canReuseMainWindow(session)) {
         VideoEditProject& primary = registry_.primary();
-        return primary.open(file, [this, context, file, failed, &primary, done = std::move(done)] {
+        return primary.open(file, [this, context, session, file, failed, &primary, done = std::move(done)] {
             if (!primary.documentURL() || !OpenProjects::sameFile(*primary.documentURL(), file))
                 return done(failed(primary.notice()));
-            showInMainWindow(primary);
+            showInMainWindow(primary, session);
             done(adopt(primary, context, loadedFields(primary, file)));
         });
     }
@@ -304,7 +307,7 @@ void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallCont
         primary.newProject();
         if (!primary.isUntitled() || !primary.state().isEmpty() || !primary.saveAs(file))
             throw AIToolError(primary.notice().value_or("Orvik could not save the new project to " + file.string() + "."));
-        showInMainWindow(primary);
+        showInMainWindow(primary, session);
         return done(adopt(primary, context, {{"created", file.string()}}));
     }
     VideoEditProject* project = registry_.createProject(file, shown ? OpenProjects::Show::front : OpenProjects::Show::none);

@@ -48,7 +48,7 @@ private:
     std::string shownIn(VideoEditProject& project);
     void requireVersionLabel(const std::filesystem::path& folder, const std::optional<std::string>& label,
                              const std::string& session);
-    void showInMainWindow(VideoEditProject& project);
+    void showInMainWindow(VideoEditProject& project, const std::string& session);
     void refuseWhileRecording() const;
     AIWorkspace& workspace() { return sessions_.workspace(); }
 

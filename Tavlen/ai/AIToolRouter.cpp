@@ -201,10 +201,13 @@ void AIToolRouter::chain(std::shared_ptr<Call> call, std::vector<std::string> ke
     auto completion = std::make_shared<Tail>();
     for (const std::string& key : keys) tails_[key] = completion;
 
-    auto run = [this, call, onStart = std::move(onStart), reply = std::move(reply), completion]() mutable {
-        runToolCall(call, onStart, [reply = std::move(reply), completion](Answer answer) {
+    auto run = [this, call, keys, onStart = std::move(onStart), reply = std::move(reply), completion]() mutable {
+        runToolCall(call, onStart, [this, keys, reply = std::move(reply), completion](Answer answer) {
             reply(std::move(answer));
             completion->complete();
+            // A key whose last call has ended holds nothing for later calls: it is not kept.
+            for (const std::string& key : keys)
+                if (auto it = tails_.find(key); it != tails_.end() && it->second == completion) tails_.erase(it);
         });
     };
     // Wait for each earlier tail in turn, then run.
@@ -238,6 +241,7 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         if (!projects_.isOpen || !projects_.isOpen(id))
             return reply(refusal("Not done: project " + id + " is not open in Orvik. Nothing was changed."));
         resolved = id;
+        call->contextProject = id;
         context.projectID = id;
         context.stopProjectID = id;
         AIRound& round = rounds_.round(id);
@@ -245,9 +249,10 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         if (claim && projects_.claim) projects_.claim(id, call->session, call->client);
         round.touch(call->request.client);
     } else {
-        context.stopProjectID = defaultProject(call->session);
+        call->contextProject = defaultProject(call->session);
+        // Stop on the main window's project halts what a call without a project starts.
+        if (projects_.mainProjectID) context.stopProjectID = projects_.mainProjectID();
     }
-
 
     // The body may end at once or later; either way the answer is built once.
     auto answered = std::make_shared<bool>(false);
@@ -271,10 +276,10 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         if (!stamp && resolved && projects_.stamp) stamp = projects_.stamp(*resolved);
         reply({result.json(), stamp});
     };
-    auto runBody = [this, call, context, finish] {
-        VideoEditProject* bodyProject =
-            projects_.project && context.stopProjectID ? projects_.project(*context.stopProjectID) : nullptr;
-        if (call->policy.startsRound && bodyProject) rounds_.round(*context.stopProjectID).begin(*bodyProject);
+    auto runBody = [this, call, context, resolved, finish] {
+        // Only a call on a project starts a round of it.
+        VideoEditProject* bodyProject = projects_.project && resolved ? projects_.project(*resolved) : nullptr;
+        if (call->policy.startsRound && bodyProject) rounds_.round(*resolved).begin(*bodyProject);
         try {
             bodies_[mcpkit::index(call->tool)](*call, context, finish);
         } catch (const AIToolError& error) {

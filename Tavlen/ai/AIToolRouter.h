@@ -41,6 +41,9 @@ public:
         mcpkit::MCPBridge::Request request;
         std::string session;
         std::string client;
+        // The project a call that names none works with: the session's last opened project, else
+        // the main window's. For a call on a project, that project.
+        std::optional<std::string> contextProject;
     };
 
     struct Answer {

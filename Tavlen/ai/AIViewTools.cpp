@@ -66,8 +66,8 @@ void AIViewTools::install(AIToolRouter& router) {
         if (!time) throw AIToolError("time is required.");
         VideoEditProject& project = projectOf(registry_, context);
         const double target = std::clamp(*time, 0.0, std::max(0.0, project.state().duration()));
-        project.clearSelection();
-        // The seek is the AI's own request: it moves the playhead even in the background.
+        // The seek is the AI's own request: it moves the playhead even in the background. It
+        // selects nothing, so the selection stays as it is.
         AIEditReveal reveal;
         reveal.time = target;
         session_.revealEdit(reveal, project, *context.projectID, true);
@@ -85,7 +85,10 @@ void AIViewTools::install(AIToolRouter& router) {
             ids.push_back(*context.projectID);
         } else {
             session_.setSessionView(session, viewMode);
-            if (auto last = router_->lastOpened(session); last && registry_.project(*last)) ids.push_back(*last);
+            // Every project of the session, oldest first.
+            if (auto list = router_->ownership().opened.find(session); list != router_->ownership().opened.end())
+                for (const std::string& id : list->second)
+                    if (registry_.project(id)) ids.push_back(id);
         }
         JSONValue::Array acted;
         for (const std::string& id : ids) {

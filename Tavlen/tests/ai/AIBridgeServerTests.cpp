@@ -65,6 +65,26 @@ TEST(AIBridgeCalls, RemembersTheLast64SettledCallsAndEveryOpenOne) {
     EXPECT_EQ(calls.state("open"), CallState::waiting);
 }
 
+TEST(AIBridgeCalls, TheCallRegisteredFirstIsForgottenFirstEvenWhenItSettledLast) {
+    AIBridgeCalls calls;
+    calls.begin("slow");
+    for (int i = 0; i < 64; ++i) {
+        calls.begin("c" + std::to_string(i));
+        calls.finish("c" + std::to_string(i));
+    }
+    calls.finish("slow");
+    EXPECT_EQ(calls.state("slow"), CallState::unknown);
+    EXPECT_EQ(calls.state("c0"), CallState::finished);
+
+    // A call begun again under a settled id is waiting again and not forgotten by later settlements.
+    calls.begin("c0");
+    for (int i = 0; i < 70; ++i) {
+        calls.begin("d" + std::to_string(i));
+        calls.finish("d" + std::to_string(i));
+    }
+    EXPECT_EQ(calls.state("c0"), CallState::waiting);
+}
+
 class AIBridgeServerTest : public ::testing::Test {
 protected:
     void SetUp() override { testing::eventLoop(); }

@@ -6,8 +6,11 @@
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
+#include "platform/system/Uuid.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace tavlen {
 namespace {
@@ -151,6 +154,28 @@ TEST_F(AIViewToolsTest, UndoSeekAndSetViewAnswer) {
     EXPECT_EQ(*view.stringMember("view"), "background");
     EXPECT_EQ(*view["projects"], JSONValue(JSONValue::Array{}));
     EXPECT_EQ(session.sessionView("anonymous"), AISession::ViewMode::background);
+}
+
+TEST_F(AIViewToolsTest, SeekKeepsTheSelectionAndSetViewActsOnEveryProjectOfTheSession) {
+    EditSelection marked;
+    marked.shapeIDs = {platform::Uuid::random()};
+    registry.primary().setSelection(marked);
+    call("seek", JSONValue::object({{"time", 0}}));
+    EXPECT_EQ(registry.primary().selection(), marked);
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("orvik-view-" + platform::Uuid::random().toString());
+    std::filesystem::create_directories(folder);
+    VideoEditProject* second = registry.createProject(folder / "a.orvik", OpenProjects::Show::none);
+    VideoEditProject* third = registry.createProject(folder / "b.orvik", OpenProjects::Show::none);
+    ASSERT_TRUE(second && third);
+    router.ownership().markOpened("anonymous", registry.shortID(*third));
+    router.ownership().markOpened("anonymous", registry.shortID(*second));
+    const JSONValue view = payload(call("set_view", JSONValue::object({{"mode", "background"}})));
+    EXPECT_EQ(*view["projects"], JSONValue(JSONValue::Array{registry.shortID(*third), registry.shortID(*second)}));
+    EXPECT_EQ(session.projectView(registry.shortID(*third)), AISession::ViewMode::background);
+    EXPECT_EQ(session.projectView(registry.shortID(*second)), AISession::ViewMode::background);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

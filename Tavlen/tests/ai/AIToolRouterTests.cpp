@@ -158,6 +158,25 @@ TEST_F(AIToolRouterTest, ACallWithoutProjectWaitsForTheSessionsSwitch) {
     EXPECT_EQ(answers["open"].project->id, "p2");
 }
 
+TEST_F(AIToolRouterTest, ACallWithoutProjectWorksWithTheSessionsProjectAndStopsWithTheMainWindows) {
+    std::map<std::string, std::optional<std::string>> contextProjects;
+    router.setBody(MCPToolName::getStatus, [&](const AIToolRouter::Call& call, const AICallContext& context,
+                                               AIToolRouter::Done done) {
+        contextProjects[call.request.id] = call.contextProject;
+        contexts[call.request.id] = context;
+        done(AIToolResult::ok(JSONValue::object({})));
+    });
+    send("before", "get_status");
+    router.ownership().markOpened("anonymous", "p2");
+    send("after", "get_status");
+
+    EXPECT_EQ(contextProjects["before"], "p1");
+    EXPECT_EQ(contextProjects["after"], "p2");
+    EXPECT_FALSE(contexts["after"].projectID);
+    // Stop on the main window's project halts what the call starts, whichever project it reads.
+    EXPECT_EQ(contexts["after"].stopProjectID, "p1");
+}
+
 TEST_F(AIToolRouterTest, BodiesThatThrowAreAnswered) {
     router.setBody(MCPToolName::undo, [](const AIToolRouter::Call& call, const AICallContext&, AIToolRouter::Done) {
         call.arguments.integer("steps");
