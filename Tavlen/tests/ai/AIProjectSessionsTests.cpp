@@ -217,6 +217,21 @@ TEST_F(AIProjectToolsTest, OpeningReusesTheEmptyMainWindowAndSaysWhatToPassNext)
     EXPECT_FALSE(sessions.ownership().lastOpened("A"));
 }
 
+TEST_F(AIProjectToolsTest, WhatOpensInTheMainWindowCountsAsShownForTheCallingSession) {
+    tools.setSession(&session);
+    const fs::path file = makeProjectFile("Shown.orvik");
+    EXPECT_EQ(*payload(call("A", "open_project", JSONValue::object({{"path", file.string()}}))).stringMember("shown_in"),
+              "main window");
+    // The router does not bring the editor forward again for this session and document.
+    EXPECT_FALSE(session.markShown("A", "p1", registry.primary()));
+    EXPECT_TRUE(session.markShown("B", "p1", registry.primary()));
+
+    EXPECT_EQ(*payload(call("A", "close_project", JSONValue::object({{"project", "p1"}}))).stringMember("closed"), "p1");
+    EXPECT_EQ(*payload(call("A", "new_project", JSONValue::object({{"name", "Fresh"}}))).stringMember("shown_in"),
+              "main window");
+    EXPECT_FALSE(session.markShown("A", "p1", registry.primary()));
+}
+
 TEST_F(AIProjectToolsTest, NewProjectsFollowTheVersionRuleAndCloseReleasesThem) {
     const std::string there = (folder / "out").string();
     const JSONValue first = payload(call("A", "new_project", JSONValue::object({{"name", "Trailer"}, {"folder", there}})));
