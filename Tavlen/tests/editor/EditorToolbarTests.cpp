@@ -496,21 +496,21 @@ TEST(MissingMediaBar, Messages) {
 
 TEST(MissingMediaBar, TheMessageIsCutOnlyWhenTheBarIsTooNarrow) {
     ToolbarFixture f;
-    MissingMediaBar bar(f.project);
+    // A bar inside a shown window: its resizes reach it at once, without an event loop.
+    QWidget window;
+    window.resize(1200, 60);
+    auto* bar = new MissingMediaBar(f.project, &window);
     const std::string name = "a-rather-long-name-of-a-camera-file-recorded-on-the-first-day.mov";
     f.project.setMissingMedia({"/media/" + name});
-    const QString full = bar.messageText();
-    bar.resize(1100, 30);
-    bar.show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(bar.shownText(), full) << "a wide bar shows the whole message";
-    bar.resize(260, 30);
-    QCoreApplication::processEvents();
-    EXPECT_NE(bar.shownText(), full);
-    EXPECT_TRUE(bar.shownText().contains(QChar(0x2026))) << "cut in the middle";
-    bar.resize(1100, 30);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(bar.shownText(), full) << "and whole again when the bar grows";
+    const QString full = bar->messageText();
+    window.show();
+    bar->setGeometry(0, 0, 1100, 30);
+    EXPECT_EQ(bar->shownText(), full) << "a wide bar shows the whole message";
+    bar->setGeometry(0, 0, 260, 30);
+    EXPECT_NE(bar->shownText(), full);
+    EXPECT_TRUE(bar->shownText().contains(QChar(0x2026))) << "cut in the middle";
+    bar->setGeometry(0, 0, 1100, 30);
+    EXPECT_EQ(bar->shownText(), full) << "and whole again when the bar grows";
 }
 
 TEST(ClipVideoFades, EffectiveFadesAndTheirFilterText) {
