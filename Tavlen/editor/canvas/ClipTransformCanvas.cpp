@@ -9,6 +9,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QWidget>
 
 #include <algorithm>
@@ -157,6 +158,17 @@ std::optional<ClipTransformCanvas::ClipFrame> ClipTransformCanvas::syncBox(QSize
     return shown;
 }
 
+QRectF ClipTransformCanvas::frameBoxBounds() const {
+    const ResizableFrameBox::Settings& s = box_.settings();
+    const QRectF& r = s.rect;
+    const QPointF c = r.center();
+    // The frame turned with the box, as it is drawn.
+    QPolygonF turned;
+    for (QPointF corner : {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()})
+        turned << c + CanvasRotation::rotated(corner - c, s.rotationDegrees);
+    return turned.boundingRect();
+}
+
 void ClipTransformCanvas::paint(QPainter& painter, const PreviewCanvasGeometry& g) {
     PerfCounters::countBody("ClipTransformCanvas");
     if (!box_.isTracking()) syncBox(g.videoRect.size());
@@ -218,9 +230,13 @@ void ClipTransformCanvas::hover(QPointF point, const PreviewCanvasGeometry& g) {
         clipFrames(project_.state(), displayTime(), box).size() >= 2)
     {
         if (!helpAnchor_) helpAnchor_ = std::make_shared<TooltipAnchorBox>();
-        helpAnchor_->view = host_;
-        InstantTooltipController::shared().show(QString::fromUtf8(kCyclingHelp),
-                                                QStringLiteral("\u2325Click / Ctrl+Click"), helpAnchor_);
+        // Entering the frame shows the help under the frame; moving over it leaves it be.
+        if (InstantTooltipController::shared().owner() != helpAnchor_) {
+            helpAnchor_->view = host_;
+            helpAnchor_->rect = frameBoxBounds().translated(g.videoRect.topLeft()).toAlignedRect();
+            InstantTooltipController::shared().show(QString::fromUtf8(kCyclingHelp),
+                                                    QStringLiteral("\u2325Click / Ctrl+Click"), helpAnchor_);
+        }
     } else if (helpAnchor_ && InstantTooltipController::shared().owner() == helpAnchor_) {
         InstantTooltipController::shared().hide();
     }

@@ -77,6 +77,8 @@ private:
     std::shared_ptr<TooltipAnchorBox> helpAnchor_;
     // The selected clip's frame when it is visible, with the box's settings refreshed.
     std::optional<ClipFrame> syncBox(QSizeF box);
+    // The frame box as drawn (turned with the clip), in canvas points.
+    QRectF frameBoxBounds() const;
     void repaint();
 
     VideoEditProject& project_;

@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/canvas/InlineTextField.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
@@ -22,6 +23,9 @@ namespace {
 
 constexpr int kMaxLines = 4;
 
+// In the interface language, looked up like every other text of the editor.
+QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
+
 }  // namespace
 
 TextInlineEditor::TextInlineEditor(VideoEditProject& project, platform::Uuid overlayID, QWidget* parent)
@@ -40,14 +44,14 @@ TextInlineEditor::TextInlineEditor(VideoEditProject& project, platform::Uuid ove
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
     field_ = new QPlainTextEdit(this);
-    field_->setPlaceholderText(tr("Text"));
+    field_->setPlaceholderText(uiText("Text"));
     field_->setTabChangesFocus(true);
     field_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field_->installEventFilter(this);
     row->addWidget(field_, 1, Qt::AlignVCenter);
-    done_ = new QPushButton(tr("Done"), this);
-    instantHelp(done_, [] { return tr("Finish editing this text"); }, HelpShortcut::returnKey());
+    done_ = new QPushButton(uiText("Done"), this);
+    instantHelp(done_, [] { return uiText("Finish editing this text"); }, HelpShortcut::returnKey());
     done_->setAttribute(Qt::WA_MacSmallSize);
     done_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(done_, 0, Qt::AlignVCenter);

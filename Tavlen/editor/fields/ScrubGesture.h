@@ -1,10 +1,10 @@
 #pragma once
 // The drag-to-change gesture of a number field, without the widget: a press, then drags, then a
 // release or an interruption. Movement in the first 0.175 s never counts; after that a scrub
-// starts once the pointer is 3 points away sideways from where it was at that moment. Alt gives
-// ten units per point, Shift a tenth, both together one; changing keys mid-drag re-anchors at the
-// value reached so the number never jumps. Values are rounded to the field's fraction digits and
-// kept inside its range. Times are seconds on any steady clock.
+// starts once the pointer is 3 points away sideways from where it was at that moment. Alt (or
+// Ctrl) gives ten units per point, Shift a tenth, both together one; changing keys mid-drag
+// re-anchors at the value reached so the number never jumps. Values are rounded to the field's
+// fraction digits and kept inside its range. Times are seconds on any steady clock.
 #include <optional>
 
 namespace tavlen {

@@ -39,6 +39,11 @@ ScrubbableNumberField::ScrubbableNumberField(QWidget* parent) : QLineEdit(parent
     });
 }
 
+bool ScrubbableNumberField::fastKeysHeld(Qt::KeyboardModifiers keys) {
+    // Many Linux window managers take Alt-drag for moving the window: Ctrl does the same here.
+    return keys.testFlag(Qt::AltModifier) || keys.testFlag(Qt::ControlModifier);
+}
+
 void ScrubbableNumberField::setRange(double minValue, double maxValue) {
     range_.minValue = minValue;
     range_.maxValue = std::max(minValue, maxValue);
@@ -96,7 +101,7 @@ void ScrubbableNumberField::mouseMoveEvent(QMouseEvent* event) {
         QLineEdit::mouseMoveEvent(event);
         return;
     }
-    const bool option = event->modifiers() & Qt::AltModifier, shift = event->modifiers() & Qt::ShiftModifier;
+    const bool option = fastKeysHeld(event->modifiers()), shift = event->modifiers() & Qt::ShiftModifier;
     const ScrubGesture::Step step = gesture_.drag(clock_(), event->scenePosition().x(), option, shift, range_);
     if (step.began) {
         scrubbing_ = true;
@@ -118,7 +123,7 @@ void ScrubbableNumberField::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::LeftButton) return;
-    const bool option = event->modifiers() & Qt::AltModifier, shift = event->modifiers() & Qt::ShiftModifier;
+    const bool option = fastKeysHeld(event->modifiers()), shift = event->modifiers() & Qt::ShiftModifier;
     ScrubGesture::Step step;
     const ScrubGesture::Outcome outcome = gesture_.release(event->scenePosition().x(), option, shift, range_, step);
     apply(step);

@@ -36,6 +36,9 @@ public:
     // The model's value: shown unless the field is being typed into or scrubbed.
     void showValue(double value);
 
+    // The keys that scrub ten units per point: Alt, or Ctrl where the desktop keeps Alt-drag.
+    static bool fastKeysHeld(Qt::KeyboardModifiers keys);
+
     bool isScrubbing() const { return scrubbing_; }
     bool isEditing() const { return editing_; }
 

@@ -72,16 +72,28 @@ QString MissingMediaBar::messageText() const { return QString::fromStdString(mes
 void MissingMediaBar::refresh() {
     const std::vector<std::string>& missing = project_.missingMedia();
     setVisible(!missing.empty());
-    const QString text = messageText();
-    // One line, cut in the middle when it does not fit.
-    label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(label_->width(), 200)));
-    label_->setToolTip(text);
+    message_ = messageText();
+    label_->setToolTip(message_);
+    fitMessage();
     relink_->setText(QString::fromStdString(localized("Relink…")));
     QMenu* menu = relink_->menu();
     menu->clear();
     for (const std::string& url : missing)
         connect(menu->addAction(QString::fromStdString(lastComponent(url))), &QAction::triggered, this,
                 [this, url] { project_.presentRelinkPanel(url); });
+}
+
+QString MissingMediaBar::shownText() const { return label_->text(); }
+
+void MissingMediaBar::fitMessage() {
+    // One line, cut in the middle only when the room the bar gives it is too small.
+    label_->setText(label_->fontMetrics().elidedText(message_, Qt::ElideMiddle, label_->contentsRect().width()));
+}
+
+void MissingMediaBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The layout has placed the label by now.
+    fitMessage();
 }
 
 void MissingMediaBar::paintEvent(QPaintEvent*) {

@@ -21,16 +21,22 @@ public:
     static std::string message(const std::vector<std::string>& missing);
     QString messageText() const;
     QToolButton* relinkButton() const { return relink_; }
+    // What the bar shows: the message, cut in the middle when the bar is too narrow for it.
+    QString shownText() const;
     void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitMessage();
+
     VideoEditProject& project_;
     QLabel* icon_ = nullptr;
     QLabel* label_ = nullptr;
     QToolButton* relink_ = nullptr;
+    QString message_;
 };
 
 }  // namespace tavlen

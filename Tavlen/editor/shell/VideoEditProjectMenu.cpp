@@ -6,6 +6,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -29,6 +30,11 @@ VideoEditProjectMenu::VideoEditProjectMenu(VideoEditProject& project, QWidget* p
         loadRecents();
         refresh();
     });
+    // Asked at every show: it follows the document and the interface language.
+    instantHelp(this, [this] {
+        return project_.documentURL() ? QString::fromStdString(project_.documentURL()->string())
+                                      : uiText("This project hasn’t been saved yet");
+    });
     refresh();
 }
 
@@ -41,8 +47,6 @@ void VideoEditProjectMenu::showEvent(QShowEvent* event) {
 
 void VideoEditProjectMenu::refresh() {
     setText(QString::fromStdString(project_.displayName()));
-    setToolTip(project_.documentURL() ? QString::fromStdString(project_.documentURL()->string())
-                                      : uiText("This project hasn’t been saved yet"));
     buildMenu();
     updateGeometry();
     update();

@@ -57,7 +57,8 @@ RecentProjectCard::RecentProjectCard(fs::path url, std::function<void()> open, Q
     setObjectName("recentProjectCard");
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(QString::fromStdString(url_.string()));
+    // The full path, shown as it is: it is no interface text.
+    instantHelp(this, [path = QString::fromStdString(url_.string())] { return path; });
     setMinimumHeight(52);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QPushButton::clicked, this, [open = std::move(open)] {

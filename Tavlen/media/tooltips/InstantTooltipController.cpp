@@ -34,7 +34,8 @@ void InstantTooltipController::show(const QString& label, const std::optional<QS
                                     const std::shared_ptr<TooltipAnchorBox>& anchor) {
     QWidget* view = anchor ? anchor->view.data() : nullptr;
     if (!view || !view->window() || !view->isVisible()) return;
-    const QRect anchorRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QRect local = anchor->rect ? *anchor->rect : QRect(QPoint(0, 0), view->size());
+    const QRect anchorRect(view->mapToGlobal(local.topLeft()), local.size());
     QScreen* screen = view->screen();
     if (!screen) return;
     owner_ = anchor;

@@ -5,6 +5,7 @@
 // front hide it too. It appears at once, with no delay.
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -17,6 +18,9 @@ namespace tavlen {
 // One per control: where the control is, empty once it is gone.
 struct TooltipAnchorBox {
     QPointer<QWidget> view;
+    // The part of `view` the tooltip hangs under, in its coordinates, for a control that is
+    // drawn inside a larger view (a frame on the preview); the whole view when empty.
+    std::optional<QRect> rect;
 };
 
 class InstantTooltipController : public QObject {

@@ -16,6 +16,7 @@
 #include "Tavlen/editor/toolbar/WorkbenchActivityView.h"
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -468,6 +469,18 @@ TEST(ProjectFrameRateMenu, ChoosingARateIsOneStepAndTheRecorderLocksIt) {
     EXPECT_TRUE(menu.isEnabled());
 }
 
+TEST(VideoEditProjectMenu, ItsInstantHelpIsTheDocumentPathOrTheUnsavedNote) {
+    ToolbarFixture f;
+    VideoEditProjectMenu menu(f.project);
+    auto* help = menu.findChild<InstantHelpModifier*>();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(menu.toolTip().isEmpty()) << "no delayed desktop tooltip";
+    EXPECT_EQ(help->label(), "This project hasn’t been saved yet");
+    EXPECT_FALSE(help->shortcut());
+    f.project.setDocumentURL("/projects/Holiday/cut.orvik");
+    EXPECT_EQ(help->label(), "/projects/Holiday/cut.orvik");
+}
+
 TEST(MissingMediaBar, Messages) {
     EXPECT_EQ(MissingMediaBar::message({"file:///media/clip.mov"}), "“clip.mov” could not be found.");
     EXPECT_EQ(MissingMediaBar::message({"/a/1.mov", "/a/2.mov", "/b/3.mov"}), "3 media files could not be found.");
@@ -479,6 +492,25 @@ TEST(MissingMediaBar, Messages) {
     EXPECT_EQ(titles(bar.relinkButton()->menu()), (QStringList{"1.mov", "2.mov"}));
     f.project.setMissingMedia({});
     EXPECT_TRUE(bar.isHidden());
+}
+
+TEST(MissingMediaBar, TheMessageIsCutOnlyWhenTheBarIsTooNarrow) {
+    ToolbarFixture f;
+    // A bar inside a shown window: its resizes reach it at once, without an event loop.
+    QWidget window;
+    window.resize(1200, 60);
+    auto* bar = new MissingMediaBar(f.project, &window);
+    const std::string name = "a-rather-long-name-of-a-camera-file-recorded-on-the-first-day.mov";
+    f.project.setMissingMedia({"/media/" + name});
+    const QString full = bar->messageText();
+    window.show();
+    bar->setGeometry(0, 0, 1100, 30);
+    EXPECT_EQ(bar->shownText(), full) << "a wide bar shows the whole message";
+    bar->setGeometry(0, 0, 260, 30);
+    EXPECT_NE(bar->shownText(), full);
+    EXPECT_TRUE(bar->shownText().contains(QChar(0x2026))) << "cut in the middle";
+    bar->setGeometry(0, 0, 1100, 30);
+    EXPECT_EQ(bar->shownText(), full) << "and whole again when the bar grows";
 }
 
 TEST(ClipVideoFades, EffectiveFadesAndTheirFilterText) {

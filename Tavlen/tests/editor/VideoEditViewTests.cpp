@@ -10,6 +10,7 @@
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
@@ -209,6 +210,13 @@ TEST(VideoEditStartScreen, RecentsAndColumns) {
     EXPECT_EQ(VideoEditStartScreen::columnCount(400), 2);
     EXPECT_EQ(VideoEditStartScreen::columnCount(2000), 3);
     EXPECT_EQ(RecentProjectCard::secondLine(f.tmp / "gone" / "x.orvik"), "gone") << "no date, only the folder";
+
+    // The card's help is the file's full path, as it is, shown at once.
+    RecentProjectCard card(f.tmp / "Trip" / "Day one.orvik", {});
+    auto* help = card.findChild<InstantHelpModifier*>();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->label(), QString::fromStdString((f.tmp / "Trip" / "Day one.orvik").string()));
+    EXPECT_TRUE(card.toolTip().isEmpty());
 }
 
 TEST(VideoEditStartScreen, AddMediaImportsTheChosenFilesOntoTheMainTrack) {

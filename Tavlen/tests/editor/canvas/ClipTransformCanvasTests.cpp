@@ -1,4 +1,5 @@
 // Selecting, cycling, moving and resizing clips on the preview picture.
+#include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
 
 #include <cmath>
@@ -147,6 +148,21 @@ TEST_F(ClipCanvas, ClickingSelectsTheTopClipAndCyclingReachesTheOneBeneath) {
     project->selectClips({overlay.id, main.id});
     click(host.get(), at(300, 200), Qt::AltModifier);
     EXPECT_EQ(project->selection().clipIDs, std::set{overlay.id});
+}
+
+TEST_F(ClipCanvas, TheHelpForStackedClipsHangsUnderTheSelectedFrame) {
+    host->show();
+    project->selectClips({overlay.id});
+    InstantTooltipController& tips = InstantTooltipController::shared();
+    // The overlay's frame is (200, 150, 200, 100) on the picture, over the main clip.
+    send(host.get(), QEvent::MouseMove, at(300, 200), Qt::NoButton);
+    ASSERT_TRUE(tips.isShowing());
+    const QRect panel = tips.panel()->geometry();
+    const QPoint frameBottom = host->mapToGlobal(at(300, 250).toPoint());
+    EXPECT_NEAR(panel.center().x(), frameBottom.x(), 1) << "centred under the frame, not under the preview";
+    EXPECT_EQ(panel.top(), frameBottom.y() + 6);
+    send(host.get(), QEvent::MouseMove, at(900, 450), Qt::NoButton);
+    EXPECT_FALSE(tips.isShowing()) << "off the frame";
 }
 
 TEST_F(ClipCanvas, AClickOnNoClipClearsTheWholeSelection) {

@@ -1,6 +1,8 @@
 // Texts on the preview: selecting, moving with the centre snap, the frame box, and the
 // inline editor, each gesture one undo step without a preview rebuild.
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
 
 #include <QLineEdit>
@@ -223,6 +225,24 @@ TEST_F(TextCanvas, FinishingWithoutTypingAddsNoStepAndAnEmptyTextStays) {
     EXPECT_EQ(stored(hello.id).text, "");
     EXPECT_EQ(project->state().textOverlays.size(), 2u);
     EXPECT_EQ(undoSteps(), 1);
+}
+
+TEST_F(TextCanvas, TheEditorSpeaksTheInterfaceLanguage) {
+    setLocalizedLookup([](std::string_view english) {
+        if (english == "Text") return std::string("Texto");
+        if (english == "Done") return std::string("Listo");
+        if (english == "Finish editing this text") return std::string("Terminar de editar este texto");
+        return std::string(english);
+    });
+    project->setTextEditingRequest(hello.id);
+    TextInlineEditor* editor = textCanvas->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->field()->placeholderText(), "Texto");
+    EXPECT_EQ(editor->doneButton()->text(), "Listo");
+    auto* help = editor->doneButton()->findChild<InstantHelpModifier*>();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->label(), "Terminar de editar este texto");
+    setLocalizedLookup({});
 }
 
 TEST_F(TextCanvas, AnEntranceAnimationMovesTheImageButTheTextIsGrabbedWhereItRests) {
