@@ -110,6 +110,8 @@ TEST(AppLanguage, LookupOnAnotherThreadSeesOneLanguageAtATime) {
     TranslationTables tables({kTables});
     LanguageSnapshot snapshot;
     snapshot.setTables(&tables);
+    // One of the two languages from the start: the reader may run before the first switch.
+    snapshot.setValue(AppLanguage::simplifiedChinese);
     std::atomic<bool> done{false};
     std::set<std::string> seen;
     std::thread reader([&] {
