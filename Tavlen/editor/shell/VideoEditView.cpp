@@ -9,6 +9,8 @@
 #include "Tavlen/editor/shell/MissingMediaBar.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
+#include "Tavlen/editor/preview/TransportBar.h"
+#include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
@@ -148,6 +150,9 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     switches.setShowsLibrary = [this](bool on) { setShowsLibraryColumn(on); };
     switches.showExport = [this] { setShowsExportSheet(true); };
     workbench_ = new VideoEditWorkbenchToolbar(project_, std::move(switches), services_.workbench, this);
+    // The frame rate sits after the aspect menu; the recorder that locks the record button locks it too.
+    previewColumn_->transportBar().setFrameRateMenu(
+        new ProjectFrameRateMenu(project_, workbench_->recorder(), &previewColumn_->transportBar()));
     // A scripted run opens and closes the sheets through the same switches.
     smokeRequests_ = new SmokeUIRequestsModifier([this](bool on) { setShowsExportSheet(on); },
                                                  [this](bool on) { setShowsSubtitlePanel(on); }, this);
@@ -290,6 +295,8 @@ void VideoEditView::dropEvent(QDropEvent* event) {
 void VideoEditView::retranslate() {
     PerfCounters::countBody("VideoEditView");
     startScreen_->retranslate();
+    previewColumn_->transportBar().retranslate();
+    if (auto* rate = previewColumn_->transportBar().findChild<ProjectFrameRateMenu*>()) rate->refresh();
     timelineToolbar_->retranslate();
     workbench_->retranslate();
     missingBar_->refresh();
