@@ -23,6 +23,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QSplitter>
@@ -59,8 +60,25 @@ void fill(QWidget* placeWidget, QWidget* content) {
     if (content) layout->addWidget(content);
 }
 
+// The name of a column that is not there yet, drawn faint in the theme's text colour: a
+// disabled label takes the desktop's disabled colour, which the forest palette leaves black.
+class PlaceLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor faint = palette().color(QPalette::Active, QPalette::WindowText);
+        faint.setAlphaF(0.35f);
+        p.setPen(faint);
+        p.drawText(contentsRect(), static_cast<int>(alignment()), text());
+    }
+};
+
 QLabel* waiting(QWidget* parent, const char* text) {
-    auto* label = new QLabel(QString::fromStdString(localized(text)), parent);
+    auto* label = new PlaceLabel(QString::fromStdString(localized(text)), parent);
+    label->setObjectName("placeName");
     label->setAlignment(Qt::AlignCenter);
     label->setEnabled(false);
     return label;
