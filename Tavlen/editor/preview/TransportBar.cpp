@@ -4,6 +4,7 @@
 #include "Tavlen/editor/preview/TransportControls.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QHBoxLayout>
@@ -42,9 +43,9 @@ TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget
     ratio_->setObjectName("CanvasRatioMenu");
     ratio_->setAutoRaise(true);
     ratio_->setPopupMode(QToolButton::InstantPopup);
-    ratio_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ratio_->setIcon(SymbolIcon::icon("aspectratio"));
+    ratio_->setToolButtonStyle(ratio_->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
     ratio_->setFont(caption(font()));
-    instantHelp(ratio_, "Canvas aspect ratio");
     ratioMenu_ = new QMenu(ratio_);
     ratio_->setMenu(ratioMenu_);
     // The checkmark follows the ratio at the moment the menu opens.
@@ -58,10 +59,11 @@ TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget
     importRow->setContentsMargins(0, 0, 0, 0);
     importRow->setSpacing(4);
     importRow->addWidget(new BusyMark(importing_));
-    auto* adding = new QLabel(text("Adding…"), importing_);
-    adding->setFont(caption(font()));
-    adding->setForegroundRole(QPalette::PlaceholderText);
-    importRow->addWidget(adding);
+    importText_ = new QLabel(importing_);
+    importText_->setObjectName("ImportText");
+    importText_->setFont(caption(font()));
+    importText_->setForegroundRole(QPalette::PlaceholderText);
+    importRow->addWidget(importText_);
 
     notice_ = new QLabel(this);
     notice_->setObjectName("TransportNotice");
@@ -77,16 +79,16 @@ TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget
     dismiss_ = new QToolButton(this);
     dismiss_->setObjectName("DismissNotice");
     dismiss_->setAutoRaise(true);
-    dismiss_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    dismiss_->setIcon(SymbolIcon::icon("xmark.circle.fill"));
+    if (dismiss_->icon().isNull()) dismiss_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     dismiss_->setIconSize(QSize(12, 12));
-    instantHelp(dismiss_, "Dismiss this message");
     connect(dismiss_, &QToolButton::clicked, this, [this] { project_.setNotice(std::nullopt); });
 
     stop_ = new QToolButton(this);
     stop_->setObjectName("StopExport");
     stop_->setAutoRaise(true);
-    stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
-    instantHelp(stop_, "Stop");
+    stop_->setIcon(SymbolIcon::icon("stop.circle"));
+    if (stop_->icon().isNull()) stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     connect(stop_, &QToolButton::clicked, this, [this] {
         if (export_.cancel) export_.cancel();
     });
@@ -104,12 +106,21 @@ TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget
     connect(&project, &VideoEditProject::stateChanged, this, &TransportBar::followState);
     connect(&project, &VideoEditProject::renderSizeChanged, this, &TransportBar::followState);
     connect(&project, &VideoEditProject::importingCountChanged, this, &TransportBar::followImports);
+    // A freeze frame counts as an import while it runs and says so.
+    connect(&project, &VideoEditProject::isFreezingChanged, this, &TransportBar::followImports);
     connect(&project, &VideoEditProject::noticeChanged, this, &TransportBar::followNotice);
     connect(&project, &VideoEditProject::documentURLChanged, this, &TransportBar::refreshExport);
+    retranslate();
+    refreshExport();
+}
+
+void TransportBar::retranslate() {
+    instantHelp(ratio_, "Canvas aspect ratio");
+    instantHelp(dismiss_, "Dismiss this message");
+    instantHelp(stop_, "Stop");
     followState();
     followImports();
     followNotice();
-    refreshExport();
 }
 
 QString TransportBar::ratioLabel() const {
@@ -139,7 +150,10 @@ void TransportBar::followState() {
     ratio_->setText(ratioLabel());
 }
 
-void TransportBar::followImports() { importing_->setVisible(project_.importingCount() > 0); }
+void TransportBar::followImports() {
+    importText_->setText(text(project_.isFreezing() ? "Freezing…" : "Adding…"));
+    importing_->setVisible(project_.importingCount() > 0);
+}
 
 void TransportBar::followNotice() {
     const auto& notice = project_.notice();

@@ -40,12 +40,16 @@ public:
     void setExportControl(ExportControl control);
     // The exporter's state changed (started, finished, another owner).
     void refreshExport();
+    // Re-reads every interface text.
+    void retranslate();
 
     TransportPlayButton& playButton() const { return *play_; }
     TransportTimeLabel& timeLabel() const { return *time_; }
     QToolButton& ratioMenuButton() const { return *ratio_; }
     PreviewRebuildSpinner& spinner() const { return *spinner_; }
     QWidget& importIndicator() const { return *importing_; }
+    // "Adding…", or "Freezing…" while a freeze frame is made.
+    QLabel& importText() const { return *importText_; }
     QLabel& noticeLabel() const { return *notice_; }
     QToolButton& dismissButton() const { return *dismiss_; }
     QToolButton& stopButton() const { return *stop_; }
@@ -69,6 +73,7 @@ private:
     QWidget* mediaMenu_ = nullptr;
     PreviewRebuildSpinner* spinner_ = nullptr;
     QWidget* importing_ = nullptr;
+    QLabel* importText_ = nullptr;
     QLabel* notice_ = nullptr;
     QToolButton* dismiss_ = nullptr;
     QToolButton* stop_ = nullptr;

@@ -9,6 +9,8 @@
 #include "Tavlen/editor/shell/MissingMediaBar.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
+#include "Tavlen/editor/preview/TransportBar.h"
+#include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
@@ -21,6 +23,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QSplitter>
@@ -57,8 +60,25 @@ void fill(QWidget* placeWidget, QWidget* content) {
     if (content) layout->addWidget(content);
 }
 
+// The name of a column that is not there yet, drawn faint in the theme's text colour: a
+// disabled label takes the desktop's disabled colour, which the forest palette leaves black.
+class PlaceLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor faint = palette().color(QPalette::Active, QPalette::WindowText);
+        faint.setAlphaF(0.35f);
+        p.setPen(faint);
+        p.drawText(contentsRect(), static_cast<int>(alignment()), text());
+    }
+};
+
 QLabel* waiting(QWidget* parent, const char* text) {
-    auto* label = new QLabel(QString::fromStdString(localized(text)), parent);
+    auto* label = new PlaceLabel(QString::fromStdString(localized(text)), parent);
+    label->setObjectName("placeName");
     label->setAlignment(Qt::AlignCenter);
     label->setEnabled(false);
     return label;
@@ -148,6 +168,9 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     switches.setShowsLibrary = [this](bool on) { setShowsLibraryColumn(on); };
     switches.showExport = [this] { setShowsExportSheet(true); };
     workbench_ = new VideoEditWorkbenchToolbar(project_, std::move(switches), services_.workbench, this);
+    // The frame rate sits after the aspect menu; the recorder that locks the record button locks it too.
+    previewColumn_->transportBar().setFrameRateMenu(
+        new ProjectFrameRateMenu(project_, workbench_->recorder(), &previewColumn_->transportBar()));
     // A scripted run opens and closes the sheets through the same switches.
     smokeRequests_ = new SmokeUIRequestsModifier([this](bool on) { setShowsExportSheet(on); },
                                                  [this](bool on) { setShowsSubtitlePanel(on); }, this);
@@ -290,6 +313,8 @@ void VideoEditView::dropEvent(QDropEvent* event) {
 void VideoEditView::retranslate() {
     PerfCounters::countBody("VideoEditView");
     startScreen_->retranslate();
+    previewColumn_->transportBar().retranslate();
+    if (auto* rate = previewColumn_->transportBar().findChild<ProjectFrameRateMenu*>()) rate->refresh();
     timelineToolbar_->retranslate();
     workbench_->retranslate();
     missingBar_->refresh();

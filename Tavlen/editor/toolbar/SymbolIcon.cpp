@@ -62,6 +62,8 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"moon.zzz", "weather-clear-night-symbolic"},
     {"macwindow", "focus-windows-symbolic"},
     {"xmark.circle", "window-close-symbolic"},
+    {"xmark.circle.fill", "window-close-symbolic"},
+    {"aspectratio", "zoom-fit-best-symbolic"},
     {"gearshape.2", "emblem-system-symbolic"},
     {"hand.point.up.left", "emblem-important-symbolic"},
 };

@@ -59,9 +59,8 @@ TimelineToolbar::TimelineToolbar(VideoEditProject& project, PlayerClock& clock, 
     : QWidget(parent), project_(project), clock_(clock), playback_(std::make_unique<ClockPlayback>(clock, project)) {
     setObjectName("timelineToolbar");
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppThemes::panelBackground(AppThemeStore::shared().theme()));
-    setPalette(pal);
+    followTheme();
+    connect(&AppThemeStore::shared(), &AppThemeStore::themeChanged, this, &TimelineToolbar::followTheme);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(10);
@@ -135,6 +134,16 @@ TimelineToolbar::TimelineToolbar(VideoEditProject& project, PlayerClock& clock, 
 }
 
 TimelineToolbar::~TimelineToolbar() = default;
+
+void TimelineToolbar::followTheme() {
+    // The forest panel colour, or the window's own where the theme has none.
+    QColor panel = AppThemes::panelBackground(AppThemeStore::shared().theme());
+    if (panel.alpha() == 0) panel = AppThemes::windowBackground(AppThemeStore::shared().theme());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, panel);
+    setPalette(pal);
+    update();
+}
 
 QMenu* TimelineToolbar::addMenu() const { return add_->menu(); }
 

@@ -59,6 +59,7 @@ private:
     void buildAddMenu();
     void buildToolMenu();
     void refreshZoom();
+    void followTheme();
 
     VideoEditProject& project_;
     PlayerClock& clock_;

@@ -1,6 +1,7 @@
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 
 #include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/TimelineDropPlaceholder.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/timeline/TimelineMagnetSymbol.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
@@ -36,7 +37,9 @@ void setUp(QToolButton* button, const std::string& icon) {
     button->setObjectName(fromStd(icon));
 }
 
-QColor tint() { return AppThemes::accentColor(AppThemeStore::shared().theme()); }
+// The on state: teal in the classic theme, the forest accent in the forest theme (the same
+// tint as the timeline's drag and drop feedback).
+QColor tint() { return TimelineDropPlaceholder::dropTint(AppThemeStore::shared().theme()); }
 }  // namespace
 
 ToolbarIcon::ToolbarIcon(std::string icon, std::string help, std::optional<HelpShortcut> shortcut,

@@ -114,12 +114,14 @@ VideoEditWorkbenchToolbar::VideoEditWorkbenchToolbar(VideoEditProject& project, 
     addWidget(rightSpace);
 
     // The AI activity banner takes room only while the project's round is not idle; the cloud
-    // task button takes its place after it when it exists.
+    // task button follows it when the cloud area hands one in.
     if (services_.makeAIBanner) banner_ = services_.makeAIBanner(project_, this);
     if (banner_) {
         bannerItem_ = addWidget(banner_);
         connect(banner_, &WorkbenchActivityView::activeChanged, this, &VideoEditWorkbenchToolbar::refresh);
     }
+    if (services_.makeCloudTasksButton) cloud_ = services_.makeCloudTasksButton(project_, this);
+    if (cloud_) addWidget(cloud_);
     ring_ = new ProgressRing(this);
     ring_->setObjectName("exportProgress");
     ringItem_ = addWidget(ring_);

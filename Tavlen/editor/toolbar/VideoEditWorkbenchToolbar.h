@@ -47,6 +47,10 @@ public:
     // The AI activity banner; none when the AI area handed none in.
     WorkbenchActivityView* aiBanner() const { return banner_; }
     VideoEditProjectMenu* projectMenu() const { return menu_; }
+    // The cloud task button; none when the cloud area handed none in.
+    QWidget* cloudTasksButton() const { return cloud_; }
+    // The screen recorder that locks the recording controls (the shared one, or the toolbar's own).
+    ScreenRecordingStatus& recorder() const { return *services_.recorder; }
     void refresh();
     void retranslate();
 
@@ -61,6 +65,7 @@ private:
     VideoEditProjectMenu* menu_ = nullptr;
     WorkbenchActivityView* banner_ = nullptr;
     QAction* bannerItem_ = nullptr;
+    QWidget* cloud_ = nullptr;
     QWidget* ring_ = nullptr;
     QAction* ringItem_ = nullptr;
     QToolButton* export_ = nullptr;

@@ -60,6 +60,8 @@ struct WorkbenchServices {
     std::function<QWidget*(QWidget* parent)> makeAIProjectsList;
     // The project's AI activity banner, owned by `parent`; without it the toolbar has none.
     std::function<WorkbenchActivityView*(VideoEditProject& project, QWidget* parent)> makeAIBanner;
+    // The project's cloud task button, owned by `parent`; without it the toolbar has none.
+    std::function<QWidget*(VideoEditProject& project, QWidget* parent)> makeCloudTasksButton;
 };
 
 }  // namespace tavlen

@@ -1,6 +1,7 @@
 // The editor's toolbars against the project: switch states and their undo steps, which buttons
 // are enabled for which selection and history, the playhead rules, zoom steps, the window
 // toolbar's widths and export state, the frame-rate menu, and the clip fades' filter text.
+#include "Tavlen/editor/AppTheme.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/VideoFadeFilter.h"
 #include "Tavlen/editor/shell/MissingMediaBar.h"
@@ -111,6 +112,39 @@ TEST(TimelineToolbarToggles, MagnetIsOneUndoStepOthersNone) {
     VideoEditProject next;
     next.setSettings(f.settings);
     EXPECT_TRUE(f.settings->boolValue("snappingEnabled").has_value());
+}
+
+TEST(ToolbarControls, AnOnSwitchIsTintedTealInClassicAndWithTheAccentInForest) {
+    ensureApplication();
+    AppThemeStore& themes = AppThemeStore::shared();
+    const AppTheme before = themes.theme();
+    bool on = true;
+    ToolbarToggle toggle("link", "Linkage: what sits on a V1 clip moves and deletes with it", std::nullopt,
+                         [&] { return on; }, [&](bool v) { on = v; });
+    toggle.resize(toggle.minimumSize());
+    // The share of pixels close to a colour, counting the light fill behind the icon too.
+    const auto near = [&](QColor want) {
+        const QImage image = toggle.grab().toImage();
+        int hits = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                hits += std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
+                            std::abs(c.blue() - want.blue()) < 16;
+            }
+        return hits;
+    };
+    struct Case {
+        AppTheme theme;
+        QColor tint, other;
+    };
+    for (const Case& c : {Case{AppTheme::classic, QColor(48, 176, 199), QColor(18, 63, 50)},
+                          Case{AppTheme::forest, QColor(18, 63, 50), QColor(48, 176, 199)}}) {
+        themes.setThemeValue(c.theme);
+        EXPECT_GT(near(c.tint), 4) << static_cast<int>(c.theme);
+        EXPECT_EQ(near(c.other), 0) << static_cast<int>(c.theme);
+    }
+    themes.setThemeValue(before);
 }
 
 TEST(ToolbarControls, BusyIconKeepsItsActionAndCaptionsBindOnlyKeys) {
@@ -264,6 +298,21 @@ TEST(TimelineToolbar, PlayheadButtonsFollowThePlayhead) {
     EXPECT_FALSE(bar.freezeButton()->isBusy());
 }
 
+TEST(TimelineToolbar, ThePanelFollowsAThemeSwitch) {
+    ToolbarFixture f;
+    AppThemeStore& themes = AppThemeStore::shared();
+    const AppTheme before = themes.theme();
+    themes.setThemeValue(AppTheme::forest);
+    TimelineToolbar bar(f.project, f.clock);
+    EXPECT_EQ(bar.palette().color(QPalette::Window), QColor(248, 246, 239));
+    themes.setThemeValue(AppTheme::classic);
+    EXPECT_EQ(bar.palette().color(QPalette::Window), AppThemes::windowBackground(AppTheme::classic))
+        << "a switched theme repaints the open toolbar";
+    themes.setThemeValue(AppTheme::forest);
+    EXPECT_EQ(bar.palette().color(QPalette::Window), QColor(248, 246, 239));
+    themes.setThemeValue(before);
+}
+
 TEST(TimelineToolbar, ZoomStepsAndSlider) {
     ToolbarFixture f;
     TimelineToolbar bar(f.project, f.clock);
@@ -394,6 +443,33 @@ TEST(VideoEditWorkbenchToolbar, TheAIBannerTakesRoomOnlyWhileItShowsSomething) {
 
     VideoEditWorkbenchToolbar plain(f.project, {}, WorkbenchServices{});
     EXPECT_EQ(plain.aiBanner(), nullptr) << "no AI area, no banner";
+    EXPECT_EQ(plain.cloudTasksButton(), nullptr) << "no cloud area, no task button";
+}
+
+TEST(VideoEditWorkbenchToolbar, TheCloudTaskButtonSitsBetweenTheBannerAndTheExportRing) {
+    ToolbarFixture f;
+    WorkbenchServices services;
+    QWidget* banner = nullptr;
+    QWidget* cloud = nullptr;
+    services.makeAIBanner = [&](VideoEditProject&, QWidget* parent) {
+        auto* made = new StandInBanner(parent);
+        banner = made;
+        return made;
+    };
+    services.makeCloudTasksButton = [&](VideoEditProject& project, QWidget* parent) {
+        EXPECT_EQ(&project, &f.project);
+        return cloud = new QToolButton(parent);
+    };
+    VideoEditWorkbenchToolbar bar(f.project, {}, services);
+    ASSERT_EQ(bar.cloudTasksButton(), cloud);
+    const auto at = [&](QWidget* w) {
+        for (int i = 0; i < bar.actions().size(); ++i)
+            if (bar.widgetForAction(bar.actions()[i]) == w) return i;
+        return -1;
+    };
+    ASSERT_GE(at(cloud), 0);
+    EXPECT_EQ(at(cloud), at(banner) + 1);
+    EXPECT_EQ(at(bar.progressRing()), at(cloud) + 1);
 }
 
 TEST(ToolbarPopover, StaysOnTheScreenAndPointsAtItsAnchor) {

@@ -5,6 +5,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/freeze/FreezeFrameProvenance.h"
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"
+#include "Tavlen/editor/preview/TransportBar.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -14,6 +15,7 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,11 +127,14 @@ TEST_F(FreezeFrame, TheFrameAtThePlayheadBecomesATwoSecondStillThere) {
     ASSERT_TRUE(bar.freezeButton()->isEnabled());
     EXPECT_EQ(bar.freezeButton()->shortcut().toString().toStdString(), "Ctrl+Shift+F");
 
+    TransportBar transport(p);
     int busySignals = 0;
     QObject::connect(&p, &VideoEditProject::isFreezingChanged, [&] { ++busySignals; });
     bar.freezeButton()->click();
     EXPECT_TRUE(p.isFreezing());
     EXPECT_EQ(p.importingCount(), 1) << "counts as an import while it runs";
+    EXPECT_FALSE(transport.importIndicator().isHidden());
+    EXPECT_EQ(transport.importText().text().toStdString(), "Freezing…") << "the transport says what runs";
     EXPECT_TRUE(bar.freezeButton()->isBusy());
     EXPECT_FALSE(bar.freezeButton()->isEnabled()) << "busy while a freeze runs";
     EXPECT_FALSE(p.canFreezeAtPlayhead());
@@ -144,6 +149,8 @@ TEST_F(FreezeFrame, TheFrameAtThePlayheadBecomesATwoSecondStillThere) {
     ASSERT_TRUE(waitForFreeze(p));
     EXPECT_EQ(busySignals, 2) << "on and off, once each";
     EXPECT_EQ(p.importingCount(), 0);
+    EXPECT_TRUE(transport.importIndicator().isHidden());
+    EXPECT_EQ(transport.importText().text().toStdString(), "Adding…");
     EXPECT_FALSE(bar.freezeButton()->isBusy());
     EXPECT_FALSE(p.notice()) << "an exact frame leaves no remark";
 

@@ -7,6 +7,10 @@
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/preview/PreviewColumnView.h"
+#include "Tavlen/editor/preview/TransportBar.h"
+#include "Tavlen/editor/toolbar/RecordingControls.h"
+#include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
@@ -15,6 +19,7 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
+#include <QBoxLayout>
 #include <QMainWindow>
 #include <QToolButton>
 #include <QMimeData>
@@ -122,6 +127,25 @@ TEST(VideoEditView, LibraryColumnSwitchIsStored) {
     services.settings = &f.settings;
     VideoEditView again(*f.project, EditorHost::projectWindow, nullptr, services);
     EXPECT_FALSE(again.showsLibraryColumn()) << "stays hidden after a relaunch";
+}
+
+TEST(VideoEditView, TheTransportCarriesTheFrameRateMenuThatTheRecorderLocks) {
+    ensureApplication();
+    VideoEditProject project;
+    ScreenRecordingStatus recorder;
+    EditorServices services;
+    services.workbench.recorder = &recorder;
+    VideoEditView view(project, EditorHost::mainWindow, nullptr, services);
+    TransportBar& transport = view.previewColumn()->transportBar();
+    auto* rate = transport.findChild<ProjectFrameRateMenu*>();
+    ASSERT_NE(rate, nullptr) << "the frame-rate menu sits in the transport bar";
+    auto* row = static_cast<QBoxLayout*>(transport.layout());
+    EXPECT_EQ(row->indexOf(rate), row->indexOf(&transport.ratioMenuButton()) + 1) << "right after the aspect menu";
+    EXPECT_EQ(rate->text(), "24 fps");
+    recorder.setBusy(true);
+    EXPECT_FALSE(rate->isEnabled()) << "locked while the shared recorder runs";
+    recorder.setBusy(false);
+    EXPECT_TRUE(rate->isEnabled());
 }
 
 TEST(VideoEditView, OneKeyMonitorAndTheDisappearSave) {
