@@ -14,6 +14,7 @@
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/export/VideoEditExporter.h"
 #include "platform/system/Places.h"
 
 namespace tavlen {
@@ -31,7 +32,7 @@ public:
           grants_(store_.stringListValue(AIReadGrants::storageKey).value_or(std::vector<std::string>{}),
                   platform::Places::home(),
                   [this](const std::vector<std::string>& paths) { store_.setStringList(AIReadGrants::storageKey, paths); }),
-          workspace_(grants_, access_, confirmations_),
+          workspace_(grants_, access_, confirmations_, settings.textInEveryLanguage),
           sessions_(registry, router_.ownership(), jobs_, workspace_),
           tools_(registry, jobs_, sessions_),
           views_(registry, session_),
@@ -55,6 +56,8 @@ public:
         });
         views_.install(router_);
         jobTools_.install(router_);
+        // AI exports wait while the exporter works, also on the user's own export.
+        queue_.setEngineTest(AIWorkQueue::Lane::exportVideo, [] { return !VideoEditExporter::shared().isExporting(); });
         settingsTools_.install(router_);
         folderTool_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how

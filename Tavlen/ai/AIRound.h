@@ -48,6 +48,10 @@ public:
     // Re-bases the round on the present timeline (after opening a document into the project).
     void takeSnapshot(const VideoEditProject& project);
     void touch(const std::optional<std::string>& client);
+    // A working round stays open for another idle period; nothing else changes.
+    void keepWorking() {
+        if (phase_ == Phase::working) restartIdleTimer();
+    }
     // The user's Stop: calls are refused for a while and the project's running AI jobs are cancelled.
     void stop();
     // What the idle timer does when it runs out: a working round finishes (with changes) or goes idle.

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavlen {
 
@@ -26,6 +28,9 @@ struct AIAppSettings {
     std::function<std::string()> effectiveLanguage = [] { return std::string("en"); };
     std::function<bool()> menusNeedRestart = [] { return false; };
     std::function<void(const std::string&)> setLanguage = [](const std::string&) {};
+    // An interface text in each of the interface language choices (English alone without tables).
+    std::function<std::vector<std::string>(std::string_view english)> textInEveryLanguage =
+        [](std::string_view english) { return std::vector<std::string>{std::string(english)}; };
 };
 
 class AISettingsTools {

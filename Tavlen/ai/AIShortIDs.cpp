@@ -2,10 +2,12 @@
 
 #include "Tavlen/ai/AIToolResult.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
+#include "platform/text/Graphemes.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <set>
 
 namespace tavlen {
@@ -47,7 +49,7 @@ std::vector<platform::Uuid> AIShortIDs::collect(const TimelineState& timeline) {
     return ids;
 }
 
-AIShortIDs AIShortIDs::of(const TimelineState& timeline) { return AIShortIDs(collect(timeline)); }
+AIShortIDs::AIShortIDs(const TimelineState& timeline) : AIShortIDs(collect(timeline)) {}
 
 std::optional<AIItemKind> findTimelineItem(const platform::Uuid& id, const TimelineState& timeline) {
     auto has = [&](const auto& items) {
@@ -80,7 +82,7 @@ platform::Uuid AIShortIDs::resolve(std::string_view text) const {
     if (auto whole = platform::Uuid::fromString(key))
         for (const platform::Uuid& id : ids_)
             if (id == *whole) return id;
-    if (key.size() < 4)
+    if (platform::text::graphemeCount(key) < 4)
         throw AIToolError("Id " + quoted(text) + " is too short; use the id exactly as get_timeline shows it.");
     std::vector<std::size_t> matches;
     for (std::size_t i = 0; i < texts_.size(); ++i)
@@ -100,29 +102,35 @@ std::string aiTrackName(TrackSlot slot) {
     return "V1";
 }
 
-AITrackTarget parseAITrack(std::string_view text, std::size_t overlayLanes, std::size_t audioLanes) {
+TrackDropTarget parseAITrack(std::string_view text, const TimelineState& timeline) {
     const std::string key = lower(trimmed(text));
-    if (key == "new_video" || key == "new-video") return {AITrackTarget::Kind::newOverlayTop, 0};
-    if (key == "new_audio" || key == "new-audio") return {AITrackTarget::Kind::newAudioBottom, 0};
-    if (key == "main" || key == "v1") return {AITrackTarget::Kind::main, 0};
+    if (key == "new_video" || key == "new-video") return TrackDropTarget::newOverlayTop();
+    if (key == "new_audio" || key == "new-audio") return TrackDropTarget::newAudioBottom();
+    if (key == "main" || key == "v1") return TrackDropTarget::main();
     const AIToolError unknown("Unknown track " + quoted(text) + ". Use V1, V2\u2026 for video or A1, A2\u2026 for audio.");
     if (key.size() < 2) throw unknown;
-    std::string_view rest = std::string_view(key).substr(1);
-    if (rest.front() == '+') rest.remove_prefix(1);
+    // An optional sign, then decimal digits and nothing else.
+    std::string_view digits = std::string_view(key).substr(1);
+    const bool negative = digits.front() == '-';
+    if (digits.front() == '+' || negative) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        throw unknown;
     long long number = 0;
-    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
-    if (rest.empty() || error != std::errc() || end != rest.data() + rest.size() || number < 1) throw unknown;
-    const auto overlays = static_cast<long long>(overlayLanes);
-    const auto audios = static_cast<long long>(audioLanes);
+    // A number too long to hold is still a number, just past every track.
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), number).ec != std::errc())
+        number = std::numeric_limits<long long>::max();
+    if (negative || number < 1) throw unknown;
+    const auto overlays = static_cast<long long>(timeline.overlayTracks.size());
+    const auto audios = static_cast<long long>(timeline.audioTracks.size());
     if (key.front() == 'v') {
-        if (number != 1 && number - 2 < overlays) return {AITrackTarget::Kind::overlay, static_cast<int>(number - 2)};
-        if (number - 2 == overlays) return {AITrackTarget::Kind::newOverlayTop, 0};
+        if (number != 1 && number - 2 < overlays) return TrackDropTarget::overlay(number - 2);
+        if (number - 2 == overlays) return TrackDropTarget::newOverlayTop();
         throw AIToolError("There is no track " + upper(text) + "; the video tracks are V1\u2026V" +
                           std::to_string(overlays + 1) + ".");
     }
     if (key.front() == 'a') {
-        if (number <= audios) return {AITrackTarget::Kind::audio, static_cast<int>(number - 1)};
-        if (number - 1 == audios) return {AITrackTarget::Kind::newAudioBottom, 0};
+        if (number <= audios) return TrackDropTarget::audio(number - 1);
+        if (number - 1 == audios) return TrackDropTarget::newAudioBottom();
         throw AIToolError("There is no track " + upper(text) + "; the audio tracks are A1\u2026A" +
                           std::to_string(std::max(audios, 1LL)) + ".");
     }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 namespace tavlen {
 
@@ -29,6 +30,28 @@ std::string numberText(double value) {
     }
     auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
     return std::string(buffer.data(), end);
+}
+
+// The whole text as a C-locale floating-point number (an optional sign, decimal or "0x" hexadecimal
+// digits, an exponent), without the locale that Qt sets for the process; non-finite readings refused.
+std::optional<double> numberFromText(std::string_view text) {
+    if (text.empty() || std::iscntrl(static_cast<unsigned char>(text.front())) || text.front() == ' ') return std::nullopt;
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+    auto format = std::chars_format::general;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        format = std::chars_format::hex;
+        if (text.front() == '+' || text.front() == '-') return std::nullopt;
+    }
+    double parsed = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed, format);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed)) return std::nullopt;
+    return negative ? -parsed : parsed;
 }
 
 std::string lower(std::string_view text) {
@@ -73,14 +96,8 @@ std::optional<double> AIToolArguments::number(std::string_view key) const {
     const JSONValue* value = member(key);
     if (!value) return std::nullopt;
     if (auto number = value->doubleValue(); number && std::isfinite(*number)) return number;
-    if (const std::string* text = value->stringValue()) {
-        std::string_view t = trimSpacesAndTabs(*text);
-        double parsed = 0;
-        if (!t.empty() && !std::iscntrl(static_cast<unsigned char>(t.front())) && t.front() != '+') {
-            auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), parsed);
-            if (ec == std::errc() && end == t.data() + t.size() && std::isfinite(parsed)) return parsed;
-        }
-    }
+    if (const std::string* text = value->stringValue())
+        if (auto parsed = numberFromText(trimSpacesAndTabs(*text))) return parsed;
     throw AIToolError(std::string(key) + " must be a number.");
 }
 

@@ -36,7 +36,7 @@ AIToolResult AIToolResult::needsConfirmation(const std::string& question, const 
     return ok(JSONValue::object(members));
 }
 
-JSONValue AIToolResult::json() const {
+JSONValue AIToolResult::resultJSON() const {
     const std::string text = payload.encodedString();
     if (images.empty()) return mcpkit::MCPBridge::textResult(text, isError);
     JSONValue::Array content;

@@ -23,7 +23,7 @@ struct AIToolResult {
                                           const std::optional<std::string>& refusal);
 
     // The tool result as the helper forwards it to the client.
-    mcpkit::JSONValue json() const;
+    mcpkit::JSONValue resultJSON() const;
 };
 
 // A failure worded for the AI, thrown by tool bodies and answered as an error result.

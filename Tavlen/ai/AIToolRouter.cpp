@@ -143,11 +143,24 @@ std::optional<std::string> AIToolRouter::projectArgument(const Call& call) const
     return quietly([&] { return call.arguments.string("project"); });
 }
 
-std::string AIToolRouter::defaultProject(const std::string& session) const {
-    if (auto last = lastOpened(session); last && projects_.isOpen && projects_.isOpen(*last)) return *last;
+std::string AIToolRouter::mainProject() const {
     if (projects_.mainProjectID)
         if (auto main = projects_.mainProjectID()) return *main;
     return "p1";
+}
+
+std::string AIToolRouter::keyProject(const std::string& session) const {
+    // The session's latest project, open or not: a call for a closed one waits behind its own
+    // key and is refused when it runs.
+    return lastOpened(session).value_or(mainProject());
+}
+
+std::vector<std::string> AIToolRouter::openedProjects(const std::string& session) const {
+    std::vector<std::string> open;
+    if (auto it = ownership_.opened.find(session); it != ownership_.opened.end())
+        for (const std::string& id : it->second)
+            if (projects_.isOpen && projects_.isOpen(id)) open.push_back(id);
+    return open;
 }
 
 void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::function<bool()> onStart, Reply reply) {
@@ -186,7 +199,7 @@ void AIToolRouter::runSerialized(std::shared_ptr<Call> call, std::function<bool(
         return chain(call, {"project:" + *project}, std::move(onStart), std::move(reply));
     // The key names the project a pending switch of the session produces.
     auto pick = [this, call, onStart = std::move(onStart), reply = std::move(reply)]() mutable {
-        chain(call, {"project:" + defaultProject(call->session)}, std::move(onStart), std::move(reply));
+        chain(call, {"project:" + keyProject(call->session)}, std::move(onStart), std::move(reply));
     };
     auto pending = tails_.find(switchKey);
     if (pending == tails_.end()) return pick();
@@ -236,7 +249,7 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
             id = resolution.value;
             claim = resolution.kind == AIProjectResolution::Kind::unowned;
         } else {
-            id = projectArgument(*call).value_or(defaultProject(call->session));
+            id = projectArgument(*call).value_or(keyProject(call->session));
         }
         if (!projects_.isOpen || !projects_.isOpen(id))
             return reply(refusal("Not done: project " + id + " is not open in Orvik. Nothing was changed."));
@@ -244,14 +257,18 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         call->contextProject = id;
         context.projectID = id;
         context.stopProjectID = id;
+        // The takeover stands even when the Stop refusal follows.
+        if (claim && projects_.claim) projects_.claim(id, call->session, call->client);
         AIRound& round = rounds_.round(id);
         if (auto stopped = round.refusalAfterStop()) return reply(refusal(*stopped));
-        if (claim && projects_.claim) projects_.claim(id, call->session, call->client);
         round.touch(call->request.client);
     } else {
-        call->contextProject = defaultProject(call->session);
-        // Stop on the main window's project halts what a call without a project starts.
-        if (projects_.mainProjectID) context.stopProjectID = projects_.mainProjectID();
+        // Rounds stay open while their session works through calls that name no project; the
+        // body works on the session's latest open project, else the main window's.
+        const std::vector<std::string> open = openedProjects(call->session);
+        for (const std::string& id : open) rounds_.round(id).keepWorking();
+        call->contextProject = open.empty() ? mainProject() : open.back();
+        context.stopProjectID = call->contextProject;
     }
 
     // The body may end at once or later; either way the answer is built once.
@@ -274,18 +291,21 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         }
         std::optional<MCPBridge::ProjectStamp> stamp = result.stamp;
         if (!stamp && resolved && projects_.stamp) stamp = projects_.stamp(*resolved);
-        reply({result.json(), stamp});
+        reply({result.resultJSON(), stamp});
     };
-    auto runBody = [this, call, context, resolved, finish] {
-        // Only a call on a project starts a round of it.
-        VideoEditProject* bodyProject = projects_.project && resolved ? projects_.project(*resolved) : nullptr;
-        if (call->policy.startsRound && bodyProject) rounds_.round(*resolved).begin(*bodyProject);
+    auto runBody = [this, call, context, finish] {
+        // A round-starting tool begins the round of the project its body works on, named or not.
+        const std::optional<std::string>& bodyID = call->contextProject;
+        VideoEditProject* bodyProject = projects_.project && bodyID ? projects_.project(*bodyID) : nullptr;
+        if (call->policy.startsRound && bodyProject) rounds_.round(*bodyID).begin(*bodyProject);
         try {
             bodies_[mcpkit::index(call->tool)](*call, context, finish);
         } catch (const AIToolError& error) {
             finish(error);
         } catch (const std::exception& error) {
             finish(AIToolError(std::string("Orvik could not do that: ") + error.what()));
+        } catch (...) {
+            finish(AIToolError("Orvik could not do that: an unknown error occurred."));
         }
     };
     if (!call->policy.presentsEditor || !resolved || !projects_.present) return runBody();

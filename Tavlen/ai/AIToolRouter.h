@@ -111,7 +111,10 @@ private:
     void chain(std::shared_ptr<Call> call, std::vector<std::string> keys, std::function<bool()> onStart, Reply reply);
     void runToolCall(const std::shared_ptr<Call>& call, const std::function<bool()>& onStart, Reply reply);
     std::optional<std::string> projectArgument(const Call& call) const;
-    std::string defaultProject(const std::string& session) const;
+    std::string mainProject() const;
+    std::string keyProject(const std::string& session) const;
+    // The projects the session opened that are still open, in opening order.
+    std::vector<std::string> openedProjects(const std::string& session) const;
 
     Projects projects_;
     AIRounds rounds_;

@@ -2,11 +2,13 @@
 
 #include "core/media/ExportFileName.h"
 #include "core/media/VideoEncodeSettings.h"
+#include "platform/text/Graphemes.h"
 
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace tavlen {
 
@@ -28,7 +30,9 @@ std::string trimmedSpacesAndTabs(std::string text) {
 // The label as a stem: at most 40 characters, spaces and tabs trimmed.
 std::string labelStem(const std::string& label) {
     std::string stem = ExportFileName::stem(label, "", "");
-    if (stem.size() > 40) stem.resize(40);
+    // Forty characters as a reader counts them; a cut by bytes could split a letter in two.
+    const std::vector<std::size_t> bounds = platform::text::graphemeBoundaries(stem);
+    if (bounds.size() > 41) stem.resize(bounds[40]);
     return trimmedSpacesAndTabs(stem);
 }
 
@@ -53,8 +57,13 @@ std::string projectName(const std::string& name, const std::optional<std::string
 }
 
 std::string decimalWithFraction(double value) {
-    std::array<char, 64> buffer{};
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::array<char, 400> buffer{};
+    // Plain digits up to 2^53 (so 1000000 reads 1000000.0, not 1e+06); an exponent beyond, or
+    // for tiny fractions.
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
+    auto [end, error] = plain ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed)
+                              : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     std::string text(buffer.data(), error == std::errc() ? end : buffer.data());
     if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
     return text;

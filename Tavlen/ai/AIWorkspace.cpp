@@ -63,8 +63,19 @@ std::string relativeDisplayPath(const fs::path& file, const std::optional<fs::pa
 
 std::string_view AIWorkspace::subfolder(OutputKind kind) { return kSubfolders[static_cast<std::size_t>(kind)]; }
 
-AIWorkspace::AIWorkspace(AIReadGrants& grants, AIAccessStore& access, AIConfirmations& confirmations)
-    : grants_(grants), access_(access), confirmations_(confirmations) {}
+AIWorkspace::AIWorkspace(AIReadGrants& grants, AIAccessStore& access, AIConfirmations& confirmations,
+                         std::function<std::vector<std::string>(std::string_view)> textInEveryLanguage)
+    : grants_(grants), access_(access), confirmations_(confirmations), textInEveryLanguage_(std::move(textInEveryLanguage)) {}
+
+const std::set<std::string>& AIWorkspace::projectsFolderNames() const {
+    if (!projectsFolderNames_) {
+        std::set<std::string> names{"Projects", localized("Projects")};
+        if (textInEveryLanguage_)
+            for (std::string& name : textInEveryLanguage_("Projects")) names.insert(std::move(name));
+        projectsFolderNames_ = std::move(names);
+    }
+    return *projectsFolderNames_;
+}
 
 void AIWorkspace::open(const fs::path& folder, const std::optional<AICallContext>& context) {
     const fs::path clean = standardized(folder);
@@ -106,11 +117,10 @@ std::string AIWorkspace::displayPath(const fs::path& file, const std::optional<A
     return relativeDisplayPath(file, base(context));
 }
 
-fs::path AIWorkspace::productFolderBase(const fs::path& document) {
+fs::path AIWorkspace::productFolderBase(const fs::path& document, const std::set<std::string>& subfolders) {
     const fs::path holder = standardized(document).parent_path();
     const std::string product = holder.parent_path().filename().string();
-    const std::string name = holder.filename().string();
-    const bool projects = name == "Projects" || name == localized("Projects");
+    const bool projects = subfolders.contains(holder.filename().string());
     if (projects && (product == "Orvik" || product == "Tavlen")) return holder.parent_path().parent_path();
     return holder;
 }
@@ -119,7 +129,7 @@ bool AIWorkspace::isReadableWithoutAsking(const fs::path& file, const VideoEditP
     // Links are resolved on both sides, so a link inside a workspace folder cannot reach outside it.
     const std::string path = AIReadGrants::resolved(file).string();
     std::vector<fs::path> roots = folders_;
-    if (project && project->documentURL()) roots.push_back(productFolderBase(*project->documentURL()));
+    if (project && project->documentURL()) roots.push_back(productFolderBase(*project->documentURL(), projectsFolderNames()));
     for (const fs::path& root : roots)
         if (isInside(path, AIReadGrants::resolved(root).string())) return true;
     if (grants_.allows(file)) return true;
@@ -163,8 +173,8 @@ std::optional<AIToolResult> AIWorkspace::requireReadAccess(const std::vector<fs:
 fs::path AIWorkspace::baseFolder(const VideoEditProject* project, const std::optional<AICallContext>& context) const {
     if (auto callBase = base(context); callBase && isDirectory(*callBase)) return *callBase;
     if (project && project->documentURL())
-        if (fs::path beside = productFolderBase(*project->documentURL()); isDirectory(beside)) return beside;
-    const fs::path downloads = platform::Places::home() / "Downloads";
+        if (fs::path beside = productFolderBase(*project->documentURL(), projectsFolderNames()); isDirectory(beside)) return beside;
+    const fs::path downloads = platform::Places::downloads();
     return isDirectory(downloads) ? downloads : platform::Places::home();
 }
 

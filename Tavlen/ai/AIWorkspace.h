@@ -7,9 +7,12 @@
 #include "Tavlen/ai/AIToolResult.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavlen {
@@ -27,7 +30,10 @@ public:
     // The English subfolder name of a kind (shown translated).
     static std::string_view subfolder(OutputKind kind);
 
-    AIWorkspace(AIReadGrants& grants, AIAccessStore& access, AIConfirmations& confirmations);
+    // `textInEveryLanguage` gives an interface text in each interface language, so that a project
+    // saved in the "Projects" folder of any of them is recognised.
+    AIWorkspace(AIReadGrants& grants, AIAccessStore& access, AIConfirmations& confirmations,
+                std::function<std::vector<std::string>(std::string_view english)> textInEveryLanguage = {});
 
     const std::vector<std::filesystem::path>& folders() const { return folders_; }
     void open(const std::filesystem::path& folder, const std::optional<AICallContext>& context);
@@ -45,9 +51,12 @@ public:
     std::filesystem::path outputFolder(OutputKind kind, const VideoEditProject* project,
                                        const std::optional<AICallContext>& context) const;
 
+    // "Projects" in each interface language, looked up on first use.
+    const std::set<std::string>& projectsFolderNames() const;
     // The folder a project's output goes beside: above the product folder when the document
-    // lies in its projects subfolder, else the document's own folder.
-    static std::filesystem::path productFolderBase(const std::filesystem::path& document);
+    // lies in its projects subfolder (any of `subfolders`), else the document's own folder.
+    static std::filesystem::path productFolderBase(const std::filesystem::path& document,
+                                                   const std::set<std::string>& subfolders);
 
 private:
     std::optional<std::filesystem::path> base(const std::optional<AICallContext>& context) const;
@@ -58,6 +67,8 @@ private:
     std::vector<std::filesystem::path> folders_;
     std::map<std::string, std::filesystem::path> sessionFolders_;
     std::map<std::string, std::filesystem::path> projectFolders_;
+    std::function<std::vector<std::string>(std::string_view)> textInEveryLanguage_;
+    mutable std::optional<std::set<std::string>> projectsFolderNames_;
 };
 
 // "~" expanded, an absolute path kept, a relative one taken in the base (else the current

@@ -48,6 +48,13 @@ void AppDelegate::didFinishLaunching() {
     settings.setLanguage = [](const std::string& raw) {
         if (auto language = AppLanguages::fromRaw(raw)) AppLanguageStore::shared().setLanguage(*language);
     };
+    settings.textInEveryLanguage = [](std::string_view english) {
+        std::vector<std::string> texts;
+        const LanguageSnapshot& snapshot = LanguageSnapshot::shared();
+        for (AppLanguage language : AppLanguages::all)
+            texts.push_back(snapshot.text(snapshot.bundle(language), english, english));
+        return texts;
+    };
     bridge_ = makeAIBridgeService(registry_, [] { return MainThreadWatchdog::shared().stuckSeconds(); }, std::move(settings), recorder_);
     if (bridge_) bridge_->start();
     if (!MainThreadWatchdog::isDisabledByEnvironment()) {

@@ -118,7 +118,10 @@ TEST_F(AISettingsToolsTest, PlainChangesApplyAtOnce) {
     EXPECT_EQ(store.doubleValue(AISettingsTools::cacheCapacityKey), 20e9);
     EXPECT_EQ(store.doubleValue(AISettingsTools::dailyLimitKey), 250.0);
     // The largest limit is accepted; above the stored 250 it is a raise that waits for the user.
-    EXPECT_EQ(*set(JSONValue::object({{"daily_ai_credit_limit", 1000000}})).stringMember("status"), "needs_confirmation");
+    const JSONValue largest = set(JSONValue::object({{"daily_ai_credit_limit", 1000000}}));
+    EXPECT_EQ(*largest.stringMember("status"), "needs_confirmation");
+    // Written out in plain digits, not as 1e+06.
+    EXPECT_NE(largest.stringMember("question")->find("daily hard budget: 250.0 -> 1000000.0 credits"), std::string::npos);
     EXPECT_EQ(store.doubleValue(AISettingsTools::dailyLimitKey), 250.0);
 }
 

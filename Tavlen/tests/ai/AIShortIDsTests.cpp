@@ -11,6 +11,13 @@ namespace {
 
 platform::Uuid uuid(const char* text) { return *platform::Uuid::fromString(text); }
 
+TimelineState lanes(std::size_t overlays, std::size_t audios) {
+    TimelineState timeline;
+    timeline.overlayTracks = std::vector<EditLane>(overlays);
+    timeline.audioTracks = std::vector<EditLane>(audios);
+    return timeline;
+}
+
 std::string refusal(const std::function<void()>& body) {
     try {
         body();
@@ -30,10 +37,13 @@ TEST(AIShortIDs, IdsGrowUntilEveryItemIsToldApart) {
     EXPECT_EQ(ids.resolve(" 12345678-AAB\t"), b);
     EXPECT_EQ(ids.resolve("9abc"), c);
     EXPECT_EQ(ids.resolve(a.toString()), a);
-    EXPECT_EQ(AIShortIDs({}).length(), 8u);
+    EXPECT_EQ(AIShortIDs(std::vector<platform::Uuid>{}).length(), 8u);
     EXPECT_EQ(AIShortIDs({a, a}).length(), 36u);
 
     EXPECT_EQ(refusal([&] { ids.resolve("9ab"); }), "Id \"9ab\" is too short; use the id exactly as get_timeline shows it.");
+    // Letters are counted, not bytes: two accented letters are still too short.
+    EXPECT_EQ(refusal([&] { ids.resolve("\u00e9\u00e9"); }),
+              "Id \"\u00e9\u00e9\" is too short; use the id exactly as get_timeline shows it.");
     EXPECT_EQ(refusal([&] { ids.resolve("1234"); }), "Id \"1234\" matches several items; use more characters.");
     EXPECT_EQ(refusal([&] { ids.resolve("ffff"); }),
               "Nothing in the project has id \"ffff\". Call get_timeline (or get_subtitles) for the current ids.");
@@ -44,17 +54,30 @@ TEST(AIShortIDs, TrackNamesAndTheirParsing) {
     EXPECT_EQ(aiTrackName(TrackSlot::overlay(0)), "V2");
     EXPECT_EQ(aiTrackName(TrackSlot::audio(2)), "A3");
 
-    using K = AITrackTarget::Kind;
-    const std::vector<std::pair<const char*, AITrackTarget>> cases{
-        {"V1", {K::main, 0}},       {" main ", {K::main, 0}},    {"v2", {K::overlay, 0}},
-        {"V3", {K::newOverlayTop, 0}}, {"a1", {K::audio, 0}},     {"A2", {K::newAudioBottom, 0}},
-        {"new-video", {K::newOverlayTop, 0}}, {"NEW_AUDIO", {K::newAudioBottom, 0}}};
-    for (const auto& [text, target] : cases) EXPECT_EQ(parseAITrack(text, 1, 1), target) << text;
+    using T = TrackDropTarget;
+    const TimelineState oneAndOne = lanes(1, 1);
+    const std::vector<std::pair<const char*, TrackDropTarget>> cases{
+        {"V1", T::main()},          {" main ", T::main()},         {"v2", T::overlay(0)},
+        {"V3", T::newOverlayTop()}, {"a1", T::audio(0)},           {"A2", T::newAudioBottom()},
+        {"v+2", T::overlay(0)},     {"new-video", T::newOverlayTop()}, {"\tNEW_AUDIO ", T::newAudioBottom()},
+        {"NEW-AUDIO", T::newAudioBottom()}};
+    for (const auto& [text, target] : cases) EXPECT_EQ(parseAITrack(text, oneAndOne), target) << text;
+    const TimelineState twoAndOne = lanes(2, 1);
+    EXPECT_EQ(parseAITrack("V3", twoAndOne), T::overlay(1));
+    EXPECT_EQ(parseAITrack("V4", twoAndOne), T::newOverlayTop());
+    EXPECT_EQ(refusal([&] { parseAITrack("V5", twoAndOne); }), "There is no track V5; the video tracks are V1\u2026V3.");
+    EXPECT_EQ(refusal([&] { parseAITrack("A3", twoAndOne); }), "There is no track A3; the audio tracks are A1\u2026A1.");
 
-    EXPECT_EQ(refusal([] { parseAITrack("v4", 1, 1); }), "There is no track V4; the video tracks are V1\u2026V2.");
-    EXPECT_EQ(refusal([] { parseAITrack("a3", 0, 0); }), "There is no track A3; the audio tracks are A1\u2026A1.");
-    for (const char* text : {"", "x1", "v", "v0", "vx", "a1.5"})
-        EXPECT_EQ(refusal([&] { parseAITrack(text, 1, 1); }),
+    EXPECT_EQ(refusal([&] { parseAITrack("v4", oneAndOne); }), "There is no track V4; the video tracks are V1\u2026V2.");
+    EXPECT_EQ(refusal([&] { parseAITrack("v01", oneAndOne); }), "There is no track V01; the video tracks are V1\u2026V2.");
+    // A number too long for any integer type is still a number past the last track.
+    EXPECT_EQ(refusal([&] { parseAITrack("v99999999999999999999", oneAndOne); }),
+              "There is no track V99999999999999999999; the video tracks are V1\u2026V2.");
+    EXPECT_EQ(parseAITrack("a1", lanes(0, 0)), T::newAudioBottom());
+    EXPECT_EQ(refusal([] { parseAITrack("a2", lanes(0, 0)); }), "There is no track A2; the audio tracks are A1\u2026A1.");
+    EXPECT_EQ(refusal([] { parseAITrack("a3", lanes(0, 0)); }), "There is no track A3; the audio tracks are A1\u2026A1.");
+    for (const char* text : {"", "x1", "X2", "v", "v0", "vx", "a1.5", "A-1", "v-0", "v+", "v 2"})
+        EXPECT_EQ(refusal([&] { parseAITrack(text, oneAndOne); }),
                   "Unknown track \"" + std::string(text) + "\". Use V1, V2\u2026 for video or A1, A2\u2026 for audio.")
             << text;
 }
@@ -94,7 +117,7 @@ TEST(AIShortIDsTimeline, CollectsEveryItemInOrderAndFindsItsKind) {
                                                original.cues[0].id,
                                                translation.cues[0].id};
     EXPECT_EQ(AIShortIDs::collect(timeline), expected);
-    const AIShortIDs ids = AIShortIDs::of(timeline);
+    const AIShortIDs ids(timeline);
     EXPECT_EQ(ids.resolve(ids.shortID(translation.cues[0].id)), translation.cues[0].id);
 
     EXPECT_EQ(findTimelineItem(audio.id, timeline), AIItemKind::clip);
@@ -103,7 +126,7 @@ TEST(AIShortIDsTimeline, CollectsEveryItemInOrderAndFindsItsKind) {
     EXPECT_EQ(findTimelineItem(timeline.shapes[0].id, timeline), AIItemKind::shape);
     EXPECT_EQ(findTimelineItem(translation.cues[0].id, timeline), AIItemKind::cue);
     EXPECT_EQ(findTimelineItem(platform::Uuid::random(), timeline), std::nullopt);
-    EXPECT_EQ(AIShortIDs::of(TimelineState{}).length(), 8u);
+    EXPECT_EQ(AIShortIDs(TimelineState{}).length(), 8u);
 }
 
 }  // namespace

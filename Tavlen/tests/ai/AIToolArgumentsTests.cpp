@@ -32,6 +32,10 @@ TEST(AIToolArguments, ReadersAcceptTheirForms) {
     EXPECT_EQ(args(R"({"k": 999999999})").integer("k"), 999999999);
     EXPECT_EQ(args("{\"k\": \" \\t3.5\\t \"}").number("k"), 3.5);
     EXPECT_EQ(args(R"({"k": "1e3"})").number("k"), 1000);
+    // The C-locale syntax: a leading plus sign and hexadecimal digits read too.
+    EXPECT_EQ(args(R"({"k": "+12"})").number("k"), 12);
+    EXPECT_EQ(args(R"({"k": "-0x1p3"})").number("k"), -8);
+    EXPECT_EQ(args(R"({"k": ".5"})").number("k"), 0.5);
     EXPECT_EQ(args(R"({"k": "TRUE"})").boolean("k"), true);
     EXPECT_EQ(args(R"({"k": 0})").boolean("k"), false);
     EXPECT_EQ(args(R"({"k": "MOV"})").choice("k", {"mp4", "mov"}), "mov");
@@ -58,6 +62,10 @@ TEST(AIToolArguments, RefusalsNameTheKey) {
         {R"({"k": ""})", [](auto& a) { a.number("k"); }, "k must be a number."},
         {R"({"k": "abc"})", [](auto& a) { a.number("k"); }, "k must be a number."},
         {R"({"k": "nan"})", [](auto& a) { a.number("k"); }, "k must be a number."},
+        {R"({"k": "+-1"})", [](auto& a) { a.number("k"); }, "k must be a number."},
+        {R"({"k": "0x-1"})", [](auto& a) { a.number("k"); }, "k must be a number."},
+        {R"({"k": "-inf"})", [](auto& a) { a.number("k"); }, "k must be a number."},
+        {"{\"k\": \"\\n1\"}", [](auto& a) { a.number("k"); }, "k must be a number."},
         {R"({"k": 2})", [](auto& a) { a.boolean("k"); }, "k must be true or false."},
         {R"({"k": "yes"})", [](auto& a) { a.boolean("k"); }, "k must be true or false."},
         {R"({"k": "avi"})", [](auto& a) { a.choice("k", {"mp4", "mov"}); }, "k must be one of: mp4, mov."},
@@ -80,7 +88,7 @@ TEST(AIToolResult, ErrorsAndImagesBecomeToolResults) {
 
     AIToolResult pictures = AIToolResult::ok(JSONValue::object({{"ok", true}}));
     pictures.images = {"ab", "cd"};
-    const JSONValue json = pictures.json();
+    const JSONValue json = pictures.resultJSON();
     ASSERT_EQ(json["content"]->arrayValue()->size(), 3u);
     EXPECT_EQ(*(*json["content"]->arrayValue())[0].stringMember("type"), "text");
     EXPECT_EQ(*(*json["content"]->arrayValue())[1].stringMember("data"), "YWI=");

@@ -158,7 +158,7 @@ TEST_F(AIToolRouterTest, ACallWithoutProjectWaitsForTheSessionsSwitch) {
     EXPECT_EQ(answers["open"].project->id, "p2");
 }
 
-TEST_F(AIToolRouterTest, ACallWithoutProjectWorksWithTheSessionsProjectAndStopsWithTheMainWindows) {
+TEST_F(AIToolRouterTest, ACallWithoutProjectWorksAndStopsWithTheSessionsLatestOpenProject) {
     std::map<std::string, std::optional<std::string>> contextProjects;
     router.setBody(MCPToolName::getStatus, [&](const AIToolRouter::Call& call, const AICallContext& context,
                                                AIToolRouter::Done done) {
@@ -173,8 +173,9 @@ TEST_F(AIToolRouterTest, ACallWithoutProjectWorksWithTheSessionsProjectAndStopsW
     EXPECT_EQ(contextProjects["before"], "p1");
     EXPECT_EQ(contextProjects["after"], "p2");
     EXPECT_FALSE(contexts["after"].projectID);
-    // Stop on the main window's project halts what the call starts, whichever project it reads.
-    EXPECT_EQ(contexts["after"].stopProjectID, "p1");
+    // Stop on the project the body works on halts what the call starts.
+    EXPECT_EQ(contexts["before"].stopProjectID, "p1");
+    EXPECT_EQ(contexts["after"].stopProjectID, "p2");
 }
 
 TEST_F(AIToolRouterTest, BodiesThatThrowAreAnswered) {
@@ -184,12 +185,54 @@ TEST_F(AIToolRouterTest, BodiesThatThrowAreAnswered) {
     router.setBody(MCPToolName::seek, [](const AIToolRouter::Call&, const AICallContext&, AIToolRouter::Done) {
         throw std::runtime_error("disk full");
     });
+    router.setBody(MCPToolName::getTimeline, [](const AIToolRouter::Call&, const AICallContext&, AIToolRouter::Done) {
+        throw 42;
+    });
     send("u", "undo", JSONValue::object({{"steps", "many"}}));
     send("s", "seek", JSONValue::object({{"time", 1}}));
+    send("t", "get_timeline");
     EXPECT_EQ(text(answers["u"].result), "steps must be a number.");
     EXPECT_EQ(text(answers["s"].result), "Orvik could not do that: disk full");
+    EXPECT_EQ(text(answers["t"].result), "Orvik could not do that: an unknown error occurred.");
+    EXPECT_EQ(answers["t"].result["isError"]->boolValue(), true);
     send("gone", "seek", JSONValue::object({{"project", "p9"}}));
     EXPECT_EQ(text(answers["gone"].result), "Not done: project p9 is not open in Orvik. Nothing was changed.");
+}
+
+// A call that names no project works on the latest of the session's projects that is still
+// open, not on the main window's project because the very latest one was closed.
+TEST_F(AIToolRouterTest, ACallWithoutProjectWorksOnTheSessionsLatestOpenProject) {
+    hold(MCPToolName::getJob);
+    router.ownership().markOpened("s1", "p2");
+    router.ownership().markOpened("s1", "p7");
+    Request request("j", "get_job", JSONValue::object({{"job_id", "x"}}));
+    request.session = "s1";
+    router.handleToolCall(request, [] { return true; }, [this](AIToolRouter::Answer a) { answers["j"] = a; });
+    ASSERT_TRUE(contexts.contains("j"));
+    EXPECT_EQ(contexts["j"].stopProjectID, "p2");
+    EXPECT_FALSE(contexts["j"].projectID);
+    send("k", "get_job", JSONValue::object({{"job_id", "x"}}));
+    EXPECT_EQ(contexts["k"].stopProjectID, "p1");
+}
+
+// Taking a project over is recorded before the Stop refusal, which then answers the call.
+TEST_F(AIToolRouterTest, ATakeoverStandsWhenStopRefusesTheCall) {
+    std::vector<std::string> claims;
+    AIToolRouter::Projects projects;
+    projects.mainProjectID = [] { return std::optional<std::string>("p1"); };
+    projects.isOpen = [](const std::string& id) { return id == "p1" || id == "p2"; };
+    projects.resolve = [](const std::optional<std::string>&, const std::optional<mcpkit::MCPBridge::ProjectStamp>&,
+                          const std::string&) { return AIProjectResolution::unowned("p2"); };
+    projects.claim = [&](const std::string& id, const std::string& session, const std::string&) {
+        claims.push_back(session + ":" + id);
+    };
+    router.setProjects(projects);
+    hold(MCPToolName::seek);
+    router.rounds().round("p2").stop();
+    send("s", "seek", JSONValue::object({{"project", "p2"}}));
+    EXPECT_EQ(claims, std::vector<std::string>{"anonymous:p2"});
+    EXPECT_NE(text(answers["s"].result).find("The user pressed Stop on project p2"), std::string::npos);
+    EXPECT_TRUE(started.empty());
 }
 
 TEST(AIToolRouterNames, ClientNamesAndPolicies) {
