@@ -27,9 +27,8 @@ void presentProjectWindow(OpenProjects& registry, AISession& session, VideoEditP
         });
     }
     if (inBackground) {
-        // Closed the window's own way: while an AI session works on the project, closing it keeps the
-        // project open without a window. Without that the close would drop the project, so the window stays.
-        if (QWidget* window = registry.window(&project); window && registry.hasRecentAIEdits(project)) window->close();
+        // The window goes; the project stays open for the AI's work in the background.
+        registry.withdrawWindow(project);
         return done(std::nullopt);
     }
     registry.showWindow(project, !busy);

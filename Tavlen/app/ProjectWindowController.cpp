@@ -57,6 +57,12 @@ void ProjectWindowController::closeWithoutAsking() {
     close();
 }
 
+void ProjectWindowController::closeKeepingProject() {
+    closing_ = true;
+    keepsProject_ = true;
+    close();
+}
+
 void ProjectWindowController::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         if (registry_.hasRecentAIEdits(project_)) {

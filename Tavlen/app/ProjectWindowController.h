@@ -24,6 +24,7 @@ public:
     QWidget* window() override { return this; }
     QPoint show(bool activate, QPoint cascadeFrom) override;
     void closeWithoutAsking() override;
+    void closeKeepingProject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

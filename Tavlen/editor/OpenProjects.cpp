@@ -304,6 +304,14 @@ void OpenProjects::showWindow(VideoEditProject& project, bool activate) {
     if (activate) orderFront(project);
 }
 
+void OpenProjects::withdrawWindow(VideoEditProject& project) {
+    auto it = windows_.find(&project);
+    if (it == windows_.end()) return;
+    it->second->closeKeepingProject();
+    // A host that did not call back still must not leave its window registered.
+    if (windows_.contains(&project)) projectWindowClosed(project, true);
+}
+
 void OpenProjects::bringToFront(VideoEditProject& project) {
     if (needsWindow(project)) showWindow(project, true);
     if (&project == primary_ && showEditor_) showEditor_();

@@ -34,6 +34,8 @@ public:
     virtual QPoint show(bool activate, QPoint cascadeFrom) = 0;
     // Closes the window without its close question; the closing callback runs with keepsProject false.
     virtual void closeWithoutAsking() = 0;
+    // Closes the window without its close question and keeps the project open without a window.
+    virtual void closeKeepingProject() = 0;
 };
 
 // The counter of issued short ids.
@@ -96,6 +98,8 @@ public:
     bool close(VideoEditProject& project);
     void bringToFront(VideoEditProject& project);
     void showWindow(VideoEditProject& project, bool activate);
+    // Takes a project window away; the project stays open (and loaded) without one.
+    void withdrawWindow(VideoEditProject& project);
     QWidget* window(const VideoEditProject* project) const;
     bool needsWindow(const VideoEditProject& project) const;
     bool isVisible(const VideoEditProject& project) const;

@@ -258,6 +258,7 @@ public:
         return from;
     }
     void closeWithoutAsking() override { closed_(project_, false); }
+    void closeKeepingProject() override { closed_(project_, true); }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -277,7 +278,8 @@ TEST_F(AIMainWindowTest, AnotherProjectInTheBackgroundLosesItsWindowButStaysOpen
         windows.push_back(std::make_unique<ClosingWindow>(registry, p, std::move(closed)));
         return windows.back().get();
     });
-    registry.setAIActivity([](const VideoEditProject&) { return std::optional<double>(1); });
+    // No recent AI edits: the background still takes the window away and keeps the project.
+    registry.setAIActivity([](const VideoEditProject&) { return std::nullopt; });
     const auto file = std::filesystem::temp_directory_path() / ("orvik-ai-window-" + std::to_string(::getpid()) + ".orvik");
     {
         VideoEditProject maker;

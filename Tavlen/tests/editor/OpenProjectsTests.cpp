@@ -24,6 +24,7 @@ public:
     QWidget* window() override { return &widget_; }
     QPoint show(bool, QPoint from) override { return from == QPoint(0, 0) ? QPoint(100, 100) : from + QPoint(22, 22); }
     void closeWithoutAsking() override { onClosed_(project_, false); }
+    void closeKeepingProject() override { onClosed_(project_, true); }
     // What a user's close does: the AI rule first, then the close question.
     bool userCloses(OpenProjects& registry) {
         const bool keeps = registry.hasRecentAIEdits(project_);

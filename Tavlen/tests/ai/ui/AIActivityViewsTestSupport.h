@@ -46,6 +46,7 @@ public:
     QWidget* window() override { return &widget_; }
     QPoint show(bool, QPoint from) override { return from + QPoint(22, 22); }
     void closeWithoutAsking() override { onClosed_(project_, false); }
+    void closeKeepingProject() override { onClosed_(project_, true); }
 
 private:
     VideoEditProject& project_;
