@@ -3,6 +3,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/toolbar/MenuTitle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,7 +81,7 @@ void MissingMediaBar::refresh() {
     QMenu* menu = relink_->menu();
     menu->clear();
     for (const std::string& url : missing)
-        connect(menu->addAction(QString::fromStdString(lastComponent(url))), &QAction::triggered, this,
+        connect(menu->addAction(menuTitle(lastComponent(url))), &QAction::triggered, this,
                 [this, url] { project_.presentRelinkPanel(url); });
 }
 

@@ -6,6 +6,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/toolbar/MenuTitle.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -60,7 +61,7 @@ void VideoEditProjectMenu::buildMenu() {
         recent->addAction(uiText("No Recent Projects"))->setEnabled(false);
     } else {
         for (const std::filesystem::path& url : recents_)
-            connect(recent->addAction(QString::fromStdString(url.stem().string())), &QAction::triggered, this,
+            connect(recent->addAction(menuTitle(url.stem().string())), &QAction::triggered, this,
                     [this, url] { openRecentProject(project_, url); });
     }
     m->addSeparator();

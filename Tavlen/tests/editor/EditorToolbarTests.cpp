@@ -61,9 +61,20 @@ struct ToolbarFixture : ApplicationFirst {
     }
 };
 
+// The title a person reads: Qt drops a single "&" (the mnemonic mark) and shows "&&" as "&".
+QString shown(const QAction* a) {
+    QString out;
+    const QString text = a->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && ++i == text.size()) break;
+        out += text[i];
+    }
+    return out;
+}
+
 QStringList titles(QMenu* menu) {
     QStringList out;
-    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("--") : a->text());
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("--") : shown(a));
     return out;
 }
 
@@ -299,7 +310,7 @@ TEST(TimelineToolbar, MouseToolMenuAndAddMenu) {
     QMenu* looks = bar.addMenu()->actions().last()->menu();
     ASSERT_NE(looks, nullptr);
     EXPECT_EQ(looks->actions().size(), 10);
-    EXPECT_EQ(looks->actions().front()->text(), "Teal & Orange");
+    EXPECT_EQ(shown(looks->actions().front()), "Teal & Orange");
     looks->actions().front()->trigger();
     EXPECT_EQ(f.project.state().filters.size(), 1u);
 }
@@ -477,6 +488,9 @@ TEST(MissingMediaBar, Messages) {
     f.project.setMissingMedia({"/a/1.mov", "/a/2.mov"});
     EXPECT_FALSE(bar.isHidden());
     EXPECT_EQ(titles(bar.relinkButton()->menu()), (QStringList{"1.mov", "2.mov"}));
+    // A file name's ampersand is shown, not taken as a mnemonic.
+    f.project.setMissingMedia({"/a/Cats & Dogs.mov"});
+    EXPECT_EQ(titles(bar.relinkButton()->menu()), (QStringList{"Cats & Dogs.mov"}));
     f.project.setMissingMedia({});
     EXPECT_TRUE(bar.isHidden());
 }
