@@ -5,11 +5,13 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/MenuTitle.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
+#include <QUrl>
 
 namespace tavlen {
 
@@ -18,10 +20,14 @@ const QColor kOrange(255, 149, 0);
 
 std::string lastComponent(const std::string& url) {
     std::string path = url;
-    if (path.rfind("file://", 0) == 0) path = path.substr(7);
+    // A file URL writes a space as %20; the person reads the file's own name.
+    const bool isURL = path.rfind("file://", 0) == 0;
+    if (isURL) path = path.substr(7);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (isURL) name = QUrl::fromPercentEncoding(QByteArray::fromStdString(name)).toStdString();
+    return name;
 }
 
 void replaceFirst(std::string& text, std::string_view token, const std::string& with) {
@@ -56,6 +62,7 @@ MissingMediaBar::MissingMediaBar(VideoEditProject& project, QWidget* parent) : Q
     small.setPointSizeF(small.pointSizeF() * 0.9);
     label_->setFont(small);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label_->installEventFilter(this);
     layout->addWidget(label_, 1);
     layout->addSpacing(4);
     relink_ = new QToolButton(this);
@@ -73,16 +80,25 @@ QString MissingMediaBar::messageText() const { return QString::fromStdString(mes
 void MissingMediaBar::refresh() {
     const std::vector<std::string>& missing = project_.missingMedia();
     setVisible(!missing.empty());
-    const QString text = messageText();
-    // One line, cut in the middle when it does not fit.
-    label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(label_->width(), 200)));
-    label_->setToolTip(text);
+    elideMessage();
+    label_->setToolTip(messageText());
     relink_->setText(QString::fromStdString(localized("Relink…")));
     QMenu* menu = relink_->menu();
     menu->clear();
     for (const std::string& url : missing)
         connect(menu->addAction(menuTitle(lastComponent(url))), &QAction::triggered, this,
                 [this, url] { project_.presentRelinkPanel(url); });
+}
+
+void MissingMediaBar::elideMessage() {
+    // One line, cut in the middle when it does not fit the room it has now.
+    label_->setText(label_->fontMetrics().elidedText(messageText(), Qt::ElideMiddle, std::max(label_->width(), 40)));
+}
+
+bool MissingMediaBar::eventFilter(QObject* watched, QEvent* event) {
+    // The bar narrows and widens with the preview column; the cut follows the label's width.
+    if (watched == label_ && event->type() == QEvent::Resize) elideMessage();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MissingMediaBar::paintEvent(QPaintEvent*) {

@@ -21,12 +21,16 @@ public:
     static std::string message(const std::vector<std::string>& missing);
     QString messageText() const;
     QToolButton* relinkButton() const { return relink_; }
+    QLabel* messageLabel() const { return label_; }
     void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void elideMessage();
+
     VideoEditProject& project_;
     QLabel* icon_ = nullptr;
     QLabel* label_ = nullptr;

@@ -21,6 +21,7 @@
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QSlider>
 #include <QToolBar>
@@ -482,6 +483,10 @@ TEST(ProjectFrameRateMenu, ChoosingARateIsOneStepAndTheRecorderLocksIt) {
 TEST(MissingMediaBar, Messages) {
     EXPECT_EQ(MissingMediaBar::message({"file:///media/clip.mov"}), "“clip.mov” could not be found.");
     EXPECT_EQ(MissingMediaBar::message({"/a/1.mov", "/a/2.mov", "/b/3.mov"}), "3 media files could not be found.");
+    // A file URL's escapes are the file's own characters; a plain path's percent sign is its own.
+    EXPECT_EQ(MissingMediaBar::message({"file:///media/Summer%20at%20the%20lake%20%25.mov"}),
+              "“Summer at the lake %.mov” could not be found.");
+    EXPECT_EQ(MissingMediaBar::message({"/media/100%20.mov"}), "“100%20.mov” could not be found.");
     ToolbarFixture f;
     MissingMediaBar bar(f.project);
     EXPECT_TRUE(bar.isHidden());
@@ -489,10 +494,28 @@ TEST(MissingMediaBar, Messages) {
     EXPECT_FALSE(bar.isHidden());
     EXPECT_EQ(titles(bar.relinkButton()->menu()), (QStringList{"1.mov", "2.mov"}));
     // A file name's ampersand is shown, not taken as a mnemonic.
-    f.project.setMissingMedia({"/a/Cats & Dogs.mov"});
-    EXPECT_EQ(titles(bar.relinkButton()->menu()), (QStringList{"Cats & Dogs.mov"}));
+    f.project.setMissingMedia({"/a/Cats & Dogs.mov", "file:///a/Two%20words.mov"});
+    EXPECT_EQ(titles(bar.relinkButton()->menu()), (QStringList{"Cats & Dogs.mov", "Two words.mov"}));
     f.project.setMissingMedia({});
     EXPECT_TRUE(bar.isHidden());
+}
+
+TEST(MissingMediaBar, TheMessageIsCutToTheRoomItHasAfterEveryResize) {
+    ToolbarFixture f;
+    MissingMediaBar bar(f.project);
+    // No event loop here: the project would find that no clip uses the file and clear the list.
+    f.project.setMissingMedia({"/media/A very long holiday video file name from the summer at the lake house.mp4"});
+    const std::string full = bar.messageText().toStdString();
+    bar.resize(1000, bar.sizeHint().height());
+    bar.show();
+    const QLabel& label = *bar.messageLabel();
+    EXPECT_EQ(label.text().toStdString(), full) << "a wide bar shows the whole message";
+    bar.resize(300, bar.height());
+    EXPECT_NE(label.text().toStdString(), full);
+    EXPECT_TRUE(label.text().contains(QChar(0x2026))) << "cut in the middle";
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.width());
+    bar.resize(1000, bar.height());
+    EXPECT_EQ(label.text().toStdString(), full) << "and whole again when it widens";
 }
 
 TEST(ClipVideoFades, EffectiveFadesAndTheirFilterText) {
