@@ -82,6 +82,8 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     toolbar->setObjectName("workbenchToolbar");
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
+    // The editor's own toolbar takes this one's place; the buttons they share keep their size.
+    toolbar->setIconSize(QSize(16, 16));
     WorkbenchServices services;
     services.openSettings = [this] {
         if (openSettings_) openSettings_();

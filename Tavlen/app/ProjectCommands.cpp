@@ -9,6 +9,7 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "Tavlen/editor/toolbar/MenuTitle.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -79,7 +80,7 @@ void ProjectCommands::install(QMainWindow& window) const {
         }
         for (const fs::path& f : files) {
             // File names are shown as they are, not translated.
-            recent->addAction(QString::fromStdString(f.stem().string()), recent, [reg, f] {
+            recent->addAction(menuTitle(f.stem().string()), recent, [reg, f] {
                 showEditorInMainWindow();
                 QMetaObject::invokeMethod(reg, [reg, f] { openByRecentRule(*reg, f); }, Qt::QueuedConnection);
             });

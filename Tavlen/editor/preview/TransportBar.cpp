@@ -99,7 +99,8 @@ TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget
     row_->addWidget(spinner_);
     row_->addWidget(importing_);
     row_->addStretch(1);
-    row_->addWidget(notice_);
+    // The notice shares the room the spacer leaves, so it takes one line when that fits.
+    row_->addWidget(notice_, 2);
     row_->addWidget(dismiss_);
     row_->addWidget(stop_);
 
@@ -159,6 +160,8 @@ void TransportBar::followNotice() {
     const auto& notice = project_.notice();
     const QString shown = notice ? QString::fromStdString(*notice) : QString();
     notice_->setText(shown);
+    // A short notice is as wide as its text and sits by its dismiss button; a long one wraps at 420.
+    notice_->setMaximumWidth(std::min(kNoticeWidth, notice_->fontMetrics().horizontalAdvance(shown) + 4));
     // The whole notice, for one that the two lines cut short.
     instantHelp(notice_, [shown] { return shown; });
     notice_->setVisible(notice.has_value());

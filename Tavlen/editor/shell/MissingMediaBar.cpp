@@ -3,12 +3,15 @@
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/toolbar/MenuTitle.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
+#include <QUrl>
 
 namespace tavlen {
 
@@ -17,10 +20,14 @@ const QColor kOrange(255, 149, 0);
 
 std::string lastComponent(const std::string& url) {
     std::string path = url;
-    if (path.rfind("file://", 0) == 0) path = path.substr(7);
+    // A file URL writes a space as %20; the person reads the file's own name.
+    const bool isURL = path.rfind("file://", 0) == 0;
+    if (isURL) path = path.substr(7);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (isURL) name = QUrl::fromPercentEncoding(QByteArray::fromStdString(name)).toStdString();
+    return name;
 }
 
 void replaceFirst(std::string& text, std::string_view token, const std::string& with) {
@@ -55,6 +62,7 @@ MissingMediaBar::MissingMediaBar(VideoEditProject& project, QWidget* parent) : Q
     small.setPointSizeF(small.pointSizeF() * 0.9);
     label_->setFont(small);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label_->installEventFilter(this);
     layout->addWidget(label_, 1);
     layout->addSpacing(4);
     relink_ = new QToolButton(this);
@@ -72,28 +80,25 @@ QString MissingMediaBar::messageText() const { return QString::fromStdString(mes
 void MissingMediaBar::refresh() {
     const std::vector<std::string>& missing = project_.missingMedia();
     setVisible(!missing.empty());
-    message_ = messageText();
-    label_->setToolTip(message_);
-    fitMessage();
+    elideMessage();
+    label_->setToolTip(messageText());
     relink_->setText(QString::fromStdString(localized("Relink…")));
     QMenu* menu = relink_->menu();
     menu->clear();
     for (const std::string& url : missing)
-        connect(menu->addAction(QString::fromStdString(lastComponent(url))), &QAction::triggered, this,
+        connect(menu->addAction(menuTitle(lastComponent(url))), &QAction::triggered, this,
                 [this, url] { project_.presentRelinkPanel(url); });
 }
 
-QString MissingMediaBar::shownText() const { return label_->text(); }
-
-void MissingMediaBar::fitMessage() {
-    // One line, cut in the middle only when the room the bar gives it is too small.
-    label_->setText(label_->fontMetrics().elidedText(message_, Qt::ElideMiddle, label_->contentsRect().width()));
+void MissingMediaBar::elideMessage() {
+    // One line, cut in the middle when it does not fit the room it has now.
+    label_->setText(label_->fontMetrics().elidedText(messageText(), Qt::ElideMiddle, std::max(label_->width(), 40)));
 }
 
-void MissingMediaBar::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The layout has placed the label by now.
-    fitMessage();
+bool MissingMediaBar::eventFilter(QObject* watched, QEvent* event) {
+    // The bar narrows and widens with the preview column; the cut follows the label's width.
+    if (watched == label_ && event->type() == QEvent::Resize) elideMessage();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MissingMediaBar::paintEvent(QPaintEvent*) {

@@ -21,22 +21,20 @@ public:
     static std::string message(const std::vector<std::string>& missing);
     QString messageText() const;
     QToolButton* relinkButton() const { return relink_; }
-    // What the bar shows: the message, cut in the middle when the bar is too narrow for it.
-    QString shownText() const;
+    QLabel* messageLabel() const { return label_; }
     void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fitMessage();
+    void elideMessage();
 
     VideoEditProject& project_;
     QLabel* icon_ = nullptr;
     QLabel* label_ = nullptr;
     QToolButton* relink_ = nullptr;
-    QString message_;
 };
 
 }  // namespace tavlen

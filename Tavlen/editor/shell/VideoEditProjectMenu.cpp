@@ -7,6 +7,7 @@
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/toolbar/MenuTitle.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -64,7 +65,7 @@ void VideoEditProjectMenu::buildMenu() {
         recent->addAction(uiText("No Recent Projects"))->setEnabled(false);
     } else {
         for (const std::filesystem::path& url : recents_)
-            connect(recent->addAction(QString::fromStdString(url.stem().string())), &QAction::triggered, this,
+            connect(recent->addAction(menuTitle(url.stem().string())), &QAction::triggered, this,
                     [this, url] { openRecentProject(project_, url); });
     }
     m->addSeparator();

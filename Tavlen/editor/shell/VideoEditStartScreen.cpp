@@ -133,6 +133,10 @@ VideoEditStartScreen::VideoEditStartScreen(VideoEditProject& project, QWidget* p
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // It scrolls up and down only; the grid narrows to the room beside a vertical scroll bar.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport_ = scroll->viewport();
+    viewport_->installEventFilter(this);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
@@ -236,7 +240,7 @@ void VideoEditStartScreen::loadRecents() {
 }
 
 void VideoEditStartScreen::layoutCards() {
-    const double available = width() - 56;
+    const double available = (viewport_ ? viewport_->width() : width()) - 56;
     const int columns = columnCount(available);
     const int gridWidth = static_cast<int>(std::clamp(available, kColumnMin, kGridMax));
     recentBlock_->setFixedWidth(gridWidth);
@@ -255,6 +259,12 @@ void VideoEditStartScreen::showEvent(QShowEvent* event) {
 void VideoEditStartScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutCards();
+}
+
+bool VideoEditStartScreen::eventFilter(QObject* watched, QEvent* event) {
+    // A vertical scroll bar coming or going changes the room without resizing the screen.
+    if (watched == viewport_ && event->type() == QEvent::Resize) layoutCards();
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace tavlen

@@ -49,6 +49,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addMedia();
@@ -62,6 +63,7 @@ private:
     QWidget* recentBlock_ = nullptr;
     QLabel* recentHeading_ = nullptr;
     QGridLayout* grid_ = nullptr;
+    QWidget* viewport_ = nullptr;
     std::vector<RecentProjectCard*> cards_;
     int columns_ = 0;
 };

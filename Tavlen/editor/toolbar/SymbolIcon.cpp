@@ -1,5 +1,8 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QStringList>
 
 #include <utility>
@@ -22,16 +25,13 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"arrow.uturn.backward", "edit-undo-symbolic"},
     {"arrow.uturn.forward", "edit-redo-symbolic"},
     {"arrow.right.and.line.vertical.and.arrow.left", "object-flip-horizontal-symbolic"},
-    {"link", "insert-link-symbolic"},
-    {"play.square", "media-playlist-repeat-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
     {"pause.fill", "media-playback-pause-symbolic"},
     {"minus.magnifyingglass", "zoom-out-symbolic"},
     {"plus.magnifyingglass", "zoom-in-symbolic"},
     {"textformat", "insert-text-symbolic"},
-    {"number", "format-text-bold-symbolic"},
     {"camera.filters", "applications-graphics-symbolic"},
-    {"sidebar.left", "view-dual-symbolic"},
+    {"sidebar.left", "sidebar-show-symbolic"},
     {"record.circle", "media-record-symbolic"},
     {"captions.bubble", "media-view-subtitles-symbolic"},
     {"square.and.arrow.up", "document-send-symbolic"},
@@ -45,12 +45,6 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"text.below.photo", "media-view-subtitles-symbolic"},
     {"square.stack.3d.down.right", "view-grid-symbolic"},
     {"stop.circle", "media-playback-stop-symbolic"},
-    {"line.diagonal", "draw-line-symbolic"},
-    {"rectangle", "checkbox-symbolic"},
-    {"square", "checkbox-symbolic"},
-    {"circle", "radio-symbolic"},
-    {"rainbow", "weather-clear-symbolic"},
-    {"drop", "weather-showers-symbolic"},
     {"square.grid.3x3", "view-app-grid-symbolic"},
     {"cpu", "system-run-symbolic"},
     {"stop", "media-playback-stop-symbolic"},
@@ -67,6 +61,67 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"gearshape.2", "emblem-system-symbolic"},
     {"hand.point.up.left", "emblem-important-symbolic"},
 };
+
+// Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following
+// the playhead) are drawn here, in the theme's symbolic ink, on a 16-unit grid.
+const QColor kInk(0x2e, 0x34, 0x36);
+
+bool drawSymbol(std::string_view symbol, QPainter& p) {
+    QPen pen(kInk, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    if (symbol == "line.diagonal") {
+        p.drawLine(QPointF(3, 13), QPointF(13, 3));
+    } else if (symbol == "rectangle") {
+        p.drawRoundedRect(QRectF(1.75, 4.25, 12.5, 7.5), 1, 1);
+    } else if (symbol == "square") {
+        p.drawRoundedRect(QRectF(2.75, 2.75, 10.5, 10.5), 1, 1);
+    } else if (symbol == "circle") {
+        p.drawEllipse(QRectF(2.25, 2.25, 11.5, 11.5));
+    } else if (symbol == "rainbow") {
+        p.drawArc(QRectF(2, 4, 12, 12), 0, 180 * 16);
+        p.drawArc(QRectF(5, 7, 6, 6), 0, 180 * 16);
+    } else if (symbol == "drop") {
+        QPainterPath drop(QPointF(8, 1.75));
+        drop.cubicTo(QPointF(10, 5), QPointF(13, 7.5), QPointF(13, 10));
+        drop.arcTo(QRectF(3, 5, 10, 9.25), 0, -180);
+        drop.cubicTo(QPointF(3, 7.5), QPointF(6, 5), QPointF(8, 1.75));
+        p.drawPath(drop);
+    } else if (symbol == "number") {
+        p.drawLine(QPointF(6.5, 2.5), QPointF(5, 13.5));
+        p.drawLine(QPointF(11, 2.5), QPointF(9.5, 13.5));
+        p.drawLine(QPointF(2.5, 6), QPointF(13.5, 6));
+        p.drawLine(QPointF(2.5, 10), QPointF(13.5, 10));
+    } else if (symbol == "link") {
+        p.translate(8, 8);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-7, -2.5, 8, 5), 2.5, 2.5);
+        p.drawRoundedRect(QRectF(-1, -2.5, 8, 5), 2.5, 2.5);
+    } else if (symbol == "play.square") {
+        p.drawRoundedRect(QRectF(1.75, 1.75, 12.5, 12.5), 2.5, 2.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInk);
+        p.drawPolygon(QPolygonF({QPointF(6, 4.75), QPointF(11.5, 8), QPointF(6, 11.25)}));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QIcon drawnIcon(std::string_view symbol) {
+    QIcon icon;
+    for (int side : {16, 32, 48}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(side / 16.0, side / 16.0);
+        if (!drawSymbol(symbol, p)) return {};
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
 
 void ensureTheme() {
     static const bool done = [] {
@@ -95,6 +150,7 @@ std::string_view themeName(std::string_view symbol) {
 }
 
 QIcon icon(std::string_view symbol) {
+    if (QIcon drawn = drawnIcon(symbol); !drawn.isNull()) return drawn;
     ensureTheme();
     const std::string_view name = themeName(symbol);
     if (name.empty()) return {};

@@ -10,6 +10,7 @@
 #include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/toolbar/MenuTitle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -210,7 +211,7 @@ void TimelineToolbar::buildAddMenu() {
     menu->addSeparator();
     QMenu* looks = menu->addMenu(SymbolIcon::icon("camera.filters"), uiText("Filter"));
     for (FilterPreset preset : kAllFilterPresets)
-        connect(looks->addAction(uiText(title(preset))), &QAction::triggered, this,
+        connect(looks->addAction(menuTitle(uiText(title(preset)))), &QAction::triggered, this,
                 [this, preset] { ProjectItemCommands::addFilter(project_, preset, *playback_); });
 }
 

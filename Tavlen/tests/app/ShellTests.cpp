@@ -9,6 +9,7 @@
 #include "Tavlen/editor/OpenProjects.h"
 #include "Tavlen/editor/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,17 @@ TEST_F(Shell, TheMainWindowRoutesDropsAndPendingFiles) {
     EXPECT_EQ(stack->currentWidget()->objectName(), "compressPlace");
     MainWindowState::shared().setSection(ToolSection::videoEdit);
     EXPECT_EQ(stack->currentWidget(), main.editorPlace());
+}
+
+TEST_F(Shell, TheToolsToolbarDrawsTheSharedButtonsAtTheEditorToolbarsSize) {
+    // Switching between the editor and a tool swaps the two toolbars; the settings button and
+    // the More menu they share must not change size.
+    MainWindowView main;
+    auto* tools = main.findChild<QToolBar*>("workbenchToolbar");
+    ASSERT_NE(tools, nullptr);
+    VideoEditProject project;
+    VideoEditWorkbenchToolbar editor(project, {}, {});
+    EXPECT_EQ(tools->iconSize(), editor.iconSize());
 }
 
 TEST_F(Shell, SettingsWindowCategoriesAndTheRestartNote) {

@@ -23,6 +23,7 @@
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QSlider>
 #include <QToolBar>
@@ -63,9 +64,20 @@ struct ToolbarFixture : ApplicationFirst {
     }
 };
 
+// The title a person reads: Qt drops a single "&" (the mnemonic mark) and shows "&&" as "&".
+QString shown(const QAction* a) {
+    QString out;
+    const QString text = a->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && ++i == text.size()) break;
+        out += text[i];
+    }
+    return out;
+}
+
 QStringList titles(QMenu* menu) {
     QStringList out;
-    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("--") : a->text());
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("--") : shown(a));
     return out;
 }
 
@@ -349,7 +361,7 @@ TEST(TimelineToolbar, MouseToolMenuAndAddMenu) {
     QMenu* looks = bar.addMenu()->actions().last()->menu();
     ASSERT_NE(looks, nullptr);
     EXPECT_EQ(looks->actions().size(), 10);
-    EXPECT_EQ(looks->actions().front()->text(), "Teal & Orange");
+    EXPECT_EQ(shown(looks->actions().front()), "Teal & Orange");
     looks->actions().front()->trigger();
     EXPECT_EQ(f.project.state().filters.size(), 1u);
 }
@@ -560,33 +572,39 @@ TEST(VideoEditProjectMenu, ItsInstantHelpIsTheDocumentPathOrTheUnsavedNote) {
 TEST(MissingMediaBar, Messages) {
     EXPECT_EQ(MissingMediaBar::message({"file:///media/clip.mov"}), "“clip.mov” could not be found.");
     EXPECT_EQ(MissingMediaBar::message({"/a/1.mov", "/a/2.mov", "/b/3.mov"}), "3 media files could not be found.");
+    // A file URL's escapes are the file's own characters; a plain path's percent sign is its own.
+    EXPECT_EQ(MissingMediaBar::message({"file:///media/Summer%20at%20the%20lake%20%25.mov"}),
+              "“Summer at the lake %.mov” could not be found.");
+    EXPECT_EQ(MissingMediaBar::message({"/media/100%20.mov"}), "“100%20.mov” could not be found.");
     ToolbarFixture f;
     MissingMediaBar bar(f.project);
     EXPECT_TRUE(bar.isHidden());
     f.project.setMissingMedia({"/a/1.mov", "/a/2.mov"});
     EXPECT_FALSE(bar.isHidden());
     EXPECT_EQ(titles(bar.relinkButton()->menu()), (QStringList{"1.mov", "2.mov"}));
+    // A file name's ampersand is shown, not taken as a mnemonic.
+    f.project.setMissingMedia({"/a/Cats & Dogs.mov", "file:///a/Two%20words.mov"});
+    EXPECT_EQ(titles(bar.relinkButton()->menu()), (QStringList{"Cats & Dogs.mov", "Two words.mov"}));
     f.project.setMissingMedia({});
     EXPECT_TRUE(bar.isHidden());
 }
 
-TEST(MissingMediaBar, TheMessageIsCutOnlyWhenTheBarIsTooNarrow) {
+TEST(MissingMediaBar, TheMessageIsCutToTheRoomItHasAfterEveryResize) {
     ToolbarFixture f;
-    // A bar inside a shown window: its resizes reach it at once, without an event loop.
-    QWidget window;
-    window.resize(1200, 60);
-    auto* bar = new MissingMediaBar(f.project, &window);
-    const std::string name = "a-rather-long-name-of-a-camera-file-recorded-on-the-first-day.mov";
-    f.project.setMissingMedia({"/media/" + name});
-    const QString full = bar->messageText();
-    window.show();
-    bar->setGeometry(0, 0, 1100, 30);
-    EXPECT_EQ(bar->shownText(), full) << "a wide bar shows the whole message";
-    bar->setGeometry(0, 0, 260, 30);
-    EXPECT_NE(bar->shownText(), full);
-    EXPECT_TRUE(bar->shownText().contains(QChar(0x2026))) << "cut in the middle";
-    bar->setGeometry(0, 0, 1100, 30);
-    EXPECT_EQ(bar->shownText(), full) << "and whole again when the bar grows";
+    MissingMediaBar bar(f.project);
+    // No event loop here: the project would find that no clip uses the file and clear the list.
+    f.project.setMissingMedia({"/media/A very long holiday video file name from the summer at the lake house.mp4"});
+    const std::string full = bar.messageText().toStdString();
+    bar.resize(1000, bar.sizeHint().height());
+    bar.show();
+    const QLabel& label = *bar.messageLabel();
+    EXPECT_EQ(label.text().toStdString(), full) << "a wide bar shows the whole message";
+    bar.resize(300, bar.height());
+    EXPECT_NE(label.text().toStdString(), full);
+    EXPECT_TRUE(label.text().contains(QChar(0x2026))) << "cut in the middle";
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.width());
+    bar.resize(1000, bar.height());
+    EXPECT_EQ(label.text().toStdString(), full) << "and whole again when it widens";
 }
 
 TEST(ClipVideoFades, EffectiveFadesAndTheirFilterText) {

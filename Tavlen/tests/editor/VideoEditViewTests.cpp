@@ -21,6 +21,8 @@
 
 #include <QBoxLayout>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QMimeData>
 #include <QSplitter>
@@ -241,6 +243,37 @@ TEST(VideoEditStartScreen, RecentsAndColumns) {
     ASSERT_TRUE(help);
     EXPECT_EQ(help->label(), QString::fromStdString((f.tmp / "Trip" / "Day one.orvik").string()));
     EXPECT_TRUE(card.toolTip().isEmpty());
+}
+
+TEST(VideoEditStartScreen, CardsFitBesideTheVerticalScrollBarAtTheColumnsMinimumWidth) {
+    ViewFixture f;
+    RecentProjects& recents = RecentProjects::shared();
+    const std::vector<std::filesystem::path> kept = recents.files();
+    for (int i = 0; i < 6; ++i) {
+        const std::filesystem::path file = f.tmp / ("narrow" + std::to_string(i) + ".orvik");
+        writeFile(file, "{}");
+        recents.note(file);
+    }
+    // The preview column's narrowest, and short enough that the screen scrolls.
+    VideoEditStartScreen screen(*f.project);
+    screen.resize(430, 300);
+    screen.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    for (const auto& file : recents.files()) recents.forget(file);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) recents.note(*it);
+
+    auto* scroll = screen.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    const QList<RecentProjectCard*> cards = screen.findChildren<RecentProjectCard*>();
+    ASSERT_EQ(cards.size(), 6);
+    for (RecentProjectCard* card : cards) {
+        const QRect inViewport(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+        EXPECT_LE(inViewport.right(), scroll->viewport()->width() - 1) << "a card is cut off at the right";
+        EXPECT_GE(inViewport.left(), 0);
+    }
 }
 
 TEST(VideoEditStartScreen, AddMediaImportsTheChosenFilesOntoTheMainTrack) {

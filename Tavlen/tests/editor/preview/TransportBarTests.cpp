@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QToolButton>
 
@@ -80,6 +82,24 @@ TEST_F(Transport, ANoticeShowsWithItsFullTextAsTooltipUntilDismissed) {
     EXPECT_FALSE(project.notice().has_value());
     EXPECT_FALSE(bar.noticeLabel().isVisibleTo(&bar));
     EXPECT_FALSE(bar.dismissButton().isVisibleTo(&bar));
+}
+
+TEST_F(Transport, AShortNoticeTakesOneLineWhenTheBarHasRoomAndALongOneWrapsAt420) {
+    TransportBar bar(project);
+    bar.resize(1100, bar.sizeHint().height());
+    bar.show();
+    const QString shortText = QStringLiteral("Could not read video information from bad.mp4.");
+    project.setNotice(shortText.toStdString());
+    QCoreApplication::processEvents();
+    bar.layout()->activate();
+    const QLabel& label = bar.noticeLabel();
+    EXPECT_GE(label.width(), label.fontMetrics().horizontalAdvance(shortText));
+    // Its dismiss button follows the text, not a wide empty block.
+    EXPECT_LE(bar.dismissButton().geometry().left() - label.geometry().right(), 24);
+    project.setNotice(std::string(300, 'w'));
+    QCoreApplication::processEvents();
+    bar.layout()->activate();
+    EXPECT_EQ(label.width(), 420);
 }
 
 TEST_F(Transport, StopShowsOnlyForAnExportOfThisVeryDocument) {
