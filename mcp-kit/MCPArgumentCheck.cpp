@@ -6,6 +6,8 @@
 #include "mcp-kit/tools/MCPProductionSchema.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <cctype>
 #include <set>
 #include <vector>
@@ -144,7 +146,13 @@ JSONValue checkingSchema(MCPToolName tool) {
 
 std::optional<std::string> problem(MCPToolName tool, const JSONValue& arguments) {
     if (!arguments.isObject()) return std::nullopt;
-    const JSONValue schema = checkingSchema(tool);
+    // The catalogue is compiled in and never changes while the process runs, so each tool's
+    // schema is built once, on its first call, rather than on every call.
+    static std::array<std::once_flag, kToolCount> built;
+    static std::array<JSONValue, kToolCount> schemas;
+    const std::size_t slot = index(tool);
+    std::call_once(built[slot], [&] { schemas[slot] = checkingSchema(tool); });
+    const JSONValue& schema = schemas[slot];
     const auto found = check(arguments, schema, std::nullopt, &topLevelExtras(tool), 0);
     if (!found) return std::nullopt;
     return message(tool, *found);

@@ -26,6 +26,11 @@ namespace {
 constexpr int kConnectionTimeoutSeconds = 120;
 // A connection beyond the limit is read on the accept thread; it must not hold that thread long.
 constexpr double kBusyReadSeconds = 2.0;
+// How long the thread that accepted may wait (for the rest of its request, for its main-thread
+// answer) before it hands the accepting on. Most calls are done within it, and the thread then
+// accepts the next connection itself: no other thread is woken for a quick call, and a
+// connection that arrives meanwhile waits in the backlog for at most about twice this.
+constexpr double kLeadGraceSeconds = 0.001;
 
 std::string lineOf(const MCPBridge::Response& response) {
     std::string line = response.encoded();
@@ -160,8 +165,8 @@ void AIBridgeServer::serveLoop(int listening, bool leads) {
         pool.unlock();
         platform::nameCurrentThread("Tavlen AI call");
         // The thread that accepted serves the connection itself, with no hand-off, and passes the
-        // accepting on before anything can make it wait (a request still arriving, a call waiting
-        // for the main thread): the waking of the next thread then overlaps the call.
+        // accepting on once something makes it wait longer than a moment (a request still
+        // arriving, a call still on the main thread): the next thread then accepts while it waits.
         bool passed = false;
         const auto passOn = [&] {
             if (std::exchange(passed, true)) return;
@@ -170,7 +175,8 @@ void AIBridgeServer::serveLoop(int listening, bool leads) {
         };
         const auto slot = std::make_shared<Slot>();
         handleConnection(*fd, slot, passOn);
-        passOn();
+        // A thread that never passed the accepting on takes it up again itself below: waking an
+        // idle thread for it would only send that thread back to sleep.
         release(*slot);
         pool.lock();
         // Closed under the lock, so that stop() never shuts down a number the system gave again.
@@ -198,6 +204,10 @@ std::optional<std::string> AIBridgeServer::readRequest(int fd, const std::functi
     std::string gathered;
     try {
         auto progress = MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes);
+        if (progress == MCPUnixSocket::LineProgress::partial) {
+            if (MCPUnixSocket::waitReadable(fd, kLeadGraceSeconds))
+                progress = MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes);
+        }
         if (progress == MCPUnixSocket::LineProgress::partial) {
             beforeWaiting();
             const auto deadline = Clock::now() + std::chrono::seconds(kConnectionTimeoutSeconds);
@@ -310,9 +320,13 @@ std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int
                 calls_.finish(id);
             });
     });
-    beforeWaiting();
     bool abandoned = false;
     std::unique_lock guard(call->lock);
+    if (!call->settled.wait_for(guard, std::chrono::duration<double>(kLeadGraceSeconds), [&] { return call->answered; })) {
+        guard.unlock();
+        beforeWaiting();
+        guard.lock();
+    }
     while (!call->settled.wait_for(guard, std::chrono::milliseconds(500), [&] { return call->answered; })) {
         guard.unlock();
         if (!abandoned && MCPUnixSocket::peerClosed(fd)) {

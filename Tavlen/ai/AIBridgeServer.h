@@ -70,9 +70,9 @@ private:
     void release(Slot& slot);
     // Hands the accepting on to another thread; under poolLock_.
     void passLead(int listening);
-    // `passOn` runs before anything makes the connection wait.
+    // `passOn` runs before anything makes the connection wait longer than a moment.
     void handleConnection(int fd, const std::shared_ptr<Slot>& slot, const std::function<void()>& passOn);
-    // The request line, read within the connection's time; `beforeWaiting` runs before a wait for
+    // The request line, read within the connection's time; `beforeWaiting` runs before a longer wait for
     // more of it.
     std::optional<std::string> readRequest(int fd, const std::function<void()>& beforeWaiting);
     void answerBusy(int fd);

@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 using mcpkit::JSONError;
 using mcpkit::JSONValue;
@@ -276,6 +281,58 @@ TEST(JSONValueWriting, InvalidUtf8InBuiltStringsIsReplacedSoTheOutputStaysJson) 
     const std::string text = v.encodedData();
     EXPECT_EQ(text, "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
     EXPECT_NO_THROW(parse(text));
+}
+
+// Plain text is written in runs; every kind of byte that ends a run is tried at the start, in
+// the middle and at the end of a string, and jq reads each written string back.
+TEST(JSONValueWriting, EscapesAndUtf8AreWrittenWhereverTheyFallInPlainText) {
+    struct Case {
+        std::string text;
+        std::string written;
+        std::string readBack;
+    };
+    const std::vector<Case> cases{
+        {"", "\"\"", ""},
+        {"plain text", "\"plain text\"", "plain text"},
+        {"\"starts", "\"\\\"starts\"", "\"starts"},
+        {"ends\\", "\"ends\\\\\"", "ends\\"},
+        {"mid\ndle", "\"mid\\ndle\"", "mid\ndle"},
+        {std::string("nul\0x", 5), "\"nul\\u0000x\"", std::string("nul\0x", 5)},
+        {"\x1f", "\"\\u001f\"", "\x1f"},
+        {"a\"\"b\\\\c", "\"a\\\"\\\"b\\\\\\\\c\"", "a\"\"b\\\\c"},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\"", "caf\xC3\xA9"},
+        {"\xE2\x82\xAC" "100", "\"\xE2\x82\xAC" "100\"", "\xE2\x82\xAC" "100"},
+        {"x\xFFy", "\"x\xEF\xBF\xBDy\"", "x\xEF\xBF\xBDy"},
+        {"tail\xC3", "\"tail\xEF\xBF\xBD\"", "tail\xEF\xBF\xBD"},
+        {"~\x7f~", "\"~\x7f~\"", "~\x7f~"},
+    };
+    JSONValue::Array all;
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(JSONValue(c.text).encodedData(), c.written);
+        all.emplace_back(c.text);
+        expected += c.readBack;
+        expected.push_back('\0');
+    }
+
+    ORVIK_REQUIRE_TOOL("jq");
+    char name[] = "/tmp/orvik-json-writing-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::string text = JSONValue(std::move(all)).encodedData();
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    // Each string as jq decodes it, raw, ended by a NUL byte.
+    const std::string command = std::string("jq -j '.[] | ., \"\\u0000\"' ") + name;
+    std::string decoded;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[4096];
+        while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) decoded.append(chunk, n);
+        EXPECT_EQ(::pclose(pipe), 0);
+    }
+    ::unlink(name);
+    EXPECT_EQ(decoded, expected);
 }
 
 TEST(JSONValueWriting, ReadingBackGivesTheSameValue) {

@@ -130,6 +130,23 @@ TEST(ArgumentCheck, EveryToolRefusesAnInventedName) {
     }
 }
 
+// Each tool's schema is built once and kept: calls to the tools in turn, again and again, are each
+// checked against their own tool's parameters.
+TEST(ArgumentCheck, ToolsCheckedInTurnKeepTheirOwnParameters) {
+    for (int pass = 0; pass < 2; ++pass)
+        for (MCPToolName tool : mcpkit::kAllToolNames) {
+            SCOPED_TRACE(std::string(mcpkit::rawValue(tool)) + " pass " + std::to_string(pass));
+            const JSONValue schema = check::checkingSchema(tool);
+            const JSONValue* properties = schema["properties"];
+            if (!properties || !properties->objectValue() || properties->objectValue()->empty()) continue;
+            std::string names;
+            for (const auto& [name, value] : *properties->objectValue()) names += (names.empty() ? "" : ", ") + name;
+            const auto found = problem(tool, R"({"zz_invented":1})");
+            ASSERT_TRUE(found);
+            EXPECT_NE(found->find("Its parameters: " + names + "."), std::string::npos) << *found;
+        }
+}
+
 TEST(ArgumentCheck, FirstChecksOnManyThreadsAgree) {
     std::vector<std::thread> threads;
     std::vector<std::optional<std::string>> results(4);

@@ -314,6 +314,47 @@ TEST_F(AIBridgeServerTest, EveryConnectionUpToTheBoundIsServedAtOnceAndStopEndsE
     EXPECT_EQ(testing::resultText(again->result), "ran get_status");
 }
 
+// A quick call keeps its thread accepting; a connection that stays silent, or a call that stays
+// on the main thread, hands the accepting on, so neither holds up the calls after it.
+TEST_F(AIBridgeServerTest, ASilentConnectionOrAHeldCallDoesNotHoldUpTheNextCall) {
+    std::vector<AIToolRouter::Reply> held;
+    startServer([&](const Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
+        onStart();
+        if (request.tool == "add_clips") return held.push_back(std::move(reply));
+        reply({mcpkit::MCPBridge::textResult("ran " + request.tool, false), std::nullopt});
+    });
+    for (int i = 0; i < 5; ++i) {
+        auto quick = call(path, Request("q" + std::to_string(i), "get_status", JSONValue::object({})));
+        ASSERT_TRUE(quick);
+        EXPECT_EQ(testing::resultText(quick->result), "ran get_status");
+    }
+
+    const int silent = mcpkit::MCPUnixSocket::connect(path, 5);
+    auto afterSilent = call(path, Request("s", "get_status", JSONValue::object({})));
+    ASSERT_TRUE(afterSilent);
+    EXPECT_EQ(testing::resultText(afterSilent->result), "ran get_status");
+
+    auto slow = std::async(std::launch::async,
+                           [&] { return bridgeExchange(path, Request("h", "add_clips", JSONValue::object({})).encoded()); });
+    while (held.empty()) QCoreApplication::processEvents();
+    auto afterHeld = call(path, Request("a", "get_status", JSONValue::object({})));
+    ASSERT_TRUE(afterHeld);
+    EXPECT_EQ(testing::resultText(afterHeld->result), "ran get_status");
+    EXPECT_EQ(server->calls().state("h"), CallState::running);
+
+    held.front()({mcpkit::MCPBridge::textResult("done", false), std::nullopt});
+    auto slowAnswer = pumpUntil(slow);
+    ASSERT_TRUE(slowAnswer);
+    EXPECT_EQ(testing::resultText(mcpkit::MCPBridge::Response::decode(*slowAnswer)->result), "done");
+    // The silent peer still gets its answer once it writes.
+    mcpkit::MCPUnixSocket::writeLine(silent, Request("late", "get_status", JSONValue::object({})).encoded());
+    auto late = std::async(std::launch::async, [&] { return mcpkit::MCPUnixSocket::readLine(silent, 1 << 20, 60); });
+    auto lateLine = pumpUntil(late);
+    ::close(silent);
+    ASSERT_TRUE(lateLine);
+    EXPECT_EQ(testing::resultText(mcpkit::MCPBridge::Response::decode(*lateLine)->result), "ran get_status");
+}
+
 TEST_F(AIBridgeServerTest, StartTwiceChangesNothingAndStopRemovesTheSocket) {
     startServer(echo());
     server->start();
