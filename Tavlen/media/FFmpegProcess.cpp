@@ -108,6 +108,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a cancelled child may take to end on SIGTERM before it is killed.
+constexpr auto kCancelGrace = std::chrono::milliseconds(500);
+
 class Fd {
 public:
     Fd() = default;
@@ -283,24 +286,30 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
 
     // Wait for the end without reaping, so that the id stays valid while cancel may use it.
     bool timedOut = false;
-    if (!timeLimit_ && !shouldCancel_) {
-        childHasEnded(pid, true);
-    } else {
+    {
         const Clock::time_point deadline =
             timeLimit_ ? started + *timeLimit_ : Clock::time_point::max();
-        // SIGKILL follows SIGTERM when the child ignores it.
+        // SIGKILL follows SIGTERM when the child ignores it. A cancelled run's output is thrown
+        // away, so its child gets only a short grace: on SIGTERM ffmpeg still flushes its
+        // encoders, which takes seconds with a slow preset.
         Clock::time_point killAt = Clock::time_point::max();
         bool checkedCancel = false;
+        bool sawCancel = false;
         while (!childHasEnded(pid, false)) {
             if (!checkedCancel && shouldCancel_ && shouldCancel_()) {
                 checkedCancel = true;
                 cancel();
             }
             Clock::time_point now = Clock::now();
+            if (!sawCancel) {
+                std::lock_guard guard(lock_);
+                sawCancel = isCancelled_;
+                if (sawCancel) killAt = std::min(killAt, now + kCancelGrace);
+            }
             if (!timedOut && now >= deadline) {
                 timedOut = true;
                 ::kill(pid, SIGTERM);
-                killAt = now + std::chrono::seconds(2);
+                killAt = std::min(killAt, now + std::chrono::seconds(2));
             } else if (now >= killAt) {
                 ::kill(pid, SIGKILL);
                 killAt = Clock::time_point::max();

@@ -81,7 +81,8 @@ public:
     void run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
              const std::optional<std::filesystem::path>& workingDirectory, ProgressCallback onProgress);
 
-    // Any thread: marks the run cancelled and sends the running child SIGTERM; does not wait.
+    // Any thread: marks the run cancelled and sends the running child SIGTERM (SIGKILL once it
+    // has not ended half a second later); does not wait.
     void cancel();
 
     // Set before run. A run that lasts longer is stopped (SIGTERM, SIGKILL two seconds

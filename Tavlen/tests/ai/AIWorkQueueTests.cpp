@@ -21,7 +21,10 @@ protected:
     std::shared_ptr<AIJobs::Job> submit(Lane lane, std::optional<int>* place = nullptr, std::string session = "A") {
         auto started = std::make_shared<bool>(false);
         auto job = jobs.registerJob(AIJobs::Kind::exportVideo, AICallContext{session, "AI", "p1", "p1"}, {});
-        job->cancelAction = AIWorkQueue::cancelAction(queue, job, started, [job] { job->end(AIJobs::Status::cancelled, "Stopped."); });
+        // The job holds its cancel action, so the action holds the job only weakly.
+        job->cancelAction = AIWorkQueue::cancelAction(queue, job, started, [weak = std::weak_ptr(job)] {
+            if (auto held = weak.lock()) held->end(AIJobs::Status::cancelled, "Stopped.");
+        });
         auto at = queue.submit(job->id, lane, [this, started, id = job->id] {
             *started = true;
             order.push_back(id);

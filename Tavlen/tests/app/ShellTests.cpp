@@ -41,17 +41,18 @@ namespace {
 
 // The shared stores read the user's settings: point them at a folder of the test run.
 void isolateSettings() {
-    static TempFolder* folder = [] {
-        auto* f = new TempFolder;
-        ::setenv("XDG_CONFIG_HOME", f->path().c_str(), 1);
+    // Lives to the end of the process (the stores made later go before it).
+    static TempFolder folder;
+    static const bool ready = [] {
+        ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
         ::unsetenv("LANGUAGE");
         ::setenv("LANG", "en_US.UTF-8", 1);
         ensureApplication();
-        QSettings settings(QString::fromStdString((f->path() / "lookup.ini").string()), QSettings::IniFormat);
+        QSettings settings(QString::fromStdString((folder.path() / "lookup.ini").string()), QSettings::IniFormat);
         installInterfaceLanguage(settings);
-        return f;
+        return true;
     }();
-    (void)folder;
+    (void)ready;
     ensureApplication();
 }
 
@@ -63,7 +64,12 @@ protected:
         CompressHandoff::shared().takeAll();
         BurnInHandoff::shared().takeAll();
     }
-    void TearDown() override { SetUp(); }
+    void TearDown() override {
+        // A registry that goes hands its windows to deleteLater; they must go before the next
+        // case's events reach them with their registry and projects gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetUp();
+    }
 };
 
 std::vector<fs::path> paths(std::initializer_list<const char*> names) {

@@ -77,7 +77,8 @@ protected:
         waitUntil([&] { return project->importingCount() == 0 && project->pendingWork() == 0; });
     }
 
-    const TimelineRowLayout& rowOf(TrackSlot slot) const {
+    // A copy: the next call lays the rows out again, which would leave a reference dangling.
+    TimelineRowLayout rowOf(TrackSlot slot) const {
         static TimelineRowLayout none;
         laid = TimelineRowLayout::resolve(delegate.rows);
         for (const TimelineRowLayout& r : laid)
@@ -116,9 +117,9 @@ protected:
 }  // namespace
 
 TEST_F(MediaFileDrop, TargetsAndBandsFollowTheRows) {
-    const TimelineRowLayout& lane = rowOf(TrackSlot::overlay(0));
-    const TimelineRowLayout& main = rowOf(TrackSlot::main());
-    const TimelineRowLayout& audio = rowOf(TrackSlot::audio(0));
+    const TimelineRowLayout lane = rowOf(TrackSlot::overlay(0));
+    const TimelineRowLayout main = rowOf(TrackSlot::main());
+    const TimelineRowLayout audio = rowOf(TrackSlot::audio(0));
     EXPECT_EQ(delegate.dropTarget(std::nullopt, lane.midY), TrackDropTarget::overlay(0));
     EXPECT_EQ(delegate.dropTarget(std::nullopt, main.minY), TrackDropTarget::main());
     EXPECT_EQ(delegate.dropTarget(std::nullopt, audio.maxY), TrackDropTarget::audio(0));

@@ -166,6 +166,29 @@ TEST(FFmpegProcess, CancelBeforeRunStartsAndStopsTheChild) {
     EXPECT_FALSE(hasChildren());
 }
 
+// ffmpeg flushes its encoders on SIGTERM, for seconds with a slow preset; a cancelled run
+// does not wait for a child that goes on after it.
+TEST(FFmpegProcess, CancelEndsAChildThatIgnoresSIGTERM) {
+    fs::path ready = mediatest::fixtures().folder / "ignores-term.ready";
+    fs::remove(ready);
+    FFmpegProcess process;
+    const auto start = std::chrono::steady_clock::now();
+    auto canceller = std::async(std::launch::async, [&] {
+        while (!fs::exists(ready) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        process.cancel();
+    });
+    Outcome o = runPumping(process, "/bin/sh",
+                           {"-c", "trap '' TERM; : > \"$0\"; i=0; while [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done",
+                            ready.string()});
+    canceller.get();
+    ASSERT_TRUE(fs::exists(ready));
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(hasChildren());
+}
+
 TEST(FFmpegProcess, ErrorTailKeepsTheLastTwelveLines) {
     struct Case {
         const char* body;
