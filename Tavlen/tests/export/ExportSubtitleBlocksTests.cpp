@@ -1,19 +1,12 @@
 // The boxes a burn-in draws are the ones the preview draws: a translation without a layout of
 // its own stands under the original in the same box instead of on top of it.
 #include "Tavlen/export/ExportSubtitleBlocks.h"
+#include "Tavlen/tests/timeline/CueFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace tavlen {
 namespace {
-
-SubtitleCue cueAt(double start, double end, std::string text) {
-    SubtitleCue c;
-    c.start = start;
-    c.end = end;
-    c.text = std::move(text);
-    return c;
-}
 
 TimelineState bilingual(std::optional<SubtitleLayout> translationLayout) {
     TimelineState s;

@@ -1,18 +1,11 @@
 // Which boxes of subtitle text a timeline draws, and what each track of a box shows when.
 #include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
+#include "Tavlen/tests/timeline/CueFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace tavlen {
 namespace {
-
-SubtitleCue cueAt(double start, double end, std::string text) {
-    SubtitleCue c;
-    c.start = start;
-    c.end = end;
-    c.text = std::move(text);
-    return c;
-}
 
 struct Tracks {
     bool original = true;

@@ -10,12 +10,29 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/canvas/CanvasTestHost.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace tavlen::testing {
+
+// The first frame of an ffmpeg lavfi source as a picture, written to folder/NAME.png on the way.
+inline QImage ffmpegFrame(const std::filesystem::path& folder, const std::string& source, const std::string& name) {
+    const auto file = folder / (name + ".png");
+    const auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1",
+                                       file.string()},
+                                      true);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return QImage(QString::fromStdString(file.string()));
+}
 
 inline EditClip clipAt(double start, double length, std::optional<ClipPlacement> placement = std::nullopt) {
     EditClip c;
@@ -66,6 +83,23 @@ protected:
         project->removeAllUndoActions();
     }
     QSizeF box() const { return {kW, kH}; }
+    // Shows the preview as the active window, which focus and key handling need.
+    bool showActive() {
+        host->show();
+        host->activateWindow();
+        return waitUntil([&] { return host->isActiveWindow(); });
+    }
+    // Grabs the preview; with a folder set by keepShotsIn, the picture is kept there as NAME.png for looking at.
+    void keepShotsIn(const QString& folder) {
+        QDir().mkpath(folder);
+        shotsFolder_ = folder;
+    }
+    QImage shot(const char* name) {
+        QApplication::processEvents();
+        const QImage image = host->grab().toImage();
+        if (!shotsFolder_.isEmpty()) image.save(QString("%1/%2.png").arg(shotsFolder_, name));
+        return image;
+    }
     QPointF at(double x, double y) const { return host->at({x, y}); }
     int undoSteps() {
         int n = 0;
@@ -85,6 +119,9 @@ protected:
     std::unique_ptr<ClipTransformCanvas> clipCanvas;
     std::unique_ptr<ShapeOverlayCanvas> shapeCanvas;
     std::unique_ptr<TextOverlayCanvas> textCanvas;
+
+private:
+    QString shotsFolder_;
 };
 
 }  // namespace tavlen::testing

@@ -19,15 +19,6 @@ namespace {
 
 const char* kShots = "/tmp/orvik-canvas";
 
-QImage ffmpegFrame(const std::filesystem::path& folder, const std::string& source, const std::string& name) {
-    const auto file = folder / (name + ".png");
-    const auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1",
-                                       file.string()},
-                                      true);
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    return QImage(QString::fromStdString(file.string()));
-}
-
 bool near(QColor a, QColor b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -38,7 +29,7 @@ protected:
     void SetUp() override {
         CanvasFixture::SetUp();
         ORVIK_REQUIRE_TOOL("ffmpeg");
-        QDir().mkpath(kShots);
+        keepShotsIn(kShots);
         folder = std::filesystem::temp_directory_path() / ("orvik-canvas-frames-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         pictures[0] = ffmpegFrame(folder, "testsrc2=size=640x320:rate=1", "main");
@@ -58,20 +49,12 @@ protected:
                 p.drawImage(it->frame.translated(g.videoRect.topLeft()), pictures[it->id == main.id ? 0 : 1]);
         };
         clock->seek(1);
-        host->show();
-        host->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return host->isActiveWindow(); }));
+        ASSERT_TRUE(showActive());
     }
     void TearDown() override {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
         CanvasFixture::TearDown();
-    }
-    QImage shot(const char* name) {
-        QApplication::processEvents();
-        const QImage image = host->grab().toImage();
-        image.save(QString("%1/%2.png").arg(kShots, name));
-        return image;
     }
     // The colour of a grab at a canvas point, at the screen's pixels.
     static QColor colorAt(const QImage& image, QPointF widgetPoint) {

@@ -3,19 +3,12 @@
 #include "Tavlen/editor/BurnInStyleSource.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
+#include "Tavlen/tests/timeline/CueFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace tavlen::testing {
 namespace {
-
-SubtitleCue cueAt(double start, double end, std::string text) {
-    SubtitleCue c;
-    c.start = start;
-    c.end = end;
-    c.text = std::move(text);
-    return c;
-}
 
 class PreviewSubtitleLayerTest : public CanvasFixture {
 protected:

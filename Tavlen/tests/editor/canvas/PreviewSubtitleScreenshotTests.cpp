@@ -7,6 +7,7 @@
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
+#include "Tavlen/tests/timeline/CueFixture.h"
 
 #include <QDir>
 #include <QImage>
@@ -20,14 +21,6 @@ using namespace tavlen::testing;
 namespace {
 
 const char* kShots = "/tmp/orvik-subtitles";
-
-SubtitleCue cueAt(double start, double end, std::string text) {
-    SubtitleCue c;
-    c.start = start;
-    c.end = end;
-    c.text = std::move(text);
-    return c;
-}
 
 // Rows of the grab's picture that hold subtitle-white pixels: the first and the last.
 std::pair<int, int> whiteRows(const QImage& image, const QRectF& area) {
@@ -51,15 +44,11 @@ protected:
     void SetUp() override {
         CanvasFixture::SetUp();
         ORVIK_REQUIRE_TOOL("ffmpeg");
-        QDir().mkpath(kShots);
+        keepShotsIn(kShots);
         folder = std::filesystem::temp_directory_path() / ("orvik-subtitle-frames-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        const auto file = folder / "picture.png";
-        const auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "testsrc2=size=1000x500:rate=1", "-frames:v", "1", file.string()},
-                                          true);
-        ASSERT_EQ(r.exitCode, 0) << r.out;
-        picture = QImage(QString::fromStdString(file.string()));
+        picture = ffmpegFrame(folder, "testsrc2=size=1000x500:rate=1", "picture");
+        ASSERT_FALSE(picture.isNull());
         appWide = std::make_shared<BurnInStyleSource>();
         layer = std::make_unique<PreviewSubtitleLayer>(
             *project, *clock, appWide,
@@ -73,21 +62,13 @@ protected:
                 cueAt(3, 6, "A second cue whose words run long enough that the burn-in wraps them onto two lines")});
         });
         host->paintPicture = [this](QPainter& p, const PreviewCanvasGeometry& g) { p.drawImage(g.videoRect, picture); };
-        host->show();
-        host->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return host->isActiveWindow(); }));
+        ASSERT_TRUE(showActive());
     }
     void TearDown() override {
         layer.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
         CanvasFixture::TearDown();
-    }
-    QImage shot(const char* name) {
-        QApplication::processEvents();
-        const QImage image = host->grab().toImage();
-        image.save(QString("%1/%2.png").arg(kShots, name));
-        return image;
     }
     QRectF lower() const { return QRectF(host->at({0, kH * 0.6}), QSizeF(kW, kH * 0.4)); }
 

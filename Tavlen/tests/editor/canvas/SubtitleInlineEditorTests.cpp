@@ -5,6 +5,7 @@
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/editor/rules/TimelineCues.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
+#include "Tavlen/tests/timeline/CueFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,14 +17,6 @@
 namespace tavlen::testing {
 namespace {
 
-SubtitleCue line(double start, double end, std::string text) {
-    SubtitleCue c;
-    c.start = start;
-    c.end = end;
-    c.text = std::move(text);
-    return c;
-}
-
 class SubtitleLineEditing : public CanvasFixture {
 protected:
     void SetUp() override {
@@ -33,11 +26,9 @@ protected:
             PreviewSubtitleLayer::EditingCueBinding{[this] { return editing; },
                                                     [this](std::optional<platform::Uuid> id) { editing = id; }});
         host->addLayer(layer.get());
-        host->show();
-        host->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return host->isActiveWindow(); }));
+        ASSERT_TRUE(showActive());
         start([&](TimelineState& s) {
-            s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{line(1.25, 2, "First line"), line(2, 3, "Second")});
+            s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(1.25, 2, "First line"), cueAt(2, 3, "Second")});
         });
         first = project->state().subtitle->cues[0].id;
         second = project->state().subtitle->cues[1].id;
@@ -188,7 +179,7 @@ TEST_F(SubtitleLineEditing, BeginningAnotherLineWritesThePendingOne) {
 TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
     start([&](TimelineState& s) {
         SubtitleCompanion companion;
-        companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{line(1.25, 2, "Erste Zeile")});
+        companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(1.25, 2, "Erste Zeile")});
         s.subtitleCompanion = companion;
     });
     const platform::Uuid translated = project->state().subtitleCompanion->translation->cues[0].id;

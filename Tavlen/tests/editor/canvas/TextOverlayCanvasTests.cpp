@@ -26,9 +26,7 @@ protected:
             s.textOverlays = {hello, other};
         });
         clock->seek(1);
-        host->show();
-        host->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return host->isActiveWindow(); }));
+        ASSERT_TRUE(showActive());
     }
     static TextOverlay text(std::string words, double cx, double cy) {
         TextOverlay o;
