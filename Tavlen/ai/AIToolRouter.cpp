@@ -256,7 +256,6 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         resolved = id;
         call->contextProject = id;
         context.projectID = id;
-        context.stopProjectID = id;
         // The takeover stands even when the Stop refusal follows.
         if (claim && projects_.claim) projects_.claim(id, call->session, call->client);
         AIRound& round = rounds_.round(id);
@@ -268,8 +267,8 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         const std::vector<std::string> open = openedProjects(call->session);
         for (const std::string& id : open) rounds_.round(id).keepWorking();
         call->contextProject = open.empty() ? mainProject() : open.back();
-        context.stopProjectID = call->contextProject;
     }
+    context.stopProjectID = call->contextProject;
 
     // The body may end at once or later; either way the answer is built once.
     auto answered = std::make_shared<bool>(false);

@@ -41,8 +41,8 @@ public:
         mcpkit::MCPBridge::Request request;
         std::string session;
         std::string client;
-        // The project a call that names none works with: the session's last opened project, else
-        // the main window's. For a call on a project, that project.
+        // The project the call's body works on: the one it names, else the session's latest project
+        // that is still open, else the main window's. Stop on it also ends what the call starts.
         std::optional<std::string> contextProject;
     };
 
@@ -93,6 +93,8 @@ public:
 
     // The short id of the project a session opened last, if any.
     std::optional<std::string> lastOpened(const std::string& session) const;
+    // The projects the session opened that are still open, in opening order.
+    std::vector<std::string> openedProjects(const std::string& session) const;
     std::optional<std::chrono::steady_clock::time_point> lastCall(const std::string& session) const;
     AIRounds& rounds() { return rounds_; }
     AIProjectOwnership& ownership() { return ownership_; }
@@ -113,8 +115,6 @@ private:
     std::optional<std::string> projectArgument(const Call& call) const;
     std::string mainProject() const;
     std::string keyProject(const std::string& session) const;
-    // The projects the session opened that are still open, in opening order.
-    std::vector<std::string> openedProjects(const std::string& session) const;
 
     Projects projects_;
     AIRounds rounds_;

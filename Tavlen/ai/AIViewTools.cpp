@@ -85,10 +85,7 @@ void AIViewTools::install(AIToolRouter& router) {
             ids.push_back(*context.projectID);
         } else {
             session_.setSessionView(session, viewMode);
-            // Every project of the session, oldest first.
-            if (auto list = router_->ownership().opened.find(session); list != router_->ownership().opened.end())
-                for (const std::string& id : list->second)
-                    if (registry_.project(id)) ids.push_back(id);
+            ids = router_->openedProjects(session);  // oldest first
         }
         JSONValue::Array acted;
         for (const std::string& id : ids) {
