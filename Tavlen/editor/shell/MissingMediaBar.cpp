@@ -4,6 +4,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/MenuTitle.h"
+#include "core/media/FileURL.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,24 +12,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
-#include <QUrl>
 
 namespace tavlen {
 
 namespace {
 const QColor kOrange(255, 149, 0);
-
-std::string lastComponent(const std::string& url) {
-    std::string path = url;
-    // A file URL writes a space as %20; the person reads the file's own name.
-    const bool isURL = path.rfind("file://", 0) == 0;
-    if (isURL) path = path.substr(7);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (isURL) name = QUrl::fromPercentEncoding(QByteArray::fromStdString(name)).toStdString();
-    return name;
-}
 
 void replaceFirst(std::string& text, std::string_view token, const std::string& with) {
     if (const std::size_t at = text.find(token); at != std::string::npos) text.replace(at, token.size(), with);
@@ -36,7 +24,7 @@ void replaceFirst(std::string& text, std::string_view token, const std::string& 
 }  // namespace
 
 std::string MissingMediaBar::message(const std::vector<std::string>& missing) {
-    if (missing.size() == 1) return localizedFormat("“%@” could not be found.", lastComponent(missing.front()));
+    if (missing.size() == 1) return localizedFormat("“%@” could not be found.", FileURL::lastComponent(missing.front()));
     std::string text = localized("%d media files could not be found.");
     replaceFirst(text, "%d", std::to_string(missing.size()));
     return text;
@@ -86,7 +74,7 @@ void MissingMediaBar::refresh() {
     QMenu* menu = relink_->menu();
     menu->clear();
     for (const std::string& url : missing)
-        connect(menu->addAction(menuTitle(lastComponent(url))), &QAction::triggered, this,
+        connect(menu->addAction(menuTitle(FileURL::lastComponent(url))), &QAction::triggered, this,
                 [this, url] { project_.presentRelinkPanel(url); });
 }
 
