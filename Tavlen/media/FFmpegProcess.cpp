@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -165,6 +167,20 @@ void deliver(const FFmpegProcess::ProgressCallback& callback, const FFmpegProgre
     MainThread::post([callback, snapshot] { callback(snapshot); });
 }
 
+// Waits until the child may have ended, `wake` was written or `timeout` passed (negative:
+// no limit). Without a process descriptor (an old kernel) it sleeps in short steps.
+void waitForChild(int pidFd, int wake, std::chrono::milliseconds timeout) {
+    constexpr std::chrono::milliseconds step(10);
+    if (pidFd < 0) {
+        std::this_thread::sleep_for(timeout.count() < 0 ? step : std::min(timeout, step));
+        return;
+    }
+    pollfd fds[2] = {{pidFd, POLLIN, 0}, {wake, POLLIN, 0}};
+    ::poll(fds, wake >= 0 ? 2 : 1, static_cast<int>(std::min<std::int64_t>(timeout.count(), INT32_MAX)));
+    std::uint64_t count = 0;
+    if (wake >= 0 && (fds[1].revents & POLLIN)) (void)!::read(wake, &count, sizeof count);
+}
+
 bool childHasEnded(pid_t pid, bool block) {
     siginfo_t info{};
     int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
@@ -226,6 +242,11 @@ void FFmpegProcess::cancel() {
         std::lock_guard guard(lock_);
         isCancelled_ = true;
         running = pid_;
+        // Under the lock: the run closes the descriptor under it too.
+        if (wakeFd_ >= 0) {
+            const std::uint64_t one = 1;
+            (void)!::write(wakeFd_, &one, sizeof one);
+        }
     }
     // pid_ is cleared before the child is reaped, so this never signals a recycled id.
     if (running > 0) ::kill(running, SIGTERM);
@@ -247,11 +268,15 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
 
     pid_t pid = -1;
     int rc;
+    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     {
         // Publishing the id under the lock lets a concurrent cancel reach the child.
         std::lock_guard guard(lock_);
         rc = spawnChild(executable, arguments, workingDirectory, outWrite.get(), errWrite.get(), pid);
-        if (rc == 0) pid_ = pid;
+        if (rc == 0) {
+            pid_ = pid;
+            wakeFd_ = wake.get();
+        }
     }
     outWrite.reset();
     errWrite.reset();
@@ -295,6 +320,8 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
         Clock::time_point killAt = Clock::time_point::max();
         bool checkedCancel = false;
         bool sawCancel = false;
+        // Readable once the child has ended: the wait sleeps until then, a time or a cancel.
+        const Fd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
         while (!childHasEnded(pid, false)) {
             if (!checkedCancel && shouldCancel_ && shouldCancel_()) {
                 checkedCancel = true;
@@ -314,12 +341,22 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
                 ::kill(pid, SIGKILL);
                 killAt = Clock::time_point::max();
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // A cancel question is asked every 10 ms; otherwise the wait lasts until the next time
+            // that matters, or until the child ends or cancel() wakes it.
+            const Clock::time_point next = std::min(killAt, timedOut ? Clock::time_point::max() : deadline);
+            std::chrono::milliseconds timeout(-1);
+            if (shouldCancel_ && !checkedCancel)
+                timeout = std::chrono::milliseconds(10);
+            else if (next != Clock::time_point::max())
+                timeout = std::max(std::chrono::milliseconds(1),
+                                   std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
+            waitForChild(pidFd.get(), wake.get(), timeout);
         }
     }
     {
         std::lock_guard guard(lock_);
         pid_ = -1;
+        wakeFd_ = -1;
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -108,6 +108,7 @@ private:
     std::mutex lock_;
     bool isCancelled_ = false;
     pid_t pid_ = -1;  // the child while it runs (not yet reaped)
+    int wakeFd_ = -1;  // wakes the run's wait for its child when cancel() is called meanwhile
     bool used_ = false;
     std::optional<std::chrono::milliseconds> timeLimit_;
     std::function<bool()> shouldCancel_;
