@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace tavlen::SymbolIcon {
@@ -66,49 +68,52 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
 // the playhead) are drawn here, in the theme's symbolic ink, on a 16-unit grid.
 const QColor kInk(0x2e, 0x34, 0x36);
 
-bool drawSymbol(std::string_view symbol, QPainter& p) {
-    QPen pen(kInk, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    if (symbol == "line.diagonal") {
-        p.drawLine(QPointF(3, 13), QPointF(13, 3));
-    } else if (symbol == "rectangle") {
-        p.drawRoundedRect(QRectF(1.75, 4.25, 12.5, 7.5), 1, 1);
-    } else if (symbol == "square") {
-        p.drawRoundedRect(QRectF(2.75, 2.75, 10.5, 10.5), 1, 1);
-    } else if (symbol == "circle") {
-        p.drawEllipse(QRectF(2.25, 2.25, 11.5, 11.5));
-    } else if (symbol == "rainbow") {
-        p.drawArc(QRectF(2, 4, 12, 12), 0, 180 * 16);
-        p.drawArc(QRectF(5, 7, 6, 6), 0, 180 * 16);
-    } else if (symbol == "drop") {
-        QPainterPath drop(QPointF(8, 1.75));
-        drop.cubicTo(QPointF(10, 5), QPointF(13, 7.5), QPointF(13, 10));
-        drop.arcTo(QRectF(3, 5, 10, 9.25), 0, -180);
-        drop.cubicTo(QPointF(3, 7.5), QPointF(6, 5), QPointF(8, 1.75));
-        p.drawPath(drop);
-    } else if (symbol == "number") {
-        p.drawLine(QPointF(6.5, 2.5), QPointF(5, 13.5));
-        p.drawLine(QPointF(11, 2.5), QPointF(9.5, 13.5));
-        p.drawLine(QPointF(2.5, 6), QPointF(13.5, 6));
-        p.drawLine(QPointF(2.5, 10), QPointF(13.5, 10));
-    } else if (symbol == "link") {
-        p.translate(8, 8);
-        p.rotate(-45);
-        p.drawRoundedRect(QRectF(-7, -2.5, 8, 5), 2.5, 2.5);
-        p.drawRoundedRect(QRectF(-1, -2.5, 8, 5), 2.5, 2.5);
-    } else if (symbol == "play.square") {
-        p.drawRoundedRect(QRectF(1.75, 1.75, 12.5, 12.5), 2.5, 2.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kInk);
-        p.drawPolygon(QPolygonF({QPointF(6, 4.75), QPointF(11.5, 8), QPointF(6, 11.25)}));
-    } else {
-        return false;
-    }
-    return true;
-}
+using Drawing = void (*)(QPainter&);
+const std::pair<std::string_view, Drawing> kDrawn[] = {
+    {"line.diagonal", [](QPainter& p) { p.drawLine(QPointF(3, 13), QPointF(13, 3)); }},
+    {"rectangle", [](QPainter& p) { p.drawRoundedRect(QRectF(1.75, 4.25, 12.5, 7.5), 1, 1); }},
+    {"square", [](QPainter& p) { p.drawRoundedRect(QRectF(2.75, 2.75, 10.5, 10.5), 1, 1); }},
+    {"circle", [](QPainter& p) { p.drawEllipse(QRectF(2.25, 2.25, 11.5, 11.5)); }},
+    {"rainbow",
+     [](QPainter& p) {
+         p.drawArc(QRectF(2, 4, 12, 12), 0, 180 * 16);
+         p.drawArc(QRectF(5, 7, 6, 6), 0, 180 * 16);
+     }},
+    {"drop",
+     [](QPainter& p) {
+         QPainterPath drop(QPointF(8, 1.75));
+         drop.cubicTo(QPointF(10, 5), QPointF(13, 7.5), QPointF(13, 10));
+         drop.arcTo(QRectF(3, 5, 10, 9.25), 0, -180);
+         drop.cubicTo(QPointF(3, 7.5), QPointF(6, 5), QPointF(8, 1.75));
+         p.drawPath(drop);
+     }},
+    {"number",
+     [](QPainter& p) {
+         p.drawLine(QPointF(6.5, 2.5), QPointF(5, 13.5));
+         p.drawLine(QPointF(11, 2.5), QPointF(9.5, 13.5));
+         p.drawLine(QPointF(2.5, 6), QPointF(13.5, 6));
+         p.drawLine(QPointF(2.5, 10), QPointF(13.5, 10));
+     }},
+    {"link",
+     [](QPainter& p) {
+         p.translate(8, 8);
+         p.rotate(-45);
+         p.drawRoundedRect(QRectF(-7, -2.5, 8, 5), 2.5, 2.5);
+         p.drawRoundedRect(QRectF(-1, -2.5, 8, 5), 2.5, 2.5);
+     }},
+    {"play.square",
+     [](QPainter& p) {
+         p.drawRoundedRect(QRectF(1.75, 1.75, 12.5, 12.5), 2.5, 2.5);
+         p.setPen(Qt::NoPen);
+         p.setBrush(kInk);
+         p.drawPolygon(QPolygonF({QPointF(6, 4.75), QPointF(11.5, 8), QPointF(6, 11.25)}));
+     }},
+};
 
 QIcon drawnIcon(std::string_view symbol) {
+    const auto found = std::find_if(std::begin(kDrawn), std::end(kDrawn),
+                                    [&](const auto& entry) { return entry.first == symbol; });
+    if (found == std::end(kDrawn)) return {};
     QIcon icon;
     for (int side : {16, 32, 48}) {
         QPixmap pm(side, side);
@@ -116,7 +121,9 @@ QIcon drawnIcon(std::string_view symbol) {
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(side / 16.0, side / 16.0);
-        if (!drawSymbol(symbol, p)) return {};
+        p.setPen(QPen(kInk, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        found->second(p);
         p.end();
         icon.addPixmap(pm);
     }
