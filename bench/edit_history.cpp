@@ -5,7 +5,7 @@
 // "x_deep_copy" is the ratio to that reference (goals: one clip and undo at most 0.1,
 // every clip at most 3). BM_MemoryOf1000Steps reports what 1,000 one-clip steps hold
 // against one deep copy of the state (goal: under 2).
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include "bench/BenchClips.h"
 

@@ -7,8 +7,8 @@
 // 10 s: the ratio is our shown frames a second over ffmpeg's. The second run has a colour look
 // over the whole timeline, graded on the preview's render worker; its reference runs the same
 // table through ffmpeg's lut3d.
-#include "Tavlen/editor/PreviewScheduler.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/preview/CompositionPreviewEngine.h"
 #include "Tavlen/editor/preview/LivePreview.h"
 #include "Tavlen/editor/preview/PreviewColumnView.h"

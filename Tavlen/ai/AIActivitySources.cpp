@@ -1,7 +1,7 @@
 #include "Tavlen/ai/AIActivitySources.h"
 
 #include "Tavlen/ai/AIRound.h"
-#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 
 namespace tavlen {
 

@@ -2,8 +2,8 @@
 
 #include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIWorkspace.h"
-#include "Tavlen/editor/OpenProjects.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/MediaProbeCache.h"
 #include "platform/system/Places.h"
 

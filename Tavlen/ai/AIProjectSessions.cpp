@@ -1,8 +1,8 @@
 #include "Tavlen/ai/AIProjectSessions.h"
 
 #include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/editor/OpenProjects.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"

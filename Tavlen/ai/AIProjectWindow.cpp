@@ -2,8 +2,8 @@
 #include "Tavlen/ai/AICallContext.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIToolUtilities.h"
-#include "Tavlen/editor/OpenProjects.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "Tavlen/ai/AIRound.h"
 
 #include "Tavlen/ai/AIToolRouter.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "Tavlen/ai/AIScreenRecordingTool.h"
 
-#include "Tavlen/editor/ScreenRecordingCoordinator.h"
+#include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 
 namespace tavlen {
 

@@ -1,8 +1,8 @@
 #include "Tavlen/ai/AISession.h"
 
-#include "Tavlen/editor/MainWindowState.h"
-#include "Tavlen/editor/TimelineScrollGeometry.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
+#include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QApplication>

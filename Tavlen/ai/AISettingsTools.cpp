@@ -4,7 +4,7 @@
 #include "Tavlen/ai/AIConfirmations.h"
 #include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIToolUtilities.h"
-#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/project/Localized.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "Tavlen/ai/AIToolUtilities.h"
 
-#include "Tavlen/editor/OpenProjects.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include <algorithm>
 #include <cmath>

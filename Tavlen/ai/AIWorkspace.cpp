@@ -4,7 +4,7 @@
 #include "Tavlen/ai/AIConfirmations.h"
 #include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "core/media/FileURL.h"
 #include "mcp-kit/MCPBridge.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Applies the colour theme to a window's widget tree and keeps it applied when the theme
 // changes: palette (window, text, accent) and, for `forest`, the light scheme.
-#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 
 class QWidget;
 

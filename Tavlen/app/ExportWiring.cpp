@@ -1,6 +1,6 @@
 #include "Tavlen/app/ExportWiring.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/preview/PreviewColumnView.h"
 #include "Tavlen/editor/preview/TransportBar.h"
 #include "Tavlen/editor/shell/VideoEditView.h"

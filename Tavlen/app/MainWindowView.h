@@ -2,7 +2,7 @@
 // The main window "main": a switcher between the editor of the primary project and the
 // compress, burn-in and batch-convert tools, following MainWindowState. Files for the tools
 // that are handed over or dropped are parked in the hand-offs; the window follows them.
-#include "Tavlen/editor/MainWindowState.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
 
 #include <QMainWindow>
 

@@ -2,7 +2,7 @@
 
 #include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

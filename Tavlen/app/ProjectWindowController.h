@@ -3,7 +3,7 @@
 // question, keeps the project open without a window while an AI client works on it, tells the
 // registry when it becomes or stops being the key window, and answers Undo and Redo for its
 // own project.
-#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 
 #include <QMainWindow>
 

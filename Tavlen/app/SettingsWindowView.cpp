@@ -3,7 +3,7 @@
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
-#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/project/Localized.h"
 
 #include <QComboBox>

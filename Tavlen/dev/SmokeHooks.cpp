@@ -1,6 +1,6 @@
 #include "Tavlen/dev/SmokeHooks.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/MainThread.h"
 
 namespace tavlen::SmokeHooks {

@@ -5,7 +5,7 @@
 // are drawn again every second, so that their status follows the jobs. Main thread only.
 #include "Tavlen/ai/AIJobs.h"
 #include "Tavlen/ai/AIRound.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include <QPointer>
 #include <QWidget>

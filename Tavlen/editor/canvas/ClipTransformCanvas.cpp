@@ -1,9 +1,9 @@
 #include "Tavlen/editor/canvas/ClipTransformCanvas.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/CanvasRotation.h"
 #include "Tavlen/media/tooltips/InstantTooltipController.h"
-#include "Tavlen/editor/CenterGuideLines.h"
+#include "Tavlen/editor/canvas/CenterGuideLines.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 

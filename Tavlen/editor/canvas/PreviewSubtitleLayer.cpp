@@ -1,8 +1,8 @@
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 
-#include "Tavlen/editor/AppTheme.h"
-#include "Tavlen/editor/BurnInStyleSource.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/workspace/BurnInStyleSource.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "core/tracks/SubtitleTrackEditing.h"

@@ -5,7 +5,7 @@
 // at the picture's top-left corner). A drag computes every new frame from the frame as it
 // was when the drag began and the total translation, never from the owner's updated frame.
 
-#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/canvas/FrameHandle.h"
 
 #include <QPointF>

@@ -1,8 +1,8 @@
 #include "Tavlen/editor/canvas/ShapeOverlayCanvas.h"
 
-#include "Tavlen/editor/CenterGuideLines.h"
-#include "Tavlen/editor/ProjectItemCommands.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/canvas/CenterGuideLines.h"
+#include "Tavlen/editor/controller/ProjectItemCommands.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/overlays/OverlayPictureWriters.h"
 #include "Tavlen/media/playback/PlayerClock.h"

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/canvas/SubtitleFrameCanvas.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 
 #include <algorithm>

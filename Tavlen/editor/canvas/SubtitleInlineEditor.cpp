@@ -1,6 +1,6 @@
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/InlineTextField.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/rules/TimelineCues.h"

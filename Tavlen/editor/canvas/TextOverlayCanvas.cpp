@@ -1,8 +1,8 @@
 #include "Tavlen/editor/canvas/TextOverlayCanvas.h"
 
-#include "Tavlen/editor/AppTheme.h"
-#include "Tavlen/editor/CenterGuideLines.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/canvas/CenterGuideLines.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/CanvasRotation.h"
 #include "Tavlen/editor/canvas/FrameHandle.h"
 #include "Tavlen/editor/canvas/TextInlineEditor.h"

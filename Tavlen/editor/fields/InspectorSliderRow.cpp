@@ -1,6 +1,6 @@
 #include "Tavlen/editor/fields/InspectorSliderRow.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/PerfCounters.h"

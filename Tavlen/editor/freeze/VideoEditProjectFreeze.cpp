@@ -3,9 +3,9 @@
 // still clip at that time in one undoable edit. File work runs on the project's freeze worker;
 // every step comes back to the main thread, which drops the run once another document was
 // loaded and refuses the edit when the clip changed meanwhile.
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
-#include "Tavlen/editor/TaskRunner.h"
+#include "Tavlen/editor/controller/TaskRunner.h"
 #include "Tavlen/editor/edits/FreezeEdits.h"
 #include "Tavlen/editor/freeze/FreezeFrameProvenance.h"
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/import/MediaFileDropIndicator.h"
 
-#include "Tavlen/editor/TimelineDropPlaceholder.h"
+#include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
 #include "Tavlen/media/PerfCounters.h"
 
 #include <QPainter>

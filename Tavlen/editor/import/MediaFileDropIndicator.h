@@ -4,7 +4,7 @@
 // The timeline view hosts it over its content, sized to the content; it takes no pointer
 // events. The guide lines of the plan are the view's to draw.
 
-#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/import/MediaFileDropPlan.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/import/MediaFileImport.h"
 
-#include "Tavlen/editor/MediaImportRules.h"
+#include "Tavlen/editor/import/MediaImportRules.h"
 
 namespace tavlen {
 

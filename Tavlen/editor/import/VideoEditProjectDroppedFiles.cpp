@@ -2,9 +2,9 @@
 // files probed through the project's probe cache and landed in one undoable edit by the import
 // landing rules, still pictures converted afterwards. A task whose document was replaced
 // meanwhile ends without touching the new one.
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
-#include "Tavlen/editor/TimelinePointerHit.h"
+#include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
 #include "Tavlen/editor/project/Localized.h"

@@ -1,9 +1,9 @@
 // The toolbar's two import commands: the open panel for media files (with or without the
 // subtitle types), and the one for a single subtitle file.
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
-#include "Tavlen/editor/FilePanels.h"
-#include "Tavlen/editor/MediaImportRules.h"
+#include "Tavlen/editor/workspace/FilePanels.h"
+#include "Tavlen/editor/import/MediaImportRules.h"
 #include "Tavlen/media/MediaFormatters.h"
 
 namespace tavlen {

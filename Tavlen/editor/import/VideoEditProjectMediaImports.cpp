@@ -1,9 +1,9 @@
 // Which of the given files can become clips, and what each needs: one file after another,
 // movies probed and audio durations loaded through the project's probe cache, so every
 // feature of the project shares one probe per file.
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
-#include "Tavlen/editor/MediaImportRules.h"
+#include "Tavlen/editor/import/MediaImportRules.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaProbeCache.h"

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/preview/CompositionPreviewEngine.h"
 
-#include "Tavlen/editor/PreviewAudioHost.h"
+#include "Tavlen/editor/controller/PreviewAudioHost.h"
 #include "Tavlen/media/composition/PreviewComposition.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/playback/PreviewFrameQueue.h"

@@ -2,7 +2,7 @@
 // The project's preview engine: builds the composition of a timeline on the scheduler's worker
 // and installs it into the project's clock as the player's item, its pictures rendered ahead
 // by a frame queue at the size the views show them; the preview's audio follows each build.
-#include "Tavlen/editor/PreviewHooks.h"
+#include "Tavlen/editor/controller/PreviewHooks.h"
 
 #include <QPointer>
 

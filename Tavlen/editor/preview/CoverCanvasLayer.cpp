@@ -1,6 +1,6 @@
 #include "Tavlen/editor/preview/CoverCanvasLayer.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 namespace tavlen {

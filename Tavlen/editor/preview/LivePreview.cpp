@@ -1,6 +1,6 @@
 #include "Tavlen/editor/preview/LivePreview.h"
 
-#include "Tavlen/editor/PreviewAudioHost.h"
+#include "Tavlen/editor/controller/PreviewAudioHost.h"
 #include "Tavlen/editor/preview/CompositionPreviewEngine.h"
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 #include "Tavlen/media/playback/PlayerClock.h"

@@ -2,7 +2,7 @@
 // The application's live preview of a project: the composition engine and the preview audio
 // around the project's clock, with the audio's meter slots handed to the project's meters.
 // The shell puts it into the projects' services; tests choose a silent output.
-#include "Tavlen/editor/ProjectServices.h"
+#include "Tavlen/editor/controller/ProjectServices.h"
 #include "platform/audio/TimelineAudioEngine.h"
 
 namespace tavlen {

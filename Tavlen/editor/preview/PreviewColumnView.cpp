@@ -1,6 +1,6 @@
 #include "Tavlen/editor/preview/PreviewColumnView.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/ClipTransformCanvas.h"
 #include "Tavlen/editor/canvas/ShapeOverlayCanvas.h"
 #include "Tavlen/editor/canvas/TextOverlayCanvas.h"

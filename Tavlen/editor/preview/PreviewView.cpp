@@ -1,7 +1,7 @@
 #include "Tavlen/editor/preview/PreviewView.h"
 
-#include "Tavlen/editor/AppTheme.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"

@@ -1,9 +1,9 @@
 #include "Tavlen/editor/preview/TransportBar.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/preview/TransportControls.h"
 #include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 

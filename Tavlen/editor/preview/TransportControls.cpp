@@ -1,6 +1,6 @@
 #include "Tavlen/editor/preview/TransportControls.h"
 
-#include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/PerfCounters.h"

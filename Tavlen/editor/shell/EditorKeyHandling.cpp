@@ -1,9 +1,9 @@
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
 
-#include "Tavlen/editor/ProjectItemCommands.h"
-#include "Tavlen/editor/TimelineScrollGeometry.h"
-#include "Tavlen/editor/TimelineZoomController.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/ProjectItemCommands.h"
+#include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
+#include "Tavlen/editor/timelineview/TimelineZoomController.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/toolbar/ClockPlayback.h"
 #include "Tavlen/editor/toolbar/ProjectTimelineZoom.h"
 #include "Tavlen/media/playback/PlayerClock.h"

@@ -1,9 +1,9 @@
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 
-#include "Tavlen/editor/FilePanels.h"
-#include "Tavlen/editor/OpenProjects.h"
-#include "Tavlen/editor/RecentProjects.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/FilePanels.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/workspace/RecentProjects.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"

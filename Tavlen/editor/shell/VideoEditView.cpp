@@ -1,6 +1,6 @@
 #include "Tavlen/editor/shell/VideoEditView.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/shell/EditorKeyHandling.h"

@@ -5,7 +5,7 @@
 // the export-sheet switch, whether the library column shows, the key monitor) and connects the
 // editor to its window: the window toolbar, file drops, the Delete command and the keyboard.
 // Columns that other parts of the editor build are handed in through their places.
-#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
 #include "platform/system/Uuid.h"
 

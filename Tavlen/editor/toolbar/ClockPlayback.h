@@ -1,8 +1,8 @@
 #pragma once
 // The project commands' view of a preview clock: its time, peek and seek, with the project's
 // render size.
-#include "Tavlen/editor/EditCommandServices.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/EditCommandServices.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 namespace tavlen {

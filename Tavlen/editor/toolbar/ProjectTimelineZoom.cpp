@@ -1,7 +1,7 @@
 #include "Tavlen/editor/toolbar/ProjectTimelineZoom.h"
 
-#include "Tavlen/editor/TimelineScrollGeometry.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
 namespace tavlen::ProjectTimelineZoom {
 

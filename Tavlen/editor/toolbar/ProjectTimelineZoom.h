@@ -2,7 +2,7 @@
 // Zooming a project's timeline from code that has only the project (toolbar buttons, the
 // editor's keys): the live timeline, when one is shown, is found through the scroll-geometry
 // registry so the playhead (or the middle of the view) and the row under the pointer stay put.
-#include "Tavlen/editor/TimelineZoomController.h"
+#include "Tavlen/editor/timelineview/TimelineZoomController.h"
 
 namespace tavlen {
 

@@ -1,8 +1,8 @@
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 
-#include "Tavlen/editor/AppTheme.h"
-#include "Tavlen/editor/ProjectItemCommands.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/controller/ProjectItemCommands.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/ClockPlayback.h"
 #include "Tavlen/editor/toolbar/ProjectTimelineZoom.h"

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
 
-#include "Tavlen/editor/ProjectClipCommands.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/ProjectClipCommands.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/edits/ClipFadeEdits.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 #include "Tavlen/media/PerfCounters.h"

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 
-#include "Tavlen/editor/AppTheme.h"
-#include "Tavlen/editor/TimelineDropPlaceholder.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/timeline/TimelineMagnetSymbol.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 
-#include "Tavlen/editor/AppTheme.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/PerfCounters.h"

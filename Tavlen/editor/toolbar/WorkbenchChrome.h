@@ -2,7 +2,7 @@
 // The window chrome the editor shares with the main window's stand-alone tools: the settings
 // button, the More menu that switches the main window between its tools, and the tool toolbar
 // that the main window shows while a tool (not the editor) is chosen.
-#include "Tavlen/editor/MainWindowState.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/toolbar/ToolbarPopover.h"
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
 

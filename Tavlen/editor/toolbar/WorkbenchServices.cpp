@@ -1,6 +1,6 @@
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
 namespace tavlen {
 

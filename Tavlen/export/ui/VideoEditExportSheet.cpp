@@ -1,6 +1,6 @@
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/export/ExportPlan.h"
 #include "Tavlen/export/SubtitleFallbackFace.h"

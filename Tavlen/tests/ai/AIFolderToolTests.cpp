@@ -7,7 +7,7 @@
 #include "Tavlen/ai/AIMediaScan.h"
 #include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIWorkspace.h"
-#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

@@ -4,8 +4,8 @@
 #include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/AIViewTools.h"
-#include "Tavlen/editor/OpenProjects.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "platform/system/Uuid.h"
 
 #include <gtest/gtest.h>

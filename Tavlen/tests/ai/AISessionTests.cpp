@@ -3,10 +3,10 @@
 #include "Tavlen/ai/AICallContext.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIToolUtilities.h"
-#include "Tavlen/editor/MainWindowState.h"
-#include "Tavlen/editor/OpenProjects.h"
-#include "Tavlen/editor/TimelineScrollGeometry.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <gtest/gtest.h>

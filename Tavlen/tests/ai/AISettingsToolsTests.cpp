@@ -4,7 +4,7 @@
 #include "Tavlen/ai/AIConfirmations.h"
 #include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AISettingsTools.h"
-#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 
 #include <gtest/gtest.h>

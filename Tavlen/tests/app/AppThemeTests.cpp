@@ -1,4 +1,4 @@
-#include "Tavlen/editor/AppTheme.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The real orvik under Xvfb: it starts, opens a project from its command line, takes a second
 // launch's file over, and quits on SIGTERM removing its socket.
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/FFmpegProcess.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"

@@ -4,7 +4,7 @@
 // project.
 #include "Tavlen/dev/DeveloperSwitches.h"
 #include "Tavlen/dev/SmokeHooks.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/CenterGuideLines.h"
+#include "Tavlen/editor/canvas/CenterGuideLines.h"
 
 #include "QtTestApp.h"
 

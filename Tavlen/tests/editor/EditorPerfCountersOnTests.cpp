@@ -1,6 +1,6 @@
 // What the editor's views count in an instrumented run. These cases run only in the editor
 // tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"

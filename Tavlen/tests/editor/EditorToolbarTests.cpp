@@ -1,9 +1,9 @@
 // The editor's toolbars against the project: switch states and their undo steps, which buttons
 // are enabled for which selection and history, the playhead rules, zoom steps, the window
 // toolbar's widths and export state, the frame-rate menu, and the clip fades' filter text.
-#include "Tavlen/editor/AppTheme.h"
-#include "Tavlen/editor/VideoEditProject.h"
-#include "Tavlen/editor/VideoFadeFilter.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/preview/VideoFadeFilter.h"
 #include "Tavlen/editor/shell/MissingMediaBar.h"
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"

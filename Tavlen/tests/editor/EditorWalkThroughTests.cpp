@@ -2,8 +2,8 @@
 // made here with ffmpeg are added from the start screen, the preview plays and seeks, a clip is
 // resized and moved onto the centre on the picture, and a text is added, typed inline and
 // undone. Each step is grabbed to /tmp/orvik-e2e/ (TAVLEN_SHOTS names another folder).
-#include "Tavlen/editor/PreviewScheduler.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/ClipTransformCanvas.h"
 #include "Tavlen/editor/canvas/TextHitGeometry.h"
 #include "Tavlen/editor/canvas/TextInlineEditor.h"

@@ -2,7 +2,7 @@
 // the playhead (judged by ffprobe and compared with ffmpeg's own frame), the still clip's place
 // and length, the one undo step, the busy toolbar button and its key, the refusals, and runs
 // that another document, an edit of the clip or the closing project overtake.
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/freeze/FreezeFrameProvenance.h"
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"
 #include "Tavlen/editor/preview/TransportBar.h"

@@ -1,9 +1,9 @@
 // Files dragged over the timeline: the preview while they are probed and after, the seam
 // that opens after a rest, and the drop. Real movies made with ffmpeg; ffprobe's durations
 // are the boxes' lengths.
-#include "Tavlen/editor/TimelineDropPlaceholder.h"
-#include "Tavlen/editor/TimelineSeamDwell.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
+#include "Tavlen/editor/timelineview/TimelineSeamDwell.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaDropSession.h"
 #include "Tavlen/editor/import/MediaFileDropDelegate.h"
 #include "Tavlen/editor/import/MediaFileDropIndicator.h"

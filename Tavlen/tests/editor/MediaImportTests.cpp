@@ -1,7 +1,7 @@
 // Importing real files made here with ffmpeg; ffprobe judges the durations written into clips.
-#include "Tavlen/editor/VideoEditProject.h"
-#include "Tavlen/editor/TimelinePointerHit.h"
-#include "Tavlen/editor/TimelineScrollGeometry.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/timelineview/TimelinePointerHit.h"
+#include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
 #include "Tavlen/media/MediaProbeCache.h"

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/OpenProjects.h"
-#include "Tavlen/editor/RecentProjects.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/workspace/RecentProjects.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/PreviewAudioHost.h"
+#include "Tavlen/editor/controller/PreviewAudioHost.h"
 
 #include "ProjectTestQt.h"
 

@@ -1,7 +1,7 @@
 // The debounced rebuilds and a gesture's live builds: a live build starts at once, the
 // requests made while it runs share one follow-up build, every finished live build newer
 // than the picture is shown, and no build is shown after a newer one.
-#include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
 
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 

@@ -1,9 +1,9 @@
-#include "Tavlen/editor/OpenProjects.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 
 #include <nlohmann/json.hpp>
 #include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/editor/PreviewScheduler.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // The project commands of every edit family through the project's undo history: each is
 // one step, undo gives back the state before it and redo the state after it.
-#include "Tavlen/editor/ProjectClipCommands.h"
+#include "Tavlen/editor/controller/ProjectClipCommands.h"
 
 #include <nlohmann/json.hpp>
-#include "Tavlen/editor/ProjectItemCommands.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/ProjectItemCommands.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"

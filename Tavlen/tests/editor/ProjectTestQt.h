@@ -2,8 +2,8 @@
 // The Qt side of the document tests: one application object for the test process, event
 // loop waiting, stand-ins for the panels and the save question, and what a control's instant
 // help says.
-#include "Tavlen/editor/FilePanels.h"
-#include "Tavlen/editor/SaveQuestion.h"
+#include "Tavlen/editor/workspace/FilePanels.h"
+#include "Tavlen/editor/workspace/SaveQuestion.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // A scripted run opens and closes the sheets of every editor on screen through one channel,
 // and each editor hands its appearance to the start-up hook after its own appearance work.
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/TimelineMarqueeGesture.h"
-#include "Tavlen/editor/TimelineScrollGeometry.h"
-#include "Tavlen/editor/TimelineZoomController.h"
+#include "Tavlen/editor/timelineview/TimelineMarqueeGesture.h"
+#include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
+#include "Tavlen/editor/timelineview/TimelineZoomController.h"
 
 #include "QtTestApp.h"
 

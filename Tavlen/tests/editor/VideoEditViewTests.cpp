@@ -1,8 +1,8 @@
 // The editor root view: what its columns show for which project, its size limits, the library
 // column's stored switch, one key monitor at a time, the save when it goes away, and file drops.
 // Screenshots of each step go to the temporary folder (TAVLEN_SHOTS names another folder).
-#include "Tavlen/editor/RecentProjects.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/RecentProjects.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/MissingMediaBar.h"
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/VolumeCurveHitPath.h"
+#include "Tavlen/editor/timelineview/VolumeCurveHitPath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The export panel: its names, choices and what it shows for a project and the one exporter.
 #include "../media/MediaFixtures.h"
 #include "../media/MediaTestApp.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/export/ui/ElidedLabel.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"

@@ -11,8 +11,8 @@
 #include "Tavlen/ai/AIWorkQueue.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/ui/AIWorkbenchViews.h"
-#include "Tavlen/editor/OpenProjects.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 

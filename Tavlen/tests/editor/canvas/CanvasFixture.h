@@ -1,8 +1,8 @@
 #pragma once
 // A project, its clock and a test preview with the three canvases, for the canvas tests.
 
-#include "Tavlen/editor/PreviewScheduler.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/ClipTransformCanvas.h"
 #include "Tavlen/editor/canvas/ShapeOverlayCanvas.h"
 #include "Tavlen/editor/canvas/TextOverlayCanvas.h"

@@ -1,7 +1,7 @@
 // The canvases as a person uses them: a clip selected, moved onto the centre and resized on
 // the picture, then a text added, typed inline and undone. Each step is grabbed to
 // /tmp/orvik-canvas/ for looking at; the pictures are judged against ffmpeg's own frames.
-#include "Tavlen/editor/ProjectItemCommands.h"
+#include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
 #include "Tavlen/tests/media/MediaFixtures.h"

@@ -1,6 +1,6 @@
 // The subtitle layer on top of the preview: what it shows when, with which style, which
 // clicks it takes and which it leaves to the canvases beneath, the edited cue, and the drag box.
-#include "Tavlen/editor/BurnInStyleSource.h"
+#include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
 #include "Tavlen/tests/timeline/CueFixture.h"

@@ -1,7 +1,7 @@
 // The subtitle layer as a person sees it over an ffmpeg picture: two cues played through, the
 // second wrapped into two lines, then the first selected and its box dragged up. Each step is
 // grabbed to /tmp/orvik-subtitles/ for looking at.
-#include "Tavlen/editor/BurnInStyleSource.h"
+#include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"

@@ -1,6 +1,6 @@
 // Typing a subtitle line on the preview: the project's draft of the line, the line editor that
 // the subtitle layer opens beside a double-clicked line, and where the editor goes.
-#include "Tavlen/editor/BurnInStyleSource.h"
+#include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/editor/rules/TimelineCues.h"

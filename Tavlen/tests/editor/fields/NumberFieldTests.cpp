@@ -1,5 +1,5 @@
-#include "Tavlen/editor/PreviewScheduler.h"
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/fields/InspectorDurationField.h"
 #include "Tavlen/editor/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/fields/InspectorSliderRow.h"

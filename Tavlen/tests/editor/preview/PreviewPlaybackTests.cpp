@@ -1,9 +1,9 @@
 // The live preview of a project of real clips made here with ffmpeg: the column plays with
 // the clock advancing and the picture changing, and seeks show the clip at the new time.
 // Screenshots of each step go to the temporary folder for a look.
-#include "Tavlen/editor/VideoEditProject.h"
-#include "Tavlen/editor/PreviewAudioHost.h"
-#include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/controller/PreviewAudioHost.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/preview/CompositionPreviewEngine.h"
 #include "Tavlen/editor/preview/LivePreview.h"
 #include "Tavlen/editor/preview/PreviewColumnView.h"

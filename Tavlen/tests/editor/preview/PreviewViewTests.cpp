@@ -2,7 +2,7 @@
 // the size it asks the picture to be made at.
 #include "Tavlen/editor/preview/PreviewView.h"
 
-#include "Tavlen/editor/VideoEditProject.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/preview/TransportControls.h"
 
-#include "Tavlen/editor/PreviewScheduler.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 

@@ -1,0 +1,84 @@
+#pragma once
+// The document behind one project: its file and bookmark, its media records, opening,
+// saving, save as and the autosave after edits. It reads and installs the project's
+// timeline through the project it belongs to, which announces every change.
+
+#include "Tavlen/editor/controller/AutosaveTimer.h"
+#include "Tavlen/editor/controller/TaskRunner.h"
+#include "Tavlen/editor/project/MediaResolution.h"
+#include "Tavlen/editor/project/VideoEditProjectIO.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavlen {
+
+class VideoEditProject;
+
+class DocumentSession {
+public:
+    DocumentSession(VideoEditProject& project, std::unique_ptr<AutosaveTimer> timer,
+                    std::unique_ptr<TaskRunner> runner);
+    ~DocumentSession();
+    DocumentSession(const DocumentSession&) = delete;
+    DocumentSession& operator=(const DocumentSession&) = delete;
+
+    const std::optional<std::filesystem::path>& documentURL() const { return documentURL_; }
+    void setDocumentURL(std::optional<std::filesystem::path> url);
+    bool hasUnsavedChanges() const { return hasUnsavedChanges_; }
+    void setHasUnsavedChanges(bool value);
+    bool isLoadingDocument() const { return isLoadingDocument_; }
+    // Installs a state that comes with the document (a load, a relink, a swapped movie):
+    // no unsaved mark, no autosave.
+    void assignWhileLoading(TimelineState state);
+    const MediaRecordsByPath& mediaRecords() const { return mediaRecords_; }
+    // Media records move with relinked files.
+    MediaRecordsByPath& editableMediaRecords() { return mediaRecords_; }
+    const std::optional<std::string>& documentBookmark() const { return documentBookmark_; }
+    std::uint64_t openRequestToken() const { return openRequestToken_; }
+    std::optional<std::filesystem::path> projectFolder() const;
+    // Where panels start: the document's folder, else Downloads, else home.
+    std::filesystem::path workspaceFolder() const;
+
+    void open(const std::filesystem::path& file, std::function<void()> done);
+    void newProject();
+    void presentOpenPanel(std::function<void()> done);
+    std::string displayName() const;
+    bool confirmClose();
+    bool askSaveBeforeClosing();
+    // Forgets the document: a new generation, no file, no records, no undo history.
+    void reset();
+
+    bool save();
+    bool saveAs(const std::filesystem::path& file);
+    bool saveIfNeeded();
+    void saveCommand();
+    void presentSavePanel();
+    std::string proposedFileName() const;
+    void scheduleAutosave();
+    bool hasPendingAutosave() const { return timer_->isActive(); }
+    void setAutosaveDelay(int milliseconds) { autosaveDelayMs_ = milliseconds; }
+    void revealInFinder();
+
+private:
+    void install(VideoEditProjectIO::LoadResult result, const std::filesystem::path& file);
+
+    VideoEditProject& project_;
+    std::unique_ptr<AutosaveTimer> timer_;
+    std::optional<std::filesystem::path> documentURL_;
+    bool hasUnsavedChanges_ = false;
+    bool isLoadingDocument_ = false;
+    int autosaveDelayMs_ = 2000;
+    MediaRecordsByPath mediaRecords_;
+    std::optional<std::string> documentBookmark_;
+    std::uint64_t openRequestToken_ = 0;
+    bool askingForNewPlace_ = false;
+    // Last: it joins the running load before the rest goes.
+    std::unique_ptr<TaskRunner> runner_;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,96 @@
+#include "Tavlen/editor/controller/PreviewScheduler.h"
+
+#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/MediaRead.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace tavlen {
+
+namespace {
+// One worker: a newer build waits behind an older one instead of competing with it.
+OperationQueue& buildQueue() {
+    static OperationQueue queue("Tavlen.PreviewBuild", 1);
+    return queue;
+}
+}  // namespace
+
+PreviewScheduler::PreviewScheduler(std::shared_ptr<PreviewEngine> engine, std::function<TimelineState()> state,
+                                   std::function<bool()> visible, QObject* parent)
+    : QObject(parent), engine_(std::move(engine)), state_(std::move(state)), visible_(std::move(visible)) {
+    quiet_.setSingleShot(true);
+    connect(&quiet_, &QTimer::timeout, this, [this] { startBuild(false); });
+}
+
+PreviewScheduler::~PreviewScheduler() { *alive_ = false; }
+
+bool PreviewScheduler::schedule() {
+    if (visible_ && !visible_()) return false;
+    ++generation_;
+    setRebuilding(true);
+    livePending_ = false;  // the coming build takes the newest state
+    quiet_.start(kQuietMilliseconds);  // restarting cancels the pending one
+    return true;
+}
+
+bool PreviewScheduler::scheduleLive() {
+    if (visible_ && !visible_()) return false;
+    if (liveRunning_) livePending_ = true;
+    else startBuild(true);
+    return true;
+}
+
+void PreviewScheduler::startBuild(bool live) {
+    if (visible_ && !visible_()) return;
+    if (live) liveRunning_ = true;
+    const std::uint64_t number = static_cast<std::uint64_t>(++buildsStarted_);
+    const std::uint64_t generation = generation_;
+    auto state = std::make_shared<TimelineState>(state_());
+    std::shared_ptr<PreviewEngine> engine = engine_;
+    std::shared_ptr<bool> alive = alive_;
+    QPointer<PreviewScheduler> self(this);
+    buildQueue().add([self, alive, engine, state, generation, number, live] {
+        auto build = std::make_shared<PreviewEngine::Build>(engine->build(*state));
+        build->number = number;
+        MainThread::post([self, alive, state, build, generation, live] {
+            if (!*alive || !self) return;
+            self->finish(generation, *state, *build, live);
+        });
+    });
+}
+
+void PreviewScheduler::finish(std::uint64_t generation, const TimelineState& state, const PreviewEngine::Build& build,
+                              bool live) {
+    if (live) {
+        liveRunning_ = false;
+        if (livePending_) {
+            livePending_ = false;
+            startBuild(true);
+        }
+    }
+    // An overtaken build is dropped and leaves the spinner to the newer one; a gesture's
+    // build is shown when it was started after the one on screen. Builds run one after
+    // another in the order they were started, so a later one never shows an older state.
+    const bool newest = generation == generation_ && !quiet_.isActive();
+    if (!newest && !live) return;
+    if (build.number <= installedBuild_) return;
+    if (visible_ && !visible_()) return;
+    if (newest) setRebuilding(false);
+    installedBuild_ = build.number;
+    ++buildsInstalled_;
+    if (build.hasAsset && !(build.renderSize == renderSize_)) {
+        renderSize_ = build.renderSize;
+        emit renderSizeChanged();
+    }
+    engine_->install(state, build);
+    emit installed();
+}
+
+void PreviewScheduler::setRebuilding(bool value) {
+    if (value == isRebuilding_) return;
+    isRebuilding_ = value;
+    emit isRebuildingChanged();
+}
+
+}  // namespace tavlen

@@ -1,0 +1,74 @@
+#pragma once
+// The debounced preview rebuild of one project: every request restarts a 120 ms quiet
+// period and bumps the generation; the build runs on a worker and its result is installed
+// only while its generation is still the newest, so rapid edits cost one build.
+// During a gesture the live state is built without the quiet period, one build at a time,
+// and each finished one is shown when it is newer than the one on screen, so the picture
+// follows the gesture; a build older than the one installed is never shown.
+
+#include "Tavlen/editor/controller/PreviewHooks.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tavlen {
+
+class OperationQueue;
+
+class PreviewScheduler : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kQuietMilliseconds = 120;
+
+    // `state` gives the timeline to build when the quiet period ends; `visible` whether the
+    // project is shown at all (a hidden project gets no rebuild).
+    PreviewScheduler(std::shared_ptr<PreviewEngine> engine, std::function<TimelineState()> state,
+                     std::function<bool()> visible, QObject* parent = nullptr);
+    ~PreviewScheduler() override;
+
+    // Requests a rebuild; false when the project is not visible (nothing bumped).
+    bool schedule();
+    // Requests a build of the live state of a gesture: at once when no such build runs, else
+    // as soon as the running one finishes; false when the project is not visible. It is no
+    // rebuild request: the generation and the spinner stay as they are.
+    bool scheduleLive();
+    // The number of the build on screen among the builds started (0 before the first).
+    std::uint64_t installedBuild() const { return installedBuild_; }
+    bool isRebuilding() const { return isRebuilding_; }
+    std::uint64_t generation() const { return generation_; }
+    // Builds started and results installed so far.
+    int buildsStarted() const { return buildsStarted_; }
+    int buildsInstalled() const { return buildsInstalled_; }
+    const PixelSize& renderSize() const { return renderSize_; }
+
+signals:
+    void isRebuildingChanged();
+    void renderSizeChanged();
+    void installed();
+
+private:
+    void startBuild(bool live);
+    void finish(std::uint64_t generation, const TimelineState& state, const PreviewEngine::Build& build, bool live);
+    void setRebuilding(bool value);
+
+    std::shared_ptr<PreviewEngine> engine_;
+    std::function<TimelineState()> state_;
+    std::function<bool()> visible_;
+    QTimer quiet_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t installedBuild_ = 0;
+    bool liveRunning_ = false;
+    bool livePending_ = false;
+    bool isRebuilding_ = false;
+    int buildsStarted_ = 0;
+    int buildsInstalled_ = 0;
+    PixelSize renderSize_{1920, 1080};
+    // Shared with running builds, which test it before posting back.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tavlen

@@ -1,0 +1,67 @@
+#pragma once
+// Everything a project needs from the shell, handed in when the project is made: panels and
+// questions, the settings store, the library audio, the video engine, the recorder, the
+// linkage, the preview and its audio, and the interface-text lookup. Missing entries fall
+// back to the application's own (Qt dialogs, QSettings) or to hooks that do nothing.
+
+#include "Tavlen/editor/controller/PreviewHooks.h"
+#include "Tavlen/editor/edits/TimelineLinkageHook.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+class AudioMeterEngine;
+class BurnInStyleSource;
+class FilePanels;
+class PlayerClock;
+class SaveQuestion;
+class SettingsStore;
+
+// The live preview of one project: the engine that builds and shows its pictures and the
+// audio that plays its sound, both around the project's own clock and meters.
+struct ProjectPreview {
+    std::shared_ptr<PreviewEngine> engine;
+    std::shared_ptr<PreviewAudio> audio;
+};
+using ProjectPreviewMaker = std::function<ProjectPreview(PlayerClock& clock, AudioMeterEngine& meters)>;
+
+// Where the files of the downloadable audio library come from.
+class LibraryAudioSource {
+public:
+    virtual ~LibraryAudioSource() = default;
+    // The keys of the items the catalogue lists (waiting at most `timeoutSeconds`).
+    virtual std::vector<std::string> loadedItemKeys(double timeoutSeconds) = 0;
+    // The local file of an item, downloaded when needed. Throws on failure. Runs on a
+    // worker thread.
+    virtual std::filesystem::path fetch(const std::string& key) = 0;
+};
+
+struct ProjectServices {
+    std::shared_ptr<FilePanels> panels;
+    std::shared_ptr<SaveQuestion> question;
+    std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<LibraryAudioSource> libraryAudio;
+    // The ffmpeg executable once the media toolchain has one; nothing while it has none.
+    // Unset: the shared media toolchain is asked.
+    std::function<std::optional<std::filesystem::path>()> videoEngine;
+    // Whether a screen recording is running; unset means never.
+    std::function<bool()> recorderBusy;
+    std::shared_ptr<TimelineLinkageHook> linkage;
+    std::shared_ptr<PreviewEngine> preview;
+    std::shared_ptr<PreviewAudio> audio;
+    // Makes each project's own preview when `preview` and `audio` are not given; unset: the
+    // project builds nothing and plays no sound.
+    ProjectPreviewMaker makePreview;
+    // Interface texts in the interface language; unset: the application's lookup.
+    std::function<std::string(std::string_view)> text;
+    // The application-wide burn-in style (the Burn In page's); unset: the default style.
+    std::shared_ptr<BurnInStyleSource> burnInStyle;
+};
+
+}  // namespace tavlen

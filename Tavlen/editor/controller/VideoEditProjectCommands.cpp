@@ -1,0 +1,582 @@
+// The project's commands on top of the mutation entry: editor switches and stored
+// preferences, canvas and frame rate, shapes, named edits, selection, delete and hide.
+#include "Tavlen/editor/controller/VideoEditProject.h"
+
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/edits/SelectionEdits.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/editor/timeline/EditorPreference.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace tavlen {
+
+namespace {
+
+bool instrumented() { return std::getenv("TAVLEN_BENCH_OUT") || std::getenv("TAVLEN_SMOKE_SCRIPT"); }
+
+bool contains(const EditClip& c, double t) { return t > c.timelineStart + 0.001 && t < c.timelineEnd() - 0.001; }
+
+// Removes the cues with the given ids from both tracks, with their hidden marks and links.
+void removeCues(TimelineState& s, const std::set<platform::Uuid>& ids) {
+    if (!s.subtitle) return;
+    auto keep = [&](std::vector<SubtitleCue>& cues) {
+        std::erase_if(cues, [&](const SubtitleCue& c) { return ids.contains(c.id); });
+    };
+    keep(s.subtitle.edit().cues);
+    if (s.subtitleCompanion) {
+        SubtitleCompanion& comp = *s.subtitleCompanion;
+        if (comp.translation) keep(comp.translation->cues);
+        for (const platform::Uuid& id : ids) {
+            const std::string key = id.toString();
+            std::erase(comp.hiddenCueIDs, key);
+            if (comp.cueMeta.value().is_object()) comp.cueMeta.value().erase(key);
+            if (comp.translationLinks.value().is_object()) comp.translationLinks.value().erase(key);
+        }
+        if (!comp.hasPersistentData()) s.subtitleCompanion.reset();
+    }
+}
+
+// Text rows and look layers in use become 0, 1, 2 … in their order.
+template <typename Item>
+void renumberDensely(std::vector<Item>& items, int Item::*number) {
+    std::set<int> used;
+    for (const Item& x : items) used.insert(x.*number);
+    std::map<int, int> renumbered;
+    int next = 0;
+    for (int n : used) renumbered[n] = next++;
+    for (Item& x : items) x.*number = renumbered[x.*number];
+}
+
+bool cueHidden(const TimelineState& s, const platform::Uuid& id) {
+    if (!s.subtitleCompanion) return false;
+    const auto& hidden = s.subtitleCompanion->hiddenCueIDs;
+    return std::find(hidden.begin(), hidden.end(), id.toString()) != hidden.end();
+}
+
+std::set<platform::Uuid> withLinked(const TimelineState& s, const std::set<platform::Uuid>& clips, bool linkage) {
+    std::set<platform::Uuid> out = clips;
+    if (!linkage) return out;
+    for (const platform::Uuid& id : clips)
+        for (const platform::Uuid& partner : s.linkedClipIDs(id)) out.insert(partner);
+    return out;
+}
+
+}  // namespace
+
+// MARK: - Switches and preferences
+
+void VideoEditProject::writePreference(const char* key, bool value) {
+    if (instrumented() || !services_.settings) return;
+    services_.settings->setBool(key, value);
+}
+
+void VideoEditProject::copySwitchToOthers(bool (VideoEditProject::*get)() const, void (VideoEditProject::*set)(bool)) {
+    const bool value = (this->*get)();
+    for (VideoEditProject* other : OpenProjects::shared().allProjects())
+        if (other != this && (other->*get)() != value) (other->*set)(value);
+}
+
+void VideoEditProject::setMagnetEnabled(bool on) {
+    writePreference("magnetEnabled", on);
+    if (state().mainMagnet == on) return;
+    // Switching on closes the gaps in the same step and rebuilds; switching off only records it.
+    mutate([on](TimelineState& s) { s.mainMagnet = on; }, on, false);
+}
+
+void VideoEditProject::setSnappingEnabled(bool on) {
+    const bool changed = snappingEnabled_ != on;
+    snappingEnabled_ = on;
+    if (changed) emit snappingEnabledChanged();
+    writePreference("snappingEnabled", on);
+    copySwitchToOthers(&VideoEditProject::snappingEnabled, &VideoEditProject::setSnappingEnabled);
+}
+
+void VideoEditProject::setLinkageEnabled(bool on) {
+    const bool changed = linkageEnabled_ != on;
+    linkageEnabled_ = on;
+    if (changed) emit linkageEnabledChanged();
+    writePreference("linkageEnabled", on);
+    copySwitchToOthers(&VideoEditProject::linkageEnabled, &VideoEditProject::setLinkageEnabled);
+}
+
+void VideoEditProject::setTimelineFollowsPlayhead(bool on) {
+    const bool changed = timelineFollowsPlayhead_ != on;
+    timelineFollowsPlayhead_ = on;
+    if (changed) emit timelineFollowsPlayheadChanged();
+    writePreference("timelineFollowsPlayhead", on);
+    copySwitchToOthers(&VideoEditProject::timelineFollowsPlayhead, &VideoEditProject::setTimelineFollowsPlayhead);
+}
+
+void VideoEditProject::setPixelsPerSecond(double value) {
+    std::optional<double> v = ProjectCommandRules::clampedPixelsPerSecond(value);
+    if (!v || *v == pixelsPerSecond_) return;
+    pixelsPerSecond_ = *v;
+    emit pixelsPerSecondChanged();
+}
+
+void VideoEditProject::setActiveTool(TimelineTool tool) {
+    if (tool == activeTool_) return;
+    activeTool_ = tool;
+    emit activeToolChanged();
+}
+
+void VideoEditProject::setShowsSubtitleList(bool on) {
+    if (on == showsSubtitleList_) return;
+    showsSubtitleList_ = on;
+    emit showsSubtitleListChanged();
+}
+
+void VideoEditProject::setRowHeight(double height, const std::optional<platform::Uuid>& lane, TrackRowKind kind) {
+    std::optional<double> h = ProjectCommandRules::clampedRowHeight(height, kind);
+    if (!h) return;
+    TimelineRowHeights next = rowHeights_;
+    if (lane) next.lanes[*lane] = *h;
+    else next.main = *h;
+    if (next == rowHeights_) return;
+    setRowHeights(std::move(next));
+    if (!document_->isLoadingDocument()) {
+        document_->setHasUnsavedChanges(true);
+        scheduleAutosave();
+    }
+}
+
+// MARK: - Canvas, frame rate, shapes
+
+void VideoEditProject::setCanvasRatio(CanvasRatio ratio) {
+    ++canvasEditGeneration_;
+    emit canvasEditGenerationChanged();
+    mutate([ratio](TimelineState& s) { s.canvasRatio = ratio; }, true, false);
+    setRenderSize(state().canvasSize());
+}
+
+void VideoEditProject::setFrameRate(ProjectFrameRate rate) {
+    if (recorderIsBusy()) {
+        setNotice(text("The frame rate is locked while recording."));
+        return;
+    }
+    if (state().frameRate == rate) return;
+    mutate([rate](TimelineState& s) { s.frameRate = rate; }, true, false);
+}
+
+void VideoEditProject::addShape(ShapeKind kind) {
+    ShapeAnnotation shape = ProjectCommandRules::newShape(kind, playheadTime_);
+    const platform::Uuid id = shape.id;
+    mutate([&](TimelineState& s) { s.shapes.push_back(shape); }, false, false);
+    selectShapes({id});
+}
+
+void VideoEditProject::deleteShape(const platform::Uuid& id) {
+    mutate([&](TimelineState& s) { std::erase_if(s.shapes, [&](const ShapeAnnotation& x) { return x.id == id; }); },
+           false, false);
+    selection_.shapeIDs.erase(id);
+    emit selectionChanged();  // told even when the shape was not selected
+}
+
+void VideoEditProject::endImport() { setImportingCount(std::max<std::int64_t>(0, importingCount_ - 1)); }
+
+void VideoEditProject::endImportBatch(std::size_t files) {
+    setImportingCount(std::max<std::int64_t>(0, importingCount_ - static_cast<std::int64_t>(files)));
+}
+
+void VideoEditProject::setImportingCount(std::int64_t count) {
+    if (count == importingCount_) return;
+    importingCount_ = count;
+    emit importingCountChanged();
+}
+
+// MARK: - Named edits
+
+TimelineEditReport VideoEditProject::setMasterVolume(double volume) {
+    const double v = ProjectCommandRules::clampedVolume(volume);
+    return mutate([v](TimelineState& s) { s.masterVolume = v; }, true, false);
+}
+
+TimelineEditReport VideoEditProject::setTrackVolume(double volume, TrackSlot slot) {
+    const double v = ProjectCommandRules::clampedVolume(volume);
+    return mutate(
+        [&](TimelineState& s) {
+            if (slot.kind == TrackSlot::Kind::main) {
+                s.mainVolume = v;
+                return;
+            }
+            auto& lanes = slot.kind == TrackSlot::Kind::overlay ? s.overlayTracks : s.audioTracks;
+            if (slot.index < 0 || static_cast<std::size_t>(slot.index) >= lanes.size()) return;
+            if (lanes[static_cast<std::size_t>(slot.index)].volume != v)
+                lanes.edit(static_cast<std::size_t>(slot.index)).volume = v;
+        },
+        true, false);
+}
+
+TimelineEditReport VideoEditProject::toggleTrackHidden(TrackSlot slot) {
+    return mutate(
+        [&](TimelineState& s) {
+            if (slot.kind == TrackSlot::Kind::main) {
+                s.mainHidden = !s.mainHidden;
+                return;
+            }
+            auto& lanes = slot.kind == TrackSlot::Kind::overlay ? s.overlayTracks : s.audioTracks;
+            if (slot.index < 0 || static_cast<std::size_t>(slot.index) >= lanes.size()) return;
+            EditLane& lane = lanes.edit(static_cast<std::size_t>(slot.index));
+            lane.isHidden = !lane.isHidden;
+        },
+        true, false);
+}
+
+TimelineEditReport VideoEditProject::toggleSubtitleHidden() {
+    return mutate([](TimelineState& s) { s.subtitleHidden = !s.subtitleHidden; }, false, false);
+}
+
+TimelineEditReport VideoEditProject::toggleTranslationHidden() {
+    return mutate([](TimelineState& s) { s.translationHidden = !s.translationHidden; }, false, false);
+}
+
+TimelineEditReport VideoEditProject::setSubtitleMaxLines(int lines) {
+    return mutate([lines](TimelineState& s) { s.subtitleMaxLines = lines; }, false, false);
+}
+
+TimelineEditReport VideoEditProject::setSubtitleHighlight(std::optional<SubtitleWordHighlight> highlight) {
+    return mutate([&](TimelineState& s) { s.subtitleHighlight = highlight; }, false, false);
+}
+
+TimelineEditReport VideoEditProject::useBurnInSubtitleStyle() {
+    return mutate([](TimelineState& s) { s.projectSubtitleStyle.reset(); }, false, false);
+}
+
+TimelineEditReport VideoEditProject::resetTranslationLayout() {
+    return mutate([](TimelineState& s) { s.translationLayout.reset(); }, false, false);
+}
+
+TimelineEditReport VideoEditProject::unlinkSubtitles() {
+    return mutate(
+        [](TimelineState& s) {
+            s.subtitle.reset();
+            s.subtitleURL.reset();
+            s.subtitleCompanion.reset();
+            s.translationLayout.reset();
+        },
+        true, false);
+}
+
+TimelineEditReport VideoEditProject::editSubtitles(
+    const std::function<void(SubtitleDocumentModel&, SubtitleCompanion&)>& change) {
+    return mutate(
+        [&](TimelineState& s) {
+            if (!s.subtitle) return;  // without a document nothing is created
+            SubtitleDocumentModel document = *s.subtitle;
+            SubtitleCompanion companion = s.subtitleCompanion.value_or(SubtitleCompanion{});
+            change(document, companion);
+            if (!(document == *s.subtitle)) s.subtitle = std::move(document);
+            if (companion.hasPersistentData()) s.subtitleCompanion = std::move(companion);
+            else s.subtitleCompanion.reset();
+        },
+        false, false);
+}
+
+TimelineEditReport VideoEditProject::setClipSpeed(const std::set<platform::Uuid>& clipIDs, double speed) {
+    return mutate(
+        [&](TimelineState& s) {
+            s.editEveryClip([&](EditClip& c) {
+                if (clipIDs.contains(c.id)) c.speed = speed;
+            });
+        },
+        true, false);
+}
+
+TimelineEditReport VideoEditProject::applyTransitionToAll(ClipTransition transition, double duration) {
+    return mutate(
+        [&](TimelineState& s) {
+            for (std::size_t i = 0; i + 1 < s.mainClips.size(); ++i) {
+                const EditClip& c = s.mainClips[i];
+                if (c.transitionAfter == transition && c.transitionDuration == duration) continue;
+                EditClip& e = s.mainClips.edit(i);
+                e.transitionAfter = transition;
+                e.transitionDuration = duration;
+            }
+        },
+        true, false);
+}
+
+TimelineEditReport VideoEditProject::clearAllTransitions() {
+    return mutate(
+        [](TimelineState& s) {
+            for (std::size_t i = 0; i < s.mainClips.size(); ++i)
+                if (s.mainClips[i].transitionAfter != ClipTransition::none)
+                    s.mainClips.edit(i).transitionAfter = ClipTransition::none;
+        },
+        true, false);
+}
+
+TimelineEditReport VideoEditProject::switchClipTrack(const platform::Uuid& clipID) {
+    const std::optional<ClipLocation> where = state().location(clipID);
+    const EditClip* found = state().clip(clipID);
+    if (!where || !found || found->isAudioOnly) return {};
+    const bool magnet = magnetEnabled_;
+    return mutate(
+        [&](TimelineState& s) {
+            std::optional<ClipLocation> at = s.location(clipID);
+            if (!at) return;
+            std::vector<EditClip> clips = s.clips(at->track);
+            EditClip clip = clips[at->clipIndex];
+            clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(at->clipIndex));
+            s.setClips(std::move(clips), at->track);
+            s.removeEmptyLanes();
+            if (at->track.kind == TrackSlot::Kind::overlay) {
+                clip.transitionAfter = ClipTransition::none;
+                if (!magnet) {
+                    double end = 0;
+                    for (const EditClip& c : s.mainClips) end = std::max(end, c.timelineEnd());
+                    clip.timelineStart = end;
+                }
+                s.mainClips.push_back(std::move(clip));
+            } else if (at->track.kind == TrackSlot::Kind::main) {
+                s.placeInFreeLane(std::move(clip), false);
+            } else {
+                // A clip of an audio lane has no other place to switch to: put it back.
+                s.placeInFreeLane(std::move(clip), true);
+            }
+        },
+        true, false);
+}
+
+TimelineEditReport VideoEditProject::appendFilter(FilterClip look) {
+    return mutate([&](TimelineState& s) { s.filters.push_back(look); }, false, false);
+}
+
+TimelineEditReport VideoEditProject::setProduction(FilmProductionState plan) {
+    return mutate([&](TimelineState& s) { s.production = plan; }, false, false);
+}
+
+TimelineEditReport VideoEditProject::splitClips(const std::unordered_set<platform::Uuid>& ids, double at) {
+    if (ids.empty()) return {};
+    return mutate([&](TimelineState& s) { AITimelineEdits::split(ids, at, s); }, true, false);
+}
+
+TimelineEditReport VideoEditProject::splitAtPlayhead() {
+    const double t = playheadTime_;
+    const TimelineState& s = state();
+    std::unordered_set<platform::Uuid> ids;
+    for (const platform::Uuid& id : selection_.clipIDs)
+        if (const EditClip* c = s.clip(id); c && contains(*c, t)) ids.insert(id);
+    if (ids.empty())
+        if (const EditClip* under = mainClipUnderPlayhead()) ids.insert(under->id);
+    if (linkageEnabled_) {
+        const std::unordered_set<platform::Uuid> own = ids;
+        for (const platform::Uuid& id : own)
+            for (const platform::Uuid& partner : s.linkedClipIDs(id)) ids.insert(partner);
+    }
+    return splitClips(ids, t);
+}
+
+TimelineEditReport VideoEditProject::splitClip(const platform::Uuid& clipID, double at) {
+    const EditClip* c = state().clip(clipID);
+    if (!c || !contains(*c, at)) return {};
+    std::unordered_set<platform::Uuid> ids{clipID};
+    if (linkageEnabled_)
+        for (const platform::Uuid& partner : state().linkedClipIDs(clipID)) ids.insert(partner);
+    return splitClips(ids, at);
+}
+
+TimelineEditReport VideoEditProject::trimToPlayhead(bool leadingEdge) {
+    const double t = playheadTime_;
+    std::optional<platform::Uuid> target;
+    if (std::optional<EditClip> chosen = selectedClip(); chosen && contains(*chosen, t)) target = chosen->id;
+    else if (const EditClip* under = mainClipUnderPlayhead()) target = under->id;
+    if (!target) return {};
+    std::set<platform::Uuid> ids{*target};
+    if (linkageEnabled_)
+        for (const platform::Uuid& partner : state().linkedClipIDs(*target)) ids.insert(partner);
+    return mutate(
+        [&](TimelineState& s) {
+            for (const platform::Uuid& id : ids) {
+                const EditClip* c = s.clip(id);
+                if (!c || !contains(*c, t)) continue;
+                const double by = leadingEdge ? t - c->timelineStart : t - c->timelineEnd();
+                TimelineTrim::apply(TimelineTrim::Member{id, TimelineTrim::Kind::clip}, leadingEdge, by, s);
+            }
+        },
+        true, false);
+}
+
+TimelineEditReport VideoEditProject::applyPlannedPlacement(const std::vector<AITimelineEdits::PlannedClip>& planned,
+                                                           bool ripple, bool moveLinked) {
+    return mutate([&](TimelineState& s) { AITimelineEdits::place(planned, s, ripple, moveLinked); }, true, false);
+}
+
+TimelineState VideoEditProject::exportState(bool selectionOnly) const {
+    if (selectionOnly && !selection_.clipIDs.empty()) return state().restricted(selection_.clipIDs);
+    return state();
+}
+
+std::optional<EditClip> VideoEditProject::selectedClip() const {
+    return SelectionEdits::selectedClip(state(), selection_);
+}
+
+const EditClip* VideoEditProject::mainClipUnderPlayhead() const {
+    for (const EditClip& c : state().mainClips)
+        if (contains(c, playheadTime_)) return &c;
+    return nullptr;
+}
+
+// MARK: - Selection
+
+void VideoEditProject::selectClips(const std::set<platform::Uuid>& ids) {
+    SelectionRules::chooseClips(selection_, ids);
+    emit selectionChanged();
+}
+void VideoEditProject::selectShapes(const std::set<platform::Uuid>& ids) {
+    SelectionRules::chooseShapes(selection_, ids);
+    emit selectionChanged();
+}
+void VideoEditProject::selectTextOverlays(const std::set<platform::Uuid>& ids) {
+    SelectionRules::chooseTexts(selection_, ids);
+    emit selectionChanged();
+}
+void VideoEditProject::selectSubtitleCues(const std::set<platform::Uuid>& ids) {
+    SelectionRules::chooseCues(selection_, ids);
+    emit selectionChanged();
+}
+void VideoEditProject::selectFilters(const std::set<platform::Uuid>& ids) {
+    SelectionRules::chooseFilters(selection_, ids);
+    emit selectionChanged();
+}
+void VideoEditProject::selectFilter(const std::optional<platform::Uuid>& id, bool extending) {
+    SelectionRules::chooseFilter(selection_, id, extending);
+    emit selectionChanged();
+}
+void VideoEditProject::selectMarker(const std::optional<MarkerRef>& marker) {
+    SelectionRules::chooseMarker(selection_, marker);
+    emit selectionChanged();
+}
+void VideoEditProject::selectRuler() {
+    if (selection_.rulerSelected && selection_ == [] {
+            EditSelection only;
+            only.rulerSelected = true;
+            return only;
+        }())
+        return;
+    SelectionRules::chooseRuler(selection_);
+    emit selectionChanged();
+}
+void VideoEditProject::selectTransitionSeam(const std::optional<platform::Uuid>& clipID) {
+    SelectionRules::chooseSeam(selection_, clipID);
+    emit selectionChanged();
+}
+void VideoEditProject::deselectTextOverlay(const platform::Uuid& id) {
+    selection_.textIDs.erase(id);
+    emit selectionChanged();
+}
+
+void VideoEditProject::deleteSelection() {
+    const EditSelection sel = selection_;
+    if (sel.markerRef) {
+        const MarkerRef ref = *sel.markerRef;
+        mutate([&](TimelineState& s) {
+            s.modifyMarkers(ref.owner, [&](std::vector<ClipMarker>& markers) {
+                std::erase_if(markers, [&](const ClipMarker& m) { return m.id == ref.markerID; });
+            });
+        }, false, false);
+        selection_.markerRef.reset();
+        emit selectionChanged();
+        return;
+    }
+    if (sel.transitionSeamID) {
+        const platform::Uuid seam = *sel.transitionSeamID;
+        mutate([&](TimelineState& s) {
+            for (std::size_t i = 0; i < s.mainClips.size(); ++i)
+                if (s.mainClips[i].id == seam && s.mainClips[i].transitionAfter != ClipTransition::none)
+                    s.mainClips.edit(i).transitionAfter = ClipTransition::none;  // the duration stays
+        }, true, false);
+        return;
+    }
+    const std::set<platform::Uuid> clips = withLinked(state(), sel.clipIDs, linkageEnabled_);
+    if (clips.empty() && sel.shapeIDs.empty() && sel.textIDs.empty() && sel.subtitleCueIDs.empty() &&
+        sel.filterIDs.empty())
+        return;
+    mutate(
+        [&](TimelineState& s) {
+            for (const platform::Uuid& id : clips) {
+                std::optional<ClipLocation> at = s.location(id);
+                if (!at) continue;
+                std::vector<EditClip> list = s.clips(at->track);
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(at->clipIndex));
+                s.setClips(std::move(list), at->track);
+                s.removeEmptyLanes();
+            }
+            if (!sel.shapeIDs.empty())
+                std::erase_if(s.shapes, [&](const ShapeAnnotation& x) { return sel.shapeIDs.contains(x.id); });
+            if (!sel.textIDs.empty()) {
+                std::erase_if(s.textOverlays, [&](const TextOverlay& x) { return sel.textIDs.contains(x.id); });
+                renumberDensely(s.textOverlays, &TextOverlay::row);
+            }
+            if (!sel.filterIDs.empty()) {
+                std::erase_if(s.filters, [&](const FilterClip& x) { return sel.filterIDs.contains(x.id); });
+                renumberDensely(s.filters, &FilterClip::layer);
+            }
+            if (!sel.subtitleCueIDs.empty()) removeCues(s, sel.subtitleCueIDs);
+        },
+        !clips.empty(), true);
+    clearSelection();
+}
+
+void VideoEditProject::toggleHiddenSelection() {
+    const EditSelection sel = selection_;
+    std::set<platform::Uuid> ids = withLinked(state(), sel.clipIDs, linkageEnabled_);
+    ids.insert(sel.textIDs.begin(), sel.textIDs.end());
+    ids.insert(sel.shapeIDs.begin(), sel.shapeIDs.end());
+    ids.insert(sel.filterIDs.begin(), sel.filterIDs.end());
+    ids.insert(sel.subtitleCueIDs.begin(), sel.subtitleCueIDs.end());
+    if (ids.empty()) return;
+    const TimelineState& st = state();
+    bool anyVisible = false;
+    for (const EditClip& c : st.allClips())
+        if (ids.contains(c.id) && !c.isHidden) anyVisible = true;
+    for (const TextOverlay& t : st.textOverlays)
+        if (ids.contains(t.id) && !t.isHidden) anyVisible = true;
+    for (const ShapeAnnotation& x : st.shapes)
+        if (ids.contains(x.id) && !x.isHidden) anyVisible = true;
+    for (const FilterClip& f : st.filters)
+        if (ids.contains(f.id) && !f.isHidden) anyVisible = true;
+    auto cueVisible = [&](const SubtitleDocumentModel& d) {
+        for (const SubtitleCue& c : d.cues)
+            if (ids.contains(c.id) && !cueHidden(st, c.id)) anyVisible = true;
+    };
+    if (st.subtitle) cueVisible(*st.subtitle);
+    if (st.subtitleCompanion && st.subtitleCompanion->translation) cueVisible(*st.subtitleCompanion->translation);
+    const bool hide = anyVisible;
+    mutate(
+        [&](TimelineState& s) {
+            s.editEveryClip([&](EditClip& c) {
+                if (ids.contains(c.id)) c.isHidden = hide;
+            });
+            for (TextOverlay& t : s.textOverlays)
+                if (ids.contains(t.id)) t.isHidden = hide;
+            for (ShapeAnnotation& x : s.shapes)
+                if (ids.contains(x.id)) x.isHidden = hide;
+            for (FilterClip& f : s.filters)
+                if (ids.contains(f.id)) f.isHidden = hide;
+            std::set<platform::Uuid> cues;
+            auto collect = [&](const SubtitleDocumentModel& d) {
+                for (const SubtitleCue& c : d.cues)
+                    if (ids.contains(c.id)) cues.insert(c.id);
+            };
+            if (s.subtitle) collect(*s.subtitle);
+            if (s.subtitleCompanion && s.subtitleCompanion->translation) collect(*s.subtitleCompanion->translation);
+            if (cues.empty()) return;
+            SubtitleCompanion comp = s.subtitleCompanion.value_or(SubtitleCompanion{});
+            for (const platform::Uuid& id : cues) {
+                const std::string key = id.toString();
+                std::erase(comp.hiddenCueIDs, key);
+                if (hide) comp.hiddenCueIDs.push_back(key);
+            }
+            if (comp.hasPersistentData()) s.subtitleCompanion = std::move(comp);
+            else s.subtitleCompanion.reset();
+        },
+        !sel.clipIDs.empty(), false);
+}
+
+}  // namespace tavlen

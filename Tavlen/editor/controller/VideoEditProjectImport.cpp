@@ -1,0 +1,288 @@
+// Media import into a project: files sorted by kind, a subtitle file attached at once, and
+// movie, image and audio batches that probe off the main thread and land nothing once the
+// project has moved on to another document. Image clips are then converted into video
+// clips made from the still.
+#include "Tavlen/media/MainThread.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/import/MediaImportRules.h"
+#include "core/media/FileURL.h"
+#include "Tavlen/editor/project/StillImageClipFactory.h"
+#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/MediaProbe.h"
+#include "Tavlen/media/MediaProbeCache.h"
+#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/StillImageConversion.h"
+#include "core/subtitles/SubtitleFormat.h"
+#include "core/subtitles/SubtitleParser.h"
+#include "core/subtitles/TextDecoding.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <cmath>
+#include <fstream>
+#include <variant>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+namespace {
+
+// Probes and conversions of imports, one at a time, off the main thread.
+OperationQueue& importQueue() {
+    static OperationQueue queue("Tavlen.Import", 1);
+    return queue;
+}
+
+// Runs `work` on the import queue and hands its result to `done` on the main thread, while
+// the project still exists.
+template <typename R>
+void offMainThread(QPointer<VideoEditProject> project, std::function<R()> work,
+                   std::function<void(VideoEditProject&, R)> done) {
+    importQueue().add([project, work = std::move(work), done = std::move(done)]() mutable {
+        auto result = std::make_shared<R>(work());
+        MainThread::post([project, result, done = std::move(done)] {
+            if (project) done(*project, std::move(*result));
+        });
+    });
+}
+
+std::string fileName(const fs::path& p) { return p.filename().string(); }
+
+enum class ReadOutcome { ok, failed, tooLarge };
+
+// Reads at most the subtitle limit; a larger file is refused before it is read whole.
+ReadOutcome readCapped(const fs::path& file, std::string& bytes) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) return ReadOutcome::failed;
+    if (size > MediaImportRules::kMaxSubtitleFileBytes) return ReadOutcome::tooLarge;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return ReadOutcome::failed;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return ReadOutcome::ok;
+}
+
+}  // namespace
+
+std::optional<fs::path> VideoEditProject::resolvedVideoEngine() const {
+    if (services_.videoEngine) return services_.videoEngine();
+    const auto& runtime = MediaToolchain::shared().runtime();
+    if (!runtime) return std::nullopt;
+    return runtime->url;
+}
+
+void VideoEditProject::attachSubtitleFile(const fs::path& file) {
+    std::string bytes;
+    const ReadOutcome read = readCapped(file, bytes);
+    if (read == ReadOutcome::tooLarge) {
+        setNotice(localizedFormat("%@ is too large to be a subtitle file.", fileName(file)));
+    } else if (read == ReadOutcome::failed) {
+        setNotice(localizedFormat("The file “%@” couldn’t be opened.", fileName(file)));
+    } else if (std::optional<std::string> decoded = TextDecoding::decode(bytes); !decoded) {
+        setNotice(localizedFormat(
+            "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
+            fileName(file)));
+    } else {
+        const SubtitleFormat format = SubtitleFormats::detect(fileName(file)).value_or(SubtitleFormat::text);
+        SubtitleDocumentModel document = SubtitleParser::parse(*decoded, format, fileName(file));
+        const bool replacing = state().subtitle.has_value();
+        const std::string url = FileURL::fromPath(fs::absolute(file));
+        mutate(
+            [&](TimelineState& s) {
+                s.subtitle = document;
+                s.subtitleURL = url;
+                s.subtitleCompanion.reset();
+                s.translationLayout.reset();
+            },
+            true, false);
+        // Replacing a track is said out loud, so a file dropped by mistake is noticed
+        // (and one undo brings the old track back).
+        if (replacing) setNotice(localizedFormat("Replaced the subtitles with %@.", fileName(file)));
+    }
+}
+
+void VideoEditProject::importFiles(const std::vector<fs::path>& files, bool toUpperTrack) {
+    if (files.empty()) return;
+    const MediaImportRules::SortedFiles sorted =
+        MediaImportRules::sort(files, [](const fs::path& f) { return MediaFileTypes::isMovie(f); });
+    if (!sorted.subtitles.empty()) attachSubtitleFile(sorted.subtitles.front());
+    if (!sorted.movies.empty()) addMedia(sorted.movies, toUpperTrack, documentGeneration_, false);
+    if (!sorted.anyUsable()) {
+        reportUnusableFiles(files);
+        return;
+    }
+    if (!sorted.images.empty()) addImages(sorted.images, toUpperTrack, documentGeneration_, false);
+    if (!sorted.audio.empty()) addAudio(sorted.audio, documentGeneration_, false);
+}
+
+struct ImportBatch {
+    enum class Kind { movies, images, audio } kind = Kind::movies;
+    std::vector<fs::path> files;
+    bool toUpperTrack = false;
+    std::uint64_t generation = 0;
+    std::size_t next = 0;
+    VideoEditProject::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+namespace {
+std::shared_ptr<ImportBatch> makeBatch(ImportBatch::Kind kind, std::vector<fs::path> files, bool upper) {
+    auto b = std::make_shared<ImportBatch>();
+    b->kind = kind;
+    b->files = std::move(files);
+    b->toUpperTrack = upper;
+    return b;
+}
+}  // namespace
+
+void VideoEditProject::addMedia(std::vector<fs::path> files, bool toUpperTrack, std::uint64_t generation,
+                                bool ignoringGeneration) {
+    if (!ignoringGeneration && generation != documentGeneration_) return;
+    auto batch = makeBatch(ImportBatch::Kind::movies, std::move(files), toUpperTrack);
+    batch->generation = documentGeneration_;
+    trackImportTask(batch->cancel);
+    setImportingCount(importingCount_ + static_cast<std::int64_t>(batch->files.size()));
+    importNext(batch);
+}
+
+void VideoEditProject::addAudio(std::vector<fs::path> files, std::uint64_t generation, bool ignoringGeneration) {
+    if (!ignoringGeneration && generation != documentGeneration_) return;
+    auto batch = makeBatch(ImportBatch::Kind::audio, std::move(files), false);
+    batch->generation = documentGeneration_;
+    trackImportTask(batch->cancel);
+    setImportingCount(importingCount_ + static_cast<std::int64_t>(batch->files.size()));
+    importNext(batch);
+}
+
+void VideoEditProject::addImages(std::vector<fs::path> files, bool toUpperTrack, std::uint64_t generation,
+                                 bool ignoringGeneration) {
+    if (!resolvedVideoEngine()) {
+        setNotice(text("The video engine is not ready yet."));
+        return;
+    }
+    if (!ignoringGeneration && generation != documentGeneration_) return;
+    auto batch = makeBatch(ImportBatch::Kind::images, std::move(files), toUpperTrack);
+    batch->generation = documentGeneration_;
+    trackImportTask(batch->cancel);
+    setImportingCount(importingCount_ + static_cast<std::int64_t>(batch->files.size()));
+    importNext(batch);
+}
+
+void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
+    auto stale = [this, batch] { return documentGeneration_ != batch->generation; };
+    if (batch->next >= batch->files.size() || stale()) {
+        endImportBatch(batch->files.size());
+        return;
+    }
+    const fs::path file = batch->files[batch->next++];
+    QPointer<VideoEditProject> self(this);
+    switch (batch->kind) {
+        case ImportBatch::Kind::movies: {
+            // Through the project's probe cache: a file another feature is probing is not
+            // probed twice, and a file that changed on disk since is probed again.
+            mediaProbes().info(fs::absolute(file), [self, batch, file, stale](std::optional<MediaInfo> info) {
+                if (!self) return;
+                VideoEditProject& p = *self;
+                if (stale()) return p.importNext(batch);  // ends the batch
+                if (!info) {
+                    p.setNotice(localizedFormat("Could not read video information from %@.", fileName(file)));
+                } else {
+                    EditClip clip = MediaImportRules::movieClip(fs::absolute(file), *info);
+                    const bool upper = batch->toUpperTrack;
+                    const double playhead = p.playheadTime();
+                    p.mutate([&](TimelineState& s) { MediaImportRules::landVisual(s, clip, upper, playhead); }, true,
+                             false);
+                }
+                p.importNext(batch);
+            });
+            return;
+        }
+        case ImportBatch::Kind::audio: {
+            mediaProbes().audioDuration(fs::absolute(file), [self, batch, file, stale](std::optional<double> duration) {
+                if (!self) return;
+                VideoEditProject& p = *self;
+                if (stale()) return p.importNext(batch);
+                if (!duration || !std::isfinite(*duration) || *duration <= 0) {
+                    p.setNotice(localizedFormat("Could not read %@.", fileName(file)));
+                } else {
+                    EditClip clip = MediaImportRules::audioClip(fs::absolute(file), *duration, p.playheadTime());
+                    p.mutate([&](TimelineState& s) { MediaImportRules::landAudio(s, clip); }, true, false);
+                }
+                p.importNext(batch);
+            });
+            return;
+        }
+        case ImportBatch::Kind::images: {
+            const platform::Uuid id = platform::Uuid::random();
+            EditClip clip = MediaImportRules::imageClip(fs::absolute(file), id);
+            const bool upper = batch->toUpperTrack;
+            const double playhead = playheadTime_;
+            // Shown at once; the preview follows when the converted movie is swapped in.
+            mutate([&](TimelineState& s) { MediaImportRules::landVisual(s, clip, upper, playhead); }, false, false);
+            convertStill(id, fs::absolute(file), batch->generation, [self, batch] {
+                if (self) self->importNext(batch);
+            });
+            return;
+        }
+    }
+}
+
+void VideoEditProject::convertStill(const platform::Uuid& clipID, const fs::path& image, std::uint64_t generation,
+                                    std::function<void()> done) {
+    // A clip whose conversion cannot run or fails stays on the timeline, still marked for
+    // conversion: the user's clip and the edits made to it meanwhile are kept.
+    std::optional<fs::path> ffmpeg = resolvedVideoEngine();
+    if (!ffmpeg) {
+        if (generation == documentGeneration_) setNotice(text("The video engine is not ready yet."));
+        if (done) done();
+        return;
+    }
+    struct Outcome {
+        std::optional<fs::path> movie;
+        std::optional<MediaInfo> info;
+        std::string error;
+    };
+    QPointer<VideoEditProject> self(this);
+    offMainThread<Outcome>(
+        self,
+        [image, ffmpeg]() {
+            Outcome o;
+            try {
+                o.movie = StillImageClipFactory::clip(image, *ffmpeg, false);
+                MediaProbeResult r = MediaProbe::probe(*o.movie, ffmpeg);
+                if (auto* info = std::get_if<MediaInfo>(&r)) o.info = *info;
+            } catch (const std::exception& e) {
+                o.error = e.what();
+            }
+            return o;
+        },
+        [clipID, generation, done = std::move(done)](VideoEditProject& p, Outcome o) {
+            const bool current = generation == p.documentGeneration_ && p.state().clip(clipID) != nullptr;
+            if (!o.movie) {
+                if (generation == p.documentGeneration_)
+                    p.setNotice(localizedFormat("The image could not be turned into a video clip: %@", o.error));
+            } else if (current) {
+                // The swap rereads the current state, so moves and trims made meanwhile stay.
+                TimelineState next = p.state();
+                const std::string url = FileURL::fromPath(*o.movie);
+                next.editEveryClip([&](EditClip& c) {
+                    if (c.id != clipID) return;
+                    c.sourceURL = url;
+                    c.needsStillConversion = false;
+                    if (o.info) c.info = o.info;
+                });
+                p.assignState(std::move(next));
+                p.scheduleRebuild();
+            }
+            if (done) done();
+        });
+}
+
+}  // namespace tavlen

@@ -1,0 +1,101 @@
+#include "Tavlen/editor/import/MediaImportRules.h"
+
+#include "core/media/FileURL.h"
+#include "core/subtitles/SubtitleFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace tavlen::MediaImportRules {
+
+namespace {
+std::string extension(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+template <std::size_t N>
+bool oneOf(const std::string& ext, const std::array<const char*, N>& list) {
+    return std::find(list.begin(), list.end(), ext) != list.end();
+}
+
+constexpr std::array<const char*, 10> kImages{"png", "jpg", "jpeg", "heic", "heif", "webp", "bmp", "tif", "tiff", "gif"};
+constexpr std::array<const char*, 11> kAudio{"mp3", "m4a", "aac", "wav", "aiff", "aif", "flac", "ogg", "opus", "wma", "caf"};
+
+EditClip freshClip(const std::filesystem::path& file) {
+    EditClip c;
+    c.id = platform::Uuid::random();
+    c.sourceURL = FileURL::fromPath(file);
+    c.sourceStart = 0;
+    c.speed = 1;
+    c.volume = 1;
+    c.transitionAfter = ClipTransition::none;
+    c.transitionDuration = 0.5;
+    c.opacity = 1;
+    return c;
+}
+}  // namespace
+
+std::vector<std::string> imageExtensions() { return {kImages.begin(), kImages.end()}; }
+std::vector<std::string> audioExtensions() { return {kAudio.begin(), kAudio.end()}; }
+
+bool isImageExtension(const std::filesystem::path& file) { return oneOf(extension(file), kImages); }
+bool isAudioExtension(const std::filesystem::path& file) { return oneOf(extension(file), kAudio); }
+
+SortedFiles sort(const std::vector<std::filesystem::path>& files,
+                 const std::function<bool(const std::filesystem::path&)>& isMovie) {
+    SortedFiles out;
+    for (const auto& f : files) {
+        const bool subtitle = SubtitleFormats::detect(f.filename().string()).has_value();
+        const bool movie = isMovie(f);
+        const bool image = isImageExtension(f);
+        if (subtitle) out.subtitles.push_back(f);
+        if (movie) out.movies.push_back(f);
+        if (image) out.images.push_back(f);
+        if (!movie && !subtitle && !image && isAudioExtension(f)) out.audio.push_back(f);
+    }
+    return out;
+}
+
+EditClip movieClip(const std::filesystem::path& file, const MediaInfo& info) {
+    EditClip c = freshClip(file);
+    c.isAudioOnly = false;
+    c.sourceDuration = info.duration;
+    c.info = info;
+    return c;
+}
+
+EditClip audioClip(const std::filesystem::path& file, double duration, double playhead) {
+    EditClip c = freshClip(file);
+    c.isAudioOnly = true;
+    c.sourceDuration = duration;
+    c.timelineStart = playhead;
+    c.audioAssetDuration = duration;
+    return c;
+}
+
+EditClip imageClip(const std::filesystem::path& file, const platform::Uuid& id) {
+    EditClip c = freshClip(file);
+    c.id = id;
+    c.sourceDuration = 5;
+    c.stillImageURL = c.sourceURL;
+    c.needsStillConversion = true;
+    return c;
+}
+
+void landVisual(TimelineState& state, EditClip clip, bool toUpperTrack, double playhead) {
+    if (toUpperTrack) {
+        clip.timelineStart = playhead;
+        state.placeInFreeLane(std::move(clip), false);
+        return;
+    }
+    clip.timelineStart = state.mainClips.empty() ? 0 : state.mainClips.back().timelineEnd();
+    state.mainClips.push_back(std::move(clip));
+}
+
+void landAudio(TimelineState& state, EditClip clip) { state.placeInFreeLane(std::move(clip), true); }
+
+}  // namespace tavlen::MediaImportRules

@@ -1,0 +1,100 @@
+#include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
+
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+
+namespace tavlen::TimelineClipboardCommands {
+
+namespace {
+std::set<platform::Uuid>* setFor(EditSelection& s, TimelineItemRef::Kind kind) {
+    switch (kind) {
+        case TimelineItemRef::Kind::clip: return &s.clipIDs;
+        case TimelineItemRef::Kind::shape: return &s.shapeIDs;
+        case TimelineItemRef::Kind::text: return &s.textIDs;
+        case TimelineItemRef::Kind::cue: return &s.subtitleCueIDs;
+        case TimelineItemRef::Kind::filter: return &s.filterIDs;
+    }
+    return nullptr;
+}
+}  // namespace
+
+std::vector<MenuEntry> contextMenuEntries() {
+    return {{TimelineClipboardCommand::cut, localized("Cut"), "Ctrl+X"},
+            {TimelineClipboardCommand::copy, localized("Copy"), "Ctrl+C"},
+            {TimelineClipboardCommand::paste, localized("Paste"), "Ctrl+V"}};
+}
+
+bool isSelected(const VideoEditProject& project, const TimelineItemRef& item) {
+    EditSelection s = project.selection();
+    const auto* set = setFor(s, item.kind);
+    return set && set->count(item.id);
+}
+
+void selectOnly(VideoEditProject& project, const TimelineItemRef& item) {
+    EditSelection s;  // every other kind, the marker, the seam and the ruler cleared
+    setFor(s, item.kind)->insert(item.id);
+    project.setSelection(std::move(s));
+}
+
+bool copyTimelineSelection(VideoEditProject& project, TimelineClipboard& clipboard) {
+    const EditSelection& sel = project.selection();
+    const TimelineState& state = project.state();
+    std::set<platform::Uuid> clips = sel.clipIDs;
+    if (project.linkageEnabled())
+        for (const auto& id : sel.clipIDs)
+            for (const auto& linked : state.linkedClipIDs(id)) clips.insert(linked);
+    const auto payload =
+        TimelineClipboardPayload::make(state, clips, sel.shapeIDs, sel.textIDs, sel.subtitleCueIDs, sel.filterIDs);
+    return payload && clipboard.write(*payload);
+}
+
+bool cutTimelineSelection(VideoEditProject& project, TimelineClipboard& clipboard,
+                          const std::function<void()>& deleteSelection) {
+    if (!copyTimelineSelection(project, clipboard)) return false;
+    if (deleteSelection) deleteSelection();
+    return true;
+}
+
+bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard, const PasteContext& context) {
+    const auto decoded = clipboard.read();
+    if (decoded.droppedClips > 0)
+        project.setNotice(localized("Some copied clips were not pasted: they name files that are not on this computer."));
+    if (!decoded.payload) return false;
+    const TimelineClipboardPayload& payload = *decoded.payload;
+    const auto earliest = payload.earliestStart(), latest = payload.latestEnd();
+    if (!earliest || !latest) return false;
+
+    std::optional<double> pointerTime;
+    std::optional<TimelinePasteTarget> target;
+    if (context.pointer) {
+        pointerTime = context.pointer->time;
+        target = context.pointer->target;
+    }
+    const double at = TimelinePasteLanding::pasteTime(pointerTime, context.playhead, *latest - *earliest,
+                                                      context.snapTimes, context.pixelsPerSecond);
+    TimelinePasteResult result;
+    project.mutate([&](TimelineState& s) { result = TimelinePasteLanding::land(payload, s, at, target); },
+                   !payload.clips.empty());
+    if (result.isEmpty()) return false;
+
+    EditSelection selection;
+    selection.clipIDs = result.clips;
+    selection.shapeIDs = result.shapes;
+    selection.textIDs = result.texts;
+    selection.subtitleCueIDs = result.cues;
+    selection.filterIDs = result.filters;
+    project.setSelection(std::move(selection));
+
+    if (!result.stillConversions.empty()) {
+        std::vector<VideoEditProjectIO::StillRegeneration> stills;
+        for (const auto& still : result.stillConversions) {
+            const EditClip* c = project.state().clip(still.clip);
+            const bool large = c && c->info && (c->info->displaySize.width > 1921 || c->info->displaySize.height > 1081);
+            stills.push_back({still.image, large});
+        }
+        project.regenerateStills(std::move(stills), project.documentGeneration());
+    }
+    return true;
+}
+
+}  // namespace tavlen::TimelineClipboardCommands

@@ -1,0 +1,128 @@
+#include "Tavlen/editor/workspace/AppTheme.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <array>
+#include <cstdlib>
+
+namespace tavlen {
+
+namespace {
+QPalette systemPalette() { return QGuiApplication::instance() ? QGuiApplication::palette() : QPalette(); }
+
+template <std::size_t N>
+QColor pick(const std::array<const char*, N>& palette, int index) {
+    const int n = static_cast<int>(N);
+    return QColor(palette[static_cast<std::size_t>(((index % n) + n) % n)]);
+}
+
+constexpr std::array<const char*, 6> kVideoLight{"#95B3A5", "#A6BBC2", "#B4BDAB", "#8EAAA0", "#B7C8BE", "#A5B3B8"};
+constexpr std::array<const char*, 6> kVideoStrong{"#35634F", "#4F6C76", "#626F53", "#3C655B", "#587564", "#536C74"};
+constexpr std::array<const char*, 5> kAudioLight{"#D7C0A7", "#BDCEB1", "#D8D8B7", "#D4B5A5", "#C7C5A4"};
+constexpr std::array<const char*, 5> kAudioStrong{"#8B6546", "#567348", "#777B46", "#8D6151", "#79744B"};
+
+bool instrumented() { return std::getenv("TAVLEN_BENCH_OUT") || std::getenv("TAVLEN_SMOKE_SCRIPT"); }
+
+SettingsStore*& sharedDefaults() {
+    static SettingsStore* defaults = nullptr;
+    return defaults;
+}
+}  // namespace
+
+namespace AppThemes {
+
+std::string_view rawValue(AppTheme theme) { return theme == AppTheme::classic ? "classic" : "forest"; }
+
+std::optional<AppTheme> fromRaw(std::string_view raw) {
+    if (raw == "forest") return AppTheme::forest;
+    if (raw == "classic") return AppTheme::classic;
+    return std::nullopt;
+}
+
+std::string_view title(AppTheme theme) { return theme == AppTheme::classic ? "Classic" : "Forest (Default)"; }
+
+QColor windowBackground(AppTheme t) {
+    return t == AppTheme::forest ? QColor(243, 240, 232) : systemPalette().color(QPalette::Window);
+}
+QColor accentColor(AppTheme t) {
+    return t == AppTheme::forest ? QColor(18, 63, 50) : systemPalette().color(QPalette::Highlight);
+}
+QColor foregroundColor(AppTheme t) {
+    return t == AppTheme::forest ? QColor(25, 34, 29) : systemPalette().color(QPalette::WindowText);
+}
+QColor panelBackground(AppTheme t) { return t == AppTheme::forest ? QColor(248, 246, 239) : QColor(Qt::transparent); }
+QColor previewBackground(AppTheme t) {
+    return t == AppTheme::forest ? QColor(230, 229, 223) : QColor(Qt::transparent);
+}
+QColor selectedFill(AppTheme t) {
+    if (t == AppTheme::forest) return QColor(223, 231, 218);
+    QColor c = systemPalette().color(QPalette::WindowText);
+    c.setAlphaF(0.08f);
+    return c;
+}
+QColor waveformColor(AppTheme t) {
+    QColor c = t == AppTheme::forest ? QColor(80, 100, 71) : QColor(Qt::white);
+    c.setAlphaF(t == AppTheme::forest ? 0.8f : 0.72f);
+    return c;
+}
+QColor blockFill(AppTheme t, const QColor& own) { return t == AppTheme::forest ? QColor(36, 60, 47) : own; }
+QColor quaternaryFill(AppTheme t, double opacity) {
+    if (t == AppTheme::forest) return QColor(235, 232, 223);
+    // The desktop's faintest fill: the text colour at a tenth, scaled by the opacity asked for.
+    QColor c = systemPalette().color(QPalette::WindowText);
+    c.setAlphaF(static_cast<float>(0.1 * opacity));
+    return c;
+}
+QColor cueTint(AppTheme t, bool primaryTrack) {
+    if (t == AppTheme::forest) return primaryTrack ? QColor(196, 215, 207) : QColor(211, 222, 189);
+    return primaryTrack ? QColor(48, 176, 199) : QColor(255, 149, 0);
+}
+QColor blockTint(AppTheme t, const QColor& own, bool look) {
+    if (t == AppTheme::classic) return own;
+    return look ? QColor(197, 206, 192) : QColor(215, 211, 197);
+}
+QColor laneFill(AppTheme t, int index, bool isAudio, const QColor& classic) {
+    if (t == AppTheme::classic) return classic;
+    return isAudio ? pick(kAudioLight, index) : pick(kVideoLight, index);
+}
+QColor laneStripe(AppTheme t, int index, bool isAudio, const QColor& classic) {
+    if (t == AppTheme::classic) return classic;
+    return isAudio ? pick(kAudioStrong, index) : pick(kVideoStrong, index);
+}
+
+}  // namespace AppThemes
+
+AppTheme AppThemePreference::load() const {
+    if (!defaults) return AppTheme::forest;
+    std::optional<std::string> raw = defaults->stringValue(AppThemeStore::kKey);
+    return raw && *raw == "classic" ? AppTheme::classic : AppTheme::forest;
+}
+
+void AppThemePreference::save(AppTheme theme) const {
+    if (defaults) defaults->setString(AppThemeStore::kKey, std::string(AppThemes::rawValue(theme)));
+}
+
+void AppThemeStore::setSharedDefaults(SettingsStore* defaults) { sharedDefaults() = defaults; }
+
+AppThemeStore& AppThemeStore::shared() {
+    static AppThemeStore* store = new AppThemeStore(AppThemePreference{instrumented() ? nullptr : sharedDefaults()});
+    return *store;
+}
+
+AppThemeStore::AppThemeStore(AppThemePreference preference)
+    : preference_(preference), theme_(preference_.load()) {}
+
+void AppThemeStore::setThemeValue(AppTheme theme) {
+    if (theme == theme_) return;
+    theme_ = theme;
+    emit themeChanged();
+}
+
+void AppThemeStore::setTheme(AppTheme theme) {
+    if (theme == theme_) return;
+    preference_.save(theme);
+    setThemeValue(theme);
+}
+
+}  // namespace tavlen
