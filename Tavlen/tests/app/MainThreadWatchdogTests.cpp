@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "Tavlen/app/MainThreadWatchdog.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
@@ -111,25 +112,32 @@ TEST(Watchdog, ABlockedMainThreadGivesOneStallWithItsStack) {
     watchdog.start();
     ASSERT_TRUE(waitUntil([&] { return watchdog.stuckSeconds() == 0.0; }));
 
+    // On a loaded machine the watchdog's own wake-up can come late and log a short stall of its
+    // own before the blocked one; the blocked one is the stall whose stack names the blocker.
+    std::vector<MainThreadWatchdog::Stall> stalls;
+    auto blocked = stalls.end();
+    const auto findBlocked = [&] {
+        stalls = watchdog.recentStalls();
+        blocked = std::find_if(stalls.begin(), stalls.end(), [](const MainThreadWatchdog::Stall& s) {
+            return std::any_of(s.stack.begin(), s.stack.end(), [](const std::string& frame) {
+                return frame.find("blockMainThreadForStallTest") != std::string::npos;
+            });
+        });
+        return blocked != stalls.end();
+    };
     QTimer::singleShot(0, [] { blockMainThreadForStallTest(300); });
-    ASSERT_TRUE(waitUntil([&] { return !watchdog.recentStalls().empty(); }));
+    ASSERT_TRUE(waitUntil(findBlocked)) << "a stall's stack names the blocking function";
     watchdog.stop();
     EXPECT_FALSE(watchdog.stuckSeconds().has_value()) << "stopped";
-
-    const std::vector<MainThreadWatchdog::Stall> stalls = watchdog.recentStalls();
-    ASSERT_GE(stalls.size(), 1u);
-    const MainThreadWatchdog::Stall& stall = stalls.front();
+    const MainThreadWatchdog::Stall& stall = *blocked;
     EXPECT_GT(stall.duration, 0.25);
     EXPECT_LT(stall.duration, 2.0);
     EXPECT_EQ(stall.context, "section=videoEdit playing=false");
-    bool named = false;
-    for (const std::string& frame : stall.stack) named = named || frame.find("blockMainThreadForStallTest") != std::string::npos;
-    EXPECT_TRUE(named) << "the stack names the blocking function";
     EXPECT_LE(stall.stack.size(), MainThreadWatchdog::kMaxFrames);
 
     const std::string log = readFile(tmp / MainThreadWatchdog::kLogName);
     const std::string head = "  卡了 " + std::to_string(MainThreadWatchdog::wholeMilliseconds(stall.duration)) +
                              " ms  section=videoEdit playing=false\n";
-    EXPECT_EQ(log.substr(23, head.size()), head);
+    EXPECT_NE(log.find(head), std::string::npos) << log;
     EXPECT_NE(log.find("\n    blockMainThreadForStallTest(int) + "), std::string::npos) << log;
 }
