@@ -278,8 +278,9 @@ TEST(VideoEditStartScreen, CardsFitBesideTheVerticalScrollBarAtTheColumnsMinimum
     }
 }
 
+namespace {
 // A file panel that answers with several files at once, as the real one does.
-class ChosenFiles : public FakePanels {
+class SeveralFilesPanel : public FakePanels {
 public:
     std::deque<std::vector<std::filesystem::path>> answers;
     std::vector<bool> allowedMultiple;
@@ -292,10 +293,11 @@ public:
         return a;
     }
 };
+}  // namespace
 
 TEST(VideoEditStartScreen, AddMediaImportsTheChosenFilesOntoTheMainTrack) {
     ViewFixture f;
-    auto panels = std::make_shared<ChosenFiles>();
+    auto panels = std::make_shared<SeveralFilesPanel>();
     f.project->setFilePanels(panels);
     f.window.show();
     QCoreApplication::processEvents();
