@@ -447,7 +447,6 @@ private:
             const Definition& def = definitions_[d];
             if (def.file != file) continue;
             if (def.qualifier == l.qualifier && !def.fileLocal) return false;
-            if (l.file && *l.file == file) return false;
             other = true;
         }
         return other;

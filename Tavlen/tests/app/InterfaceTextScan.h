@@ -3,8 +3,9 @@
 // the key, so every literal that reaches localized() or localizedFormat() needs a table entry.
 //
 // A literal counts where it is the looked-up argument of a lookup function: as is, split over
-// lines (adjacent literals are one text), as a branch of `?:`, through a constant named in the same
-// file, or returned by a function whose result is looked up. Lookup functions are found too: any
+// lines (adjacent literals are one text), as a branch of `?:`, through a constant or a table named
+// in the same file, or returned by a function whose result is looked up. Texts kept in the fields
+// of records (a menu's table of shapes, say) are not followed. Lookup functions are found too: any
 // function that passes one of its parameters (or a member its constructor fills from one) on to a
 // lookup is one itself, for that argument. A wrapper defined inside an unnamed namespace counts only
 // in its own file; a file that defines another function of the same name uses its own.
