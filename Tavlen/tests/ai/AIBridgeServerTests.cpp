@@ -2,6 +2,7 @@
 
 #include "Tavlen/ai/AIBridgeServer.h"
 #include "mcp-kit/MCPCatalogSync.h"
+#include "platform/system/ThreadName.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,14 @@ using testing::call;
 using testing::bridgeExchange;
 using testing::pumpUntil;
 
-// The threads of this process that carry the given name.
+// The threads of this process that carry the given name, as Linux keeps it (cut to 15 bytes).
 int threadsNamed(const std::string& name) {
+    const std::string kept = platform::threadNameCut(name);
     int count = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string line;
-        if (std::getline(comm, line) && line == name) ++count;
+        if (std::getline(comm, line) && line == kept) ++count;
     }
     return count;
 }
@@ -299,6 +301,10 @@ TEST_F(AIBridgeServerTest, EveryConnectionUpToTheBoundIsServedAtOnceAndStopEndsE
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (held.empty() && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents();
     ASSERT_EQ(held.size(), 1u);
+    // The held call soon passes the accepting on to another thread.
+    while (threadsNamed("Tavlen AI bridge") == 0 && std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(threadsNamed("Tavlen AI bridge"), 1) << "one thread accepts the next connection meanwhile";
     server->stop();
     EXPECT_EQ(threadsNamed("Tavlen AI call"), 0);
     EXPECT_EQ(threadsNamed("Tavlen AI bridge"), 0);

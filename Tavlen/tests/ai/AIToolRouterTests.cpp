@@ -86,6 +86,7 @@ TEST_F(AIToolRouterTest, ToolsOfLaterPartsAnswerThatNothingWasDone) {
     EXPECT_FALSE(answers["g"].project);
 }
 
+// Without bodies and arguments no tool can do anything: each answers once, as an error that says so.
 TEST_F(AIToolRouterTest, EveryToolIsAnsweredOnce) {
     for (std::size_t i = 0; i < mcpkit::kToolCount; ++i) {
         const std::string name(mcpkit::rawValue(static_cast<MCPToolName>(i)));
@@ -93,7 +94,10 @@ TEST_F(AIToolRouterTest, EveryToolIsAnsweredOnce) {
         router.handleToolCall(Request("all-" + name, name, JSONValue::object({})), [] { return true; },
                               [&](AIToolRouter::Answer answer) {
                                   ++replies;
-                                  EXPECT_TRUE(answer.result["isError"]) << name;
+                                  const JSONValue* isError = answer.result["isError"];
+                                  ASSERT_NE(isError, nullptr) << name;
+                                  EXPECT_EQ(isError->boolValue(), true) << name;
+                                  EXPECT_FALSE(text(answer.result).empty()) << name;
                               });
         EXPECT_EQ(replies, 1) << name;
     }

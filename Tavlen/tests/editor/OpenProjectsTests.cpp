@@ -16,7 +16,8 @@ using namespace tavlen::testing;
 
 namespace {
 
-// A window the registry can make, close and ask for, without a real window controller.
+// A window the registry can make, close and ask for, without a real window controller. What a
+// user's close does is tested on the application's own window (the app tests).
 class FakeWindow : public ProjectWindowHost {
 public:
     FakeWindow(VideoEditProject& project, OpenProjects::ClosedCallback onClosed)
@@ -25,13 +26,6 @@ public:
     QPoint show(bool, QPoint from) override { return from == QPoint(0, 0) ? QPoint(100, 100) : from + QPoint(22, 22); }
     void closeWithoutAsking() override { onClosed_(project_, false); }
     void closeKeepingProject() override { onClosed_(project_, true); }
-    // What a user's close does: the AI rule first, then the close question.
-    bool userCloses(OpenProjects& registry) {
-        const bool keeps = registry.hasRecentAIEdits(project_);
-        if (!keeps && !project_.confirmClose()) return false;
-        onClosed_(project_, keeps);
-        return true;
-    }
 
 private:
     VideoEditProject& project_;
@@ -49,11 +43,6 @@ protected:
             FakeWindow* raw = w.get();
             windows[&p] = std::move(w);
             return raw;
-        });
-        registry->setAIActivity([this](const VideoEditProject& p) -> std::optional<double> {
-            auto it = aiSeconds.find(registry->shortID(p));
-            if (it == aiSeconds.end()) return std::nullopt;
-            return it->second;
         });
     }
     void TearDown() override {
@@ -82,7 +71,6 @@ protected:
     TempFolder tmp;
     std::unique_ptr<OpenProjects> registry;
     std::map<const VideoEditProject*, std::unique_ptr<FakeWindow>> windows;
-    std::map<std::string, double> aiSeconds;
 };
 
 }  // namespace
@@ -161,37 +149,6 @@ TEST_F(Registry, WindowsVisibilityAndThePrimary) {
     EXPECT_FALSE(registry->close(registry->primary()));
     EXPECT_TRUE(registry->isVisible(registry->primary()));
     EXPECT_FALSE(registry->needsWindow(registry->primary()));
-}
-
-TEST_F(Registry, RecentAIEditsAt299And300Seconds) {
-    VideoEditProject* p = open(projectFile("ai.orvik"));
-    ASSERT_NE(p, nullptr);
-    const std::string id = registry->shortID(*p);
-    EXPECT_FALSE(registry->hasRecentAIEdits(*p)) << "no AI session owns it";
-
-    aiSeconds[id] = 299;
-    EXPECT_TRUE(registry->hasRecentAIEdits(*p));
-    ASSERT_TRUE(windows[p]->userCloses(*registry));
-    EXPECT_EQ(registry->others().size(), 1u) << "the project stays open without a window";
-    EXPECT_TRUE(registry->needsWindow(*p));
-    EXPECT_FALSE(registry->isVisible(*p));
-
-    registry->showWindow(*p, true);
-    aiSeconds[id] = 300;
-    EXPECT_FALSE(registry->hasRecentAIEdits(*p));
-    ASSERT_TRUE(windows[p]->userCloses(*registry));
-    EXPECT_TRUE(registry->others().empty()) << "at 300 s the window closes with its project";
-
-    // New Project beside a primary an AI client works on, and the limit message then.
-    aiSeconds["p1"] = 10;
-    registry->newProject(registry->primary());
-    EXPECT_EQ(registry->others().size(), 1u);
-    EXPECT_FALSE(registry->needsWindow(*registry->others()[0]));
-    for (int i = 0; i < 6; ++i) registry->newProject(registry->primary());
-    EXPECT_EQ(registry->allProjects().size(), 8u);
-    registry->newProject(registry->primary());
-    EXPECT_EQ(registry->allProjects().size(), 8u);
-    EXPECT_EQ(registry->primary().notice(), "Orvik keeps at most 8 projects open. Close one first.");
 }
 
 TEST(RecentDocuments, ExistingProjectFilesOnlyMostRecentFirst) {

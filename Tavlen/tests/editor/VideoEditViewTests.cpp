@@ -17,6 +17,8 @@
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
 #include <QBoxLayout>
@@ -276,24 +278,63 @@ TEST(VideoEditStartScreen, CardsFitBesideTheVerticalScrollBarAtTheColumnsMinimum
     }
 }
 
+namespace {
+// A file panel that answers with several files at once, as the real one does.
+class SeveralFilesPanel : public FakePanels {
+public:
+    std::deque<std::vector<std::filesystem::path>> answers;
+    std::vector<bool> allowedMultiple;
+    std::vector<std::filesystem::path> chooseFilesToOpen(const OpenRequest& r, bool allowsMultiple) override {
+        openRequests.push_back(r);
+        allowedMultiple.push_back(allowsMultiple);
+        if (answers.empty()) return {};
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+}  // namespace
+
 TEST(VideoEditStartScreen, AddMediaImportsTheChosenFilesOntoTheMainTrack) {
     ViewFixture f;
-    f.panels->openAnswers.push_back(std::nullopt);
+    auto panels = std::make_shared<SeveralFilesPanel>();
+    f.project->setFilePanels(panels);
+    f.window.show();
+    QCoreApplication::processEvents();
+
     f.view->startScreen()->addMediaButton()->click();
     EXPECT_EQ(f.project->importingCount(), 0) << "cancelled";
-    ASSERT_EQ(f.panels->openRequests.size(), 1u);
-    EXPECT_TRUE(f.panels->openRequests[0].extensions.empty()) << "any file type";
-    EXPECT_EQ(f.panels->openRequests[0].prompt, "Add");
+    EXPECT_TRUE(f.project->state().mainClips.empty());
+    ASSERT_EQ(panels->openRequests.size(), 1u);
+    EXPECT_TRUE(panels->openRequests[0].extensions.empty()) << "any file type";
+    EXPECT_EQ(panels->openRequests[0].prompt, "Add");
+    EXPECT_TRUE(panels->allowedMultiple[0]);
+
+    const std::filesystem::path first = mediatest::fixtures().h264Audio, second = mediatest::fixtures().hevcAudio;
+    panels->answers.push_back({first, second});
+    f.view->startScreen()->addMediaButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return f.project->importingCount() == 0; }));
+    QCoreApplication::processEvents();
+    const TimelineState& s = f.project->state();
+    ASSERT_EQ(s.mainClips.size(), 2u);
+    EXPECT_EQ(s.mainClips[0].sourceURL.get(), FileURL::fromPath(first));
+    EXPECT_EQ(s.mainClips[1].sourceURL.get(), FileURL::fromPath(second));
+    EXPECT_DOUBLE_EQ(s.mainClips[0].timelineStart, 0);
+    EXPECT_DOUBLE_EQ(s.mainClips[1].timelineStart, s.mainClips[0].timelineEnd()) << "in the order chosen";
+    EXPECT_FALSE(s.mainClips[0].isAudioOnly) << "a movie goes to the main track, not an audio lane";
+    EXPECT_TRUE(s.audioTracks.empty());
+    EXPECT_FALSE(f.showingStart()) << "the editor takes over once there are clips";
 }
 
-TEST(VideoEditView, ClosingTheWindowLeavesTheSaveToItsQuestion) {
+// The editor saves when it is taken out of a window that stays, never while its window closes:
+// that save is the window's (its close question is tested on the project window, in the app tests).
+TEST(VideoEditView, ClosingItsWindowSavesNothingButTakingItOutOfAShownWindowSaves) {
     ViewFixture f;
     const std::filesystem::path file = f.tmp / "asked.orvik";
     ASSERT_TRUE(f.project->saveAs(file));
     f.window.show();
     QCoreApplication::processEvents();
     f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3)}; });
-    // The window closes after its close question was answered "Don't Save".
     f.window.close();
     EXPECT_TRUE(f.project->hasUnsavedChanges());
     EXPECT_FALSE(f.view->hasKeyMonitor());

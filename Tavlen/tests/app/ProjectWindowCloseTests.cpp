@@ -1,0 +1,179 @@
+#include "Tavlen/app/ProjectWindowController.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+
+#include <QLayout>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+// A registry whose project windows are the application's own, each hosting an editor, closed the
+// way a user closes them (the window's close event).
+class ProjectWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        registry = std::make_unique<OpenProjects>();
+        ProjectServices services;
+        services.panels = panels;
+        services.question = question;
+        registry->setProjectServices(std::move(services));
+        registry->setWindowMaker([this](VideoEditProject& p, OpenProjects::ClosedCallback closed) {
+            auto* window = new ProjectWindowController(p, std::move(closed), *registry);
+            auto* editor = new VideoEditView(p, EditorHost::projectWindow, &p.clock(), {}, window->editorPlace());
+            window->editorPlace()->layout()->addWidget(editor);
+            windows[&p] = window;
+            editors[&p] = editor;
+            return static_cast<ProjectWindowHost*>(window);
+        });
+        registry->setAIActivity([this](const VideoEditProject& p) -> std::optional<double> {
+            auto it = aiSeconds.find(registry->shortID(p));
+            if (it == aiSeconds.end()) return std::nullopt;
+            return it->second;
+        });
+    }
+    void TearDown() override {
+        for (auto& [project, window] : windows)
+            if (window) window->closeWithoutAsking();
+        registry.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Closes the project's window as the title bar's close button does.
+    bool userCloses(VideoEditProject& p) {
+        const bool closed = windows[&p]->close();
+        QCoreApplication::processEvents();
+        return closed;
+    }
+
+    VideoEditProject* open(const fs::path& file) {
+        bool finished = false;
+        VideoEditProject* result = nullptr;
+        registry->openProject(file, OpenProjects::Show::front, [&](VideoEditProject* p) {
+            result = p;
+            finished = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return finished; }));
+        return result;
+    }
+
+    // A project of its own window with one edit that is not saved yet.
+    VideoEditProject& untitledWithAnEdit() {
+        // New Project opens a window of its own only beside a primary that an AI client holds.
+        aiSeconds[registry->shortID(registry->primary())] = 10;
+        registry->newProject(registry->primary());
+        VideoEditProject& p = *registry->others().back();
+        p.mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3)}; });
+        return p;
+    }
+
+    TempFolder tmp;
+    ScopedEnv data{"XDG_DATA_HOME", (tmp / "data").string()};
+    std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
+    std::shared_ptr<FakeQuestion> question = std::make_shared<FakeQuestion>();
+    std::unique_ptr<OpenProjects> registry;
+    std::map<const VideoEditProject*, QPointer<ProjectWindowController>> windows;
+    std::map<const VideoEditProject*, QPointer<VideoEditView>> editors;
+    std::map<std::string, double> aiSeconds;
+};
+
+}  // namespace
+
+TEST_F(ProjectWindows, RecentAIEditsAt299And300Seconds) {
+    fs::path file = tmp / "ai.orvik";
+    {
+        VideoEditProject maker;
+        ASSERT_TRUE(maker.saveAs(file));
+    }
+    VideoEditProject* p = open(file);
+    ASSERT_NE(p, nullptr);
+    const std::string id = registry->shortID(*p);
+    EXPECT_FALSE(registry->hasRecentAIEdits(*p)) << "no AI session owns it";
+
+    aiSeconds[id] = 299;
+    EXPECT_TRUE(registry->hasRecentAIEdits(*p));
+    ASSERT_TRUE(userCloses(*p));
+    EXPECT_EQ(registry->others().size(), 1u) << "the project stays open without a window";
+    EXPECT_TRUE(registry->needsWindow(*p));
+    EXPECT_FALSE(registry->isVisible(*p));
+
+    registry->showWindow(*p, true);
+    ASSERT_TRUE(windows[p]);
+    aiSeconds[id] = 300;
+    EXPECT_FALSE(registry->hasRecentAIEdits(*p));
+    ASSERT_TRUE(userCloses(*p));
+    EXPECT_TRUE(registry->others().empty()) << "at 300 s the window closes with its project";
+
+    // New Project beside a primary an AI client works on, and the limit message then.
+    aiSeconds["p1"] = 10;
+    registry->newProject(registry->primary());
+    EXPECT_EQ(registry->others().size(), 1u);
+    EXPECT_FALSE(registry->needsWindow(*registry->others()[0]));
+    for (int i = 0; i < 6; ++i) registry->newProject(registry->primary());
+    EXPECT_EQ(registry->allProjects().size(), 8u);
+    registry->newProject(registry->primary());
+    EXPECT_EQ(registry->allProjects().size(), 8u);
+    EXPECT_EQ(registry->primary().notice(), "Orvik keeps at most 8 projects open. Close one first.");
+}
+
+// An AI client that is still working keeps the project open when its window closes, unasked.
+TEST_F(ProjectWindows, AWindowAnAIClientWorksInClosesWithoutTheQuestion) {
+    VideoEditProject& p = untitledWithAnEdit();
+    aiSeconds[registry->shortID(p)] = 5;
+    ASSERT_TRUE(userCloses(p));
+    EXPECT_EQ(question->asked, 0);
+    EXPECT_EQ(registry->others().size(), 1u);
+    EXPECT_TRUE(p.hasUnsavedChanges()) << "the AI client's work stays as it is";
+}
+
+// The close question decides about an unsaved project; the editor in the window adds no save
+// of its own while the window closes.
+TEST_F(ProjectWindows, ClosingTheWindowLeavesTheSaveToItsQuestion) {
+    struct Case {
+        const char* name;
+        int answer;  // Save…, Discard, Cancel
+        bool closes;
+        bool saved;
+    };
+    const Case cases[] = {{"Save…", 0, true, true}, {"Discard (Don't Save)", 1, true, false}, {"Cancel", 2, false, false}};
+    for (const Case& c : cases) {
+        VideoEditProject& p = untitledWithAnEdit();
+        QPointer<VideoEditProject> project(&p);
+        QPointer<VideoEditView> editor = editors[&p];
+        ASSERT_TRUE(editor);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(editor->hasKeyMonitor()) << c.name;
+        const fs::path destination = tmp / (std::to_string(c.answer) + ".orvik");
+        panels->saveRequests.clear();
+        panels->saveAnswers = {destination};
+        question->asked = 0;
+        question->answer = c.answer;
+
+        EXPECT_EQ(userCloses(p), c.closes) << c.name;
+        EXPECT_EQ(question->asked, 1) << c.name;
+        EXPECT_EQ(question->lastMessage, "Save this project before closing it?") << c.name;
+        EXPECT_EQ(panels->saveRequests.size(), c.answer == 0 ? 1u : 0u) << c.name << ": only Save… asks where";
+        EXPECT_EQ(fs::exists(destination), c.saved) << c.name;
+        if (c.closes) {
+            EXPECT_TRUE(waitUntil([&] { return !project; })) << c.name << ": the project leaves with its window";
+        } else {
+            ASSERT_TRUE(project);
+            EXPECT_TRUE(windows[&p]->isVisible()) << c.name;
+            EXPECT_TRUE(p.hasUnsavedChanges()) << c.name;
+            EXPECT_TRUE(editor->hasKeyMonitor()) << c.name << ": the editor stays as it was";
+            windows[&p]->closeWithoutAsking();
+        }
+    }
+}
