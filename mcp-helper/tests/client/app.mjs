@@ -68,8 +68,14 @@ try {
   const film = payload(await call('get_status', { film_contract: true }));
   assert.equal(typeof film?.film_contract, 'object');
 
+  // A folder outside the user's folders is written only once the user agreed, with the token
+  // the question carries; nothing is created before.
   const projects = join(folder, 'projects');
-  const created = await call('new_project', { name: 'Trailer', folder: projects });
+  const asked = payload(await call('new_project', { name: 'Trailer', folder: projects }));
+  assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
+  assert.equal(asked.question, `Orvik needs to save Trailer.orvik in ${projects}, which is outside the folder you opened. Allow it? Orvik then remembers that folder and does not ask again for files in it.`);
+  assert.ok(!existsSync(projects));
+  const created = await call('new_project', { name: 'Trailer', folder: projects, confirm_token: asked.confirm_token });
   assert.equal(created.isError, false, text(created));
   const made = payload(created);
   assert.equal(made.created, join(projects, 'Trailer.orvik'));
