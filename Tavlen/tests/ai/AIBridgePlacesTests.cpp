@@ -76,6 +76,11 @@ protected:
         EXPECT_TRUE(testing::isError(result)) << testing::resultText(result);
         return testing::resultText(result);
     }
+    // A text member, or "" when there is none.
+    static std::string member(const JSONValue& answer, std::string_view key) {
+        const std::string* text = answer.stringMember(key);
+        return text ? *text : std::string();
+    }
     static std::string question(const JSONValue& answer) {
         EXPECT_EQ(answer.stringMember("status") ? *answer.stringMember("status") : "", "needs_confirmation")
             << answer.encodedString();
@@ -144,6 +149,7 @@ TEST_F(AIBridgePlacesTest, WritingOutsideTheOpenedFolderAsksOnceForThatPlace) {
 
     // The workspace's own projects folder takes a new project without a question.
     const JSONValue first = payload(call("new_project", JSONValue::object({{"name", "Cut"}})));
+    ASSERT_TRUE(first.stringMember("created"));
     EXPECT_EQ(*first.stringMember("created"), (media / "Orvik" / "Projects" / "Cut.orvik").string());
 
     // Out through "..": a question bound to that file, and nothing written before the answer.
@@ -153,6 +159,7 @@ TEST_F(AIBridgePlacesTest, WritingOutsideTheOpenedFolderAsksOnceForThatPlace) {
                                    ", which is outside the folder you opened. Allow it? Orvik then remembers that folder "
                                    "and does not ask again for files in it.");
     EXPECT_FALSE(fs::exists(root / "outside"));
+    ASSERT_TRUE(asked.stringMember("confirm_token"));
     const std::string token = *asked.stringMember("confirm_token");
     // The token is good for that file only.
     const JSONValue other = payload(
@@ -162,13 +169,13 @@ TEST_F(AIBridgePlacesTest, WritingOutsideTheOpenedFolderAsksOnceForThatPlace) {
 
     JSONValue::Object agreed = *outside.objectValue();
     agreed["confirm_token"] = token;
-    EXPECT_EQ(*payload(call("new_project", JSONValue(agreed))).stringMember("created"),
+    EXPECT_EQ(member(payload(call("new_project", JSONValue(agreed))), "created"),
               (root / "outside" / "Trailer.orvik").string());
     // That folder is remembered: the first project (whose own folder is elsewhere) saves there
     // without a question.
-    EXPECT_EQ(*payload(call("save_project", JSONValue::object({{"project", "p1"},
-                                                               {"path", (root / "outside" / "Cut v2").string()}})))
-                   .stringMember("saved"),
+    EXPECT_EQ(member(payload(call("save_project", JSONValue::object({{"project", "p1"},
+                                                                     {"path", (root / "outside" / "Cut v2").string()}}))),
+                     "saved"),
               (root / "outside" / "Cut v2.orvik").string());
 
     // A link inside the opened folder writes where it leads, so it is asked about as that place.
@@ -181,6 +188,7 @@ TEST_F(AIBridgePlacesTest, WritingOutsideTheOpenedFolderAsksOnceForThatPlace) {
 
 TEST_F(AIBridgePlacesTest, WithoutAFolderNewProjectsStillGoToTheDefaultProjectsFolder) {
     const JSONValue made = payload(call("new_project", JSONValue::object({{"name", "Cut"}})));
+    ASSERT_TRUE(made.stringMember("created"));
     EXPECT_EQ(*made.stringMember("created"), (home / "Downloads" / "Orvik" / "Projects" / "Cut.orvik").string());
     EXPECT_TRUE(fs::is_regular_file(home / "Downloads" / "Orvik" / "Projects" / "Cut.orvik"));
     // Elsewhere in the home folder the user is asked first.
@@ -208,6 +216,7 @@ TEST_F(AIBridgePlacesTest, AHugeNameOrClientIsBoundedAndTheNextCallIsAnswered) {
     // no main window).
     ASSERT_FALSE(testing::isError(call("set_view", JSONValue::object({{"mode", "background"}}))));
     const JSONValue made = payload(call("new_project", JSONValue::object({{"name", "Bound"}})));
+    ASSERT_TRUE(made.stringMember("project"));
     ASSERT_EQ(*made.stringMember("project"), "p2");
     const JSONValue sought =
         call("seek", JSONValue::object({{"time", 0}, {"project", "p2"}}), std::string(1 << 20, 'c'));
@@ -247,7 +256,7 @@ TEST_F(AIBridgePlacesTest, OpeningAProjectNamesTheMediaItCannotRead) {
     const JSONValue opened = payload(call("open_project", JSONValue::object({{"path", (media / "Cut.orvik").string()}})));
     ASSERT_TRUE(opened["unreadable_media"]) << opened.encodedString();
     EXPECT_EQ(*opened["unreadable_media"], JSONValue(JSONValue::Array{JSONValue("broken.mp4")}));
-    EXPECT_EQ(*opened.stringMember("note"),
+    EXPECT_EQ(member(opened, "note"),
               "Some media of this timeline is missing or can’t be read: broken.mp4. Relink or replace it, then export "
               "again.");
     EXPECT_EQ(*opened["clips"]->doubleValue(), 2.0);
