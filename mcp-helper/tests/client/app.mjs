@@ -112,6 +112,16 @@ try {
   const badType = await call('save_project', { project: payload(reopened).project, path: true });
   assert.equal(badType.isError, true);
   assert.equal(text(badType), 'path must be a string.');
+  // Megabytes of name are refused before anything looks at them, and the application answers
+  // the next call at once; a device is never a place to save to.
+  const huge = await call('new_project', { name: 'n'.repeat(6 << 20) });
+  assert.equal(huge.isError, true);
+  assert.equal(text(huge), 'name is too long (6291456 bytes; at most 4096). Nothing was done.');
+  assert.equal((await call('get_status')).isError, false);
+  const device = await call('save_project', { project: payload(reopened).project, path: '/dev/null' });
+  assert.equal(device.isError, true);
+  assert.match(text(device), /^Not saved: \/dev\/null lies in \/dev, where the system keeps its devices/);
+  assert.ok(!existsSync('/dev/null.orvik'));
   const later = await call('add_clips', { clips: [] });
   assert.equal(later.isError, true);
   assert.match(text(later), /is not available in this build of Orvik yet\. Nothing was done/);
