@@ -8,6 +8,9 @@
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/export/ExportPlan.h"
+#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/MediaRead.h"
 #include "core/media/ExportFileName.h"
 #include "mcp-kit/MCPCatalogSync.h"
 #include "mcp-kit/tools/MCPFilmSchema.h"
@@ -38,6 +41,9 @@ bool isProjectFile(const fs::path& file) {
     const std::string ext = lower(file.extension().string());
     return ext == ".orvik" || ext == ".tavlenproj";
 }
+
+// Far more than any file name holds; longer texts are refused before they are looked at.
+constexpr std::size_t kMostTextBytes = 4096;
 
 double rounded3(double seconds) { return std::round(seconds * 1000) / 1000; }
 
@@ -261,14 +267,36 @@ void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallCon
             if (!primary.documentURL() || !OpenProjects::sameFile(*primary.documentURL(), file))
                 return done(failed(primary.notice()));
             showInMainWindow(primary, session);
-            done(adopt(primary, context, loadedFields(primary, file)));
+            answerOpened(primary, context, file, done);
         });
     }
     registry_.openProject(file, shown ? OpenProjects::Show::front : OpenProjects::Show::none,
                           [this, context, file, failed, done = std::move(done)](VideoEditProject* project) {
                               if (!project) return done(failed(registry_.failure));
-                              done(adopt(*project, context, loadedFields(*project, file)));
+                              answerOpened(*project, context, file, done);
                           });
+}
+
+void AIProjectTools::answerOpened(VideoEditProject& project, const AICallContext& context, const fs::path& file,
+                                  AIToolRouter::Done done) {
+    AIToolResult result = adopt(project, context, loadedFields(project, file));
+    if (project.state().isEmpty()) return done(std::move(result));
+    // The media the export would refuse, found by the export's own check; opening every file
+    // takes a while, so it runs off the main thread.
+    MediaRead::overview().add([state = project.state(), result = std::move(result), done = std::move(done)] {
+        std::vector<std::string> names = VideoEditExportGraph::unreadableMedia(state);
+        MainThread::post([names = std::move(names), result, done] {
+            if (names.empty()) return done(result);
+            JSONValue::Object members = *result.payload.objectValue();
+            JSONValue::Array listed;
+            for (const std::string& name : names) listed.emplace_back(name);
+            members.insert_or_assign("unreadable_media", JSONValue(std::move(listed)));
+            members.insert_or_assign("note", VideoEditExportGraph::unreadableMediaText(names));
+            AIToolResult answer = result;
+            answer.payload = JSONValue(std::move(members));
+            done(std::move(answer));
+        });
+    });
 }
 
 void AIProjectTools::requireVersionLabel(const fs::path& folder, const std::optional<std::string>& label,
@@ -287,17 +315,24 @@ void AIProjectTools::requireVersionLabel(const fs::path& folder, const std::opti
 void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     const std::optional<fs::path> opened = workspace().openedFolder(context);
     const std::string defaultName = opened ? opened->filename().string() : localized("Untitled");
-    const std::optional<std::string> label = cleanVersionLabel(call.arguments.string("version"));
-    const std::string stem = projectName(
-        ExportFileName::stem(call.arguments.string("name").value_or(defaultName), "orvik", defaultName), label);
+    // Names and folders are bounded before anything reads them: a name ends up in a file name
+    // and in the window's labels.
+    const std::optional<std::string> version = call.arguments.string("version", kMostTextBytes);
+    const std::optional<std::string> name = call.arguments.string("name", kMostTextBytes);
+    const std::optional<std::string> folderText = call.arguments.string("folder", kMostTextBytes);
+    const std::optional<std::string> label = cleanVersionLabel(version);
+    const std::string stem = projectName(ExportFileName::stem(name.value_or(defaultName), "orvik", defaultName), label);
     refuseWhileRecording();
     const std::string session = sessionOf(context);
     sessions_.ensureRoomForAnotherProject(session);
-    const fs::path folder = call.arguments.string("folder")
-                                ? workspace().fileURL(*call.arguments.string("folder"), context)
-                                : workspace().outputFolder(AIWorkspace::OutputKind::projects, &registry_.primary(), context);
+    const fs::path folder =
+        folderText ? workspace().writeURL("folder", *folderText, context, "Not created")
+                   : workspace().outputFolder(AIWorkspace::OutputKind::projects, &registry_.primary(), context);
     requireVersionLabel(folder, label, session);
     const fs::path file = ExportFileName::unoccupied(folder, stem, "orvik", exists);
+    AIWorkspace::refuseUnwritable(file, "Not created");
+    if (auto question = workspace().requireWriteAccess(file, call.arguments, &registry_.primary(), context))
+        return done(std::move(*question));
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) throw AIToolError(error.message());
@@ -361,8 +396,8 @@ void AIProjectTools::saveProject(const AIToolRouter::Call& call, const AICallCon
     VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
     if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
     std::optional<fs::path> target;
-    if (auto path = call.arguments.string("path")) {
-        target = workspace().fileURL(*path, context);
+    if (auto path = call.arguments.string("path", kMostTextBytes)) {
+        target = workspace().writeURL("path", *path, context, "Not saved");
         if (!isProjectFile(*target)) target = fs::path(target->string() + ".orvik");
     } else if (project->documentURL()) {
         if (!project->saveIfNeeded()) throw AIToolError(project->notice().value_or("Orvik could not save the project."));
@@ -376,6 +411,9 @@ void AIProjectTools::saveProject(const AIToolRouter::Call& call, const AICallCon
         target = ExportFileName::unoccupied(target->parent_path(), target->stem().string(),
                                             ext.empty() ? "" : ext.substr(1), exists);
     }
+    AIWorkspace::refuseUnwritable(*target, "Not saved");
+    if (auto question = workspace().requireWriteAccess(*target, call.arguments, project, context))
+        return done(std::move(*question));
     std::error_code error;
     fs::create_directories(target->parent_path(), error);
     if (error) throw AIToolError(error.message());

@@ -43,6 +43,9 @@ private:
     void closeProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
     void saveProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
 
+    // The answer of open_project for a project it loaded, naming the media that cannot be read.
+    void answerOpened(VideoEditProject& project, const AICallContext& context, const std::filesystem::path& file,
+                      AIToolRouter::Done done);
     AIToolResult adopt(VideoEditProject& project, const AICallContext& context, mcpkit::JSONValue::Members fields);
     mcpkit::JSONValue summary(VideoEditProject& project);
     std::string shownIn(VideoEditProject& project);

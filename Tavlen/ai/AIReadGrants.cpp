@@ -43,9 +43,14 @@ bool AIReadGrants::isTooBroad(const fs::path& folder, const fs::path& home) {
 std::vector<std::string> AIReadGrants::merging(const std::vector<fs::path>& files, std::vector<std::string> list,
                                                const fs::path& home) {
     for (const fs::path& file : files) {
-        const fs::path standardized = resolved(file);
-        const fs::path parent = standardized.parent_path();
-        const std::string candidate = isTooBroad(parent, home) ? standardized.string() : parent.string();
+        const fs::path target = resolved(file);
+        // The folder the user was shown, with its own links resolved as every entry is.
+        const fs::path shown = resolved(fs::path(mcpkit::MCPBridge::standardizedPath(file.string())).parent_path());
+        // A file that is itself a link was agreed to as one file: its target's folder is
+        // somewhere the user never saw, and the shown folder cannot hold the target.
+        const bool isLink = target.parent_path() != shown;
+        const std::string candidate =
+            isLink || isTooBroad(target.parent_path(), home) ? target.string() : target.parent_path().string();
         if (covers(candidate, list)) continue;
         std::erase_if(list, [&](const std::string& entry) { return covers(entry, {candidate}); });
         list.push_back(candidate);

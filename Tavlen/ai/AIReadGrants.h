@@ -17,7 +17,8 @@ public:
     AIReadGrants(std::vector<std::string> stored, std::filesystem::path home, Store store = {});
 
     const std::vector<std::string>& paths() const { return paths_; }
-    // Adds the folder of each file, or the file itself where its folder is too broad to grant.
+    // Adds the folder of each file, or the file itself where its folder is too broad to grant or
+    // where the file is a link to another folder (then only the link's target is granted).
     void grant(const std::vector<std::filesystem::path>& files);
     void revoke(const std::string& path);
     // Whether the file, once its links are resolved, lies in a granted entry.

@@ -75,6 +75,14 @@ std::optional<std::string> AIToolArguments::string(std::string_view key) const {
     throw AIToolError(std::string(key) + " must be a string.");
 }
 
+std::optional<std::string> AIToolArguments::string(std::string_view key, std::size_t mostBytes) const {
+    const JSONValue* value = member(key);
+    if (const std::string* text = value ? value->stringValue() : nullptr; text && text->size() > mostBytes)
+        throw AIToolError(std::string(key) + " is too long (" + std::to_string(text->size()) + " bytes; at most " +
+                          std::to_string(mostBytes) + "). Nothing was done.");
+    return string(key);
+}
+
 std::string AIToolArguments::requiredString(std::string_view key) const {
     auto text = string(key);
     if (!text || trimSpacesAndTabs(*text).empty()) throw AIToolError(std::string(key) + " is required.");

@@ -15,6 +15,8 @@ struct AIToolArguments {
     mcpkit::JSONValue raw;
 
     std::optional<std::string> string(std::string_view key) const;
+    // A text refused when it is longer than `mostBytes`, before anything else reads it.
+    std::optional<std::string> string(std::string_view key, std::size_t mostBytes) const;
     std::string requiredString(std::string_view key) const;
     std::optional<std::string> choice(std::string_view key, const std::vector<std::string>& allowed) const;
     std::optional<double> number(std::string_view key) const;

@@ -1,6 +1,7 @@
 #include "Tavlen/ai/AIToolRouter.h"
 
 #include "mcp-kit/MCPArgumentCheck.h"
+#include "platform/text/Elided.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +15,7 @@ namespace MCPBridge = mcpkit::MCPBridge;
 
 namespace {
 
+constexpr std::size_t kMostClientNameBytes = 80;
 constexpr std::uint64_t kSerializedMask = 0x59FFFFFFFFFFCEULL;
 constexpr std::uint64_t kPresentsEditorMask = 0x180BFFFFE60000ULL;
 constexpr std::uint64_t kStartsRoundMask = 0x80BFFFFEE0000ULL;
@@ -85,7 +87,8 @@ std::string AIToolRouter::clientDisplayName(std::string_view client) {
     if (has("codex")) return "Codex";
     if (has("cursor")) return "Cursor";
     if (has("chatgpt") || has("openai")) return "ChatGPT";
-    return std::string(client);
+    // Any other name is shown as it came, in the activity banner and the sidebar: bounded.
+    return platform::text::middleElided(client, kMostClientNameBytes);
 }
 
 bool AIToolRouter::callUsesProject(MCPToolName tool, const JSONValue& arguments) {

@@ -9,9 +9,11 @@
 #include "core/media/FileURL.h"
 #include "mcp-kit/MCPBridge.h"
 #include "platform/system/Places.h"
+#include "platform/text/Elided.h"
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <set>
 #include <system_error>
 
@@ -40,6 +42,23 @@ bool pathExists(const fs::path& path) {
 bool isInside(const std::string& path, const std::string& root) {
     const std::string prefix = root == "/" ? root : root + "/";
     return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A control character of C0, DEL or C1 (U+0080 to U+009F, two bytes in UTF-8).
+bool holdsControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+    }
+    return false;
+}
+
+// The folders of devices and of the system's own state: nothing of a document belongs there.
+std::optional<std::string> systemFolderHolding(const std::string& path) {
+    for (const char* folder : {"/dev", "/proc", "/sys"})
+        if (path == folder || isInside(path, folder)) return std::string(folder);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -167,6 +186,74 @@ std::optional<AIToolResult> AIWorkspace::requireReadAccess(const std::vector<fs:
                                  (paths.size() == 1 ? "which is" : "which are") +
                                  " outside the folder you opened. Allow it? Orvik then remembers that folder and does "
                                  "not ask again for files in it.";
+    return confirmations_.token(action, question, token ? std::optional(outcome) : std::nullopt);
+}
+
+fs::path AIWorkspace::writeURL(const std::string& key, const std::string& path, const std::optional<AICallContext>& context,
+                              const std::string& refusal) const {
+    // Checked as given first, so a name that is far too long is refused before anything reads it.
+    refuseUnwritable(path, refusal);
+    const bool absolute = path.starts_with('/') || path == "~" || path.starts_with("~/");
+    if (!absolute && !base(context))
+        throw AIToolError(refusal + ": " + key + " \"" + platform::text::middleElided(path, 80) +
+                          "\" is not a full path, and no folder is opened for this session to hold it. Pass a full path "
+                          "(starting with / or ~), or open the folder with open_folder first.");
+    const fs::path file = fileURL(path, context);
+    refuseUnwritable(file, refusal);
+    return file;
+}
+
+void AIWorkspace::refuseUnwritable(const fs::path& file, const std::string& refusal) {
+    const std::string& text = file.native();
+    if (holdsControlCharacter(text))
+        throw AIToolError(refusal + ": the path holds a control character (a line break, a tab or the like), which Orvik "
+                                    "does not put in file or folder names. Use a name without one.");
+    if (text.size() >= PATH_MAX)
+        throw AIToolError(refusal + ": the path is " + std::to_string(text.size()) + " bytes long; the file system takes at "
+                          "most " + std::to_string(PATH_MAX - 1) + ". Use a shorter one.");
+    for (const fs::path& part : file)
+        if (part.native().size() > NAME_MAX)
+            throw AIToolError(refusal + ": the name \"" + platform::text::middleElided(part.native(), 60) + "\" is " +
+                              std::to_string(part.native().size()) + " bytes long; the file system takes at most " +
+                              std::to_string(NAME_MAX) + " bytes for one name. Use a shorter name.");
+    if (!file.is_absolute()) return;
+    const std::string real = AIReadGrants::resolved(file).string();
+    if (auto folder = systemFolderHolding(real))
+        throw AIToolError(refusal + ": " + real + " lies in " + *folder +
+                          ", where the system keeps its devices and its own state, not documents. Choose another folder.");
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+        throw AIToolError(refusal + ": " + file.string() + " is a device or another special file, not a document.");
+}
+
+std::optional<AIToolResult> AIWorkspace::requireWriteAccess(const fs::path& file, const AIToolArguments& arguments,
+                                                            const VideoEditProject* project,
+                                                            const std::optional<AICallContext>& context) {
+    if (access_.mode() == AIAccessMode::full) return std::nullopt;
+    // Links are resolved on both sides, as for reading: a link to a folder writes where it leads.
+    const fs::path real = AIReadGrants::resolved(file);
+    std::vector<fs::path> roots = folders_;
+    if (project && project->documentURL()) roots.push_back(productFolderBase(*project->documentURL(), projectsFolderNames()));
+    // The workspace's own product folder (Orvik, or Tavlen from before the rename), where
+    // projects and exports go without a folder of their own.
+    roots.push_back(outputFolder(OutputKind::projects, project, context).parent_path());
+    const fs::path home = platform::Places::home();
+    for (const fs::path& root : roots)
+        if (!AIReadGrants::isTooBroad(root, home) && isInside(real.string(), AIReadGrants::resolved(root).string()))
+            return std::nullopt;
+    if (grants_.allows(file)) return std::nullopt;
+    const std::string action = "write:" + standardized(file).string();
+    const std::optional<std::string> token = arguments.string("confirm_token");
+    const AIConfirmations::Outcome outcome = confirmations_.verify(token, action);
+    if (outcome == AIConfirmations::Outcome::accepted) {
+        grants_.grant({file});
+        return std::nullopt;
+    }
+    const std::string question = "Orvik needs to save " + file.filename().string() + " in " +
+                                 real.parent_path().string() +
+                                 ", which is outside the folder you opened. Allow it? Orvik then remembers that folder "
+                                 "and does not ask again for files in it.";
     return confirmations_.token(action, question, token ? std::optional(outcome) : std::nullopt);
 }
 

@@ -47,6 +47,18 @@ public:
     // Nothing when the tool may read the files, else the question to answer with.
     std::optional<AIToolResult> requireReadAccess(const std::vector<std::filesystem::path>& files, const std::string& verb,
                                                   const AIToolArguments& arguments, const VideoEditProject* project);
+    // The place a tool is about to write. A relative path means one inside the call's folder;
+    // with no folder opened it is refused, as are names with control characters, names over the
+    // file system's 255 bytes and places for devices. `refusal` starts each error ("Not saved").
+    std::filesystem::path writeURL(const std::string& key, const std::string& path,
+                                   const std::optional<AICallContext>& context, const std::string& refusal) const;
+    static void refuseUnwritable(const std::filesystem::path& file, const std::string& refusal);
+    // Nothing when the file may be written (inside an opened folder, the project's folder, the
+    // workspace's own product folder or a read grant), else the question to answer with, asked
+    // and remembered as a read is; the token is bound to the file's path.
+    std::optional<AIToolResult> requireWriteAccess(const std::filesystem::path& file, const AIToolArguments& arguments,
+                                                   const VideoEditProject* project,
+                                                   const std::optional<AICallContext>& context);
     std::filesystem::path baseFolder(const VideoEditProject* project, const std::optional<AICallContext>& context) const;
     std::filesystem::path outputFolder(OutputKind kind, const VideoEditProject* project,
                                        const std::optional<AICallContext>& context) const;

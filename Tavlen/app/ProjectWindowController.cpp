@@ -3,6 +3,7 @@
 #include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "platform/text/Elided.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -29,7 +30,10 @@ ProjectWindowController::ProjectWindowController(VideoEditProject& project, Open
     connect(&project_, &VideoEditProject::documentURLChanged, this, &ProjectWindowController::updateTitle);
 }
 
-void ProjectWindowController::updateTitle() { setWindowTitle(QString::fromStdString(project_.displayName())); }
+void ProjectWindowController::updateTitle() {
+    // A file name holds at most 255 bytes; the bound keeps any other name from being laid out whole.
+    setWindowTitle(QString::fromStdString(platform::text::middleElided(project_.displayName(), 255)));
+}
 
 QPoint ProjectWindowController::show(bool activate, QPoint cascadeFrom) {
     QPoint topLeft = cascadeFrom;

@@ -136,6 +136,13 @@ std::vector<std::string> unreadableMedia(const TimelineState& state) {
     return names;
 }
 
+std::string unreadableMediaText(const std::vector<std::string>& names) {
+    std::string joined;
+    for (std::size_t i = 0; i < names.size(); ++i) joined += (i ? ", " : "") + names[i];
+    return localizedFormat(
+        "Some media of this timeline is missing or can’t be read: %@. Relink or replace it, then export again.", joined);
+}
+
 bool isAudioOnly(const TimelineState& state) {
     if (!withoutPendingStills(shownPictureClips(state, true, true)).empty()) return false;
     for (const EditLane& lane : state.audioTracks)
@@ -184,13 +191,7 @@ Plan plan(const PlanRequest& r) {
     if (!hasPicture && soundingLaneClips(working).empty())
         throw PlanError(localized("Add at least one clip to the main track first."));
     // Media that is gone or unreadable would leave holes in the picture or the sound.
-    if (auto missing = unreadableMedia(working); !missing.empty()) {
-        std::string joined;
-        for (std::size_t i = 0; i < missing.size(); ++i) joined += (i ? ", " : "") + missing[i];
-        throw PlanError(localizedFormat(
-            "Some media of this timeline is missing or can’t be read: %@. Relink or replace it, then export again.",
-            joined));
-    }
+    if (auto missing = unreadableMedia(working); !missing.empty()) throw PlanError(unreadableMediaText(missing));
 
     const auto canvas = working.canvasSize();
     Measures m{std::max(canvas.width, 2), std::max(canvas.height, 2), R, working.duration()};

@@ -60,5 +60,7 @@ std::filesystem::path defaultWorkRoot();
 // The media files the export reads that are missing or cannot be read, each named once in
 // the order of first use.
 std::vector<std::string> unreadableMedia(const TimelineState& state);
+// What the export answers about those files (names as unreadableMedia gives them).
+std::string unreadableMediaText(const std::vector<std::string>& names);
 
 }  // namespace tavlen::VideoEditExportGraph

@@ -107,6 +107,7 @@ MCPToolDefinition newProject() {
                     {"name", str("Project name without extension. Default: the workspace folder's name.")},
                     {"version", str("Short version label, e.g. 30s, vertical, v2: the file is named <name> - <version>.")},
                     {"folder", str("Folder to save the project in, when there is no workspace yet.")},
+                    {"confirm_token", confirmToken()},
                 }),
                 false, false, false);
 }
@@ -130,6 +131,7 @@ MCPToolDefinition saveProject() {
                                         {"description", text("Public plan; null clears.")}})},
                     {"expected_revision", integer("Current production revision; 0 if absent.", 0)},
                     {"project", str(kProjectDescription)},
+                    {"confirm_token", confirmToken()},
                 }),
                 false, false, false);
 }

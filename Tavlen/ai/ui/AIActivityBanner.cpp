@@ -10,6 +10,7 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "platform/text/Elided.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,8 @@
 namespace tavlen {
 
 namespace {
+
+constexpr qsizetype kMostStatusCharacters = 600;
 
 QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
@@ -168,7 +171,10 @@ void AIActivityDetails::retranslate() {
 
 void AIActivityDetails::setContent(const QString& status, bool offersUndo, bool offersHide) {
     retranslate();
-    status_->setText(status);
+    // The line wraps in 300 points: a few lines' worth is laid out, never an unbounded text.
+    status_->setText(status.size() > kMostStatusCharacters
+                         ? QString::fromStdString(platform::text::middleElided(status.toStdString(), static_cast<std::size_t>(kMostStatusCharacters)))
+                         : status);
     undo_->setVisible(offersUndo);
     hide_->setVisible(offersHide);
     if (isVisible()) place();

@@ -11,6 +11,7 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "platform/text/Elided.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -38,8 +39,11 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     void setFullText(const QString& text) {
-        if (text == full_) return;
-        full_ = text;
+        // Eliding measures the whole text: a bound keeps that to a line's worth.
+        const QString bounded =
+            text.size() > 400 ? QString::fromStdString(platform::text::middleElided(text.toStdString(), 400)) : text;
+        if (bounded == full_) return;
+        full_ = bounded;
         elide();
     }
     QString fullText() const { return full_; }

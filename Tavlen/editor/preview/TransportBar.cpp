@@ -6,6 +6,7 @@
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "platform/text/Elided.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@ namespace tavlen {
 namespace {
 
 constexpr int kNoticeWidth = 420;
+constexpr std::size_t kMostNoticeBytes = 2000;
 
 QString text(std::string_view english) { return QString::fromStdString(localized(english)); }
 
@@ -158,7 +160,9 @@ void TransportBar::followImports() {
 
 void TransportBar::followNotice() {
     const auto& notice = project_.notice();
-    const QString shown = notice ? QString::fromStdString(*notice) : QString();
+    // Two lines hold a few hundred characters: a longer notice (one naming a very long path) is
+    // cut before it is laid out, and the help shows a bounded whole.
+    const QString shown = notice ? QString::fromStdString(platform::text::middleElided(*notice, kMostNoticeBytes)) : QString();
     notice_->setText(shown);
     // A short notice is as wide as its text and sits by its dismiss button; a long one wraps at 420.
     notice_->setMaximumWidth(std::min(kNoticeWidth, notice_->fontMetrics().horizontalAdvance(shown) + 4));

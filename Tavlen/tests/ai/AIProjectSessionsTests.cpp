@@ -135,6 +135,8 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "home" / "Downloads");
         ::setenv("HOME", (folder / "home").c_str(), 1);
+        // The user let the AI use this test's folder before: projects are written there without asking.
+        grants.grant({folder / "any"});
         sessions.setClock([this] { return now; });
         router.setClock([this] { return now; });
         tools.install(router);

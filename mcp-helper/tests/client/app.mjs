@@ -68,8 +68,14 @@ try {
   const film = payload(await call('get_status', { film_contract: true }));
   assert.equal(typeof film?.film_contract, 'object');
 
+  // A folder outside the user's folders is written only once the user agreed, with the token
+  // the question carries; nothing is created before.
   const projects = join(folder, 'projects');
-  const created = await call('new_project', { name: 'Trailer', folder: projects });
+  const asked = payload(await call('new_project', { name: 'Trailer', folder: projects }));
+  assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
+  assert.equal(asked.question, `Orvik needs to save Trailer.orvik in ${projects}, which is outside the folder you opened. Allow it? Orvik then remembers that folder and does not ask again for files in it.`);
+  assert.ok(!existsSync(projects));
+  const created = await call('new_project', { name: 'Trailer', folder: projects, confirm_token: asked.confirm_token });
   assert.equal(created.isError, false, text(created));
   const made = payload(created);
   assert.equal(made.created, join(projects, 'Trailer.orvik'));
@@ -106,6 +112,16 @@ try {
   const badType = await call('save_project', { project: payload(reopened).project, path: true });
   assert.equal(badType.isError, true);
   assert.equal(text(badType), 'path must be a string.');
+  // Megabytes of name are refused before anything looks at them, and the application answers
+  // the next call at once; a device is never a place to save to.
+  const huge = await call('new_project', { name: 'n'.repeat(6 << 20) });
+  assert.equal(huge.isError, true);
+  assert.equal(text(huge), 'name is too long (6291456 bytes; at most 4096). Nothing was done.');
+  assert.equal((await call('get_status')).isError, false);
+  const device = await call('save_project', { project: payload(reopened).project, path: '/dev/null' });
+  assert.equal(device.isError, true);
+  assert.match(text(device), /^Not saved: \/dev\/null lies in \/dev, where the system keeps its devices/);
+  assert.ok(!existsSync('/dev/null.orvik'));
   const later = await call('add_clips', { clips: [] });
   assert.equal(later.isError, true);
   assert.match(text(later), /is not available in this build of Orvik yet\. Nothing was done/);

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "platform/text/Elided.h"
 #include "platform/text/Spaces.h"
 #include "platform/text/Utf8.h"
 
@@ -236,5 +237,26 @@ TEST(UnicodeSpaces, Trimming) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::text::trimHorizontalSpace(c.text), c.horizontal) << testing::PrintToString(c.text);
         EXPECT_EQ(platform::text::trimWhiteSpace(c.text), c.all) << testing::PrintToString(c.text);
+    }
+}
+
+// A text cut to a byte bound keeps its ends around one ellipsis and stays valid UTF-8, judged by ICU.
+TEST(TextElided, CutsToTheBoundWithoutSplittingACharacter) {
+    using platform::text::middleElided;
+    EXPECT_EQ(middleElided("short", 5), "short");
+    EXPECT_EQ(middleElided("abcdefghij", 7), "ab\u2026ij");
+    std::string wide;
+    for (int i = 0; i < 50; ++i) wide += "\u4e16\U0001F600";  // 3 and 4 bytes
+    for (std::size_t bound : {3u, 4u, 8u, 9u, 10u, 11u, 40u, 101u}) {
+        const std::string cut = middleElided(wide, bound);
+        EXPECT_LE(cut.size(), bound) << bound;
+        int32_t at = 0;
+        const auto length = static_cast<int32_t>(cut.size());
+        while (at < length) {
+            UChar32 c = 0;
+            U8_NEXT(cut.data(), at, length, c);
+            EXPECT_GE(c, 0) << "bound " << bound << " split a character";
+        }
+        EXPECT_NE(cut.find("\u2026"), std::string::npos) << bound;
     }
 }
