@@ -46,8 +46,13 @@ void pumpAll(std::vector<std::future<T>>& futures) {
     ASSERT_TRUE(ready()) << "the helpers did not finish";
 }
 
+// The JSON answer of a tool, or null for a worded refusal.
 JSONValue payloadOf(const JSONValue& answer) {
-    return JSONValue::decode(orvikmcp::testing::resultText(answer));
+    try {
+        return JSONValue::decode(orvikmcp::testing::resultText(answer));
+    } catch (const std::exception&) {
+        return JSONValue();
+    }
 }
 
 // The project tools behind a bridge that serves one tool call at once, so that concurrent
@@ -159,7 +164,9 @@ TEST_F(AIBridgeUnderLoadTest, BusyAnswersAreRetriedAndProjectsOfQuietSessionsMak
         const SessionRun run = runs[i].get();
         ASSERT_TRUE(run.project) << "session " << i << ": " << (run.texts.empty() ? "" : run.texts.front());
         for (const std::string& text : run.texts) EXPECT_NE(text, AIBridgeServer::busyText) << "session " << i;
-        if (i % 2 == 0) EXPECT_EQ(run.closed, run.project) << "session " << i << ": " << run.texts.back();
+        if (i % 2 == 0) {
+            EXPECT_EQ(run.closed, run.project) << "session " << i << ": " << run.texts.back();
+        }
     }
     EXPECT_GT(server->busyAnswers(), 0u) << "the load never met the bound";
 

@@ -53,7 +53,7 @@ TEST(AIJobs, EndedJobsStayUntilTheBoundDropsTheOneThatEndedFirst) {
     EXPECT_TRUE(jobs.wasDropped(ended.front()->id));
     EXPECT_EQ(jobs.job(ended[1]->id), ended[1]);
     EXPECT_EQ(jobs.job(later->id), later);
-    for (const std::string id : {"transcript-99999", "export-3", "transcript-03", "nothing", running->id})
+    for (const std::string& id : std::vector<std::string>{"transcript-99999", "export-3", "transcript-03", "nothing", running->id})
         EXPECT_FALSE(jobs.wasDropped(id)) << id;
 }
 
