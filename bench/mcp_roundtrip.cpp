@@ -1,7 +1,10 @@
 // links: MCPHelper MCPKit
 // Round trip of tools/call requests through the real orvik-mcp (spawned, stdio pipes) to a
 // stand-in application on a unix socket, beside the same lines through a bare unix-socket
-// echo: the floor that the helper's own work is measured against. A second benchmark sends
+// echo (the floor of the socket alone) and through a bare relay: a minimal second process that
+// passes each stdio line to a bare echo over a fresh connection, as the helper does, so the
+// relay's figures are the floor of the helper's legs (pipes, second process, connect per call)
+// that its own work is measured against. A second benchmark sends
 // get_status through the helper to the real application (offscreen, temporary XDG folders)
 // and, call for call in turn, through a second helper to a stand-in that answers with the
 // application's own get_status result.
@@ -234,6 +237,69 @@ std::vector<double> throughEcho(const std::string& socket) {
     return micros;
 }
 
+// The bare relay's body (this executable run with --relay SOCKET): each line of standard input
+// goes to the socket over a connection of its own, and the one line that comes back goes to
+// standard output.
+int relayMain(const std::string& socket) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string pending;
+    try {
+        for (;;) {
+            std::string line;
+            try {
+                line = readLine(0, pending);
+            } catch (const std::exception&) {
+                return 0;  // end of input
+            }
+            const int fd = Socket::connect(socket, 5);
+            Socket::writeLine(fd, line);
+            const auto answer = Socket::readLine(fd, Bridge::maximumLineBytes);
+            ::close(fd);
+            writeAll(1, answer.value_or("") + "\n");
+        }
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+// One bare relay process on stdio pipes, to an echo that answers one line per connection.
+std::vector<double> throughRelay(const std::string& socket) {
+    Server echo(socket, [](int fd) {
+        if (const auto line = Socket::readLine(fd, Bridge::maximumLineBytes)) Socket::writeLine(fd, *line);
+    });
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string flag = "--relay";
+    std::string where = socket;
+    char* argv[] = {const_cast<char*>(self.c_str()), flag.data(), where.data(), nullptr};
+    pid_t pid = -1;
+    char* envp[] = {nullptr};
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp) != 0) throw std::runtime_error("cannot start relay");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string pending;
+    std::vector<double> micros;
+    for (int id = 1; id <= kRequests; ++id) {
+        const std::string line = callLine(id);
+        const auto start = Clock::now();
+        writeAll(in[1], line);
+        const std::string answer = readLine(out[0], pending);
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(answer);
+    }
+    ::close(in[1]);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+    return micros;
+}
+
 void BM_ToolCallRoundTrip(benchmark::State& state) {
     std::signal(SIGPIPE, SIG_IGN);
     char pattern[] = "/tmp/orvik-mcp-bench-XXXXXX";
@@ -246,6 +312,7 @@ void BM_ToolCallRoundTrip(benchmark::State& state) {
         const auto start = Clock::now();
         const Spread helper = spread(throughStandIn(folder + "/app.sock"));
         const Spread echo = spread(throughEcho(folder + "/echo.sock"));
+        const Spread relay = spread(throughRelay(folder + "/relay.sock"));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.counters["helper_median_us"] = helper.median;
         state.counters["helper_p99_us"] = helper.p99;
@@ -253,6 +320,10 @@ void BM_ToolCallRoundTrip(benchmark::State& state) {
         state.counters["echo_p99_us"] = echo.p99;
         state.counters["median_ratio"] = helper.median / echo.median;
         state.counters["p99_ratio"] = helper.p99 / echo.p99;
+        state.counters["relay_median_us"] = relay.median;
+        state.counters["relay_p99_us"] = relay.p99;
+        state.counters["relay_median_ratio"] = helper.median / relay.median;
+        state.counters["relay_p99_ratio"] = helper.p99 / relay.p99;
     }
     std::filesystem::remove_all(folder);
 }
@@ -339,4 +410,11 @@ BENCHMARK(BM_GetStatusThroughApp)->Iterations(1)->UseManualTime()->Unit(benchmar
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--relay") return relayMain(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

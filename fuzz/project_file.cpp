@@ -19,8 +19,15 @@ using namespace tavlen;
 
 namespace {
 
-// One private folder per process; the caches the loader looks into live there too, so a run
-// never touches the user's own.
+const fs::path& workFolder();
+
+void removeWorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(workFolder(), ignored);
+}
+
+// One private folder per process, removed at exit; the caches the loader looks into live there
+// too, so a run never touches the user's own.
 const fs::path& workFolder() {
     static const fs::path folder = [] {
         char pattern[] = "/tmp/orvik-fuzz-project-XXXXXX";
@@ -28,9 +35,12 @@ const fs::path& workFolder() {
         const fs::path made(pattern);
         ::setenv("XDG_CACHE_HOME", (made / "cache").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (made / "data").c_str(), 1);
-        std::atexit([] { std::error_code ignored; fs::remove_all(workFolder(), ignored); });
         return made;
     }();
+    // Registered once the folder is made, so the removal runs while the path still exists (a
+    // registration from within its initializer would run only after the path was destroyed).
+    static const bool removedAtExit = std::atexit(removeWorkFolder) == 0;
+    (void)removedAtExit;
     return folder;
 }
 

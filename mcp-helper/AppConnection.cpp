@@ -11,6 +11,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 #include <sys/stat.h>
@@ -43,6 +44,25 @@ std::string parentFolder(const std::string& path) {
 }
 
 JSONValue failed(const std::string& text) { return Bridge::textResult(text, true); }
+
+// Pauses between tries of a call answered busy: short at first, doubling, with a random share
+// so that many helpers turned away together do not come back together.
+constexpr double firstBusyPauseSeconds = 0.02;
+constexpr double longestBusyPauseSeconds = 1.0;
+
+double jitter() {
+    thread_local std::minstd_rand random(std::random_device{}());
+    return std::uniform_real_distribution<double>(0.5, 1.0)(random);
+}
+
+bool isBusyAnswer(const Bridge::Response& response) {
+    const JSONValue* flag = response.result["isError"];
+    const JSONValue* content = response.result["content"];
+    if (!flag || flag->boolValue() != true || !content || !content->arrayValue() || content->arrayValue()->size() != 1)
+        return false;
+    const std::string* text = content->arrayValue()->front().stringMember("text");
+    return text && *text == Bridge::busyText;
+}
 
 int sendTimeoutSeconds(double giveUpAfter) {
     return static_cast<int>(std::clamp(std::ceil(giveUpAfter), 1.0, static_cast<double>(callTimeoutSeconds)));
@@ -165,23 +185,46 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
     } catch (const std::exception& error) {
         return failed(std::string("Could not talk to Orvik: ") + error.what());
     }
-    Connected connected;
-    try {
-        connected = connect();
-    } catch (const ConnectionFailure& failure) {
-        return failed(failure.message());
-    } catch (const ForeignPeerError&) {
-        return failed(std::string(foreignPeerMessage));
-    }
-    ScopedSocket socket(connected.fd);
+    const auto start = std::chrono::steady_clock::now();
+    double pause = firstBusyPauseSeconds;
+    bool launched = false;
     CallWaiter::Outcome outcome;
-    try {
-        // The give-up time bounds the wait for the answer; it bounds a stalled write too.
-        Socket::setTimeouts(connected.fd, sendTimeoutSeconds(waiter->giveUpAfter()));
-        Socket::writeLine(connected.fd, encoded);
-        outcome = waiter->wait(connected.fd, callID);
-    } catch (const std::exception& error) {
-        return failed(std::string("Could not talk to Orvik: ") + error.what());
+    for (;;) {
+        Connected connected;
+        try {
+            connected = connect();
+        } catch (const ConnectionFailure& failure) {
+            return failed(failure.message());
+        } catch (const ForeignPeerError&) {
+            return failed(std::string(foreignPeerMessage));
+        }
+        launched = launched || connected.launched;
+        ScopedSocket socket(connected.fd);
+        try {
+            // The give-up time bounds the wait for the answer; it bounds a stalled write too.
+            Socket::setTimeouts(connected.fd, sendTimeoutSeconds(waiter->giveUpAfter()));
+            std::optional<std::string> writeFailure;
+            try {
+                Socket::writeLine(connected.fd, encoded);
+            } catch (const Socket::SocketError& error) {
+                // The application may have answered before it stopped reading (a request over
+                // its line limit): its words are better than the broken pipe.
+                writeFailure = error.what();
+            }
+            outcome = waiter->wait(connected.fd, callID, start);
+            if (writeFailure && outcome.kind != CallWaiter::Outcome::Kind::answer)
+                return failed(std::string("Could not talk to Orvik: ") + *writeFailure);
+        } catch (const std::exception& error) {
+            return failed(std::string("Could not talk to Orvik: ") + error.what());
+        }
+        // A busy answer means the call never started: send it again while the give-up time lasts.
+        if (outcome.kind != CallWaiter::Outcome::Kind::answer || !outcome.response || !isBusyAnswer(*outcome.response))
+            break;
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double wait = pause * jitter();
+        if (waited + wait >= waiter->giveUpAfter()) break;
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        pause = std::min(pause * 2, longestBusyPauseSeconds);
     }
     switch (outcome.kind) {
         case CallWaiter::Outcome::Kind::gaveUp: return failed(outcome.text);
@@ -196,7 +239,7 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
         if (const auto fetched = fetchCatalog(); fetched && catalog->adopt(*fetched))
             result = Bridge::addingNote(mcpkit::MCPCatalogSync::refreshedNote, result);
     }
-    if (connected.launched) result = Bridge::addingNote(Bridge::relaunchNote, result);
+    if (launched) result = Bridge::addingNote(Bridge::relaunchNote, result);
     return result;
 }
 

@@ -16,7 +16,8 @@ namespace Socket = mcpkit::MCPUnixSocket;
 
 namespace {
 
-constexpr int probeTimeoutSeconds = 5;
+// A probe left less than this before the give-up time is not sent: the give-up's own probe follows.
+constexpr double shortestProbeSeconds = 0.05;
 
 double setting(const Environment& environment, const char* name, double fallback, double lowest, double highest) {
     const auto text = environmentValue(environment, name);
@@ -66,10 +67,12 @@ CallWaiter::CallWaiter(std::string socketPath, const Environment& environment)
       giveUpAfter_(setting(environment, "TAVLEN_MCP_GIVE_UP_SECONDS", MCPCallWait::giveUpAfter,
                            minimumGiveUpSeconds, maximumGiveUpSeconds)) {}
 
-CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call, bool abandon) const {
+CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call, bool abandon, double seconds) const {
+    seconds = std::clamp(std::isnan(seconds) ? probeTimeoutSeconds : seconds, shortestProbeSeconds, probeTimeoutSeconds);
+    const auto start = std::chrono::steady_clock::now();
     int fd = -1;
     try {
-        fd = connectToApp(socketPath_, probeTimeoutSeconds);
+        fd = connectToApp(socketPath_, seconds);
     } catch (const Socket::ConnectTimeout&) {
         return {ProbeResult::Kind::noReply, {}};  // it listens, but is too busy to accept
     } catch (const std::exception&) {
@@ -77,7 +80,7 @@ CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call
         return {ProbeResult::Kind::unreachable, {}};
     }
     ScopedSocket socket(fd);
-    Socket::setTimeouts(fd, probeTimeoutSeconds);
+    Socket::setTimeouts(fd, static_cast<int>(std::ceil(seconds)));
     JSONValue::Members arguments;
     if (call) arguments.emplace_back("call", *call);
     if (abandon) arguments.emplace_back("abandon", true);
@@ -85,7 +88,7 @@ CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call
     try {
         Socket::writeLine(fd, request.encoded());
         // The time-outs bound each read; the probe as a whole gets no more either.
-        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, probeTimeoutSeconds);
+        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, seconds - secondsSince(start));
         if (!line) return {ProbeResult::Kind::noReply, {}};
         const auto response = Bridge::Response::decode(*line);
         if (!response || !isAnswerTo(response, request.id)) return {ProbeResult::Kind::noReply, {}};
@@ -121,17 +124,19 @@ bool CallWaiter::isAnswerTo(const std::optional<Bridge::Response>& response, con
     return !response || response->id == callID || response->id.empty();
 }
 
-CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID) {
+CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std::chrono::steady_clock::time_point start) {
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
     const auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(probeEvery_));
-    auto nextProbe = start + every;
+    const auto giveUpAt = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(giveUpAfter_));
+    auto nextProbe = std::min(Clock::now(), start) + every;
     // Bytes of the answer that have arrived so far: a partial line does not stop the probes, so
     // the give-up time bounds the wait however the answer trickles in.
     std::string gathered;
     for (;;) {
-        const double untilProbe = std::chrono::duration<double>(nextProbe - Clock::now()).count();
-        if (untilProbe > 0 && Socket::waitReadable(socket, untilProbe)) {
+        // The give-up time is looked at when it comes, not only at the next probe.
+        const auto nextCheck = std::min(nextProbe, giveUpAt);
+        const double untilCheck = std::chrono::duration<double>(nextCheck - Clock::now()).count();
+        if (untilCheck > 0 && Socket::waitReadable(socket, untilCheck)) {
             switch (Socket::readAvailable(socket, gathered, Bridge::maximumLineBytes)) {
                 case Socket::LineProgress::partial: continue;
                 case Socket::LineProgress::ended: return {Outcome::Kind::closed, {}, std::nullopt};
@@ -149,18 +154,31 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID) {
                 }
             }
         }
-        if (Clock::now() < nextProbe) continue;
+        if (Clock::now() < nextCheck) continue;
         const double waited = secondsSince(start);
-        const ProbeResult checked = probe(callID, false);
         std::optional<Bridge::Health> health;
-        if (checked.kind == ProbeResult::Kind::health) health = checked.health;
-        const MCPCallWait::Decision decision = MCPCallWait::decide(waited, health, giveUpAfter_);
-        if (decision.isKeepWaiting()) {
-            nextProbe = Clock::now() + every;
-            continue;
+        if (waited < giveUpAfter_) {
+            // A probe before the give-up time must not run past it.
+            const double left = giveUpAfter_ - waited;
+            if (left >= shortestProbeSeconds) {
+                const ProbeResult checked = probe(callID, false, std::min(probeTimeoutSeconds, left));
+                if (checked.kind == ProbeResult::Kind::health) health = checked.health;
+                if (MCPCallWait::decide(waited, health, giveUpAfter_).isKeepWaiting()) {
+                    nextProbe = Clock::now() + every;
+                    continue;
+                }
+            } else {
+                nextProbe = giveUpAt;
+                continue;
+            }
         }
-        const MCPCallWait::Reason& reason = *decision.giveUp;
+        // Giving up: the abandoning probe is the only one from here, so the wait ends within
+        // the give-up time and one probe's time-out. At the give-up time its health decides
+        // too (frozen, busy or silent).
         const ProbeResult abandoned = probe(callID, true);
+        if (!health && abandoned.kind == ProbeResult::Kind::health) health = abandoned.health;
+        const MCPCallWait::Decision decision = MCPCallWait::decide(std::max(waited, giveUpAfter_), health, giveUpAfter_);
+        const MCPCallWait::Reason& reason = *decision.giveUp;
         {
             std::lock_guard guard(lock_);
             lastGaveUpFrozen_ = !reason.isTooLong();

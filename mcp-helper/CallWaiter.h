@@ -7,6 +7,7 @@
 #include "mcp-helper/MCPCallWait.h"
 #include "mcp-kit/MCPBridge.h"
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,9 +47,14 @@ public:
     std::optional<std::string> stillFrozenRefusal();
     // Throws mcpkit::MCPUnixSocket::SocketError when reading the answer fails. A partial answer
     // line is waited for like silence (probes, give-up time); a line answering another call id
-    // is skipped.
-    Outcome wait(int socket, const std::string& callID);
-    ProbeResult probe(const std::optional<std::string>& call, bool abandon) const;
+    // is skipped. The give-up time counts from `start` (a call sent again after a busy answer
+    // keeps its first start), and the whole wait ends within it plus one probe's time-out.
+    Outcome wait(int socket, const std::string& callID,
+                 std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
+    // `seconds` bounds the whole probe: connecting, writing and reading its answer.
+    ProbeResult probe(const std::optional<std::string>& call, bool abandon,
+                      double seconds = probeTimeoutSeconds) const;
+    static constexpr double probeTimeoutSeconds = 5;
 
     // Whether an answer belongs to the call: its id, or the empty id of the application's
     // could-not-read answer; a line that is no bridge answer (absent) counts as the call's and

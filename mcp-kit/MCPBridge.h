@@ -17,6 +17,11 @@ inline constexpr std::int64_t version = 1;
 
 // Longest line either end reads.
 inline constexpr std::size_t maximumLineBytes = 67108864;
+// The application's answer to a tool call beyond the calls it serves at once. The call was not
+// started, so the helper may send it again.
+inline constexpr std::string_view busyText =
+    "Not done: Orvik is already serving many AI calls. Nothing was changed. Wait for the earlier calls to finish, "
+    "then call again.";
 
 inline constexpr std::string_view probeTool = "_tavlen_probe";
 inline constexpr std::string_view catalogTool = "_tavlen_catalog";

@@ -5,9 +5,15 @@
 #include "mcp-kit/MCPUnixSocket.h"
 #include "platform/system/ThreadName.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <condition_variable>
 #include <cstdio>
@@ -24,12 +30,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kConnectionTimeoutSeconds = 120;
-// A connection beyond the limit is read on the accept thread; it must not hold that thread long.
-constexpr double kBusyReadSeconds = 2.0;
 // How long the thread that accepted may wait (for the rest of its request, for its main-thread
 // answer) before it hands the accepting on. Most calls are done within it, and the thread then
 // accepts the next connection itself: no other thread is woken for a quick call, and a
-// connection that arrives meanwhile waits in the backlog for at most about twice this.
+// connection that arrives meanwhile waits in the backlog for at most about this.
 constexpr double kLeadGraceSeconds = 0.001;
 
 std::string lineOf(const MCPBridge::Response& response) {
@@ -82,6 +86,10 @@ void AIBridgeServer::start() {
         std::cerr << "Tavlen AI bridge: " << failure.what() << '\n';
         return;
     }
+    // Accepting never blocks: the leading thread waits in poll() for the socket and the
+    // connections still sending, and an accept that finds the connection gone comes back at once.
+    ::fcntl(listening_, F_SETFL, ::fcntl(listening_, F_GETFL) | O_NONBLOCK);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     socketPath_ = path;
     stopping_ = false;
     std::lock_guard pool(poolLock_);
@@ -98,6 +106,8 @@ void AIBridgeServer::stop() {
     stopping_ = true;
     // Wakes the thread in accept; the descriptor is closed once every thread has left.
     ::shutdown(listening_, SHUT_RDWR);
+    const std::uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
     const int listening = std::exchange(listening_, -1);
     guard.unlock();
 
@@ -111,14 +121,88 @@ void AIBridgeServer::stop() {
     leadFreeOrStopping_.notify_all();
     for (std::thread& thread : threads) thread.join();
     ::close(listening);
+    for (const Gathering& waiting : gathering_) ::close(waiting.fd);
+    gathering_.clear();
+    ::close(std::exchange(wake_, -1));
+    // One line for whoever reads the log after a heavy run; the helpers sent those calls again.
+    if (const std::size_t busy = busyAnswers_.exchange(0); busy > 0)
+        std::cerr << "Tavlen AI bridge: " << busy << " tool calls were answered busy\n";
     std::lock_guard pool(poolLock_);
     poolStopping_ = false;
     leading_ = false;
     idleThreads_ = 0;
 }
 
-std::optional<int> AIBridgeServer::acceptConnection(int listening) {
-    while (auto fd = MCPUnixSocket::accept(listening)) {
+bool AIBridgeServer::gather(int fd, std::string& gathered, std::optional<Arrived>& arrived) {
+    try {
+        switch (MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes)) {
+            case MCPUnixSocket::LineProgress::partial: return false;
+            case MCPUnixSocket::LineProgress::ended: break;
+            case MCPUnixSocket::LineProgress::complete:
+                // The kit's reader may hand back a line that ended in the chunk that crossed the limit.
+                if (gathered.size() > options_.maximumLineBytes) {
+                    gathered.clear();
+                    arrived = Arrived{fd, {}, true};
+                } else {
+                    arrived = Arrived{fd, std::move(gathered), false};
+                }
+                return true;
+        }
+    } catch (const MCPUnixSocket::SocketError&) {
+        if (gathered.size() > options_.maximumLineBytes) {
+            gathered.clear();
+            arrived = Arrived{fd, {}, true};
+            return true;
+        }
+    }
+    ::close(fd);  // ended before a line, or failed: nothing to answer
+    return true;
+}
+
+std::optional<AIBridgeServer::Arrived> AIBridgeServer::nextRequest(int listening) {
+    const auto requestTime = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::clamp(options_.requestSeconds, 0.001, 3600.0)));
+    std::vector<pollfd> watched;
+    for (;;) {
+        if (stopping_) return std::nullopt;
+        // A connection still sending after its time is closed; it never held a place.
+        const auto now = Clock::now();
+        std::erase_if(gathering_, [&](const Gathering& waiting) {
+            if (waiting.deadline > now) return false;
+            ::close(waiting.fd);
+            return true;
+        });
+        watched.assign({{listening, POLLIN, 0}, {wake_, POLLIN, 0}});
+        auto soonest = Clock::time_point::max();
+        for (const Gathering& waiting : gathering_) {
+            watched.push_back({waiting.fd, POLLIN, 0});
+            soonest = std::min(soonest, waiting.deadline);
+        }
+        int timeout = -1;
+        if (soonest != Clock::time_point::max())
+            timeout = static_cast<int>(std::clamp<long long>(
+                std::chrono::ceil<std::chrono::milliseconds>(soonest - Clock::now()).count(), 1, 60000));
+        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) return std::nullopt;
+        if (stopping_ || (watched[1].revents & POLLIN) != 0) return std::nullopt;
+
+        // Connections that were already sending come first: they arrived earlier.
+        for (std::size_t i = 2; i < watched.size(); ++i) {
+            if (watched[i].revents == 0) continue;
+            auto waiting = std::find_if(gathering_.begin(), gathering_.end(),
+                                        [&](const Gathering& g) { return g.fd == watched[i].fd; });
+            std::optional<Arrived> arrived;
+            if (!gather(waiting->fd, waiting->gathered, arrived)) continue;
+            gathering_.erase(waiting);
+            if (arrived) return arrived;
+        }
+        if ((watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (watched[0].revents & POLLIN) == 0)
+            return std::nullopt;
+        if ((watched[0].revents & POLLIN) == 0) continue;
+        const std::optional<int> fd = MCPUnixSocket::accept(listening);
+        if (!fd) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR) continue;
+            return std::nullopt;
+        }
         if (stopping_) {
             ::close(*fd);
             return std::nullopt;
@@ -127,14 +211,23 @@ std::optional<int> AIBridgeServer::acceptConnection(int listening) {
             ::close(*fd);
             continue;
         }
-        // Only the thread in accept takes connections, so the count can only fall after this look.
-        std::unique_lock pool(poolLock_);
-        const bool full = unanswered_ >= options_.maximumConnections;
-        pool.unlock();
-        if (!full) return fd;
-        answerBusy(*fd);
+        // Most helpers have written their line by now; the others join the connections being
+        // gathered, and the next poll() sees their bytes arrive.
+        std::string gathered;
+        std::optional<Arrived> arrived;
+        if (gather(*fd, gathered, arrived)) {
+            if (arrived) return arrived;
+            continue;
+        }
+        gathering_.push_back({*fd, std::move(gathered), Clock::now() + requestTime});
     }
-    return std::nullopt;
+}
+
+bool AIBridgeServer::takeSlot() {
+    std::size_t taken = unanswered_.load();
+    while (taken < options_.maximumConnections)
+        if (unanswered_.compare_exchange_weak(taken, taken + 1)) return true;
+    return false;
 }
 
 void AIBridgeServer::serveLoop(int listening, bool leads) {
@@ -149,39 +242,42 @@ void AIBridgeServer::serveLoop(int listening, bool leads) {
         }
         pool.unlock();
         platform::nameCurrentThread("Tavlen AI bridge");
-        const std::optional<int> fd = acceptConnection(listening);
+        std::optional<Arrived> arrived = nextRequest(listening);
         pool.lock();
         leading_ = false;
-        if (!fd) {
+        if (!arrived) {
             acceptEnded_ = true;
             return;
         }
         if (poolStopping_) {
-            ::close(*fd);
+            ::close(arrived->fd);
             return;
         }
-        serving_.push_back(*fd);
-        ++unanswered_;
+        const int fd = arrived->fd;
+        serving_.push_back(fd);
         pool.unlock();
         platform::nameCurrentThread("Tavlen AI call");
         // The thread that accepted serves the connection itself, with no hand-off, and passes the
-        // accepting on once something makes it wait longer than a moment (a request still
-        // arriving, a call still on the main thread): the next thread then accepts while it waits.
+        // accepting on once something makes it wait longer than a moment (a call still on the
+        // main thread, a probe): the next thread then accepts and gathers while it waits.
         bool passed = false;
         const auto passOn = [&] {
             if (std::exchange(passed, true)) return;
             std::lock_guard guard(poolLock_);
             passLead(listening);
         };
+        // Released from the start: a tool call takes its place in answer().
         const auto slot = std::make_shared<Slot>();
-        handleConnection(*fd, slot, passOn);
+        slot->released = true;
+        handleConnection(*arrived, slot, passOn);
+        arrived.reset();
         // A thread that never passed the accepting on takes it up again itself below: waking an
         // idle thread for it would only send that thread back to sleep.
         release(*slot);
         pool.lock();
         // Closed under the lock, so that stop() never shuts down a number the system gave again.
-        std::erase(serving_, *fd);
-        ::close(*fd);
+        std::erase(serving_, fd);
+        ::close(fd);
         leads = false;
     }
 }
@@ -200,59 +296,30 @@ void AIBridgeServer::passLead(int listening) {
     }
 }
 
-std::optional<std::string> AIBridgeServer::readRequest(int fd, const std::function<void()>& beforeWaiting) {
-    std::string gathered;
-    try {
-        auto progress = MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes);
-        if (progress == MCPUnixSocket::LineProgress::partial) {
-            if (MCPUnixSocket::waitReadable(fd, kLeadGraceSeconds))
-                progress = MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes);
-        }
-        if (progress == MCPUnixSocket::LineProgress::partial) {
-            beforeWaiting();
-            const auto deadline = Clock::now() + std::chrono::seconds(kConnectionTimeoutSeconds);
-            while (progress == MCPUnixSocket::LineProgress::partial) {
-                const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-                if (left <= 0 || !MCPUnixSocket::waitReadable(fd, left)) return std::nullopt;
-                progress = MCPUnixSocket::readAvailable(fd, gathered, options_.maximumLineBytes);
-            }
-        }
-        if (progress == MCPUnixSocket::LineProgress::ended) return std::nullopt;
-    } catch (const MCPUnixSocket::SocketError&) {
-        return std::nullopt;
-    }
-    return gathered;
-}
-
-void AIBridgeServer::handleConnection(int fd, const std::shared_ptr<Slot>& slot, const std::function<void()>& passOn) {
+void AIBridgeServer::handleConnection(Arrived& arrived, const std::shared_ptr<Slot>& slot,
+                                      const std::function<void()>& passOn) {
+    const int fd = arrived.fd;
     MCPUnixSocket::setTimeouts(fd, kConnectionTimeoutSeconds);
-    std::optional<std::string> line = readRequest(fd, passOn);
-    // The kit's reader may hand back a line that ended in the chunk that crossed the limit.
-    if (line && line->size() > options_.maximumLineBytes) line.reset();
-    if (line) {
-        std::string bytes = answer(*line, fd, slot, passOn);
-        line.reset();  // the request bytes are not kept while the answer is written
-        if (!bytes.empty()) {
-            try {
-                MCPUnixSocket::writeAll(fd, bytes);
-            } catch (const std::exception&) {
-                // The helper went away, or the answer cannot be written: nothing more is sent.
-            }
+    std::string bytes;
+    if (arrived.tooLarge) {
+        // Said in words before the connection closes: the helper reads it even when its own
+        // write of the rest fails.
+        try {
+            bytes = lineOf(MCPBridge::Response("", MCPBridge::textResult(tooLargeText, true), {}, {},
+                                               mcpkit::MCPCatalogSync::fingerprint()));
+        } catch (const std::exception&) {
+        }
+    } else {
+        bytes = answer(arrived.line, fd, slot, passOn);
+    }
+    arrived.line = std::string();  // the request bytes are not kept while the answer is written
+    if (!bytes.empty()) {
+        try {
+            MCPUnixSocket::writeAll(fd, bytes);
+        } catch (const std::exception&) {
+            // The helper went away, or the answer cannot be written: nothing more is sent.
         }
     }
-}
-
-void AIBridgeServer::answerBusy(int fd) {
-    MCPUnixSocket::setTimeouts(fd, kConnectionTimeoutSeconds);
-    try {
-        if (auto line = MCPUnixSocket::readLine(fd, options_.maximumLineBytes, kBusyReadSeconds);
-            line && line->size() <= options_.maximumLineBytes)
-            if (const std::string bytes = answer(*line, fd, nullptr, [] {}); !bytes.empty())
-                MCPUnixSocket::writeAll(fd, bytes);
-    } catch (const std::exception&) {
-        // As for any connection: no answer when reading or writing fails.
-    }
-    ::close(fd);
 }
 
 std::string AIBridgeServer::answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
@@ -268,15 +335,18 @@ std::string AIBridgeServer::answer(const std::string& line, int fd, const std::s
     };
     std::optional<MCPBridge::Request> request = MCPBridge::Request::decode(line);
     const bool toolCall =
-        request && request->tool != MCPBridge::probeTool && request->tool != MCPBridge::catalogTool && slot;
+        request && request->tool != MCPBridge::probeTool && request->tool != MCPBridge::catalogTool;
     if (!toolCall) beforeWaiting();  // a probe may wait a second for the main thread
     if (!request)
         return encoded(MCPBridge::Response("", MCPBridge::textResult(unreadableText, true), {}, {}, fingerprint));
     if (request->tool == MCPBridge::probeTool) return encoded(probe(*request));
     if (request->tool == MCPBridge::catalogTool)
         return encoded(MCPBridge::Response(request->id, mcpkit::MCPCatalogSync::catalogResult(), {}, {}, fingerprint));
-    if (!slot)
+    if (!takeSlot()) {
+        ++busyAnswers_;
         return encoded(MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint));
+    }
+    slot->released = false;
     calls_.begin(request->id);
     return waitForAnswer(*request, fd, slot, beforeWaiting);
 }

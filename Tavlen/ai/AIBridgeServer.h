@@ -1,8 +1,9 @@
 #pragma once
-// The application's end of the AI bridge: listens on the bridge socket, serves each connection
-// (one request line, one answer line) on one of a few pooled connection threads, answers health
-// probes and catalogue requests there, and hands every tool call to the main thread, which writes
-// the answer. Peers of another user are refused.
+// The application's end of the AI bridge: listens on the bridge socket, gathers each
+// connection's request line without waiting on it, serves the request (one line in, one line
+// out) on one of a few pooled connection threads, answers health probes and catalogue requests
+// there, and hands every tool call to the main thread, which writes the answer. Peers of another
+// user are refused.
 #include "Tavlen/ai/AIBridgeCalls.h"
 #include "Tavlen/ai/AIBridgeService.h"
 #include "Tavlen/ai/AIToolRouter.h"
@@ -32,10 +33,13 @@ public:
         std::string socketPath;
         // The watchdog's stuck seconds while it runs, nothing while it does not.
         std::function<std::optional<double>()> watchdogStuckSeconds;
-        // Connections served at once; more are answered on the accept thread without reaching the
-        // main thread, so a flood cannot pile up calls (and their request bytes) without bound.
+        // Tool calls served at once; more are answered busy without reaching the main thread, so a
+        // flood cannot pile up calls (and their request bytes) without bound. Only a whole request
+        // counts: a connection still sending its line holds no place.
         std::size_t maximumConnections = 16;
         std::size_t maximumLineBytes = mcpkit::MCPBridge::maximumLineBytes;
+        // A connection whose whole request line has not arrived within this is closed unanswered.
+        double requestSeconds = 5;
     };
 
     AIBridgeServer(Handler handler, Options options);
@@ -53,17 +57,30 @@ public:
     static constexpr std::string_view unreadableText =
         "Orvik could not read the request from its AI helper. Ask the user to restart the AI app.";
     static constexpr std::string_view unfinishedText = "Orvik did not finish the call.";
-    static constexpr std::string_view busyText =
-        "Not done: Orvik is already serving many AI calls. Nothing was changed. Wait for the earlier calls to "
-        "finish, then call again.";
+    static constexpr std::string_view busyText = mcpkit::MCPBridge::busyText;
+    static constexpr std::string_view tooLargeText =
+        "Not done: this request is larger than 64 MiB, the most Orvik reads in one call. Nothing was changed. "
+        "Send less in one call (for example fewer items at a time), or pass files by path.";
+    // Tool calls answered busy since the start, for load figures.
+    std::size_t busyAnswers() const { return busyAnswers_; }
 
 private:
-    // A pooled connection thread: in turn the one that accepts, and serves what it accepted,
-    // until the bridge stops.
+    // A pooled connection thread: in turn the one that accepts and gathers request lines, and
+    // serves the first request that is whole, until the bridge stops.
     void serveLoop(int listening, bool leads);
-    // The next connection to serve; those beyond the bound are answered busy here. Nothing once
-    // accepting has ended.
-    std::optional<int> acceptConnection(int listening);
+    // A connection whose request line is whole (or over the limit).
+    struct Arrived {
+        int fd = -1;
+        std::string line;
+        bool tooLarge = false;
+    };
+    // Accepts and reads without ever waiting on one client: the next whole request. Nothing once
+    // accepting has ended. Only the leading thread calls it.
+    std::optional<Arrived> nextRequest(int listening);
+    // Reads what has arrived on a gathering connection; true when it is done with (whole, over
+    // the limit, ended or failed: `arrived` says which).
+    bool gather(int fd, std::string& gathered, std::optional<Arrived>& arrived);
+    bool takeSlot();
     // One connection's share of the bound: given back once its answer is made, so that a helper
     // that has its answer may call again at once, before the thread is done with the connection.
     struct Slot;
@@ -71,11 +88,7 @@ private:
     // Hands the accepting on to another thread; under poolLock_.
     void passLead(int listening);
     // `passOn` runs before anything makes the connection wait longer than a moment.
-    void handleConnection(int fd, const std::shared_ptr<Slot>& slot, const std::function<void()>& passOn);
-    // The request line, read within the connection's time; `beforeWaiting` runs before a longer wait for
-    // more of it.
-    std::optional<std::string> readRequest(int fd, const std::function<void()>& beforeWaiting);
-    void answerBusy(int fd);
+    void handleConnection(Arrived& arrived, const std::shared_ptr<Slot>& slot, const std::function<void()>& passOn);
     struct PendingCall;
     // The answer line to write (empty: nothing, or nothing more, to write).
     std::string answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
@@ -94,7 +107,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> unansweredPingSince_;
 
     std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> unanswered_{0};  // connections taken whose answer is not written yet
+    std::atomic<std::size_t> unanswered_{0};  // tool calls taken whose answer is not written yet
+    std::atomic<std::size_t> busyAnswers_{0};
+    int wake_ = -1;  // an eventfd that stop() writes, so the leading thread leaves its wait
     // The connection threads are made when connections need them, never more than one past the
     // bound, and stay for later connections: a call costs no thread creation once the pool has
     // grown. One of them at a time accepts.
@@ -103,6 +118,14 @@ private:
     bool leading_ = false;      // a thread accepts, or is about to
     bool acceptEnded_ = false;  // accept failed or the bridge stops: nobody accepts until a restart
     std::vector<int> serving_;  // being served; closed by their thread under poolLock_
+    // Connections whose request line is still arriving, with what came so far and when they are
+    // given up; only the leading thread touches them (stop() once every thread has left).
+    struct Gathering {
+        int fd;
+        std::string gathered;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Gathering> gathering_;
     std::size_t idleThreads_ = 0;
     bool poolStopping_ = false;
     std::vector<std::thread> connectionThreads_;

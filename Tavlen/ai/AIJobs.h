@@ -1,7 +1,8 @@
 #pragma once
 // The registry of long AI jobs (exports, transcriptions, generations…): ids, live status for
-// get_job and get_status, and Stop. Ended jobs stay readable for a while, then are dropped so a
-// long session does not keep every result for ever. Main thread only.
+// get_job and get_status, and Stop. Ended jobs stay readable until Orvik quits; only their number
+// is bounded (the oldest ended go first), so a long session does not keep every result for ever.
+// Main thread only.
 #include "Tavlen/ai/AICallContext.h"
 #include "mcp-kit/JSONValue.h"
 
@@ -28,8 +29,9 @@ public:
     static std::optional<Kind> kindFromRaw(std::string_view raw);
     static std::optional<Status> statusFromRaw(std::string_view raw);
 
-    // Ended jobs older than this are dropped at the next registration.
-    static constexpr auto keepEnded = std::chrono::hours(1);
+    // How many ended jobs are kept; past it, the one that ended first is dropped at the next
+    // registration. Running jobs are never dropped.
+    static constexpr std::size_t keepEnded = 100;
 
     struct Job {
         std::string id;
@@ -59,6 +61,8 @@ public:
     // The job takes the call's project, session and stop project.
     std::shared_ptr<Job> registerJob(Kind kind, const std::optional<AICallContext>& context, std::function<void()> cancel);
     std::shared_ptr<Job> job(const std::string& id) const;
+    // Whether this run issued the id to a job that has since been dropped for the bound.
+    bool wasDropped(const std::string& id) const;
     std::vector<std::shared_ptr<Job>> runningJobs() const;
     std::vector<std::string> cancelJobs(const std::string& stoppingWith);
 
@@ -66,6 +70,7 @@ private:
     std::function<Clock::time_point()> now_;
     std::map<std::string, std::shared_ptr<Job>> jobs_;
     std::vector<std::string> order_;
+    std::vector<Kind> issued_;  // the kind of every job issued, by number - 1
     int counter_ = 0;
 };
 

@@ -61,8 +61,10 @@ public:
     std::vector<VideoEditProject*> projects(const std::string& session) const;
     bool canReuseMainWindow(const std::string& session) const;
     AIProjectResolution ownershipForOpening(const AIOpenProject& project, const std::string& session) const;
-    // Throws the AIToolError that lists what the session may close when eight projects are open.
-    void ensureRoomForAnotherProject(const std::string& session) const;
+    // With eight projects open, first saves and closes projects of AI sessions quiet for five
+    // minutes (the one quiet longest first) until there is room; throws the AIToolError that lists
+    // what the session may close when there still is none.
+    void ensureRoomForAnotherProject(const std::string& session);
     AIToolResult saveIfNeverSaved(VideoEditProject& project, AIToolResult result,
                                   const std::optional<AICallContext>& context = {}) const;
     std::optional<std::filesystem::path> saveToDefaultPlace(VideoEditProject& project,
@@ -86,6 +88,7 @@ public:
 
 private:
     bool quiet(const std::string& session) const;
+    void releaseQuietProjects();
 
     OpenProjects& registry_;
     AIProjectOwnership& ownership_;

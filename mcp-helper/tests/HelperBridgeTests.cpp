@@ -322,6 +322,52 @@ TEST_F(HelperWithApp, PartialAnswersAreBoundedByTheGiveUpTime) {
     finish(helper);
 }
 
+// An application that sends half an answer and then stalls, probes included: the whole wait
+// ends within the give-up time and one probe's time-out, however far off the next probe was.
+TEST_F(HelperWithApp, AStalledAppIsGivenUpWithinTheGiveUpTimeAndOneProbe) {
+    app.holdCalls();
+    app.onRawAnswer([this](int fd, const Bridge::Request& request) {
+        const std::string line = Bridge::Response(request.id, Bridge::textResult("late", false)).encoded();
+        (void)!::write(fd, line.data(), line.size() / 2);
+        app.waitWhileHeld();
+    });
+    app.onProbe([this](const Bridge::Request&) -> std::optional<Health> {
+        app.waitWhileHeld();
+        return std::nullopt;
+    });
+    const StopAtScopeEnd stopFirst{app};
+    app.start();
+    HelperProcess helper(settings({{"TAVLEN_MCP_GIVE_UP_SECONDS", "2"}}));
+    const auto start = std::chrono::steady_clock::now();
+    const JSONValue answer = answerTo(helper, 1, "get_timeline");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    app.releaseCalls();
+    EXPECT_EQ(resultText(answer).rfind("Orvik did not answer within 2 s", 0), 0u) << resultText(answer);
+    // 2 s of give-up time and at most one probe's 5 s; the rest is slack for a loaded machine.
+    EXPECT_LT(took, 2 + 5 + 3.0);
+    finish(helper);
+}
+
+// A busy answer never started the call: the helper sends it again within its give-up time and
+// passes the busy answer on only once that time is over.
+TEST_F(HelperWithApp, BusyAnswersAreSentAgainWithinTheGiveUpTime) {
+    std::atomic<int> busyLeft{3};
+    app.onCall([&](const Bridge::Request& request) {
+        if (request.tool == "get_timeline" || busyLeft-- > 0) return Bridge::textResult(Bridge::busyText, true);
+        return StandInApp::defaultAnswer(request);
+    });
+    const StopAtScopeEnd stopFirst{app};
+    app.start();
+    HelperProcess helper(settings({{"TAVLEN_MCP_GIVE_UP_SECONDS", "1"}}));
+    EXPECT_EQ(resultText(answerTo(helper, 1, "get_status")), R"({"tool":"get_status"})");
+    EXPECT_EQ(app.count("get_status"), 4u);
+    const JSONValue busy = answerTo(helper, 2, "get_timeline");
+    EXPECT_TRUE(resultIsError(busy));
+    EXPECT_EQ(resultText(busy), Bridge::busyText);
+    EXPECT_GT(app.count("get_timeline"), 1u);
+    finish(helper);
+}
+
 TEST_F(HelperWithApp, AnAnswerForAnotherCallIsNotThisCallsAnswer) {
     const struct {
         std::string name;

@@ -364,19 +364,20 @@ public:
     }
     friend auto operator<=>(const SharedValue& a, const SharedValue& b) { return a.get() <=> b.get(); }
     friend auto operator<=>(const SharedValue& a, const T& b) { return a.get() <=> b; }
-    // A text joins other text as its string does.
-    template <typename U>
-        requires(!std::is_same_v<std::remove_cvref_t<U>, SharedValue>)
-    friend auto operator+(const SharedValue& a, const U& b) -> decltype(a.get() + b) {
+    // A text joins other text as its string does. The return types name T, not get(): the
+    // class is still incomplete where they are read, and some compilers refuse its members there.
+    // The other side is kept from being a SharedValue by a default argument rather than a
+    // constraint, which such compilers check only after the return type, itself a sum of the two.
+    template <typename U, typename = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<U>, SharedValue>>>
+    friend auto operator+(const SharedValue& a, const U& b) -> decltype(std::declval<const T&>() + b) {
         return a.get() + b;
     }
-    template <typename U>
-        requires(!std::is_same_v<std::remove_cvref_t<U>, SharedValue>)
-    friend auto operator+(const U& a, const SharedValue& b) -> decltype(a + b.get()) {
+    template <typename U, typename = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<U>, SharedValue>>>
+    friend auto operator+(const U& a, const SharedValue& b) -> decltype(a + std::declval<const T&>()) {
         return a + b.get();
     }
     template <typename Stream>
-    friend auto operator<<(Stream& os, const SharedValue& v) -> decltype(os << v.get()) {
+    friend auto operator<<(Stream& os, const SharedValue& v) -> decltype(os << std::declval<const T&>()) {
         return os << v.get();
     }
 

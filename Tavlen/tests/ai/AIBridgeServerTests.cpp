@@ -182,10 +182,16 @@ TEST_F(AIBridgeServerTest, BadInputIsAnsweredOrClosedAndTheBridgeKeepsServing) {
         EXPECT_EQ(response->catalog, mcpkit::MCPCatalogSync::fingerprint());
     }
 
-    // Past the line limit, and a peer that sends nothing: closed without an answer.
+    // Past the line limit: told so in words, then closed. A peer that sends nothing: closed
+    // without an answer.
     auto huge = std::async(std::launch::async, [&] { return bridgeExchange(path, std::string(10000, 'x')); });
     auto hugeAnswer = pumpUntil(huge);
-    EXPECT_FALSE(hugeAnswer) << *hugeAnswer;
+    ASSERT_TRUE(hugeAnswer);
+    auto tooLarge = mcpkit::MCPBridge::Response::decode(*hugeAnswer);
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->id, "");
+    EXPECT_EQ(testing::resultText(tooLarge->result), AIBridgeServer::tooLargeText);
+    EXPECT_TRUE(testing::isError(tooLarge->result));
     auto silent = std::async(std::launch::async, [&] {
         const int fd = mcpkit::MCPUnixSocket::connect(path, 5);
         ::shutdown(fd, SHUT_WR);
@@ -324,11 +330,15 @@ TEST_F(AIBridgeServerTest, EveryConnectionUpToTheBoundIsServedAtOnceAndStopEndsE
 // on the main thread, hands the accepting on, so neither holds up the calls after it.
 TEST_F(AIBridgeServerTest, ASilentConnectionOrAHeldCallDoesNotHoldUpTheNextCall) {
     std::vector<AIToolRouter::Reply> held;
-    startServer([&](const Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
-        onStart();
-        if (request.tool == "add_clips") return held.push_back(std::move(reply));
-        reply({mcpkit::MCPBridge::textResult("ran " + request.tool, false), std::nullopt});
-    });
+    AIBridgeServer::Options options;
+    options.requestSeconds = 120;  // the silent peer below writes late, but well within this
+    startServer(
+        [&](const Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
+            onStart();
+            if (request.tool == "add_clips") return held.push_back(std::move(reply));
+            reply({mcpkit::MCPBridge::textResult("ran " + request.tool, false), std::nullopt});
+        },
+        options);
     for (int i = 0; i < 5; ++i) {
         auto quick = call(path, Request("q" + std::to_string(i), "get_status", JSONValue::object({})));
         ASSERT_TRUE(quick);
@@ -359,6 +369,35 @@ TEST_F(AIBridgeServerTest, ASilentConnectionOrAHeldCallDoesNotHoldUpTheNextCall)
     ::close(silent);
     ASSERT_TRUE(lateLine);
     EXPECT_EQ(testing::resultText(mcpkit::MCPBridge::Response::decode(*lateLine)->result), "ran get_status");
+}
+
+// Connections that send nothing, or half a line, hold no place among the calls served at once
+// and do not hold up accepting; each is closed once its request time is over.
+TEST_F(AIBridgeServerTest, SilentAndHalfSentConnectionsLockNobodyOutAndAreClosed) {
+    AIBridgeServer::Options options;
+    options.requestSeconds = 1;
+    startServer(echo(), options);
+    const std::size_t many = 2 * options.maximumConnections;
+    std::vector<int> stalled;
+    for (std::size_t i = 0; i < many; ++i) {
+        stalled.push_back(mcpkit::MCPUnixSocket::connect(path, 5));
+        if (i % 2 == 1) {
+            const std::string half = Request("half", "get_status", JSONValue::object({})).encoded();
+            mcpkit::MCPUnixSocket::writeAll(stalled.back(), half.substr(0, half.size() / 2));
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto answer = call(path, Request("c" + std::to_string(i), "get_status", JSONValue::object({})));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(testing::resultText(answer->result), "ran get_status") << i;
+    }
+    // Every stalled connection is closed by the bridge, unanswered.
+    for (int fd : stalled) {
+        auto closed = std::async(std::launch::async, [fd] { return mcpkit::MCPUnixSocket::readLine(fd, 1 << 20, 60); });
+        EXPECT_FALSE(pumpUntil(closed));
+        ::close(fd);
+    }
+    EXPECT_EQ(server->busyAnswers(), 0u);
 }
 
 TEST_F(AIBridgeServerTest, StartTwiceChangesNothingAndStopRemovesTheSocket) {

@@ -32,17 +32,29 @@ TEST(AIJobs, IdsStatusAndStop) {
     EXPECT_FALSE(ended["progress"]);
 }
 
-TEST(AIJobs, EndedJobsAreDroppedAfterAWhile) {
+// Ended jobs are kept however long ago they ended; only their number is bounded, and the job
+// that ended first goes first, whenever it started.
+TEST(AIJobs, EndedJobsStayUntilTheBoundDropsTheOneThatEndedFirst) {
     AIJobs::Clock::time_point now = AIJobs::Clock::now();
     AIJobs jobs([&] { return now; });
-    auto first = jobs.registerJob(AIJobs::Kind::compress, std::nullopt, [] {});
     auto running = jobs.registerJob(AIJobs::Kind::compress, std::nullopt, [] {});
-    first->end(AIJobs::Status::done);
-    first->finishedAt = now;
-    now += AIJobs::keepEnded;
-    jobs.registerJob(AIJobs::Kind::compress, std::nullopt, [] {});
-    EXPECT_EQ(jobs.job(first->id), nullptr);
+    auto endsLast = jobs.registerJob(AIJobs::Kind::exportVideo, std::nullopt, [] {});
+    std::vector<std::shared_ptr<AIJobs::Job>> ended;
+    for (std::size_t i = 0; i < AIJobs::keepEnded; ++i) {
+        ended.push_back(jobs.registerJob(AIJobs::Kind::transcript, std::nullopt, [] {}));
+        ended.back()->end(AIJobs::Status::done);
+    }
+    endsLast->end(AIJobs::Status::failed, "No space left.");
+    now += std::chrono::hours(24 * 7);
+    auto later = jobs.registerJob(AIJobs::Kind::compress, std::nullopt, [] {});
     EXPECT_EQ(jobs.job(running->id), running);
+    EXPECT_EQ(jobs.job(endsLast->id), endsLast) << "dropped although it ended last";
+    EXPECT_EQ(jobs.job(ended.front()->id), nullptr);
+    EXPECT_TRUE(jobs.wasDropped(ended.front()->id));
+    EXPECT_EQ(jobs.job(ended[1]->id), ended[1]);
+    EXPECT_EQ(jobs.job(later->id), later);
+    for (const std::string& id : std::vector<std::string>{"transcript-99999", "export-3", "transcript-03", "nothing", running->id})
+        EXPECT_FALSE(jobs.wasDropped(id)) << id;
 }
 
 }  // namespace
