@@ -5,6 +5,7 @@
 #include "Tavlen/editor/timeline/ResolvedClipPreset.h"
 #include "Tavlen/export/ExportSubtitleBlocks.h"
 #include "Tavlen/media/subtitles/SubtitlePrewrap.h"
+#include "Tavlen/media/MediaAssetCache.h"
 #include "Tavlen/media/composition/CoverStack.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "Tavlen/media/overlays/OverlayPictureWriters.h"
@@ -49,17 +50,42 @@ std::vector<EditClip> sortedByStart(std::vector<EditClip> clips) {
     return clips;
 }
 
-// The shown main-track clips, then the shown clips of every shown overlay lane.
+bool looksLikeStill(const fs::path& p) {
+    static const std::set<std::string> kinds = {".png", ".jpg", ".jpeg", ".heic", ".heif", ".webp", ".tif",
+                                                ".tiff", ".bmp", ".gif"};
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return kinds.count(ext) > 0;
+}
+
+// A sound file on a picture track: marked as sound only, or a readable file with sound and no
+// picture. The composition skips such a clip, so the picture does too; its sound is still mixed.
+bool soundOnly(const EditClip& clip) {
+    if (clip.isAudioOnly) return true;
+    if (clip.needsStillConversion || clip.stillImageURL) return false;
+    try {
+        const fs::path file = MediaPaths::localFilePath(clip.sourceURL);
+        if (looksLikeStill(file)) return false;
+        // The process's shared asset: the file is opened once however often the plan asks.
+        const auto& facts = MediaAssetCache::asset(file).first->facts();
+        return facts.videoTracks.empty() && !facts.audioTracks.empty();
+    } catch (const std::exception&) {
+        return false;  // missing or unreadable: named as such where the media is checked
+    }
+}
+
+// The shown main-track clips, then the shown clips of every shown overlay lane, without the
+// clips that hold only sound.
 std::vector<EditClip> shownPictureClips(const TimelineState& s, bool mainTrack, bool lanes) {
     std::vector<EditClip> out;
     if (mainTrack && !s.mainHidden)
         for (const EditClip& c : s.mainClips)
-            if (!c.isHidden) out.push_back(c);
+            if (!c.isHidden && !soundOnly(c)) out.push_back(c);
     if (lanes)
         for (const EditLane& lane : s.overlayTracks)
             if (!lane.isHidden)
                 for (const EditClip& c : lane.clips)
-                    if (!c.isHidden) out.push_back(c);
+                    if (!c.isHidden && !soundOnly(c)) out.push_back(c);
     return out;
 }
 
@@ -88,14 +114,6 @@ fs::path makePrivateFolder(const fs::path& root, const std::string& name) {
     return folder;
 }
 
-bool looksLikeStill(const fs::path& p) {
-    static const std::set<std::string> kinds = {".png", ".jpg", ".jpeg", ".heic", ".heif", ".webp", ".tif",
-                                                ".tiff", ".bmp", ".gif"};
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return kinds.count(ext) > 0;
-}
-
 bool readable(const fs::path& file, bool needsPicture) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0) return false;
@@ -110,6 +128,7 @@ bool readable(const fs::path& file, bool needsPicture) {
 }  // namespace
 
 fs::path defaultWorkRoot() { return platform::Places::cacheHome("Tavlen") / "exports"; }
+
 
 std::vector<std::string> unreadableMedia(const TimelineState& state) {
     std::vector<std::pair<EditClip, bool>> used;  // clip, whether its picture is read
