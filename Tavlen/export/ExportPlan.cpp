@@ -129,6 +129,49 @@ bool readable(const fs::path& file, bool needsPicture) {
 
 fs::path defaultWorkRoot() { return platform::Places::cacheHome("Tavlen") / "exports"; }
 
+namespace {
+
+// A name the plan gives its work folders: the prefix and a UUID in its standard upper-case text.
+bool workFolderName(const std::string& name) {
+    for (const std::string_view prefix : {std::string_view("Tavlen-Edit-"), std::string_view("Tavlen-")}) {
+        if (!name.starts_with(prefix)) continue;
+        const std::string rest = name.substr(prefix.size());
+        if (const auto id = platform::Uuid::fromString(rest); id && id->toString() == rest) return true;
+    }
+    return false;
+}
+
+// A real folder (not a link to one) named as a work folder, directly inside the resolved root.
+bool ownWorkFolder(const fs::path& folder, const fs::path& resolvedRoot) {
+    std::error_code ec;
+    if (!workFolderName(folder.filename().string())) return false;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return false;
+    const fs::path resolved = fs::canonical(folder, ec);
+    return !ec && resolved.parent_path() == resolvedRoot && resolved.filename() == folder.filename();
+}
+
+}  // namespace
+
+std::vector<fs::path> leftWorkFolders(const fs::path& root) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    const fs::path resolvedRoot = fs::canonical(root, ec);
+    if (ec) return out;
+    for (fs::directory_iterator it(resolvedRoot, ec), end; !ec && it != end; it.increment(ec))
+        if (ownWorkFolder(it->path(), resolvedRoot)) out.push_back(it->path());
+    return out;
+}
+
+void removeLeftWorkFolders(const std::vector<fs::path>& folders, const fs::path& root) {
+    std::error_code ec;
+    const fs::path resolvedRoot = fs::canonical(root, ec);
+    if (ec) return;
+    for (const fs::path& folder : folders) {
+        // Checked again right before: the folder may have been replaced since it was listed.
+        if (!ownWorkFolder(folder, resolvedRoot)) continue;
+        fs::remove_all(folder, ec);  // links inside are removed, never followed
+    }
+}
 
 std::vector<std::string> unreadableMedia(const TimelineState& state) {
     std::vector<std::pair<EditClip, bool>> used;  // clip, whether its picture is read
@@ -156,12 +199,12 @@ std::vector<std::string> unreadableMedia(const TimelineState& state) {
 }
 
 bool isAudioOnly(const TimelineState& state) {
-    if (!withoutPendingStills(shownPictureClips(state, true, true)).empty()) return false;
+    // The lanes first: the panel asks often, and most timelines answer here without a file read.
+    bool sound = false;
     for (const EditLane& lane : state.audioTracks)
         if (!lane.isHidden)
-            for (const EditClip& c : lane.clips)
-                if (!c.isHidden) return true;
-    return false;
+            for (const EditClip& c : lane.clips) sound = sound || !c.isHidden;
+    return sound && withoutPendingStills(shownPictureClips(state, true, true)).empty();
 }
 
 std::vector<std::string> filterArguments(const std::string& graph, const fs::path& workspace) {
