@@ -1,17 +1,20 @@
 // links: TavlenExport
 // A 60 s 1080p30 timeline (main track, two overlay lanes, a text overlay and subtitles, sound
 // on the main track) exported end to end by the exporter (plan, pictures, mixdown, ffmpeg),
-// beside the bare ffmpeg run of the same generated graph and inputs, in one run. The ratio
-// is the whole export's time over the bare run's; the goal is at most 1.15.
+// beside two references in one run: the bare ffmpeg run of the same generated graph and
+// inputs, and the one ffmpeg command a user would write by hand for the same result from the
+// same sources. The ratios are the whole export's time over each; the goal over the bare run
+// is at most 1.15.
 #include "Tavlen/export/ExportPlan.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/media/FFmpegProcess.h"
 #include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/MediaProbe.h"
 #include "bench/MediaBenchFiles.h"
 #include "core/media/FileURL.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -32,13 +35,12 @@ fs::path video(const std::string& name, const std::string& pattern) {
                                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
+// A clip with the facts the import probes (picture, sound, duration), so its sound is mixed.
 EditClip clipOf(const fs::path& file) {
     EditClip c;
     c.sourceURL = FileURL::fromPath(file);
     c.sourceDuration = kSeconds;
-    c.info = MediaInfo{};
-    c.info.edit().duration = kSeconds;
-    c.info.edit().displaySize = {1920, 1080};
+    c.info = MediaProbe::probeWithAVFoundation(file, static_cast<std::int64_t>(fs::file_size(file)));
     return c;
 }
 
@@ -136,6 +138,27 @@ double meltRun() {
     return rc == 0 ? seconds : -1;
 }
 
+// The comparison a user makes: one ffmpeg command written by hand from the same sources
+// (the lanes scaled and laid over, the text drawn, the subtitles burned in, the main clip's
+// sound encoded), with the export's encoder settings.
+double handWrittenRun(const fs::path& ffmpeg) {
+    meltDocument();  // writes the subtitles file
+    const fs::path media = fs::temp_directory_path() / "orvik-bench-media";
+    const std::string graph =
+        "[1:v]scale=768:432[a];[2:v]scale=768:432,format=yuva420p,colorchannelmixer=aa=0.8[b];"
+        "[0:v][a]overlay=192:108[m];[m][b]overlay=960:540,"
+        "drawtext=text='Orvik export':fontsize=96:fontcolor=white:x=(w-tw)/2:y=100:enable='between(t,5,55)',"
+        "subtitles=filename=" + (workRoot() / "subtitles.srt").string() + "[v]";
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = bench::runQuietly({ffmpeg.string(), "-nostdin", "-y", "-i", (media / "export-main.mp4").string(), "-i",
+                                      (media / "export-lane1.mp4").string(), "-i", (media / "export-lane2.mp4").string(),
+                                      "-filter_complex", graph, "-map", "[v]", "-map", "0:a", "-c:v", "libx264", "-crf",
+                                      "23", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
+                                      "-movflags", "+faststart", "-t", "60", (workRoot() / "by-hand.mp4").string()});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return rc == 0 ? seconds : -1;
+}
+
 double bareRun(const VideoEditExportGraph::Plan& plan, const fs::path& ffmpeg) {
     const auto t0 = std::chrono::steady_clock::now();
     FFmpegProcess process;
@@ -152,9 +175,15 @@ double wholeExport(const TimelineState& state, const fs::path& ffmpeg, const fs:
     r.workRoot = workRoot();
     FFmpegRuntime rt;
     rt.url = ffmpeg;
+    // Waits in an event loop that sleeps until the exporter says it is done: polling here would
+    // take a CPU from the encoder.
+    QEventLoop loop;
+    QObject::connect(&exporter, &VideoEditExporter::isExportingChanged, &loop, [&loop](bool exporting) {
+        if (!exporting) loop.quit();
+    });
     const auto t0 = std::chrono::steady_clock::now();
     exporter.start({1, "Bench"}, rt, std::move(r));
-    while (exporter.isExporting()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (exporter.isExporting()) loop.exec();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (exporter.errorMessage()) std::fprintf(stderr, "export failed: %s\n", exporter.errorMessage()->c_str());
     return seconds;
@@ -163,7 +192,8 @@ double wholeExport(const TimelineState& state, const fs::path& ffmpeg, const fs:
 void BM_TimelineExportAgainstBareFFmpeg(benchmark::State& state) {
     const TimelineState t = timeline();
     const fs::path ffmpeg = "/usr/bin/ffmpeg";
-    double ours = 0, bare = 0;
+    double ours = 0, bare = 0, byHand = 0;
+    bool handFailed = false;
     for (auto _ : state) {
         VideoEditExportGraph::PlanRequest pr;
         pr.state = t;
@@ -173,6 +203,9 @@ void BM_TimelineExportAgainstBareFFmpeg(benchmark::State& state) {
         const auto plan = VideoEditExportGraph::plan(pr);
         bare += bareRun(plan, ffmpeg);
         VideoEditExportGraph::discardWorkspace(false, plan.workspace);
+        const double hand = handWrittenRun(ffmpeg);
+        handFailed = handFailed || hand < 0;
+        byHand += hand;
         const double whole = wholeExport(t, ffmpeg, workRoot() / "export.mp4");
         ours += whole;
         state.SetIterationTime(whole);
@@ -183,6 +216,13 @@ void BM_TimelineExportAgainstBareFFmpeg(benchmark::State& state) {
     state.counters["ratio"] = ours / bare;
     std::printf("timeline export %.2f s, bare ffmpeg %.2f s, ratio %.3f (goal <= 1.15)\n", ours / n, bare / n,
                 ours / bare);
+    if (!handFailed) {
+        state.counters["by_hand_s"] = byHand / n;
+        state.counters["ratio_by_hand"] = ours / byHand;
+        std::printf("hand-written ffmpeg command %.2f s, the export %.3f x of it\n", byHand / n, ours / byHand);
+    } else {
+        std::printf("the hand-written ffmpeg command failed; no figure\n");
+    }
     // melt renders the same timeline with its own engine (when installed: scripts/install-deps).
     if (const double melt = meltRun(); melt > 0) {
         state.counters["melt_s"] = melt;

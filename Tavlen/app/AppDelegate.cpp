@@ -38,6 +38,9 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::didFinishLaunching() {
     SmokeHooks::applySmokeCacheDirectory();
+    // Before the bridge can start an export: only folders that exist now are swept.
+    std::function<void()> sweep;
+    if (services_.sweepExportWorkFolders) sweep = services_.sweepExportWorkFolders();
     aiSettings_ = std::make_unique<QtSettingsStore>();
     AIAppSettings settings;
     settings.store = aiSettings_.get();
@@ -65,6 +68,10 @@ void AppDelegate::didFinishLaunching() {
         watchdogStarted_ = true;
     }
     if (services_.startCloudAccount) services_.startCloudAccount();
+    if (sweep) {
+        if (!mediaRead_) mediaRead_ = makeSerialTaskRunner("Tavlen.MediaRead.proxy");
+        mediaRead_->run(std::move(sweep));
+    }
     if (services_.pruneOptimizedMedia) {
         // The queue's thread is joined when the delegate goes, after the prune it was given.
         if (!mediaRead_) mediaRead_ = makeSerialTaskRunner("Tavlen.MediaRead.proxy");

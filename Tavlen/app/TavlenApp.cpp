@@ -21,6 +21,7 @@
 #include "Tavlen/editor/preview/LivePreview.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/export/ExportPlan.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
@@ -127,6 +128,12 @@ int runTavlenApp(int argc, char** argv) {
     // The subsystems that exist hand in their launch and quit steps; the others' stay empty.
     LaunchServices launch;
     launch.isPlaying = [&registry] { return registry.primary().clock().isPlaying(); };
+    launch.sweepExportWorkFolders = [] {
+        const fs::path root = VideoEditExportGraph::defaultWorkRoot();
+        return std::function<void()>([root, left = VideoEditExportGraph::leftWorkFolders(root)] {
+            VideoEditExportGraph::removeLeftWorkFolders(left, root);
+        });
+    };
     delegate.setLaunchServices(std::move(launch));
     bool quitting = false;
     auto requestQuit = [&delegate, &quitting] {

@@ -5,6 +5,7 @@
 #include "Tavlen/editor/timeline/ResolvedClipPreset.h"
 #include "Tavlen/export/ExportSubtitleBlocks.h"
 #include "Tavlen/media/subtitles/SubtitlePrewrap.h"
+#include "Tavlen/media/MediaAssetCache.h"
 #include "Tavlen/media/composition/CoverStack.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "Tavlen/media/overlays/OverlayPictureWriters.h"
@@ -49,17 +50,42 @@ std::vector<EditClip> sortedByStart(std::vector<EditClip> clips) {
     return clips;
 }
 
-// The shown main-track clips, then the shown clips of every shown overlay lane.
+bool looksLikeStill(const fs::path& p) {
+    static const std::set<std::string> kinds = {".png", ".jpg", ".jpeg", ".heic", ".heif", ".webp", ".tif",
+                                                ".tiff", ".bmp", ".gif"};
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return kinds.count(ext) > 0;
+}
+
+// A sound file on a picture track: marked as sound only, or a readable file with sound and no
+// picture. The composition skips such a clip, so the picture does too; its sound is still mixed.
+bool soundOnly(const EditClip& clip) {
+    if (clip.isAudioOnly) return true;
+    if (clip.needsStillConversion || clip.stillImageURL) return false;
+    try {
+        const fs::path file = MediaPaths::localFilePath(clip.sourceURL);
+        if (looksLikeStill(file)) return false;
+        // The process's shared asset: the file is opened once however often the plan asks.
+        const auto& facts = MediaAssetCache::asset(file).first->facts();
+        return facts.videoTracks.empty() && !facts.audioTracks.empty();
+    } catch (const std::exception&) {
+        return false;  // missing or unreadable: named as such where the media is checked
+    }
+}
+
+// The shown main-track clips, then the shown clips of every shown overlay lane, without the
+// clips that hold only sound.
 std::vector<EditClip> shownPictureClips(const TimelineState& s, bool mainTrack, bool lanes) {
     std::vector<EditClip> out;
     if (mainTrack && !s.mainHidden)
         for (const EditClip& c : s.mainClips)
-            if (!c.isHidden) out.push_back(c);
+            if (!c.isHidden && !soundOnly(c)) out.push_back(c);
     if (lanes)
         for (const EditLane& lane : s.overlayTracks)
             if (!lane.isHidden)
                 for (const EditClip& c : lane.clips)
-                    if (!c.isHidden) out.push_back(c);
+                    if (!c.isHidden && !soundOnly(c)) out.push_back(c);
     return out;
 }
 
@@ -88,14 +114,6 @@ fs::path makePrivateFolder(const fs::path& root, const std::string& name) {
     return folder;
 }
 
-bool looksLikeStill(const fs::path& p) {
-    static const std::set<std::string> kinds = {".png", ".jpg", ".jpeg", ".heic", ".heif", ".webp", ".tif",
-                                                ".tiff", ".bmp", ".gif"};
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return kinds.count(ext) > 0;
-}
-
 bool readable(const fs::path& file, bool needsPicture) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0) return false;
@@ -110,6 +128,50 @@ bool readable(const fs::path& file, bool needsPicture) {
 }  // namespace
 
 fs::path defaultWorkRoot() { return platform::Places::cacheHome("Tavlen") / "exports"; }
+
+namespace {
+
+// A name the plan gives its work folders: the prefix and a UUID in its standard upper-case text.
+bool workFolderName(const std::string& name) {
+    for (const std::string_view prefix : {std::string_view("Tavlen-Edit-"), std::string_view("Tavlen-")}) {
+        if (!name.starts_with(prefix)) continue;
+        const std::string rest = name.substr(prefix.size());
+        if (const auto id = platform::Uuid::fromString(rest); id && id->toString() == rest) return true;
+    }
+    return false;
+}
+
+// A real folder (not a link to one) named as a work folder, directly inside the resolved root.
+bool ownWorkFolder(const fs::path& folder, const fs::path& resolvedRoot) {
+    std::error_code ec;
+    if (!workFolderName(folder.filename().string())) return false;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return false;
+    const fs::path resolved = fs::canonical(folder, ec);
+    return !ec && resolved.parent_path() == resolvedRoot && resolved.filename() == folder.filename();
+}
+
+}  // namespace
+
+std::vector<fs::path> leftWorkFolders(const fs::path& root) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    const fs::path resolvedRoot = fs::canonical(root, ec);
+    if (ec) return out;
+    for (fs::directory_iterator it(resolvedRoot, ec), end; !ec && it != end; it.increment(ec))
+        if (ownWorkFolder(it->path(), resolvedRoot)) out.push_back(it->path());
+    return out;
+}
+
+void removeLeftWorkFolders(const std::vector<fs::path>& folders, const fs::path& root) {
+    std::error_code ec;
+    const fs::path resolvedRoot = fs::canonical(root, ec);
+    if (ec) return;
+    for (const fs::path& folder : folders) {
+        // Checked again right before: the folder may have been replaced since it was listed.
+        if (!ownWorkFolder(folder, resolvedRoot)) continue;
+        fs::remove_all(folder, ec);  // links inside are removed, never followed
+    }
+}
 
 std::vector<std::string> unreadableMedia(const TimelineState& state) {
     std::vector<std::pair<EditClip, bool>> used;  // clip, whether its picture is read
@@ -144,12 +206,12 @@ std::string unreadableMediaText(const std::vector<std::string>& names) {
 }
 
 bool isAudioOnly(const TimelineState& state) {
-    if (!withoutPendingStills(shownPictureClips(state, true, true)).empty()) return false;
+    // The lanes first: the panel asks often, and most timelines answer here without a file read.
+    bool sound = false;
     for (const EditLane& lane : state.audioTracks)
         if (!lane.isHidden)
-            for (const EditClip& c : lane.clips)
-                if (!c.isHidden) return true;
-    return false;
+            for (const EditClip& c : lane.clips) sound = sound || !c.isHidden;
+    return sound && withoutPendingStills(shownPictureClips(state, true, true)).empty();
 }
 
 std::vector<std::string> filterArguments(const std::string& graph, const fs::path& workspace) {

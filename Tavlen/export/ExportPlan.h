@@ -57,6 +57,14 @@ void discardWorkspace(bool kept, const std::filesystem::path& folder);
 // Where work folders are made: "<cache>/Tavlen/exports".
 std::filesystem::path defaultWorkRoot();
 
+// The work folders that runs stopped during an export left in `root`: real folders (no links)
+// directly inside it, named as a plan names them ("Tavlen-" or "Tavlen-Edit-" and a UUID).
+// Lists only; never fails (a root that cannot be listed has none).
+std::vector<std::filesystem::path> leftWorkFolders(const std::filesystem::path& root);
+// Removes each of `folders` that is still such a folder and, resolved, still lies directly in
+// the resolved `root`; anything else is left alone. Errors are ignored.
+void removeLeftWorkFolders(const std::vector<std::filesystem::path>& folders, const std::filesystem::path& root);
+
 // The media files the export reads that are missing or cannot be read, each named once in
 // the order of first use.
 std::vector<std::string> unreadableMedia(const TimelineState& state);

@@ -3,7 +3,6 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/export/ExportPlan.h"
-#include "Tavlen/export/SubtitleFallbackFace.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/export/ui/ElidedLabel.h"
 #include "Tavlen/export/ui/ExportEncodeSettingsEditor.h"
@@ -15,6 +14,7 @@
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/subtitles/SubtitleFontFile.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -434,8 +434,9 @@ void VideoEditExportSheet::startExport() {
     exporter_.setExportFolder(folder);
     BurnInStyle style = timeline.projectSubtitleStyle ? *timeline.projectSubtitleStyle : BurnInStyle::defaultStyle();
     const auto output = ExportSheetNaming::outputURL(folder, title_->text().toStdString(), audioOnly, defaultTitle());
-    // The style's font file when that family is installed; otherwise libass matches by name.
-    const auto fontFile = SubtitleFallbackFace::installedFontFile(style.fontName);
+    // The file the preview draws the style with, so the burn-in draws that face too.
+    std::optional<std::filesystem::path> fontFile;
+    if (const auto face = SubtitleFontFile::styleFace(style.fontName, style.bold, style.italic)) fontFile = face->file;
     if (exporter_.isExporting()) return;
 
     ExportRequest request;

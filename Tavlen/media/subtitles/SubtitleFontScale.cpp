@@ -1,11 +1,9 @@
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
 
+#include "Tavlen/media/subtitles/SubtitleFontFile.h"
 
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QRawFont>
-#include <QTextLayout>
-#include <QTextLine>
 
 #include <cmath>
 #include <map>
@@ -16,8 +14,11 @@ namespace tavlen::SubtitleFontScale {
 
 namespace {
 
+// The face the burn-in draws `fontName` with (its family), so the preview measures and draws
+// that one and not whatever Qt's own matching would pick among the installed fonts.
 QFont baseFont(const std::string& fontName, bool bold, bool italic, int pixelSize) {
-    QFont font(QString::fromStdString(fontName));
+    const auto face = SubtitleFontFile::styleFace(fontName, bold, italic);
+    QFont font(QString::fromStdString(face ? face->family : fontName));
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     font.setItalic(italic);
@@ -26,33 +27,11 @@ QFont baseFont(const std::string& fontName, bool bold, bool italic, int pixelSiz
     return font;
 }
 
-}  // namespace
-
-namespace {
-
-// The face font matching draws `stretch` with when the style's face lacks it, cached by script.
+// The family the burn-in falls back to for `stretch` when the style's face lacks it.
 std::string fallbackFace(const std::string& fontName, bool bold, bool italic, const QString& stretch) {
-    static std::mutex lock;
-    static std::map<std::tuple<std::string, bool, bool, int>, std::string> cache;
-    const auto key = std::make_tuple(fontName, bold, italic, static_cast<int>(stretch.at(0).script()));
-    {
-        std::lock_guard guard(lock);
-        if (auto it = cache.find(key); it != cache.end()) return it->second;
-    }
-    std::string face = fontName;
-    QTextLayout layout(stretch, baseFont(fontName, bold, italic, kUnitPixelSize));
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (line.isValid())
-        for (const QGlyphRun& run : line.glyphRuns())
-            if (!run.glyphIndexes().isEmpty()) {
-                face = run.rawFont().familyName().toStdString();
-                break;
-            }
-    std::lock_guard guard(lock);
-    cache.emplace(key, face);
-    return face;
+    const char32_t first = QStringView(stretch).toUcs4().value(0);
+    const auto face = SubtitleFontFile::fallbackFace(fontName, bold, italic, first);
+    return face ? face->family : fontName;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Tavlen/media/FFmpegProcess.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,27 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     ScopedEnv cache("XDG_CACHE_HOME", (tmp / "cache").string());
     ScopedEnv runtime("XDG_RUNTIME_DIR", (tmp / "run").string());
 
+    // Work folders that an earlier run quit during an export left behind, beside things that
+    // are not the exporter's to remove: other names, a file, and a link to a folder elsewhere.
+    const fs::path exports = tmp / "cache/Tavlen/exports";
+    const fs::path leftWithSubtitles = exports / ("Tavlen-" + platform::Uuid::random().toString());
+    const fs::path leftPlain = exports / ("Tavlen-Edit-" + platform::Uuid::random().toString());
+    const fs::path elsewhere = tmp / "elsewhere";
+    fs::create_directories(leftWithSubtitles / "fonts");
+    fs::create_directories(leftPlain);
+    fs::create_directories(elsewhere);
+    writeFile(leftWithSubtitles / "subtitle.ass", "[Script Info]\n");
+    fs::create_symlink(elsewhere, leftWithSubtitles / "fonts" / "linked");
+    writeFile(leftPlain / "audio-mixdown.f32", "pcm");
+    writeFile(elsewhere / "keep.txt", "kept");
+    const std::vector<fs::path> foreign = {exports / "Tavlen-not-a-uuid", exports / "Holiday",
+                                           exports / ("tavlen-" + platform::Uuid::random().toString())};
+    for (const fs::path& f : foreign) fs::create_directories(f);
+    const fs::path leftFile = exports / ("Tavlen-" + platform::Uuid::random().toString());
+    writeFile(leftFile, "a file, not a work folder");
+    const fs::path linkOut = exports / ("Tavlen-Edit-" + platform::Uuid::random().toString());
+    fs::create_symlink(elsewhere, linkOut);
+
     const fs::path orvik = fs::path(ORVIK_BINARY_DIR) / "orvik";
     const fs::path socket = tmp / "run/com.tavlen.Tavlen/orvik-instance.sock";
     const fs::path ini = tmp / "config/Tavlen/Orvik.ini";
@@ -113,6 +135,12 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     ASSERT_GT(first.pid, 0);
     ASSERT_TRUE(eventually([&] { return fs::exists(socket); })) << "the first instance listens";
     EXPECT_TRUE(eventually([&] { return recentHas(a); })) << "the project on the command line opened";
+    EXPECT_TRUE(eventually([&] { return !fs::exists(leftWithSubtitles) && !fs::exists(leftPlain); }))
+        << "the launch sweeps the work folders an earlier run left";
+    for (const fs::path& f : foreign) EXPECT_TRUE(fs::is_directory(f)) << f;
+    EXPECT_TRUE(fs::is_regular_file(leftFile));
+    EXPECT_TRUE(fs::is_symlink(linkOut));
+    EXPECT_EQ(readFile(elsewhere / "keep.txt"), "kept") << "nothing is removed through a link";
 
     const pid_t second = spawn(orvik, {b.string()});
     ASSERT_GT(second, 0);

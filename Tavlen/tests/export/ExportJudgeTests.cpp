@@ -122,6 +122,24 @@ protected:
         for (char c : r.out) n += static_cast<unsigned char>(c) > 128;
         return n;
     }
+    // The pixels of a region at a time that are plainly red (the lit word), and their mean column.
+    static std::pair<int, double> redInk(const fs::path& file, double t, const std::string& crop) {
+        auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-ss", std::to_string(t), "-i", file.string(),
+                                     "-frames:v", "1", "-vf", "crop=" + crop + ",format=rgb24", "-f", "rawvideo",
+                                     "pipe:1"});
+        const int width = std::stoi(crop.substr(0, crop.find(':')));
+        int n = 0;
+        double columns = 0;
+        for (std::size_t i = 0; i + 2 < r.out.size(); i += 3) {
+            const int red = static_cast<unsigned char>(r.out[i]), green = static_cast<unsigned char>(r.out[i + 1]),
+                      blue = static_cast<unsigned char>(r.out[i + 2]);
+            if (red > 160 && green < 90 && blue < 90) {
+                ++n;
+                columns += static_cast<double>((i / 3) % width);
+            }
+        }
+        return {n, n ? columns / n : -1};
+    }
     // Integrated loudness and true peak as ffmpeg's ebur128 meter reads them.
     static std::pair<double, double> ebur128(const std::vector<std::string>& input) {
         std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostats"};
@@ -223,6 +241,58 @@ TEST_F(ExportJudge, TextAndSubtitlesAreDrawnWhenTheyShow) {
     EXPECT_EQ(brightPixels(out, 2.0, upper), 0);
     EXPECT_GT(brightPixels(out, 2.0, lower), 100);
     EXPECT_EQ(brightPixels(out, 1.0, lower), 0);
+}
+
+// One subtitle track with timed words: the word being spoken is lit in the burned-in picture
+// as the preview lights it, first the first word, then the second.
+TEST_F(ExportJudge, OneTrackBurnInLightsTheSpokenWord) {
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("black.mp4", 0, 3)};
+    SubtitleCue cue;
+    cue.start = 0.5;
+    cue.end = 2.5;
+    cue.text = "WORDS SPOKEN";
+    cue.words = std::vector<SubtitleCueWord>{{0, 5, 0, 1}, {6, 6, 1, 2}};
+    s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cue});
+    s.subtitleHighlight = SubtitleWordHighlight(SubtitleColor(1, 0, 0, 1), 1);
+    const fs::path out = folder_ / "highlight.mp4";
+    auto& e = exportNow(request(s, out));
+    ASSERT_FALSE(e.errorMessage()) << *e.errorMessage();
+    const std::string lower = "320:100:0:140";
+    const auto [firstCount, firstColumn] = redInk(out, 1.0, lower);
+    const auto [secondCount, secondColumn] = redInk(out, 2.0, lower);
+    EXPECT_GT(firstCount, 30) << "the first word is lit while it is spoken";
+    EXPECT_GT(secondCount, 30) << "the second word is lit while it is spoken";
+    EXPECT_GT(secondColumn, firstColumn + 40) << "the light moves on to the second word";
+    EXPECT_GT(brightPixels(out, 1.0, lower), 30) << "the word not spoken stays in the fill colour";
+}
+
+// A sound file on the main track has no picture: the picture skips it, as the preview does,
+// and its sound is in the export. Marked as sound only or not: the file itself has no picture.
+TEST_F(ExportJudge, SoundOnTheMainTrackIsHeardNotRefused) {
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked as sound only" : "not marked");
+        TimelineState s;
+        EditClip sound = clip("quiet.wav", 1, 2, marked);
+        if (!marked) sound.info.edit().hasAudio = true;  // as probed: sound, and no picture in the file
+        s.mainClips = std::vector<EditClip>{clip("red.mp4", 0, 1), sound};
+        const fs::path out = folder_ / (marked ? "main-sound.mp4" : "main-sound-unmarked.mp4");
+        auto& e = exportNow(request(s, out));
+        ASSERT_FALSE(e.errorMessage()) << *e.errorMessage();
+        auto info = probe(out);
+        ASSERT_EQ(info["streams"].size(), 2u);
+        EXPECT_EQ(info["streams"][0]["codec_type"], "video");
+        EXPECT_EQ(info["streams"][1]["codec_type"], "audio");
+        EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 3, 0.15);
+        EXPECT_GT(colourAt(out, 0.5).r, 200);
+        EXPECT_LT(colourAt(out, 2.0).r, 40) << "no picture where the sound file lies";
+        const double silentPeak = ebur128({"-t", "0.9", "-i", out.string()}).second;
+        const double peak = ebur128({"-ss", "1.2", "-t", "1.6", "-i", out.string()}).second;
+        EXPECT_LT(silentPeak, -60) << "nothing sounds under the silent clip";
+        EXPECT_GT(peak, -20) << "the sound file is heard where it lies";
+        EXPECT_TRUE(e.finishedAudioLevels());
+        EXPECT_TRUE(emptyFolder(work_));
+    }
 }
 
 TEST_F(ExportJudge, LookAppliesItsTable) {

@@ -59,7 +59,9 @@ protected:
             s.mainClips = {clipAt(0, 10, ClipPlacement{0.5, 0.5, 1, 1})};
             s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{
                 cueAt(1, 3, "Hello from the subtitle layer"),
-                cueAt(3, 6, "A second cue whose words run long enough that the burn-in wraps them onto two lines")});
+                // Two lines in a narrow face (Helvetica's metrics) and in a wide one (DejaVu Sans) alike.
+                cueAt(3, 6, "A second cue whose words run long enough that the burn-in wraps them onto two lines, "
+                            "whichever face the fonts give")});
         });
         host->paintPicture = [this](QPainter& p, const PreviewCanvasGeometry& g) { p.drawImage(g.videoRect, picture); };
         ASSERT_TRUE(showActive());

@@ -60,7 +60,7 @@ struct JudgeCase {
     const char* name;
     BurnInStyle style;
     std::string text;
-    int lines;
+    int lines;  // 0: as many as the renderer draws with the face this machine gives the family
     // What tells the fill colour, and the outline or box colour, from the grey frame.
     bool (*fill)(const QColor&);
     bool (*border)(const QColor&);
@@ -122,14 +122,25 @@ TEST_F(SubtitleBurnInJudge, PreviewDrawsTheLinesTheBurnInDraws) {
     boxed.outlineColor = SubtitleColor::black;
     boxed.outlineWidth = 6;
     boxed.position = SubtitlePosition::topCenter;
+    // A family that is not installed under its name: the face that stands in for it depends on
+    // the machine's fonts, and the preview must take the one the renderer takes.
+    BurnInStyle standIn = BurnInStyle::defaultStyle();
+    standIn.fontName = "Arial";
     BurnInStyle left = BurnInStyle::defaultStyle();
     left.position = SubtitlePosition::bottomLeft;
     left.fontSize = 40;
     const std::vector<JudgeCase> cases = {
         {"outline, one line", outlined, "Subtitles on the preview", 1, whiteish, darkish},
         {"outline, wrapped", outlined,
-         "This sentence is far too long to fit on one line of the frame, so the wrap breaks it in two", 2,
+         // Long enough to need two lines in a narrow face (Helvetica's metrics) and a wide one
+         // (DejaVu Sans), short enough for two in both: which faces a machine holds decides nothing.
+         "This sentence is far too long to fit on one line of the frame in any face, so the wrap breaks it in two "
+         "and only two lines",
+         2,
          whiteish, darkish},
+        {"a stand-in face, long line", standIn,
+         "This sentence is far too long to fit on one line of the frame, so the wrap breaks it in two", 0, whiteish,
+         darkish},
         {"box at the top", boxed, "Boxed words at the top", 1, yellowish, darkish},
         {"smaller, left", left, "Left aligned\nsecond paragraph", 2, whiteish, darkish},
         {"CJK, wrapped", outlined, "今天我们一起去公园散步然后在湖边吃午饭再回家休息，晚上还要和朋友们一起去电影院看一场刚上映的新电影", 2,
@@ -149,7 +160,9 @@ TEST_F(SubtitleBurnInJudge, PreviewDrawsTheLinesTheBurnInDraws) {
         const Mask ourFill = mask(ours, c.fill), theirFill = mask(theirs, c.fill);
         const Mask ourBorder = mask(ours, c.border), theirBorder = mask(theirs, c.border);
         ASSERT_GT(theirFill.count, 100);
-        EXPECT_EQ(theirFill.bands, c.lines);
+        if (c.lines > 0) {
+            EXPECT_EQ(theirFill.bands, c.lines);
+        }
         EXPECT_EQ(ourFill.bands, theirFill.bands);
         // Same ink box within a few pixels at this half-size frame.
         constexpr int kSlack = 4;
