@@ -51,14 +51,6 @@ PatternPointer exactMatch(const std::string& family) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> installedFontFile(const std::string& family) {
-    const auto match = exactMatch(family);
-    if (!match) return std::nullopt;
-    const auto file = text(match.get(), FC_FILE);
-    if (!file) return std::nullopt;
-    return std::filesystem::path(*file);
-}
-
 const std::vector<std::string>& publicCJKFallbackFamilies() {
     static const std::vector<std::string> families{"Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans CJK JP",
                                                    "Noto Sans CJK KR"};

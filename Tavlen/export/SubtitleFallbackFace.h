@@ -32,7 +32,4 @@ bool isPrivateSystemFont(const FontDescription& font);
 std::optional<Face> publicCJKFallbackFace(std::span<const char16_t> units);
 std::optional<Face> publicCJKFallbackFace(std::span<const char16_t> units, const std::vector<std::string>& families);
 
-// The font file of a family installed under exactly that name, else nothing.
-std::optional<std::filesystem::path> installedFontFile(const std::string& family);
-
 }  // namespace tavlen::SubtitleFallbackFace
