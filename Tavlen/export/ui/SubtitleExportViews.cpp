@@ -10,10 +10,10 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QPainter>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,9 +50,12 @@ SymbolCaption::SymbolCaption(Tone tone, bool elided, QWidget* parent) : QWidget(
         text_->setTextFormat(Qt::PlainText);
     }
     text_->setObjectName(QStringLiteral("text"));
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     captionFont(text_);
     row->addWidget(icon_, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
+    // A line of its own height: the symbol stays beside the first line of the text.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     icon_->hide();
     setTone(tone);
 }
@@ -86,6 +89,7 @@ void SymbolCaption::changeEvent(QEvent* event) {
 }
 
 void SymbolCaption::paintSymbol() {
+    if (!icon_ || !text_) return;  // still being built
     const QIcon icon = symbol_.empty() ? QIcon() : SymbolIcon::icon(symbol_);
     if (icon.isNull()) {
         icon_->clear();
@@ -95,6 +99,10 @@ void SymbolCaption::paintSymbol() {
     // The symbol in the ink of its text.
     const int side = text_->fontMetrics().height();
     QPixmap pm = icon.pixmap(QSize(side, side), devicePixelRatioF());
+    if (pm.isNull()) {
+        icon_->hide();
+        return;
+    }
     QPainter tint(&pm);
     tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
     tint.fillRect(pm.rect(), text_->palette().color(text_->foregroundRole()));

@@ -381,6 +381,15 @@ TEST_F(ExportSheet, SubtitleViewsDrawTheirCaptionsInTheirTonesWithTheirSymbols) 
     check({"hidden", status, "eye.slash", SymbolCaption::Tone::warning});
     EXPECT_EQ(status->text(), QStringLiteral("Every subtitle track is hidden — nothing will be burned."));
     shot(window, "subtitle-views");
+
+    // The sheet's own secondary lines, the export folder among them, use the same ink.
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto* folderLabel = sheet.findChild<QLabel*>(QStringLiteral("folder"));
+    ASSERT_TRUE(folderLabel);
+    EXPECT_GT(darkestInk(*folderLabel), primary + 40);
 }
 
 TEST_F(ExportSheet, RestoreDefaultsKeepsTheResolution) {
