@@ -7,12 +7,13 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
-#include "Tavlen/editor/controller/TaskRunner.h"
 #include "Tavlen/editor/timelineview/TimelineClipboard.h"
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/PerfCounters.h"
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
 #include <cctype>
 
 namespace fs = std::filesystem;
@@ -73,9 +75,17 @@ void AppDelegate::didFinishLaunching() {
         mediaRead_->run(std::move(sweep));
     }
     if (services_.pruneOptimizedMedia) {
-        // The queue's thread is joined when the delegate goes, after the prune it was given.
-        if (!mediaRead_) mediaRead_ = makeSerialTaskRunner("Tavlen.MediaRead.proxy");
-        mediaRead_->run([prune = services_.pruneOptimizedMedia] { prune(std::chrono::system_clock::now(), 30); });
+        // One read among the others of optimized media: on their shared queue, counted while
+        // it waits and runs. The launch does not wait for it.
+        PerfCounters::readStarted();
+        MediaRead::proxy().add([prune = services_.pruneOptimizedMedia] {
+            try {
+                prune(std::chrono::system_clock::now(), 30);
+            } catch (const std::exception&) {
+                // What could not be removed stays in the cache; the next launch tries again.
+            }
+            PerfCounters::readEnded();
+        });
     }
 }
 

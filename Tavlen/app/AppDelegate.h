@@ -71,7 +71,6 @@ private:
     std::unique_ptr<AIBridgeService> bridge_;
     LaunchServices services_;
     const ScreenRecordingCoordinator* recorder_ = nullptr;
-    std::unique_ptr<class TaskRunner> mediaRead_;
     bool watchdogStarted_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "core/subtitles/SubtitleCueWords.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace tavlen::SubtitleTrackEditing {
@@ -39,7 +40,45 @@ void eraseEntry(Json& map, const platform::Uuid& id) {
     if (map.is_object()) map.erase(id.toString());
 }
 
+void markTimeEdited(SubtitleCompanion& companion, const platform::Uuid& id) {
+    Json& links = companion.translationLinks.value();
+    if (!links.is_object()) return;
+    auto it = links.find(id.toString());
+    if (it != links.end() && it->is_object()) (*it)["timeEdited"] = true;
+}
+
+// Sets the times of the cue when the document holds it; false when it does not.
+bool retime(SubtitleDocumentModel& doc, const platform::Uuid& id, double start, double end, bool& changed) {
+    auto it = std::find_if(doc.cues.begin(), doc.cues.end(), [&](const SubtitleCue& c) { return c.id == id; });
+    if (it == doc.cues.end()) return false;
+    const double oldStart = it->start, oldEnd = it->end;
+    changed = start != oldStart || end != oldEnd;
+    it->start = start;
+    it->end = end;
+    // A cue that only moves carries its words along; one whose length changes keeps them
+    // where they were heard.
+    if (std::fabs((start - oldStart) - (end - oldEnd)) >= 1e-9) SubtitleCueWords::keepInPlace(*it, oldStart);
+    sortByTime(doc);
+    return true;
+}
+
 // The documents' own changed ids, so the links of changed translation cues can be marked.
+std::vector<platform::Uuid> applyStarts(SubtitleDocumentModel& doc,
+                                        const std::unordered_map<platform::Uuid, double>& starts) {
+    std::vector<platform::Uuid> changed;
+    for (auto& cue : doc.cues) {
+        auto it = starts.find(cue.id);
+        if (it == starts.end()) continue;
+        const double s = std::max(it->second, 0.0);
+        if (s == cue.start) continue;
+        cue.end = s + (cue.end - cue.start);
+        cue.start = s;
+        changed.push_back(cue.id);
+    }
+    if (!changed.empty()) sortByTime(doc);
+    return changed;
+}
+
 std::vector<platform::Uuid> applyTimings(SubtitleDocumentModel& doc,
                                          const std::unordered_map<platform::Uuid, Timing>& timings) {
     std::vector<platform::Uuid> changed;
@@ -88,16 +127,28 @@ void removeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentM
     }
 }
 
+void setTime(const platform::Uuid& id, double start, double end, SubtitleDocumentModel& original,
+             SubtitleCompanion& companion) {
+    bool changed = false;
+    if (retime(original, id, start, end, changed)) return;  // the translation does not follow
+    if (!companion.translation || !retime(*companion.translation, id, start, end, changed)) return;
+    if (changed) markTimeEdited(companion, id);
+}
+
+void setStarts(const std::unordered_map<platform::Uuid, double>& starts, SubtitleDocumentModel& original,
+               SubtitleCompanion& companion) {
+    if (starts.empty()) return;
+    applyStarts(original, starts);
+    if (!companion.translation) return;
+    for (const auto& id : applyStarts(*companion.translation, starts)) markTimeEdited(companion, id);
+}
+
 void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, SubtitleDocumentModel& original,
                 SubtitleCompanion& companion) {
     if (timings.empty()) return;
     applyTimings(original, timings);
     if (!companion.translation) return;
-    for (const auto& id : applyTimings(*companion.translation, timings)) {
-        if (!companion.translationLinks.value().is_object()) continue;
-        auto it = companion.translationLinks.value().find(id.toString());
-        if (it != companion.translationLinks.value().end() && it->is_object()) (*it)["timeEdited"] = true;
-    }
+    for (const auto& id : applyTimings(*companion.translation, timings)) markTimeEdited(companion, id);
 }
 
 void setText(const platform::Uuid& id, const std::string& text, SubtitleDocumentModel& original,

@@ -28,6 +28,17 @@ std::optional<SubtitleTrack> track(const platform::Uuid& cueID, const SubtitleDo
 void removeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentModel& original,
                 SubtitleCompanion& companion);
 
+// Sets the cue's start and end, as given, in whichever track holds it and puts the track
+// back in time order. A cue whose length changes keeps its words at their times; a changed
+// translation cue with a link is marked as time-edited. An unknown id changes nothing.
+void setTime(const platform::Uuid& id, double start, double end, SubtitleDocumentModel& original,
+             SubtitleCompanion& companion);
+
+// Moves each cue to its new start (at least 0), keeping its length and words, in whichever
+// track holds it; a moved translation cue with a link is marked as time-edited.
+void setStarts(const std::unordered_map<platform::Uuid, double>& starts, SubtitleDocumentModel& original,
+               SubtitleCompanion& companion);
+
 // Sets start (at least 0), end (at least the start) and words of each cue in whichever
 // track holds it; a changed translation cue with a link is marked as time-edited.
 void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, SubtitleDocumentModel& original,

@@ -6,6 +6,7 @@
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
+#include "Tavlen/media/MediaProbeCache.h"
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/editor/workspace/QtFilePanels.h"
@@ -241,22 +242,26 @@ void VideoEditProject::installState(TimelineState state) {
     look(st.mainClips);
     for (const EditLane& l : st.overlayTracks) look(l.clips);
     for (const EditLane& l : st.audioTracks) look(l.clips);
-    if (!waiting) {
-        followPreview(audioOnly && !(this->state() == old));
-        return;
+    if (waiting) {
+        TimelineState refreshed = st;
+        MediaProbeCache& probes = mediaProbes();
+        refreshed.editEveryClip([&](EditClip& c) {
+            if (!c.needsStillConversion || !c.stillImageURL) return;
+            std::optional<fs::path> image = FileURL::toPath(*c.stillImageURL);
+            if (!image) return;
+            if (auto movie = StillImageClipFactory::cachedClip(*image, VideoEditProjectIO::wantsNativeResolution(c))) {
+                c.sourceURL = FileURL::fromPath(*movie);
+                c.needsStillConversion = false;
+                // What is already known of the movie; no probe is started here.
+                if (std::optional<MediaInfo> info = probes.cachedInfo(*movie)) c.info = std::move(info);
+            }
+        });
+        if (!(refreshed == st)) assignState(std::move(refreshed));
     }
-    TimelineState refreshed = st;
-    refreshed.editEveryClip([](EditClip& c) {
-        if (!c.needsStillConversion || !c.stillImageURL) return;
-        std::optional<fs::path> image = FileURL::toPath(*c.stillImageURL);
-        if (!image) return;
-        if (auto movie = StillImageClipFactory::cachedClip(*image, VideoEditProjectIO::wantsNativeResolution(c))) {
-            c.sourceURL = FileURL::fromPath(*movie);
-            c.needsStillConversion = false;
-        }
-    });
-    if (!(refreshed == st)) assignState(std::move(refreshed));
-    followPreview(audioOnly && !(this->state() == old));
+    // The audio mix alone goes to the running engine; a new source (a still that took its
+    // movie) needs the rebuild.
+    const TimelineState& now = this->state();
+    followPreview(audioOnly && !(now == old) && equalApartFromAudioMix(now, old));
 }
 
 void VideoEditProject::followPreview(bool audioOnly) {

@@ -4,6 +4,7 @@
 
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/edits/SelectionEdits.h"
+#include "Tavlen/editor/rules/TimelineCues.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/timeline/EditorPreference.h"
 
@@ -20,26 +21,6 @@ namespace {
 bool instrumented() { return std::getenv("TAVLEN_BENCH_OUT") || std::getenv("TAVLEN_SMOKE_SCRIPT"); }
 
 bool contains(const EditClip& c, double t) { return t > c.timelineStart + 0.001 && t < c.timelineEnd() - 0.001; }
-
-// Removes the cues with the given ids from both tracks, with their hidden marks and links.
-void removeCues(TimelineState& s, const std::set<platform::Uuid>& ids) {
-    if (!s.subtitle) return;
-    auto keep = [&](std::vector<SubtitleCue>& cues) {
-        std::erase_if(cues, [&](const SubtitleCue& c) { return ids.contains(c.id); });
-    };
-    keep(s.subtitle.edit().cues);
-    if (s.subtitleCompanion) {
-        SubtitleCompanion& comp = *s.subtitleCompanion;
-        if (comp.translation) keep(comp.translation->cues);
-        for (const platform::Uuid& id : ids) {
-            const std::string key = id.toString();
-            std::erase(comp.hiddenCueIDs, key);
-            if (comp.cueMeta.value().is_object()) comp.cueMeta.value().erase(key);
-            if (comp.translationLinks.value().is_object()) comp.translationLinks.value().erase(key);
-        }
-        if (!comp.hasPersistentData()) s.subtitleCompanion.reset();
-    }
-}
 
 // Text rows and look layers in use become 0, 1, 2 … in their order.
 template <typename Item>
@@ -517,7 +498,8 @@ void VideoEditProject::deleteSelection() {
                 std::erase_if(s.filters, [&](const FilterClip& x) { return sel.filterIDs.contains(x.id); });
                 renumberDensely(s.filters, &FilterClip::layer);
             }
-            if (!sel.subtitleCueIDs.empty()) removeCues(s, sel.subtitleCueIDs);
+            if (!sel.subtitleCueIDs.empty())
+                TimelineCues::deleteSubtitleCues(s, {sel.subtitleCueIDs.begin(), sel.subtitleCueIDs.end()});
         },
         !clips.empty(), true);
     clearSelection();

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/rules/ClipDragApply.h"
 
-#include "Tavlen/editor/rules/TimelineTrim.h"
+#include "Tavlen/editor/rules/TimelineCues.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <algorithm>
@@ -40,13 +40,13 @@ void applyClipDrag(TimelineState& state, const ClipDragPlan& plan, const DragRes
     const double d = resolution.delta;
     if (!std::isfinite(d)) return;
     std::unordered_set<platform::Uuid> clips, shapes, texts, filters;
-    std::vector<platform::Uuid> cues;
+    std::unordered_map<platform::Uuid, double> cues;
     for (const ClipDragPlan::Member& m : plan.members) switch (m.kind) {
         case ClipDragPlan::Member::Kind::clip: clips.insert(m.id); break;
         case ClipDragPlan::Member::Kind::shape: shapes.insert(m.id); break;
         case ClipDragPlan::Member::Kind::text: texts.insert(m.id); break;
         case ClipDragPlan::Member::Kind::filter: filters.insert(m.id); break;
-        case ClipDragPlan::Member::Kind::subtitleCue: cues.push_back(m.id); break;
+        case ClipDragPlan::Member::Kind::subtitleCue: cues[m.id] = m.span.start + d; break;
         }
 
     if (magnet && plan.magnet && resolution.mainInsertion && !plan.magnet->moving.empty())
@@ -75,12 +75,8 @@ void applyClipDrag(TimelineState& state, const ClipDragPlan& plan, const DragRes
     shiftItems(state.shapes, shapes, d);
     shiftItems(state.textOverlays, texts, d);
     shiftItems(state.filters, filters, d);
-    for (const platform::Uuid& id : cues) {
-        // The end first, so the start never passes it.
-        const bool later = d > 0;
-        TimelineTrim::setCueTime(state, id, !later, d);
-        TimelineTrim::setCueTime(state, id, later, d);
-    }
+    // Cues move whole, words and all, and their tracks stay in time order.
+    TimelineCues::setCueStarts(state, cues, false);
 }
 
 }  // namespace tavlen

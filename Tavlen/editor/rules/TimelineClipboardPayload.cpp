@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace tavlen {
@@ -82,6 +85,59 @@ TimelineClipboardPayload::Lane readLane(const Json& j) {
     const std::int64_t index = requiredInteger(inner, "index");
     return overlay ? TimelineClipboardPayload::Lane::overlay(*id, index)
                    : TimelineClipboardPayload::Lane::audio(*id, index);
+}
+
+// The date of an upscale record: ISO 8601 text in whole seconds in the project's own form,
+// seconds since 2001-01-01 00:00:00 UTC in the payload.
+constexpr std::int64_t kUnixSecondsAt2001 = 978307200;
+
+std::optional<double> referenceSeconds(const std::string& iso) {
+    // Exactly YYYY-MM-DDTHH:MM:SSZ.
+    if (iso.size() != 20 || iso[4] != '-' || iso[7] != '-' || iso[10] != 'T' || iso[13] != ':' || iso[16] != ':' ||
+        iso[19] != 'Z')
+        return std::nullopt;
+    auto number = [&](std::size_t at, std::size_t length, int& out) {
+        const auto r = std::from_chars(iso.data() + at, iso.data() + at + length, out);
+        return r.ec == std::errc() && r.ptr == iso.data() + at + length;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+    if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) || !number(14, 2, mi) ||
+        !number(17, 2, se))
+        return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day day{year(y), month(static_cast<unsigned>(mo)), std::chrono::day(static_cast<unsigned>(d))};
+    if (!day.ok() || h > 23 || mi > 59 || se > 60) return std::nullopt;
+    const std::int64_t unix = (sys_days(day).time_since_epoch() + hours(h) + minutes(mi) + seconds(se)).count();
+    return static_cast<double>(unix - kUnixSecondsAt2001);
+}
+
+std::optional<std::string> isoText(double sinceReference) {
+    // Dates the project's form can hold: years 1 to 9999.
+    if (!std::isfinite(sinceReference) || std::fabs(sinceReference) > 2.5e11) return std::nullopt;
+    using namespace std::chrono;
+    const sys_seconds at{seconds(static_cast<std::int64_t>(std::floor(sinceReference)) + kUnixSecondsAt2001)};
+    const sys_days day = floor<days>(at);
+    const year_month_day ymd{day};
+    const hh_mm_ss<seconds> time{at - day};
+    if (int(ymd.year()) < 1 || int(ymd.year()) > 9999) return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()), int(time.hours().count()), int(time.minutes().count()),
+                  int(time.seconds().count()));
+    return std::string(text);
+}
+
+// Rewrites the upscale date of a clip's saved form, when it has one in the other form.
+void convertMadeAt(Json& clip, bool toPayload) {
+    auto upscale = clip.find("upscale");
+    if (upscale == clip.end() || !upscale->is_object()) return;
+    auto madeAt = upscale->find("madeAt");
+    if (madeAt == upscale->end()) return;
+    if (toPayload && madeAt->is_string()) {
+        if (auto seconds = referenceSeconds(madeAt->get<std::string>())) *madeAt = *seconds;
+    } else if (!toPayload && madeAt->is_number()) {
+        if (auto text = isoText(madeAt->get<double>())) *madeAt = *text;
+    }
 }
 
 // Every file a clip names, so each can be checked before it reaches the timeline.
@@ -170,9 +226,12 @@ std::optional<std::string> TimelineClipboardPayload::encoded() const {
         Json j = Json::object();
         j["version"] = version;
         Json list = Json::array();
-        for (const auto& c : clips)
-            list.push_back(Json{{"clip", c.clip.toJson()}, {"lane", laneJson(c.lane)},
+        for (const auto& c : clips) {
+            Json clip = c.clip.toJson();
+            convertMadeAt(clip, true);
+            list.push_back(Json{{"clip", std::move(clip)}, {"lane", laneJson(c.lane)},
                                 {"needsStillConversion", c.needsStillConversion}});
+        }
         j["clips"] = std::move(list);
         list = Json::array();
         for (const auto& s : shapes) list.push_back(s.toJson());
@@ -214,8 +273,9 @@ TimelineClipboardPayload::Decoded TimelineClipboardPayload::decode(std::string_v
         const Json& cues = requiredArray(j, "cues");
         for (const Json& e : clips) {
             if (!e.is_object()) throw Refused("clip entry is not an object");
-            Clip c{EditClip::fromJson(requiredObject(e, "clip")), readLane(required(e, "lane")),
-                   requiredBool(e, "needsStillConversion")};
+            Json clip = requiredObject(e, "clip");
+            convertMadeAt(clip, false);
+            Clip c{EditClip::fromJson(clip), readLane(required(e, "lane")), requiredBool(e, "needsStillConversion")};
             p.clips.push_back(std::move(c));
         }
         for (const Json& s : shapes) p.shapes.push_back(ShapeAnnotation::fromJson(s));

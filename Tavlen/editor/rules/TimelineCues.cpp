@@ -38,6 +38,21 @@ void withSubtitleDocument(TimelineState& state, bool creatingIfMissing,
         state.subtitleCompanion.reset();
 }
 
+void deleteSubtitleCues(TimelineState& state, const std::unordered_set<platform::Uuid>& ids) {
+    if (ids.empty()) return;
+    withSubtitleDocument(state, false, [&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
+        SubtitleTrackEditing::removeCues(ids, original, companion);
+    });
+}
+
+void setCueStarts(TimelineState& state, const std::unordered_map<platform::Uuid, double>& starts,
+                  bool creatingIfMissing) {
+    if (starts.empty() && !creatingIfMissing) return;
+    withSubtitleDocument(state, creatingIfMissing, [&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
+        SubtitleTrackEditing::setStarts(starts, original, companion);
+    });
+}
+
 void applyCueEdits(TimelineState& state,
                    const std::unordered_map<platform::Uuid, SubtitleTrackEditing::Timing>& timings,
                    const std::unordered_set<platform::Uuid>& deleting) {

@@ -22,6 +22,15 @@ const SubtitleCue* subtitleCue(const TimelineState& state, const platform::Uuid&
 void withSubtitleDocument(TimelineState& state, bool creatingIfMissing,
                           const std::function<void(SubtitleDocumentModel&, SubtitleCompanion&)>& change);
 
+// Removes the cues from both tracks with their links, metadata and hidden marks; no
+// document, no change.
+void deleteSubtitleCues(TimelineState& state, const std::unordered_set<platform::Uuid>& ids);
+
+// Moves the cues to their new starts, each keeping its length. Without a document nothing
+// changes unless `creatingIfMissing`.
+void setCueStarts(TimelineState& state, const std::unordered_map<platform::Uuid, double>& starts,
+                  bool creatingIfMissing);
+
 // Removes the `deleting` cues, then sets the new timings; no document, no change.
 void applyCueEdits(TimelineState& state,
                    const std::unordered_map<platform::Uuid, SubtitleTrackEditing::Timing>& timings,

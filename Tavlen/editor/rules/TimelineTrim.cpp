@@ -1,5 +1,6 @@
 #include "Tavlen/editor/rules/TimelineTrim.h"
 
+#include "Tavlen/editor/rules/TimelineCues.h"
 #include "Tavlen/editor/rules/TimelineSnap.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
@@ -266,17 +267,13 @@ void trim(FilterClip& look, bool leading, double by) {
 }
 
 bool setCueTime(TimelineState& state, const platform::Uuid& id, bool leading, double by) {
-    SubtitleCue* cue = nullptr;
-    if (findCue(std::as_const(state.subtitle), id)) {  // unshare the document only when the cue is in it
-        SubtitleDocumentModel* doc = &state.subtitle.edit();
-        cue = findCue(doc, id);
-    }
-    if (!cue && state.subtitleCompanion) cue = findCue(state.subtitleCompanion->translation, id);
+    const SubtitleCue* cue = findCue(state, id);
     if (!cue) return false;
-    if (leading)
-        cue->start += by;
-    else
-        cue->end += by;
+    const double start = leading ? cue->start + by : cue->start;
+    const double end = leading ? cue->end : cue->end + by;
+    TimelineCues::withSubtitleDocument(state, false, [&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
+        SubtitleTrackEditing::setTime(id, start, end, original, companion);
+    });
     return true;
 }
 

@@ -51,6 +51,8 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"cpu", "system-run-symbolic"},
     {"stop", "media-playback-stop-symbolic"},
     {"checkmark.circle", "emblem-ok-symbolic"},
+    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"eye.slash", "view-conceal-symbolic"},
     {"chevron.up", "pan-up-symbolic"},
     {"chevron.down", "pan-down-symbolic"},
     {"sparkles", "starred-symbolic"},

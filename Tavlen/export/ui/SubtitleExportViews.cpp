@@ -1,15 +1,19 @@
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
 #include "Tavlen/export/ui/ElidedLabel.h"
 #include "Tavlen/export/ui/ReplaceQuestion.h"
 #include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,21 +23,93 @@ namespace {
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 QString ui(std::string_view english) { return QString::fromStdString(localized(english)); }
 
-QLabel* caption(QWidget* parent, const QString& colour) {
-    auto* label = new QLabel(parent);
+void captionFont(QWidget* label) {
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    return label;
 }
 
-const QString kOrange = QStringLiteral("#d9822b");
-const QString kSecondary = QStringLiteral("palette(placeholder-text)");
+const QColor kOrange(0xd9, 0x82, 0x2b);
+const QColor kRed(0xd0, 0x30, 0x30);
 
 }  // namespace
+
+SymbolCaption::SymbolCaption(Tone tone, bool elided, QWidget* parent) : QWidget(parent), tone_(tone) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    icon_ = new QLabel(this);
+    icon_->setObjectName(QStringLiteral("symbol"));
+    icon_->setAlignment(Qt::AlignTop);
+    if (elided) {
+        elided_ = new ElidedLabel(this);
+        text_ = elided_;
+    } else {
+        text_ = new QLabel(this);
+        text_->setWordWrap(true);
+        text_->setTextFormat(Qt::PlainText);
+    }
+    text_->setObjectName(QStringLiteral("text"));
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    captionFont(text_);
+    row->addWidget(icon_, 0, Qt::AlignTop);
+    row->addWidget(text_, 1);
+    // A line of its own height: the symbol stays beside the first line of the text.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    icon_->hide();
+    setTone(tone);
+}
+
+void SymbolCaption::setContent(const char* symbol, const QString& text) {
+    symbol_ = symbol ? symbol : "";
+    if (elided_) elided_->setFullText(text);
+    else text_->setText(text);
+    paintSymbol();
+}
+
+QString SymbolCaption::text() const { return elided_ ? elided_->fullText() : text_->text(); }
+
+void SymbolCaption::setTone(Tone tone) {
+    tone_ = tone;
+    QPalette palette = text_->palette();
+    if (tone == Tone::secondary) {
+        // The palette's own secondary ink, so it follows the theme.
+        text_->setForegroundRole(QPalette::PlaceholderText);
+    } else {
+        palette.setColor(QPalette::WindowText, tone == Tone::warning ? kOrange : kRed);
+        text_->setPalette(palette);
+        text_->setForegroundRole(QPalette::WindowText);
+    }
+    paintSymbol();
+}
+
+void SymbolCaption::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) paintSymbol();
+}
+
+void SymbolCaption::paintSymbol() {
+    if (!icon_ || !text_) return;  // still being built
+    const QIcon icon = symbol_.empty() ? QIcon() : SymbolIcon::icon(symbol_);
+    if (icon.isNull()) {
+        icon_->clear();
+        icon_->hide();
+        return;
+    }
+    // The symbol in the ink of its text.
+    const int side = text_->fontMetrics().height();
+    QPixmap pm = icon.pixmap(QSize(side, side), devicePixelRatioF());
+    if (pm.isNull()) {
+        icon_->hide();
+        return;
+    }
+    QPainter tint(&pm);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(pm.rect(), text_->palette().color(text_->foregroundRole()));
+    tint.end();
+    icon_->setPixmap(pm);
+    icon_->show();
+}
 
 SubtitleBurnInToggle::SubtitleBurnInToggle(SubtitleExportOptions& options, QWidget* parent)
     : QWidget(parent), options_(options) {
@@ -41,7 +117,7 @@ SubtitleBurnInToggle::SubtitleBurnInToggle(SubtitleExportOptions& options, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     toggle_ = new QCheckBox(ui("Burn subtitles into the video"), this);
     toggle_->setObjectName(QStringLiteral("burnIn"));
-    status_ = caption(this, kSecondary);
+    status_ = new SymbolCaption(SymbolCaption::Tone::secondary, false, this);
     status_->setObjectName(QStringLiteral("burnInStatus"));
     layout->addWidget(toggle_);
     layout->addWidget(status_);
@@ -68,8 +144,8 @@ void SubtitleBurnInToggle::refresh() {
     status_->setVisible(options_.burnIn);
     const auto choice = SubtitleVisibleCues::visibleTrackChoice(state_);
     if (!choice) {
-        status_->setText(QStringLiteral("⚠ ") + ui("Every subtitle track is hidden — nothing will be burned."));
-        status_->setStyleSheet(QStringLiteral("color: %1;").arg(kOrange));
+        status_->setTone(SymbolCaption::Tone::warning);
+        status_->setContent("eye.slash", ui("Every subtitle track is hidden — nothing will be burned."));
         return;
     }
     const char* text = *choice == SubtitleTrackChoice::original
@@ -77,8 +153,8 @@ void SubtitleBurnInToggle::refresh() {
                        : *choice == SubtitleTrackChoice::translation
                            ? "Burning the translated track, with the Burn In tool's style."
                            : "Burning both subtitle tracks, with the Burn In tool's style.";
-    status_->setText(ui(text));
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(kSecondary));
+    status_->setTone(SymbolCaption::Tone::secondary);
+    status_->setContent("captions.bubble", ui(text));
 }
 
 SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget* parent)
@@ -108,29 +184,29 @@ SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget
     }
     grid->setColumnStretch(2, 1);
     layout->addLayout(grid);
-    auto* note = caption(this, kSecondary);
-    note->setText(ui("Saved into the export folder above, named after the title."));
+    auto* note = new SymbolCaption(SymbolCaption::Tone::secondary, false, this);
+    note->setObjectName(QStringLiteral("savedNote"));
+    note->setContent(nullptr, ui("Saved into the export folder above, named after the title."));
     layout->addWidget(note);
-    conflict_ = caption(this, kOrange);
+    conflict_ = new SymbolCaption(SymbolCaption::Tone::warning, false, this);
     conflict_->setObjectName(QStringLiteral("conflict"));
     layout->addWidget(conflict_);
     auto* row = new QHBoxLayout;
     export_ = new QPushButton(ui("Export Subtitle Files"), this);
     export_->setObjectName(QStringLiteral("exportSubtitles"));
-    export_->setToolTip(ui("Write the checked subtitle files into the export folder"));
+    instantHelp(export_, "Write the checked subtitle files into the export folder");
     export_->setAutoDefault(false);
     export_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(export_, &QPushButton::clicked, this, &SubtitleFilesExport::requestExport);
-    writtenLabel_ = new ElidedLabel(this);
+    writtenLabel_ = new SymbolCaption(SymbolCaption::Tone::secondary, true, this);
     writtenLabel_->setObjectName(QStringLiteral("written"));
-    writtenLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(kSecondary));
     row->addWidget(export_);
-    row->addWidget(writtenLabel_, 1);
+    row->addWidget(writtenLabel_, 1, Qt::AlignVCenter);
     row->addStretch(0);
     layout->addLayout(row);
-    error_ = caption(this, QStringLiteral("#d03030"));
+    error_ = new SymbolCaption(SymbolCaption::Tone::error, false, this);
     error_->setObjectName(QStringLiteral("writeError"));
-    error_->setMaximumHeight(error_->fontMetrics().lineSpacing() * 2 + 2);
+    error_->setMaximumHeight(error_->textLabel()->fontMetrics().lineSpacing() * 2 + 2);
     layout->addWidget(error_);
     refresh();
 }
@@ -181,14 +257,15 @@ void SubtitleFilesExport::refresh() {
     const auto planned = targets();
     const auto pending = SubtitleFilesPlan::pending(SubtitleFilesPlan::existing(planned), written_);
     conflict_->setVisible(!pending.empty());
-    conflict_->setText(pending.empty() ? QString() : QStringLiteral("⚠ ") + q(SubtitleFilesPlan::conflictNote(pending)));
+    conflict_->setContent("exclamationmark.triangle.fill",
+                          pending.empty() ? QString() : q(SubtitleFilesPlan::conflictNote(pending)));
     export_->setEnabled(!planned.empty());
     QStringList names;
     for (const auto& file : written_) names << q(file.filename().string());
     writtenLabel_->setVisible(!written_.empty());
-    writtenLabel_->setFullText(names.isEmpty() ? QString() : QStringLiteral("✔ ") + names.join(QStringLiteral(", ")));
+    writtenLabel_->setContent("checkmark.circle.fill", names.join(QStringLiteral(", ")));
     error_->setVisible(writeError_.has_value());
-    error_->setText(q(writeError_.value_or("")));
+    error_->setContent(nullptr, q(writeError_.value_or("")));
 }
 
 }  // namespace tavlen

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QCheckBox;
 class QLabel;
@@ -17,6 +18,33 @@ class QPushButton;
 namespace tavlen {
 
 class ElidedLabel;
+
+// A caption line in one of the sheet's tones, optionally led by a symbol of the symbol
+// table; its text can shorten in the middle to fit one line.
+class SymbolCaption : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tone { secondary, warning, error };
+    SymbolCaption(Tone tone, bool elided, QWidget* parent = nullptr);
+    void setContent(const char* symbol, const QString& text);
+    void setTone(Tone tone);
+    QString text() const;
+    const std::string& symbol() const { return symbol_; }
+    Tone tone() const { return tone_; }
+    // The label that draws the text.
+    QLabel* textLabel() const { return text_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void paintSymbol();
+    Tone tone_;
+    std::string symbol_;
+    QLabel* icon_ = nullptr;
+    QLabel* text_ = nullptr;
+    ElidedLabel* elided_ = nullptr;
+};
 
 class SubtitleBurnInToggle : public QWidget {
     Q_OBJECT
@@ -34,7 +62,7 @@ private:
     SubtitleExportOptions& options_;
     TimelineState state_;
     QCheckBox* toggle_ = nullptr;
-    QLabel* status_ = nullptr;
+    SymbolCaption* status_ = nullptr;
 };
 
 class SubtitleFilesExport : public QWidget {
@@ -70,10 +98,10 @@ private:
     SubtitleFileLanguage languages_;
     Confirm confirm_;
     std::vector<std::pair<SubtitleExportOptions::FileItem, QCheckBox*>> boxes_;
-    QLabel* conflict_ = nullptr;
+    SymbolCaption* conflict_ = nullptr;
     QPushButton* export_ = nullptr;
-    ElidedLabel* writtenLabel_ = nullptr;
-    QLabel* error_ = nullptr;
+    SymbolCaption* writtenLabel_ = nullptr;
+    SymbolCaption* error_ = nullptr;
 };
 
 }  // namespace tavlen

@@ -43,7 +43,8 @@ QFrame* divider(QWidget* parent) {
 
 QLabel* secondary(QWidget* parent, const QString& text = {}) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    // The palette's own secondary ink, so it follows the theme.
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -115,7 +116,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     audioNote_->setObjectName(QStringLiteral("audioNote"));
     audioNote_->setFont(scaled(audioNote_->font(), 0.85));
     audioNote_->setWordWrap(true);
-    audioNote_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    audioNote_->setForegroundRole(QPalette::PlaceholderText);
     headerLayout->addWidget(audioNote_);
     root->addWidget(header);
     root->addWidget(divider(this));
@@ -153,7 +154,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     folder_->setObjectName(QStringLiteral("folder"));
     folder_->setMaximumWidth(230);
     folder_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    folder_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    folder_->setForegroundRole(QPalette::PlaceholderText);
     auto* chooseButton = new QToolButton(form_);
     chooseButton->setIcon(QIcon::fromTheme(QStringLiteral("folder")));
     if (chooseButton->icon().isNull()) chooseButton->setText(QStringLiteral("…"));
@@ -205,7 +206,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     advancedSummary_ = new ElidedLabel(advancedButton_);
     advancedSummary_->setObjectName(QStringLiteral("advancedSummary"));
     advancedSummary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    advancedSummary_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    advancedSummary_->setForegroundRole(QPalette::PlaceholderText);
     advancedLine->addWidget(advancedSummary_, 1);
     advancedButton_->setMinimumHeight(advancedButton_->sizeHint().height() + 6);
     for (QLabel* child : advancedButton_->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);

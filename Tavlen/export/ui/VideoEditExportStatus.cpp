@@ -31,6 +31,13 @@ QLabel* caption(QWidget* parent, const char* name, const QString& colour = {}) {
     return label;
 }
 
+// A caption in the palette's own secondary ink, so it follows the theme.
+QLabel* secondaryCaption(QWidget* parent, const char* name) {
+    QLabel* label = caption(parent, name);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
 }  // namespace
 
 VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
@@ -74,9 +81,9 @@ VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
     row->addWidget(revealButton_);
     layout->addWidget(finishedRow_);
 
-    loudness_ = caption(this, "loudness", QStringLiteral("palette(placeholder-text)"));
+    loudness_ = secondaryCaption(this, "loudness");
     loudnessWarning_ = caption(this, "loudnessWarning", QStringLiteral("#d9822b"));
-    waiting_ = caption(this, "waiting", QStringLiteral("palette(placeholder-text)"));
+    waiting_ = secondaryCaption(this, "waiting");
     layout->addWidget(loudness_);
     layout->addWidget(loudnessWarning_);
     layout->addWidget(waiting_);

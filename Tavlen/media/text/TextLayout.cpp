@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <map>
 
 namespace tavlen {
 
@@ -37,9 +39,19 @@ quint32 glyphOf(const QRawFont& font, QChar c) {
     return glyph;
 }
 
-bool isBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; });
+// Only white space and line breaks of any script (ideographic and no-break spaces too).
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+// A glyph as the line's shaping placed it, in 1/64 pixel, to find it again in a part of the line.
+struct PlacedGlyph {
+    int fontIndex;
+    quint32 glyph;
+    qint64 x, y;
+    friend auto operator<=>(const PlacedGlyph&, const PlacedGlyph&) = default;
+};
+
+PlacedGlyph placedGlyph(int fontIndex, quint32 glyph, QPointF at) {
+    return {fontIndex, glyph, std::llround(at.x() * 64), std::llround(at.y() * 64)};
 }
 
 }  // namespace
@@ -159,12 +171,12 @@ TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optio
     const double boxWidth = std::max(canvasWidth * overlay.boxWidth, 1.0);
     const std::string& text = replacement ? *replacement : overlay.text;
     layout.fonts.index(baseFont);
-    if (isBlank(text)) {
+    QString qtext = QString::fromStdString(text);
+    if (isBlank(qtext)) {
         layout.size = QSizeF(boxWidth, 0);
         return layout;
     }
 
-    QString qtext = QString::fromStdString(text);
     // A plain layout breaks lines only at the line separator.
     for (QChar& c : qtext)
         if (c == u'\n') c = QChar::LineSeparator;
@@ -255,18 +267,34 @@ TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optio
         const double baselineDown = p.line.y() + p.line.ascent();
         line.baselineY = layoutHeight - baselineDown;
         line.originX = alignShare * (boxWidth - (line.width - line.trailingWhitespace));
+        // The glyphs are the line's own shaping, each listed once: a ligature ("fi", "ffi")
+        // is one glyph for several characters. It belongs to the first character whose
+        // part of the line draws it.
         const int from = p.line.textStart(), to = from + p.line.textLength();
+        std::map<PlacedGlyph, int> firstCharacter;
         for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
             const int start = bounds[b], end = bounds[b + 1];
             if (end <= from || start >= to) continue;
-            for (const QGlyphRun& run : textLayout.glyphRuns(start, end - start)) {
+            for (const QGlyphRun& run : p.line.glyphRuns(start, end - start)) {
                 const int fontIndex = layout.fonts.index(run.rawFont());
                 const QList<quint32> glyphs = run.glyphIndexes();
                 const QList<QPointF> positions = run.positions();
                 for (qsizetype g = 0; g < glyphs.size(); ++g)
-                    line.glyphs.push_back({glyphs[g],
-                                           QPointF(line.originX + positions[g].x(), layoutHeight - positions[g].y()),
-                                           start, fontIndex});
+                    firstCharacter.try_emplace(placedGlyph(fontIndex, glyphs[g], positions[g]), start);
+            }
+        }
+        int character = from;
+        for (const QGlyphRun& run : p.line.glyphRuns()) {
+            const int fontIndex = layout.fonts.index(run.rawFont());
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype g = 0; g < glyphs.size(); ++g) {
+                if (auto found = firstCharacter.find(placedGlyph(fontIndex, glyphs[g], positions[g]));
+                    found != firstCharacter.end())
+                    character = found->second;
+                line.glyphs.push_back({glyphs[g],
+                                       QPointF(line.originX + positions[g].x(), layoutHeight - positions[g].y()),
+                                       character, fontIndex});
             }
         }
         if (digits)
@@ -276,18 +304,24 @@ TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optio
                 g.position.rx() += (digits->widest - digits->advances.at(g.glyph)) / 2;
             }
         if (!removed.empty()) {
-            // The line is already aligned at its narrowed width; a narrowed character is
-            // drawn where it would stand in the line at full width, the rest stay.
+            // The line is already aligned at its narrowed width. A centred line moves by half
+            // the removed width, so the characters after the narrowed ones keep their places as
+            // a cell grows or shrinks; a narrowed character is drawn where it would stand in
+            // the line at full width.
             double sum = 0;
             for (const Glyph& g : line.glyphs)
                 if (auto r = removed.find(g.characterIndex); r != removed.end()) sum += r->second;
-            const double anchor = alignShare * sum;
+            const bool leading = style.alignment == TextBlockAlignment::leading;
+            const double b = style.alignment == TextBlockAlignment::center ? sum / 2 : 0;
+            line.originX += b;
             double total = 0;
-            for (Glyph& g : line.glyphs)
-                if (auto r = removed.find(g.characterIndex); r != removed.end()) {
-                    g.position.rx() += total - anchor;
-                    total += r->second;
-                }
+            for (Glyph& g : line.glyphs) {
+                g.position.rx() += b;
+                auto r = removed.find(g.characterIndex);
+                if (r == removed.end()) continue;
+                g.position.rx() += leading ? total : -(sum - total);
+                total += r->second;
+            }
         }
         layout.lines.push_back(std::move(line));
     }

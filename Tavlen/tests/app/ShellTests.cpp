@@ -10,6 +10,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/tests/app/HeldProxyQueue.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -342,28 +344,33 @@ TEST_F(Shell, EditCommandsStayWithACueBeingEdited) {
     EXPECT_EQ(delegate.stallContext(), "section=videoEdit playing=true");
 }
 
-TEST_F(Shell, TheLaunchStartsTheAccountAndPrunesOffTheMainThread) {
+TEST_F(Shell, TheLaunchStartsTheAccountAndQueuesThePruneBehindTheOtherOptimizedMediaReads) {
     ScopedEnv stall("TAVLEN_STALL_LOG", "0");
     OpenProjects registry;
     std::vector<std::string> steps;
-    std::atomic<int> unused{0};
-    std::atomic<bool> offMain{false};
+    auto run = std::make_shared<PruneRun>();
+    std::future<int> days = run->days.get_future();
     const auto mainThread = std::this_thread::get_id();
+    HeldProxyQueue held;
     {
         AppDelegate delegate(registry);
         LaunchServices launch;
         launch.startCloudAccount = [&] { steps.push_back("account"); };
-        launch.pruneOptimizedMedia = [&](std::chrono::system_clock::time_point, int days) {
-            offMain = std::this_thread::get_id() != mainThread;
-            unused = days;
+        launch.pruneOptimizedMedia = [run, mainThread](std::chrono::system_clock::time_point, int unusedDays) {
+            run->offMain = std::this_thread::get_id() != mainThread;
+            run->days.set_value(unusedDays);
         };
         delegate.setLaunchServices(launch);
         delegate.didFinishLaunching();
         EXPECT_EQ(steps, std::vector<std::string>{"account"});
         delegate.willTerminate();
-    }  // the media-read queue is joined here
-    EXPECT_EQ(unused, 30);
-    EXPECT_TRUE(offMain);
+    }  // the launch waited for nothing
+    // It waits its turn on the one queue of optimized-media reads.
+    EXPECT_EQ(days.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    held.release();
+    ASSERT_EQ(days.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(days.get(), 30);
+    EXPECT_TRUE(run->offMain);
 }
 
 TEST(SmokeHooks, OnlySmokeBuildsRedirectTheirCaches) {

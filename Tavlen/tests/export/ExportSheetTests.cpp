@@ -10,6 +10,8 @@
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
 #include "core/media/FileURL.h"
 #include "platform/system/Uuid.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@
 #include <fstream>
 
 using namespace tavlen;
+using tavlen::testing::helpLine;
 namespace fs = std::filesystem;
 
 namespace {
@@ -275,7 +279,7 @@ TEST_F(ExportSheet, SubtitleFilesViewChecksConfirmsAndWrites) {
     const fs::path target = folder / "Clip.en.srt";
     std::ofstream(target) << "old";
     view.setTarget(state, folder, "Clip");
-    auto* conflict = view.findChild<QLabel*>(QStringLiteral("conflict"));
+    auto* conflict = view.findChild<QWidget*>(QStringLiteral("conflict"));
     EXPECT_FALSE(conflict->isHidden());
     button->click();  // cancelled
     EXPECT_EQ(asked, 1);
@@ -288,6 +292,104 @@ TEST_F(ExportSheet, SubtitleFilesViewChecksConfirmsAndWrites) {
     button->click();
     EXPECT_EQ(asked, 3);  // but it still asks again
     shot(view, "subtitle-files");
+}
+
+// The darkest ink of a caption's text, 0 black … 255 white, as drawn on the window.
+int darkestInk(QWidget& label) {
+    const QImage image = label.grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// The subtitle views' status lines: secondary captions in the secondary ink, lighter than the
+// primary text; every line's symbol from the one symbol table; the export button's help an
+// instant tooltip.
+TEST_F(ExportSheet, SubtitleViewsDrawTheirCaptionsInTheirTonesWithTheirSymbols) {
+    TimelineState state;
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 1;
+    cue.text = "What do you want to do with this?";
+    state.subtitle = SubtitleDocumentModel({cue});
+    SubtitleExportOptions options;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* burnIn = new SubtitleBurnInToggle(options, &window);
+    auto* files = new SubtitleFilesExport(options, &window);
+    layout->addWidget(burnIn);
+    layout->addWidget(files);
+    const fs::path folder = dir_ / "out";
+    burnIn->setExportState(state);
+    files->setTarget(state, folder, "Clip");
+    window.resize(640, 320);
+    window.show();
+    files->findChild<QCheckBox*>(QStringLiteral("original.srt"))->click();
+    std::ofstream(folder / "Clip.en.srt") << "old";
+    files->setTarget(state, folder, "Clip");
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+    auto* status = burnIn->findChild<SymbolCaption*>(QStringLiteral("burnInStatus"));
+    auto* note = files->findChild<SymbolCaption*>(QStringLiteral("savedNote"));
+    auto* conflict = files->findChild<SymbolCaption*>(QStringLiteral("conflict"));
+    ASSERT_TRUE(status && note && conflict);
+    const int primary = darkestInk(*burnIn->findChild<QCheckBox*>(QStringLiteral("burnIn")));
+    EXPECT_LT(primary, 80) << "the primary text is dark";
+    EXPECT_GT(darkestInk(*status->textLabel()), primary + 40) << "a secondary caption is lighter";
+    EXPECT_GT(darkestInk(*note->textLabel()), primary + 40);
+
+    struct Line {
+        const char* name;
+        SymbolCaption* caption;
+        const char* symbol;
+        SymbolCaption::Tone tone;
+    };
+    files->setConfirm([](const QString&, const QString&) { return true; });
+    const Line before[] = {
+        {"burning", status, "captions.bubble", SymbolCaption::Tone::secondary},
+        {"conflict", conflict, "exclamationmark.triangle.fill", SymbolCaption::Tone::warning},
+    };
+    auto check = [](const Line& line) {
+        SCOPED_TRACE(line.name);
+        EXPECT_FALSE(line.caption->isHidden());
+        EXPECT_EQ(line.caption->symbol(), line.symbol);
+        EXPECT_EQ(line.caption->tone(), line.tone);
+        EXPECT_FALSE(SymbolIcon::icon(line.symbol).isNull()) << "the symbol table draws it";
+        auto* drawn = line.caption->findChild<QLabel*>(QStringLiteral("symbol"));
+        ASSERT_TRUE(drawn);
+        EXPECT_FALSE(drawn->isHidden());
+        EXPECT_FALSE(drawn->pixmap().isNull());
+        EXPECT_FALSE(line.caption->text().startsWith(QStringLiteral("⚠"))) << "no stand-in character";
+        EXPECT_FALSE(line.caption->text().startsWith(QStringLiteral("✔")));
+    };
+    for (const Line& line : before) check(line);
+
+    auto* button = files->findChild<QPushButton*>(QStringLiteral("exportSubtitles"));
+    EXPECT_EQ(helpLine(*button), QStringLiteral("Write the checked subtitle files into the export folder"));
+    EXPECT_TRUE(button->toolTip().isEmpty()) << "the instant help, not the delayed tooltip";
+    button->click();
+    auto* written = files->findChild<SymbolCaption*>(QStringLiteral("written"));
+    ASSERT_TRUE(written);
+    check({"written", written, "checkmark.circle.fill", SymbolCaption::Tone::secondary});
+    EXPECT_EQ(written->text(), QStringLiteral("Clip.en.srt"));
+    EXPECT_GT(darkestInk(*written->textLabel()), primary + 40);
+
+    // Both tracks hidden: the warning with its own symbol.
+    state.subtitleHidden = true;
+    burnIn->setExportState(state);
+    check({"hidden", status, "eye.slash", SymbolCaption::Tone::warning});
+    EXPECT_EQ(status->text(), QStringLiteral("Every subtitle track is hidden — nothing will be burned."));
+    shot(window, "subtitle-views");
+
+    // The sheet's own secondary lines, the export folder among them, use the same ink.
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto* folderLabel = sheet.findChild<QLabel*>(QStringLiteral("folder"));
+    ASSERT_TRUE(folderLabel);
+    EXPECT_GT(darkestInk(*folderLabel), primary + 40);
 }
 
 TEST_F(ExportSheet, RestoreDefaultsKeepsTheResolution) {

@@ -132,7 +132,9 @@ TEST(ClipboardPayload, SpanCountsEveryItem) {
 
 TEST(ClipboardPayload, WrittenFormReadsBackEqual) {
     TimelineState s = everyKind();
-    s.mainClips.edit(0).upscale = ClipUpscaleRecord{"file:///media/original.mov", json::Json{{"madeAt", 787000000.5}}};
+    // The date as the project file holds it.
+    s.mainClips.edit(0).upscale =
+        ClipUpscaleRecord{"file:///media/original.mov", json::Json{{"madeAt", "2025-12-09T19:06:40Z"}}};
     const Payload p = everything(s);
     const auto text = p.encoded();
     ASSERT_TRUE(text);
@@ -141,6 +143,44 @@ TEST(ClipboardPayload, WrittenFormReadsBackEqual) {
     EXPECT_EQ(back.droppedClips, 0);
     EXPECT_EQ(*back.payload, p);
     EXPECT_TRUE(back.payload->clips[4].needsStillConversion);
+}
+
+// The payload carries an upscale date as seconds since 2001-01-01 00:00:00 UTC, never as the
+// project file's text, and a paste gives the clip its date back in the project's form.
+TEST(ClipboardPayload, TheUpscaleDateTravelsAsSecondsSince2001) {
+    ORVIK_REQUIRE_TOOL("jq");
+    struct Case {
+        const char* name;
+        json::Json held;          // as the clip holds it
+        const char* written;      // jq's view of the payload's number
+        json::Json readBack;      // as the pasted clip holds it
+    };
+    const Case cases[] = {
+        {"a recent date", "2025-12-09T19:06:40Z", "787000000", "2025-12-09T19:06:40Z"},
+        {"the reference date", "2001-01-01T00:00:00Z", "0", "2001-01-01T00:00:00Z"},
+        {"before the reference", "1970-01-01T00:00:00Z", "-978307200", "1970-01-01T00:00:00Z"},
+        {"a leap day", "2024-02-29T23:59:59Z", "730943999", "2024-02-29T23:59:59Z"},
+        {"already a number", 730943999.75, "730943999.75", "2024-02-29T23:59:59Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineState s = everyKind();
+        s.mainClips.edit(0).upscale = ClipUpscaleRecord{"file:///media/original.mov", json::Json{{"madeAt", c.held}}};
+        const auto text = everything(s).encoded();
+        ASSERT_TRUE(text);
+        const auto file =
+            std::filesystem::temp_directory_path() / ("orvik-payload-" + platform::Uuid::random().toString());
+        std::ofstream(file) << *text;
+        const std::string program = std::string("(.clips[0].clip.upscale.madeAt | type) == \"number\" and "
+                                                ".clips[0].clip.upscale.madeAt == ") + c.written;
+        const auto [out, status] = runCommand("jq -e '" + program + "' " + file.string());
+        std::filesystem::remove(file);
+        EXPECT_EQ(status, 0) << out;
+        const auto back = decode(*text);
+        ASSERT_TRUE(back.payload);
+        ASSERT_TRUE(back.payload->clips[0].clip.upscale);
+        EXPECT_EQ(back.payload->clips[0].clip.upscale->otherFields.value().at("madeAt"), c.readBack);
+    }
 }
 
 TEST(ClipboardPayload, JqFindsEveryKeyOfTheWrittenForm) {

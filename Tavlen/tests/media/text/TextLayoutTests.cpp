@@ -2,6 +2,11 @@
 
 #include "TextTestSupport.h"
 
+#include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+
 #include <gtest/gtest.h>
 
 using namespace tavlen;
@@ -20,15 +25,77 @@ std::vector<double> xs(const TextLayout& l) {
     return out;
 }
 
+// The glyphs of each line as one QTextLayout shapes the whole text at the overlay's size,
+// independently of the layout under test.
+std::vector<std::vector<quint32>> shapedLines(const TextOverlay& o, double boxWidth, double fontPixels) {
+    QFont font(QString::fromStdString(o.style.fontName));
+    font.setPixelSize(static_cast<int>(fontPixels));
+    font.setBold(o.style.bold);
+    font.setItalic(o.style.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QString text = QString::fromStdString(o.text);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout shaped(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    shaped.setTextOption(option);
+    shaped.beginLayout();
+    for (QTextLine line = shaped.createLine(); line.isValid(); line = shaped.createLine()) line.setLineWidth(boxWidth);
+    shaped.endLayout();
+    std::vector<std::vector<quint32>> out;
+    for (int i = 0; i < shaped.lineCount(); ++i) {
+        std::vector<quint32> glyphs;
+        for (const QGlyphRun& run : shaped.lineAt(i).glyphRuns())
+            for (quint32 g : run.glyphIndexes()) glyphs.push_back(g);
+        out.push_back(std::move(glyphs));
+    }
+    return out;
+}
+
+std::vector<std::vector<quint32>> glyphIDs(const TextLayout& l) {
+    std::vector<std::vector<quint32>> out;
+    for (const auto& line : l.lines) {
+        out.emplace_back();
+        for (const auto& g : line.glyphs) out.back().push_back(g.glyph);
+    }
+    return out;
+}
+
 }  // namespace
 
+TEST_F(TextLayoutTest, LigaturesAreListedOnceAsTheLineIsShaped) {
+    for (const char* text : {"fi", "ffi", "office fit\nfine", "Te\u0301st"}) {
+        SCOPED_TRACE(text);
+        TextOverlay o = texttest::overlay(text);
+        o.style.alignment = TextBlockAlignment::leading;
+        const TextLayout l = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+        EXPECT_EQ(glyphIDs(l), shapedLines(o, l.size.width(), 100));
+        // Each glyph draws the first character it stands for, in reading order.
+        for (const auto& line : l.lines)
+            for (std::size_t i = 1; i < line.glyphs.size(); ++i)
+                EXPECT_LE(line.glyphs[i - 1].characterIndex, line.glyphs[i].characterIndex);
+    }
+    // The font does join "fi": one glyph for the two characters, belonging to the "f".
+    TextOverlay fi = texttest::overlay("fi");
+    const TextLayout l = TextLayout::make(fi, std::nullopt, {}, 1920, 1080);
+    ASSERT_EQ(l.lines.size(), 1u);
+    ASSERT_EQ(l.lines[0].glyphs.size(), 1u);
+    EXPECT_EQ(l.lines[0].glyphs[0].characterIndex, 0);
+}
+
 TEST_F(TextLayoutTest, BlankTextSizesAndFonts) {
-    TextOverlay o = texttest::overlay(" \n  ");
-    const auto blank = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
-    EXPECT_EQ(blank.size, QSizeF(1536, 0));
-    EXPECT_TRUE(blank.lines.empty());
-    ASSERT_EQ(blank.fonts.fonts.size(), 1u);
-    EXPECT_NEAR(blank.fonts.fonts[0].pixelSize(), 100, 0.01);
+    // Spaces of every kind count as blank: ideographic, no-break, em and thin spaces too.
+    for (const char* text : {" \n  ", "\u3000", "\u00a0\u00a0", "\u2003\u2009\t\r\n", "\u3000\n\u00a0 "}) {
+        TextOverlay o = texttest::overlay(text);
+        const auto blank = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+        EXPECT_EQ(blank.size, QSizeF(1536, 0)) << text;
+        EXPECT_TRUE(blank.lines.empty()) << text;
+        ASSERT_EQ(blank.fonts.fonts.size(), 1u) << text;
+        EXPECT_NEAR(blank.fonts.fonts[0].pixelSize(), 100, 0.01);
+    }
+    TextOverlay o = texttest::overlay("\u3000x");
+    EXPECT_EQ(TextLayout::make(o, std::nullopt, {}, 1920, 1080).lines.size(), 1u);
 
     o.text = "Size";
     EXPECT_NEAR(TextLayout::make(o, std::nullopt, {}, 960, 540).fonts.fonts[0].pixelSize(), 50, 0.01);
@@ -92,6 +159,31 @@ TEST_F(TextLayoutTest, RollingNumberDigitsShareCellsAndNarrow) {
     EXPECT_EQ(same, full);
     EXPECT_NEAR(closed[1], full[1], 0.01);  // the collapsed digit stays where it stood
     EXPECT_NEAR(closed[2], full[1] - (metrics->widest - metrics->advances.at(metrics->glyphs[1])) / 2, 0.01);
+}
+
+// A centred number whose leading cell grows: the cell and everything after it stay where the
+// full-width line puts them, whatever the cell's share; what comes before it makes the room.
+TEST_F(TextLayoutTest, CentredNarrowingKeepsTheFollowingCharactersInPlace) {
+    TextOverlay o = texttest::overlay("");
+    o.style.fontName = "DejaVu Serif";
+    o.style.alignment = TextBlockAlignment::center;
+    o.number = NumberRoll{};
+    const std::string text = "$1,234";
+    const TextLayout full = TextLayout::make(o, text, {}, 1920, 1080);
+    const auto fullX = xs(full);
+    ASSERT_EQ(fullX.size(), 6u);
+    for (double share : {0.0, 0.25, 0.5, 1.0}) {
+        SCOPED_TRACE(share);
+        const TextLayout narrowed = TextLayout::make(o, text, {{1, share}, {2, share}}, 1920, 1080);
+        const auto x = xs(narrowed);
+        ASSERT_EQ(x.size(), 6u);
+        for (std::size_t i = 1; i < 6; ++i) EXPECT_NEAR(x[i], fullX[i], 0.01) << i;
+        // The removed width r: the prefix moves right by all of it, the line's origin with it.
+        const double r = (fullX[0] - x[0]) * -1;
+        EXPECT_NEAR(narrowed.lines[0].originX, full.lines[0].originX + r, 0.01);
+        if (share < 1) EXPECT_GT(r, 1);
+        else EXPECT_NEAR(r, 0, 1e-9);
+    }
 }
 
 TEST_F(TextLayoutTest, FallbackFontsAndCharacters) {

@@ -4,8 +4,10 @@
 
 #include "TextTestSupport.h"
 
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,53 @@ double inkRow(const QImage& image) {
             weight += a;
         }
     return weight > 0 ? sum / weight : -1;
+}
+
+// The text as one QTextLayout shapes each whole line, independently of the layout under test:
+// per line, each glyph with its font and its place (y up from the layout's bottom edge, x
+// from the line's aligned origin).
+struct ShapedGlyph {
+    QRawFont font;
+    quint32 glyph;
+    QPointF position;
+};
+std::vector<std::vector<ShapedGlyph>> shapeWholeLines(const TextOverlay& o, const TextLayout& layout) {
+    // The overlay's 100 pixels asked for as points, as fonts are sized.
+    QFont probe(QStringLiteral("DejaVu Sans"));
+    probe.setPointSizeF(100);
+    QFont font(QString::fromStdString(o.style.fontName));
+    font.setPointSizeF(100 / (QRawFont::fromFont(probe).pixelSize() / 100));
+    font.setBold(o.style.bold);
+    font.setItalic(o.style.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QString text = QString::fromStdString(o.text);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout shaped(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    shaped.setTextOption(option);
+    shaped.beginLayout();
+    double top = 0;
+    for (QTextLine line = shaped.createLine(); line.isValid(); line = shaped.createLine()) {
+        line.setLineWidth(layout.size.width());
+        line.setPosition(QPointF(0, top));
+        top += line.ascent() + line.descent();
+    }
+    shaped.endLayout();
+    std::vector<std::vector<ShapedGlyph>> out;
+    for (int i = 0; i < shaped.lineCount(); ++i) {
+        std::vector<ShapedGlyph>& line = out.emplace_back();
+        const double originX = static_cast<std::size_t>(i) < layout.lines.size() ? layout.lines[std::size_t(i)].originX : 0;
+        for (const QGlyphRun& run : shaped.lineAt(i).glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            const QList<quint32> ids = run.glyphIndexes();
+            const QList<QPointF> at = run.positions();
+            for (qsizetype g = 0; g < ids.size(); ++g)
+                line.push_back({raw, ids[g], QPointF(originX + at[g].x(), layout.size.height() - at[g].y())});
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -113,13 +162,48 @@ TEST_F(TextPaintingTest, CascadeDrawsAHalfRevealedCharacterFaintAndLower) {
     EXPECT_NEAR(coverage(shown), coverage(full), 1e-9);
 }
 
+// A ligature is one glyph of its first character: the cascade and the typewriter show it
+// whole with that character, and a later character of it adds no ghost copy.
+TEST_F(TextPaintingTest, ALigatureAppearsOnceWithItsFirstCharacter) {
+    for (const char* text : {"fi", "ffi"}) {
+        SCOPED_TRACE(text);
+        TextOverlay o = texttest::overlay(text);
+        o.boxWidth = 0.2;
+        const TextLayout layout = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+        auto draw = [&](std::optional<TextAnimationState::PerGlyph> per) {
+            QImage image(int(layout.size.width()), int(layout.size.height()) + 60, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(0, image.height() - 30);
+            p.scale(1, -1);
+            TextCanvas canvas(p);
+            TextAnimationState state;
+            state.perGlyph = per;
+            drawTextFill(o.style, layout, state, canvas, 1);
+            p.end();
+            return image;
+        };
+        const QImage still = draw(std::nullopt);
+        EXPECT_GT(coverage(still), 0);
+        // Cascade: the later characters half revealed, the first one shown.
+        EXPECT_TRUE(draw(TextAnimationState::PerGlyph{{1, 0.5, 0.5}, 30, false}) == still);
+        // Typewriter: only the first character typed yet.
+        EXPECT_TRUE(draw(TextAnimationState::PerGlyph{{1, 0, 0}, 0, true}) == still);
+        EXPECT_EQ(coverage(draw(TextAnimationState::PerGlyph{{0, 1, 1}, 0, true})), 0);
+    }
+}
+
 // Runs are filled a group of glyphs at a time; the picture must be the very one that filling
-// the whole run as one shape gives, whatever the placement, for fills and outlines, with
+// the shaping of each whole line as one shape gives (a ligature drawn once), whatever the placement, for fills and outlines, with
 // glyphs that touch (kerning, a combining accent) and glyphs far apart.
 TEST_F(TextPaintingTest, GlyphRunsDrawTheSamePixelsAsOneShape) {
     TextOverlay o = texttest::overlay("AVAWAY Te\u0301st fi\nWide    apart .,;");
     const TextLayout layout = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
     ASSERT_FALSE(layout.fonts.fonts.empty());
+    const auto shaped = shapeWholeLines(o, layout);
+    ASSERT_EQ(shaped.size(), layout.lines.size());
+    for (std::size_t i = 0; i < shaped.size(); ++i) EXPECT_EQ(layout.lines[i].glyphs.size(), shaped[i].size()) << i;
     struct Case {
         const char* name;
         double scale, dx, dy, degrees, stroke;
@@ -154,13 +238,12 @@ TEST_F(TextPaintingTest, GlyphRunsDrawTheSamePixelsAsOneShape) {
         {
             QPainter p(&whole);
             place(p);
-            for (const TextLayout::Line& line : layout.lines) {
+            for (const std::vector<ShapedGlyph>& line : shaped) {
                 QPainterPath path;
                 path.setFillRule(Qt::WindingFill);
-                for (const TextLayout::Glyph& g : line.glyphs) {
-                    const QRawFont& font = layout.fonts.fonts[std::size_t(std::max(g.fontIndex, 0))];
+                for (const ShapedGlyph& g : line) {
                     const QTransform at(1, 0, 0, -1, g.position.x(), g.position.y());
-                    path.addPath(at.map(GlyphOutlines::shared().outline(font, g.glyph, c.stroke)));
+                    path.addPath(at.map(GlyphOutlines::shared().outline(g.font, g.glyph, c.stroke)));
                 }
                 p.fillPath(path, Qt::white);
             }

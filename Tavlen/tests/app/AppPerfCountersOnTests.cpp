@@ -1,0 +1,49 @@
+// What the launch counts in an instrumented run. These cases run only in the application
+// tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
+#include "Tavlen/app/AppDelegate.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/tests/app/HeldProxyQueue.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+class PerfCountersOn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(PerfCounters::isEnabled()) << "counters count only with TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT";
+        ensureApplication();
+    }
+    TempFolder config;
+    ScopedEnv settings{"XDG_CONFIG_HOME", config.path().string()};
+    ScopedEnv stall{"TAVLEN_STALL_LOG", "0"};
+};
+
+}  // namespace
+
+TEST_F(PerfCountersOn, TheLaunchPruneIsAReadInFlightUntilItHasRun) {
+    OpenProjects registry;
+    auto run = std::make_shared<PruneRun>();
+    std::future<int> days = run->days.get_future();
+    const int before = PerfCounters::shared().readsInFlight();
+    HeldProxyQueue held;
+    AppDelegate delegate(registry);
+    LaunchServices launch;
+    launch.pruneOptimizedMedia = [run](std::chrono::system_clock::time_point, int unusedDays) {
+        run->days.set_value(unusedDays);
+    };
+    delegate.setLaunchServices(launch);
+    delegate.didFinishLaunching();
+    EXPECT_EQ(PerfCounters::shared().readsInFlight(), before + 1) << "queued";
+    held.release();
+    ASSERT_EQ(days.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(days.get(), 30);
+    EXPECT_TRUE(waitUntil([&] { return PerfCounters::shared().readsInFlight() == before; })) << "ran";
+    delegate.willTerminate();
+}
