@@ -17,14 +17,11 @@
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTextEdit>
-#include <QUrl>
 
 #include <algorithm>
 #include <exception>
@@ -171,8 +168,7 @@ bool AppDelegate::routesEditCommands() {
         qobject_cast<QAbstractSpinBox*>(focus))
         return false;
     // A cue whose text is being edited keeps the commands, wherever the focus is.
-    if (services_.isEditingCueText && services_.isEditingCueText(commandTarget())) return false;
-    return true;
+    return !commandTarget().subtitleDraft();
 }
 
 void AppDelegate::performCopy() {
@@ -205,18 +201,12 @@ void AppDelegate::performPaste() {
     VideoEditProject& target = commandTarget();
     TimelineClipboard clipboard;
     if (clipboard.hasPayload()) {
-        TimelineClipboardCommands::PasteContext context;
-        context.playhead = target.playheadTime();
-        context.pixelsPerSecond = target.pixelsPerSecond();
-        TimelineClipboardCommands::pasteTimelineItems(target, clipboard, context);
+        // The Edit menu pastes under the live mouse pointer, not at a context click.
+        TimelineClipboardCommands::pasteTimelineItems(target, clipboard,
+                                                      TimelineClipboardCommands::pasteContext(target, false));
         return;
     }
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !data->hasUrls()) return;
-    std::vector<fs::path> files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
-    if (!files.empty()) target.importFiles(files, false);
+    target.pasteMediaFiles();
 }
 
 }  // namespace tavlen

@@ -1,8 +1,7 @@
 #pragma once
-// What the launch, the quit decision and the edit routing ask of subsystems that live apart
-// from the shell (the cloud account, the optimized-media cache, the screen recorder, the cue
-// editor). Each is handed in where it exists; an empty entry is a subsystem that is not there,
-// and its step does nothing.
+// What the launch and the quit decision ask of subsystems that live apart from the shell (the
+// cloud account, the optimized-media cache, the screen recorder). Each is handed in where it
+// exists; an empty entry is a subsystem that is not there, and its step does nothing.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -10,8 +9,6 @@
 #include <string>
 
 namespace tavlen {
-
-class VideoEditProject;
 
 // The screen recorder's side of quitting.
 class RecorderTermination {
@@ -34,8 +31,6 @@ struct LaunchServices {
     // Removes optimized media unused for `unusedDays`; runs on the media-read queue.
     std::function<void(std::chrono::system_clock::time_point now, int unusedDays)> pruneOptimizedMedia;
     RecorderTermination* recorder = nullptr;
-    // Whether the project has cue text being edited (its subtitle draft is not empty).
-    std::function<bool(const VideoEditProject&)> isEditingCueText;
     // Whether the primary project's preview clock plays.
     std::function<bool()> isPlaying;
 };

@@ -72,8 +72,16 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
         f.setPointSizeF(f.pointSizeF() * 1.6);
         title->setFont(f);
         title->setEnabled(false);
+        layout->addStretch(1);
         layout->addWidget(title);
+        auto* note = new QLabel(page);
+        note->setObjectName("toolNote");
+        note->setAlignment(Qt::AlignCenter);
+        note->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(note);
+        layout->addStretch(1);
         toolTitles_.push_back(title);
+        toolNotes_.push_back(note);
         stack_->addWidget(page);
     }
     setCentralWidget(stack_);
@@ -107,7 +115,10 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
 }
 
 void MainWindowView::retranslate() {
-    for (std::size_t i = 0; i < toolTitles_.size(); ++i) toolTitles_[i]->setText(uiText(toolTitle(kSections[i + 1])));
+    for (std::size_t i = 0; i < toolTitles_.size(); ++i) {
+        toolTitles_[i]->setText(uiText(toolTitle(kSections[i + 1])));
+        toolNotes_[i]->setText(uiText("This tool is not available in this build yet."));
+    }
     toolToolbar_->retranslate();
     showSection();
 }

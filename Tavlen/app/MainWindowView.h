@@ -62,6 +62,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QWidget* editorPlace_ = nullptr;
     std::vector<QLabel*> toolTitles_;
+    std::vector<QLabel*> toolNotes_;  // until the tools are built: one line saying so
     WorkbenchToolToolbar* toolToolbar_ = nullptr;
     std::function<void()> openSettings_;
     std::function<bool()> hasAIProjects_;

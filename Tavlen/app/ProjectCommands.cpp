@@ -68,6 +68,7 @@ void ProjectCommands::install(QMainWindow& window) const {
         FilePanels::OpenRequest request;
         request.prompt = localized("Open");
         request.extensions = {VideoEditProjectIO::kExtension, VideoEditProjectIO::kOlderExtension};
+        request.filterName = localized("Orvik Project");
         if (auto chosen = panels.chooseFileToOpen(request)) openByRecentRule(*reg, *chosen);
     });
     QMenu* recent = file->addMenu(uiText("Open Recent"));
@@ -122,9 +123,17 @@ void ProjectCommands::install(QMainWindow& window) const {
     QAction* redo = edit->addAction(uiText("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &window, [del] {
         if (del->commandTarget().canRedo()) del->commandTarget().redo();
     });
+    // The menu prints Ctrl+Shift+Z; Ctrl+Y is the other redo key of Linux desktops.
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // Greyed out only while the menu shows what the target can do: a disabled action would also
+    // drop its key, and the keys act on whichever project is the target when they are pressed.
     QObject::connect(edit, &QMenu::aboutToShow, edit, [del, undo, redo] {
         undo->setEnabled(del->commandTarget().canUndo());
         redo->setEnabled(del->commandTarget().canRedo());
+    });
+    QObject::connect(edit, &QMenu::aboutToHide, edit, [undo, redo] {
+        undo->setEnabled(true);
+        redo->setEnabled(true);
     });
     edit->addSeparator();
     edit->addAction(uiText("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), &window, [del] { del->performCut(); });

@@ -6,20 +6,33 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/project/Localized.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavlen {
 
 namespace {
 QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
+
+constexpr const char* kPositionKey = "settingsWindowPosition";
+
+QSettings& windowSettings() {
+    static QSettings* settings = new QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik");
+    return *settings;
+}
 
 QString rowStyle(bool selected) {
     const AppTheme theme = AppThemeStore::shared().theme();
@@ -211,8 +224,21 @@ SettingsWindowView::SettingsWindowView(QWidget* parent)
     title_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     column->addWidget(title_);
     detail_->addWidget(new GeneralSettingsSection(detail_));
-    // The other categories' sections come from their own parts of the application.
-    for (std::size_t i = 1; i < std::size(SettingsCategories::all); ++i) detail_->addWidget(new QWidget(detail_));
+    // The other categories' sections come from their own parts of the application; until
+    // those are built, each page says so in one line.
+    for (std::size_t i = 1; i < std::size(SettingsCategories::all); ++i) {
+        auto* page = new QWidget(detail_);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(24, 8, 24, 8);
+        auto* note = new QLabel(page);
+        note->setObjectName("settingsNote");
+        note->setWordWrap(true);
+        note->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(note);
+        layout->addStretch(1);
+        notes_.push_back(note);
+        detail_->addWidget(page);
+    }
     column->addWidget(detail_, 1);
     row->addWidget(detail, 1);
 
@@ -236,6 +262,50 @@ SettingsWindowView::SettingsWindowView(QWidget* parent)
     retranslate();
 }
 
+SettingsWindowView* SettingsWindowView::present(QPointer<SettingsWindowView>& window, QWidget* over) {
+    if (!window) {
+        window = new SettingsWindowView;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->place(over);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void SettingsWindowView::place(QWidget* over) {
+    const QVariant kept = windowSettings().value(kPositionKey);
+    if (kept.canConvert<QPoint>()) {
+        const QRect last(kept.toPoint(), size());
+        // Only while most of it lies on a screen that is still there.
+        if (QScreen* screen = QGuiApplication::screenAt(last.center()); screen && screen->availableGeometry().contains(last.center())) {
+            move(last.topLeft());
+            return;
+        }
+    }
+    if (!over) return;  // the window system places it
+    const QRect anchor = over->window()->frameGeometry();
+    QRect target(QPoint(), size());
+    target.moveCenter(anchor.center());
+    QScreen* screen = over->window()->screen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        target.moveLeft(std::clamp(target.left(), room.left(), std::max(room.left(), room.right() - target.width())));
+        target.moveTop(std::clamp(target.top(), room.top(), std::max(room.top(), room.bottom() - target.height())));
+    }
+    move(target.topLeft());
+}
+
+void SettingsWindowView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The next Settings window opens here.
+    if (!event->spontaneous()) {
+        windowSettings().setValue(kPositionKey, pos());
+        windowSettings().sync();
+    }
+}
+
 QPushButton* SettingsWindowView::row(SettingsCategory category) const { return rows_[static_cast<std::size_t>(category)]; }
 
 void SettingsWindowView::select(SettingsCategory category) {
@@ -251,6 +321,7 @@ void SettingsWindowView::select(SettingsCategory category) {
 
 void SettingsWindowView::retranslate() {
     setWindowTitle(uiText("Settings"));
+    for (QLabel* note : notes_) note->setText(uiText("These settings are not available in this build yet."));
     static const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogDetailedView, QStyle::SP_ComputerIcon,
                                                    QStyle::SP_MediaPlay, QStyle::SP_DriveHDIcon,
                                                    QStyle::SP_DirHomeIcon};

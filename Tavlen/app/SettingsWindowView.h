@@ -2,6 +2,7 @@
 // The Settings window: a sidebar of five categories and the selected one's title over its form.
 // General holds the interface language and the colour theme; the other categories hold the
 // sections their own parts of the application supply.
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -68,16 +69,25 @@ class SettingsWindowView : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsWindowView(QWidget* parent = nullptr);
+    // Brings the application's one Settings window forward, making it when none is open. A new
+    // window opens where the last one was closed (kept in the settings, while that place is on
+    // a screen), else centred on `over`, the window the user works in.
+    static SettingsWindowView* present(QPointer<SettingsWindowView>& window, QWidget* over);
     SettingsCategory selection() const { return selection_; }
     void select(SettingsCategory category);
     QPushButton* row(SettingsCategory category) const;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void retranslate();
+    void place(QWidget* over);
     SettingsCategory selection_ = SettingsCategory::general;
     std::vector<QPushButton*> rows_;
     QLabel* title_;
     QStackedWidget* detail_;
+    std::vector<QLabel*> notes_;  // the categories whose sections are not built yet
 };
 
 }  // namespace tavlen

@@ -150,14 +150,11 @@ int runTavlenApp(int argc, char** argv) {
     };
 
     QPointer<SettingsWindowView> settingsWindow;
+    // Opened over the window the user works in (a project window's settings button included).
     auto showSettings = [&settingsWindow] {
-        if (!settingsWindow) {
-            settingsWindow = new SettingsWindowView;
-            settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        settingsWindow->show();
-        settingsWindow->raise();
-        settingsWindow->activateWindow();
+        QWidget* over = QApplication::activeWindow();
+        if (!over || over == settingsWindow) over = MainWindowView::find();
+        SettingsWindowView::present(settingsWindow, over);
     };
     ProjectCommands commands{registry, delegate, showSettings, requestQuit};
 

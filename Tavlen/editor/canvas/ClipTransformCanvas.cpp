@@ -1,6 +1,7 @@
 #include "Tavlen/editor/canvas/ClipTransformCanvas.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/canvas/CanvasRotation.h"
 #include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/editor/canvas/CenterGuideLines.h"
@@ -234,7 +235,7 @@ void ClipTransformCanvas::hover(QPointF point, const PreviewCanvasGeometry& g) {
         if (InstantTooltipController::shared().owner() != helpAnchor_) {
             helpAnchor_->view = host_;
             helpAnchor_->rect = frameBoxBounds().translated(g.videoRect.topLeft()).toAlignedRect();
-            InstantTooltipController::shared().show(QString::fromUtf8(kCyclingHelp),
+            InstantTooltipController::shared().show(QString::fromStdString(localized(kCyclingHelp)),
                                                     QStringLiteral("\u2325Click / Ctrl+Click"), helpAnchor_);
         }
     } else if (helpAnchor_ && InstantTooltipController::shared().owner() == helpAnchor_) {

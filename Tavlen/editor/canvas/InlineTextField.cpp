@@ -1,5 +1,6 @@
 #include "Tavlen/editor/canvas/InlineTextField.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -29,6 +30,12 @@ bool submits(const QKeyEvent& key) {
 
 bool focusLossEnds(const QFocusEvent& event) {
     return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
+}
+
+void handKeysBack(QWidget& editor, QWidget* host) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!host || !focus || (focus != &editor && !editor.isAncestorOf(focus))) return;
+    host->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace tavlen::InlineTextField

@@ -5,6 +5,7 @@
 class QFocusEvent;
 class QKeyEvent;
 class QPlainTextEdit;
+class QWidget;
 
 namespace tavlen::InlineTextField {
 
@@ -14,5 +15,9 @@ int fitHeight(QPlainTextEdit& field, int maxLines);
 bool submits(const QKeyEvent& key);
 // Whether losing the keys ends the editing: a context menu or another window taking them does not.
 bool focusLossEnds(const QFocusEvent& event);
+// Before a closing editor hides: the keys it holds go back to `host` (the preview it lies on),
+// not on along the tab chain to whatever field comes next, so that the window's shortcuts
+// (Ctrl+Z, the editor's single keys) answer at once. Nothing when the editor holds no keys.
+void handKeysBack(QWidget& editor, QWidget* host);
 
 }  // namespace tavlen::InlineTextField

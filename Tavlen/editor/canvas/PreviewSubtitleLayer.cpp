@@ -3,6 +3,7 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/canvas/InlineTextField.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "core/tracks/SubtitleTrackEditing.h"
@@ -291,6 +292,7 @@ void PreviewSubtitleLayer::removeEditor() {
     SubtitleInlineEditor* editor = editor_;
     editor_ = nullptr;
     // Its going away writes the draft now; the widget goes once its events are done.
+    InlineTextField::handKeysBack(*editor, host_);
     editor->hide();
     editor->deleteLater();
 }

@@ -51,7 +51,8 @@ TextInlineEditor::TextInlineEditor(VideoEditProject& project, platform::Uuid ove
     field_->installEventFilter(this);
     row->addWidget(field_, 1, Qt::AlignVCenter);
     done_ = new QPushButton(uiText("Done"), this);
-    instantHelp(done_, [] { return uiText("Finish editing this text"); }, HelpShortcut::returnKey());
+    // The badge names the key; the field's own handling answers Return.
+    instantHelp(done_, [] { return uiText("Finish editing this text"); }, HelpShortcut::captionOnly("Return"));
     done_->setAttribute(Qt::WA_MacSmallSize);
     done_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(done_, 0, Qt::AlignVCenter);

@@ -5,6 +5,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/CanvasRotation.h"
 #include "Tavlen/editor/canvas/FrameHandle.h"
+#include "Tavlen/editor/canvas/InlineTextField.h"
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
 #include "Tavlen/editor/edits/ProjectCommandRules.h"
 #include "Tavlen/media/PerfCounters.h"
@@ -233,6 +234,7 @@ void TextOverlayCanvas::removeEditor() {
     editor_ = nullptr;
     // Its going away finishes the editing now; the widget goes once its events are done.
     editor->finish();
+    InlineTextField::handKeysBack(*editor, host_);
     editor->hide();
     editor->deleteLater();
 }

@@ -166,6 +166,7 @@ void DocumentSession::presentOpenPanel(std::function<void()> done) {
     request.prompt = localized("Open");
     request.startFolder = workspaceFolder();
     request.extensions = {VideoEditProjectIO::kExtension, VideoEditProjectIO::kOlderExtension};
+    request.filterName = localized("Orvik Project");
     std::optional<fs::path> chosen = project_.panels().chooseFileToOpen(request);
     if (!chosen) {
         if (done) done();
@@ -294,6 +295,7 @@ void DocumentSession::presentSavePanel() {
         request.startFolder = workspaceFolder();
     if (platform::Places::isInTrash(request.startFolder)) request.startFolder = platform::Places::home();
     request.extensions = {VideoEditProjectIO::kExtension, VideoEditProjectIO::kOlderExtension};
+    request.filterName = localized("Orvik Project");
     std::optional<fs::path> chosen = project_.panels().chooseSaveDestination(request);
     if (!chosen || chosen->empty()) return;
     fs::path file = *chosen;

@@ -22,6 +22,7 @@
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 #include "Tavlen/editor/timeline/EditSelection.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/editor/workspace/FilePanels.h"
 
 #include <QObject>
 
@@ -252,6 +253,10 @@ public:
     // chosen in the open panel go to importFiles; a chosen subtitle file becomes the track.
     void presentMediaImportPanel(bool mediaOnly);
     void presentSubtitleImportPanel();
+    // Every import panel (these two and the start screen's): it opens in the folder the last
+    // import was chosen from (kept in the settings), else the home folder, and remembers the
+    // folder of what is chosen.
+    std::vector<std::filesystem::path> chooseImportFiles(FilePanels::OpenRequest request, bool allowsMultiple);
     // True when the clipboard held local files and their import started.
     bool pasteMediaFiles();
     // The drop start snapped (either edge, within 7 points) to the timeline's snap times, and the guides.

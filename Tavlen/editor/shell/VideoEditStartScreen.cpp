@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -34,6 +35,15 @@ namespace {
 QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 constexpr int kRecentLimit = 12;
 constexpr double kColumnMin = 190, kColumnSpacing = 12, kGridMax = 720;
+
+HelpShortcut openKey() { return HelpShortcut::withKey('o', Qt::ControlModifier); }
+
+bool isOpenKey(const QEvent& event) {
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    const Qt::KeyboardModifiers held =
+        key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return key.key() == Qt::Key_O && held == Qt::ControlModifier;
+}
 }  // namespace
 
 void openRecentProject(VideoEditProject& project, const fs::path& url) {
@@ -214,15 +224,15 @@ void VideoEditStartScreen::retranslate() {
     addMedia_->setText(uiText("Add Media…"));
     instantHelp(addMedia_, "Add video, audio or images to the timeline");
     openProject_->setText(uiText("Open Project…"));
-    // Ctrl+O is the File menu's Open Project…, which does the same; the button shows the caption.
-    instantHelp(openProject_, "Open an existing project file (.orvik or .tavlenproj)", HelpShortcut::captionOnly("Ctrl+O"));
+    // The screen itself answers Ctrl+O while it is shown (see eventFilter); the help shows the badge.
+    instantHelp(openProject_, "Open an existing project file (.orvik or .tavlenproj)", openKey().badge());
     recentHeading_->setText(uiText("Recent Projects"));
 }
 
 void VideoEditStartScreen::addMedia() {
     FilePanels::OpenRequest request;
     request.prompt = localized("Add");
-    const std::vector<fs::path> chosen = project_.filePanels().chooseFilesToOpen(request, true);
+    const std::vector<fs::path> chosen = project_.chooseImportFiles(std::move(request), true);
     if (!chosen.empty()) project_.importFiles(chosen, false);
 }
 
@@ -254,6 +264,20 @@ void VideoEditStartScreen::layoutCards() {
 void VideoEditStartScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     loadRecents();
+    // Ctrl+O opens a project into this screen's project, also in a project window whose File
+    // menu binds the same key to the main window's project: the key is claimed before any
+    // menu shortcut of the window sees it.
+    if (keyWindow_ != window()) {
+        if (keyWindow_) keyWindow_->removeEventFilter(this);
+        keyWindow_ = window();
+        keyWindow_->installEventFilter(this);
+    }
+}
+
+void VideoEditStartScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (keyWindow_) keyWindow_->removeEventFilter(this);
+    keyWindow_ = nullptr;
 }
 
 void VideoEditStartScreen::resizeEvent(QResizeEvent* event) {
@@ -262,6 +286,14 @@ void VideoEditStartScreen::resizeEvent(QResizeEvent* event) {
 }
 
 bool VideoEditStartScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == keyWindow_ && isVisible() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        isOpenKey(*event)) {
+        // Taking the override keeps the menu's shortcut from firing; the key press that follows
+        // reaches the window and acts.
+        event->accept();
+        if (event->type() == QEvent::KeyPress && openProject_->isEnabled()) openProject_->click();
+        return true;
+    }
     // A vertical scroll bar coming or going changes the room without resizing the screen.
     if (watched == viewport_ && event->type() == QEvent::Resize) layoutCards();
     return QWidget::eventFilter(watched, event);

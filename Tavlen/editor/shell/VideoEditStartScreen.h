@@ -2,6 +2,7 @@
 // What a fresh, empty, untitled project shows instead of the editing area: an invitation to drop
 // or add media, a button that opens an existing project, and a grid of up to twelve recent
 // projects (newest first). Recent projects are read when the screen is shown, not on every paint.
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -48,6 +49,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -64,6 +66,8 @@ private:
     QLabel* recentHeading_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QWidget* viewport_ = nullptr;
+    // The window whose Ctrl+O this screen takes while it is shown.
+    QPointer<QWidget> keyWindow_;
     std::vector<RecentProjectCard*> cards_;
     int columns_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 
 namespace tavlen::TimelineClipboardCommands {
 
@@ -53,6 +54,20 @@ bool cutTimelineSelection(VideoEditProject& project, TimelineClipboard& clipboar
     if (!copyTimelineSelection(project, clipboard)) return false;
     if (deleteSelection) deleteSelection();
     return true;
+}
+
+PasteContext pasteContext(const VideoEditProject& project, bool atContextClick) {
+    PasteContext context;
+    context.playhead = project.playheadTime();
+    context.pixelsPerSecond = project.pixelsPerSecond();
+    context.snapTimes = project.snapTimes({});
+    if (const std::optional<TimelinePointerHit> hit = TimelinePointerHit::current(project, atContextClick)) {
+        PasteContext::Pointer pointer;
+        pointer.time = hit->time;
+        if (hit->row) pointer.target = TimelinePasteTarget::fromRow(*hit->row);
+        context.pointer = pointer;
+    }
+    return context;
 }
 
 bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard, const PasteContext& context) {

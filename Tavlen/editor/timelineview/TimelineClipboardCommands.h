@@ -55,6 +55,12 @@ struct PasteContext {
     std::vector<double> snapTimes;  // empty while snapping is off
 };
 
+// The context of a paste on the project's timeline now: the time and row under the live mouse
+// pointer (`atContextClick` false, the Edit menu) or under the last context click inside the
+// timeline (true, a context menu), the playhead, the zoom and the snap times (none while
+// snapping is off).
+PasteContext pasteContext(const VideoEditProject& project, bool atContextClick);
+
 // One undoable "Edit Timeline" step that selects exactly the pasted items; false when
 // nothing was pasted. Clips naming files that are not local are left out with a notice.
 bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard, const PasteContext& context);

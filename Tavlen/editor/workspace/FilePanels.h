@@ -15,12 +15,15 @@ public:
         std::string prompt;                  // the confirm button
         std::filesystem::path startFolder;
         std::vector<std::string> extensions; // allowed extensions without dot; empty = any file
+        std::string filterName;              // what the extensions hold ("Subtitle Files")
+        bool offersAllFiles = false;         // a second choice, any file, beside the extensions
     };
     struct SaveRequest {
         std::string prompt;
         std::string proposedName;
         std::filesystem::path startFolder;
         std::vector<std::string> extensions;
+        std::string filterName;
     };
 
     virtual ~FilePanels() = default;

@@ -7,13 +7,26 @@
 
 namespace tavlen {
 
-static QString filterFor(const std::vector<std::string>& extensions) {
-    if (extensions.empty()) return QString();
+namespace {
+
+// "<name> (*.a *.b)" (the patterns alone without a name), then "All Files (*)" when asked for; none without extensions.
+QStringList filtersFor(const std::vector<std::string>& extensions, const std::string& name, bool allFiles) {
+    if (extensions.empty()) return {};
     QStringList globs;
     for (const std::string& e : extensions) globs << QStringLiteral("*.") + QString::fromStdString(e);
-    return QString::fromStdString(localized("Orvik Project")) + QStringLiteral(" (") + globs.join(' ') +
-           QStringLiteral(")");
+    const QString patterns = globs.join(' ');
+    QStringList filters{name.empty() ? patterns
+                                     : QString::fromStdString(name) + QStringLiteral(" (") + patterns + QStringLiteral(")")};
+    if (allFiles) filters << QString::fromStdString(localized("All Files")) + QStringLiteral(" (*)");
+    return filters;
 }
+
+void setUp(QFileDialog& dialog, const std::filesystem::path& folder, const QStringList& filters) {
+    dialog.setDirectory(QString::fromStdString(folder.string()));
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> QtFilePanels::chooseFileToOpen(const OpenRequest& request) {
     QFileDialog dialog(parent_);
@@ -21,8 +34,7 @@ std::optional<std::filesystem::path> QtFilePanels::chooseFileToOpen(const OpenRe
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!request.message.empty()) dialog.setWindowTitle(QString::fromStdString(request.message));
     if (!request.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
-    dialog.setDirectory(QString::fromStdString(request.startFolder.string()));
-    if (QString filter = filterFor(request.extensions); !filter.isEmpty()) dialog.setNameFilter(filter);
+    setUp(dialog, request.startFolder, filtersFor(request.extensions, request.filterName, request.offersAllFiles));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
@@ -33,8 +45,7 @@ std::vector<std::filesystem::path> QtFilePanels::chooseFilesToOpen(const OpenReq
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!request.message.empty()) dialog.setWindowTitle(QString::fromStdString(request.message));
     if (!request.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
-    dialog.setDirectory(QString::fromStdString(request.startFolder.string()));
-    if (QString filter = filterFor(request.extensions); !filter.isEmpty()) dialog.setNameFilter(filter);
+    setUp(dialog, request.startFolder, filtersFor(request.extensions, request.filterName, request.offersAllFiles));
     std::vector<std::filesystem::path> chosen;
     if (dialog.exec() != QDialog::Accepted) return chosen;
     for (const QString& f : dialog.selectedFiles()) chosen.emplace_back(f.toStdString());
@@ -48,7 +59,8 @@ std::optional<std::filesystem::path> QtFilePanels::chooseSaveDestination(const S
     if (!request.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
     dialog.setDirectory(QString::fromStdString(request.startFolder.string()));
     dialog.selectFile(QString::fromStdString(request.proposedName));
-    if (QString filter = filterFor(request.extensions); !filter.isEmpty()) dialog.setNameFilter(filter);
+    if (QStringList filters = filtersFor(request.extensions, request.filterName, false); !filters.isEmpty())
+        dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }

@@ -10,6 +10,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/tests/app/AppTestSupport.h"
 #include "Tavlen/tests/app/HeldProxyQueue.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
@@ -40,23 +41,6 @@ using namespace tavlen;
 using namespace tavlen::testing;
 
 namespace {
-
-// The shared stores read the user's settings: point them at a folder of the test run.
-void isolateSettings() {
-    // Lives to the end of the process (the stores made later go before it).
-    static TempFolder folder;
-    static const bool ready = [] {
-        ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-        ::unsetenv("LANGUAGE");
-        ::setenv("LANG", "en_US.UTF-8", 1);
-        ensureApplication();
-        QSettings settings(QString::fromStdString((folder.path() / "lookup.ini").string()), QSettings::IniFormat);
-        installInterfaceLanguage(settings);
-        return true;
-    }();
-    (void)ready;
-    ensureApplication();
-}
 
 class Shell : public ::testing::Test {
 protected:
@@ -333,13 +317,13 @@ TEST_F(Shell, ARecordingDefersTheQuitAndACountdownDoesNot) {
 TEST_F(Shell, EditCommandsStayWithACueBeingEdited) {
     OpenProjects registry;
     AppDelegate delegate(registry);
-    bool editing = true;
     LaunchServices launch;
-    launch.isEditingCueText = [&](const VideoEditProject& p) { return editing && &p == &registry.primary(); };
     launch.isPlaying = [] { return true; };
     delegate.setLaunchServices(launch);
+    // The delegate reads the project's own draft: nothing has to be handed in for it.
+    registry.primary().beginSubtitleDraft(platform::Uuid::random());
     EXPECT_FALSE(delegate.routesEditCommands());
-    editing = false;
+    registry.primary().commitSubtitleDraft();
     EXPECT_TRUE(delegate.routesEditCommands());
     EXPECT_EQ(delegate.stallContext(), "section=videoEdit playing=true");
 }

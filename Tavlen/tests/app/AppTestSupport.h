@@ -1,0 +1,41 @@
+#pragma once
+// What the application tests share: the user's settings of the run in a folder of its own, the
+// interface language installed as the application installs it, and keys typed into a window
+// the way the window system delivers them (shortcut override first, then the key press).
+#include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+
+#include <QSettings>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace tavlen::testing {
+
+// The shared stores read the user's settings: point them at a folder of the test run.
+inline void isolateSettings() {
+    // Lives to the end of the process (the stores made later go before it).
+    static TempFolder folder;
+    static const bool ready = [] {
+        ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+        ::unsetenv("LANGUAGE");
+        ::setenv("LANG", "en_US.UTF-8", 1);
+        ensureApplication();
+        QSettings settings(QString::fromStdString((folder.path() / "lookup.ini").string()), QSettings::IniFormat);
+        installInterfaceLanguage(settings);
+        return true;
+    }();
+    (void)ready;
+    ensureApplication();
+}
+
+// A key typed while `window` is the active window: it goes to the window's focus widget (the
+// window itself without one), and the window's shortcuts see it as they see a real key.
+inline void typeKey(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+    QTest::keyClick(target, key, modifiers);
+}
+
+}  // namespace tavlen::testing

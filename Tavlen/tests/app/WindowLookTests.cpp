@@ -1,0 +1,181 @@
+// What the application's windows show a person: pages not built yet say so, the preview's help
+// and inline editor follow the interface language, and the Settings window opens where a
+// desktop user looks for it.
+#include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/MainWindowView.h"
+#include "Tavlen/app/SettingsWindowView.h"
+#include "Tavlen/editor/canvas/TextInlineEditor.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/preview/PreviewColumnView.h"
+#include "Tavlen/editor/preview/PreviewView.h"
+#include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
+#include "Tavlen/media/tooltips/InstantTooltipController.h"
+#include "Tavlen/media/tooltips/TooltipContent.h"
+#include "Tavlen/tests/app/AppTestSupport.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+class WindowLook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isolateSettings();
+        AppLanguageStore::shared().setLanguage(AppLanguage::system);
+        MainWindowState::shared().setSection(ToolSection::videoEdit);
+    }
+    void TearDown() override {
+        AppLanguageStore::shared().setLanguage(AppLanguage::system);
+        MainWindowState::shared().setSection(ToolSection::videoEdit);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// The one-line note of the page the window shows.
+std::string noteOf(QWidget* page, const char* name) {
+    for (QLabel* label : page->findChildren<QLabel*>(name))
+        if (label->isVisible()) return label->text().toStdString();
+    return {};
+}
+
+EditClip clipOf(double start, double length) {
+    EditClip c;
+    c.sourceURL = "file:///media/a.mov";
+    c.sourceDuration = length;
+    c.timelineStart = start;
+    return c;
+}
+
+}  // namespace
+
+TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
+    MainWindowView main;
+    main.show();
+    auto* stack = main.findChild<QStackedWidget*>("toolStack");
+    ASSERT_NE(stack, nullptr);
+    SettingsWindowView settings;
+    settings.show();
+    auto* detail = settings.findChild<QStackedWidget*>();
+    ASSERT_NE(detail, nullptr);
+
+    struct Language {
+        AppLanguage language;
+        const char* tool;
+        const char* settings;
+    };
+    const Language languages[] = {
+        {AppLanguage::system, "This tool is not available in this build yet.",
+         "These settings are not available in this build yet."},
+        {AppLanguage::spanish, "Esta herramienta aún no está disponible en esta versión.",
+         "Estos ajustes aún no están disponibles en esta versión."},
+        {AppLanguage::simplifiedChinese, "此工具在当前版本中尚不可用。", "这些设置在当前版本中尚不可用。"},
+    };
+    for (const Language& l : languages) {
+        AppLanguageStore::shared().setLanguage(l.language);
+        for (ToolSection s : {ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
+            MainWindowState::shared().setSection(s);
+            EXPECT_EQ(noteOf(stack->currentWidget(), "toolNote"), std::string(l.tool)) << rawValue(s);
+        }
+        for (SettingsCategory c : {SettingsCategory::ai, SettingsCategory::editing, SettingsCategory::cache,
+                                   SettingsCategory::pellam}) {
+            settings.row(c)->click();
+            EXPECT_EQ(noteOf(detail->currentWidget(), "settingsNote"), std::string(l.settings))
+                << SettingsCategories::rawValue(c);
+        }
+    }
+    settings.row(SettingsCategory::general)->click();
+    EXPECT_TRUE(noteOf(detail->currentWidget(), "settingsNote").empty()) << "General has its own content";
+    MainWindowState::shared().setSection(ToolSection::videoEdit);
+    EXPECT_TRUE(noteOf(stack->currentWidget(), "toolNote").empty());
+}
+
+TEST_F(WindowLook, ThePreviewsHelpAndInlineEditorSpeakTheInterfaceLanguage) {
+    AppLanguageStore::shared().setLanguage(AppLanguage::spanish);
+    VideoEditProject project;
+    project.setMagnetEnabled(false);
+    TimelineState s;
+    s.mainClips = {clipOf(0, 4)};
+    EditLane lane;
+    lane.clips = {clipOf(0, 4)};
+    s.overlayTracks = {lane};
+    TextOverlay hello;
+    hello.text = "Hello";
+    hello.timelineStart = 0;
+    hello.duration = 4;
+    hello.centerY = 0.85;
+    s.textOverlays = {hello};
+    project.setState(s);
+    MainWindowView main;
+    auto* editor = new VideoEditView(project, EditorHost::mainWindow, &project.clock(), {}, main.editorPlace());
+    main.editorPlace()->layout()->addWidget(editor);
+    main.show();
+    ASSERT_TRUE(waitUntil([&] { return editor->previewColumn()->previewView().isVisible(); }));
+    QCoreApplication::processEvents();
+
+    // The stacked clips' help, over the selected clip's frame.
+    PreviewView& preview = editor->previewColumn()->previewView();
+    project.selectClips({project.state().overlayTracks[0].clips[0].id});
+    preview.repaint();
+    QTest::mouseMove(&preview, preview.rect().center());
+    InstantTooltipController& tooltips = InstantTooltipController::shared();
+    ASSERT_TRUE(tooltips.isShowing());
+    auto* content = tooltips.panel()->findChild<TooltipContent*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->labelView()->text().toStdString(),
+              "Vuelve a hacer clic con Opción pulsada para seleccionar el clip de debajo");
+    tooltips.hide();
+
+    // The text editor's button and its help; the badge names the key.
+    project.setTextEditingRequest(project.state().textOverlays[0].id);
+    TextInlineEditor* textEditor = main.findChild<TextInlineEditor*>();
+    ASSERT_NE(textEditor, nullptr);
+    EXPECT_EQ(textEditor->doneButton()->text().toStdString(), "Listo");
+    EXPECT_EQ(helpLine(*textEditor->doneButton()).toStdString(), "Terminar de editar este texto");
+    EXPECT_EQ(helpBadge(*textEditor->doneButton()), "Return");
+    textEditor->finish();
+}
+
+TEST_F(WindowLook, TheSettingsWindowOpensOverTheMainWindowThenWhereItWasLeft) {
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik").remove("settingsWindowPosition");
+    MainWindowView main;
+    main.setMinimumSize(0, 0);
+    main.resize(300, 200);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect room = screen->availableGeometry();
+    main.move(room.right() - 320, room.bottom() - 220);
+    main.show();
+    ASSERT_TRUE(waitUntil([&] { return main.isVisible(); }));
+
+    QPointer<SettingsWindowView> holder;
+    SettingsWindowView* window = SettingsWindowView::present(holder, &main);
+    ASSERT_TRUE(window && window->isVisible());
+    // Centred on the main window as far as the screen allows, all of it on the screen.
+    QRect expected(QPoint(), window->size());
+    expected.moveCenter(main.frameGeometry().center());
+    expected.moveLeft(std::clamp(expected.left(), room.left(), std::max(room.left(), room.right() - expected.width())));
+    expected.moveTop(std::clamp(expected.top(), room.top(), std::max(room.top(), room.bottom() - expected.height())));
+    EXPECT_EQ(window->pos(), expected.topLeft());
+    EXPECT_NE(window->pos(), room.topLeft()) << "not jammed into the corner";
+
+    EXPECT_EQ(SettingsWindowView::present(holder, &main), window) << "one Settings window";
+    const QPoint moved = room.topLeft() + QPoint(17, 23);
+    window->move(moved);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(holder.isNull()) << "closing ends the window";
+    SettingsWindowView* again = SettingsWindowView::present(holder, &main);
+    EXPECT_EQ(again->pos(), moved) << "a new window opens where the last one was";
+    again->close();
+}
