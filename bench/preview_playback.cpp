@@ -1,12 +1,16 @@
 // links: TavlenEditor
 // The live preview playing a 1080p30 project of three layers (the main track and two lanes,
 // one scaled and turned, one scaled and fading) for 10 s in a real window: frames shown and
-// dropped, counted by the frames the preview widget painted. Run it under Xvfb
-// (xvfb-run -a -s "-screen 0 1600x1000x24"). The reference in the same run is ffmpeg
-// composing the same layers at the preview's size, paced to real time (-re) for the same
-// 10 s: the ratio is our shown frames a second over ffmpeg's. The second run has a colour look
-// over the whole timeline, graded on the preview's render worker; its reference runs the same
-// table through ffmpeg's lut3d.
+// dropped, counted by the frames the preview widget painted, and the processor time its threads
+// took (decoding, composing and grading, the main thread). Run it under Xvfb
+// (xvfb-run -a -s "-screen 0 1600x1000x24"), held to the cores it is measured on (taskset).
+// The references in the same run are ffmpeg's: composing the same layers at the preview's size
+// paced to real time (-re) for the same 10 s, which says whether both keep real time (the
+// ratio is our shown frames a second over ffmpeg's); the same graph unpaced, whose frame rate
+// and processor time are the headroom; and the unpaced decoding alone of the three sources,
+// the floor of what decoding costs. The second run has a colour look over the whole timeline,
+// graded on the preview's render worker; its references run the same table through ffmpeg's
+// lut3d.
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/preview/CompositionPreviewEngine.h"
@@ -24,12 +28,20 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -44,20 +56,70 @@ fs::path source(const std::string& name, const std::string& pattern) {
 }
 
 
+// Runs the event loop as the application does (waiting for events, not polling) until `done`
+// holds, looking every 10 ms; false after `limitMs`.
 bool spinUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer t;
     t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() > limitMs) loop.quit();
+    });
+    look.start();
+    if (!done()) loop.exec();
+    return done();
 }
 
 void spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Processor seconds of this process's threads so far, by thread name.
+std::map<std::string, double> threadSeconds() {
+    std::map<std::string, double> out;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm"), stat(task.path() / "stat");
+        std::string name, line;
+        std::getline(comm, name);
+        std::getline(stat, line);
+        // The fields after the name in parentheses: state is the 3rd, utime the 14th, stime the 15th.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stod(field);
+            if (i == 15) stime = std::stod(field);
+        }
+        out[name] += (utime + stime) / tick;
+    }
+    return out;
+}
+
+double childSeconds() {
+    rusage r{};
+    ::getrusage(RUSAGE_CHILDREN, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// One ffmpeg run: its wall seconds and processor seconds; wall 0 when it failed.
+struct Run {
+    double wall = 0, cpu = 0;
+};
+Run timed(const std::vector<std::string>& args) {
+    const double before = childSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = bench::runQuietly(args);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (rc != 0) return {};
+    return {wall, childSeconds() - before};
 }
 
 void playThreeLayers(benchmark::State& state, bool withLook) {
@@ -73,6 +135,7 @@ void playThreeLayers(benchmark::State& state, bool withLook) {
     services.makePreview = livePreview(options);
 
     double shownFps = 0, droppedPercent = 0, ffmpegFps = 0;
+    double decodeCpu = 0, renderCpu = 0, mainCpu = 0, totalCpu = 0;
     std::int64_t shown = 0, dropped = 0, graded = 0;
     QSize stage;
     for (auto _ : state) {
@@ -102,11 +165,21 @@ void playThreeLayers(benchmark::State& state, bool withLook) {
         stage = project.clock().player().shownSize();
         spin(500);  // the first frames and the decoders' start
         frames->resetCounts();
+        const std::map<std::string, double> cpuBefore = threadSeconds();
         QElapsedTimer played;
         project.clock().play();
         played.start();
         spin(static_cast<int>(kSeconds * 1000));
         project.clock().pause();
+        std::map<std::string, double> cpu = threadSeconds();
+        for (auto& [name, seconds] : cpu)
+            if (auto it = cpuBefore.find(name); it != cpuBefore.end()) seconds -= it->second;
+        // The decoders' own threads and the threads that convert their frames.
+        decodeCpu = cpu["VideoDecode"] + cpu["FrameDecode"];
+        renderCpu = cpu["Tavlen.PreviewF"];
+        mainCpu = cpu[std::string(program_invocation_short_name).substr(0, 15)];
+        totalCpu = 0;
+        for (const auto& [name, seconds] : cpu) totalCpu += seconds;
         const double seconds = static_cast<double>(played.elapsed()) / 1000;
         const PreviewFrameQueue::Counts counts = frames->counts();
         shown = counts.shown;
@@ -131,11 +204,16 @@ void playThreeLayers(benchmark::State& state, bool withLook) {
         graph += ",format=gbrp,lut3d=file=" + cube.string() + ":interp=trilinear";
     }
     graph += ",format=bgra";
-    const auto t0 = std::chrono::steady_clock::now();
-    const int rc = bench::runQuietly({"ffmpeg", "-nostdin", "-re", "-i", a.string(), "-re", "-i", b.string(), "-re", "-i",
-                                      c.string(), "-filter_complex", graph, "-t", "10", "-f", "null", "-"});
-    const double theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (rc == 0) ffmpegFps = 300 / theirs;
+    const std::string frames = std::to_string(static_cast<int>(kSeconds * 30));
+    const Run paced = timed({"ffmpeg", "-nostdin", "-re", "-i", a.string(), "-re", "-i", b.string(), "-re", "-i",
+                             c.string(), "-filter_complex", graph, "-frames:v", frames, "-f", "null", "-"});
+    if (paced.wall > 0) ffmpegFps = kSeconds * 30 / paced.wall;
+    const Run unpaced = timed({"ffmpeg", "-nostdin", "-i", a.string(), "-i", b.string(), "-i", c.string(),
+                               "-filter_complex", graph, "-frames:v", frames, "-f", "null", "-"});
+    const std::string seconds = std::to_string(kSeconds);
+    const Run decoding = timed({"ffmpeg", "-nostdin", "-t", seconds, "-i", a.string(), "-t", seconds, "-i", b.string(),
+                                "-t", seconds, "-i", c.string(), "-map", "0:v", "-map", "1:v", "-map", "2:v", "-f",
+                                "null", "-"});
     state.counters["frames_shown"] = static_cast<double>(shown);
     state.counters["frames_dropped"] = static_cast<double>(dropped);
     state.counters["frames_graded"] = static_cast<double>(graded);
@@ -145,6 +223,14 @@ void playThreeLayers(benchmark::State& state, bool withLook) {
     state.counters["stage_h"] = h;
     state.counters["ffmpeg_paced_fps"] = ffmpegFps;
     state.counters["ratio_ours_over_ffmpeg"] = ffmpegFps > 0 ? shownFps / ffmpegFps : 0;
+    state.counters["ffmpeg_unpaced_fps"] = unpaced.wall > 0 ? kSeconds * 30 / unpaced.wall : 0;
+    state.counters["ffmpeg_unpaced_cpu_s"] = unpaced.cpu;
+    state.counters["ours_cpu_s"] = totalCpu;
+    state.counters["ours_decode_cpu_s"] = decodeCpu;
+    state.counters["ours_render_cpu_s"] = renderCpu;
+    state.counters["ours_main_cpu_s"] = mainCpu;
+    state.counters["decode_floor_cpu_s"] = decoding.cpu;
+    state.counters["decode_floor_wall_s"] = decoding.wall;
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ void TimelineAudioEngine::applyOutputVolume() {
 
 void TimelineAudioEngine::start() {
     if (mode_ != Mode::realtime) throw std::logic_error("start() is for a realtime engine");
+    if (!output_) throw AudioOutputError("There is no sound output.");
     output_->start([this](std::int64_t t, std::uint64_t host, int n, float* l, float* r) { renderCycle(t, host, n, l, r); });
     running_ = true;
     startFeeders();

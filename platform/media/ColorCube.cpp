@@ -4,12 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform::media {
 
 namespace {
-constexpr int kScale = 255 * 64;
+// The red, green and blue of a lattice point (and its pad), worked on side by side.
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes point(const float* at) {
+    Lanes v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
+
+inline Lanes mix(Lanes a, Lanes b, float w) { return a + (b - a) * w; }
+}  // namespace
 
 ColorCube::ColorCube(std::span<const float> table, int dimension) {
     if (dimension < 2) return;
@@ -20,21 +30,21 @@ ColorCube::ColorCube(std::span<const float> table, int dimension) {
     for (std::size_t i = 0; i < entries; ++i)
         for (int c = 0; c < 3; ++c) {
             const float v = table[i * 4 + c];
-            const double clamped = std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0.0;
-            lattice_[i * 4 + c] = static_cast<std::int32_t>(std::lround(clamped * kScale));
+            const float clamped = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+            // Scaled to 8-bit steps, with the half for rounding already added.
+            lattice_[i * 4 + c] = clamped * 255.0f + 0.5f;
         }
     for (int v = 0; v < 256; ++v) {
         const double pos = static_cast<double>(v) * (n_ - 1) / 255.0;
         const int i = std::min(static_cast<int>(pos), n_ - 2);
         index_[v] = i;
-        weight_[v] = static_cast<std::int32_t>(std::lround((pos - i) * 256));
+        weight_[v] = static_cast<float>(pos - i);
     }
 }
 
 void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width, int first, int last) const {
-    const std::int32_t* L = lattice_.data();
+    const float* L = lattice_.data();
     const std::ptrdiff_t dr = 4, dg = 4 * static_cast<std::ptrdiff_t>(n_), db = dg * n_;
-    auto lerp = [](std::int32_t a, std::int32_t b, std::int32_t w) { return a + (((b - a) * w) >> 8); };
     for (int y = first; y < last; ++y) {
         std::uint32_t* row = bits + y * stride;
         for (int x = 0; x < width; ++x) {
@@ -47,16 +57,17 @@ void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width,
                 g = std::min<std::uint32_t>(255, (g * 255 + a / 2) / a);
                 b = std::min<std::uint32_t>(255, (b * 255 + a / 2) / a);
             }
-            const std::int32_t wr = weight_[r], wg = weight_[g], wb = weight_[b];
-            const std::int32_t* c000 = L + index_[b] * db + index_[g] * dg + index_[r] * dr;
-            std::uint32_t out[3];
-            for (int c = 0; c < 3; ++c) {
-                const std::int32_t* q = c000 + c;
-                const std::int32_t x00 = lerp(q[0], q[dr], wr), x10 = lerp(q[dg], q[dg + dr], wr);
-                const std::int32_t x01 = lerp(q[db], q[db + dr], wr), x11 = lerp(q[db + dg], q[db + dg + dr], wr);
-                const std::int32_t v = lerp(lerp(x00, x10, wg), lerp(x01, x11, wg), wb);
-                out[c] = static_cast<std::uint32_t>(std::clamp((v + 32) >> 6, 0, 255));
-            }
+            const float wr = weight_[r], wg = weight_[g], wb = weight_[b];
+            const float* q = L + index_[b] * db + index_[g] * dg + index_[r] * dr;
+            // The three channels at once: along red, then green, then blue.
+            const Lanes x00 = mix(point(q), point(q + dr), wr), x10 = mix(point(q + dg), point(q + dg + dr), wr);
+            const Lanes x01 = mix(point(q + db), point(q + db + dr), wr);
+            const Lanes x11 = mix(point(q + db + dg), point(q + db + dg + dr), wr);
+            const Lanes v = mix(mix(x00, x10, wg), mix(x01, x11, wg), wb);
+            // Every lattice value lies in 0.5...255.5, and so does what lies between them.
+            std::uint32_t out[3] = {static_cast<std::uint32_t>(v[0]), static_cast<std::uint32_t>(v[1]),
+                                    static_cast<std::uint32_t>(v[2])};
+            for (std::uint32_t& o : out) o = std::min<std::uint32_t>(o, 255);
             if (a != 255)
                 for (std::uint32_t& o : out) o = (o * a + 127) / 255;
             row[x] = (a << 24) | (out[0] << 16) | (out[1] << 8) | out[2];

@@ -25,11 +25,12 @@ public:
 
 private:
     int n_ = 0;
-    // Per lattice point red, green, blue in 1/64 steps of an 8-bit value (0...16320), and a pad.
-    std::vector<std::int32_t> lattice_;
-    // Per 8-bit input value: its lower lattice index and the weight of the upper one (0...256).
+    // Per lattice point red, green, blue as 8-bit values plus the half that rounds them, and a
+    // pad: the three channels are interpolated side by side.
+    std::vector<float> lattice_;
+    // Per 8-bit input value: its lower lattice index and the weight of the upper one (0...1).
     std::int32_t index_[256] = {};
-    std::int32_t weight_[256] = {};
+    float weight_[256] = {};
 
     void applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width, int first, int last) const;
 };

@@ -200,13 +200,18 @@ QImage FrameRenderer::render(double seconds) {
     frames.reserve(layers.size());
     for (const Planned& p : layers) frames.push_back(p.source->worker->take(p.sourceTime));
 
-    // The frames of the next step decode while this one is composed and shown.
-    if (decodeAhead_ && last_ && seconds > *last_ && seconds - *last_ <= kLongestStep) {
-        const double next = seconds + (seconds - *last_);
+    // The frames of the next step decode while this one is composed and shown, once two steps
+    // in a row were the same: after a jump the caller goes on frame by frame, and a frame asked
+    // for ahead at the jump's length would put the decoder past the next frame asked for, which
+    // then costs a seek back to the key frame and the decoding of everything after it.
+    const std::optional<double> step = last_ && seconds > *last_ ? std::optional<double>(seconds - *last_) : std::nullopt;
+    if (decodeAhead_ && step && *step <= kLongestStep && lastStep_ && std::fabs(*step - *lastStep_) < 1e-6) {
+        const double next = seconds + *step;
         if (const VideoCompositionInstruction* ahead = video_->instruction(next))
             for (const Planned& p : plan(next, *ahead, false)) p.source->worker->ask(p.sourceTime);
     }
     last_ = seconds;
+    lastStep_ = step;
 
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -93,6 +93,7 @@ private:
     std::map<std::pair<int, std::filesystem::path>, bool> failed_;
     QImage canvas_;  // reused while the caller keeps no copy of the last frame
     std::optional<double> last_;  // the time asked for last
+    std::optional<double> lastStep_;  // how far it lay after the one before
 };
 
 }  // namespace platform::media

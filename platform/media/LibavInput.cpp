@@ -2,6 +2,8 @@
 
 #include "platform/media/MediaAsset.h"
 
+#include <pthread.h>
+
 #include <string_view>
 
 namespace platform::media::libav {
@@ -60,7 +62,14 @@ OpenedStream openStream(const std::filesystem::path& path, AVMediaType type, int
     s.codec->pkt_timebase = st->time_base;
     s.codec->thread_count = threads;
     s.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // The decoder's own threads start here and take the name the opening thread has then: they
+    // are named for decoding, so that a profile or the stall log tells decoding apart from the
+    // work of the thread that opened the file.
+    char opener[16] = {};
+    const bool named = pthread_getname_np(pthread_self(), opener, sizeof opener) == 0;
+    pthread_setname_np(pthread_self(), type == AVMEDIA_TYPE_VIDEO ? "VideoDecode" : "AudioDecode");
     rc = avcodec_open2(s.codec.get(), decoder, nullptr);
+    if (named) pthread_setname_np(pthread_self(), opener);
     if (rc < 0) throw MediaReadError("Cannot decode " + name + ": " + errorText(rc));
     return s;
 }

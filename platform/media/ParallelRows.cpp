@@ -1,13 +1,27 @@
 #include "platform/media/ParallelRows.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 #include <vector>
 
 namespace platform::media {
 
+namespace {
+// The cores this process may run on: a process held to two cores (taskset, a container's
+// share) that splits a picture over all the machine's cores only makes its parts wait.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+}  // namespace
+
 int parallelThreadCount(int wanted, int rows) {
-    int n = wanted > 0 ? wanted : static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 8u)));
+    static const int cores = std::min(usableCores(), 8);
+    int n = wanted > 0 ? wanted : cores;
     return std::max(1, std::min(n, rows / 16 + 1));
 }
 

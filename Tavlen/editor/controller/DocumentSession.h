@@ -61,6 +61,7 @@ public:
     std::string proposedFileName() const;
     void scheduleAutosave();
     bool hasPendingAutosave() const { return timer_->isActive(); }
+    void cancelAutosave() { timer_->stop(); }
     void setAutosaveDelay(int milliseconds) { autosaveDelayMs_ = milliseconds; }
     void revealInFinder();
 

@@ -18,23 +18,28 @@ void PreviewAudioHost::apply(const TimelineState& state) {
 
 void PreviewAudioHost::install(const TimelineState& state) {
     auto config = AudioEngineConfigBuild::build(state);
-    if (!engine_) {
-        engine_ = std::make_unique<platform::audio::TimelineAudioEngine>(std::move(config),
-                                                                           platform::audio::TimelineAudioEngine::Mode::realtime,
-                                                                           options_);
+    if (engine_) {
+        engine_->rebuild(std::move(config));
+    } else {
+        // An engine that cannot be made or started is not kept: the picture plays alone (a
+        // busy sound device must not refuse every Play), and the next build tries again.
+        std::unique_ptr<platform::audio::TimelineAudioEngine> made;
+        try {
+            made = std::make_unique<platform::audio::TimelineAudioEngine>(
+                std::move(config), platform::audio::TimelineAudioEngine::Mode::realtime, options_);
+            if (std::getenv("TAVLEN_SMOKE_MUTE") != nullptr) made->setMuted(true);
+            made->start();
+        } catch (const std::exception&) {
+            if (made) made->stop();
+            return;
+        }
+        engine_ = std::move(made);
         engine_->onMetersChanged = [this] {
             if (onMetersChanged && engine_) onMetersChanged(*engine_);
         };
-        if (std::getenv("TAVLEN_SMOKE_MUTE") != nullptr) engine_->setMuted(true);
-        try {
-            engine_->start();
-        } catch (const platform::audio::AudioOutputError&) {
-            // The clock restarts a stopped engine when playback starts and notes a failure.
-        }
-        if (onMetersChanged) onMetersChanged(*engine_);
-    } else {
-        engine_->rebuild(std::move(config));
     }
+    // Every build hands the meters the engine's slots again (the build emptied them).
+    if (onMetersChanged) onMetersChanged(*engine_);
     if (clock_) clock_->attachAudioSource(engine_.get());
 }
 

@@ -28,8 +28,9 @@ public:
     // A finished preview build: creates and starts the engine the first time, rebuilds it after,
     // and attaches it to the clock.
     void install(const TimelineState& state);
-    // Stops the engine and its feeders (the project closes).
+    // Stops the engine and its feeders and lets it go (the preview stops or the project closes).
     void shutdown();
+    void release() override { shutdown(); }
 
     platform::audio::TimelineAudioEngine* engine() const { return engine_.get(); }
     // Called whenever the engine's meter slots change (master and tracks), for the meters.

@@ -36,6 +36,8 @@ public:
     virtual bool hasEngine() const = 0;
     // Pushes the mix of `state` into the running engine (volumes, fades, curves, scenes).
     virtual void apply(const TimelineState& state) = 0;
+    // Stops the engine and lets it go (the preview stops); the next build makes a new one.
+    virtual void release() {}
 };
 
 class NoPreviewEngine final : public PreviewEngine {

@@ -370,6 +370,22 @@ void VideoEditProject::scheduleRebuild() {
     preview_->schedule();
 }
 
+void VideoEditProject::stopPreview() {
+    cancelLiveEdit();
+    if (platform::audio::PlaybackAudioSource* engine = clock_->audioSource()) engine->pause();
+    clock_->player().pause();
+    clock_->unload();
+    services_.audio->release();
+}
+
+void VideoEditProject::shutDown() {
+    cancelLiveEdit();
+    startNewDocumentGeneration();
+    document_->cancelAutosave();
+    stopPreview();
+    removeAllUndoActions();
+}
+
 bool VideoEditProject::isRebuilding() const { return preview_->isRebuilding(); }
 
 std::uint64_t VideoEditProject::rebuildGeneration() const { return preview_->generation(); }

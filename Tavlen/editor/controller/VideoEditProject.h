@@ -135,6 +135,13 @@ public:
 
     // Preview.
     void scheduleRebuild();
+    // Stops playback for good: the engine and the picture pause, the clock lets go of both and
+    // goes back to 0, and the preview's audio engine stops and is let go. A project that stays
+    // open without a window keeps its history, autosave and imports.
+    void stopPreview();
+    // Ends the project's work before it goes away: the live edit, the document's work, the
+    // pending autosave, the preview and the undo history.
+    void shutDown();
     bool liveApplyAudio();
     PreviewScheduler& preview() { return *preview_; }
     // The project's playback clock (its playhead follows the clock's time), the engine and

@@ -1,6 +1,7 @@
 #include "Tavlen/editor/preview/CompositionPreviewEngine.h"
 
 #include "Tavlen/editor/controller/PreviewAudioHost.h"
+#include "Tavlen/media/audio/AudioMeterEngine.h"
 #include "Tavlen/media/composition/PreviewComposition.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/playback/PreviewFrameQueue.h"
@@ -70,6 +71,8 @@ void CompositionPreviewEngine::install(const TimelineState& state, const Build& 
     item.duration = duration;
     item.frameRate = fps;
     item.generation = build.number;
+    // The levels of the old build's tracks go; the audio hands in the new slots.
+    if (options_.meters) options_.meters->reset();
     clock.setItem(std::move(item));
     if (audio_) audio_->install(state);
     clock.seek(at);

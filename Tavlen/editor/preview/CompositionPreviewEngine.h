@@ -10,6 +10,7 @@
 
 namespace tavlen {
 
+class AudioMeterEngine;
 class BlackBaseVideoFactory;
 class PlayerClock;
 class PreviewAudioHost;
@@ -17,6 +18,7 @@ class PreviewFrameQueue;
 
 struct CompositionPreviewEngineOptions {
     BlackBaseVideoFactory* baseVideos = nullptr;  // null: the shared one
+    AudioMeterEngine* meters = nullptr;           // emptied by every installed build
 };
 
 class CompositionPreviewEngine final : public PreviewEngine {

@@ -34,6 +34,7 @@ ProjectPreviewMaker livePreview(LivePreviewOptions options) {
         ProjectPreview preview;
         CompositionPreviewEngine::Options engineOptions;
         engineOptions.baseVideos = options.baseVideos;
+        engineOptions.meters = &meters;
         preview.engine = std::make_shared<CompositionPreviewEngine>(clock, audio, engineOptions);
         if (audio) preview.audio = audio;
         return preview;

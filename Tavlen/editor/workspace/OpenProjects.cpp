@@ -58,6 +58,9 @@ VideoEditProject* OpenProjects::makeProject(const std::string& shortID) {
     gCreating = false;
     project->setObjectName(QString::fromStdString(shortID));
     ids_[project] = shortID;
+    // Not shown until a window shows it (the primary is shown by the main window): a project
+    // that loads or is saved first builds no preview.
+    project->setVisible(false);
     return project;
 }
 
@@ -67,7 +70,10 @@ void OpenProjects::discard(VideoEditProject* project) {
 }
 
 VideoEditProject& OpenProjects::primary() {
-    if (!primary_) primary_ = makeProject(shortIDs_.issue());
+    if (!primary_) {
+        primary_ = makeProject(shortIDs_.issue());
+        primary_->setVisible(true);
+    }
     return *primary_;
 }
 
@@ -190,8 +196,6 @@ void OpenProjects::openProject(const fs::path& file, Show show, std::function<vo
         if (show != Show::none) {
             self->makeWindow(*p, show == Show::front);
             p->scheduleRebuild();
-        } else {
-            p->setVisible(false);
         }
         if (done) done(p);
     });
@@ -215,8 +219,6 @@ VideoEditProject* OpenProjects::createProject(const fs::path& file, Show show) {
     if (show != Show::none) {
         makeWindow(*project, show == Show::front);
         project->scheduleRebuild();
-    } else {
-        project->setVisible(false);
     }
     return project;
 }
@@ -270,16 +272,14 @@ void OpenProjects::drop(VideoEditProject& project) {
 }
 
 void OpenProjects::shutDown(VideoEditProject& project) {
-    project.cancelLiveEdit();
-    project.startNewDocumentGeneration();
-    stopPreview(project);
-    project.removeAllUndoActions();
+    project.setVisible(false);
+    project.shutDown();
 }
 
 void OpenProjects::stopPreview(VideoEditProject& project) {
-    project.cancelLiveEdit();
     // Hidden projects get no preview rebuilds until a window shows them again.
     project.setVisible(false);
+    project.stopPreview();
 }
 
 void OpenProjects::makeWindow(VideoEditProject& project, bool activate) {

@@ -37,6 +37,14 @@ PlayerClock::PlayerClock(double observationInterval, QObject* parent)
         emit isPlayingChanged(isPlaying_);
     });
     isPlaying_ = player_->rate() > 0;
+    // The picture ends by itself at the item's end; the sound stops there with it.
+    connect(player_, &PreviewPlayer::playedToEnd, this, [this](double end) {
+        if (audioSource_) {
+            audioSource_->pause();
+            audioSource_->seek(end);
+        }
+        tick(end);
+    });
 }
 
 PlayerClock::~PlayerClock() {
@@ -174,7 +182,11 @@ bool PlayerClock::ensureEngineRunning() {
 
 void PlayerClock::engineTick() {
     if (!audioSource_ || !audioSource_->isPlaying()) return;
-    if (ensureEngineRunning()) tick(audioSource_->playbackPosition());
+    if (!ensureEngineRunning()) return;
+    double t = audioSource_->playbackPosition();
+    // The engine runs on in silence past the end until the picture stops it there.
+    if (const double end = player_->itemDuration(); end > 0) t = std::min(t, end);
+    tick(t);
 }
 
 void PlayerClock::checkDrift(double v) {

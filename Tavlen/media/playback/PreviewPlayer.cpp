@@ -8,10 +8,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace tavlen {
 
-PreviewPlayer::PreviewPlayer(QObject* parent) : QObject(parent) {}
+PreviewPlayer::PreviewPlayer(QObject* parent) : QObject(parent) {
+    endTimer_.setSingleShot(true);
+    endTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&endTimer_, &QTimer::timeout, this, &PreviewPlayer::reachEnd);
+}
 PreviewPlayer::~PreviewPlayer() = default;
 
 double PreviewPlayer::hostSeconds() {
@@ -56,7 +61,33 @@ void PreviewPlayer::replaceCurrentItem(std::optional<Item> item) {
     if (item_ && item_->sound) item_->sound->setDuckGain(volume_);
     anchorTime_ = 0;
     anchorHost_ = hostSeconds();
+    watchForEnd();
     emit itemChanged();
+}
+
+void PreviewPlayer::watchForEnd() {
+    if (!(rate_ > 0) || !item_ || !(item_->duration > 0)) {
+        endTimer_.stop();
+        return;
+    }
+    const double left = (item_->duration - currentTime()) / rate_;
+    endTimer_.start(std::max(0, static_cast<int>(std::ceil(left * 1000))));
+}
+
+// Like a platform player whose item ends, the player pauses at the end by itself; the clock
+// hears of it first, so that it can stop the sound and leave the playhead there.
+void PreviewPlayer::reachEnd() {
+    if (!(rate_ > 0) || !item_ || !(item_->duration > 0)) return;
+    const double end = item_->duration;
+    if (currentTime() < end - 1e-6) {
+        watchForEnd();  // pinned back meanwhile
+        return;
+    }
+    emit playedToEnd(end);
+    anchorTime_ = end;
+    anchorHost_ = hostSeconds();
+    setRateValue(0);
+    followWithSound();
 }
 
 double PreviewPlayer::currentTime() const {
@@ -89,6 +120,7 @@ void PreviewPlayer::seek(double seconds, std::function<void(bool)> completion) {
     anchorTime_ = std::max(seconds, 0.0);
     anchorHost_ = hostSeconds();
     if (item_ && item_->sound) item_->sound->seek(anchorTime_);
+    watchForEnd();
     emit seeked(anchorTime_);
     if (completion) {
         QPointer<PreviewPlayer> self(this);
@@ -102,6 +134,7 @@ void PreviewPlayer::setRate(double rate, double itemTime, double host) {
     anchorTime_ = std::max(itemTime, 0.0);
     anchorHost_ = host;
     setRateValue(rate);
+    watchForEnd();
     followWithSound();
 }
 
@@ -110,6 +143,7 @@ void PreviewPlayer::play() {
     anchorTime_ = now;
     anchorHost_ = hostSeconds();
     setRateValue(1);
+    watchForEnd();
     followWithSound();
 }
 
@@ -118,6 +152,7 @@ void PreviewPlayer::pause() {
     anchorTime_ = now;
     anchorHost_ = hostSeconds();
     setRateValue(0);
+    watchForEnd();
     followWithSound();
 }
 

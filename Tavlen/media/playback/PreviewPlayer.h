@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSize>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,8 @@ public:
 
     void replaceCurrentItem(std::optional<Item> item);
     bool hasItem() const { return item_.has_value(); }
+    // The item's length in seconds; 0 without an item.
+    double itemDuration() const { return item_ ? item_->duration : 0; }
     double frameRate() const { return item_ ? item_->frameRate : 0; }
     // The item's source tells that a frame it could not give at once has come in.
     void announceFrame() { emit frameReady(); }
@@ -94,6 +97,8 @@ public:
 
 signals:
     void rateChanged(double rate);
+    // Playing reached the item's end: sent just before the player pauses there by itself.
+    void playedToEnd(double end);
     void seeked(double seconds);
     void itemChanged();
     void frameReady();
@@ -103,6 +108,9 @@ signals:
 private:
     void setRateValue(double r);
     void followWithSound();
+    // Arms the timer for the moment a playing item reaches its end.
+    void watchForEnd();
+    void reachEnd();
 
     std::optional<Item> item_;
     double rate_ = 0;
@@ -114,6 +122,7 @@ private:
     Looks looks_;
     mutable QImage lastShown_;
     mutable std::uint64_t shownGeneration_ = 0;
+    QTimer endTimer_;
 };
 
 }  // namespace tavlen

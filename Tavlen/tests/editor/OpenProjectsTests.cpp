@@ -131,9 +131,12 @@ TEST_F(Registry, WindowsVisibilityAndThePrimary) {
     EXPECT_TRUE(registry->needsWindow(*hidden));
     EXPECT_FALSE(registry->isVisible(*hidden));
     EXPECT_FALSE(hidden->isVisible()) << "a project without a window does not rebuild its preview";
+    EXPECT_EQ(hidden->rebuildGeneration(), 0u) << "its load asked for no rebuild: it was never shown";
+    EXPECT_FALSE(hidden->isRebuilding());
     registry->showWindow(*hidden, true);
     EXPECT_FALSE(registry->needsWindow(*hidden));
     EXPECT_TRUE(registry->isVisible(*hidden));
+    EXPECT_EQ(hidden->rebuildGeneration(), 1u) << "shown, it builds its preview";
     EXPECT_EQ(registry->cascade(), QPoint(100, 100)) << "the first window is centred";
     VideoEditProject* shown = open(projectFile("shown.orvik"));
     ASSERT_NE(shown, nullptr);

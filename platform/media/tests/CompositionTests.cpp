@@ -8,6 +8,8 @@
 
 #include <QColor>
 
+#include <mutex>
+
 using namespace platform::media;
 
 namespace {
@@ -198,4 +200,74 @@ TEST(FrameRenderer, DecodingAheadShowsTheSameFramesAsDecodingOnDemand) {
         EXPECT_EQ(x.pixelColor(20, 20), QColor(0, 0, 0)) << time;
         EXPECT_NE(x.pixelColor(120, 90), QColor(0, 0, 0)) << time;
     }
+}
+
+namespace {
+// The times a renderer asked of its real decoder-backed sources, in order.
+struct AskedTimes {
+    std::mutex lock;
+    std::vector<double> times;
+};
+class RecordingSource final : public FrameSource {
+public:
+    RecordingSource(std::unique_ptr<FrameSource> real, std::shared_ptr<AskedTimes> asked)
+        : real_(std::move(real)), asked_(std::move(asked)) {}
+    QImage frameAt(double seconds) override {
+        {
+            std::lock_guard guard(asked_->lock);
+            asked_->times.push_back(seconds);
+        }
+        return real_->frameAt(seconds);
+    }
+    bool isOpaque() const override { return real_->isOpaque(); }
+
+private:
+    std::unique_ptr<FrameSource> real_;
+    std::shared_ptr<AskedTimes> asked_;
+};
+}  // namespace
+
+TEST(FrameRenderer, CatchingUpWithThePlayheadNeverSendsTheDecoderBack) {
+    // A preview worker that fell behind skips to the playhead and goes on frame by frame: the
+    // decoder must only ever be asked forward, since a time behind the frame it is on costs a
+    // seek to the key frame and the decoding of everything from there.
+    auto movie = std::make_shared<SourceTrack>();
+    movie->path = mediatest::fixtures().gop;
+    movie->duration = 12;
+    movie->naturalWidth = 64;
+    movie->naturalHeight = 48;
+    movie->minFrameDuration = 1.0 / 10;
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack& t = composition->addTrack(true);
+    ASSERT_TRUE(t.insertTimeRange(0, 12, movie, ticks(0)));
+    auto video = std::make_shared<VideoComposition>();
+    video->renderWidth = 64;
+    video->renderHeight = 48;
+    VideoCompositionInstruction in;
+    in.range = {ticks(0), ticks(12 * 600)};
+    LayerInstruction l;
+    l.trackID = t.trackID();
+    in.layers = {l};
+    video->instructions = {in};
+    auto asked = std::make_shared<AskedTimes>();
+    FrameRendererOptions options;
+    options.outputSize = QSize(1280, 960);  // drawing takes a while, as a preview's does
+    const FrameSourceOpener real = videoFrameSourceOpener();
+    options.opener = [real, asked](const SourceTrack& track, QSize max) -> std::unique_ptr<FrameSource> {
+        std::unique_ptr<FrameSource> opened = real(track, max);
+        if (!opened) return nullptr;
+        return std::make_unique<RecordingSource>(std::move(opened), asked);
+    };
+    FrameRenderer renderer(composition, video, options);
+    // Frame by frame, then a skip of seven frames and frame by frame again; twice.
+    std::vector<int> frames;
+    for (int i = 60; i < 66; ++i) frames.push_back(i);
+    for (int i = 72; i < 78; ++i) frames.push_back(i);
+    for (int i = 85; i < 90; ++i) frames.push_back(i);
+    for (int f : frames) ASSERT_FALSE(renderer.render(f / 30.0 + 1e-4).isNull()) << f;
+    std::lock_guard guard(asked->lock);
+    ASSERT_FALSE(asked->times.empty());
+    // (A step ahead may land a hair from the same frame's own time: that is the same frame.)
+    for (std::size_t i = 1; i < asked->times.size(); ++i)
+        EXPECT_GE(asked->times[i], asked->times[i - 1] - 1e-3) << "request " << i << " went back";
 }

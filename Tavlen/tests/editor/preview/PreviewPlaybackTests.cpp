@@ -327,6 +327,73 @@ TEST_F(PreviewPlayback, TheProjectsMetersGetTheEnginesSlots) {
     tracks.front().second->raise(1.0f, 1.0f);
     const auto main = project->meters().reading(MeterKey::track(TimelineRowHeightKey::main()), 1);
     EXPECT_NEAR(main.left, 0, 0.01);
+
+    // A rebuild empties the levels shown: the old build's sound is gone.
+    const int installed = project->preview().buildsInstalled();
+    project->mutate([](TimelineState& s) { s.mainClips.edit(0).placement = ClipPlacement{0.5, 0.5, 0.5, 0.5}; });
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() > installed; }));
+    EXPECT_DOUBLE_EQ(project->meters().reading(MeterKey::master(), 1).left, AudioMeterEngine::floorDB);
+    EXPECT_DOUBLE_EQ(project->meters().reading(MeterKey::track(TimelineRowHeightKey::main()), 1).left,
+                     AudioMeterEngine::floorDB);
+    // The new build's sound reaches the meters again.
+    audio->engine()->masterSlot()->raise(0.5f, 0.5f);
+    EXPECT_NEAR(project->meters().reading(MeterKey::master(), 1).left, AudioMeterEngine::level(0.5), 0.01);
+}
+
+namespace {
+// A sound device another program holds: it opens, but it does not start.
+class BusyOutput final : public platform::audio::AudioOutput {
+public:
+    explicit BusyOutput(std::shared_ptr<int> starts) : starts_(std::move(starts)) {}
+    void start(Render) override {
+        ++*starts_;
+        throw platform::audio::AudioOutputError("The sound output could not start: Device unavailable");
+    }
+    void stop() override {}
+    bool isRunning() const override { return false; }
+    std::string name() const override { return "busy"; }
+
+private:
+    std::shared_ptr<int> starts_;
+};
+}  // namespace
+
+TEST_F(PreviewPlayback, ABusySoundDevicePlaysThePictureAlone) {
+    auto starts = std::make_shared<int>(0);
+    LivePreviewOptions options;
+    options.audio.makeOutput = [starts] { return std::make_unique<BusyOutput>(starts); };
+    options.baseVideos = bases.get();
+    ProjectServices services;
+    services.makePreview = livePreview(options);
+    project = std::make_unique<VideoEditProject>(services);
+    PreviewColumnView column(*project);
+    column.resize(700, 500);
+    column.show();
+    TimelineState state = project->state();
+    EditClip sounding = clipOf(media().tone, 1, 1);
+    sounding.info.edit().hasAudio = true;
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(media().moving, 0, 1), sounding});
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    EXPECT_EQ(*starts, 1);
+    EXPECT_FALSE(project->previewAudio().hasEngine()) << "an engine that could not start is not kept";
+    PlayerClock& clock = project->clock();
+    EXPECT_EQ(clock.audioSource(), nullptr);
+
+    // Play plays the picture, and the clock follows it.
+    column.transportBar().playButton().click();
+    EXPECT_TRUE(clock.isPlaying());
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return clock.time() > 0.5; })) << "the clock runs";
+    EXPECT_TRUE(clock.isPlaying());
+    column.transportBar().playButton().click();
+    EXPECT_FALSE(clock.isPlaying());
+
+    // A volume change has no engine to go to: it rebuilds, and the rebuild tries the device again.
+    const int installed = project->preview().buildsInstalled();
+    project->mutate([](TimelineState& s) { s.mainClips.edit(1).volume = 0.5; });
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() > installed; }));
+    EXPECT_EQ(*starts, 2);
+    EXPECT_FALSE(project->previewAudio().hasEngine());
 }
 
 }  // namespace
