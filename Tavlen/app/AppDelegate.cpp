@@ -67,10 +67,7 @@ void AppDelegate::didFinishLaunching() {
         watchdogStarted_ = true;
     }
     if (services_.startCloudAccount) services_.startCloudAccount();
-    if (sweep) {
-        if (!mediaRead_) mediaRead_ = makeSerialTaskRunner("Tavlen.MediaRead.proxy");
-        mediaRead_->run(std::move(sweep));
-    }
+    if (sweep) MediaRead::proxy().add(std::move(sweep));
     if (services_.pruneOptimizedMedia) {
         // One read among the others of optimized media: on their shared queue, counted while
         // it waits and runs. The launch does not wait for it.
