@@ -67,6 +67,8 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "home");
         ::setenv("HOME", (folder / "home").c_str(), 1);
+        // The user agreed to writes in the test's folder.
+        grants.grant({folder});
         sessions.setClock([this] { return now; });
         router.setClock([this] { return now; });
         tools.install(router);

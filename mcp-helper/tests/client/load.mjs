@@ -114,6 +114,12 @@ try {
   const first = await connect('orvik-load-start');
   const up = await call(first, 'get_status');
   assert.ok(up && !up.isError, up ? text(up) : 'no answer');
+  // Writing outside an opened folder asks the user once; the user agrees for the projects folder.
+  const asked = payload(await call(first, 'new_project', { name: 'Agreed', folder: projects }));
+  assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
+  const agreed = payload(await call(first, 'new_project', { name: 'Agreed', folder: projects, confirm_token: asked.confirm_token }));
+  assert.ok(agreed?.project, JSON.stringify(agreed));
+  await call(first, 'close_project', { project: agreed.project });
   await first.close();
 
   const until = Date.now() + seconds * 1000;
