@@ -1,4 +1,5 @@
 #include "Tavlen/export/ui/SubtitleExportViews.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
@@ -17,7 +18,6 @@ namespace tavlen {
 namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-QString ui(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 QLabel* caption(QWidget* parent, const QString& colour) {
     auto* label = new QLabel(parent);
@@ -39,7 +39,7 @@ SubtitleBurnInToggle::SubtitleBurnInToggle(SubtitleExportOptions& options, QWidg
     : QWidget(parent), options_(options) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    toggle_ = new QCheckBox(ui("Burn subtitles into the video"), this);
+    toggle_ = new QCheckBox(uiText("Burn subtitles into the video"), this);
     toggle_->setObjectName(QStringLiteral("burnIn"));
     status_ = caption(this, kSecondary);
     status_->setObjectName(QStringLiteral("burnInStatus"));
@@ -68,7 +68,7 @@ void SubtitleBurnInToggle::refresh() {
     status_->setVisible(options_.burnIn);
     const auto choice = SubtitleVisibleCues::visibleTrackChoice(state_);
     if (!choice) {
-        status_->setText(QStringLiteral("⚠ ") + ui("Every subtitle track is hidden — nothing will be burned."));
+        status_->setText(QStringLiteral("⚠ ") + uiText("Every subtitle track is hidden — nothing will be burned."));
         status_->setStyleSheet(QStringLiteral("color: %1;").arg(kOrange));
         return;
     }
@@ -77,7 +77,7 @@ void SubtitleBurnInToggle::refresh() {
                        : *choice == SubtitleTrackChoice::translation
                            ? "Burning the translated track, with the Burn In tool's style."
                            : "Burning both subtitle tracks, with the Burn In tool's style.";
-    status_->setText(ui(text));
+    status_->setText(uiText(text));
     status_->setStyleSheet(QStringLiteral("color: %1;").arg(kSecondary));
 }
 
@@ -92,7 +92,7 @@ SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget
     grid->setVerticalSpacing(6);
     int index = 0;
     for (const auto& [item, label] : SubtitleExportOptions::offeredItems()) {
-        auto* box = new QCheckBox(ui(label), this);
+        auto* box = new QCheckBox(uiText(label), this);
         box->setObjectName(q(item.id()));
         grid->addWidget(box, index / 2, index % 2, Qt::AlignLeft);
         ++index;
@@ -109,15 +109,15 @@ SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget
     grid->setColumnStretch(2, 1);
     layout->addLayout(grid);
     auto* note = caption(this, kSecondary);
-    note->setText(ui("Saved into the export folder above, named after the title."));
+    note->setText(uiText("Saved into the export folder above, named after the title."));
     layout->addWidget(note);
     conflict_ = caption(this, kOrange);
     conflict_->setObjectName(QStringLiteral("conflict"));
     layout->addWidget(conflict_);
     auto* row = new QHBoxLayout;
-    export_ = new QPushButton(ui("Export Subtitle Files"), this);
+    export_ = new QPushButton(uiText("Export Subtitle Files"), this);
     export_->setObjectName(QStringLiteral("exportSubtitles"));
-    export_->setToolTip(ui("Write the checked subtitle files into the export folder"));
+    export_->setToolTip(uiText("Write the checked subtitle files into the export folder"));
     export_->setAutoDefault(false);
     export_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(export_, &QPushButton::clicked, this, &SubtitleFilesExport::requestExport);
