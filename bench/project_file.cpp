@@ -1,12 +1,20 @@
 // links: TavlenProjectFile
 // Saving and loading a project of 5,000 clips (4,000 on the main track, 1,000 on four
-// overlay lanes) that use 100 media files on disk.
+// overlay lanes) and one of 20,000 (16,000 and 4,000), using 100 media files on disk.
+// The references, timed in the same run on the same file: BM_BareParse reads the saved bytes
+// with a plain nlohmann::json parse, BM_BareDump writes that parsed value back to text. The
+// counters "x_bare_parse" (load) and "x_bare_dump" (save, encode) are the ratios to them.
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -14,13 +22,19 @@ using namespace tavlen;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Fixture {
     fs::path folder;
     fs::path file;
     TimelineState state;
     MediaRecordsByPath records;
+    std::string bytes;           // the saved file
+    nlohmann::json parsed;       // the same bytes, read by the plain parser
+    double bareParseSeconds = 0;
+    double bareDumpSeconds = 0;
 
-    Fixture() {
+    explicit Fixture(int clips) {
         std::string tmpl = (fs::temp_directory_path() / "orvik-bench-XXXXXX").string();
         folder = ::mkdtemp(tmpl.data());
         fs::create_directories(folder / "Media");
@@ -41,47 +55,98 @@ struct Fixture {
             c.volumeCurve.keys = {Keyframe{0, -6, KeyframeEasing::linear}, Keyframe{2, 0, KeyframeEasing::easeIn}};
             return c;
         };
-        for (int i = 0; i < 4000; ++i) state.mainClips.push_back(makeClip(i, i * 2.25));
+        const int perLane = clips / 20;
+        for (int i = 0; i < clips - 4 * perLane; ++i) state.mainClips.push_back(makeClip(i, i * 2.25));
         for (int l = 0; l < 4; ++l) {
             EditLane lane;
             lane.colorIndex = l + 1;
-            for (int i = 0; i < 250; ++i) lane.clips.push_back(makeClip(i + l, i * 3.0));
+            for (int i = 0; i < perLane; ++i) lane.clips.push_back(makeClip(i + l, i * 3.0));
             state.overlayTracks.push_back(std::move(lane));
         }
         file = folder / "bench.orvik";
         records = VideoEditProjectIO::save(state, file, {}, {});
+        std::ostringstream text;
+        text << std::ifstream(file, std::ios::binary).rdbuf();
+        bytes = text.str();
+        bareParseSeconds = fastest([&] { benchmark::DoNotOptimize(nlohmann::json::parse(bytes)); });
+        parsed = nlohmann::json::parse(bytes);
+        bareDumpSeconds = fastest([&] { benchmark::DoNotOptimize(parsed.dump()); });
     }
     ~Fixture() {
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
+
+    template <typename F>
+    static double fastest(F&& f) {
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = Clock::now();
+            f();
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        return best;
+    }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+Fixture& fixture(int clips) {
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    auto& f = made[clips];
+    if (!f) f = std::make_unique<Fixture>(clips);
+    return *f;
+}
+
+// Seconds of one iteration against the reference's.
+void ratio(benchmark::State& st, const char* name, double seconds, double reference) {
+    st.counters[name] = seconds / reference;
+}
+
+double timed(const std::function<void()>& f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void BM_SaveProject(benchmark::State& st) {
-    Fixture& f = fixture();
-    for (auto _ : st) benchmark::DoNotOptimize(VideoEditProjectIO::save(f.state, f.file, f.records, {}));
+    Fixture& f = fixture(static_cast<int>(st.range(0)));
+    double total = 0;
+    for (auto _ : st) total += timed([&] { benchmark::DoNotOptimize(VideoEditProjectIO::save(f.state, f.file, f.records, {})); });
     st.counters["bytes"] = static_cast<double>(fs::file_size(f.file));
+    ratio(st, "x_bare_dump", total / static_cast<double>(st.iterations()), f.bareDumpSeconds);
 }
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeDocumentOnly(benchmark::State& st) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(st.range(0)));
     std::vector<MediaRecord> media;
     for (const auto& [path, r] : f.records) media.push_back(r);
-    for (auto _ : st) benchmark::DoNotOptimize(VideoEditProjectIO::encodeDocument(f.state, media, {}));
+    double total = 0;
+    for (auto _ : st) total += timed([&] { benchmark::DoNotOptimize(VideoEditProjectIO::encodeDocument(f.state, media, {})); });
+    ratio(st, "x_bare_dump", total / static_cast<double>(st.iterations()), f.bareDumpSeconds);
 }
-BENCHMARK(BM_EncodeDocumentOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeDocumentOnly)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadProject(benchmark::State& st) {
-    Fixture& f = fixture();
-    for (auto _ : st) benchmark::DoNotOptimize(VideoEditProjectIO::load(f.file));
+    Fixture& f = fixture(static_cast<int>(st.range(0)));
+    double total = 0;
+    for (auto _ : st) total += timed([&] { benchmark::DoNotOptimize(VideoEditProjectIO::load(f.file)); });
+    ratio(st, "x_bare_parse", total / static_cast<double>(st.iterations()), f.bareParseSeconds);
 }
-BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadProject)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_BareParse(benchmark::State& st) {
+    Fixture& f = fixture(static_cast<int>(st.range(0)));
+    for (auto _ : st) benchmark::DoNotOptimize(nlohmann::json::parse(f.bytes));
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_BareParse)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_BareDump(benchmark::State& st) {
+    Fixture& f = fixture(static_cast<int>(st.range(0)));
+    for (auto _ : st) benchmark::DoNotOptimize(f.parsed.dump());
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_BareDump)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

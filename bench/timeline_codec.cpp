@@ -1,6 +1,9 @@
 // links: TavlenTimeline
 // Saved-form speed of a large timeline: 5,000 clips on 8 lanes with keyframes.
-// Compare BM_TimelineDecode (parse + read) with BM_BareJsonParse (parse only).
+// Compare BM_TimelineDecode (parse + read) with BM_BareJsonParse (our parser, ordered_json,
+// parse only) and both with BM_PlainJsonParse, a general-purpose parse of the same bytes
+// (plain nlohmann::json). The counter "x_plain_parse" is each one's ratio to that floor,
+// timed in the same run.
 #include "Tavlen/editor/timeline/MainMagnet.h"
 
 #include <nlohmann/json.hpp>
@@ -9,6 +12,9 @@
 #include "bench/BenchClips.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 using namespace tavlen;
 
@@ -43,6 +49,36 @@ const std::string& savedText() {
     return text;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Fastest of three plain parses of the saved text, in seconds, measured once per run.
+double plainParseSeconds() {
+    static const double seconds = [] {
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(nlohmann::json::parse(savedText()));
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// Times the body per iteration and reports its ratio to the plain parse.
+template <typename F>
+void againstPlainParse(benchmark::State& state, F&& body) {
+    const double reference = plainParseSeconds();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        body();
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * savedText().size()));
+    state.counters["x_plain_parse"] = total / static_cast<double>(state.iterations()) / reference;
+}
+
 void BM_TimelineEncode(benchmark::State& state) {
     for (auto _ : state) {
         std::string text = timeline().toJson().dump();
@@ -52,19 +88,24 @@ void BM_TimelineEncode(benchmark::State& state) {
 }
 
 void BM_TimelineDecode(benchmark::State& state) {
-    for (auto _ : state) {
+    againstPlainParse(state, [] {
         TimelineState s = TimelineState::fromJson(json::Json::parse(savedText()));
         benchmark::DoNotOptimize(s);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * savedText().size()));
+    });
 }
 
 void BM_BareJsonParse(benchmark::State& state) {
-    for (auto _ : state) {
+    againstPlainParse(state, [] {
         json::Json j = json::Json::parse(savedText());
         benchmark::DoNotOptimize(j);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * savedText().size()));
+    });
+}
+
+void BM_PlainJsonParse(benchmark::State& state) {
+    againstPlainParse(state, [] {
+        nlohmann::json j = nlohmann::json::parse(savedText());
+        benchmark::DoNotOptimize(j);
+    });
 }
 
 void BM_MagnetSettle(benchmark::State& state) {
@@ -89,6 +130,7 @@ void BM_MagnetSettleUnchanged(benchmark::State& state) {
 BENCHMARK(BM_TimelineEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MagnetSettle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MagnetSettleUnchanged)->Unit(benchmark::kMicrosecond);
 

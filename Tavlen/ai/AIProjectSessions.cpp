@@ -1,4 +1,5 @@
 #include "Tavlen/ai/AIProjectSessions.h"
+#include "Tavlen/ai/AIPlainHelpers.h"
 
 #include "Tavlen/ai/AIToolArguments.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -55,11 +56,6 @@ AIProjectResolution byID(const AIProjectSessions::ResolveInput& in, const std::s
     if (owner->second.session != in.session) return AIProjectResolution::refused(otherSessionText(*project, owner->second, list));
     if (owner->second.token != project->stamp.token) return AIProjectResolution::refused(replacedText(*project));
     return AIProjectResolution::owned(id);
-}
-
-bool exists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/AIProjectTools.h"
+#include "Tavlen/ai/AIPlainHelpers.h"
 
 #include "Tavlen/ai/AIScreenRecordingTool.h"
 #include "Tavlen/ai/AISession.h"
@@ -32,11 +33,6 @@ namespace MCPBridge = mcpkit::MCPBridge;
 
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool isProjectFile(const fs::path& file) {
     const std::string ext = lower(file.extension().string());
     return ext == ".orvik" || ext == ".tavlenproj";
@@ -51,11 +47,6 @@ fs::path canonicalOrSame(const fs::path& path) {
     std::error_code error;
     fs::path canonical = fs::weakly_canonical(path, error);
     return error ? path.lexically_normal() : canonical;
-}
-
-bool exists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
 }
 
 std::string sessionOf(const AICallContext& context) { return context.session.value_or("anonymous"); }

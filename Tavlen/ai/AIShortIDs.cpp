@@ -1,4 +1,5 @@
 #include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/AIPlainHelpers.h"
 
 #include "Tavlen/ai/AIToolResult.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
@@ -13,12 +14,6 @@
 namespace tavlen {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string upper(std::string_view text) {
     std::string out(text);

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/AIPlainHelpers.h"
 
 #include "Tavlen/ai/AIToolResult.h"
 
@@ -52,12 +53,6 @@ std::optional<double> numberFromText(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed, format);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed)) return std::nullopt;
     return negative ? -parsed : parsed;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/AIPlainHelpers.h"
 
 #include "mcp-kit/MCPArgumentCheck.h"
 #include "platform/text/Elided.h"
@@ -23,12 +24,6 @@ constexpr std::uint64_t kStartsRoundMask = 0x80BFFFFEE0000ULL;
 bool bit(std::uint64_t mask, MCPToolName tool) { return ((mask >> mcpkit::index(tool)) & 1U) != 0; }
 
 AIToolRouter::Answer refusal(std::string_view text) { return {MCPBridge::textResult(text, true), std::nullopt}; }
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Arguments that cannot be read count as absent.
 template <class Read>

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/AIPlainHelpers.h"
 
 #include "core/media/ExportFileName.h"
 #include "core/media/VideoEncodeSettings.h"
@@ -15,11 +16,6 @@ namespace tavlen {
 using mcpkit::JSONValue;
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string trimmedSpacesAndTabs(std::string text) {
     const auto first = text.find_first_not_of(" \t");

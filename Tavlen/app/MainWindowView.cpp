@@ -1,4 +1,5 @@
 #include "Tavlen/app/MainWindowView.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/AppLanguageModifier.h"
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 namespace tavlen {
 
 namespace {
-QString uiText(const char* english) { return QString::fromStdString(localized(english)); }
 QPointer<MainWindowView> gMainWindow;
 
 constexpr ToolSection kSections[] = {ToolSection::videoEdit, ToolSection::compress, ToolSection::burnIn,

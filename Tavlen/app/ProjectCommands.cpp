@@ -1,4 +1,5 @@
 #include "Tavlen/app/ProjectCommands.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/app/AppDelegate.h"
 #include "Tavlen/app/MainWindowView.h"
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 namespace tavlen {
 
 namespace {
-QString uiText(const char* english) { return QString::fromStdString(localized(english)); }
 
 void showEditorInMainWindow() {
     MainWindowState::shared().setSection(ToolSection::videoEdit);

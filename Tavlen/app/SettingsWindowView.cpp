@@ -1,4 +1,5 @@
 #include "Tavlen/app/SettingsWindowView.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/AppLanguageModifier.h"
@@ -25,7 +26,6 @@
 namespace tavlen {
 
 namespace {
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 constexpr const char* kPositionKey = "settingsWindowPosition";
 

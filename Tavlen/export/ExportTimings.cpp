@@ -1,5 +1,7 @@
 #include "Tavlen/export/ExportTimings.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 // How long each phase of one export took. Any thread may mark, finish or ask for the report.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <map>

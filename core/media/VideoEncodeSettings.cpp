@@ -1,5 +1,7 @@
 #include "core/media/VideoEncodeSettings.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <functional>
 

@@ -2,7 +2,7 @@
 // The user's choice of how a video is re-encoded, with its enumerations and strict saved form.
 #include "core/media/PixelSize.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <optional>

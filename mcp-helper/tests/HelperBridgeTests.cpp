@@ -492,9 +492,9 @@ TEST_F(HelperWithApp, BundleBesideTheHelperGivesTheVersionAndIsLaunched) {
     TemporaryFolder bundle;
     const std::string marker = folder.file("launches");
     writeFakeApp(bundle.path(), marker);
-    std::filesystem::copy_file(ORVIK_BINARY_DIR "/orvik-mcp", bundle.file("orvik-mcp"));
+    std::filesystem::copy_file(std::string(ORVIK_BINARY_DIR) + "/orvik-mcp", bundle.file("orvik-mcp"));
     TemporaryFolder alone;
-    std::filesystem::copy_file(ORVIK_BINARY_DIR "/orvik-mcp", alone.file("orvik-mcp"));
+    std::filesystem::copy_file(std::string(ORVIK_BINARY_DIR) + "/orvik-mcp", alone.file("orvik-mcp"));
 
     HelperProcess outside({{"TAVLEN_MCP_SOCKET", socket}, {"TAVLEN_MCP_NO_LAUNCH", ""}}, alone.file("orvik-mcp"));
     EXPECT_EQ(*(*(*outside.initialize()["result"])["serverInfo"])["version"], JSONValue("dev"));

@@ -14,7 +14,7 @@ class HelperProcess {
 public:
     // The environment is this process's without any TAVLEN_MCP_ variable, plus the given ones.
     explicit HelperProcess(const std::map<std::string, std::string>& settings,
-                           const std::string& executable = ORVIK_BINARY_DIR "/orvik-mcp");
+                           const std::string& executable = std::string(ORVIK_BINARY_DIR) + "/orvik-mcp");
     ~HelperProcess();
 
     void send(const std::string& line) { sendRaw(line + "\n"); }

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/ui/AIActivityBanner.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/ai/AIJobs.h"
 #include "Tavlen/ai/AISession.h"
@@ -30,8 +31,6 @@ namespace tavlen {
 namespace {
 
 constexpr qsizetype kMostStatusCharacters = 600;
-
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 // The callout size of the desktop's font: a step below the body text.
 QFont calloutFont(QFont font) {

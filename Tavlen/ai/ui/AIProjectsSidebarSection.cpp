@@ -1,4 +1,5 @@
 #include "Tavlen/ai/ui/AIProjectsSidebarSection.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/ai/AIActivitySources.h"
 #include "Tavlen/ai/AIProjectSessions.h"
@@ -30,7 +31,6 @@ namespace tavlen {
 
 namespace {
 
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 // One line of text shortened to the room it gets.
 class ElidedLabel : public QLabel {

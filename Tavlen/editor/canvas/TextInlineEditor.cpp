@@ -1,4 +1,5 @@
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/InlineTextField.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int kMaxLines = 4;
 
 // In the interface language, looked up like every other text of the editor.
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 }  // namespace
 

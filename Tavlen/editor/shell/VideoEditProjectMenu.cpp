@@ -1,4 +1,5 @@
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
@@ -13,10 +14,6 @@
 #include <QPainter>
 
 namespace tavlen {
-
-namespace {
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
-}  // namespace
 
 VideoEditProjectMenu::VideoEditProjectMenu(VideoEditProject& project, QWidget* parent)
     : QToolButton(parent), project_(project) {

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -32,7 +33,6 @@ namespace fs = std::filesystem;
 namespace tavlen {
 
 namespace {
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 constexpr int kRecentLimit = 12;
 constexpr double kColumnMin = 190, kColumnSpacing = 12, kGridMax = 720;
 

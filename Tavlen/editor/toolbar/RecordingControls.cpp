@@ -1,4 +1,5 @@
 #include "Tavlen/editor/toolbar/RecordingControls.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
@@ -9,10 +10,6 @@
 #include <QMenu>
 
 namespace tavlen {
-
-namespace {
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
-}  // namespace
 
 ProjectFrameRateMenu::ProjectFrameRateMenu(VideoEditProject& project, ScreenRecordingStatus& recorder, QWidget* parent)
     : QToolButton(parent), project_(project), recorder_(recorder) {

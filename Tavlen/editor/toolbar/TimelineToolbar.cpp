@@ -1,4 +1,5 @@
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
@@ -24,7 +25,6 @@
 namespace tavlen {
 
 namespace {
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);

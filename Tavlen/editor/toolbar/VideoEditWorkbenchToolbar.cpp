@@ -1,4 +1,5 @@
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -19,7 +20,6 @@
 namespace tavlen {
 
 namespace {
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 QToolButton* iconButton(QWidget* parent, const char* name, const char* symbol) {
     auto* b = new QToolButton(parent);

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
@@ -14,7 +15,6 @@
 namespace tavlen {
 
 namespace {
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 void iconOnly(QToolButton* b, const char* symbol) {
     b->setAutoRaise(true);

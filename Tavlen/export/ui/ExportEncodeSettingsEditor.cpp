@@ -1,4 +1,5 @@
 #include "Tavlen/export/ui/ExportEncodeSettingsEditor.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/export/VideoEditExporter.h"
@@ -11,10 +12,6 @@
 #include <QVBoxLayout>
 
 namespace tavlen {
-namespace {
-QString ui(std::string_view english) { return QString::fromStdString(localized(english)); }
-}  // namespace
-
 ExportEncodeSettingsEditor::ExportEncodeSettingsEditor(VideoEditExporter& exporter, QWidget* parent)
     : QWidget(parent), exporter_(exporter) {
     auto* layout = new QVBoxLayout(this);
@@ -27,18 +24,18 @@ ExportEncodeSettingsEditor::ExportEncodeSettingsEditor(VideoEditExporter& export
     quality_ = new QSpinBox(videoRows_);
     preset_ = new QComboBox(videoRows_);
     for (EncodePreset p : kAllEncodePresets) preset_->addItem(QString::fromStdString(std::string(rawValue(p))));
-    fastStart_ = new QCheckBox(ui("Optimise for web (fast start)"), videoRows_);
-    stripMetadata_ = new QCheckBox(ui("Strip metadata"), videoRows_);
-    video->addRow(ui("Encoder"), encoder_);
-    video->addRow(ui("Quality"), quality_);
-    video->addRow(ui("Preset"), preset_);
+    fastStart_ = new QCheckBox(uiText("Optimise for web (fast start)"), videoRows_);
+    stripMetadata_ = new QCheckBox(uiText("Strip metadata"), videoRows_);
+    video->addRow(uiText("Encoder"), encoder_);
+    video->addRow(uiText("Quality"), quality_);
+    video->addRow(uiText("Preset"), preset_);
     video->addRow(QString(), fastStart_);
     video->addRow(QString(), stripMetadata_);
     layout->addWidget(videoRows_);
     auto* audio = new QFormLayout;
     bitrate_ = new QComboBox(this);
     for (int kbps : AudioHandling::availableBitrates) bitrate_->addItem(QStringLiteral("%1 kbps").arg(kbps), kbps);
-    audio->addRow(ui("AAC audio"), bitrate_);
+    audio->addRow(uiText("AAC audio"), bitrate_);
     layout->addLayout(audio);
 
     connect(encoder_, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -82,7 +79,7 @@ void ExportEncodeSettingsEditor::refresh() {
     if (isHardware(s.encoder)) {
         quality_->setRange(VideoEncodeSettings::hardwareQualityRangeMin, VideoEncodeSettings::hardwareQualityRangeMax);
         quality_->setValue(s.hardwareQuality);
-        quality_->setPrefix(ui("quality "));
+        quality_->setPrefix(uiText("quality "));
     } else {
         quality_->setRange(VideoEncodeSettings::crfRangeMin, VideoEncodeSettings::crfRangeMax);
         quality_->setValue(s.crf);

@@ -1,4 +1,5 @@
 #include "Tavlen/export/ui/SubtitleExportViews.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
@@ -21,7 +22,6 @@ namespace tavlen {
 namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-QString ui(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 void captionFont(QWidget* label) {
     QFont font = label->font();
@@ -115,7 +115,7 @@ SubtitleBurnInToggle::SubtitleBurnInToggle(SubtitleExportOptions& options, QWidg
     : QWidget(parent), options_(options) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    toggle_ = new QCheckBox(ui("Burn subtitles into the video"), this);
+    toggle_ = new QCheckBox(uiText("Burn subtitles into the video"), this);
     toggle_->setObjectName(QStringLiteral("burnIn"));
     status_ = new SymbolCaption(SymbolCaption::Tone::secondary, false, this);
     status_->setObjectName(QStringLiteral("burnInStatus"));
@@ -145,7 +145,7 @@ void SubtitleBurnInToggle::refresh() {
     const auto choice = SubtitleVisibleCues::visibleTrackChoice(state_);
     if (!choice) {
         status_->setTone(SymbolCaption::Tone::warning);
-        status_->setContent("eye.slash", ui("Every subtitle track is hidden — nothing will be burned."));
+        status_->setContent("eye.slash", uiText("Every subtitle track is hidden — nothing will be burned."));
         return;
     }
     const char* text = *choice == SubtitleTrackChoice::original
@@ -154,7 +154,7 @@ void SubtitleBurnInToggle::refresh() {
                            ? "Burning the translated track, with the Burn In tool's style."
                            : "Burning both subtitle tracks, with the Burn In tool's style.";
     status_->setTone(SymbolCaption::Tone::secondary);
-    status_->setContent("captions.bubble", ui(text));
+    status_->setContent("captions.bubble", uiText(text));
 }
 
 SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget* parent)
@@ -168,7 +168,7 @@ SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget
     grid->setVerticalSpacing(6);
     int index = 0;
     for (const auto& [item, label] : SubtitleExportOptions::offeredItems()) {
-        auto* box = new QCheckBox(ui(label), this);
+        auto* box = new QCheckBox(uiText(label), this);
         box->setObjectName(q(item.id()));
         grid->addWidget(box, index / 2, index % 2, Qt::AlignLeft);
         ++index;
@@ -186,13 +186,13 @@ SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget
     layout->addLayout(grid);
     auto* note = new SymbolCaption(SymbolCaption::Tone::secondary, false, this);
     note->setObjectName(QStringLiteral("savedNote"));
-    note->setContent(nullptr, ui("Saved into the export folder above, named after the title."));
+    note->setContent(nullptr, uiText("Saved into the export folder above, named after the title."));
     layout->addWidget(note);
     conflict_ = new SymbolCaption(SymbolCaption::Tone::warning, false, this);
     conflict_->setObjectName(QStringLiteral("conflict"));
     layout->addWidget(conflict_);
     auto* row = new QHBoxLayout;
-    export_ = new QPushButton(ui("Export Subtitle Files"), this);
+    export_ = new QPushButton(uiText("Export Subtitle Files"), this);
     export_->setObjectName(QStringLiteral("exportSubtitles"));
     instantHelp(export_, "Write the checked subtitle files into the export folder");
     export_->setAutoDefault(false);

@@ -1,4 +1,5 @@
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
+#include "Tavlen/media/UIText.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
@@ -32,7 +33,6 @@ namespace tavlen {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-QString ui(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -66,7 +66,7 @@ QGroupBox* section(QWidget* parent, const QString& header, QVBoxLayout*& content
 
 VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditExporter& exporter, QWidget* parent)
     : QDialog(parent), project_(project), exporter_(exporter) {
-    setWindowTitle(ui("Export Video"));
+    setWindowTitle(uiText("Export Video"));
     setFixedWidth(420);
     advancedExpanded_ = QSettings().value(QStringLiteral("videoEditExportAdvancedExpanded"), false).toBool();
     confirm_ = [this](const QString& title, const QString& message) { return askToReplace(this, title, message); };
@@ -83,7 +83,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     headerLayout->setContentsMargins(14, 14, 14, 14);
     headerLayout->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
-    auto* heading = new QLabel(ui("Export Video"), header);
+    auto* heading = new QLabel(uiText("Export Video"), header);
     heading->setFont(scaled(heading->font(), 1.15, true));
     duration_ = secondary(header);
     duration_->setObjectName(QStringLiteral("duration"));
@@ -100,7 +100,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     pickerLayout->setSpacing(0);
     pickerGroup_ = new QButtonGroup(picker_);
     auto* whole = new QToolButton(picker_);
-    whole->setText(ui("Full timeline"));
+    whole->setText(uiText("Full timeline"));
     selectedSegment_ = new QToolButton(picker_);
     selectedSegment_->setObjectName(QStringLiteral("selectedOnly"));
     for (auto [button, id] : {std::pair{whole, 0}, std::pair{selectedSegment_, 1}}) {
@@ -112,7 +112,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     whole->setChecked(true);
     connect(pickerGroup_, &QButtonGroup::idClicked, this, [this](int id) { setSelectionOnly(id == 1); });
     headerLayout->addWidget(picker_);
-    audioNote_ = new QLabel(ui("Only audio is selected, so this exports an audio file (.m4a)."), header);
+    audioNote_ = new QLabel(uiText("Only audio is selected, so this exports an audio file (.m4a)."), header);
     audioNote_->setObjectName(QStringLiteral("audioNote"));
     audioNote_->setFont(scaled(audioNote_->font(), 0.85));
     audioNote_->setWordWrap(true);
@@ -131,7 +131,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
 
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(4);
-    titleLine->addWidget(new QLabel(ui("Title"), form_));
+    titleLine->addWidget(new QLabel(uiText("Title"), form_));
     title_ = new QLineEdit(form_);
     title_->setObjectName(QStringLiteral("title"));
     extension_ = secondary(form_);
@@ -149,7 +149,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
 
     auto* folderLine = new QHBoxLayout;
     folderLine->setSpacing(6);
-    folderLine->addWidget(new QLabel(ui("Export to"), form_));
+    folderLine->addWidget(new QLabel(uiText("Export to"), form_));
     folder_ = new ElidedLabel(form_);
     folder_->setObjectName(QStringLiteral("folder"));
     folder_->setMaximumWidth(230);
@@ -158,7 +158,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     auto* chooseButton = new QToolButton(form_);
     chooseButton->setIcon(QIcon::fromTheme(QStringLiteral("folder")));
     if (chooseButton->icon().isNull()) chooseButton->setText(QStringLiteral("…"));
-    chooseButton->setToolTip(ui("Choose the folder to export into"));
+    chooseButton->setToolTip(uiText("Choose the folder to export into"));
     connect(chooseButton, &QToolButton::clicked, this, &VideoEditExportSheet::chooseExportFolder);
     folderLine->addStretch(1);
     folderLine->addWidget(folder_, 0, Qt::AlignRight);
@@ -169,13 +169,13 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     auto* resolutionLine = new QHBoxLayout(resolutionRow_);
     resolutionLine->setContentsMargins(0, 0, 0, 0);
     resolutionLine->setSpacing(8);
-    resolutionLine->addWidget(new QLabel(ui("Resolution"), resolutionRow_));
+    resolutionLine->addWidget(new QLabel(uiText("Resolution"), resolutionRow_));
     resolutionLine->addStretch(1);
     resolution_ = new QComboBox(resolutionRow_);
     resolution_->setObjectName(QStringLiteral("resolution"));
     resolution_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     fps_ = secondary(resolutionRow_);
-    fps_->setToolTip(ui("The frame rate follows the project"));
+    fps_->setToolTip(uiText("The frame rate follows the project"));
     resolutionLine->addWidget(resolution_);
     resolutionLine->addWidget(fps_);
     mainRows->addWidget(resolutionRow_);
@@ -201,7 +201,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     chevron_ = secondary(advancedButton_);
     chevron_->setFont(scaled(chevron_->font(), 0.85, true));
     advancedLine->addWidget(chevron_);
-    advancedLine->addWidget(new QLabel(ui("Advanced"), advancedButton_));
+    advancedLine->addWidget(new QLabel(uiText("Advanced"), advancedButton_));
     advancedLine->addSpacing(12);
     advancedSummary_ = new ElidedLabel(advancedButton_);
     advancedSummary_->setObjectName(QStringLiteral("advancedSummary"));
@@ -223,16 +223,16 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     encodeRows->addWidget(encodeEditor_);
     advancedLayout->addWidget(encodeSection);
     QVBoxLayout* fileRows = nullptr;
-    subtitleFilesSection_ = section(advanced_, ui("Subtitle files"), fileRows);
+    subtitleFilesSection_ = section(advanced_, uiText("Subtitle files"), fileRows);
     subtitleFiles_ = new SubtitleFilesExport(subtitleOptions_, subtitleFilesSection_);
     fileRows->addWidget(subtitleFiles_);
     advancedLayout->addWidget(subtitleFilesSection_);
     QVBoxLayout* restoreRows = nullptr;
     auto* restoreSection = section(advanced_, {}, restoreRows);
-    restoreDefaults_ = new QPushButton(ui("Restore Defaults"), restoreSection);
+    restoreDefaults_ = new QPushButton(uiText("Restore Defaults"), restoreSection);
     restoreDefaults_->setObjectName(QStringLiteral("restoreDefaults"));
     restoreDefaults_->setAutoDefault(false);
-    restoreDefaults_->setToolTip(ui("Put every advanced setting back to its default"));
+    restoreDefaults_->setToolTip(uiText("Put every advanced setting back to its default"));
     connect(restoreDefaults_, &QPushButton::clicked, this, [this] { exporter_.resetAdvancedSettings(); });
     restoreRows->addWidget(restoreDefaults_, 0, Qt::AlignLeft);
     advancedLayout->addWidget(restoreSection);
@@ -248,20 +248,20 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     status_ = new VideoEditExportStatus(exporter_, [this] { return project_.documentGeneration(); }, footer);
     footerLayout->addWidget(status_);
     auto* buttons = new QHBoxLayout;
-    auto* close = new QPushButton(ui("Close"), footer);
+    auto* close = new QPushButton(uiText("Close"), footer);
     close->setAutoDefault(false);
-    close->setToolTip(ui("Close the export panel"));
+    close->setToolTip(uiText("Close the export panel"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    stop_ = new QPushButton(ui("Stop"), footer);
+    stop_ = new QPushButton(uiText("Stop"), footer);
     stop_->setObjectName(QStringLiteral("stop"));
     stop_->setAutoDefault(false);
-    stop_->setToolTip(ui("Cancel the export"));
+    stop_->setToolTip(uiText("Cancel the export"));
     connect(stop_, &QPushButton::clicked, this, [this] { exporter_.cancel(); });
-    export_ = new QPushButton(ui("Export"), footer);
+    export_ = new QPushButton(uiText("Export"), footer);
     export_->setObjectName(QStringLiteral("export"));
     export_->setIcon(QIcon::fromTheme(QStringLiteral("document-export")));
     export_->setDefault(true);
-    export_->setToolTip(ui("Render the timeline to a video file") + QStringLiteral("  ⏎"));
+    export_->setToolTip(uiText("Render the timeline to a video file") + QStringLiteral("  ⏎"));
     connect(export_, &QPushButton::clicked, this, &VideoEditExportSheet::requestExport);
     buttons->addWidget(close);
     buttons->addStretch(1);
@@ -352,7 +352,7 @@ void VideoEditExportSheet::refresh() {
     duration_->setText(q(formatDuration(timeline.duration())));
     picker_->setVisible(selected > 0);
     picker_->setEnabled(!exporting);
-    selectedSegment_->setText(ui("Selected only (%d)").replace(QStringLiteral("%d"), QString::number(selected)));
+    selectedSegment_->setText(uiText("Selected only (%d)").replace(QStringLiteral("%d"), QString::number(selected)));
     pickerGroup_->button(selectionOnly_ ? 1 : 0)->setChecked(true);
     audioNote_->setVisible(selected > 0 && selectionOnly_ && audioOnly);
 
@@ -383,7 +383,7 @@ void VideoEditExportSheet::refresh() {
     burnIn_->setExportState(timeline);
 
     chevron_->setText(advancedExpanded_ ? QStringLiteral("▾") : QStringLiteral("▸"));
-    advancedButton_->setToolTip(advancedExpanded_ ? ui("Hide the advanced settings") : ui("Show the advanced settings"));
+    advancedButton_->setToolTip(advancedExpanded_ ? uiText("Hide the advanced settings") : uiText("Show the advanced settings"));
     advancedSummary_->setFullText(q(ExportSheetChoices::advancedSummary(exporter_.settings(), audioOnly)));
     advanced_->setVisible(advancedExpanded_);
     encodeEditor_->setAudioOnly(audioOnly);

@@ -10,9 +10,9 @@ double AudioMeterEngine::level(double peak) {
     return std::min(std::max(20 * std::log10(peak), floorDB), ceilingDB);
 }
 
-void AudioMeterEngine::setSlots(Slots slots) {
+void AudioMeterEngine::setSlots(Slots meterSlots) {
     std::lock_guard guard(lock_);
-    slots_ = std::move(slots);
+    slots_ = std::move(meterSlots);
 }
 
 void AudioMeterEngine::reset() {

@@ -34,7 +34,7 @@ public:
 
     using Slots = std::unordered_map<MeterKey, std::shared_ptr<MeterSlot>>;
 
-    void setSlots(Slots slots);
+    void setSlots(Slots meterSlots);
     // Empties the slots and the display; clip marks stay.
     void reset();
     // Consumes the key's peaks and gives its levels at `now` (seconds on the reader's clock).

@@ -1,6 +1,7 @@
 #include "core/media/VideoEncodeSettings.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace tavlen;
 using Json = nlohmann::ordered_json;
