@@ -1,6 +1,7 @@
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"
 
 #include "Tavlen/editor/project/JsonTextGuard.h"
+#include "Tavlen/editor/project/OrderedJsonParse.h"
 #include "Tavlen/editor/timeline/JsonRead.h"
 #include "core/coding/FieldTableJson.h"
 
@@ -230,8 +231,9 @@ static std::int64_t wholeNumber(const OJson& v, const char* key) {
 VideoEditProjectFile decode(std::string_view text, std::chrono::system_clock::time_point now) {
     // Checked before any tree is built: a deep one would overflow the stack when copied.
     if (std::optional<std::string> why = JsonTextGuard::problem(text)) throw json::DecodingError("", *why);
-    OJson top = OJson::parse(text.begin(), text.end(), nullptr, false);
-    if (top.is_discarded()) throw json::DecodingError("", "not JSON");
+    std::optional<OJson> parsed = parseOrderedJson(text);
+    if (!parsed) throw json::DecodingError("", "not JSON");
+    OJson top = std::move(*parsed);
     json::requireObject(top, "the project document");
     VideoEditProjectFile doc;
     if (const OJson* v = json::find(top, "formatVersion")) doc.formatVersion = wholeNumber(*v, "formatVersion");

@@ -17,6 +17,9 @@ double safeVolume(const json::Json& j, const char* key) {
 
 json::Json TimelineState::toJson() const {
     json::Json j = json::Json::object();
+    // Room for every key up front: a growing object copies the values it holds (the clip
+    // lists) each time, as its key-value pairs (const keys) can't be moved.
+    j.get_ref<json::Json::object_t&>().reserve(32);
     if (production) j["production"] = production->toJson();
     j["mainClips"] = json::encodeArray(mainClips.get());
     j["mainHidden"] = mainHidden;
