@@ -105,7 +105,10 @@ std::optional<StateEdit> addKeyframesAtPlayhead(const TimelineState& state, cons
                                                 const PlayheadContext& at) {
     const auto key = keyAtPlayhead(state, clipID, at);
     if (!key) return std::nullopt;
-    const auto [k, tol, shown] = *key;
+    // Plain names, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    const double k = key->k;
+    const double tol = key->tol;
+    const ShownValues shown = key->shown;
     return StateEdit([=](TimelineState& s) {
         EditTiming::updateClip(s, clipID, [&](EditClip& clip) {
             ClipAnimation a = clip.animation.value_or(ClipAnimation{});
@@ -131,7 +134,10 @@ std::optional<StateEdit> removeKeyframesAtPlayhead(const TimelineState& state, c
                                                    const PlayheadContext& at) {
     const auto key = keyAtPlayhead(state, clipID, at);
     if (!key) return std::nullopt;
-    const auto [k, tol, shown] = *key;
+    // Plain names, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    const double k = key->k;
+    const double tol = key->tol;
+    const ShownValues shown = key->shown;
     return StateEdit([=](TimelineState& s) {
         EditTiming::updateClip(s, clipID, [&](EditClip& clip) {
             if (!clip.animation) return;

@@ -147,10 +147,13 @@ std::optional<SnapContext> snapContext(const std::vector<Member>& list, bool lea
     if (pairs.empty()) return std::nullopt;
 
     std::vector<TimelineSpan> mainSpans;
-    for (const auto& [m, s] : pairs)
-        if (m.kind == Kind::clip &&
-            std::any_of(state.mainClips.begin(), state.mainClips.end(), [&](const EditClip& c) { return c.id == m.id; }))
-            mainSpans.push_back(s);
+    // The id is named apart: clang 14 cannot capture a structured binding in a lambda.
+    for (const auto& [member, memberSpan] : pairs) {
+        const platform::Uuid& id = member.id;
+        if (member.kind == Kind::clip &&
+            std::any_of(state.mainClips.begin(), state.mainClips.end(), [&](const EditClip& c) { return c.id == id; }))
+            mainSpans.push_back(memberSpan);
+    }
 
     if (magnet && !mainSpans.empty()) {
         // The magnet closes the track up after the trim: later main-track clips move with it.
