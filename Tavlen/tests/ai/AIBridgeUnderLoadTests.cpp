@@ -46,13 +46,14 @@ void pumpAll(std::vector<std::future<T>>& futures) {
     ASSERT_TRUE(ready()) << "the helpers did not finish";
 }
 
-// The JSON answer of a tool, or null for a worded refusal.
-JSONValue payloadOf(const JSONValue& answer) {
+// A text member of a tool's JSON answer, copied out of it; nothing for a worded refusal.
+std::optional<std::string> payloadText(const JSONValue& answer, const std::string& name) {
     try {
-        return JSONValue::decode(orvikmcp::testing::resultText(answer));
+        const JSONValue payload = JSONValue::decode(orvikmcp::testing::resultText(answer));
+        if (const std::string* text = payload.stringMember(name)) return *text;
     } catch (const std::exception&) {
-        return JSONValue();
     }
+    return std::nullopt;
 }
 
 // The project tools behind a bridge that serves one tool call at once, so that concurrent
@@ -67,8 +68,6 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "home");
         ::setenv("HOME", (folder / "home").c_str(), 1);
-        // The user agreed to writes in the test's folder.
-        grants.grant({folder});
         sessions.setClock([this] { return now; });
         router.setClock([this] { return now; });
         tools.install(router);
@@ -131,6 +130,9 @@ struct SessionRun {
 TEST_F(AIBridgeUnderLoadTest, BusyAnswersAreRetriedAndProjectsOfQuietSessionsMakeRoom) {
     startServer(1);
     const fs::path projects = folder / "projects";
+    // The user has let the AI use this folder, so no question about writing there stops a session.
+    fs::create_directories(projects);
+    grants.grant({projects / "Load.orvik"});
     // One session: a new project, a burst of calls at once, then (or not) closing the project.
     auto session = [&](int index, bool closes) {
         SessionRun run;
@@ -143,7 +145,7 @@ TEST_F(AIBridgeUnderLoadTest, BusyAnswersAreRetriedAndProjectsOfQuietSessionsMak
         helper.sendJSON(orvikmcp::testing::toolCall(
             ++id, "new_project", JSONValue::object({{"name", "Load " + std::to_string(index)}, {"folder", projects.string()}})));
         if (auto made = helper.readJSON())
-            if (const std::string* project = payloadOf(answer(*made)).stringMember("project")) run.project = *project;
+            run.project = payloadText(answer(*made), "project");
         constexpr int burst = 8;
         for (int i = 0; i < burst; ++i) helper.sendJSON(orvikmcp::testing::toolCall(++id, "get_status", JSONValue::object({})));
         for (int i = 0; i < burst; ++i)
@@ -151,7 +153,7 @@ TEST_F(AIBridgeUnderLoadTest, BusyAnswersAreRetriedAndProjectsOfQuietSessionsMak
         if (closes && run.project) {
             helper.sendJSON(orvikmcp::testing::toolCall(++id, "close_project", JSONValue::object({{"project", *run.project}})));
             if (auto reply = helper.readJSON())
-                if (const std::string* closed = payloadOf(answer(*reply)).stringMember("closed")) run.closed = *closed;
+                run.closed = payloadText(answer(*reply), "closed");
         }
         helper.closeInput();
         helper.waitForExit();
