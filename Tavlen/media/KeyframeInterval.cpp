@@ -8,7 +8,7 @@
 
 namespace tavlen {
 
-std::optional<double> keyframeIntervalOf(const std::vector<SampleTime>& samples) {
+std::optional<double> keyframeIntervalOf(const std::vector<KeyframeSample>& samples) {
     if (samples.empty()) return std::nullopt;
     double largest = -INFINITY;
     std::vector<double> syncTimes;
@@ -35,7 +35,7 @@ std::optional<double> measureKeyframeInterval(const std::filesystem::path& path,
     auto read = [path, seconds]() -> std::optional<double> {
         auto timings = platform::media::readVideoSampleTimings(path, seconds);
         if (!timings) return std::nullopt;
-        std::vector<SampleTime> samples;
+        std::vector<KeyframeSample> samples;
         samples.reserve(timings->size());
         for (const auto& t : *timings) samples.push_back({t.presentationTime, t.isSync});
         return keyframeIntervalOf(samples);

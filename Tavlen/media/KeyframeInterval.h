@@ -7,7 +7,7 @@
 
 namespace tavlen {
 
-struct SampleTime {
+struct KeyframeSample {
     double presentationTime = 0;
     bool isSync = false;
 };
@@ -17,6 +17,6 @@ struct SampleTime {
 std::optional<double> measureKeyframeInterval(const std::filesystem::path& path, double seconds);
 
 // The measurement over samples already read (presentation order not required).
-std::optional<double> keyframeIntervalOf(const std::vector<SampleTime>& samples);
+std::optional<double> keyframeIntervalOf(const std::vector<KeyframeSample>& samples);
 
 }  // namespace tavlen

@@ -44,9 +44,10 @@ TEST(ExportStatusContent, LoudnessReportLines) {
         std::optional<std::string> warning;
     };
     auto warn = [](const char* seconds, const char* reduction, bool longForm) {
-        std::string text = std::string("The sound went over -1 dBFS for ") + seconds +
-                           " s and was pushed down by up to " + reduction + " dB.";
-        if (longForm) text += std::string(" Lowering the master volume by ") + reduction + " dB would be cleaner.";
+        // Appended piece by piece: GCC 12 warns falsely about a chain of + on string temporaries.
+        std::string text = "The sound went over -1 dBFS for ";
+        text.append(seconds).append(" s and was pushed down by up to ").append(reduction).append(" dB.");
+        if (longForm) text.append(" Lowering the master volume by ").append(reduction).append(" dB would be cleaner.");
         return text;
     };
     const std::vector<Case> cases{

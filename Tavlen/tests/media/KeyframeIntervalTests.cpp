@@ -23,7 +23,7 @@ TEST(KeyframeInterval, MeasuredOnRealFiles) {
 
 TEST(KeyframeInterval, RulesOverSamples) {
     struct Case {
-        std::vector<SampleTime> samples;
+        std::vector<KeyframeSample> samples;
         std::optional<double> expected;
     };
     const Case cases[] = {
