@@ -29,8 +29,10 @@ class AIBridgePlacesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::eventLoop();
-        root = fs::temp_directory_path() / ("orvik-places-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Short: a socket path past the unix limit falls back to one shared name, which tests
+        // running side by side would then fight over.
+        static int made = 0;
+        root = fs::temp_directory_path() / ("orvik-pl-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
         fs::remove_all(root);
         home = root / "home";
         fs::create_directories(home / "Downloads");
@@ -45,6 +47,7 @@ protected:
         bridge = makeAIBridgeService(registry, {}, settings);
         bridge->start();
         socket = mcpkit::MCPBridge::socketPath("com.tavlen.Tavlen", home.string());
+        ASSERT_FALSE(socket.starts_with("/tmp/tavlen-mcp-")) << "the test's own socket path is too long: " << socket;
     }
     void TearDown() override {
         bridge->stop();
