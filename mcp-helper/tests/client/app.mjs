@@ -3,37 +3,18 @@
 // go through the application's bridge, router and project tools.
 // Usage: node app.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { makeSandbox } from './sandbox.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node app.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const folder = mkdtempSync(join(tmpdir(), 'orvik-app-sdk-'));
-const xdg = (name) => { const path = join(folder, name); mkdirSync(path, { recursive: true, mode: 0o700 }); return path; };
-// The helper starts "<TAVLEN_MCP_APP>/orvik"; this one notes its process id so the test can end it.
-const bundle = xdg('bundle');
-const pidFile = join(folder, 'orvik.pid');
-writeFileSync(join(bundle, 'orvik'), `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${app}' "$@"\n`);
-chmodSync(join(bundle, 'orvik'), 0o755);
-
-const env = {
-  PATH: process.env.PATH ?? '/usr/bin:/bin',
-  HOME: process.env.HOME ?? folder,
-  QT_QPA_PLATFORM: 'offscreen',
-  XDG_RUNTIME_DIR: xdg('run'),
-  XDG_CONFIG_HOME: xdg('config'),
-  XDG_DATA_HOME: xdg('data'),
-  XDG_STATE_HOME: xdg('state'),
-  XDG_CACHE_HOME: xdg('cache'),
-  TAVLEN_MCP_APP: bundle,
-  TAVLEN_MCP_PROVIDERS: join(folder, 'providers.json'),
-  TAVLEN_STALL_LOG: '0',
-};
+// The helper starts "<TAVLEN_MCP_APP>/orvik", which notes its process id so the test can end it.
+const { folder, pidFile, env } = makeSandbox(app, 'orvik-app-sdk-');
 
 const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
 let helperErrors = '';

@@ -5,11 +5,11 @@
 // helpers send those calls again), and no project may still be held by a session that ended.
 // Usage: node load.mjs /path/to/orvik-mcp /path/to/orvik [clients=200] [seconds=60]
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { makeSandbox } from './sandbox.mjs';
 
 const [helper, app, clientsText = '200', secondsText = '60'] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node load.mjs /path/to/orvik-mcp /path/to/orvik [clients] [seconds]');
@@ -18,28 +18,8 @@ const clients = Math.min(400, Math.max(1, Number(clientsText) || 200));
 const seconds = Math.min(600, Math.max(1, Number(secondsText) || 60));
 const busyText = 'Not done: Orvik is already serving many AI calls. Nothing was changed. Wait for the earlier calls to finish, then call again.';
 
-const folder = mkdtempSync(join(tmpdir(), 'orvik-load-'));
-const xdg = (name) => { const path = join(folder, name); mkdirSync(path, { recursive: true, mode: 0o700 }); return path; };
-const bundle = xdg('bundle');
-const pidFile = join(folder, 'orvik.pid');
-const appLog = join(folder, 'orvik.log');
-writeFileSync(join(bundle, 'orvik'), `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${app}' "$@" 2>>'${appLog}'\n`);
-chmodSync(join(bundle, 'orvik'), 0o755);
+const { folder, xdg, pidFile, appLog, env } = makeSandbox(app, 'orvik-load-', { logsApp: true });
 const projects = xdg('projects');
-
-const env = {
-  PATH: process.env.PATH ?? '/usr/bin:/bin',
-  HOME: process.env.HOME ?? folder,
-  QT_QPA_PLATFORM: 'offscreen',
-  XDG_RUNTIME_DIR: xdg('run'),
-  XDG_CONFIG_HOME: xdg('config'),
-  XDG_DATA_HOME: xdg('data'),
-  XDG_STATE_HOME: xdg('state'),
-  XDG_CACHE_HOME: xdg('cache'),
-  TAVLEN_MCP_APP: bundle,
-  TAVLEN_MCP_PROVIDERS: join(folder, 'providers.json'),
-  TAVLEN_STALL_LOG: '0',
-};
 
 function text(result) {
   const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
