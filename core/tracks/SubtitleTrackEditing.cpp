@@ -62,7 +62,8 @@ bool retime(SubtitleDocumentModel& doc, const platform::Uuid& id, double start, 
     return true;
 }
 
-// The documents' own changed ids, so the links of changed translation cues can be marked.
+// Moves cues to new starts, keeping their lengths (and, through their offsets, their words).
+// The document's own changed ids, so the links of changed translation cues can be marked.
 std::vector<platform::Uuid> applyStarts(SubtitleDocumentModel& doc,
                                         const std::unordered_map<platform::Uuid, double>& starts) {
     std::vector<platform::Uuid> changed;
@@ -79,6 +80,7 @@ std::vector<platform::Uuid> applyStarts(SubtitleDocumentModel& doc,
     return changed;
 }
 
+// The documents' own changed ids, so the links of changed translation cues can be marked.
 std::vector<platform::Uuid> applyTimings(SubtitleDocumentModel& doc,
                                          const std::unordered_map<platform::Uuid, Timing>& timings) {
     std::vector<platform::Uuid> changed;
