@@ -1,0 +1,42 @@
+#pragma once
+// The painted items of each kind of timeline row, made for the visible part of the row only,
+// so that the cost of a frame follows what is on screen, not the length of the timeline.
+// The timeline view calls these for every visible row, in this order within a row:
+// background first (the view's own), then these, then its overlays.
+
+#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
+
+#include <memory>
+#include <vector>
+
+namespace tavlen {
+
+class TimelineViewHost;
+
+using TimelineItems = std::vector<std::unique_ptr<TimelineCanvasItem>>;
+
+// The visible part of one row on the content: the row's band and the times on screen.
+struct TimelineRowRange {
+    TimelineRowLayout row;  // its minY..maxY is the band
+    double contentWidth = 0;  // content width plus the drag tail
+    double t0 = 0, t1 = 0;  // visible times, seconds; items that meet [t0, t1] are made
+};
+
+// Track rows (main, overlay and audio lanes): one clip block per clip, dimmed and deaf
+// when the track is hidden.
+void appendClipBlocks(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items);
+// The main track's transition masks and the transition drop preview.
+void appendTransitionItems(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items);
+
+// The rows of looks, shapes, texts and subtitle cues (the cue row also opens the inline cue
+// editor of the host's editing cue).
+void appendFilterLayerItems(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items);
+void appendShapeItems(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items);
+void appendTextItems(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items);
+void appendSubtitleItems(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items);
+
+// The marker pins of the ruler row (drawn with the flag look).
+void appendRulerMarkerItems(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items);
+
+}  // namespace tavlen

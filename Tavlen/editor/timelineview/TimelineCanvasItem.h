@@ -1,0 +1,68 @@
+#pragma once
+// The timeline's rows are painted, not built of widgets: a one-hour timeline at the top zoom
+// is wider than any widget may be, and thousands of clips would be thousands of widgets. Each
+// block, mask, strip or handle is a small value made on demand for the visible range; the
+// view paints the ones it is given and routes the pointer to the topmost one under it. Items
+// are rebuilt freely, so nothing that must outlive a paint lives in them: a pressed item is
+// kept by the view until the release, and per-item hover and gesture flags live in the host
+// (TimelineViewHost::blockState).
+
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <Qt>
+
+class QPainter;
+
+namespace tavlen {
+
+enum class AppTheme;
+
+struct TimelinePaintContext {
+    double pps = 100;        // the project's pixelsPerSecond
+    QRectF exposed;          // content rectangle being redrawn
+    AppTheme theme{};        // the colour theme
+    double devicePixelRatio = 1;
+};
+
+// One pointer event, in the coordinate spaces the items measure in.
+struct TimelinePointer {
+    QPointF content;   // on the timeline content (time 0 at x = 0, rows from y = 2)
+    QPointF scroll;    // in the visible area ("timelineScroll": content minus the scroll offset)
+    QPoint global;     // screen position, for popups and menus
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class TimelineCanvasItem {
+public:
+    virtual ~TimelineCanvasItem() = default;
+
+    // Content coordinates; painting and hit-testing never go outside it.
+    virtual QRectF frame() const = 0;
+    // Higher draws over lower and is hit first, within one row.
+    virtual int stackOrder() const { return 0; }
+    virtual void paint(QPainter& painter, const TimelinePaintContext& context) const = 0;
+    // Whether the point (content coordinates) belongs to the item; items that take no
+    // pointer (dimmed hidden tracks) answer false.
+    virtual bool contains(QPointF content) const { return frame().contains(content); }
+
+    virtual Qt::CursorShape cursor(const TimelinePointer&) const { return Qt::ArrowCursor; }
+    virtual QString toolTip(const TimelinePointer&) const { return {}; }
+
+    // True when the item takes the press; it then gets every move and the release (or a
+    // cancel when the view resets mid-gesture), even outside its frame.
+    virtual bool press(const TimelinePointer&) { return false; }
+    virtual void move(const TimelinePointer&) {}
+    virtual void release(const TimelinePointer&) {}
+    virtual void cancel() {}
+    virtual bool doubleClick(const TimelinePointer&) { return false; }
+    // Hover moves while no button is down; leave when the pointer goes to another item.
+    virtual void hover(const TimelinePointer&) {}
+    virtual void hoverLeave() {}
+    // True when the item showed its own menu (right button or the menu key).
+    virtual bool contextMenu(const TimelinePointer&) { return false; }
+};
+
+}  // namespace tavlen
