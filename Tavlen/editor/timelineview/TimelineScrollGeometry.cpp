@@ -102,6 +102,22 @@ void TimelineScrollGeometry::setScroll(std::optional<double> x, std::optional<do
     QTimer::singleShot(0, this, apply);
 }
 
+bool TimelineScrollGeometry::scrollBy(double dx, double dy) {
+    if (!area_) return false;
+    bool moved = false;
+    auto step = [&moved](QScrollBar* bar, double delta) {
+        if (delta == 0 || !std::isfinite(delta)) return;
+        const int before = bar->value();
+        // The bars count whole points: a step below one point still moves by one.
+        const double rounded = delta > 0 ? std::ceil(delta) : std::floor(delta);
+        bar->setValue(clampedValue(bar, before + rounded));
+        if (std::abs(bar->value() - before) > 0.01) moved = true;
+    };
+    step(area_->horizontalScrollBar(), dx);
+    step(area_->verticalScrollBar(), dy);
+    return moved;
+}
+
 std::optional<TimelineScrollGeometry::Converted> TimelineScrollGeometry::documentPoint(const QWidget* window,
                                                                                        QPointF windowPoint) const {
     if (!area_ || !window || area_->window() != window) return std::nullopt;

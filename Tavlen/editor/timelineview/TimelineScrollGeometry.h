@@ -36,6 +36,8 @@ public:
     void scrollToX(double x, bool animated = false);
     // Scrolls either axis that is given; the other stays.
     void setScroll(std::optional<double> x, std::optional<double> y);
+    // Moves by a delta, clamped to the content; true when the view moved by more than 0.01.
+    bool scrollBy(double dx, double dy);
 
     struct Converted {
         QPointF visible;   // within the visible area, y downwards
