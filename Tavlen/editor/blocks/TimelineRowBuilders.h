@@ -5,6 +5,9 @@
 // background first (the view's own), then these, then its overlays.
 
 #include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/editor/timeline/MarkerRef.h"
+#include "Tavlen/editor/rules/TimelineTool.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 
 #include <memory>
@@ -38,5 +41,20 @@ void appendSubtitleItems(TimelineViewHost& host, const TimelineRowRange& range, 
 
 // The marker pins of the ruler row (drawn with the flag look).
 void appendRulerMarkerItems(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items);
+
+// What a block embeds, as sibling items placed over it (they stack above the block itself):
+// the marker strip of an item (cap look) laid over `block` (content rectangle of the block,
+// time 0 of the owner's markers at `originX`), and the volume curve overlay of a clip laid
+// over `wave` (the part of the block that shows its waveform).
+struct MarkerStripPlacement {
+    MarkerOwner owner;
+    QRectF block;
+    double originX = 0;   // content x of the owner's marker time 0
+    int stackOrder = 0;   // the host block's order; the strip stacks just above it
+    bool takesPointer = true;  // false under the split tool
+};
+void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& placement, TimelineItems& items);
+void appendVolumeCurveItems(TimelineViewHost& host, const EditClip& clip, QRectF wave, TimelineTool tool,
+                            int stackOrder, TimelineItems& items);
 
 }  // namespace tavlen

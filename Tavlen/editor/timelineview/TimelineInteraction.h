@@ -9,6 +9,7 @@
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/timelineview/TimelineSeamDwell.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
+#include "Tavlen/editor/timelineview/TransitionDropPreview.h"
 #include "platform/system/Uuid.h"
 
 #include <functional>
@@ -39,6 +40,8 @@ struct TimelineInteraction {
     TimelineEdgeAutoScroller autoScroller;
     double viewportWidth = 0;
     double viewportHeight = 0;
+    // The transition being dragged over the main track, drawn in its row.
+    std::optional<TransitionDropPreview> transitionDrop;
 
     // Asks the view to lay out and repaint after any of the above changed.
     std::function<void()> changed;
