@@ -406,3 +406,103 @@ TEST(TimelineDragOverlay, PlaceholderInsertLineAndMarqueeAreDrawnInTheDropTint) 
         EXPECT_NE(image.pixelColor(400, static_cast<int>(*gap.top + 18)), tint);
     }
 }
+
+TEST(TimelineBlockDrag, ASelectedClipBringsTheSelectionAndLandsAloneSelected) {
+    Lanes lanes;
+    DragTestHost host(makeProject(lanes.state()));
+    VideoEditProject& project = host.project();
+    project.selectClips({lanes.dragged.id, lanes.blocker.id});
+    host.beginClipDrag(lanes.dragged.id, TrackSlot::overlay(0));
+    EXPECT_EQ(project.selection().clipIDs, (std::set<platform::Uuid>{lanes.dragged.id, lanes.blocker.id}));
+    EXPECT_TRUE(host.isDragMember(lanes.blocker.id));
+    const auto layouts = host.controller.rowLayouts();
+    const double from = rowOf(layouts, TrackSlot::overlay(0)).midY, to = rowOf(layouts, TrackSlot::main()).midY;
+    // Down onto the main track, 2 s later: the lane-1 clip comes along by the same shift.
+    host.itemDragChanged(QSizeF(40, to - from), QPointF(460, to));
+    ASSERT_TRUE(host.state.dragBox.dragTargetRow());
+    EXPECT_EQ(host.state.dragBox.dragTargetRow()->target, TrackDropTarget::main());
+    host.itemDragEnded();
+    EXPECT_EQ(project.selection().clipIDs, std::set<platform::Uuid>{lanes.dragged.id});
+    EXPECT_EQ(project.state().location(lanes.dragged.id)->track, TrackSlot::main());
+    const double shift = project.state().clip(lanes.dragged.id)->timelineStart - 20;
+    EXPECT_DOUBLE_EQ(project.state().clip(lanes.blocker.id)->timelineStart, 10 + shift);
+}
+
+TEST(TimelineDragState, NotifiesOnlyRealChanges) {
+    ensureApplication();
+    TimelineDragBox box;
+    std::map<std::string, int> told;
+    QObject::connect(&box, &TimelineDragBox::clipDragChanged, [&] { ++told["clipDrag"]; });
+    QObject::connect(&box, &TimelineDragBox::offsetsChanged, [&] { ++told["offsets"]; });
+    QObject::connect(&box, &TimelineDragBox::marqueeChanged, [&] { ++told["marquee"]; });
+    QObject::connect(&box, &TimelineDragBox::marqueeHitChanged, [&] { ++told["marqueeHit"]; });
+    QObject::connect(&box, &TimelineDragBox::dragTargetRowChanged, [&] { ++told["target"]; });
+    QObject::connect(&box, &TimelineDragBox::textDropRowChanged, [&] { ++told["text"]; });
+    using Counts = std::map<std::string, int>;
+
+    box.endClipDrag();  // at rest: the session again, nothing else
+    EXPECT_EQ(told, (Counts{{"clipDrag", 1}}));
+
+    told.clear();
+    ClipDragSession session;
+    const platform::Uuid id = platform::Uuid::random();
+    box.beginClipDrag(session, DragOffsets{{id}, 0, true});
+    session.resolution.delta = 0;
+    box.updateClipDrag(session);  // the same offset
+    session.resolution.delta = 1.5;
+    box.updateClipDrag(session);
+    EXPECT_EQ(told, (Counts{{"clipDrag", 3}, {"offsets", 2}}));
+    EXPECT_EQ(box.offsets(), (DragOffsets{{id}, 1.5, true}));
+
+    told.clear();
+    const DragRowTarget row{"lane", TrackDropTarget::overlay(1)};
+    box.setDragTargetRow(row);
+    box.setDragTargetRow(row);
+    box.setTextDropRow(2);
+    box.setTextDropRow(2);
+    EXPECT_EQ(told, (Counts{{"target", 1}, {"text", 1}}));
+
+    told.clear();
+    box.endClipDrag();
+    EXPECT_EQ(told, (Counts{{"clipDrag", 1}, {"offsets", 1}, {"target", 1}, {"text", 1}}));
+    EXPECT_EQ(box.offsets(), DragOffsets{});
+    EXPECT_FALSE(box.dragTargetRow());
+    EXPECT_FALSE(box.textDropRow());
+
+    told.clear();
+    TimelineMarquee::Session marquee;
+    marquee.hit.clips = {id};
+    box.setMarquee(marquee);
+    marquee.current = {40, 30};
+    box.setMarquee(marquee);  // the same items covered
+    EXPECT_EQ(told, (Counts{{"marquee", 2}, {"marqueeHit", 1}}));
+    box.clearMarquee();
+    box.clearMarquee();
+    EXPECT_EQ(told, (Counts{{"marquee", 4}, {"marqueeHit", 2}}));
+}
+
+TEST(TimelineEdgeAutoScroll, ACornerScrollsBothAxesEachStep) {
+    ensureApplication();
+    QAbstractScrollArea area;
+    area.resize(800, 300);
+    area.horizontalScrollBar()->setRange(0, 500);
+    area.verticalScrollBar()->setRange(0, 500);
+    TimelineScrollGeometry geometry;
+    QObject owner;
+    geometry.attach(&area, &owner);
+    TimelineEdgeAutoScroller scroller;
+    scroller.setGeometry(&geometry);
+    int steps = 0;
+    scroller.update(QPointF(810, 310), QSizeF(800, 300), [&] { ++steps; });
+    EXPECT_DOUBLE_EQ(scroller.velocity().x(), 900);
+    EXPECT_DOUBLE_EQ(scroller.velocity().y(), 900);
+    scroller.tick(1.0 / 60);
+    EXPECT_EQ(area.horizontalScrollBar()->value(), 15);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 15);
+    EXPECT_EQ(steps, 1);
+    // Without a geometry the next step stops and drops the handler.
+    scroller.setGeometry(nullptr);
+    EXPECT_FALSE(scroller.isScrolling());
+    scroller.tick(1.0 / 60);
+    EXPECT_EQ(steps, 1);
+}
