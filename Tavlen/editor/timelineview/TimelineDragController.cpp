@@ -12,9 +12,9 @@
 
 namespace tavlen {
 
+// Named apart: the files of this folder share unity batches.
+namespace block_drags {
 namespace {
-
-using Subject = ClipDragSession::Subject;
 
 std::optional<DragRowTarget> asTarget(const std::optional<TimelineDragAim::RowAim>& aim) {
     if (!aim) return std::nullopt;
@@ -22,6 +22,7 @@ std::optional<DragRowTarget> asTarget(const std::optional<TimelineDragAim::RowAi
 }
 
 }  // namespace
+}  // namespace block_drags
 
 TimelineDragController::TimelineDragController(TimelineViewHost& host, TimelineInteraction& state)
     : host_(host), state_(state), drops_(std::make_unique<Drops>(host, state)) {}
@@ -71,37 +72,45 @@ void TimelineDragController::setOpenSeam(std::optional<TimelineSeam> seam) {
 // MARK: - Beginning
 
 void TimelineDragController::beginClipDrag(const platform::Uuid& clipID, TrackSlot slot) {
-    beginDrag({Subject::Kind::clip, slot}, clipID);
+    beginDrag({ClipDragSession::Subject::Kind::clip, slot}, clipID);
 }
-void TimelineDragController::beginShapeDrag(const platform::Uuid& id) { beginDrag({Subject::Kind::shape, {}}, id); }
-void TimelineDragController::beginTextDrag(const platform::Uuid& id) { beginDrag({Subject::Kind::text, {}}, id); }
-void TimelineDragController::beginFilterDrag(const platform::Uuid& id) { beginDrag({Subject::Kind::filter, {}}, id); }
-void TimelineDragController::beginCueDrag(const platform::Uuid& id) { beginDrag({Subject::Kind::subtitleCue, {}}, id); }
+void TimelineDragController::beginShapeDrag(const platform::Uuid& id) {
+    beginDrag({ClipDragSession::Subject::Kind::shape, {}}, id);
+}
+void TimelineDragController::beginTextDrag(const platform::Uuid& id) {
+    beginDrag({ClipDragSession::Subject::Kind::text, {}}, id);
+}
+void TimelineDragController::beginFilterDrag(const platform::Uuid& id) {
+    beginDrag({ClipDragSession::Subject::Kind::filter, {}}, id);
+}
+void TimelineDragController::beginCueDrag(const platform::Uuid& id) {
+    beginDrag({ClipDragSession::Subject::Kind::subtitleCue, {}}, id);
+}
 
-void TimelineDragController::beginDrag(Subject subject, const platform::Uuid& id) {
+void TimelineDragController::beginDrag(ClipDragSession::Subject subject, const platform::Uuid& id) {
     VideoEditProject& project = host_.project();
     host_.clock().endPeek();
     const EditSelection& selection = project.selection();
     std::optional<ClipDragPlan> plan;
     // Dragging an unselected item drags it alone; a selected one brings the selection.
     switch (subject.kind) {
-    case Subject::Kind::clip:
+    case ClipDragSession::Subject::Kind::clip:
         if (!selection.clipIDs.contains(id)) project.selectClips({id});
         plan = project.clipDragPlan(id, subject.slot);
         break;
-    case Subject::Kind::shape:
+    case ClipDragSession::Subject::Kind::shape:
         if (!selection.shapeIDs.contains(id)) project.selectShapes({id});
         plan = project.shapeDragPlan(id);
         break;
-    case Subject::Kind::text:
+    case ClipDragSession::Subject::Kind::text:
         if (!selection.textIDs.contains(id)) project.selectTextOverlays({id});
         plan = project.textDragPlan(id);
         break;
-    case Subject::Kind::filter:
+    case ClipDragSession::Subject::Kind::filter:
         if (!selection.filterIDs.contains(id)) project.selectFilter(id, false);
         plan = project.filterDragPlan(id);
         break;
-    case Subject::Kind::subtitleCue:
+    case ClipDragSession::Subject::Kind::subtitleCue:
         if (!selection.subtitleCueIDs.contains(id)) project.selectSubtitleCues({id});
         plan = project.cueDragPlan(id);
         break;
@@ -166,24 +175,24 @@ void TimelineDragController::growDragTail(const ClipDragSession& session) {
 void TimelineDragController::applyVerticalAim(const ClipDragSession& session) {
     const VideoEditProject& project = host_.project();
     const double y = session.pointerViewport.y() + scrollY();
-    if (session.subject.kind == Subject::Kind::text) {
+    if (session.subject.kind == ClipDragSession::Subject::Kind::text) {
         state_.dragBox.setTextDropRow(TimelineDragAim::textDropRow(project.state(), rows(), session.plan.draggedID,
                                                                    session.translation.height(), y));
         return;
     }
     TimelineDragAim::VerticalAim aim;
-    if (session.subject.kind == Subject::Kind::clip)
+    if (session.subject.kind == ClipDragSession::Subject::Kind::clip)
         aim = TimelineDragAim::clipAim(project.state(), rows(), session.plan.draggedID, session.subject.slot,
                                        session.translation.height(), y, state_.openSeam);
     if (!aim.inOpenGap && state_.openSeam) setOpenSeam(std::nullopt);
-    state_.dragBox.setDragTargetRow(asTarget(aim.row));
+    state_.dragBox.setDragTargetRow(block_drags::asTarget(aim.row));
     state_.seamDwell.hover(aim.dwell, [this](TimelineSeam seam) { openSeamFromDwell(seam); });
 }
 
 void TimelineDragController::openSeamFromDwell(const TimelineSeam& seam) {
     if (!state_.dragBox.clipDrag()) return;  // the drag has ended
     setOpenSeam(seam);
-    state_.dragBox.setDragTargetRow(asTarget(TimelineDragAim::seamAim(seam)));
+    state_.dragBox.setDragTargetRow(block_drags::asTarget(TimelineDragAim::seamAim(seam)));
     host_.update();
 }
 
@@ -195,7 +204,7 @@ void TimelineDragController::itemDragEnded() {
     if (state_.dragBox.clipDrag()) {
         const ClipDragSession session = *state_.dragBox.clipDrag();
         VideoEditProject& project = host_.project();
-        if (session.subject.kind == Subject::Kind::clip) {
+        if (session.subject.kind == ClipDragSession::Subject::Kind::clip) {
             std::optional<TrackDropTarget> target;
             if (const std::optional<DragRowTarget>& row = state_.dragBox.dragTargetRow()) target = row->target;
             const bool magnet = project.magnetEnabled();

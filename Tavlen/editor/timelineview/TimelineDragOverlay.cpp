@@ -21,6 +21,8 @@
 
 namespace tavlen {
 
+// Named apart: the files of this folder share unity batches.
+namespace drag_overlay {
 namespace {
 
 // One point wide, yellow, as tall as the part being drawn.
@@ -43,6 +45,7 @@ const TimelineRowLayout* layoutWithID(const std::vector<TimelineRowLayout>& layo
 }
 
 }  // namespace
+}  // namespace drag_overlay
 
 void TimelineDragController::paintDropPreviews(QPainter& painter, const TimelinePaintContext& context) const {
     // No audio-library preview: there is no audio library to drag from yet.
@@ -82,7 +85,7 @@ void TimelineDragController::paintDragOverlay(QPainter& painter, const TimelineP
     if (drag) guides = drag->resolution.guides;
     else if (drops_->mediaPlan) guides = drops_->mediaPlan->guides;
     else if (drops_->filterPlan) guides = drops_->filterPlan->guides;
-    paintAlignmentGuides(painter, guides, pps, context.exposed);
+    drag_overlay::paintAlignmentGuides(painter, guides, pps, context.exposed);
 
     // 2. The project's trim guides: drawn by the view through the hook it installs.
     if (paintTrimGuides) paintTrimGuides(painter, context);
@@ -107,14 +110,14 @@ void TimelineDragController::paintDragOverlay(QPainter& painter, const TimelineP
         if (aimed->target.isInsertion()) {
             if (const std::optional<double> gapTop = gapPlacement(rows()).top)
                 TimelineDropPlaceholder{span, pps, *gapTop + 3, 22}.paint(painter, context.theme);
-        } else if (const TimelineRowLayout* row = layoutWithID(layouts, aimed->id)) {
+        } else if (const TimelineRowLayout* row = drag_overlay::layoutWithID(layouts, aimed->id)) {
             TimelineDropPlaceholder{span, pps, row->minY, row->spec.height}.paint(painter, context.theme);
         }
     }
 
     // 5. The aimed row's outline, across the content.
     if (aimed && !aimed->target.isInsertion())
-        if (const TimelineRowLayout* row = layoutWithID(layouts, aimed->id)) {
+        if (const TimelineRowLayout* row = drag_overlay::layoutWithID(layouts, aimed->id)) {
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(tint, 2));
