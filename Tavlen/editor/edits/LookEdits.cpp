@@ -10,15 +10,29 @@ double lookTime(std::optional<double> peekTime, double playhead) {
     return std::isfinite(t) && t > 0 ? t : 0;
 }
 
-int firstFreeFilterLayer(const TimelineState& state, double start, double end,
-                         const std::optional<platform::Uuid>& excluding) {
-    for (int layer = 0;; ++layer) {
+int freeFilterLayer(const TimelineState& state, int from, double start, double end,
+                    const std::optional<platform::Uuid>& excluding) {
+    // A layer above every look is always free, so the search ends.
+    for (int layer = std::max(from, 0);; ++layer) {
         const bool taken = std::any_of(state.filters.begin(), state.filters.end(), [&](const FilterClip& f) {
             if (f.layer != layer || (excluding && f.id == *excluding)) return false;
             return f.timelineStart < end - 0.001 && f.timelineStart + f.duration > start + 0.001;
         });
         if (!taken) return layer;
     }
+}
+
+int firstFreeFilterLayer(const TimelineState& state, double start, double end,
+                         const std::optional<platform::Uuid>& excluding) {
+    return freeFilterLayer(state, 0, start, end, excluding);
+}
+
+void setFilterStart(TimelineState& state, const platform::Uuid& id, double start) {
+    for (FilterClip& f : state.filters)
+        if (f.id == id) {
+            f.timelineStart = start;
+            f.makeSafe();
+        }
 }
 
 FilterClip newFilter(const TimelineState& state, FilterPreset preset, double at) {

@@ -19,6 +19,12 @@ double lookTime(std::optional<double> peekTime, double playhead);
 // 1 ms at either end.
 int firstFreeFilterLayer(const TimelineState& state, double start, double end,
                          const std::optional<platform::Uuid>& excluding = std::nullopt);
+// The first layer from `from` upwards on which the span is free in the same sense.
+int freeFilterLayer(const TimelineState& state, int from, double start, double end,
+                    const std::optional<platform::Uuid>& excluding = std::nullopt);
+// The look with the id starts at `start`, then is made safe (start ≥ 0, at least 0.2 s,
+// strength 0...1); no such look, no change.
+void setFilterStart(TimelineState& state, const platform::Uuid& id, double start);
 // A new look: strength 1, 3 s at the look time, on the first free layer.
 FilterClip newFilter(const TimelineState& state, FilterPreset preset, double at);
 

@@ -44,22 +44,28 @@ void MediaFileDropIndicator::setTheme(AppTheme theme) {
 void MediaFileDropIndicator::paintEvent(QPaintEvent*) {
     PerfCounters::countBody("MediaFileDropIndicator");
     QPainter painter(this);
+    paintPlan(painter, plan_, pps_, fullWidth_, theme_);
+}
+
+void MediaFileDropIndicator::paintPlan(QPainter& painter, const MediaFileDropPlan& plan, double pps, double fullWidth,
+                                       AppTheme theme) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (plan_.isProbing) {
-        const QColor tint = TimelineDropPlaceholder::dropTint(theme_);
+    if (plan.isProbing) {
+        const QColor tint = TimelineDropPlaceholder::dropTint(theme);
         // A 2-point outline inside the row's band, inset by half the line width.
-        const QRectF row(0, plan_.pointerRowY, fullWidth_, plan_.pointerRowHeight);
+        const QRectF row(0, plan.pointerRowY, fullWidth, plan.pointerRowHeight);
         painter.setPen(QPen(tint, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(row.adjusted(1, 1, -1, -1), 3, 3);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
-        painter.drawRoundedRect(QRectF(plan_.pointerTime * pps_ - 1, plan_.pointerRowY, 2, plan_.pointerRowHeight), 1,
-                                1);
-        return;
+        painter.drawRoundedRect(QRectF(plan.pointerTime * pps - 1, plan.pointerRowY, 2, plan.pointerRowHeight), 1, 1);
+    } else {
+        for (const MediaFileDropPlan::Placement& p : plan.placements)
+            TimelineDropPlaceholder{{p.start, p.start + p.duration}, pps, p.rowY, p.rowHeight}.paint(painter, theme);
     }
-    for (const MediaFileDropPlan::Placement& p : plan_.placements)
-        TimelineDropPlaceholder{{p.start, p.start + p.duration}, pps_, p.rowY, p.rowHeight}.paint(painter, theme_);
+    painter.restore();
 }
 
 }  // namespace tavlen

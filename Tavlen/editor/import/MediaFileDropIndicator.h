@@ -23,6 +23,10 @@ public:
     void setFullWidth(double width);
     void setTheme(AppTheme theme);
 
+    // The same drawing into any painter on the timeline's content (the painted timeline).
+    static void paintPlan(QPainter& painter, const MediaFileDropPlan& plan, double pps, double fullWidth,
+                          AppTheme theme);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

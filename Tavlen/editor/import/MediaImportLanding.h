@@ -3,6 +3,7 @@
 // time, on the preferred track when it is free there and otherwise on the next free candidate
 // of the item's kind (a new lane as the last resort); and the placement of the clips made for
 // them. Pure functions of the timeline state, on the main thread.
+#include "Tavlen/editor/rules/TrackDropTarget.h"
 #include "Tavlen/editor/timeline/EditClip.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
@@ -11,23 +12,6 @@
 #include <vector>
 
 namespace tavlen {
-
-// Where a drop should land, as the timeline's drop routing names it.
-struct TrackDropTarget {
-    enum class Kind { overlay, audio, insertOverlay, insertAudio, main, newOverlayTop, newAudioBottom };
-    Kind kind = Kind::main;
-    std::int64_t index = 0;  // lane or insertion index; 0 for the cases without one
-
-    static TrackDropTarget overlay(std::int64_t i) { return {Kind::overlay, i}; }
-    static TrackDropTarget audio(std::int64_t i) { return {Kind::audio, i}; }
-    static TrackDropTarget insertOverlay(std::int64_t i) { return {Kind::insertOverlay, i}; }
-    static TrackDropTarget insertAudio(std::int64_t i) { return {Kind::insertAudio, i}; }
-    static TrackDropTarget main() { return {Kind::main, 0}; }
-    static TrackDropTarget newOverlayTop() { return {Kind::newOverlayTop, 0}; }
-    static TrackDropTarget newAudioBottom() { return {Kind::newAudioBottom, 0}; }
-
-    auto operator<=>(const TrackDropTarget&) const = default;
-};
 
 struct MediaImportItem {
     double duration = 0;

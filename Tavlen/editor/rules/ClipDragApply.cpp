@@ -1,82 +1,79 @@
 #include "Tavlen/editor/rules/ClipDragApply.h"
 
-#include "Tavlen/editor/rules/TimelineCues.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tavlen {
 
 namespace {
 
-constexpr double kPushSlack = 0.0005;
+bool byStart(const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; }
 
-template <class T>
-void shiftItems(std::vector<T>& items, const std::unordered_set<platform::Uuid>& ids, double by) {
-    for (T& item : items)
-        if (ids.contains(item.id)) item.timelineStart = std::max(0.0, item.timelineStart + by);
+// The moving main-track clips leave the track in their order and come back as one block at
+// the insertion index among the clips that stay.
+void insertMainMembers(TimelineState& state, const std::unordered_set<platform::Uuid>& members, std::int64_t index) {
+    std::vector<EditClip> moving, rest;
+    for (const EditClip& c : state.mainClips) (members.contains(c.id) ? moving : rest).push_back(c);
+    if (moving.empty()) return;
+    const std::size_t at = std::min(static_cast<std::size_t>(std::max<std::int64_t>(index, 0)), rest.size());
+    rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at), moving.begin(), moving.end());
+    // Only the order changes: keep the list when it already has it.
+    bool same = true;
+    for (std::size_t i = 0; i < rest.size() && same; ++i) same = rest[i].id == state.mainClips[i].id;
+    if (!same) state.mainClips.assign(rest);
 }
 
-// The moving main-track clips go in at the insertion index among the staying ones; the
-// list keeps its shared elements, only their order changes.
-void reorderMain(TimelineState& state, const ClipDragPlan::Magnet& magnet, std::int64_t index) {
-    std::unordered_set<platform::Uuid> moving;
-    for (const EditClip& c : magnet.moving) moving.insert(c.id);
-    // Staying clips rank 0, 1, 2 …; the moving ones sit just before the staying clip at
-    // the insertion index, in their own order.
-    std::unordered_map<platform::Uuid, double> rank;
-    double rest = 0, inserted = 0;
-    const double before = static_cast<double>(std::max<std::int64_t>(index, 0)) - 0.5;
-    for (const EditClip& c : state.mainClips)
-        rank[c.id] = moving.contains(c.id) ? before + 1e-6 * inserted++ : rest++;
-    state.mainClips.stableSort([&](const EditClip& a, const EditClip& b) { return rank[a.id] < rank[b.id]; });
+void pushTrack(TimelineState& state, const ClipDragPlan& plan, const SameTrackPush& push) {
+    const std::optional<ClipLocation> where = state.location(plan.draggedID);
+    if (!where) return;
+    std::unordered_set<platform::Uuid> members;
+    for (const ClipDragPlan::Member& m : plan.members) members.insert(m.id);
+    for (const EditClip& c : state.clips(where->track))
+        if (!members.contains(c.id) && c.timelineStart >= push.at - ClipDragLanding::startTolerance)
+            if (EditClip* moved = state.editableClip(c.id)) moved->timelineStart += push.amount;
 }
 
 }  // namespace
 
-void applyClipDrag(TimelineState& state, const ClipDragPlan& plan, const DragResolution& resolution, bool magnet) {
+void sortByTimelineStart(SharedList<EditClip>& clips) { clips.stableSort(byStart); }
+
+void sortByTimelineStart(std::vector<EditClip>& clips) {
+    if (std::is_sorted(clips.begin(), clips.end(), byStart)) return;
+    std::stable_sort(clips.begin(), clips.end(), byStart);
+}
+
+void applyClipDrag(TimelineState& state, const ClipDragPlan& plan, const DragResolution& resolution,
+                   const std::optional<TrackDropTarget>& target, bool magnet) {
     const double d = resolution.delta;
     if (!std::isfinite(d)) return;
-    std::unordered_set<platform::Uuid> clips, shapes, texts, filters;
-    std::unordered_map<platform::Uuid, double> cues;
-    for (const ClipDragPlan::Member& m : plan.members) switch (m.kind) {
-        case ClipDragPlan::Member::Kind::clip: clips.insert(m.id); break;
-        case ClipDragPlan::Member::Kind::shape: shapes.insert(m.id); break;
-        case ClipDragPlan::Member::Kind::text: texts.insert(m.id); break;
-        case ClipDragPlan::Member::Kind::filter: filters.insert(m.id); break;
-        case ClipDragPlan::Member::Kind::subtitleCue: cues[m.id] = m.span.start + d; break;
-        }
-
-    if (magnet && plan.magnet && resolution.mainInsertion && !plan.magnet->moving.empty())
-        reorderMain(state, *plan.magnet, resolution.mainInsertion->index);
-
-    if (resolution.sameTrackPush && !magnet) {
-        const SameTrackPush push = *resolution.sameTrackPush;
-        if (const std::optional<ClipLocation> where = state.location(plan.draggedID)) {
-            // The track's clips after the gap make room first, so the dragged clip fits.
-            for (const EditClip& c : state.clips(where->track))
-                if (!clips.contains(c.id) && c.timelineStart >= push.at - kPushSlack)
-                    if (EditClip* moved = state.editableClip(c.id)) moved->timelineStart += push.amount;
+    ClipDragLanding::moveMembers(state, plan.members, d);
+    if (target) {
+        ClipDragLanding::moveDraggedClip(state, plan, *target, magnet, plan.draggedSpan.start + plan.minimumDelta());
+    } else {
+        if (resolution.sameTrackPush) pushTrack(state, plan, *resolution.sameTrackPush);
+        if (resolution.mainInsertion) {
+            std::unordered_set<platform::Uuid> clips;
+            for (const ClipDragPlan::Member& m : plan.members)
+                if (m.kind == ClipDragPlan::Member::Kind::clip) clips.insert(m.id);
+            insertMainMembers(state, clips, resolution.mainInsertion->index);
         }
     }
-    for (const platform::Uuid& id : clips)
-        if (EditClip* c = state.editableClip(id)) c->timelineStart = std::max(0.0, c->timelineStart + d);
-
-    // Tracks keep their clips in time order (the magnet's track keeps its insertion order).
-    auto byStart = [](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; };
-    if (!magnet) state.mainClips.stableSort(byStart);
+    if (magnet) state.packMainTrack();
+    ClipDragLanding::settleDragFollowers(state, plan, magnet);
+    sortByTimelineStart(state.mainClips);
+    // Lanes keep their clips in time order too.
     for (auto* lanes : {&state.overlayTracks, &state.audioTracks})
         for (std::size_t i = 0; i < lanes->size(); ++i)
             if (!std::is_sorted((*lanes)[i].clips.begin(), (*lanes)[i].clips.end(), byStart))
                 lanes->edit(i).clips.stableSort(byStart);
+}
 
-    shiftItems(state.shapes, shapes, d);
-    shiftItems(state.textOverlays, texts, d);
-    shiftItems(state.filters, filters, d);
-    // Cues move whole, words and all, and their tracks stay in time order.
-    TimelineCues::setCueStarts(state, cues, false);
+void applyClipDrag(TimelineState& state, const ClipDragPlan& plan, const DragResolution& resolution, bool magnet) {
+    applyClipDrag(state, plan, resolution, std::nullopt, magnet);
 }
 
 }  // namespace tavlen

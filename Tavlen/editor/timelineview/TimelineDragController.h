@@ -15,7 +15,9 @@
 #include <QSizeF>
 #include <Qt>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMimeData;
@@ -24,6 +26,11 @@ class QPainter;
 namespace tavlen {
 
 class TimelineViewHost;
+class TransitionDropDelegate;
+class MediaFileDropDelegate;
+struct FilterDropDelegate;
+struct FilterDropPlan;
+struct MediaFileDropPlan;
 
 class TimelineDragController {
 public:
@@ -42,7 +49,8 @@ public:
     // Where the open seam's gap sits among the rows.
     TimelineGapPlacement gapPlacement(const std::vector<TimelineRowSpec>& rows) const;
 
-    // Drops; points are on the content. `entered`/`moved` answer the proposed action.
+    // Drops; points are on the content. `entered` answers whether the timeline takes this
+    // kind of drag at all (so the view accepts the enter), `moved` the proposal for the point.
     Qt::DropAction dragEntered(const QMimeData& data, QPointF content);
     Qt::DropAction dragMoved(const QMimeData& data, QPointF content);
     void dragLeft();
@@ -58,7 +66,50 @@ public:
     // The view's disappearance: stops the drag, the dwell and the autoscroll.
     void reset();
 
+    // --- Additions ---
+
+    // The drag overlay's second layer (the project's trim guides) and its sixth (the text-row
+    // drop indicator) belong to the view: it installs them here and the overlay calls them in
+    // their place between its own layers.
+    std::function<void(QPainter&, const TimelinePaintContext&)> paintTrimGuides;
+    std::function<void(QPainter&, const TimelinePaintContext&)> paintTextRowIndicator;
+
+    // The rows as the drags see them: in display order, and laid out with the open seam's gap.
+    std::vector<TimelineRowSpec> rows() const;
+    std::vector<TimelineRowLayout> rowLayouts() const;
+    // max(duration × pps + 320, 600), and that plus the drag tail.
+    double baseContentWidth() const;
+    double contentWidth() const { return baseContentWidth() + state_.dragTailWidth; }
+
+    // The previews the drops show (none while no such drag is over the timeline).
+    const std::optional<MediaFileDropPlan>& mediaFileDrop() const;
+    const std::optional<FilterDropPlan>& filterDrop() const;
+    TransitionDropDelegate& transitionDelegate();
+
+    enum class DropKind { filter, audio, transition, files, none };
+    // By the dragged data's types, in that order of precedence.
+    static DropKind dropKind(const QMimeData& data);
+    static constexpr const char* audioLibraryItemType = "com.tavlen.audio-library-item";
+
 private:
+    void beginDrag(ClipDragSession::Subject subject, const platform::Uuid& id);
+    void resolve(ClipDragSession& session) const;
+    void dragScrolled();
+    void applyVerticalAim(const ClipDragSession& session);
+    void openSeamFromDwell(const TimelineSeam& seam);
+    void growDragTail(const ClipDragSession& session);
+    void resetDragState();
+    void setOpenSeam(std::optional<TimelineSeam> seam);
+    double scrollX() const;
+    double scrollY() const;
+    QSizeF viewport() const { return {state_.viewportWidth, state_.viewportHeight}; }
+
+    bool isDragActive(DropKind kind) const;
+    std::optional<std::pair<double, double>> mainRowBand() const;
+    MediaFileDropDelegate fileDelegate();
+    FilterDropDelegate filterDelegate();
+    void exitDrop(DropKind kind);
+
     TimelineViewHost& host_;
     TimelineInteraction& state_;
     struct Drops;

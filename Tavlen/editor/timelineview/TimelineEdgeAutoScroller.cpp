@@ -1,8 +1,7 @@
 #include "Tavlen/editor/timelineview/TimelineEdgeAutoScroller.h"
 
+#include "Tavlen/editor/rules/TimelineDragAim.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
-
-#include <algorithm>
 
 namespace tavlen {
 
@@ -20,17 +19,7 @@ void TimelineEdgeAutoScroller::setGeometry(TimelineScrollGeometry* geometry) {
 }
 
 double TimelineEdgeAutoScroller::axisVelocity(double position, double extent, double zone) {
-    // A viewport no wider than both zones together never scrolls on that axis.
-    if (extent <= 2 * zone) return 0;
-    if (zone - position > 0) {
-        const double t = std::min((zone - position) / zone, 1.0);
-        return -kSpeed * t * t;
-    }
-    if (position - (extent - zone) > 0) {
-        const double t = std::min((position - (extent - zone)) / zone, 1.0);
-        return kSpeed * t * t;
-    }
-    return 0;
+    return TimelineAutoScroll::axisVelocity(position, extent, zone);
 }
 
 void TimelineEdgeAutoScroller::update(QPointF pointer, QSizeF viewport, std::function<void()> onScroll) {
