@@ -1,6 +1,6 @@
-#include "Tavlen/editor/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 
-#include "Tavlen/editor/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
