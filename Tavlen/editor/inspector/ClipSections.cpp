@@ -185,7 +185,7 @@ void ClipSections::refresh() {
     symbol_->setPixmap(SymbolIcon::icon(symbol).pixmap(14, 14));
     symbol_->setToolTip(QString::fromLatin1(symbol));
     const QString name = QString::fromStdString(c.mediaName());
-    name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(80, width() - 24)));
+    name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle, width() > 100 ? width() - 24 : 238));
     const std::string caption = InspectorSelection::clipCaption(c);
     caption_->setText(QString::fromStdString(caption));
     caption_->setVisible(!caption.empty());

@@ -74,7 +74,7 @@ QFrame* divider(QWidget* parent) {
 
 QHBoxLayout* rowForm(std::string_view english, QWidget* parent, QVBoxLayout* column) {
     auto* row = new QHBoxLayout;
-    row->setSpacing(5);
+    row->setSpacing(3);
     QLabel* label = caption(english, parent);
     label->setFixedWidth(58);
     row->addWidget(label);

@@ -33,7 +33,7 @@ QToolButton* mini(QWidget* parent, Qt::ArrowType arrow) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedSize(14, 16);
+    b->setFixedSize(12, 16);
     if (arrow != Qt::NoArrow) b->setArrowType(arrow);
     b->setIconSize(QSize(9, 9));
     return b;

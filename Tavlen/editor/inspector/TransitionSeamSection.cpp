@@ -150,8 +150,9 @@ void TransitionSeamSection::refresh() {
     std::string text = localized("Between %@ and %@");
     for (const std::string& name : {seam_.outgoing.mediaName(), seam_.incoming.mediaName()})
         if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, name);
-    between_->setText(between_->fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideMiddle,
-                                                         std::max(120, width())));
+    // Before the first layout the width is not known yet: the column's ideal width stands in.
+    const int available = width() > 100 ? width() : 262;
+    between_->setText(between_->fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideMiddle, available));
     controls_->refresh();
 }
 

@@ -118,6 +118,8 @@ void VideoEditInspectorView::evaluate() {
     key_ = std::move(key);
     current_ = build(section);
     stack_->insertWidget(0, current_);
+    // Shown now, not when the layout gets round to it, so the section's rows are laid out at once.
+    current_->show();
     current_->refresh();
 }
 
