@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
+#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
 #include "Tavlen/editor/preview/PreviewColumnView.h"
@@ -133,7 +134,8 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     rightPlace_->setMaximumWidth(360);
     right_ = new QStackedWidget(rightPlace_);
     inspectorPlace_ = place(right_, "inspectorPlace");
-    inspectorPlace_->layout()->addWidget(waiting(inspectorPlace_, "Inspector"));
+    inspectorPlace_->layout()->addWidget(new VideoEditInspectorView(
+        project_, *clock_, &clock_->whilePaused(), [this] { setShowsExportSheet(true); }, inspectorPlace_));
     subtitlePlace_ = place(right_, "subtitlePanelPlace");
     subtitlePlace_->layout()->addWidget(waiting(subtitlePlace_, "Subtitles"));
     right_->addWidget(inspectorPlace_);

@@ -64,6 +64,14 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"aspectratio", "zoom-fit-best-symbolic"},
     {"gearshape.2", "emblem-system-symbolic"},
     {"hand.point.up.left", "emblem-important-symbolic"},
+    {"arrow.counterclockwise", "view-refresh-symbolic"},
+    {"chevron.left", "go-previous-symbolic"},
+    {"chevron.right", "go-next-symbolic"},
+    {"music.note", "audio-x-generic-symbolic"},
+    {"photo", "image-x-generic-symbolic"},
+    {"film", "video-x-generic-symbolic"},
+    {"arrow.left.and.right", "object-flip-horizontal-symbolic"},
+    {"arrow.up.and.down", "object-flip-vertical-symbolic"},
 };
 
 // Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 
-#include "Tavlen/editor/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
@@ -102,8 +102,11 @@ void InspectorScrubbableNumberField::refresh() {
 }
 
 void InspectorScrubbableNumberField::step(double by) {
-    // One displayed unit whatever the fraction digits; clamped, not rounded.
-    const double next = std::min(std::max(value_.value() + by, lower_), upper_);
+    // One displayed unit whatever the fraction digits; clamped, not rounded. A value already
+    // outside the range moves by the step only: a 700 s item stepped down becomes 699 s, not
+    // the 600 s upper bound, and a step never moves a value away from the way it points.
+    const double v = value_.value();
+    const double next = std::clamp(v + by, std::min(lower_, v), std::max(upper_, v));
     if (std::isfinite(next)) value_.write(next);
     refresh();
 }

@@ -2,7 +2,7 @@
 // A duration in seconds (0.2 … 600, one fraction digit) with its unit "s". A scrub drives the
 // project's live edit through onLiveChange, never below 0.2 s, and ends it without a preview
 // rebuild; a typed or stepped value goes through the binding, the owner decides how.
-#include "Tavlen/editor/fields/NumberBinding.h"
+#include "Tavlen/editor/inspector/fields/NumberBinding.h"
 
 #include <QWidget>
 

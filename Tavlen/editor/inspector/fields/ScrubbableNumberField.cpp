@@ -1,4 +1,4 @@
-#include "Tavlen/editor/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 
 #include "Tavlen/media/PerfCounters.h"
 

@@ -1,10 +1,10 @@
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/fields/InspectorDurationField.h"
-#include "Tavlen/editor/fields/InspectorScrubbableNumberField.h"
-#include "Tavlen/editor/fields/InspectorSliderRow.h"
-#include "Tavlen/editor/fields/NumberFieldFormatter.h"
-#include "Tavlen/editor/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/InspectorDurationField.h"
+#include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
+#include "Tavlen/editor/inspector/fields/NumberFieldFormatter.h"
+#include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -375,6 +375,26 @@ TEST_F(LiveRow, TheDurationFieldNeverScrubsBelowItsFloor) {
     f->setText("900");
     key(f, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(duration, 600);
+}
+
+// An item already longer than the field's 600 s upper bound is shortened by one step, never
+// cut down to the bound by a click.
+TEST_F(LiveRow, AStepNeverMovesALongItemByMoreThanTheStep) {
+    struct Case {
+        double from;
+        bool down;
+        double expected;
+    };
+    const Case cases[] = {{700, true, 699}, {700, false, 700}, {600.5, true, 599.5}, {600, true, 599},
+                          {0.1, true, 0.1}, {0.1, false, 1.1}, {3, true, 2}};
+    for (const Case& c : cases) {
+        double duration = c.from;
+        InspectorDurationField d({[&] { return duration; }, [&](double v) { duration = v; }}, {}, project.get());
+        InspectorScrubbableNumberField* n = d.numberField();
+        QToolButton* button = c.down ? n->decreaseButton() : n->increaseButton();
+        if (button->isEnabled()) button->click();
+        EXPECT_DOUBLE_EQ(duration, c.expected) << c.from << (c.down ? " down" : " up");
+    }
 }
 
 }  // namespace

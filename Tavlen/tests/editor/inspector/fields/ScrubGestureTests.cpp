@@ -1,4 +1,4 @@
-#include "Tavlen/editor/fields/ScrubGesture.h"
+#include "Tavlen/editor/inspector/fields/ScrubGesture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // (Return, Tab, a click elsewhere), clamped into the range but not rounded. A field being typed
 // into or scrubbed is never overwritten by showValue(). Escape, a hidden window, the application
 // losing the front or a missed mouse release cancel a scrub and put the start value back.
-#include "Tavlen/editor/fields/NumberFieldFormatter.h"
-#include "Tavlen/editor/fields/ScrubGesture.h"
+#include "Tavlen/editor/inspector/fields/NumberFieldFormatter.h"
+#include "Tavlen/editor/inspector/fields/ScrubGesture.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/fields/InspectorDurationField.h"
+#include "Tavlen/editor/inspector/fields/InspectorDurationField.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/media/PerfCounters.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // as one step of the project's live edit; the row closes the live edit when the slider is
 // released, a scrub ends, or a number is typed or stepped, so the gesture is one undo step. A
 // cancelled scrub cancels the live edit.
-#include "Tavlen/editor/fields/NumberBinding.h"
+#include "Tavlen/editor/inspector/fields/NumberBinding.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 // buttons that add or take away one displayed unit (clamped into the range, never rounded).
 // Typing and stepping write through the binding; a scrub reports through the scrub callbacks
 // only. refresh() shows the bound value again (the owner calls it when its model changes).
-#include "Tavlen/editor/fields/NumberBinding.h"
+#include "Tavlen/editor/inspector/fields/NumberBinding.h"
 
 #include <QWidget>
 

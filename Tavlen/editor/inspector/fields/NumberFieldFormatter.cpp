@@ -1,4 +1,4 @@
-#include "Tavlen/editor/fields/NumberFieldFormatter.h"
+#include "Tavlen/editor/inspector/fields/NumberFieldFormatter.h"
 
 #include <cmath>
 

@@ -1,0 +1,81 @@
+#pragma once
+// The sections of one selected clip, top to bottom: the header, the speed block, the sound
+// section (a clip with sound), the transition to the next main-track clip, the transform
+// (a picture clip), and the Split and Delete row. Rows that do not apply are hidden.
+#include "Tavlen/editor/inspector/InspectorContext.h"
+#include "Tavlen/editor/inspector/InspectorWidgets.h"
+#include "Tavlen/editor/timeline/EditClip.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace tavlen {
+
+class ClipSoundSection;
+class ClipTransformSection;
+class InspectorSlider;
+class TransitionControls;
+
+// "Speed": slider (a live edit), "%.2fx", a stepper of 0.05 (one step per click) and the
+// clip's length on the timeline.
+class ClipSpeedBlock final : public QWidget {
+    Q_OBJECT
+public:
+    ClipSpeedBlock(const InspectorContext& context, EditClip clip, QWidget* parent);
+    void refresh();
+
+    InspectorSlider* slider() const { return slider_; }
+    QToolButton* stepUp() const { return up_; }
+    QToolButton* stepDown() const { return down_; }
+    QLabel* valueLabel() const { return value_; }
+    QLabel* durationLabel() const { return duration_; }
+
+private:
+    const EditClip& current() const;
+    void liveSpeed(double x);
+
+    InspectorContext context_;
+    EditClip clip_;
+    InspectorSlider* slider_;
+    QLabel* value_;
+    QToolButton* up_;
+    QToolButton* down_;
+    QLabel* duration_;
+};
+
+class ClipSections final : public InspectorSection {
+    Q_OBJECT
+public:
+    ClipSections(const InspectorContext& context, EditClip clip, QWidget* parent);
+    void refresh() override;
+
+    QLabel* nameLabel() const { return name_; }
+    QLabel* captionLabel() const { return caption_; }
+    ClipSpeedBlock* speed() const { return speed_; }
+    ClipSoundSection* sound() const { return sound_; }
+    TransitionControls* transition() const { return transition_; }
+    ClipTransformSection* transform() const { return transform_; }
+    QPushButton* splitButton() const { return split_; }
+    QPushButton* deleteButton() const { return delete_; }
+
+    // Split is offered while the playhead lies inside the clip by more than 1 ms.
+    static bool canSplit(const EditClip& clip, double playhead);
+
+private:
+    InspectorContext context_;
+    EditClip clip_;
+    QLabel* symbol_;
+    QLabel* name_;
+    QLabel* caption_;
+    ClipSpeedBlock* speed_;
+    QWidget* soundRow_;
+    ClipSoundSection* sound_ = nullptr;
+    QWidget* transitionRow_;
+    TransitionControls* transition_ = nullptr;
+    ClipTransformSection* transform_ = nullptr;
+    QPushButton* split_;
+    QPushButton* delete_;
+};
+
+}  // namespace tavlen

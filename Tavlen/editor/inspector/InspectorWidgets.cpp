@@ -1,0 +1,151 @@
+#include "Tavlen/editor/inspector/InspectorWidgets.h"
+
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlen {
+
+namespace InspectorWidgets {
+
+QString text(std::string_view english) { return QString::fromStdString(localized(english)); }
+
+namespace {
+QLabel* label(std::string_view english, QWidget* parent, int pixelSize, QFont::Weight weight, double alpha) {
+    auto* l = new QLabel(english.empty() ? QString() : text(english), parent);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    l->setFont(f);
+    if (alpha < 1) setSecondary(l, alpha);
+    return l;
+}
+}  // namespace
+
+void setSecondary(QLabel* l, double alpha) {
+    QPalette p = l->palette();
+    QColor c = l->parentWidget() ? l->parentWidget()->palette().color(QPalette::WindowText)
+                                 : p.color(QPalette::WindowText);
+    c.setAlphaF(static_cast<float>(alpha));
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+}
+
+QLabel* title(std::string_view english, QWidget* parent) { return label(english, parent, 13, QFont::Medium, 1); }
+QLabel* caption(std::string_view english, QWidget* parent) { return label(english, parent, 11, QFont::Normal, 0.6); }
+QLabel* note(std::string_view english, QWidget* parent) {
+    QLabel* l = label(english, parent, 10, QFont::Normal, 0.45);
+    l->setWordWrap(true);
+    return l;
+}
+
+QLabel* digits(QWidget* parent, int width) {
+    auto* l = new QLabel(parent);
+    QFont f = l->font();
+    f.setPixelSize(11);
+    f.setStyleHint(QFont::Monospace);
+    l->setFont(f);
+    l->setFixedWidth(width);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette p = line->palette();
+    QColor c = p.color(QPalette::WindowText);
+    c.setAlphaF(0.15f);
+    p.setColor(QPalette::WindowText, c);
+    line->setPalette(p);
+    return line;
+}
+
+QHBoxLayout* rowForm(std::string_view english, QWidget* parent, QVBoxLayout* column) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(3);
+    QLabel* label = caption(english, parent);
+    label->setFixedWidth(58);
+    row->addWidget(label);
+    row->addStretch(1);
+    column->addLayout(row);
+    return row;
+}
+
+QPushButton* button(std::string_view english, std::string_view symbol, QWidget* parent, bool destructive) {
+    auto* b = new QPushButton(text(english), parent);
+    if (!symbol.empty()) b->setIcon(SymbolIcon::icon(symbol));
+    QFont f = b->font();
+    f.setPixelSize(11);
+    b->setFont(f);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::TabFocus);
+    if (destructive) b->setStyleSheet("QPushButton:enabled { color: #c0392b; }");
+    return b;
+}
+
+QToolButton* symbolButton(std::string_view symbol, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIconSize(QSize(12, 12));
+    const QIcon icon = SymbolIcon::icon(symbol);
+    if (icon.isNull()) b->setText(QString::fromUtf8(symbol.data(), static_cast<int>(symbol.size())));
+    else b->setIcon(icon);
+    return b;
+}
+
+void help(QWidget* control, std::string_view english, std::optional<HelpShortcut> shortcut) {
+    instantHelp(control, std::string(english), std::move(shortcut));
+}
+
+QColor tint() {
+    const AppTheme theme = AppThemeStore::shared().theme();
+    return theme == AppTheme::forest ? AppThemes::accentColor(theme) : QColor(48, 176, 199);
+}
+
+}  // namespace InspectorWidgets
+
+InspectorSlider::InspectorSlider(double lower, double upper, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), lower_(lower), upper_(std::max(lower, upper)) {
+    setRange(0, steps);
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QSlider::valueChanged, this, [this](int) {
+        if (quiet_) return;
+        if (onChange) onChange(realValue());
+        // A click on the groove or a key moves it without a drag: one whole gesture.
+        if (!isSliderDown() && onRelease) onRelease();
+    });
+    connect(this, &QSlider::sliderReleased, this, [this] {
+        if (onRelease) onRelease();
+    });
+}
+
+void InspectorSlider::setBounds(double lower, double upper) {
+    lower_ = lower;
+    upper_ = std::max(lower, upper);
+}
+
+void InspectorSlider::showValue(double v) {
+    if (isSliderDown()) return;
+    const double span = upper_ - lower_;
+    const double f = span > 0 ? std::clamp((v - lower_) / span, 0.0, 1.0) : 0;
+    quiet_ = true;
+    setValue(static_cast<int>(std::lround(std::isfinite(f) ? f * steps : 0)));
+    quiet_ = false;
+}
+
+double InspectorSlider::realValue() const { return lower_ + (upper_ - lower_) * value() / steps; }
+
+}  // namespace tavlen

@@ -1,0 +1,77 @@
+#pragma once
+// The small pieces every inspector section is built from: titles, captions, notes, dividers,
+// small buttons with symbols and instant help, a slider over a range of real numbers that
+// reports its gesture, and the base of a section that re-reads the project in place.
+#include "Tavlen/media/tooltips/HelpShortcut.h"
+
+#include <QSlider>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QToolButton;
+class QPushButton;
+class QFrame;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace tavlen {
+
+// A section shows the state as it is now: the column calls refresh() on every change instead
+// of building the section again, so a gesture in progress keeps its widget.
+class InspectorSection : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void refresh() = 0;
+};
+
+namespace InspectorWidgets {
+
+QString text(std::string_view english);  // the interface text, looked up
+QLabel* title(std::string_view english, QWidget* parent);   // callout font, medium weight
+QLabel* caption(std::string_view english, QWidget* parent);  // caption font, secondary
+QLabel* note(std::string_view english, QWidget* parent);     // smallest caption, tertiary, wrapping
+QLabel* digits(QWidget* parent, int width);                 // numbers of equal width, right-aligned
+QFrame* divider(QWidget* parent);
+// The transform rows' form: a 58-point title and a flexible space, added to `column`; the
+// caller adds the row's controls to the returned row.
+QHBoxLayout* rowForm(std::string_view english, QWidget* parent, QVBoxLayout* column);
+// A small push button; `destructive` draws it in the destructive red.
+QPushButton* button(std::string_view english, std::string_view symbol, QWidget* parent, bool destructive = false);
+// A borderless mini button that shows only a symbol.
+QToolButton* symbolButton(std::string_view symbol, QWidget* parent);
+void help(QWidget* control, std::string_view english, std::optional<HelpShortcut> shortcut = std::nullopt);
+// The tint of keyframe diamonds and flip toggles in the current colour theme.
+QColor tint();
+void setSecondary(QLabel* label, double alpha);
+
+}  // namespace InspectorWidgets
+
+// A horizontal slider over lower ... upper. A drag reports each value and its release; a
+// click or key that moves the slider reports one value and a release at once.
+class InspectorSlider : public QSlider {
+    Q_OBJECT
+public:
+    InspectorSlider(double lower, double upper, QWidget* parent = nullptr);
+    void setBounds(double lower, double upper);
+    void showValue(double v);  // without reporting
+    double realValue() const;
+    double lower() const { return lower_; }
+    double upper() const { return upper_; }
+
+    std::function<void(double)> onChange;
+    std::function<void()> onRelease;
+
+    static constexpr int steps = 10000;
+
+private:
+    double lower_, upper_;
+    bool quiet_ = false;
+};
+
+}  // namespace tavlen

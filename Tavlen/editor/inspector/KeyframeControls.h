@@ -1,0 +1,40 @@
+#pragma once
+// Previous keyframe, add or remove a keyframe at the playhead, next keyframe: for one
+// property of a clip, or (no property) for all four together.
+#include "Tavlen/editor/inspector/InspectorContext.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QToolButton;
+
+namespace tavlen {
+
+class KeyframeControls final : public QWidget {
+    Q_OBJECT
+public:
+    KeyframeControls(const InspectorContext& context, const platform::Uuid& clipID,
+                     std::optional<KeyframeProperty> property, QWidget* parent);
+    void refresh();
+
+    QToolButton* previousButton() const { return previous_; }
+    QToolButton* toggleButton() const { return toggle_; }
+    QToolButton* nextButton() const { return next_; }
+    // Whether the diamond shows a key at the playhead.
+    bool showsKeyAtPlayhead() const { return atPlayhead_; }
+
+    // The playhead lies on the clip, widened by 1 ms at both ends.
+    static bool isPlayheadOnClip(const EditClip& clip, double t);
+
+private:
+    InspectorContext context_;
+    platform::Uuid clipID_;
+    std::optional<KeyframeProperty> property_;
+    QToolButton* previous_;
+    QToolButton* toggle_;
+    QToolButton* next_;
+    bool atPlayhead_ = false;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,462 @@
+// The inspector column on a real project: each section's controls driven once through the
+// events a user's clicks and keys make, the state checked after the edit and after undo, one undo step per commit or gesture.
+#include "Tavlen/editor/controller/PreviewScheduler.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/inspector/ClipFlipCropRows.h"
+#include "Tavlen/editor/inspector/ClipSections.h"
+#include "Tavlen/editor/inspector/ClipSoundSection.h"
+#include "Tavlen/editor/inspector/ClipTransformSection.h"
+#include "Tavlen/editor/inspector/KeyframeControls.h"
+#include "Tavlen/editor/inspector/MultiClipSection.h"
+#include "Tavlen/editor/inspector/SoundSceneControls.h"
+#include "Tavlen/editor/inspector/TransitionSeamSection.h"
+#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+class NoPreview : public PreviewEngine {
+public:
+    Build build(const TimelineState&) override { return {}; }
+    void install(const TimelineState&, const Build&) override {}
+};
+
+MediaInfo movieInfo(bool sound) {
+    MediaInfo info;
+    info.displaySize = {1920, 1080};
+    info.duration = 75;
+    info.hasAudio = sound;
+    return info;
+}
+
+class Inspector : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ProjectServices services;
+        services.preview = std::make_shared<NoPreview>();
+        services.settings = std::make_shared<InMemorySettingsStore>();
+        services.videoEngine = [] { return std::nullopt; };
+        project = std::make_unique<VideoEditProject>(std::move(services));
+        a.sourceURL = "file:///media/Beach Walk.mov";
+        a.sourceDuration = 10;
+        a.info = movieInfo(true);
+        b.sourceURL = "file:///media/City.mov";
+        b.sourceDuration = 3;
+        b.timelineStart = 10;
+        b.info = movieInfo(false);
+        project->mutate([&](TimelineState& s) { s.mainClips = {a, b}; });
+        project->removeAllUndoActions();
+        view = std::make_unique<VideoEditInspectorView>(*project, project->clock(), &project->clock().whilePaused(),
+                                                        [this] { ++exports; });
+        view->resize(300, 1000);
+        view->show();
+    }
+
+    const EditClip& clip(const EditClip& c) const { return *project->state().clip(c.id); }
+    template <typename T>
+    T* section() const {
+        return dynamic_cast<T*>(view->currentSection());
+    }
+    ClipSections* select(const EditClip& c) {
+        project->selectClips({c.id});
+        return section<ClipSections>();
+    }
+    void seek(double t) {
+        project->clock().seek(t);
+        project->setPlayheadTime(t);
+    }
+    // A typed value: a click turns the box into a text field; Return commits.
+    static void type(InspectorScrubbableNumberField* f, const QString& text) {
+        ScrubbableNumberField* box = f->field();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const QPointF at(5, 5);
+            const bool down = type == QEvent::MouseButtonPress;
+            QMouseEvent e(type, at, box->mapTo(box->window(), at), box->mapToGlobal(at), Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, {});
+            QApplication::sendEvent(box, &e);
+        }
+        ASSERT_TRUE(box->isEditing());
+        box->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(box, &enter);
+    }
+    // A drag of a slider from its press to its release, through the given values.
+    static void drag(InspectorSlider* s, std::initializer_list<double> values) {
+        s->setSliderDown(true);
+        for (double v : values) {
+            const double f = (v - s->lower()) / (s->upper() - s->lower());
+            s->setValue(static_cast<int>(std::lround(f * InspectorSlider::steps)));
+        }
+        s->setSliderDown(false);
+    }
+    int undoSteps() const { return static_cast<int>(project->history().undoDepth()); }
+    void undo() {
+        EXPECT_EQ(project->undoActionName(), "Edit Timeline");
+        project->undo();
+    }
+
+    std::unique_ptr<VideoEditProject> project;
+    std::unique_ptr<VideoEditInspectorView> view;
+    EditClip a, b;
+    int exports = 0;
+};
+
+TEST_F(Inspector, AVideoClipShowsEveryRowAndItsHeader) {
+    ClipSections* s = select(a);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->nameLabel()->text(), "Beach Walk");
+    EXPECT_EQ(s->captionLabel()->text(), "1920×1080 · 1:15");
+    EXPECT_TRUE(s->sound()->isVisibleTo(view.get()));
+    EXPECT_TRUE(s->transition()->isVisibleTo(view.get()));
+    EXPECT_TRUE(s->transform()->isVisibleTo(view.get()));
+    ClipSections* last = select(b);
+    ASSERT_TRUE(last);
+    EXPECT_FALSE(last->sound()->isVisibleTo(view.get())) << "probed without sound";
+    EXPECT_FALSE(last->transition()->isVisibleTo(view.get())) << "the last main-track clip";
+    project->clearSelection();
+    EXPECT_EQ(view->section(), InspectorSelection::Section::projectOverview);
+}
+
+TEST_F(Inspector, SpeedStepperAndSliderAreOneUndoStepEach) {
+    ClipSections* s = select(a);
+    ClipSpeedBlock* speed = s->speed();
+    EXPECT_EQ(speed->valueLabel()->text(), "1.00x");
+    speed->stepUp()->click();
+    EXPECT_DOUBLE_EQ(clip(a).speed, 1.05);
+    EXPECT_EQ(undoSteps(), 1);
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).speed, 1);
+
+    drag(speed->slider(), {4, 2});
+    EXPECT_NEAR(clip(a).speed, 2, 1e-3);
+    EXPECT_EQ(speed->durationLabel()->text(), "5.0s");
+    EXPECT_EQ(undoSteps(), 1) << "the whole drag";
+    EXPECT_EQ(view->currentSection(), s) << "the section survives its own edits";
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).speed, 1);
+}
+
+TEST_F(Inspector, SplitNeedsThePlayheadInsideTheClipAndDeleteRemovesIt) {
+    ClipSections* s = select(a);
+    seek(0.0005);
+    EXPECT_FALSE(s->splitButton()->isEnabled());
+    seek(4);
+    ASSERT_TRUE(s->splitButton()->isEnabled());
+    s->splitButton()->click();
+    EXPECT_EQ(project->state().mainClips.size(), 3u);
+    undo();
+    EXPECT_EQ(project->state().mainClips.size(), 2u);
+    s = select(a);
+    EXPECT_EQ(tavlen::testing::helpBadge(*s->deleteButton()), "⌫");
+    s->deleteButton()->click();
+    EXPECT_EQ(project->state().clip(a.id), nullptr);
+    EXPECT_EQ(view->section(), InspectorSelection::Section::projectOverview);
+    undo();
+    EXPECT_NE(project->state().clip(a.id), nullptr);
+}
+
+TEST_F(Inspector, TheTransitionBlockSetsTheKindLengthAndEverySeam) {
+    TransitionControls* t = select(a)->transition();
+    EXPECT_FALSE(t->durationSlider()->isVisibleTo(view.get()));
+    EXPECT_FALSE(t->applyToAllButton()->isEnabled());
+    EXPECT_FALSE(t->clearAllButton()->isEnabled());
+    const int cross = t->picker()->findData(static_cast<int>(ClipTransition::crossFade));
+    t->picker()->setCurrentIndex(cross);
+    emit t->picker()->activated(cross);
+    EXPECT_EQ(clip(a).transitionAfter, ClipTransition::crossFade);
+    EXPECT_DOUBLE_EQ(clip(a).transitionDuration, 0.5) << "the stored length stays";
+    ASSERT_TRUE(t->durationSlider()->isVisibleTo(view.get()));
+    EXPECT_DOUBLE_EQ(t->durationSlider()->upper(), 1.2) << "0.4 × the shorter 3 s clip";
+    EXPECT_EQ(t->lengthNote()->text(),
+              "The transition leaves the clips where they are — the total length does not change.");
+    drag(t->durationSlider(), {1.0, 0.8});
+    EXPECT_NEAR(clip(a).transitionDuration, 0.8, 1e-3);
+    EXPECT_EQ(undoSteps(), 2);
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).transitionDuration, 0.5);
+    t->clearAllButton()->click();
+    EXPECT_EQ(clip(a).transitionAfter, ClipTransition::none);
+    undo();
+    EXPECT_EQ(clip(a).transitionAfter, ClipTransition::crossFade);
+    undo();
+    EXPECT_EQ(clip(a).transitionAfter, ClipTransition::none);
+}
+
+// The project drops a seam from the selection once it has no transition, so the column then
+// goes on to the overview.
+TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
+    project->mutate([&](TimelineState& s) { s.editableClip(a.id)->transitionAfter = ClipTransition::blackFade; });
+    project->selectTransitionSeam(a.id);
+    auto* seam = section<TransitionSeamSection>();
+    ASSERT_TRUE(seam);
+    EXPECT_EQ(seam->betweenLabel()->text(), "Between Beach Walk and City");
+    EXPECT_EQ(tavlen::testing::helpBadge(*seam->removeButton()), "⌫");
+    EXPECT_TRUE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
+    seam->removeButton()->click();
+    EXPECT_EQ(clip(a).transitionAfter, ClipTransition::none);
+    EXPECT_DOUBLE_EQ(clip(a).transitionDuration, 0.5) << "the stored length stays";
+    undo();
+    EXPECT_EQ(clip(a).transitionAfter, ClipTransition::blackFade);
+}
+
+TEST_F(Inspector, TransformFieldsWriteThePlacementAndResetsUndo) {
+    ClipTransformSection* t = select(a)->transform();
+    EXPECT_FALSE(t->resetButton(0)->isEnabled());
+    EXPECT_FALSE(t->resetButton(1)->isEnabled());
+    type(t->field(ClipTransformSection::x), "120");
+    ASSERT_TRUE(clip(a).placement);
+    EXPECT_DOUBLE_EQ(clip(a).placement->centerX, 0.5 + 120.0 / 1920);
+    EXPECT_TRUE(t->resetButton(0)->isEnabled());
+    type(t->field(ClipTransformSection::scale), "50");
+    EXPECT_DOUBLE_EQ(clip(a).placement->width, 0.5);
+    EXPECT_DOUBLE_EQ(clip(a).placement->height, 0.5);
+    EXPECT_EQ(undoSteps(), 2);
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).placement->width, 1);
+    t->resetButton(0)->click();
+    EXPECT_DOUBLE_EQ(clip(a).placement.value_or(ClipPlacement{}).centerX, 0.5);
+    undo();
+    undo();
+    EXPECT_FALSE(clip(a).placement);
+
+    type(t->field(ClipTransformSection::opacity), "40");
+    EXPECT_DOUBLE_EQ(clip(a).opacity, 0.4);
+    ASSERT_TRUE(t->resetAllButton()->isEnabled());
+    t->resetAllButton()->click();
+    EXPECT_DOUBLE_EQ(clip(a).opacity, 1);
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).opacity, 0.4);
+}
+
+TEST_F(Inspector, NumbersAreTypedInTheUsersLocale) {
+    struct Case {
+        QLocale locale;
+        QString typed;
+        double rotation;
+    };
+    const Case cases[] = {{QLocale(QLocale::German, QLocale::Germany), "12,5", 12.5},
+                          {QLocale(QLocale::French, QLocale::France), "-7,5", -7.5},
+                          {QLocale::c(), "3.5", 3.5}};
+    for (const Case& c : cases) {
+        view->setLocale(c.locale);
+        ClipTransformSection* t = select(a)->transform();
+        InspectorScrubbableNumberField* rotation = t->field(ClipTransformSection::rotation);
+        type(rotation, c.typed);
+        EXPECT_DOUBLE_EQ(clip(a).rotationDegrees, c.rotation) << c.locale.name().toStdString();
+        EXPECT_EQ(rotation->field()->text(), c.typed) << "shown back in the same locale";
+    }
+}
+
+TEST_F(Inspector, KeyframeButtonsAndEasing) {
+    ClipTransformSection* t = select(a)->transform();
+    KeyframeControls* all = t->keyframes(std::nullopt);
+    seek(2);
+    EXPECT_FALSE(all->previousButton()->isEnabled());
+    ASSERT_TRUE(all->toggleButton()->isEnabled());
+    all->toggleButton()->click();
+    ASSERT_TRUE(clip(a).animation);
+    EXPECT_TRUE(all->showsKeyAtPlayhead());
+    EXPECT_FALSE(t->easingRow()->isVisibleTo(view.get())) << "one key is no segment";
+    seek(6);
+    t->keyframes(KeyframeProperty::opacity)->toggleButton()->click();
+    ASSERT_TRUE(t->easingRow()->isVisibleTo(view.get()));
+    seek(3);
+    const int snap = t->easingPicker()->findData(static_cast<int>(KeyframeEasing::snap));
+    t->easingPicker()->setCurrentIndex(snap);
+    emit t->easingPicker()->activated(snap);
+    EXPECT_EQ(clip(a).animation->opacity.keys.front().easing, KeyframeEasing::snap);
+    ASSERT_TRUE(t->resetButton(4)->isEnabled());
+    t->resetButton(4)->click();
+    EXPECT_EQ(clip(a).animation->opacity.keys.front().easing, KeyframeEasing::linear);
+    EXPECT_FALSE(t->resetButton(4)->isEnabled());
+    all->previousButton()->click();
+    EXPECT_DOUBLE_EQ(project->clock().time(), 2);
+    EXPECT_EQ(undoSteps(), 4);
+    for (int i = 0; i < 4; ++i) undo();
+    EXPECT_FALSE(clip(a).animation);
+}
+
+TEST_F(Inspector, FlipAndCrop) {
+    ClipFlipCropRows* rows = select(a)->transform()->flipCrop();
+    rows->flipButton(false)->click();
+    EXPECT_TRUE(clip(a).flippedHorizontally);
+    EXPECT_FALSE(clip(a).flippedVertically);
+    undo();
+    EXPECT_FALSE(clip(a).flippedHorizontally);
+
+    EXPECT_EQ(rows->cropMenu()->text(), "None");
+    QMenu* menu = rows->cropMenu()->menu();
+    ASSERT_EQ(menu->actions().size(), 6);
+    EXPECT_EQ(menu->actions()[3]->text(), "1:1");
+    menu->actions()[3]->trigger();
+    ASSERT_TRUE(clip(a).crop);
+    EXPECT_DOUBLE_EQ(clip(a).crop->leading, 0.21875);
+    EXPECT_EQ(rows->cropMenu()->text(), "Custom");
+    type(rows->edgeField(2), "30");
+    EXPECT_DOUBLE_EQ(clip(a).crop->top, 0.3);
+    EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 69.9999, 1e-9);
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).crop->top, 0);
+    undo();
+    EXPECT_FALSE(clip(a).crop);
+    EXPECT_FALSE(rows->cropReset()->isEnabled());
+}
+
+TEST_F(Inspector, TheSoundSectionMutesMovesTheCurveAndFades) {
+    project->mutate([&](TimelineState& s) { s.editableClip(a.id)->volumeCurve.keys = {{0, -10}, {4, -20}, {8, -60}}; });
+    project->removeAllUndoActions();
+    ClipSoundSection* sound = select(a)->sound();
+    EXPECT_EQ(sound->volumeLabel()->text(), "\u221210.0 dB");
+    EXPECT_TRUE(sound->curveCaption()->isVisibleTo(view.get()));
+    EXPECT_EQ(tavlen::testing::helpLine(*sound->resetButton()), "Remove the volume curve and go back to 0 dB");
+
+    drag(sound->volumeSlider(), {-4, 6, -4});
+    const auto& keys = clip(a).volumeCurve.keys;
+    EXPECT_NEAR(keys[0].value, -4, 0.01);
+    EXPECT_NEAR(keys[1].value, -14, 0.01);
+    EXPECT_NEAR(keys[2].value, -54, 0.01);
+    EXPECT_EQ(undoSteps(), 1);
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).volumeCurve.keys[1].value, -20);
+
+    sound->muteToggle()->click();
+    EXPECT_TRUE(clip(a).isMuted);
+    EXPECT_EQ(sound->volumeLabel()->text(), "\u2212\u221E dB");
+    EXPECT_FALSE(sound->fadeField(false)->isEnabledTo(view.get()));
+    undo();
+    EXPECT_FALSE(clip(a).isMuted);
+
+    view->setLocale(QLocale(QLocale::French, QLocale::France));
+    sound = select(a)->sound();
+    type(sound->fadeField(false), "0,5");
+    EXPECT_DOUBLE_EQ(clip(a).fadeInDuration, 0.5);
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).fadeInDuration, 0);
+
+    sound->resetButton()->click();
+    EXPECT_TRUE(clip(a).volumeCurve.empty());
+    undo();
+    EXPECT_EQ(clip(a).volumeCurve.keys.size(), 3u);
+}
+
+TEST_F(Inspector, SoundSceneControlsForOneClip) {
+    SoundSceneControls* scene = select(a)->sound()->sceneControls();
+    EXPECT_EQ(scene->picker()->currentText(), "None");
+    EXPECT_FALSE(scene->slider(0)->isVisibleTo(view.get()));
+    const int hall = scene->picker()->findText("   Hall");
+    ASSERT_GE(hall, 0);
+    emit scene->picker()->activated(hall);
+    ASSERT_TRUE(clip(a).soundScene);
+    EXPECT_EQ(clip(a).soundScene->kind, SoundSceneKind::hall);
+    ASSERT_TRUE(scene->slider(0)->isVisibleTo(view.get()));
+    EXPECT_EQ(scene->rowLabel(1)->text(), "Room size");
+    EXPECT_FALSE(scene->resetButton()->isEnabled());
+    drag(scene->slider(0), {0.3, 0.6});
+    EXPECT_NEAR(clip(a).soundScene->amount, 0.6, 1e-3);
+    EXPECT_EQ(scene->percentLabel(0)->text(), "60%");
+    ASSERT_TRUE(scene->resetButton()->isEnabled());
+    scene->resetButton()->click();
+    EXPECT_DOUBLE_EQ(clip(a).soundScene->amount, 1);
+    EXPECT_EQ(undoSteps(), 3);
+    undo();
+    undo();
+    undo();
+    EXPECT_FALSE(clip(a).soundScene);
+}
+
+TEST_F(Inspector, SeveralClipsShareTheirSceneExportAndDelete) {
+    EditClip voice;
+    voice.isAudioOnly = true;
+    voice.sourceDuration = 4;
+    voice.sourceURL = "file:///media/voice.wav";
+    voice.soundScene = SoundScene(SoundSceneKind::hall, 1, 0.5, 0.5);
+    project->mutate([&](TimelineState& s) {
+        EditLane lane;
+        lane.clips = {voice};
+        s.audioTracks = {lane};
+    });
+    project->removeAllUndoActions();
+    project->selectClips({a.id, b.id, voice.id});
+    auto* multi = section<MultiClipSection>();
+    ASSERT_TRUE(multi);
+    EXPECT_EQ(multi->headline()->text(), "3 clips selected");
+    SoundSceneControls* scene = multi->sceneControls();
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->picker()->currentText(), "Mixed");
+    const int mixed = scene->picker()->findText("Mixed");
+    emit scene->picker()->activated(mixed);
+    EXPECT_EQ(undoSteps(), 0) << "Mixed changes nothing";
+    const int forest = scene->picker()->findText("   Forest");
+    emit scene->picker()->activated(forest);
+    EXPECT_EQ(clip(a).soundScene->kind, SoundSceneKind::forest);
+    EXPECT_EQ(clip(voice).soundScene->kind, SoundSceneKind::forest);
+    EXPECT_FALSE(clip(b).soundScene) << "no sound, no scene";
+    EXPECT_EQ(scene->picker()->findText("Mixed"), -1);
+    undo();
+    EXPECT_FALSE(clip(a).soundScene);
+
+    multi->exportButton()->click();
+    EXPECT_EQ(exports, 1);
+    multi->deleteButton()->click();
+    EXPECT_TRUE(project->state().mainClips.empty());
+    undo();
+    EXPECT_EQ(project->state().mainClips.size(), 2u);
+}
+
+// A scrub keeps its section and rebuilds the preview once, when it ends.
+TEST_F(Inspector, AScrubUpdatesTheStateWithoutRebuildingTheSectionOrThePreview) {
+    ClipSections* s = select(a);
+    InspectorScrubbableNumberField* x = s->transform()->field(ClipTransformSection::x);
+    ScrubbableNumberField* box = x->field();
+    double now = 0;
+    box->setClock([&] { return now; });
+    bool down = false;
+    box->setLeftButtonState([&] { return down; });
+    const auto generation = project->preview().generation();
+    auto send = [&](QEvent::Type type, double px) {
+        down = type != QEvent::MouseButtonRelease;
+        const QPointF local(px, 5);
+        QMouseEvent e(type, local, box->mapTo(box->window(), local), box->mapToGlobal(local), Qt::LeftButton,
+                      down ? Qt::LeftButton : Qt::NoButton, {});
+        QApplication::sendEvent(box, &e);
+    };
+    send(QEvent::MouseButtonPress, 0);
+    for (int step = 1; step <= 10; ++step) {
+        now = 0.2 + step * 0.01;
+        send(QEvent::MouseMove, step * 12);
+    }
+    EXPECT_TRUE(project->isInLiveEdit());
+    EXPECT_EQ(view->currentSection(), s);
+    EXPECT_EQ(project->preview().generation(), generation) << "no rebuild during the scrub";
+    ASSERT_TRUE(clip(a).placement);
+    EXPECT_NEAR((clip(a).placement->centerX - 0.5) * 1920, 120, 1e-6) << "the value at the press plus the distance";
+    now = 0.5;
+    send(QEvent::MouseButtonRelease, 120);
+    EXPECT_EQ(project->preview().generation(), generation + 1) << "one rebuild at the end";
+    EXPECT_EQ(undoSteps(), 1);
+    undo();
+    EXPECT_FALSE(clip(a).placement);
+}
+
+}  // namespace
