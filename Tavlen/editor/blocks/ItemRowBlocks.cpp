@@ -105,20 +105,29 @@ void readViewState(TimelineViewHost& host, OverlayItemBlockModel& m) {
     const TimelineMarquee::Hit* hit = host.marqueeHit();
     m.highlighted = hit ? markedSet(*hit, m.kind).count(m.id) > 0 : selectedSet(project.selection(), m.kind).count(m.id) > 0;
     m.canTrim = project.activeTool() == TimelineTool::select;
-    if (host.isDragMember(m.id))
-        if (const std::optional<double> offset = host.dragOffset(m.id)) {
-            m.offset = *offset;
-            m.hasOffset = true;
-        }
     m.markerHovered = host.blockState(m.id).markerHovered;
 }
 
+// The drag offset of an item that moves with the running drag, if any.
+std::optional<double> offsetOf(TimelineViewHost& host, const platform::Uuid& id) {
+    return host.isDragMember(id) ? host.dragOffset(id) : std::nullopt;
+}
+
+// Whether the item (moved by its drag offset) meets the window; checked before anything of
+// the block is made, so items off screen cost two comparisons.
+bool onScreen(TimelineViewHost& host, const Window& w, const platform::Uuid& id, double start, double duration,
+              std::optional<double>& offset) {
+    offset = offsetOf(host, id);
+    const double shift = offset.value_or(0);
+    return ItemBlockRules::meets(start + shift, start + shift + duration, w.t0, w.t1);
+}
+
 template <typename Item>
-void appendOverlayBlock(TimelineViewHost& host, const TimelineRowRange& range, const Window& w, double pps,
-                        const Item& item, OverlayItemBlockModel model, TimelineItems& items) {
+void appendOverlayBlock(TimelineViewHost& host, const TimelineRowRange& range, double pps, const Item& item,
+                        std::optional<double> offset, OverlayItemBlockModel model, TimelineItems& items) {
     readViewState(host, model);
-    const double shift = model.hasOffset ? model.offset : 0;
-    if (!ItemBlockRules::meets(model.start + shift, model.start + shift + model.duration, w.t0, w.t1)) return;
+    model.hasOffset = offset.has_value();
+    model.offset = offset.value_or(0);
     auto block = std::make_unique<OverlayItemBlock>(host, std::move(model), pps, range.row.minY);
     const OverlayItemBlock& made = *block;
     items.push_back(std::move(block));
@@ -149,10 +158,11 @@ void appendFilterLayerItems(TimelineViewHost& host, const TimelineRowRange& rang
     const double pps = project.pixelsPerSecond();
     const Window w = window(host, range, pps, ItemBlockRules::kBlockMinWidth);
     for (const FilterClip& f : project.state().filters) {
-        if (f.layer != layer) continue;
+        std::optional<double> offset;
+        if (f.layer != layer || !onScreen(host, w, f.id, f.timelineStart, f.duration, offset)) continue;
         OverlayItemBlockModel m = baseModel(ItemKind::filter, f.id, f.timelineStart, f.duration, f.isHidden);
         m.label = QString::fromStdString(localized(title(f.preset)));
-        appendOverlayBlock(host, range, w, pps, f, std::move(m), items);
+        appendOverlayBlock(host, range, pps, f, offset, std::move(m), items);
     }
 }
 
@@ -163,12 +173,14 @@ void appendShapeItems(TimelineViewHost& host, const TimelineRowRange& range, Tim
     const double pps = project.pixelsPerSecond();
     const Window w = window(host, range, pps, ItemBlockRules::kBlockMinWidth);
     for (const ShapeAnnotation& s : project.state().shapes) {
+        std::optional<double> offset;
+        if (!onScreen(host, w, s.id, s.timelineStart, s.duration, offset)) continue;
         OverlayItemBlockModel m = baseModel(ItemKind::shape, s.id, s.timelineStart, s.duration, s.isHidden);
         m.label = QString::fromStdString(localized(ItemBlockRules::shapeName(s.kind)));
         m.symbol = std::string(ItemBlockRules::shapeSymbol(s.kind));
         m.shapeKind = s.kind;
         m.shapeColor = s.color;
-        appendOverlayBlock(host, range, w, pps, s, std::move(m), items);
+        appendOverlayBlock(host, range, pps, s, offset, std::move(m), items);
     }
 }
 
@@ -180,11 +192,12 @@ void appendTextItems(TimelineViewHost& host, const TimelineRowRange& range, Time
     const double pps = project.pixelsPerSecond();
     const Window w = window(host, range, pps, ItemBlockRules::kBlockMinWidth);
     for (const TextOverlay& t : project.state().textOverlays) {
-        if (t.row != row) continue;
+        std::optional<double> offset;
+        if (t.row != row || !onScreen(host, w, t.id, t.timelineStart, t.duration, offset)) continue;
         OverlayItemBlockModel m = baseModel(ItemKind::text, t.id, t.timelineStart, t.duration, t.isHidden);
         m.label = QString::fromStdString(t.displayTitle([](std::string_view s) { return localized(s); }));
         m.isRollingNumber = t.number.has_value();
-        appendOverlayBlock(host, range, w, pps, t, std::move(m), items);
+        appendOverlayBlock(host, range, pps, t, offset, std::move(m), items);
     }
 }
 
@@ -255,14 +268,11 @@ void appendSubtitleItems(TimelineViewHost& host, const TimelineRowRange& range, 
     const Window w = window(host, range, pps, ItemBlockRules::kCueMinWidth);
 
     auto append = [&](const SubtitleCue& cue) {
+        std::optional<double> offset;
+        if (!onScreen(host, w, cue.id, cue.start, cue.end - cue.start, offset)) return;
         SubtitleCueBlockModel m;
-        if (host.isDragMember(cue.id))
-            if (const std::optional<double> offset = host.dragOffset(cue.id)) {
-                m.offset = *offset;
-                m.hasOffset = true;
-            }
-        const double shift = m.hasOffset ? m.offset : 0;
-        if (!ItemBlockRules::meets(cue.start + shift, cue.end + shift, w.t0, w.t1)) return;
+        m.hasOffset = offset.has_value();
+        m.offset = offset.value_or(0);
         m.cue = cue;
         m.track = track;
         m.isHidden = !hidden.empty() && hidden.count(cue.id.toString()) > 0;

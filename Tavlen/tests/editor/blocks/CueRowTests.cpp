@@ -131,6 +131,21 @@ TEST_F(CueRows, ACueMovesAndTrimsByThePointerAsOneUndoStepEach) {
     }
 }
 
+TEST_F(CueRows, ARunningMarqueeShowsItsVerdictBeforeTheSelection) {
+    host.project().selectSubtitleCues({cueIDs[0]});
+    TimelineMarquee::Session band;
+    band.hit.cues = {cueIDs[1]};
+    band.hit.texts = {textID};
+    host.dragBox().setMarquee(band);
+    TimelineItems items = cueRowItems(SubtitleTrack::original);
+    EXPECT_FALSE(cueBlock(items, cueIDs[0])->model().highlighted);
+    EXPECT_TRUE(cueBlock(items, cueIDs[1])->model().highlighted);
+    host.dragBox().clearMarquee();
+    items = cueRowItems(SubtitleTrack::original);
+    EXPECT_TRUE(cueBlock(items, cueIDs[0])->model().highlighted);
+    EXPECT_FALSE(cueBlock(items, cueIDs[1])->model().highlighted);
+}
+
 TEST_F(CueRows, AHiddenTrackIsFaintAndTakesNoPointer) {
     host.project().toggleSubtitleHidden();
     TimelineItems items = cueRowItems(SubtitleTrack::original);
@@ -191,6 +206,7 @@ TEST_F(CueRows, ADoubleClickEditsTheCueInPlaceAsOneUndoStep) {
 
     const std::size_t steps = host.project().history().undoDepth();
     popup->editor()->field()->setPlainText("Edited in place");
+    popup->grab().save("/tmp/items-cue-editor.png");
     EXPECT_EQ(cueOf(host.project().state(), cueIDs[0]).text, "{\\an8}Line 1\\Nsecond");  // only the draft so far
     popup->editor()->doneButton()->click();
     settle();
