@@ -16,6 +16,7 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -83,7 +84,7 @@ private:
     QRectF row_;
 };
 
-bool meets(double minY, double maxY, const QRectF& r) { return maxY >= r.top() && minY <= r.bottom(); }
+bool rowMeets(double minY, double maxY, const QRectF& r) { return maxY >= r.top() && minY <= r.bottom(); }
 
 }  // namespace
 
@@ -185,7 +186,7 @@ std::vector<TimelineCanvasArea::Entry> TimelineCanvasArea::items(const QRectF& c
         range.row.midY += dy;
         range.row.maxY += dy;
         const bool reordered = view_.isReorderedRow(row.spec.id);
-        if (!reordered && !meets(range.row.minY, range.row.maxY, content)) continue;
+        if (!reordered && !rowMeets(range.row.minY, range.row.maxY, content)) continue;
         if (row.spec.slot)
             built.push_back(std::make_unique<TrackRowBackground>(
                 QRectF(0, range.row.minY, l.contentWidth, range.row.maxY - range.row.minY)));
@@ -419,7 +420,11 @@ bool TimelineCanvasArea::isOverItemRow(QPointF p) const {
 }
 
 void TimelineCanvasArea::contextMenuEvent(QContextMenuEvent* event) {
-    const QPointF p = event->pos();
+    QPointF p = event->pos();
+    // The menu key opens the menu where the pointer rests over the rows, else where Qt puts it.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        if (const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos()); viewport()->rect().contains(cursor))
+            p = cursor;
     TimelinePointerHit::recordContextClick(window(), viewport()->mapTo(window(), p.toPoint()));
     const TimelinePointer pointer = pointerAt(p, Qt::RightButton, event->modifiers());
     if (std::unique_ptr<TimelineCanvasItem> item = itemAt(p); item && item->contextMenu(pointer)) {

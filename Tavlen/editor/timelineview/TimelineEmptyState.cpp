@@ -10,16 +10,16 @@
 namespace tavlen {
 
 namespace {
-constexpr double kSide = 24, kPadding = 36, kIcon = 16, kGap = 10;
+constexpr double kEmptySide = 24, kEmptyPadding = 36, kEmptyIcon = 16, kEmptyGap = 10;
 
-QColor faint(AppTheme theme, double alpha) {
+QColor emptyStateInk(AppTheme theme, double alpha) {
     QColor c = AppThemes::foregroundColor(theme);
     c.setAlphaF(static_cast<float>(alpha));
     return c;
 }
 
 // A strip of film: a frame with sprocket holes down both sides.
-void paintFilmIcon(QPainter& p, const QRectF& r, const QColor& colour) {
+void paintEmptyStateFilm(QPainter& p, const QRectF& r, const QColor& colour) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(colour, 1.3));
@@ -50,9 +50,9 @@ QString TimelineEmptyState::text() const {
 }
 
 QRectF TimelineEmptyState::frameRect() const {
-    const double contentHeight = std::max<double>(fontMetrics().height(), kIcon);
-    const double h = contentHeight + 2 * kPadding;
-    return QRectF(kSide, (height() - h) / 2, std::max(0.0, width() - 2 * kSide), h);
+    const double contentHeight = std::max<double>(fontMetrics().height(), kEmptyIcon);
+    const double h = contentHeight + 2 * kEmptyPadding;
+    return QRectF(kEmptySide, (height() - h) / 2, std::max(0.0, width() - 2 * kEmptySide), h);
 }
 
 QSize TimelineEmptyState::sizeHint() const { return QSize(400, 140); }
@@ -63,21 +63,21 @@ void TimelineEmptyState::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF frame = frameRect();
-    QPen dashed(faint(theme, 0.25), 1);
+    QPen dashed(emptyStateInk(theme, 0.25), 1);
     dashed.setDashPattern({5, 4});
     dashed.setMiterLimit(10);
     p.setPen(dashed);
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 
-    const QColor secondary = faint(theme, 0.55);
+    const QColor secondary = emptyStateInk(theme, 0.55);
     const QString label = text();
     const double textWidth = fontMetrics().horizontalAdvance(label);
-    const double total = kIcon + kGap + textWidth;
+    const double total = kEmptyIcon + kEmptyGap + textWidth;
     const double left = frame.center().x() - total / 2;
-    paintFilmIcon(p, QRectF(left, frame.center().y() - kIcon / 2, kIcon, kIcon), secondary);
+    paintEmptyStateFilm(p, QRectF(left, frame.center().y() - kEmptyIcon / 2, kEmptyIcon, kEmptyIcon), secondary);
     p.setPen(secondary);
-    p.drawText(QRectF(left + kIcon + kGap, frame.top(), textWidth + 2, frame.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(QRectF(left + kEmptyIcon + kEmptyGap, frame.top(), textWidth + 2, frame.height()), Qt::AlignVCenter | Qt::AlignLeft,
                label);
 }
 

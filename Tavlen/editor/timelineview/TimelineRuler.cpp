@@ -17,13 +17,13 @@ namespace tavlen {
 
 namespace {
 
-QColor secondary(AppTheme theme, double opacity = 1) {
+QColor rulerInk(AppTheme theme, double opacity = 1) {
     QColor c = AppThemes::foregroundColor(theme);
     c.setAlphaF(static_cast<float>(0.55 * opacity));
     return c;
 }
 
-QColor selectionColor(AppTheme theme) {
+QColor rulerSelectionColor(AppTheme theme) {
     return theme == AppTheme::forest ? AppThemes::accentColor(theme) : QColor(48, 176, 199);
 }
 
@@ -58,8 +58,8 @@ void TimelineRulerItem::paint(QPainter& painter, const TimelinePaintContext& con
     const QFontMetricsF metrics(font);
     const double midY = frame_.top() + frame_.height() / 2;
     const double baseline = midY + (metrics.ascent() - metrics.descent()) / 2;
-    const QColor text = secondary(context.theme);
-    const QColor dot = secondary(context.theme, 0.5);
+    const QColor text = rulerInk(context.theme);
+    const QColor dot = rulerInk(context.theme, 0.5);
     for (std::int64_t k = range->first; k <= range->last; ++k) {
         const double t = scale.major * static_cast<double>(k);
         const double x = pps_ * t;
@@ -120,7 +120,7 @@ void TimelinePlayheadHandleItem::paint(QPainter& painter, const TimelinePaintCon
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QColor fill = context.theme == AppTheme::forest ? AppThemes::accentColor(context.theme) : QColor(Qt::white);
-    const QColor select = selectionColor(context.theme);
+    const QColor select = rulerSelectionColor(context.theme);
     // The shadows: a faint dark edge, and a glow in the selection colour while the ruler is selected.
     painter.setPen(Qt::NoPen);
     if (selected_) {

@@ -8,6 +8,8 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,86 @@ TEST_F(TimelineViewTest, CtrlWheelZoomsAboutThePointerAndAPlainWheelScrolls) {
     EXPECT_DOUBLE_EQ(project.pixelsPerSecond(), zoomed);
     EXPECT_GT(area().horizontalScrollBar()->value(), x);
     EXPECT_EQ(area().verticalScrollBar()->value(), y);
+}
+
+TEST_F(TimelineViewTest, APinchZoomsAboutWhereItBeganAndWithShiftZoomsTheRows) {
+    project.setPixelsPerSecond(100);
+    show(950, 300);
+    setClips({plainClip(0, 60)});
+    area().horizontalScrollBar()->setValue(800);
+    auto gesture = [this](Qt::NativeGestureType type, QPointF at, double value, Qt::KeyboardModifiers modifiers = {}) {
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, viewport()->mapToGlobal(at),
+                              value, QPointF(), 1);
+        e.setModifiers(modifiers);
+        return QCoreApplication::sendEvent(viewport(), &e) && e.isAccepted();
+    };
+    const QPointF start(400, row("main").midY);
+    const double anchor = (start.x() + area().offset().x()) / 100;  // 12 s
+    EXPECT_TRUE(gesture(Qt::BeginNativeGesture, start, 0));
+    // The fingers drift; the time under where the pinch began stays put.
+    EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, start + QPointF(60, 0), 0.5));
+    EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, start + QPointF(90, 0), 0.2));
+    EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, start, -1.0));  // -1 or less changes nothing
+    EXPECT_TRUE(gesture(Qt::EndNativeGesture, start, 0));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(project.pixelsPerSecond(), 100 * 1.5 * 1.2, 1e-9);
+    EXPECT_NEAR((start.x() + area().offset().x()) / project.pixelsPerSecond(), anchor, 1.0 / project.pixelsPerSecond());
+
+    // Shift (or Alt) when the pinch begins zooms the rows instead; the zoom stays.
+    const double pps = project.pixelsPerSecond();
+    const double height = row("main").spec.height;
+    EXPECT_TRUE(gesture(Qt::BeginNativeGesture, start, 0, Qt::ShiftModifier));
+    EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, start, 0.25));
+    EXPECT_TRUE(gesture(Qt::EndNativeGesture, start, 0));
+    EXPECT_DOUBLE_EQ(project.pixelsPerSecond(), pps);
+    EXPECT_GT(row("main").spec.height, height);
+}
+
+TEST_F(TimelineViewTest, HoveringPreviewsTheTimeUnderThePointerUnlessPlaybackOrAMarkerHoldsIt) {
+    project.setPixelsPerSecond(100);
+    show(950, 300);
+    setClips({plainClip(0, 20)});
+    const double y = row("main").midY;
+    auto hover = [this](QPointF at) {
+        QMouseEvent e(QEvent::MouseMove, at, viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(viewport(), &e);
+    };
+    hover(QPointF(250, y));
+    ASSERT_TRUE(project.clock().peekTime());
+    EXPECT_DOUBLE_EQ(*project.clock().peekTime(), 2.5);
+    hover(QPointF(250.4, y));  // less than half a point: the same peek
+    EXPECT_DOUBLE_EQ(*project.clock().peekTime(), 2.5);
+    // While a marker is hovered the pointer moves no preview, and leaving keeps the marker's peek.
+    view->peekMarker(7);
+    EXPECT_DOUBLE_EQ(*project.clock().peekTime(), 7);
+    hover(QPointF(400, y));
+    EXPECT_DOUBLE_EQ(*project.clock().peekTime(), 7);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport(), &leave);
+    EXPECT_TRUE(project.clock().peekTime());
+    view->peekMarker(std::nullopt);
+    EXPECT_FALSE(project.clock().peekTime());
+    hover(QPointF(300, y));
+    QCoreApplication::sendEvent(viewport(), &leave);
+    EXPECT_FALSE(project.clock().peekTime());
+}
+
+TEST_F(TimelineViewTest, OnlyTheLastSetScrollOfATurnIsAppliedAgainAfterIt) {
+    project.setPixelsPerSecond(100);
+    show(950, 200);
+    std::vector<std::vector<EditClip>> overlays(4, std::vector<EditClip>{plainClip(0, 6)});
+    setClips({plainClip(0, 60)}, overlays);
+    TimelineScrollGeometry& geometry = view->interaction().scrollGeometry;
+    geometry.setScroll(1000, std::nullopt);
+    geometry.setScroll(std::nullopt, 20);
+    EXPECT_EQ(geometry.offset(), QPointF(1000, 20));
+    // Something else scrolls before the deferred pass: the first call must not come back.
+    area().horizontalScrollBar()->setValue(500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(geometry.offset(), QPointF(500, 20));
+    // Clamped to the content on both axes.
+    geometry.applyScroll(1e9, -40);
+    EXPECT_EQ(geometry.offset(), QPointF(area().horizontalScrollBar()->maximum(), 0));
 }
 
 TEST_F(TimelineViewTest, SeventyMinutesAtTheTopZoomScrollToTheEndAndPaintTheLastClip) {
