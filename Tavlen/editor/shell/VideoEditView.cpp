@@ -13,6 +13,7 @@
 #include "Tavlen/editor/preview/TransportBar.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/MediaToolchain.h"
@@ -157,7 +158,8 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     timelineArea->layout()->addWidget(divider(timelineArea));
     timelinePlace_ = place(timelineArea, "timelinePlace");
     timelinePlace_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    timelinePlace_->layout()->addWidget(waiting(timelinePlace_, "Timeline"));
+    // The timeline of the project and the clock the editor shows.
+    timelinePlace_->layout()->addWidget(new VideoEditTimelineView(project_, *clock_, timelinePlace_));
     timelineArea->layout()->addWidget(timelinePlace_);
     panes_->addWidget(columns_);
     panes_->addWidget(timelineArea);

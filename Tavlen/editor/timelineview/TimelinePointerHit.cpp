@@ -36,8 +36,12 @@ std::optional<TimelinePointerHit> TimelinePointerHit::at(QPointF visible, QPoint
                                                          const std::vector<TimelineRowLayout>& rows,
                                                          double pixelsPerSecond) {
     // The ruler stays at the top of the visible area whatever the vertical scroll.
+    // Only the first ruler row counts.
     for (const TimelineRowLayout& r : rows)
-        if (r.spec.isRuler && visible.y() < r.maxY) return std::nullopt;
+        if (r.spec.isRuler) {
+            if (visible.y() < r.maxY) return std::nullopt;
+            break;
+        }
     TimelinePointerHit hit;
     hit.time = std::max(0.0, document.x()) / std::max(pixelsPerSecond, 1.0);
     for (const TimelineRowLayout& r : rows)
@@ -68,6 +72,16 @@ std::optional<TimelinePointerHit> TimelinePointerHit::current(const VideoEditPro
     const std::vector<TimelineRowLayout> rows =
         TimelineRowLayout::resolve(TimelineRowSpec::rows(project.state(), project.rowHeights()));
     return at(p->visible, p->document, rows, project.pixelsPerSecond());
+}
+
+std::optional<double> TimelinePointerHit::contextClickTime(const VideoEditProject& project) {
+    const TimelineScrollGeometry* geometry = TimelineScrollGeometry::registered(&project);
+    if (!geometry || !geometry->scrollArea()) return std::nullopt;
+    const std::optional<ContextClick>& click = contextClick();
+    if (!click || !click->window) return std::nullopt;
+    const std::optional<TimelineScrollGeometry::Converted> p = geometry->documentPoint(click->window, click->point);
+    if (!p) return std::nullopt;
+    return std::max(0.0, p->document.x()) / std::max(project.pixelsPerSecond(), 1.0);
 }
 
 std::optional<TrackDropTarget> TimelinePointerHit::dropTarget() const {

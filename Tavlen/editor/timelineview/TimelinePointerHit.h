@@ -26,6 +26,10 @@ struct TimelinePointerHit {
     // in another window, outside the visible area or over the ruler.
     static std::optional<TimelinePointerHit> current(const VideoEditProject& project, bool usingMouse);
 
+    // The time under the last context click, without the row or the ruler test: a context
+    // click on the ruler answers its time. Nothing when there is no live timeline or click.
+    static std::optional<double> contextClickTime(const VideoEditProject& project);
+
     // The geometry behind current(): `visible` within the visible area, `document` in
     // content coordinates, the rows as laid out.
     static std::optional<TimelinePointerHit> at(QPointF visible, QPointF document,

@@ -1,5 +1,7 @@
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 
+#include "Tavlen/editor/rules/TimelineViewRules.h"
+
 #include <QAbstractScrollArea>
 #include <QEasingCurve>
 #include <QPropertyAnimation>
@@ -21,9 +23,18 @@ std::unordered_map<const QObject*, QPointer<TimelineScrollGeometry>>& registry()
     return map;
 }
 
+// The bar's range is the document less the visible part, so its maximum plus the page step is
+// the document's extent on that axis.
 int clampedValue(const QScrollBar* bar, double v) {
-    const double lo = bar->minimum(), hi = std::max(bar->minimum(), bar->maximum());
-    return static_cast<int>(std::lround(std::clamp(v, lo, hi)));
+    const double lower = bar->minimum();
+    const double visible = bar->pageStep();
+    const double upper = std::max(bar->minimum(), bar->maximum()) + visible;
+    return static_cast<int>(std::lround(TimelineScrollClamp::clamped(v, lower, upper, visible)));
+}
+
+void stopAnimation(QPointer<QObject>& animation) {
+    if (auto* running = qobject_cast<QPropertyAnimation*>(animation.data())) running->stop();
+    animation.clear();
 }
 
 }  // namespace
@@ -80,6 +91,7 @@ void TimelineScrollGeometry::scrollToX(double x, bool animated) {
     if (!area_ || !std::isfinite(x)) return;
     QScrollBar* bar = area_->horizontalScrollBar();
     const int target = clampedValue(bar, x);
+    stopAnimation(animation_);
     if (!animated) {
         bar->setValue(target);
         return;
@@ -88,18 +100,29 @@ void TimelineScrollGeometry::scrollToX(double x, bool animated) {
     animation->setDuration(200);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setEndValue(target);
+    animation_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void TimelineScrollGeometry::applyScroll(std::optional<double> x, std::optional<double> y) {
+    if ((!x && !y) || !area_) return;
+    QScrollBar* h = area_->horizontalScrollBar();
+    QScrollBar* v = area_->verticalScrollBar();
+    const int nx = x && std::isfinite(*x) ? clampedValue(h, *x) : h->value();
+    const int ny = y && std::isfinite(*y) ? clampedValue(v, *y) : v->value();
+    if (std::abs(nx - h->value()) <= 0.01 && std::abs(ny - v->value()) <= 0.01) return;
+    stopAnimation(animation_);
+    h->setValue(nx);
+    v->setValue(ny);
+}
+
 void TimelineScrollGeometry::setScroll(std::optional<double> x, std::optional<double> y) {
-    auto apply = [this, x, y] {
-        if (!area_) return;
-        if (x && std::isfinite(*x)) area_->horizontalScrollBar()->setValue(clampedValue(area_->horizontalScrollBar(), *x));
-        if (y && std::isfinite(*y)) area_->verticalScrollBar()->setValue(clampedValue(area_->verticalScrollBar(), *y));
-    };
-    apply();
+    applyScroll(x, y);
+    const std::int64_t generation = ++anchorGeneration_;
     // A zoom resizes the content only at the next layout pass; scroll again after it.
-    QTimer::singleShot(0, this, apply);
+    QTimer::singleShot(0, this, [this, x, y, generation] {
+        if (generation == anchorGeneration_) applyScroll(x, y);
+    });
 }
 
 bool TimelineScrollGeometry::scrollBy(double dx, double dy) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSizeF>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -34,8 +35,13 @@ public:
 
     // Scrolls horizontally, clamped to the content; the vertical offset is kept.
     void scrollToX(double x, bool animated = false);
-    // Scrolls either axis that is given; the other stays.
+    // Scrolls either axis that is given now; the other stays. Moves of 0.01 point or less are
+    // not made.
+    void applyScroll(std::optional<double> x, std::optional<double> y);
+    // applyScroll now, and once more after the layout work queued meanwhile (a new zoom or row
+    // height resizes the content only then); a later call supersedes the second application.
     void setScroll(std::optional<double> x, std::optional<double> y);
+    std::int64_t anchorGeneration() const { return anchorGeneration_; }
     // Moves by a delta, clamped to the content; true when the view moved by more than 0.01.
     bool scrollBy(double dx, double dy);
 
@@ -60,6 +66,8 @@ private:
     QPointer<QAbstractScrollArea> area_;
     const QObject* project_ = nullptr;
     QPointF offset_;
+    std::int64_t anchorGeneration_ = 0;
+    QPointer<QObject> animation_;
     QMetaObject::Connection hConnection_, vConnection_;
 };
 
