@@ -206,6 +206,8 @@ void TimelineHeaderRow::paintEvent(QPaintEvent*) {
         fill.setAlphaF(0.18f);
         QPainterPath back;
         back.addRoundedRect(frame, 4, 4);
+        // Opaque under the tint: the header it passes over must not show through it.
+        p.fillPath(back, AppThemes::windowBackground(theme));
         p.fillPath(back, fill);
     }
     const H::Parts parts = H::parts(row_);

@@ -69,6 +69,13 @@ TEST(HeaderColumnShot, ClassicAndForest) {
         const QString file = folder + "/header-" + QString::fromLatin1(AppThemes::rawValue(theme).data()) + ".png";
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
     }
+    // Scrolled under the pinned ruler, with the top lane dragged half a row down.
+    state.scrollGeometry.setOffset(QPointF(0, 20));
+    const std::string top = column->rows()[1].id;
+    column->laneDragChanged(top, 40, 30, 40);
+    QTest::qWait(400);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/header-forest-dragging.png"));
+    column->laneDragEnded(top);
 }
 
 }  // namespace
