@@ -81,7 +81,7 @@ ClipFlipCropRows::ClipFlipCropRows(const InspectorContext& context, EditClip cli
         const ClipCrop::Edge edge = kEdges[i].first;
         auto* group = new QHBoxLayout;
         group->setSpacing(2);
-        QLabel* label = InspectorWidgets::note(kEdges[i].second, this);
+        QLabel* label = InspectorWidgets::noteLabel(kEdges[i].second, this);
         label->setWordWrap(false);
         group->addWidget(label);
         NumberBinding binding{

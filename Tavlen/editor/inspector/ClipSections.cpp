@@ -46,7 +46,7 @@ ClipSpeedBlock::ClipSpeedBlock(const InspectorContext& context, EditClip clip, Q
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(InspectorWidgets::title("Speed", this));
+    column->addWidget(InspectorWidgets::titleLabel("Speed", this));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(slider_, 1);
@@ -66,7 +66,7 @@ ClipSpeedBlock::ClipSpeedBlock(const InspectorContext& context, EditClip clip, Q
     row->addLayout(stepper);
     column->addLayout(row);
     auto* durationRow = new QHBoxLayout;
-    durationRow->addWidget(InspectorWidgets::caption("Duration", this));
+    durationRow->addWidget(InspectorWidgets::captionLabel("Duration", this));
     durationRow->addStretch(1);
     InspectorWidgets::setSecondary(duration_, 0.6);
     durationRow->addWidget(duration_);
@@ -127,7 +127,7 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
     name_->setFont(semibold);
     nameRow->addWidget(name_, 1);
     static_cast<QVBoxLayout*>(header->layout())->addLayout(nameRow);
-    caption_ = InspectorWidgets::caption("", header);
+    caption_ = InspectorWidgets::captionLabel({}, header);
     InspectorWidgets::setSecondary(caption_, 0.45);
     header->layout()->addWidget(caption_);
     column->addWidget(header);

@@ -25,7 +25,7 @@ ClipSoundSection::ClipSoundSection(const InspectorContext& context, EditClip cli
       volumeRow_(new QWidget(this)),
       slider_(new InspectorSlider(VolumeCurveSampling::floorDB, VolumeCurveSampling::ceilingDB, volumeRow_)),
       value_(InspectorWidgets::digits(volumeRow_, 58)), reset_(InspectorWidgets::symbolButton("arrow.uturn.backward", volumeRow_)),
-      curve_(InspectorWidgets::note("", this)), note_(InspectorWidgets::note(
+      curve_(InspectorWidgets::noteLabel("", this)), note_(InspectorWidgets::noteLabel(
           "A transition already cross-fades the sound at that seam, so the fade on that side is skipped.", this)) {
     setObjectName("ClipSoundSection");
     auto* column = new QVBoxLayout(this);
@@ -34,7 +34,7 @@ ClipSoundSection::ClipSoundSection(const InspectorContext& context, EditClip cli
     auto* block = new QVBoxLayout;
     block->setSpacing(6);
     auto* header = new QHBoxLayout;
-    header->addWidget(InspectorWidgets::title("Volume", this));
+    header->addWidget(InspectorWidgets::titleLabel("Volume", this));
     header->addStretch(1);
     mute_->setText(InspectorWidgets::text("Mute"));
     QFont small = mute_->font();
@@ -82,7 +82,7 @@ InspectorScrubbableNumberField* ClipSoundSection::fadeRow(bool fadeOut, QWidget*
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    line->addWidget(InspectorWidgets::caption(fadeOut ? "Fade out" : "Fade in", row));
+    line->addWidget(InspectorWidgets::captionLabel(fadeOut ? "Fade out" : "Fade in", row));
     line->addStretch(1);
     const platform::Uuid id = clip_.id;
     NumberBinding binding{
@@ -99,7 +99,7 @@ InspectorScrubbableNumberField* ClipSoundSection::fadeRow(bool fadeOut, QWidget*
     field->onScrubEnd = [this] { context_.project.endLiveEdit(true); };
     field->onScrubCancel = [this] { context_.project.cancelLiveEdit(); };
     line->addWidget(field);
-    QLabel* unit = InspectorWidgets::note("", row);
+    QLabel* unit = InspectorWidgets::noteLabel("", row);
     unit->setText("s");
     unit->setWordWrap(false);
     line->addWidget(unit);

@@ -31,7 +31,7 @@ constexpr std::pair<KeyframeEasing, const char*> kEasings[7] = {
     {KeyframeEasing::spring, "Spring"}};
 
 QLabel* small(const QString& text, QWidget* parent) {
-    QLabel* l = InspectorWidgets::note("", parent);
+    QLabel* l = InspectorWidgets::noteLabel("", parent);
     l->setWordWrap(false);
     l->setText(text);
     return l;
@@ -51,7 +51,7 @@ ClipTransformSection::ClipTransformSection(const InspectorContext& context, Edit
 
     auto* header = new QHBoxLayout;
     header->setSpacing(5);
-    header->addWidget(InspectorWidgets::title("Transform", this));
+    header->addWidget(InspectorWidgets::titleLabel("Transform", this));
     header->addStretch(1);
     keyframes_[4] = new KeyframeControls(context_, clip_.id, std::nullopt, this);
     header->addWidget(keyframes_[4]);

@@ -41,9 +41,9 @@ void setSecondary(QLabel* l, double alpha) {
     l->setPalette(p);
 }
 
-QLabel* title(std::string_view english, QWidget* parent) { return label(english, parent, 13, QFont::Medium, 1); }
-QLabel* caption(std::string_view english, QWidget* parent) { return label(english, parent, 11, QFont::Normal, 0.6); }
-QLabel* note(std::string_view english, QWidget* parent) {
+QLabel* titleLabel(std::string_view english, QWidget* parent) { return label(english, parent, 13, QFont::Medium, 1); }
+QLabel* captionLabel(std::string_view english, QWidget* parent) { return label(english, parent, 11, QFont::Normal, 0.6); }
+QLabel* noteLabel(std::string_view english, QWidget* parent) {
     QLabel* l = label(english, parent, 10, QFont::Normal, 0.45);
     l->setWordWrap(true);
     return l;

@@ -33,9 +33,9 @@ public:
 namespace InspectorWidgets {
 
 QString text(std::string_view english);  // the interface text, looked up
-QLabel* title(std::string_view english, QWidget* parent);   // callout font, medium weight
-QLabel* caption(std::string_view english, QWidget* parent);  // caption font, secondary
-QLabel* note(std::string_view english, QWidget* parent);     // smallest caption, tertiary, wrapping
+QLabel* titleLabel(std::string_view english, QWidget* parent);   // callout font, medium weight
+QLabel* captionLabel(std::string_view english, QWidget* parent);  // caption font, secondary
+QLabel* noteLabel(std::string_view english, QWidget* parent);     // smallest caption, tertiary, wrapping
 QLabel* digits(QWidget* parent, int width);                 // numbers of equal width, right-aligned
 QFrame* divider(QWidget* parent);
 // The transform rows' form: a 58-point title and a flexible space, added to `column`; the

@@ -32,7 +32,7 @@ MultiClipSection::MultiClipSection(const InspectorContext& context, QWidget* par
     headline.setWeight(QFont::DemiBold);
     headline_->setFont(headline);
     column->addWidget(headline_);
-    QLabel* note = InspectorWidgets::caption(
+    QLabel* note = InspectorWidgets::captionLabel(
         "Drag any selected clip to move them together. Export can render just the selection.", this);
     note->setWordWrap(true);
     column->addWidget(note);

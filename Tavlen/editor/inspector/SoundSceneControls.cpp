@@ -53,13 +53,13 @@ constexpr SoundSceneEdits::SceneValue kValues[3] = {SoundSceneEdits::SceneValue:
 SoundSceneControls::SoundSceneControls(const InspectorContext& context, std::vector<platform::Uuid> ids,
                                        QString caption, QWidget* parent)
     : QWidget(parent), context_(context), ids_(std::move(ids)), picker_(new QComboBox(this)),
-      caption_(InspectorWidgets::note("", this)), resetRow_(new QWidget(this)),
+      caption_(InspectorWidgets::noteLabel("", this)), resetRow_(new QWidget(this)),
       reset_(InspectorWidgets::button("Reset", "", resetRow_)) {
     setObjectName("SoundSceneControls");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(InspectorWidgets::title("Sound scene", this));
+    column->addWidget(InspectorWidgets::titleLabel("Sound scene", this));
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     column->addWidget(picker_);
     InspectorWidgets::help(picker_, "Make the sound seem to come through a speaker, or from a room or outdoors. It adds "
@@ -73,7 +73,7 @@ SoundSceneControls::SoundSceneControls(const InspectorContext& context, std::vec
         auto* line = new QHBoxLayout(row.widget);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        row.label = InspectorWidgets::caption("", row.widget);
+        row.label = InspectorWidgets::captionLabel({}, row.widget);
         row.label->setFixedWidth(68);
         row.slider = new InspectorSlider(0, 1, row.widget);
         row.percent = InspectorWidgets::digits(row.widget, 40);

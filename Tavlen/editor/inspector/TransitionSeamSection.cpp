@@ -23,16 +23,16 @@ TransitionControls::TransitionControls(const InspectorContext& context, const pl
                                        QWidget* parent, std::optional<TransitionSeam> seam)
     : QWidget(parent), context_(context), outgoing_(outgoing), captured_(std::move(seam)),
       picker_(new QComboBox(this)),
-      apart_(InspectorWidgets::note("No continuous footage here — a transition needs two clips that touch.", this)),
-      tooShort_(InspectorWidgets::note("These clips are too short to blend, so only Black fade works here.", this)),
+      apart_(InspectorWidgets::noteLabel("No continuous footage here — a transition needs two clips that touch.", this)),
+      tooShort_(InspectorWidgets::noteLabel("These clips are too short to blend, so only Black fade works here.", this)),
       durationRow_(new QWidget(this)), slider_(new InspectorSlider(0.1, 0.2, durationRow_)),
-      value_(InspectorWidgets::digits(durationRow_, 34)), lengthNote_(InspectorWidgets::note("", this)),
+      value_(InspectorWidgets::digits(durationRow_, 34)), lengthNote_(InspectorWidgets::noteLabel("", this)),
       applyAll_(InspectorWidgets::button("Apply to All", "", this)),
       clearAll_(InspectorWidgets::button("Clear All", "", this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(InspectorWidgets::title("Transition to next clip", this));
+    column->addWidget(InspectorWidgets::titleLabel("Transition to next clip", this));
     column->addWidget(apart_);
     for (ClipTransition kind : kAllClipTransitions)
         picker_->addItem(InspectorWidgets::text(displayName(kind)), static_cast<int>(kind));
@@ -127,7 +127,7 @@ void TransitionControls::refresh() {
 
 TransitionSeamSection::TransitionSeamSection(const InspectorContext& context, TransitionSeam seam, QWidget* parent)
     : InspectorSection(parent), context_(context), seam_(std::move(seam)),
-      between_(InspectorWidgets::caption("", this)),
+      between_(InspectorWidgets::captionLabel({}, this)),
       controls_(new TransitionControls(context_, seam_.outgoing.id, this, seam_)),
       remove_(InspectorWidgets::button("Remove Transition", "trash", this, true)) {
     setObjectName("TransitionSeamSection");

@@ -27,7 +27,7 @@ public:
     explicit PendingSection(QWidget* parent) : InspectorSection(parent) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(InspectorWidgets::note("This part of the inspector is not built yet.", this));
+        column->addWidget(InspectorWidgets::noteLabel("This part of the inspector is not built yet.", this));
     }
     void refresh() override {}
 };

@@ -1,5 +1,8 @@
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 
+#include "Tavlen/editor/timelineview/TextRowDropIndicator.h"
+#include "Tavlen/editor/timelineview/TimelineAlignmentGuides.h"
+
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
@@ -34,6 +37,15 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
     : QWidget(parent), project_(project), clock_(clock) {
     setObjectName("videoEditTimelineView");
     dragController_ = std::make_unique<TimelineDragController>(*this, interaction_);
+    // The overlay's trim guides and text-row indicator are the view's, drawn between its layers.
+    dragController_->paintTrimGuides = [this](QPainter& painter, const TimelinePaintContext& context) {
+        const TimelineViewLayout& l = layout();
+        TimelineTrimGuides::paint(painter, project_, QRectF(0, 0, l.contentWidth, std::max(l.contentHeight, context.exposed.bottom())));
+    };
+    dragController_->paintTextRowIndicator = [this](QPainter& painter, const TimelinePaintContext& context) {
+        const TimelineViewLayout& l = layout();
+        TextRowDropIndicator::paint(painter, context.theme, interaction_.dragBox.textDropRow(), l.layouts, l.contentWidth);
+    };
     zoom_ = new TimelineZoomController(ProjectTimelineZoom::target(project_), &interaction_.scrollGeometry, this);
     interaction_.changed = [this] { invalidate(); };
 
