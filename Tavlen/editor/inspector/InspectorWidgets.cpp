@@ -75,7 +75,7 @@ QFrame* divider(QWidget* parent) {
 QHBoxLayout* rowForm(std::string_view english, QWidget* parent, QVBoxLayout* column) {
     auto* row = new QHBoxLayout;
     row->setSpacing(3);
-    QLabel* label = caption(english, parent);
+    QLabel* label = captionLabel(english, parent);
     label->setFixedWidth(58);
     row->addWidget(label);
     row->addStretch(1);
