@@ -45,7 +45,8 @@ void appendRulerMarkerItems(TimelineViewHost& host, const TimelineRowRange& rang
 // What a block embeds, as sibling items placed over it (they stack above the block itself):
 // the marker strip of an item (cap look) laid over `block` (content rectangle of the block,
 // time 0 of the owner's markers at `originX`), and the volume curve overlay of a clip laid
-// over `wave` (the part of the block that shows its waveform).
+// over `wave` (the part of the block that shows its waveform). The volume line stacks one
+// above the block, the strip two, so pins stay on top of the line.
 struct MarkerStripPlacement {
     MarkerOwner owner;
     QRectF block;

@@ -13,6 +13,7 @@
 #include "Tavlen/editor/edits/EditHistory.h"
 #include "Tavlen/editor/edits/ProjectCommandRules.h"
 #include "Tavlen/editor/edits/TimelineEditReport.h"
+#include "Tavlen/editor/edits/VolumePreviewEdits.h"
 #include "Tavlen/editor/project/MediaResolution.h"
 #include "Tavlen/editor/rules/ClipDragPlan.h"
 #include "Tavlen/editor/rules/TimelineLinkage.h"
@@ -143,6 +144,17 @@ public:
     // pending autosave, the preview and the undo history.
     void shutDown();
     bool liveApplyAudio();
+    // A clip's volume line is being dragged: the engine already hears the change, the state
+    // takes it when the drag ends. Not saved, not undone.
+    bool isDraggingVolume() const { return isDraggingVolume_; }
+    void setDraggingVolume(bool on) { isDraggingVolume_ = on; }
+    // One step of a live volume preview: the running engine hears `preview`, a copy of the
+    // state that the project does not take. Let through at most once per 0.05 s (shared by
+    // every live audio preview of the project), not while a rebuild runs, not without an
+    // engine; answers whether the engine got it.
+    bool previewLiveAudio(const TimelineState& preview);
+    // When a live audio preview last went through (seconds of a monotonic clock).
+    double lastLiveAudioPreview() const { return liveAudioThrottle_.lastPreview(); }
     PreviewScheduler& preview() { return *preview_; }
     // The project's playback clock (its playhead follows the clock's time), the engine and
     // audio of its preview, and its level meters.
@@ -476,6 +488,8 @@ private:
     EditHistory history_;
     std::optional<TimelineState> liveEditSnapshot_;
     std::vector<double> trimGuideTimes_;
+    bool isDraggingVolume_ = false;
+    VolumePreviewEdits::LiveVolumeThrottle liveAudioThrottle_;
     PreviewScheduler* preview_ = nullptr;
     EditSelection selection_;
     std::optional<platform::Uuid> textEditingRequest_;

@@ -96,4 +96,11 @@ void shiftGain(TimelineState& state, const platform::Uuid& clipID, const std::ve
     EditTiming::updateClip(state, clipID, [&](EditClip& c) { VolumeCurveSampling::shiftGain(points, byDB, c); });
 }
 
+void setClipVolume(TimelineState& state, const platform::Uuid& clipID, const EditClip& from) {
+    EditTiming::updateClip(state, clipID, [&](EditClip& c) {
+        c.volume = from.volume;
+        c.volumeCurve = from.volumeCurve;
+    });
+}
+
 }  // namespace tavlen::VolumeCurveEdits

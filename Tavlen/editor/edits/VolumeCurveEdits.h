@@ -30,5 +30,7 @@ void removePoint(TimelineState& state, const platform::Uuid& clipID, std::size_t
 void movePoint(TimelineState& state, const platform::Uuid& clipID, std::size_t index, double to, double gainDB);
 void shiftGain(TimelineState& state, const platform::Uuid& clipID, const std::vector<std::size_t>& points,
                double byDB);
+// The clip's plain volume and curve become those of `from` (a volume drag's result).
+void setClipVolume(TimelineState& state, const platform::Uuid& clipID, const EditClip& from);
 
 }  // namespace tavlen::VolumeCurveEdits

@@ -13,11 +13,16 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace tavlen {
+
+namespace VolumeCurveDrag {
+struct Session;
+}
 
 class VideoEditProject;
 class PlayerClock;
@@ -31,6 +36,10 @@ struct TimelineBlockState {
     std::optional<platform::Uuid> hoveredMarker;
     std::optional<platform::Uuid> editingMarker;
     std::optional<double> dragStartDuration;  // a transition mask's length when its drag began
+    // A clip's volume line: the press or drag on it (drawn instead of the clip until it ends)
+    // and whether the pointer rests on the line.
+    std::shared_ptr<VolumeCurveDrag::Session> volumeSession;
+    bool volumeLineHovered = false;
 };
 
 // The subtitle cue being edited in place.

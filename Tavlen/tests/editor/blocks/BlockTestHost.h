@@ -23,6 +23,8 @@ namespace tavlen::testing {
 class BlockTestHost : public TimelineViewHost {
 public:
     BlockTestHost() { widget_.resize(1200, 400); }
+    // With the project's services handed in (a real preview audio engine, say).
+    explicit BlockTestHost(ProjectServices services) : project_(std::move(services)) { widget_.resize(1200, 400); }
 
     VideoEditProject& project() override { return project_; }
     PlayerClock& clock() override { return project_.clock(); }
