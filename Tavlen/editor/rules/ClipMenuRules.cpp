@@ -25,7 +25,7 @@ std::vector<Item> items(const EditClip& clip, TrackSlot slot, double playhead, b
     }
     out.push_back({Entry::divider, ""});
     if (fileExists) {
-        out.push_back({Entry::showInFolder, "Show in Finder"});
+        out.push_back({Entry::showInFolder, "Show in Folder"});
         out.push_back({Entry::divider, ""});
     }
     out.push_back({Entry::deleteClip, "Delete"});
