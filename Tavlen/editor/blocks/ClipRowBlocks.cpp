@@ -1,7 +1,76 @@
+#include "Tavlen/editor/blocks/ClipBlock.h"
+#include "Tavlen/editor/blocks/ClipBlockMedia.h"
+#include "Tavlen/editor/blocks/PaintLayer.h"
 #include "Tavlen/editor/blocks/TimelineRowBuilders.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/rules/ClipBlockRules.h"
+#include "Tavlen/editor/timelineview/TimelineDragBox.h"
+#include "Tavlen/editor/timelineview/TimelineViewHost.h"
+
+#include <cmath>
 
 namespace tavlen {
 
-void appendClipBlocks(TimelineViewHost&, const TimelineRowRange&, TimelineItems&) {}
+namespace {
+
+const SharedList<EditClip>* trackClips(const TimelineState& state, TrackSlot slot) {
+    if (slot.kind == TrackSlot::Kind::main) return &state.mainClips;
+    const SharedList<EditLane>& lanes = slot.kind == TrackSlot::Kind::overlay ? state.overlayTracks : state.audioTracks;
+    if (slot.index < 0 || static_cast<std::size_t>(slot.index) >= lanes.size()) return nullptr;
+    return &lanes[static_cast<std::size_t>(slot.index)].clips;
+}
+
+}  // namespace
+
+void appendClipBlocks(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items) {
+    const TimelineRowSpec& spec = range.row.spec;
+    if (!spec.slot) return;
+    const TrackSlot slot = *spec.slot;
+    VideoEditProject& project = host.project();
+    const SharedList<EditClip>* clips = trackClips(project.state(), slot);
+    if (!clips || clips->empty()) return;
+    ClipBlockMedia::shared().attach(host);
+
+    // A block is never narrower than 6 points, and a moving block is drawn displaced: widen
+    // the range by both, so a short clip just off the edge or a dragged one still shows.
+    const double pps = project.pixelsPerSecond();
+    double margin = pps > 0 && std::isfinite(pps) ? ClipBlockRules::minimumWidth / pps : 0;
+    const DragOffsets& offsets = host.dragBox().offsets();
+    if (offsets.isActive && std::isfinite(offsets.offset)) margin += std::abs(offsets.offset);
+    const auto [first, last] = ClipBlockRules::visibleRange(*clips, range.t0 - margin, range.t1 + margin);
+
+    // The row's shared values, once per row.
+    const ClipBlockContext context = ClipBlockContext::make(slot, project);
+    const bool hidden = spec.isHidden;
+    const double top = range.row.minY;
+    const double height = range.row.maxY - range.row.minY;
+    for (std::size_t i = first; i < last; ++i) {
+        const EditClip& clip = (*clips)[i];
+        auto block = std::make_unique<ClipBlock>(host, clip, slot, top, height, context);
+        const QRectF frame = block->frame();
+        const int order = block->stackOrder();
+        const QRectF wave = block->waveRect();
+        TimelineItems own;
+        own.push_back(std::move(block));
+        if (!clip.markers->empty()) {
+            MarkerStripPlacement strip;
+            strip.owner = MarkerOwner::clip(clip.id);
+            strip.block = frame;
+            // Marker times of a clip are source times: source time 0 on this block's mapping.
+            strip.originX = frame.left() - clip.sourceStart / clip.effectiveSpeed() * pps;
+            strip.stackOrder = order;
+            strip.takesPointer = context.activeTool == TimelineTool::select;
+            appendMarkerStripItems(host, strip, own);
+        }
+        if (!wave.isEmpty()) appendVolumeCurveItems(host, clip, wave, context.activeTool, order, own);
+        for (auto& item : own) {
+            // A hidden track shows its blocks, and what lies over them, faded, grey and deaf.
+            if (hidden)
+                items.push_back(std::make_unique<DimmedItem>(std::move(item)));
+            else
+                items.push_back(std::move(item));
+        }
+    }
+}
 
 }  // namespace tavlen

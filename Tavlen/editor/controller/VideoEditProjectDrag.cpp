@@ -101,7 +101,7 @@ void VideoEditProject::liveTrim(const TimelineTrim::Member& member, bool edge, d
             snap.reset();
     }
     TimelineState work = base;
-    const double applied = TimelineTrim::apply(members, edge, change, work);
+    const double applied = TimelineTrim::applyShared(members, edge, change, work);
     TimelineEditRules::settleMagnet(work, base);
     if (linkageEnabled_) services_.linkage->reconcile(base, work, false);
     TimelineEditRules::assignLaneColors(work);

@@ -60,9 +60,11 @@ std::optional<Limits> limits(const Member& member, bool leading, const TimelineS
     case Kind::clip: {
         const EditClip* c = state.clip(member.id);
         if (!c) return std::nullopt;
+        // The same floored speed as the clip's length, so a stored speed of 0 never divides.
+        const double speed = c->effectiveSpeed();
         const double shrink = std::max(c->timelineDuration() - clipMinimum, 0.0);
-        if (leading) return Limits{-c->sourceStart / c->speed, shrink};
-        return Limits{-shrink, std::max(tail(*c) / c->speed, 0.0)};
+        if (leading) return Limits{-std::max(c->sourceStart, 0.0) / speed, shrink};
+        return Limits{-shrink, std::max(tail(*c) / speed, 0.0)};
     }
     case Kind::shape:
         if (const auto* s = byID(state.shapes, member.id))
@@ -203,8 +205,11 @@ void trimOverlay(Overlay& item, bool leading, double by) {
     }
     item.timelineStart += by;
     item.duration -= by;
-    if (by != 0)
-        for (ClipMarker& m : item.markers) m.sourceTime -= by;
+    item.shiftMarkers(by);
+}
+
+bool squareAspect(ShapeKind kind) {
+    return kind == ShapeKind::square || kind == ShapeKind::circle || kind == ShapeKind::arc;
 }
 
 template <class T>
@@ -236,13 +241,19 @@ double apply(const Member& member, bool leading, double delta, TimelineState& st
         if (EditClip* c = state.editableClip(member.id)) trimClip(*c, leading, by);
         break;
     case Kind::shape:
-        if (auto* s = mutableByID(state.shapes, member.id)) trimOverlay(*s, leading, by);
+        if (auto* s = mutableByID(state.shapes, member.id)) {
+            trimOverlay(*s, leading, by);
+            if (squareAspect(s->kind)) s->height = s->width;
+        }
         break;
     case Kind::text:
-        if (auto* t = mutableByID(state.textOverlays, member.id)) trimOverlay(*t, leading, by);
+        if (auto* t = mutableByID(state.textOverlays, member.id)) {
+            trimOverlay(*t, leading, by);
+            t->normalize();
+        }
         break;
     case Kind::filter:
-        if (auto* f = mutableByID(state.filters, member.id)) trim(*f, leading, by);
+        trimFilter(state, member.id, leading, by);
         break;
     case Kind::cue:
         setCueTime(state, member.id, leading, by);
@@ -251,8 +262,16 @@ double apply(const Member& member, bool leading, double delta, TimelineState& st
     return by;
 }
 
-double apply(const std::vector<Member>& list, bool leading, double requested, TimelineState& state) {
-    const double by = allowedOffset(requested, list, leading, state);
+double applyShared(const std::vector<Member>& list, bool leading, double requested, TimelineState& state) {
+    double lower = -infinity, upper = infinity;
+    for (const Member& m : list)
+        if (const std::optional<Limits> l = limits(m, leading, state)) {
+            lower = std::max(lower, l->lower);
+            upper = std::min(upper, l->upper);
+        }
+    if (lower > upper || !std::isfinite(requested)) return 0;
+    const double by = std::min(std::max(requested, lower), upper);
+    if (list.empty()) return by;
     if (by == 0) return 0;
     for (const Member& m : list) apply(m, leading, by, state);
     return by;
@@ -267,6 +286,15 @@ void trim(FilterClip& look, bool leading, double by) {
     look.duration -= by;
     if (by != 0)
         for (ClipMarker& m : look.markers) m.sourceTime -= by;
+}
+
+void trimFilter(TimelineState& state, const platform::Uuid& id, bool leading, double by) {
+    FilterClip* look = mutableByID(state.filters, id);
+    if (!look) return;
+    trim(*look, leading, by);
+    look->timelineStart = std::max(look->timelineStart, 0.0);
+    look->duration = std::max(look->duration, overlayMinimum);
+    look->strength = std::clamp(look->strength, 0.0, 1.0);
 }
 
 bool setCueTime(TimelineState& state, const platform::Uuid& id, bool leading, double by) {

@@ -63,16 +63,23 @@ double snapDelta(double offset, const std::vector<double>& candidates, double pi
                  double direction);
 
 // Moves one edge of one member by `delta` seconds (positive towards later times), limited
-// by the member's own limits. Returns the move made; 0 when the item is gone.
+// by the member's own limits, and brings the item back into range afterwards (a square,
+// circle or arc stays square; a text or look keeps its minimum length). Returns the move
+// made; 0 when the item is gone. Every trim goes through here: the project's live trim,
+// its trims to the playhead and the AI tools'.
 double apply(const Member& member, bool leading, double delta, TimelineState& state);
 
-// Moves the same edge of every member by `requested`, clamped to the limits they share.
-// Returns the move made: 0, with nothing changed, when it is not finite, when the limits
-// have no common range or when the clamped move is 0.
-double apply(const std::vector<Member>& members, bool leading, double requested, TimelineState& state);
+// Moves the same edge of every member by one amount, the largest that every member that
+// still exists allows. Returns the move made: 0, with nothing changed, when it is not finite,
+// when the members' limits do not overlap or when the clamped move is 0. Members deleted
+// meanwhile are skipped; with none left the requested amount is answered unapplied.
+double applyShared(const std::vector<Member>& members, bool leading, double requested, TimelineState& state);
 
 // Moves one edge of a look; markers keep their timeline positions.
 void trim(FilterClip& look, bool leading, double by);
+// The look with `id` trimmed, then kept at a start of 0 or later, at least 0.2 s long and
+// its strength within 0...1; nothing when no look has the id.
+void trimFilter(TimelineState& state, const platform::Uuid& id, bool leading, double by);
 
 // Moves one edge of a subtitle cue in whichever track holds it. Returns false when no
 // track holds the cue.

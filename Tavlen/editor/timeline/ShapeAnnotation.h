@@ -46,6 +46,13 @@ struct ShapeAnnotation {
                     SubtitleColor color, double lineWidth, double centerX, double centerY,
                     double width, double height, double rotationDegrees);
 
+    // Moves every marker `by` seconds earlier against the start (a start trimmed later by
+    // `by` keeps the markers where they were on the timeline).
+    void shiftMarkers(double by) {
+        if (by != 0)
+            for (ClipMarker& m : markers) m.sourceTime -= by;
+    }
+
     // Filled instead of stroked; a line or an arc is always stroked.
     bool showsFill() const {
         return isFilled && kind != ShapeKind::line && kind != ShapeKind::arc;

@@ -37,6 +37,12 @@ struct TextOverlay {
     // Brings every field into its range (start, duration, centre, box, rotation, style,
     // animation, number).
     void normalize();
+    // Moves every marker `by` seconds earlier against the start (a start trimmed later by
+    // `by` keeps the markers where they were on the timeline).
+    void shiftMarkers(double by) {
+        if (by != 0)
+            for (ClipMarker& m : markers) m.sourceTime -= by;
+    }
     bool isAnimated() const;
     // Draws nothing: no number and only white space.
     bool isBlank() const;

@@ -221,7 +221,7 @@ TEST(TrimApply, MovesEdgesWithinTheSharedLimits) {
         s.mainClips = {cl};
         s.shapes = {sh};
         const std::vector<Member> members{{cl.id, Kind::clip}, {sh.id, Kind::shape}};
-        EXPECT_NEAR(TimelineTrim::apply(members, c.leading, c.requested, s), c.applied, 1e-9);
+        EXPECT_NEAR(TimelineTrim::applyShared(members, c.leading, c.requested, s), c.applied, 1e-9);
         EXPECT_NEAR(s.mainClips[0].timelineStart, c.clipStart, 1e-9);
         EXPECT_NEAR(s.mainClips[0].sourceStart, c.clipSourceStart, 1e-9);
         EXPECT_NEAR(s.mainClips[0].timelineDuration(), c.clipLength, 1e-9);
@@ -244,4 +244,162 @@ TEST(TrimApply, SpeedScalesTheSourceAndCuesMoveTheirOwnEdge) {
     EXPECT_DOUBLE_EQ(TimelineTrim::apply(Member{line.id, Kind::cue}, false, -5, s), -0.9);
     EXPECT_NEAR(s.subtitle->cues[0].end, 1.1, 1e-9);
     EXPECT_DOUBLE_EQ(TimelineTrim::apply(Member{platform::Uuid::random(), Kind::clip}, true, 1, s), 0);
+}
+
+TEST(TrimApply, EachKindKeepsItsShapeAndMinimum) {
+    TimelineState s;
+    EditClip fast = clipOfLength(2, 3, 2, 4);  // speed 2, source 4...10
+    fast.info = MediaInfo{};
+    fast.info.edit().duration = 20;
+    ShapeAnnotation marked = shape(5, 4);
+    marked.markers = {marker(1.5), marker(3)};
+    ShapeAnnotation ring = shape(1, 2, ShapeKind::circle);
+    ring.width = 0.4;
+    ring.height = 0.25;  // damaged: a circle is as high as wide
+    FilterClip lk = look(3, 1);
+    lk.strength = 1.7;
+    TextOverlay caption = text(2, 2);
+    caption.markers = {marker(1)};
+    s.mainClips = {fast};
+    s.shapes = {marked, ring};
+    s.filters = {lk};
+    s.textOverlays = {caption};
+
+    // The start moves 0.5 s on the timeline and 1 s in a speed-2 source; the end stays.
+    EXPECT_DOUBLE_EQ(TimelineTrim::apply({fast.id, Kind::clip}, true, 0.5, s), 0.5);
+    EXPECT_DOUBLE_EQ(s.mainClips[0].timelineStart, 2.5);
+    EXPECT_DOUBLE_EQ(s.mainClips[0].sourceStart, 5);
+    EXPECT_DOUBLE_EQ(s.mainClips[0].sourceDuration, 5);
+    EXPECT_DOUBLE_EQ(s.mainClips[0].timelineEnd(), 5);
+
+    // Markers of a shape trimmed at its start by 1 s stay at their timeline times.
+    TimelineTrim::apply({marked.id, Kind::shape}, true, 1, s);
+    EXPECT_DOUBLE_EQ(s.shapes[0].markers[0].sourceTime, 0.5);
+    EXPECT_DOUBLE_EQ(s.shapes[0].markers[1].sourceTime, 2);
+
+    // The end of a circle trimmed: still a circle.
+    TimelineTrim::apply({ring.id, Kind::shape}, false, -0.5, s);
+    EXPECT_DOUBLE_EQ(s.shapes[1].duration, 1.5);
+    EXPECT_DOUBLE_EQ(s.shapes[1].height, s.shapes[1].width);
+
+    // A look keeps 0.2 s and its strength within 0...1, a text its markers on the timeline.
+    TimelineTrim::apply({lk.id, Kind::filter}, false, -5, s);
+    EXPECT_DOUBLE_EQ(s.filters[0].duration, 0.2);
+    EXPECT_DOUBLE_EQ(s.filters[0].strength, 1);
+    TimelineTrim::apply({caption.id, Kind::text}, true, -0.5, s);
+    EXPECT_DOUBLE_EQ(s.textOverlays[0].timelineStart, 1.5);
+    EXPECT_DOUBLE_EQ(s.textOverlays[0].markers[0].sourceTime, 1.5);
+
+    // trimFilter itself raises a look that would end shorter than 0.2 s or before 0.
+    FilterClip early = look(0.1, 1);
+    s.filters = {early};
+    TimelineTrim::trimFilter(s, early.id, true, 0.95);
+    EXPECT_DOUBLE_EQ(s.filters[0].duration, 0.2);
+    TimelineTrim::trimFilter(s, early.id, true, -5);
+    EXPECT_DOUBLE_EQ(s.filters[0].timelineStart, 0);
+    TimelineTrim::trimFilter(s, platform::Uuid::random(), true, 1);  // no such look: nothing
+    EXPECT_EQ(s.filters.size(), 1u);
+}
+
+TEST(TrimApply, MinimumLengthByKind) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        double shortest;
+    };
+    const Case cases[] = {{"clip", Kind::clip, 0.1},  {"cue", Kind::cue, 0.1},     {"shape", Kind::shape, 0.2},
+                          {"text", Kind::text, 0.2}, {"look", Kind::filter, 0.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineState s;
+        EditClip cl = clipOfLength(1, 2);
+        s.mainClips = {cl};
+        ShapeAnnotation sh = shape(1, 2);
+        s.shapes = {sh};
+        TextOverlay tx = text(1, 2);
+        s.textOverlays = {tx};
+        FilterClip lk = look(1, 2);
+        s.filters = {lk};
+        s.subtitle = SubtitleDocumentModel();
+        SubtitleCue cu = cue(1, 3);
+        s.subtitle.edit().cues = {cu};
+        const platform::Uuid id = c.kind == Kind::clip    ? cl.id
+                                  : c.kind == Kind::shape ? sh.id
+                                  : c.kind == Kind::text  ? tx.id
+                                  : c.kind == Kind::filter ? lk.id
+                                                           : cu.id;
+        for (bool leading : {true, false}) {
+            TimelineState t = s;
+            const double by = TimelineTrim::apply({id, c.kind}, leading, leading ? 10 : -10, t);
+            EXPECT_NEAR(std::abs(by), 2 - c.shortest, 1e-9) << (leading ? "start" : "end");
+            const auto left = TimelineTrim::span({id, c.kind}, t);
+            ASSERT_TRUE(left);
+            EXPECT_NEAR(left->end - left->start, c.shortest, 1e-9);
+        }
+    }
+}
+
+TEST(TrimShared, TheLargestAmountEveryMemberAllows) {
+    TimelineState s;
+    ShapeAnnotation roomy = shape(0, 3);   // its end can come 2.8 s earlier
+    ShapeAnnotation tight = shape(0, 0.7);  // its end only 0.5 s
+    s.shapes = {roomy, tight};
+    const std::vector<Member> both{{roomy.id, Kind::shape}, {tight.id, Kind::shape}};
+    struct Case {
+        const char* name;
+        double requested;
+        double applied;
+    };
+    const Case cases[] = {{"-2 s is cut to -0.5 s", -2, -0.5},
+                          {"within both", -0.25, -0.25},
+                          {"longer: no upper limit", 4, 4},
+                          {"zero", 0, 0},
+                          {"infinite", -inf, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineState t = s;
+        EXPECT_DOUBLE_EQ(TimelineTrim::applyShared(both, false, c.requested, t), c.applied);
+        EXPECT_DOUBLE_EQ(t.shapes[0].duration, 3 + c.applied);
+        EXPECT_DOUBLE_EQ(t.shapes[1].duration, 0.7 + c.applied);
+    }
+
+    // A member deleted since the gesture began is skipped; the others are still trimmed.
+    const std::vector<Member> withGone{{platform::Uuid::random(), Kind::clip}, {roomy.id, Kind::shape}};
+    TimelineState t = s;
+    EXPECT_DOUBLE_EQ(TimelineTrim::applyShared(withGone, false, -2, t), -2);
+    EXPECT_DOUBLE_EQ(t.shapes[0].duration, 1);
+
+    // Ranges that do not overlap: nothing, and 0.
+    EditClip noTail = clipOfLength(0, 3);
+    TextOverlay growOnly = text(0, 0.1);
+    t = s;
+    t.mainClips = {noTail};
+    t.textOverlays = {growOnly};
+    t.textOverlays[0].duration = 0.1;  // kept below the minimum: it can only grow
+    const TimelineState before = t;
+    EXPECT_DOUBLE_EQ(TimelineTrim::applyShared({{noTail.id, Kind::clip}, {growOnly.id, Kind::text}}, false, 0.5, t), 0);
+    EXPECT_EQ(t, before);
+
+    // No members: the amount answered, nothing applied.
+    EXPECT_DOUBLE_EQ(TimelineTrim::applyShared({}, true, 0.75, t), 0.75);
+    EXPECT_EQ(t, before);
+}
+
+TEST(TrimLimits, AStoredSpeedOfZeroNeverDivides) {
+    TimelineState s;
+    EditClip stuck = clipOfLength(1, 2, 1, 3);
+    stuck.speed = 0;
+    stuck.info = MediaInfo{};
+    stuck.info.edit().duration = 10;
+    s.mainClips = {stuck};
+    for (bool leading : {true, false}) {
+        const auto l = TimelineTrim::limits({stuck.id, Kind::clip}, leading, s);
+        ASSERT_TRUE(l);
+        EXPECT_TRUE(std::isfinite(l->lower) && std::isfinite(l->upper)) << leading;
+        TimelineState t = s;
+        const double by = TimelineTrim::apply({stuck.id, Kind::clip}, leading, -100, t);
+        EXPECT_TRUE(std::isfinite(by));
+        EXPECT_TRUE(std::isfinite(t.mainClips[0].sourceStart) && std::isfinite(t.mainClips[0].sourceDuration));
+        EXPECT_GE(t.mainClips[0].sourceStart, -1e-9);
+    }
 }
