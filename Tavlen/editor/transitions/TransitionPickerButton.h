@@ -40,9 +40,10 @@ public:
     TransitionPickerGrid* grid() const { return grid_; }
     QFrame* popup() const { return popup_; }
 
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    QSize sizeHint() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

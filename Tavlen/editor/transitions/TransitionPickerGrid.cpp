@@ -47,9 +47,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
     QSize sizeHint() const override { return {3 * TransitionPickerGrid::kMaximumCell, heightForWidth(360)}; }
-    QSize minimumSize() const override {
-        return {TransitionPickerGrid::kMinimumCell, heightForWidth(TransitionPickerGrid::kMinimumCell)};
-    }
+    // The height follows the width (heightForWidth); a minimum height of one column would make
+    // a scroll area scroll content that fits.
+    QSize minimumSize() const override { return {TransitionPickerGrid::kMinimumCell, 0}; }
     void setGeometry(const QRect& rect) override {
         QLayout::setGeometry(rect);
         place(rect, true);

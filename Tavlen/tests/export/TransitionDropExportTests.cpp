@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <cstdio>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override {
         std::error_code ec;
-        fs::remove_all(folder_, ec);
+        if (qEnvironmentVariableIsEmpty("TAVLEN_KEEP_TRANSITION_EXPORT")) fs::remove_all(folder_, ec);
     }
 
     void make(const std::string& name, const std::string& source) {
@@ -62,9 +62,11 @@ protected:
 
     // The mean absolute luma difference, 0...255, between the export and a reference built
     // from the two sources by `reference` (a graph on inputs 1 and 2 ending in [r]), over
-    // 3.05...3.45 s: the middle of the seam.
-    double meanDifference(const fs::path& exported, const std::string& reference) {
-        const std::string window = "trim=start=3.05:end=3.45,setpts=PTS-STARTPTS,format=gray";
+    // `from`...`to` s.
+    double meanDifference(const fs::path& exported, const std::string& reference, double from, double to) {
+        auto number = [](double x) { return QString::number(x, 'f', 3).toStdString(); };  // no locale
+        const std::string window = "trim=start=" + number(from) + ":end=" + number(to) +
+                                   ",setpts=PTS-STARTPTS,format=gray";
         const std::string graph = reference + ";[r]" + window + "[ref];[0:v]" + window +
                                   "[ours];[ours][ref]blend=all_mode=difference";
         auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-i", exported.string(), "-i",
@@ -87,6 +89,7 @@ TEST_F(TransitionDropExport, ACrossFadeDroppedOnTheSeamExportsAsFfmpegsXfade) {
     VideoEditProject& project = host.project();
     project.setPixelsPerSecond(100);
     TimelineState s;
+    s.frameRate = ProjectFrameRate::fps30;  // the sources' rate, so frames pair one to one
     s.mainClips = {clip("a.mp4", 0, 0), clip("b.mp4", 3, 1)};
     project.setState(s);
 
@@ -124,8 +127,12 @@ TEST_F(TransitionDropExport, ACrossFadeDroppedOnTheSeamExportsAsFfmpegsXfade) {
                               "[b];[a][b]xfade=transition=fade:duration=0.5:offset=3[r]";
     const std::string cut = "[1:v]trim=start=0:end=3" + prepare + "[a];[2:v]trim=start=1:end=4" + prepare +
                             "[b];[a][b]concat=n=2:v=1:a=0[r]";
-    const double fromXfade = meanDifference(request.output, xfade);
-    const double fromCut = meanDifference(request.output, cut);
-    EXPECT_LT(fromXfade, 3.0) << "mean difference from ffmpeg's xfade";
-    EXPECT_GT(fromCut, 12.0) << "mean difference from the cut";
+    // The seam's frames (3.05...3.45 s) against both; the export's own coding loss, measured
+    // away from the seam (1.0...1.4 s), is the yardstick.
+    const double coding = meanDifference(request.output, xfade, 1.0, 1.4);
+    const double fromXfade = meanDifference(request.output, xfade, 3.05, 3.45);
+    const double fromCut = meanDifference(request.output, cut, 3.05, 3.45);
+    std::printf("mean luma difference: coding %.2f, from xfade %.2f, from the cut %.2f\n", coding, fromXfade, fromCut);
+    EXPECT_LT(fromXfade, coding + 1.5) << "the seam is ffmpeg's cross fade, within the coding loss";
+    EXPECT_GT(fromCut, fromXfade + 10) << "the seam is no cut";
 }

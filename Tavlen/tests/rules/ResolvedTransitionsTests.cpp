@@ -28,7 +28,9 @@ TimelineState seam(double a, double b, double gap, ClipTransition kind, double s
 
 void expectFit(const Fit& got, const Fit& want) {
     EXPECT_EQ(got.kind, want.kind);
-    if (want.kind == Fit::Kind::fits) EXPECT_NEAR(got.duration, want.duration, 1e-12);
+    if (want.kind == Fit::Kind::fits) {
+        EXPECT_NEAR(got.duration, want.duration, 1e-12);
+    }
 }
 
 }  // namespace

@@ -26,7 +26,12 @@ public:
     std::optional<TransitionDropPreview> drop;
 };
 
-class TransitionMask : public ::testing::Test {
+// The application comes before the host's widget.
+struct ApplicationBefore {
+    ApplicationBefore() { app(); }
+};
+
+class TransitionMask : public ::testing::Test, protected ApplicationBefore {
 protected:
     void SetUp() override {
         app();

@@ -25,7 +25,12 @@ EditClip clipAt(double start, double length) {
     return c;
 }
 
-class TransitionDrop : public ::testing::Test {
+// The application comes before the host's widget.
+struct ApplicationBefore {
+    ApplicationBefore() { app(); }
+};
+
+class TransitionDrop : public ::testing::Test, protected ApplicationBefore {
 protected:
     void SetUp() override {
         app();

@@ -42,9 +42,13 @@ std::vector<K> enabledKinds(const TransitionPickerGrid& grid) {
     return kinds;
 }
 
-class TransitionLibrary : public ::testing::Test {
+// The application comes before the project.
+struct ApplicationBefore {
+    ApplicationBefore() { app(); }
+};
+
+class TransitionLibrary : public ::testing::Test, protected ApplicationBefore {
 protected:
-    void SetUp() override { app(); }
     void show(std::vector<EditClip> clips) {
         TimelineState s;
         s.mainClips = std::move(clips);
@@ -89,7 +93,9 @@ TEST_F(TransitionLibrary, TheMessageAndTheCardsFollowTheTarget) {
         c.arrange();
         EXPECT_EQ(panel.message(), c.message);
         EXPECT_EQ(panel.messageLabel()->isVisibleTo(&panel), c.message.has_value());
-        if (c.message) EXPECT_EQ(panel.messageLabel()->text().toStdString(), *c.message);
+        if (c.message) {
+            EXPECT_EQ(panel.messageLabel()->text().toStdString(), *c.message);
+        }
         EXPECT_EQ(enabledKinds(*panel.grid()), c.enabled);
     }
 }
@@ -107,7 +113,7 @@ TEST_F(TransitionLibrary, AClickOnACardPutsItsKindOnTheSeam) {
     EXPECT_TRUE(panel.grid()->card(K::pushLeft)->isSelectedCard());
     EXPECT_FALSE(panel.grid()->card(K::crossFade)->isSelectedCard());
     // A seam without a transition gets 0.5 s; the panel re-aims at a selected clip's seam.
-    project.selectClip(project.state().mainClips[1].id);
+    project.selectClips({project.state().mainClips[1].id});
     EXPECT_FALSE(std::any_of(panel.grid()->cards().begin(), panel.grid()->cards().end(),
                              [](TransitionCard* c) { return c->isSelectedCard(); }));
     panel.grid()->card(K::wipeDown)->click();

@@ -54,9 +54,11 @@ QPalette themed(AppTheme theme) {
     return palette;
 }
 
-EditClip mediaClip(double start) {
+// The outgoing clip a movie, the incoming one a still, so the two pictures differ.
+EditClip mediaClip(double start, bool still = false) {
     EditClip c;
-    c.sourceURL = FileURL::fromPath(mediatest::fixtures().h264Audio);
+    c.sourceURL = FileURL::fromPath(still ? mediatest::fixtures().still : mediatest::fixtures().h264Audio);
+    if (still) c.stillImageURL = FileURL::fromPath(mediatest::fixtures().still);
     c.timelineStart = start;
     c.sourceDuration = 1;
     return c;
@@ -90,7 +92,7 @@ TEST_P(TransitionShots, LibraryPanelAndCards) {
     EditClip a = mediaClip(0);
     a.transitionAfter = ClipTransition::wipeLeft;
     TimelineState s;
-    s.mainClips = {a, mediaClip(1)};
+    s.mainClips = {a, mediaClip(1, true)};
     project.setState(s);
     QWidget window;
     window.setPalette(themed(GetParam()));
@@ -127,7 +129,7 @@ TEST_P(TransitionShots, PickerPopup) {
     window.resize(260, 60);
     ClipTransition stored = ClipTransition::crossFade;
     TransitionPickerButton button({[&] { return stored; }, [&](ClipTransition k) { stored = k; }}, mediaClip(0),
-                                  mediaClip(1), [](ClipTransition) { return true; }, &window);
+                                  mediaClip(1, true), [](ClipTransition) { return true; }, &window);
     button.move(20, 15);
     button.resize(button.sizeHint());
     window.show();
