@@ -87,12 +87,8 @@ std::string idText(const std::optional<EditClip>& clip) { return clip ? clip->id
 }  // namespace
 
 const char* TransitionGroups::title(TransitionGroup group) {
-    switch (group) {
-        case TransitionGroup::basic: return "Basic";
-        case TransitionGroup::push: return "Push";
-        case TransitionGroup::wipe: return "Wipe";
-    }
-    return "";
+    static constexpr const char* kTitles[] = {"Basic", "Push", "Wipe"};
+    return kTitles[static_cast<int>(group)];
 }
 
 std::vector<ClipTransition> TransitionGroups::kinds(TransitionGroup group) {
