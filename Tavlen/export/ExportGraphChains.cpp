@@ -1,5 +1,6 @@
 #include "Tavlen/export/ExportGraphChains.h"
 
+#include "Tavlen/editor/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/rules/VisibleItems.h"
 #include "Tavlen/export/ExportPlanError.h"
 #include "Tavlen/media/looks/FilterLUT.h"
@@ -52,7 +53,7 @@ std::vector<MainSegment> mainSegments(const std::vector<EditClip>& clips, double
             const EditClip& next = clips[i + 1];
             const double N = next.timelineDuration();
             const double J = std::min({0.45 * N, 0.45 * Q, clip.transitionDuration});
-            if (J > 0.01 && std::fabs(next.timelineStart - (M + Q - J)) < 0.02) {
+            if (J > 0.01 && ResolvedTransitions::touches(next.timelineStart - (M + Q - J))) {
                 segment.transition = clip.transitionAfter;
                 segment.transitionDuration = J;
             }

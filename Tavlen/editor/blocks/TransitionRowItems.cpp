@@ -1,7 +1,31 @@
 #include "Tavlen/editor/blocks/TimelineRowBuilders.h"
 
+#include "Tavlen/editor/blocks/TransitionMaskItem.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/rules/ResolvedTransitions.h"
+#include "Tavlen/editor/timelineview/TimelineViewHost.h"
+
 namespace tavlen {
 
-void appendTransitionItems(TimelineViewHost&, const TimelineRowRange&, TimelineItems&) {}
+void appendTransitionItems(TimelineViewHost& host, const TimelineRowRange& range, TimelineItems& items) {
+    const TimelineRowSpec& spec = range.row.spec;
+    // Only the main track carries transitions, and a hidden main track shows none of them.
+    if (!spec.slot || spec.slot->kind != TrackSlot::Kind::main || spec.isHidden) return;
+    VideoEditProject& project = host.project();
+    const double pps = project.pixelsPerSecond();
+    const double top = range.row.minY;
+    const double height = range.row.maxY - range.row.minY;
+    // A mask is never narrower than 18 points, nor its handles' reach beyond 5 more.
+    const double margin = pps > 0 ? (TransitionPreviewRules::shortestMask + 2 * TransitionMaskItem::kHandleReach) / pps : 0;
+    const TimelineState& state = project.state();
+    for (int seam : ResolvedTransitions::transitionSeamIndices(state)) {
+        const auto r = ResolvedTransitions::transitionRange(state, seam);
+        if (!r || r->start + r->duration < range.t0 - margin || r->start > range.t1 + margin) continue;
+        auto mask = std::make_unique<TransitionMaskItem>(host, seam, top, height, pps);
+        if (mask->shows()) items.push_back(std::move(mask));
+    }
+    if (const auto drop = host.transitionDrop())
+        items.push_back(std::make_unique<TransitionDropIndicatorItem>(*drop, top, height));
+}
 
 }  // namespace tavlen

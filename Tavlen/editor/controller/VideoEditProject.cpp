@@ -1,5 +1,6 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
+#include "Tavlen/editor/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/rules/TimelineLinkageRules.h"
 #include "Tavlen/editor/rules/VisibleItems.h"
 
@@ -155,8 +156,11 @@ void VideoEditProject::stateDidSet() {
     if (pruned.transitionSeamID) {
         const auto& main = st.mainClips;
         bool seam = false;
+        // A seam stays selected only while it shows a transition.
         for (std::size_t i = 0; i + 1 < main.size(); ++i)
-            if (main[i].id == *pruned.transitionSeamID && main[i].transitionAfter != ClipTransition::none) seam = true;
+            if (main[i].id == *pruned.transitionSeamID &&
+                ResolvedTransitions::transitionRange(st, static_cast<long long>(i)))
+                seam = true;
         if (!seam) pruned.transitionSeamID.reset();
     }
     if (pruned.markerRef && !st.markerIsLive(*pruned.markerRef)) pruned.markerRef.reset();

@@ -1,5 +1,7 @@
 #include "Tavlen/editor/edits/FreezeEdits.h"
 
+#include "Tavlen/editor/rules/ResolvedTransitions.h"
+
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"
 
@@ -29,27 +31,7 @@ bool containsTimelineTime(const EditClip& clip, double t) {
 }
 
 bool isInsideMainTransition(const TimelineState& state, double t) {
-    const auto& clips = state.mainClips;
-    for (std::size_t i = 0; i + 1 < clips.size(); ++i) {
-        const EditClip& a = clips[i];
-        if (a.transitionAfter == ClipTransition::none) continue;
-        // The effective length already holds the cap that the two clips' lengths allow.
-        const double d = TimelineState::effectiveTransitionDuration(static_cast<long long>(i), clips);
-        if (!(d > 0)) continue;
-        const double e = clipEnd(a), s = clips[i + 1].timelineStart;
-        double from = 0, to = 0;
-        if (std::fabs(s - e) >= 0.02) {
-            if (!(e - s > 0.01)) continue;
-            from = s;
-            to = e;
-        } else {
-            if (!(d > 0.01)) continue;
-            from = e - d / 2;
-            to = e + d / 2;
-        }
-        if (from - 0.001 < t && t < to + 0.001) return true;
-    }
-    return false;
+    return ResolvedTransitions::isInsideTransition(state, t);
 }
 
 bool canFreeze(const TimelineState& state, const EditClip& clip, double t) {

@@ -1,5 +1,6 @@
 #include "Tavlen/editor/edits/TransitionEdits.h"
 
+#include "Tavlen/editor/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/timeline/Limit.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ bool hasMainTrackTransitions(const TimelineState& state) {
 }
 
 bool seamTouches(const EditClip& outgoing, const EditClip& incoming) {
-    return !(incoming.timelineStart > outgoing.timelineEnd() + touchTolerance);
+    return ResolvedTransitions::adjacent(ResolvedTransitions::seamGap(outgoing, incoming));
 }
 
 TransitionLibraryTarget transitionTarget(const TimelineState& state, const EditSelection& selection, double at) {

@@ -36,8 +36,6 @@ namespace tavlen::TransitionEdits {
 inline constexpr double newTransitionDuration = 0.5;
 inline constexpr double minimumDuration = 0.1;
 inline constexpr double maximumDuration = 3;
-// Clips further apart than this do not touch: a transition needs them to meet.
-inline constexpr double touchTolerance = 0.02;
 
 double clampedDuration(double seconds);  // 0.1...3
 // Sets the transition after the clip wherever it lies; `keepDuration` leaves its length.
@@ -48,6 +46,7 @@ void setTransitionOnAllSeams(TimelineState& state, ClipTransition kind, double d
 // Every main-track clip loses its transition; the stored durations stay.
 void removeAllTransitions(TimelineState& state);
 bool hasMainTrackTransitions(const TimelineState& state);
+// The clips meet or overlap (no gap of 0.02 s or more).
 bool seamTouches(const EditClip& outgoing, const EditClip& incoming);
 
 TransitionLibraryTarget transitionTarget(const TimelineState& state, const EditSelection& selection, double at);

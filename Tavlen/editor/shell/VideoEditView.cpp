@@ -16,6 +16,7 @@
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -113,7 +114,9 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     libraryPlace_ = place(columns_, "libraryPlace");
     libraryPlace_->setMinimumWidth(196);
     libraryPlace_->setMaximumWidth(340);
-    libraryPlace_->layout()->addWidget(waiting(libraryPlace_, "Library"));
+    // The library column's transitions panel; the column with its looks and audio tabs will
+    // host it in its transitions tab.
+    libraryPlace_->layout()->addWidget(new TransitionLibraryPanel(project_, *clock_, libraryPlace_));
 
     centre_ = place(columns_, "previewColumnPlace");
     centre_->setMinimumWidth(430);
@@ -322,6 +325,7 @@ void VideoEditView::retranslate() {
     timelineToolbar_->retranslate();
     workbench_->retranslate();
     missingBar_->refresh();
+    for (auto* panel : libraryPlace_->findChildren<TransitionLibraryPanel*>()) panel->retranslate();
 }
 
 }  // namespace tavlen

@@ -5,6 +5,7 @@
 
 #include "Tavlen/editor/rules/TimelineMarquee.h"
 #include "Tavlen/editor/timeline/TrackSlot.h"
+#include "Tavlen/editor/timelineview/TransitionDropPreview.h"
 #include "core/tracks/SubtitleTrack.h"
 #include "platform/system/Uuid.h"
 
@@ -80,6 +81,10 @@ public:
     virtual void setEditingCue(std::optional<TimelineEditingCue> cue) = 0;
 
     virtual TimelineBlockState& blockState(const platform::Uuid& id) = 0;
+
+    // Where a transition dragged over the main track would land (the view's
+    // TimelineInteraction::transitionDrop), drawn in the main track's row; none by default.
+    virtual std::optional<TransitionDropPreview> transitionDrop() const { return std::nullopt; }
 
     // Repaints the given content rectangle (everything when null).
     virtual void update(const QRectF& content = {}) = 0;

@@ -1,5 +1,6 @@
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 
+#include "Tavlen/editor/rules/ResolvedTransitions.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/composition/CompositionInstructions.h"
 #include "Tavlen/media/PerfCounters.h"
@@ -29,44 +30,10 @@ std::shared_ptr<const CompositionAsset> assetOf(const std::string& url, BuildAss
     return assets.asset(*path);
 }
 
-// The source of a clip's held frames and spare media, for resolving overlaps.
-double mediaLength(const EditClip& c) {
-    if (c.info && c.info->duration > 0) return c.info->duration;
-    return c.sourceStart + c.sourceDuration;
-}
-
 }  // namespace
 
 TimelineState VideoEditCompositionBuilder::withResolvedTransitions(const TimelineState& state) {
-    TimelineState out = state;
-    std::vector<EditClip> clips(state.mainClips.begin(), state.mainClips.end());
-    for (std::size_t i = 0; i + 1 < clips.size(); ++i) {
-        EditClip& a = clips[i];
-        EditClip& b = clips[i + 1];
-        if (a.transitionAfter == ClipTransition::none) continue;
-        const double d = TimelineState::effectiveTransitionDuration(static_cast<long long>(i), clips);
-        const bool visible = !a.isHidden && !b.isHidden;
-        const bool overlapping = std::fabs(b.timelineStart - (a.timelineEnd() - d)) <= 0.02;
-        const bool touching = std::fabs(b.timelineStart - a.timelineEnd()) <= 0.02;
-        if (!visible || !(d > 0) || (!overlapping && !touching)) {
-            a.transitionAfter = ClipTransition::none;
-            continue;
-        }
-        if (overlapping && !touching) continue;
-        const double half = d / 2;
-        const double spa = a.effectiveSpeed(), spb = b.effectiveSpeed();
-        const double tailSpare = std::max(mediaLength(a) - (a.sourceStart + a.sourceDuration), 0.0);
-        const double tailTaken = std::min(tailSpare, half * spa);
-        a.sourceDuration += half * spa;
-        a.renderHoldTail += half - tailTaken / spa;
-        const double headTaken = std::min(std::max(b.sourceStart, 0.0), half * spb);
-        b.sourceStart -= half * spb;
-        b.sourceDuration += half * spb;
-        b.timelineStart -= half;
-        b.renderHoldHead += half - headTaken / spb;
-    }
-    out.mainClips = SharedList<EditClip>(std::move(clips));
-    return out;
+    return ResolvedTransitions::withResolvedTransitions(state);
 }
 
 TimelineState VideoEditCompositionBuilder::workingTimeline(const TimelineState& state) {

@@ -43,10 +43,9 @@ std::optional<CompositionBuild> build(const TimelineState& state, std::optional<
 
 // The working copy: main clips in start order and transitions resolved into overlaps.
 TimelineState workingTimeline(const TimelineState& state);
-// The main track's transitions limited to seams that touch (within 0.02 s) between visible
-// clips; a kept one makes its two clips overlap by its length, from spare source media where
-// there is some and holding the edge frames for the rest. Seams that already overlap by their
-// transition stay as they are.
+// The timeline's resolved transitions (ResolvedTransitions::withResolvedTransitions): blend
+// seams of touching visible clips overlap by their resolved length, from spare source media
+// where there is some and holding the edge frames for the rest; black fades become fades.
 TimelineState withResolvedTransitions(const TimelineState& state);
 
 // The first video track of every ready chunk the clip's live window needs; none when the
