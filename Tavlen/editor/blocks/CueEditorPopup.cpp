@@ -13,6 +13,8 @@
 
 namespace tavlen {
 
+SubtitleInlineEditor* CueEditorPopup::editor() const { return editor_; }
+
 namespace {
 constexpr int kPopupGap = 4;  // between the row's edge and the popup
 }

@@ -35,7 +35,7 @@ public:
 
     const platform::Uuid& cueID() const { return cueID_; }
     SubtitleTrack track() const { return track_; }
-    SubtitleInlineEditor* editor() const { return editor_; }
+    SubtitleInlineEditor* editor() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
