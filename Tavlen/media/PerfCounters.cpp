@@ -19,6 +19,10 @@ bool PerfCounters::decide(const std::function<bool(const char*)>& present) {
     return present("TAVLEN_BENCH_OUT") || present("TAVLEN_SMOKE_SCRIPT");
 }
 
+bool PerfCounters::isInstrumentedRun() {
+    return decide([](const char* name) { return std::getenv(name) != nullptr; });
+}
+
 bool PerfCounters::isEnabled() {
     // Only the presence of a variable matters, not its value (an empty one counts).
     static const bool enabled = decide([](const char* name) { return std::getenv(name) != nullptr; });

@@ -20,6 +20,9 @@ public:
 
     // Decided once per process from the environment, then read without a lock.
     static bool isEnabled();
+    // The same decision read afresh from the environment: instrumented runs also leave the
+    // user's stored settings alone.
+    static bool isInstrumentedRun();
     // The same decision for a given environment lookup (tests).
     static bool decide(const std::function<bool(const char*)>& present);
 

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/controller/DocumentSession.h"
+#include "Tavlen/media/PerfCounters.h"
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -27,7 +28,6 @@ namespace tavlen {
 
 namespace {
 
-bool isInstrumentedRun() { return std::getenv("TAVLEN_BENCH_OUT") || std::getenv("TAVLEN_SMOKE_SCRIPT"); }
 
 bool fileExists(const fs::path& p) {
     std::error_code ec;
@@ -156,7 +156,7 @@ void DocumentSession::newProject() {
     if (!confirmClose()) return;
     reset();
     TimelineState fresh;
-    fresh.mainMagnet = isInstrumentedRun() ? false : storedValue(EditorPreference::magnetEnabled, project_.services_.settings.get());
+    fresh.mainMagnet = PerfCounters::isInstrumentedRun() ? false : storedValue(EditorPreference::magnetEnabled, project_.services_.settings.get());
     assignWhileLoading(std::move(fresh));
     project_.scheduleRebuild();
 }

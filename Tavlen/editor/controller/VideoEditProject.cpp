@@ -1,4 +1,5 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/PerfCounters.h"
 
 #include "Tavlen/editor/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/rules/TimelineLinkageRules.h"
@@ -41,9 +42,6 @@ std::function<bool()>& recorderBusy() {
     return check;
 }
 
-bool isInstrumentedRun() {
-    return std::getenv("TAVLEN_BENCH_OUT") || std::getenv("TAVLEN_SMOKE_SCRIPT");
-}
 
 // The clock publishes its time this often while playing.
 constexpr double kClockInterval = 0.05;
@@ -95,7 +93,7 @@ VideoEditProject::~VideoEditProject() {
 
 void VideoEditProject::readPreferences() {
     // Instrumented runs start from the built-in defaults and never touch the stored ones.
-    const SettingsStore* store = isInstrumentedRun() ? nullptr : services_.settings.get();
+    const SettingsStore* store = PerfCounters::isInstrumentedRun() ? nullptr : services_.settings.get();
     magnetEnabled_ = storedValue(EditorPreference::magnetEnabled, store);
     snappingEnabled_ = storedValue(EditorPreference::snappingEnabled, store);
     linkageEnabled_ = storedValue(EditorPreference::linkageEnabled, store);

@@ -1,4 +1,5 @@
 // The project's commands on top of the mutation entry: editor switches and stored
+#include "Tavlen/media/PerfCounters.h"
 // preferences, canvas and frame rate, shapes, named edits, selection, delete and hide.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
@@ -18,7 +19,6 @@ namespace tavlen {
 
 namespace {
 
-bool instrumented() { return std::getenv("TAVLEN_BENCH_OUT") || std::getenv("TAVLEN_SMOKE_SCRIPT"); }
 
 bool contains(const EditClip& c, double t) { return t > c.timelineStart + 0.001 && t < c.timelineEnd() - 0.001; }
 
@@ -52,7 +52,7 @@ std::set<platform::Uuid> withLinked(const TimelineState& s, const std::set<platf
 // MARK: - Switches and preferences
 
 void VideoEditProject::writePreference(const char* key, bool value) {
-    if (instrumented() || !services_.settings) return;
+    if (PerfCounters::isInstrumentedRun() || !services_.settings) return;
     services_.settings->setBool(key, value);
 }
 

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/media/PerfCounters.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -22,7 +23,6 @@ constexpr std::array<const char*, 6> kVideoStrong{"#35634F", "#4F6C76", "#626F53
 constexpr std::array<const char*, 5> kAudioLight{"#D7C0A7", "#BDCEB1", "#D8D8B7", "#D4B5A5", "#C7C5A4"};
 constexpr std::array<const char*, 5> kAudioStrong{"#8B6546", "#567348", "#777B46", "#8D6151", "#79744B"};
 
-bool instrumented() { return std::getenv("TAVLEN_BENCH_OUT") || std::getenv("TAVLEN_SMOKE_SCRIPT"); }
 
 SettingsStore*& sharedDefaults() {
     static SettingsStore* defaults = nullptr;
@@ -106,7 +106,7 @@ void AppThemePreference::save(AppTheme theme) const {
 void AppThemeStore::setSharedDefaults(SettingsStore* defaults) { sharedDefaults() = defaults; }
 
 AppThemeStore& AppThemeStore::shared() {
-    static AppThemeStore* store = new AppThemeStore(AppThemePreference{instrumented() ? nullptr : sharedDefaults()});
+    static AppThemeStore* store = new AppThemeStore(AppThemePreference{PerfCounters::isInstrumentedRun() ? nullptr : sharedDefaults()});
     return *store;
 }
 
