@@ -25,7 +25,7 @@ ClipSoundSection::ClipSoundSection(const InspectorContext& context, EditClip cli
       volumeRow_(new QWidget(this)),
       slider_(new InspectorSlider(VolumeCurveSampling::floorDB, VolumeCurveSampling::ceilingDB, volumeRow_)),
       value_(InspectorWidgets::digits(volumeRow_, 58)), reset_(InspectorWidgets::symbolButton("arrow.uturn.backward", volumeRow_)),
-      curve_(InspectorWidgets::noteLabel("", this)), note_(InspectorWidgets::noteLabel(
+      curve_(InspectorWidgets::noteLabel({}, this)), note_(InspectorWidgets::noteLabel(
           "A transition already cross-fades the sound at that seam, so the fade on that side is skipped.", this)) {
     setObjectName("ClipSoundSection");
     auto* column = new QVBoxLayout(this);

@@ -9,6 +9,7 @@
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,7 +21,13 @@
 
 namespace tavlen::testing {
 
-class BlockTestHost : public TimelineViewHost {
+// The application must exist before the host's project and widget do, whatever the fixture
+// holding the host does in its own constructor.
+struct ApplicationFirst {
+    ApplicationFirst() { ensureApplication(); }
+};
+
+class BlockTestHost : private ApplicationFirst, public TimelineViewHost {
 public:
     BlockTestHost() { widget_.resize(1200, 400); }
     // With the project's services handed in (a real preview audio engine, say).

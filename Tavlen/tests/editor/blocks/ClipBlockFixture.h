@@ -78,6 +78,14 @@ protected:
         return out;
     }
 
+    // The clip blocks among a row's items (the marker strips and volume lines lie over them).
+    static std::vector<ClipBlock*> clipBlocks(const TimelineItems& list) {
+        std::vector<ClipBlock*> out;
+        for (const auto& item : list)
+            if (auto* b = dynamic_cast<ClipBlock*>(item.get())) out.push_back(b);
+        return out;
+    }
+
     ClipBlock* block(const TimelineItems& list, const platform::Uuid& id) {
         for (const auto& item : list)
             if (auto* b = dynamic_cast<ClipBlock*>(item.get()); b && b->clip().id == id) return b;

@@ -115,7 +115,7 @@ TEST_F(ClipBlockPaint, HiddenTracksAndHiddenClipsAreGreyAndHiddenTracksDeaf) {
     EXPECT_NE(dim.pixel(100, 10), qRgb(30, 30, 30));
 
     TimelineItems mainRow = items(row(TrackSlot::main(), 60));
-    ASSERT_EQ(mainRow.size(), 1u);
+    ASSERT_EQ(clipBlocks(mainRow).size(), 1u) << "one block, with its volume line over it";
     EXPECT_NE(BlockTestHost::itemAt(mainRow, QPointF(300, 30)), nullptr) << "a hidden clip still takes clicks";
     const QImage clip = host->paint(mainRow, QRectF(0, 0, 400, 64), AppTheme::forest);
     EXPECT_TRUE(isGrey(clip.pixel(300, 10)));
@@ -127,10 +127,11 @@ TEST_F(ClipBlockPaint, OnlyTheVisibleClipsBecomeBlocks) {
     for (int i = 0; i < 5000; ++i) many.push_back(movieClip(i * 1.0, 1));
     s.mainClips = many;
     setState(s);
-    const TimelineItems visible = items(row(TrackSlot::main(), 60, 2, 100.5, 105.2));
+    const TimelineItems made = items(row(TrackSlot::main(), 60, 2, 100.5, 105.2));
+    const std::vector<ClipBlock*> visible = clipBlocks(made);
     ASSERT_EQ(visible.size(), 6u);  // clips 100 ... 105
-    EXPECT_EQ(static_cast<ClipBlock*>(visible.front().get())->clip().id, many[100].id);
-    EXPECT_EQ(static_cast<ClipBlock*>(visible.back().get())->clip().id, many[105].id);
+    EXPECT_EQ(visible.front()->clip().id, many[100].id);
+    EXPECT_EQ(visible.back()->clip().id, many[105].id);
     EXPECT_DOUBLE_EQ(visible.front()->frame().left(), 10000);
 }
 
@@ -150,7 +151,7 @@ TEST_F(ClipBlockGestures, ClickSelectsAndSeeksModifiersToggle) {
     EXPECT_NEAR(project().clock().time(), 1.5, 1e-9);
 
     list = items(row(TrackSlot::main(), 60));
-    click(list, QPointF(299.9, 50));  // the trailing handle's strip also taps
+    click(list, QPointF(299.9, 30));  // the trailing handle's strip also taps (above the volume line)
     EXPECT_NEAR(project().clock().time(), 3 - 1.0 / 30, 1e-9) << "one frame before the end";
 
     list = items(row(TrackSlot::main(), 60));
