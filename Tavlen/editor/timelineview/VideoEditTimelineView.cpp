@@ -232,7 +232,7 @@ void VideoEditTimelineView::hoverChanged(std::optional<QPointF> content) {
     const TimelineDragBox& box = interaction_.dragBox;
     // A pressed item (a volume-curve drag, a trim) never reaches here: its moves go to the item.
     if (clock_.isPlaying() || box.clipDrag() || box.marquee() || project_.isInLiveEdit() ||
-        interaction_.markerPeekTime)
+        project_.isDraggingVolume() || interaction_.markerPeekTime)
         return;
     const std::optional<double> t = TimelineHoverPeek::target(content->x(), project_.pixelsPerSecond(),
                                                               layout().duration, clock_.peekTime());

@@ -69,6 +69,7 @@ public:
     void update(const QRectF& content = {}) override;
     QWidget* widget() override { return this; }
     QPoint globalPoint(QPointF content) const override;
+    std::optional<TransitionDropPreview> transitionDrop() const override { return interaction_.transitionDrop; }
 
     // The pieces.
     TimelineInteraction& interaction() { return interaction_; }
