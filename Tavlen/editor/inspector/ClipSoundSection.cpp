@@ -99,7 +99,7 @@ InspectorScrubbableNumberField* ClipSoundSection::fadeRow(bool fadeOut, QWidget*
     field->onScrubEnd = [this] { context_.project.endLiveEdit(true); };
     field->onScrubCancel = [this] { context_.project.cancelLiveEdit(); };
     line->addWidget(field);
-    QLabel* unit = InspectorWidgets::noteLabel("", row);
+    QLabel* unit = InspectorWidgets::noteLabel({}, row);
     unit->setText("s");
     unit->setWordWrap(false);
     line->addWidget(unit);

@@ -31,7 +31,7 @@ constexpr std::pair<KeyframeEasing, const char*> kEasings[7] = {
     {KeyframeEasing::spring, "Spring"}};
 
 QLabel* small(const QString& text, QWidget* parent) {
-    QLabel* l = InspectorWidgets::noteLabel("", parent);
+    QLabel* l = InspectorWidgets::noteLabel({}, parent);
     l->setWordWrap(false);
     l->setText(text);
     return l;

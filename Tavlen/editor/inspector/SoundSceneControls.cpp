@@ -53,7 +53,7 @@ constexpr SoundSceneEdits::SceneValue kValues[3] = {SoundSceneEdits::SceneValue:
 SoundSceneControls::SoundSceneControls(const InspectorContext& context, std::vector<platform::Uuid> ids,
                                        QString caption, QWidget* parent)
     : QWidget(parent), context_(context), ids_(std::move(ids)), picker_(new QComboBox(this)),
-      caption_(InspectorWidgets::noteLabel("", this)), resetRow_(new QWidget(this)),
+      caption_(InspectorWidgets::noteLabel({}, this)), resetRow_(new QWidget(this)),
       reset_(InspectorWidgets::button("Reset", "", resetRow_)) {
     setObjectName("SoundSceneControls");
     auto* column = new QVBoxLayout(this);

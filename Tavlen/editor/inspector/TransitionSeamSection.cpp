@@ -26,7 +26,7 @@ TransitionControls::TransitionControls(const InspectorContext& context, const pl
       apart_(InspectorWidgets::noteLabel("No continuous footage here — a transition needs two clips that touch.", this)),
       tooShort_(InspectorWidgets::noteLabel("These clips are too short to blend, so only Black fade works here.", this)),
       durationRow_(new QWidget(this)), slider_(new InspectorSlider(0.1, 0.2, durationRow_)),
-      value_(InspectorWidgets::digits(durationRow_, 34)), lengthNote_(InspectorWidgets::noteLabel("", this)),
+      value_(InspectorWidgets::digits(durationRow_, 34)), lengthNote_(InspectorWidgets::noteLabel({}, this)),
       applyAll_(InspectorWidgets::button("Apply to All", "", this)),
       clearAll_(InspectorWidgets::button("Clear All", "", this)) {
     auto* column = new QVBoxLayout(this);
