@@ -7,20 +7,7 @@
 namespace tavlen {
 
 void applyAppTheme(QWidget* root, AppTheme theme) {
-    QPalette palette = QApplication::palette();
-    if (theme == AppTheme::forest) {
-        const QColor text = AppThemes::foregroundColor(theme);
-        palette.setColor(QPalette::Window, AppThemes::windowBackground(theme));
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::Base, AppThemes::panelBackground(theme));
-        palette.setColor(QPalette::AlternateBase, AppThemes::quaternaryFill(theme, 1));
-        palette.setColor(QPalette::Button, AppThemes::panelBackground(theme));
-        palette.setColor(QPalette::Highlight, AppThemes::accentColor(theme));
-        palette.setColor(QPalette::HighlightedText, AppThemes::windowBackground(theme));
-        palette.setColor(QPalette::Link, AppThemes::accentColor(theme));
-    }
+    const QPalette palette = AppThemes::palette(theme, QApplication::palette());
     root->setPalette(palette);
     root->setAutoFillBackground(true);
 }

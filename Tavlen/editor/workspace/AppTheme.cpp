@@ -32,6 +32,23 @@ SettingsStore*& sharedDefaults() {
 
 namespace AppThemes {
 
+QPalette palette(AppTheme theme, const QPalette& base) {
+    QPalette palette = base;
+    if (theme != AppTheme::forest) return palette;
+    const QColor text = foregroundColor(theme);
+    palette.setColor(QPalette::Window, windowBackground(theme));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Base, panelBackground(theme));
+    palette.setColor(QPalette::AlternateBase, quaternaryFill(theme, 1));
+    palette.setColor(QPalette::Button, panelBackground(theme));
+    palette.setColor(QPalette::Highlight, accentColor(theme));
+    palette.setColor(QPalette::HighlightedText, windowBackground(theme));
+    palette.setColor(QPalette::Link, accentColor(theme));
+    return palette;
+}
+
 std::string_view rawValue(AppTheme theme) { return theme == AppTheme::classic ? "classic" : "forest"; }
 
 std::optional<AppTheme> fromRaw(std::string_view raw) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+class QPalette;
+
 namespace tavlen {
 
 enum class AppTheme { forest, classic };
@@ -33,6 +35,8 @@ QColor cueTint(AppTheme theme, bool primaryTrack);
 QColor blockTint(AppTheme theme, const QColor& own, bool look);
 QColor laneFill(AppTheme theme, int colorIndex, bool isAudio, const QColor& classic);
 QColor laneStripe(AppTheme theme, int colorIndex, bool isAudio, const QColor& classic);
+// The window palette of a theme over `base` (the desktop's palette): classic keeps it.
+QPalette palette(AppTheme theme, const QPalette& base);
 }  // namespace AppThemes
 
 // Reads and writes the theme under "Tavlen.ui.theme.v1"; without a store it reads `forest` and

@@ -40,19 +40,7 @@ void save(const QImage& image, const std::string& name) {
 }
 
 // The window palette of a theme, as the application's theme modifier gives it.
-QPalette themed(AppTheme theme) {
-    QPalette palette = QApplication::palette();
-    if (theme == AppTheme::forest) {
-        const QColor text = AppThemes::foregroundColor(theme);
-        palette.setColor(QPalette::Window, AppThemes::windowBackground(theme));
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::Base, AppThemes::panelBackground(theme));
-        palette.setColor(QPalette::Button, AppThemes::panelBackground(theme));
-    }
-    return palette;
-}
+QPalette themed(AppTheme theme) { return AppThemes::palette(theme, QApplication::palette()); }
 
 // The outgoing clip a movie, the incoming one a still, so the two pictures differ.
 EditClip mediaClip(double start, bool still = false) {
