@@ -286,23 +286,26 @@ protected:
     // `objectName`; returns whether the menu opened with that entry enabled.
     bool chooseInContextMenu(QPointF content, const QString& objectName, QStringList* titles = nullptr) {
         bool found = false;
-        QTimer::singleShot(0, [&] {
-            waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
+        // The menu runs its own event loop: a timer picks the entry once the menu is up.
+        QTimer picker;
+        picker.setInterval(20);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            menu->setProperty("shownAt", menu->pos());
+            if (!menu || !menu->isVisible()) return;
+            picker.stop();
             for (QAction* a : menu->actions()) {
                 if (titles && !a->isSeparator()) titles->push_back(a->text());
-                if (a->objectName() == objectName && a->isEnabled()) {
-                    found = true;
-                    a->trigger();
-                }
+                if (a->objectName() == objectName && a->isEnabled()) found = true;
             }
             menu->close();
+            for (QAction* a : menu->actions())
+                if (a->objectName() == objectName && a->isEnabled()) a->trigger();
         });
+        picker.start();
         moveTo(content);
         QTest::mouseClick(handle(), Qt::RightButton, {}, inWindow(content));
         QApplication::processEvents();
+        picker.stop();
         return found;
     }
 

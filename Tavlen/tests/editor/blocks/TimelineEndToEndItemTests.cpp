@@ -98,9 +98,10 @@ TEST_F(TimelineItemsEndToEnd, EveryKindIsDrawnAtAShortAndATallRowHeight) {
             return true;
         }));
 
-        // Each kind is in view as its own item.
+        // Each kind is laid out as its own item (a tall row pushes some below the view).
+        const QRectF everything(0, 0, timeline->layout().contentWidth, timeline->layout().contentHeight);
         int clips = 0, overlays = 0, cues = 0, translations = 0, masks = 0, curves = 0, strips = 0, rulerStrips = 0;
-        for (auto& e : area().items(area().visibleContent())) {
+        for (auto& e : area().items(everything)) {
             TimelineCanvasItem* item = e.item.get();
             if (dynamic_cast<ClipBlock*>(item)) ++clips;
             if (dynamic_cast<OverlayItemBlock*>(item)) ++overlays;

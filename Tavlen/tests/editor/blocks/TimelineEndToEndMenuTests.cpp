@@ -146,7 +146,8 @@ TEST_F(TimelineMenusEndToEnd, TheClipMenuEntriesDoWhatTheySay) {
 }
 
 TEST_F(TimelineMenusEndToEnd, AVolumePointIsAddedDraggedWithItsLabelAndRemovedAndTheEngineHearsIt) {
-    // The preview's audio engine is built for the project's timeline.
+    // The engine the preview builds for the timeline (this editor has no video engine to start it).
+    audio->install(project->state());
     ASSERT_TRUE(waitUntil([&] { return audio->hasEngine() && engineGain(toneID, 2.5) > 0; }))
         << "no audio engine for the timeline";
     ASSERT_TRUE(waitUntil([&] { return !project->isRebuilding(); }));
@@ -231,13 +232,14 @@ TEST_F(TimelineMenusEndToEnd, AMarkerIsRecolouredAndNotedInItsEditorAndDeleted) 
             popup = window->findChild<MarkerEditorPopup*>();
             return popup && popup->isVisible();
         }));
-        // The popup hangs under the pin, its arrow at the pin.
+        // The popup hangs at the pin: under it, or over it when the screen has no room below.
         const QPoint pinOnScreen = viewport()->mapToGlobal((pin->center() - area().offset()).toPoint());
         const QRect placed = popup->geometry().translated(popup->parentWidget() && !popup->isWindow()
                                                               ? popup->parentWidget()->mapToGlobal(QPoint())
                                                               : QPoint());
-        EXPECT_GE(placed.top(), pinOnScreen.y());
-        EXPECT_LE(placed.top(), pinOnScreen.y() + 40);
+        const bool below = placed.top() >= pinOnScreen.y() && placed.top() <= pinOnScreen.y() + 40;
+        const bool above = placed.bottom() <= pinOnScreen.y() && placed.bottom() >= pinOnScreen.y() - 40;
+        EXPECT_TRUE(below || above) << placed.top() << "…" << placed.bottom() << " for a pin at " << pinOnScreen.y();
         EXPECT_TRUE(placed.left() <= pinOnScreen.x() && pinOnScreen.x() <= placed.right());
         shoot(onRuler ? "marker-editor-ruler.png" : "marker-editor-clip.png");
 
