@@ -1,0 +1,208 @@
+// Every kind of timeline item in the editor's real timeline view: drawn at a short and a tall
+// row height, and selected, moved and trimmed by the mouse, each gesture one undo step.
+#include "Tavlen/editor/blocks/MarkerStrip.h"
+#include "Tavlen/editor/blocks/OverlayItemBlock.h"
+#include "Tavlen/editor/blocks/SubtitleCueBlock.h"
+#include "Tavlen/editor/blocks/TransitionMaskItem.h"
+#include "Tavlen/editor/blocks/VolumeCurveItem.h"
+
+#include "TimelineEndToEndFixture.h"
+
+#include <cmath>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+// Where an item kind is in the state and on screen.
+struct ItemKind {
+    const char* name;
+    platform::Uuid TimelineEndToEnd::*id;
+    // Start and length in the state.
+    std::function<std::pair<double, double>(const TimelineState&, const platform::Uuid&)> span;
+    std::function<bool(const VideoEditProject&, const platform::Uuid&)> selected;
+};
+
+std::pair<double, double> clipSpan(const TimelineState& s, const platform::Uuid& id) {
+    const EditClip* c = s.clip(id);
+    return c ? std::pair{c->timelineStart, c->timelineDuration()} : std::pair{-1.0, -1.0};
+}
+template <class T>
+std::pair<double, double> spanIn(const std::vector<T>& list, const platform::Uuid& id) {
+    for (const T& item : list)
+        if (item.id == id) return {item.timelineStart, item.duration};
+    return {-1, -1};
+}
+const ItemKind kKinds[] = {
+    {"clip", &TimelineEndToEnd::overlayID, clipSpan,
+     [](const VideoEditProject& p, const platform::Uuid& id) { return p.selection().clipIDs.count(id) > 0; }},
+    {"look", &TimelineEndToEnd::lookID,
+     [](const TimelineState& s, const platform::Uuid& id) { return spanIn(s.filters, id); },
+     [](const VideoEditProject& p, const platform::Uuid& id) { return p.selection().filterIDs.count(id) > 0; }},
+    {"shape", &TimelineEndToEnd::shapeID,
+     [](const TimelineState& s, const platform::Uuid& id) { return spanIn(s.shapes, id); },
+     [](const VideoEditProject& p, const platform::Uuid& id) { return p.selection().shapeIDs.count(id) > 0; }},
+    {"text", &TimelineEndToEnd::textID,
+     [](const TimelineState& s, const platform::Uuid& id) { return spanIn(s.textOverlays, id); },
+     [](const VideoEditProject& p, const platform::Uuid& id) { return p.selection().textIDs.count(id) > 0; }},
+    {"rolling number", &TimelineEndToEnd::rollingID,
+     [](const TimelineState& s, const platform::Uuid& id) { return spanIn(s.textOverlays, id); },
+     [](const VideoEditProject& p, const platform::Uuid& id) { return p.selection().textIDs.count(id) > 0; }},
+};
+
+class TimelineItemsEndToEnd : public TimelineEndToEnd {
+protected:
+    // The block of an item of any kind, with its trim handles (empty when it shows none).
+    struct Seen {
+        QRectF frame, leading, trailing;
+    };
+    std::optional<Seen> seen(const platform::Uuid& id) {
+        std::optional<Seen> out;
+        withItem<ClipBlock>([&](const ClipBlock& b) { return b.clip().id == id; },
+                            [&](ClipBlock& b) { out = Seen{b.frame(), b.handleRect(true), b.handleRect(false)}; });
+        if (!out)
+            withItem<OverlayItemBlock>([&](const OverlayItemBlock& b) { return b.model().id == id; },
+                                       [&](OverlayItemBlock& b) {
+                                           out = Seen{b.frame(), b.handleRect(true), b.handleRect(false)};
+                                       });
+        if (!out)
+            withItem<SubtitleCueBlock>([&](const SubtitleCueBlock& b) { return b.model().cue.id == id; },
+                                       [&](SubtitleCueBlock& b) {
+                                           out = Seen{b.frame(), b.handleRect(true), b.handleRect(false)};
+                                       });
+        return out;
+    }
+    // A point of the block's body away from its handles and marker pins.
+    static QPointF body(const Seen& s) { return {s.frame.center().x(), s.frame.bottom() - 5}; }
+};
+
+TEST_F(TimelineItemsEndToEnd, EveryKindIsDrawnAtAShortAndATallRowHeight) {
+    const platform::Uuid upperLane = state().overlayTracks[0].id;
+    const platform::Uuid soundLane = state().audioTracks[0].id;
+    for (const double height : {RowHeightRules::videoMinimum, RowHeightRules::maximum}) {
+        SCOPED_TRACE(height);
+        project->setRowHeight(height, std::nullopt, TrackRowKind::video);
+        project->setRowHeight(height, upperLane, TrackRowKind::video);
+        project->setRowHeight(std::max(height, RowHeightRules::audioMinimum), soundLane, TrackRowKind::audio);
+        project->clock().seek(2.2);
+        QApplication::processEvents();
+        for (const TimelineRowSpec& row : timeline->layout().rows)
+            if (row.slot) {
+                EXPECT_DOUBLE_EQ(row.height, height) << row.id;
+            }
+        // The waveforms have arrived (the picture strips come from the same files).
+        ASSERT_TRUE(waitUntil([&] {
+            for (const EditClip& c : state().allClips())
+                if (!ClipBlockMedia::shared().peaks(c)) return false;
+            return true;
+        }));
+
+        // Each kind is laid out as its own item (a tall row pushes some below the view).
+        const QRectF everything(0, 0, timeline->layout().contentWidth, timeline->layout().contentHeight);
+        int clips = 0, overlays = 0, cues = 0, translations = 0, masks = 0, curves = 0, strips = 0, rulerStrips = 0;
+        for (auto& e : area().items(everything)) {
+            TimelineCanvasItem* item = e.item.get();
+            if (dynamic_cast<ClipBlock*>(item)) ++clips;
+            if (dynamic_cast<OverlayItemBlock*>(item)) ++overlays;
+            if (auto* cue = dynamic_cast<SubtitleCueBlock*>(item))
+                ++(cue->model().track == SubtitleTrack::translation ? translations : cues);
+            if (auto* mask = dynamic_cast<TransitionMaskItem*>(item); mask && mask->shows()) ++masks;
+            if (dynamic_cast<VolumeCurveItem*>(item)) ++curves;
+            if (auto* strip = dynamic_cast<MarkerStrip*>(item); strip && !strip->pins().empty())
+                ++(strip->owner().kind == MarkerOwner::Kind::ruler ? rulerStrips : strips);
+        }
+        EXPECT_EQ(clips, 4);
+        EXPECT_EQ(overlays, 5);  // the look, two shapes, the text and the rolling number
+        EXPECT_EQ(cues, 4);
+        EXPECT_EQ(translations, 1);
+        EXPECT_EQ(masks, 1);
+        EXPECT_GE(curves, 1);
+        EXPECT_EQ(strips, 2);  // the main clip's and the title's
+        EXPECT_EQ(rulerStrips, 1);
+
+        // The picture strip and the waveform share a tall row as the block's layout says.
+        withItem<ClipBlock>(clipNamed(mainID), [&](ClipBlock& b) {
+            if (height == RowHeightRules::maximum) {
+                EXPECT_NEAR(b.waveRect().height(), 62, 0.5);
+            }
+            EXPECT_TRUE(b.frame().contains(b.waveRect()) || b.waveRect().isEmpty());
+        });
+        shoot(height == RowHeightRules::maximum ? "items-tall.png" : "items-short.png");
+    }
+}
+
+TEST_F(TimelineItemsEndToEnd, EachKindIsSelectedMovedAndTrimmedByTheMouseAsOneStep) {
+    for (const ItemKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const platform::Uuid id = this->*kind.id;
+        project->selectClips({});
+        std::optional<Seen> block = seen(id);
+        ASSERT_TRUE(block) << "not in view";
+
+        // A click selects it and takes no step.
+        std::size_t before = steps();
+        click(body(*block));
+        EXPECT_TRUE(kind.selected(*project, id));
+        EXPECT_EQ(steps(), before);
+
+        // A drag moves it later by what the pointer travelled.
+        const auto [start, length] = kind.span(state(), id);
+        block = seen(id);
+        drag(body(*block), body(*block) + QPointF(25, 0));
+        ASSERT_TRUE(waitUntil([&] { return !area().hasPressedItem(); }));
+        EXPECT_NEAR(kind.span(state(), id).first, start + 0.25, 0.11);
+        EXPECT_NEAR(kind.span(state(), id).second, length, 1e-6);
+        EXPECT_EQ(steps(), before + 1);
+
+        // The trailing handle of the selected block shortens it.
+        block = seen(id);
+        ASSERT_TRUE(block);
+        ASSERT_FALSE(block->trailing.isEmpty()) << "no trim handle";
+        const auto [movedStart, movedLength] = kind.span(state(), id);
+        const QPointF grip = block->trailing.center();
+        drag(grip, grip - QPointF(40, 0));
+        EXPECT_NEAR(kind.span(state(), id).first, movedStart, 1e-6);
+        EXPECT_NEAR(kind.span(state(), id).second, movedLength - 0.4, 0.11);
+        EXPECT_EQ(steps(), before + 2);
+
+        // Each gesture undoes alone.
+        project->undo();
+        EXPECT_NEAR(kind.span(state(), id).second, movedLength, 1e-6);
+        project->undo();
+        EXPECT_NEAR(kind.span(state(), id).first, start, 1e-6);
+    }
+}
+
+TEST_F(TimelineItemsEndToEnd, ASubtitleCueIsSelectedMovedAndTrimmedByTheMouse) {
+    for (const bool translation : {false, true}) {
+        SCOPED_TRACE(translation ? "translation" : "original");
+        const platform::Uuid id = translation ? translationID : cueIDs[0];
+        auto span = [&] {
+            const SubtitleDocumentModel& doc =
+                translation ? *state().subtitleCompanion->translation : *state().subtitle;
+            for (const SubtitleCue& c : doc.cues)
+                if (c.id == id) return std::pair{c.start, c.end - c.start};
+            return std::pair{-1.0, -1.0};
+        };
+        std::optional<Seen> block = seen(id);
+        ASSERT_TRUE(block);
+        const std::size_t before = steps();
+        click(body(*block));
+        EXPECT_TRUE(project->selection().subtitleCueIDs.count(id));
+        const auto [start, length] = span();
+        block = seen(id);
+        drag(body(*block), body(*block) + QPointF(20, 0));
+        EXPECT_NEAR(span().first, start + 0.2, 0.11);
+        EXPECT_NEAR(span().second, length, 1e-6);
+        EXPECT_EQ(steps(), before + 1);
+        block = seen(id);
+        ASSERT_FALSE(block->trailing.isEmpty());
+        const auto moved = span();
+        drag(block->trailing.center(), block->trailing.center() - QPointF(30, 0));
+        EXPECT_NEAR(span().second, moved.second - 0.3, 0.11);
+        EXPECT_EQ(steps(), before + 2);
+    }
+}
+
+}  // namespace

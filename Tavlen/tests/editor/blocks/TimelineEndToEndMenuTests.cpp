@@ -1,0 +1,308 @@
+// The clip context menu, the volume line with its live audio, the marker editor and the inline
+// cue editor, each reached with the mouse through the editor's real timeline view.
+#include "Tavlen/editor/blocks/CueEditorPopup.h"
+#include "Tavlen/editor/blocks/MarkerEditorPopup.h"
+#include "Tavlen/editor/blocks/MarkerStrip.h"
+#include "Tavlen/editor/blocks/SubtitleCueBlock.h"
+#include "Tavlen/editor/blocks/VolumeCurveItem.h"
+#include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
+#include "Tavlen/editor/rules/VolumeCurveDrag.h"
+#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+
+#include "TimelineEndToEndFixture.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+namespace VCS = VolumeCurveSampling;
+
+namespace {
+
+// The desktop's file manager as the session bus sees it: records what it was asked to show.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override {
+        return R"(<interface name="org.freedesktop.FileManager1"><method name="ShowItems">)"
+               R"(<arg type="as" direction="in"/><arg type="s" direction="in"/></method></interface>)";
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "ShowItems") return false;
+        shown = message.arguments().value(0).toStringList();
+        connection.send(message.createReply());
+        return true;
+    }
+    QStringList shown;
+};
+
+class TimelineMenusEndToEnd : public TimelineEndToEnd {
+protected:
+    QPointF onClip(const platform::Uuid& id) {
+        const std::optional<QRectF> f = frameOf<ClipBlock>(clipNamed(id));
+        EXPECT_TRUE(f) << "clip not in view";
+        // The label row, away from the volume line, the marker pins and the handles.
+        return f ? QPointF(f->center().x() + 20, f->top() + 8) : QPointF();
+    }
+    // The gain the running audio engine plays for a clip at a timeline time.
+    float engineGain(const platform::Uuid& clipID, double t) {
+        if (!audio->hasEngine()) return -1;
+        for (const auto& track : audio->engine()->config().tracks)
+            for (const auto& segment : track.segments)
+                if (segment.clipID == clipID) return segment.gainAt(t);
+        return -1;
+    }
+};
+
+TEST_F(TimelineMenusEndToEnd, ShowInFolderAsksTheFileManager) {
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!daemon.waitForStarted(10000)) {
+        if (orviktest::underCI()) FAIL() << "dbus-daemon is missing";
+        GTEST_SKIP() << "dbus-daemon is missing";
+    }
+    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }));
+    const QByteArray address = daemon.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QDBusConnection manager = QDBusConnection::connectToBus(QString::fromUtf8(address), "e2eFileManager");
+    ASSERT_TRUE(manager.isConnected());
+    FakeFileManager fake;
+    ASSERT_TRUE(manager.registerService("org.freedesktop.FileManager1"));
+    ASSERT_TRUE(manager.registerVirtualObject("/org/freedesktop/FileManager1", &fake));
+
+    ASSERT_TRUE(chooseInContextMenu(onClip(overlayID), "showInFolder"));
+    EXPECT_TRUE(waitUntil([&] { return !fake.shown.isEmpty(); }));
+    EXPECT_EQ(fake.shown,
+              QStringList{QUrl::fromLocalFile(QString::fromStdString(endToEndMedia().colour.string())).toString()});
+
+    manager.unregisterObject("/org/freedesktop/FileManager1");
+    QDBusConnection::disconnectFromBus("e2eFileManager");
+    daemon.terminate();
+    daemon.waitForFinished(5000);
+}
+
+TEST_F(TimelineMenusEndToEnd, TheClipMenuEntriesDoWhatTheySay) {
+    // Split at Playhead: the main clip is cut in two where the playhead stands.
+    project->clock().seek(2);
+    std::size_t before = steps();
+    QStringList titles;
+    ASSERT_TRUE(chooseInContextMenu(onClip(mainID), "splitAtPlayhead", &titles));
+    EXPECT_TRUE(titles.contains("Split at Playhead")) << titles.join(", ").toStdString();
+    ASSERT_EQ(state().mainClips.size(), 3u);
+    EXPECT_NEAR(state().mainClips[0].timelineDuration(), 2, 1e-6);
+    EXPECT_EQ(steps(), before + 1);
+    project->undo();
+    ASSERT_EQ(state().mainClips.size(), 2u);
+
+    // Hide: the overlay clip is hidden, and the menu of a hidden clip shows it again.
+    before = steps();
+    ASSERT_TRUE(chooseInContextMenu(onClip(overlayID), "toggleHidden"));
+    EXPECT_TRUE(state().clip(overlayID)->isHidden);
+    EXPECT_EQ(steps(), before + 1);
+    ASSERT_TRUE(chooseInContextMenu(onClip(overlayID), "toggleHidden"));
+    EXPECT_FALSE(state().clip(overlayID)->isHidden);
+
+    // Detach Audio: the sound of the main clip goes to an audio lane of its own clip.
+    before = steps();
+    const std::size_t audioClips = [&] {
+        std::size_t n = 0;
+        for (const EditLane& l : state().audioTracks) n += l.clips.size();
+        return n;
+    }();
+    ASSERT_TRUE(chooseInContextMenu(onClip(mainID), "detachAudio"));
+    std::size_t audioAfter = 0;
+    for (const EditLane& l : state().audioTracks) audioAfter += l.clips.size();
+    EXPECT_EQ(audioAfter, audioClips + 1);
+    EXPECT_EQ(steps(), before + 1);
+    project->undo();
+
+    // Move to Upper Track: the second main clip leaves the main track for a lane above.
+    before = steps();
+    ASSERT_TRUE(chooseInContextMenu(onClip(secondID), "moveToUpperTrack"));
+    bool onLane = false;
+    for (const EditLane& l : state().overlayTracks)
+        for (const EditClip& c : l.clips) onLane = onLane || c.id == secondID;
+    EXPECT_TRUE(onLane);
+    EXPECT_EQ(state().mainClips.size(), 1u);
+    EXPECT_EQ(steps(), before + 1);
+    project->undo();
+
+    // Delete: the clip is gone, in one step.
+    before = steps();
+    ASSERT_TRUE(chooseInContextMenu(onClip(overlayID), "delete"));
+    EXPECT_EQ(state().clip(overlayID), nullptr);
+    EXPECT_EQ(steps(), before + 1);
+    project->undo();
+    EXPECT_NE(state().clip(overlayID), nullptr);
+}
+
+TEST_F(TimelineMenusEndToEnd, AVolumePointIsAddedDraggedWithItsLabelAndRemovedAndTheEngineHearsIt) {
+    // The engine the preview builds for the timeline (this editor has no video engine to start it).
+    audio->install(project->state());
+    ASSERT_TRUE(waitUntil([&] { return audio->hasEngine() && engineGain(toneID, 2.5) > 0; }))
+        << "no audio engine for the timeline";
+    ASSERT_TRUE(waitUntil([&] { return !project->isRebuilding(); }));
+    auto line = [&] {
+        return frameOf<VolumeCurveItem>([&](const VolumeCurveItem& v) { return v.drawnClip().id == toneID; });
+    };
+    std::optional<QRectF> wave = line();
+    ASSERT_TRUE(wave);
+    const double h = wave->height();
+    const QPointF onLine(wave->left() + 200, wave->top() + VCS::y(0, h));
+
+    // A double click on the line adds a point (Alt-click does too, but window managers take Alt).
+    std::size_t before = steps();
+    moveTo(onLine);
+    doubleClick(onLine);
+    ASSERT_TRUE(waitUntil([&] { return state().clip(toneID)->volumeCurve.keys.size() == 1; }));
+    EXPECT_NEAR(state().clip(toneID)->volumeCurve.keys[0].time, 2, 0.02);
+    EXPECT_EQ(steps(), before + 1);
+    ASSERT_TRUE(waitUntil([&] { return !project->isRebuilding(); }));
+
+    // Dragging the handle down: the live label shows the dB with a true minus, the engine plays
+    // the new gain before the release, the state waits for the release.
+    before = steps();
+    const double target = VCS::gainDB(VCS::y(0, h) + 8, h);
+    moveTo(onLine);
+    press(onLine);
+    QString label;
+    bool heard = false;
+    QDeadlineTimer deadline(20000);
+    while (!heard && !deadline.hasExpired()) {
+        moveTo(onLine + QPointF(0, 4));
+        QApplication::processEvents();
+        moveTo(onLine + QPointF(0, 8));
+        QApplication::processEvents();
+        heard = std::fabs(engineGain(toneID, 2.5) - std::pow(10, target / 20)) < 1e-3;
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(heard) << "the engine plays " << engineGain(toneID, 2.5) << ", not " << std::pow(10, target / 20);
+    EXPECT_TRUE(project->isDraggingVolume());
+    withItem<VolumeCurveItem>([&](const VolumeCurveItem& v) { return v.drawnClip().id == toneID; },
+                              [&](VolumeCurveItem& v) {
+                                  label = v.labelText();
+                                  EXPECT_FALSE(v.labelRect().isNull());
+                                  EXPECT_TRUE(area().visibleContent().contains(v.labelRect()));
+                              });
+    EXPECT_EQ(label.toStdString(), VolumeCurveDrag::labelText(target));
+    EXPECT_NE(label.indexOf(QChar(0x2212)), -1);
+    EXPECT_NEAR(state().clip(toneID)->volumeCurve.keys[0].value, 0, 1e-9);
+    shoot("volume-drag.png");
+    release(onLine + QPointF(0, 8));
+    QApplication::processEvents();
+    EXPECT_FALSE(project->isDraggingVolume());
+    EXPECT_NEAR(state().clip(toneID)->volumeCurve.keys[0].value, target, 1e-6);
+    EXPECT_EQ(steps(), before + 1);
+
+    // Alt-click on the handle removes the point again.
+    before = steps();
+    const QPointF handle(onLine.x(), wave->top() + VCS::y(target, h));
+    moveTo(handle);
+    click(handle, Qt::AltModifier);
+    EXPECT_TRUE(state().clip(toneID)->volumeCurve.keys.empty());
+    EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(TimelineMenusEndToEnd, AMarkerIsRecolouredAndNotedInItsEditorAndDeleted) {
+    for (const bool onRuler : {false, true}) {
+        SCOPED_TRACE(onRuler ? "ruler" : "clip");
+        const MarkerOwner owner = onRuler ? MarkerOwner::ruler() : MarkerOwner::clip(mainID);
+        auto marker = [&]() -> const ClipMarker* {
+            const std::vector<ClipMarker>& list =
+                onRuler ? state().rulerMarkers : state().clip(mainID)->markers.get();
+            return list.empty() ? nullptr : &list.front();
+        };
+        std::optional<QRectF> pin;
+        withItem<MarkerStrip>([&](const MarkerStrip& s) { return s.owner() == owner && !s.pins().empty(); },
+                              [&](MarkerStrip& s) { pin = s.hitSquare(s.pins().front()); });
+        ASSERT_TRUE(pin);
+        moveTo(pin->center());
+        doubleClick(pin->center());
+        MarkerEditorPopup* popup = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            popup = window->findChild<MarkerEditorPopup*>();
+            return popup && popup->isVisible();
+        }));
+        // The popup hangs at the pin: under it, or over it when the screen has no room below.
+        const QPoint pinOnScreen = viewport()->mapToGlobal((pin->center() - area().offset()).toPoint());
+        const QRect placed = popup->geometry().translated(popup->parentWidget() && !popup->isWindow()
+                                                              ? popup->parentWidget()->mapToGlobal(QPoint())
+                                                              : QPoint());
+        const bool below = placed.top() >= pinOnScreen.y() && placed.top() <= pinOnScreen.y() + 40;
+        const bool above = placed.bottom() <= pinOnScreen.y() && placed.bottom() >= pinOnScreen.y() - 40;
+        EXPECT_TRUE(below || above) << placed.top() << "…" << placed.bottom() << " for a pin at " << pinOnScreen.y();
+        EXPECT_TRUE(placed.left() <= pinOnScreen.x() && pinOnScreen.x() <= placed.right());
+        shoot(onRuler ? "marker-editor-ruler.png" : "marker-editor-clip.png");
+
+        std::size_t before = steps();
+        QTest::mouseClick(popup->swatch(MarkerColor::blue), Qt::LeftButton);
+        ASSERT_TRUE(marker());
+        EXPECT_EQ(marker()->color, MarkerColor::blue);
+        EXPECT_EQ(steps(), before + 1);
+
+        before = steps();
+        popup->noteField()->setFocus();
+        popup->noteField()->selectAll();
+        QTest::keyClicks(popup->noteField(), "new note");
+        QTest::keyClick(popup->noteField(), Qt::Key_Return);
+        EXPECT_EQ(marker()->text, "new note");
+        EXPECT_EQ(steps(), before + 1);
+
+        before = steps();
+        const std::size_t count = onRuler ? state().rulerMarkers.size() : state().clip(mainID)->markers.size();
+        QTest::mouseClick(popup->deleteButton(), Qt::LeftButton);
+        EXPECT_EQ(onRuler ? state().rulerMarkers.size() : state().clip(mainID)->markers.size(), count - 1);
+        EXPECT_EQ(steps(), before + 1);
+        EXPECT_TRUE(waitUntil([&] {
+            auto* open = window->findChild<MarkerEditorPopup*>();
+            return !open || !open->isVisible();
+        }));
+    }
+}
+
+TEST_F(TimelineMenusEndToEnd, ACueIsEditedInPlaceByDoubleClick) {
+    std::optional<QRectF> cue = frameOf<SubtitleCueBlock>([&](const SubtitleCueBlock& b) {
+        return b.model().cue.id == cueIDs[1];
+    });
+    ASSERT_TRUE(cue);
+    moveTo(cue->center());
+    doubleClick(cue->center());
+    CueEditorPopup* popup = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        popup = CueEditorPopup::current(*timeline);
+        return popup && popup->isVisible() && popup->editor();
+    }));
+    EXPECT_EQ(popup->cueID(), cueIDs[1]);
+    // Above the cue, its middle under the popup.
+    const QPoint cueTop = viewport()->mapToGlobal((QPointF(cue->center().x(), cue->top()) - area().offset()).toPoint());
+    const QRect placed(popup->mapToGlobal(QPoint()), popup->size());
+    EXPECT_LE(placed.bottom(), cueTop.y() + 2);
+    EXPECT_TRUE(placed.left() <= cueTop.x() && cueTop.x() <= placed.right());
+    shoot("cue-editor.png");
+
+    const std::size_t before = steps();
+    QPlainTextEdit* field = popup->editor()->field();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "Edited line");
+    // A click elsewhere commits and closes.
+    click(QPointF(cue->right() + 400, cue->center().y()));
+    ASSERT_TRUE(waitUntil([&] { return !timeline->editingCue(); }));
+    std::string text;
+    for (const SubtitleCue& c : state().subtitle->cues)
+        if (c.id == cueIDs[1]) text = c.text;
+    EXPECT_EQ(text, "Edited line");
+    EXPECT_EQ(steps(), before + 1);
+}
+
+}  // namespace
