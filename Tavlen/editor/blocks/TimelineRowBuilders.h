@@ -4,6 +4,7 @@
 // The timeline view calls these for every visible row, in this order within a row:
 // background first (the view's own), then these, then its overlays.
 
+#include "Tavlen/editor/rules/MarkerPins.h"
 #include "Tavlen/editor/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/timeline/EditClip.h"
 #include "Tavlen/editor/timeline/MarkerRef.h"
@@ -11,6 +12,7 @@
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavlen {
@@ -53,6 +55,9 @@ struct MarkerStripPlacement {
     double originX = 0;   // content x of the owner's marker time 0
     int stackOrder = 0;   // the host block's order; the strip stacks just above it
     bool takesPointer = true;  // false under the split tool
+    // The owner's pins (markerPins of it) from a caller that holds the owner: looking the
+    // owner up by id walks every item of the timeline, for each strip on every frame.
+    std::optional<std::vector<MarkerPin>> pins;
 };
 void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& placement, TimelineItems& items);
 void appendVolumeCurveItems(TimelineViewHost& host, const EditClip& clip, QRectF wave, TimelineTool tool,
