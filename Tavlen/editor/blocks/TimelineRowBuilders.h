@@ -12,7 +12,6 @@
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace tavlen {
@@ -55,11 +54,12 @@ struct MarkerStripPlacement {
     double originX = 0;   // content x of the owner's marker time 0
     int stackOrder = 0;   // the host block's order; the strip stacks just above it
     bool takesPointer = true;  // false under the split tool
-    // The owner's pins (markerPins of it) from a caller that holds the owner: looking the
-    // owner up by id walks every item of the timeline, for each strip on every frame.
-    std::optional<std::vector<MarkerPin>> pins;
 };
 void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& placement, TimelineItems& items);
+// The same with the owner's pins (markerPins of it) from a caller that holds the owner:
+// looking the owner up by id walks every item of the timeline, for each strip on every frame.
+void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& placement,
+                            std::vector<MarkerPin> pins, TimelineItems& items);
 void appendVolumeCurveItems(TimelineViewHost& host, const EditClip& clip, QRectF wave, TimelineTool tool,
                             int stackOrder, TimelineItems& items);
 
