@@ -1,40 +1,44 @@
 // links: TavlenEditor
-// One frame of the timeline at 1600 × 400: a timeline of 500, 5,000 or 50,000 clips over four
-// lanes (main track, two overlay lanes, an audio lane), each clip a block with its cached
-// thumbnail tiles or its cached waveform, painted through the timeline view's scroll area into
-// an image at three zoom levels and while scrolling. Beside it, in the same run, the same visible
-// rectangles and images drawn with bare QPainter calls (visible clips found by binary search, no
-// view). Counters (thread CPU time): "view_ms" and "bare_ms" per frame and "view_over_bare" (goals: at most 4 ms
-// a frame, within 2x of the bare drawing, and no growth with the clips outside the view).
+// One frame of the timeline view at 1600 × 400: a timeline of 500, 5,000 or 50,000 clips over
+// four lanes of real media files, with looks, shapes, texts, subtitle cues, ruler markers,
+// marker pins, volume curves, keyframes and cross-fade masks (bench/TimelinePaintScene.h),
+// painted by the real view (VideoEditTimelineView's canvas and the real row builders) at three
+// zoom levels and while scrolling, after the thumbnail, waveform and detail caches are warm.
+// Beside it, in the same run, the same visible rectangles and cached images drawn with bare
+// QPainter calls (bench/TimelinePaintBare.h). Counters per frame: "view_cpu_ms" / "bare_cpu_ms"
+// (thread CPU time), "view_wall_ms" / "bare_wall_ms", and "view_over_bare" (CPU). Goals: at
+// most 4 ms a frame, within 2x of the bare drawing, and no growth with the clips outside the
+// view. Run pinned: `taskset -c 0,1 build/bin/bench_timeline_paint`.
+#include "Tavlen/editor/blocks/ClipBlockMedia.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
-#include "Tavlen/editor/timelineview/TimelinePlayheadLines.h"
-#include "Tavlen/editor/timelineview/TimelineRuler.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/editor/rules/RulerScale.h"
-#include "Tavlen/editor/rules/TimelineViewRules.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/thumbnails/ThumbnailTileCache.h"
+#include "Tavlen/media/waveform/WaveformPainter.h"
+#include "Tavlen/media/waveform/WaveformStore.h"
+#include "bench/TimelinePaintBare.h"
+#include "bench/TimelinePaintScene.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <chrono>
 #include <ctime>
-#include <cmath>
 #include <memory>
 
 using namespace tavlen;
 
 namespace {
 
-constexpr int kWidth = 1600, kHeight = 400;
-constexpr double kClipLength = 2, kClipGap = 0.5;
+constexpr int kWidth = 1600, kHeight = 400, kScrollSteps = 200, kScrollStride = 37;
 const double kZooms[] = {12, 120, 1200};
 
 QApplication& application() {
@@ -46,166 +50,81 @@ QApplication& application() {
     return *app;
 }
 
-// The images a block draws, made once as a thumbnail and waveform cache would hold them.
-struct Cache {
-    QImage thumbnail{64, 36, QImage::Format_ARGB32_Premultiplied};
-    QImage waveform{128, 40, QImage::Format_ARGB32_Premultiplied};
-    Cache() {
-        QPainter t(&thumbnail);
-        QLinearGradient g(0, 0, 64, 36);
-        g.setColorAt(0, QColor(40, 90, 160));
-        g.setColorAt(1, QColor(200, 120, 40));
-        t.fillRect(thumbnail.rect(), g);
-        waveform.fill(Qt::transparent);
-        QPainter w(&waveform);
-        for (int x = 0; x < 128; ++x) {
-            const int h = 4 + static_cast<int>(16 * std::abs(std::sin(x * 0.37)));
-            w.fillRect(QRect(x, 20 - h, 1, 2 * h), QColor(255, 255, 255, 180));
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Paints every scroll position the run will use until two passes draw the same pixels with
+// no load pending: the thumbnail frames, waveform peaks and detail tiles are then all cached.
+bool warmCaches(TimelineCanvasArea& area, const std::vector<int>& positions) {
+    QImage before(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied), now = before;
+    std::vector<QImage> last(positions.size());
+    QElapsedTimer clock;
+    clock.start();
+    int stable = 0;
+    while (stable < 2) {
+        if (clock.elapsed() > 120'000) return false;
+        bool same = true;
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            area.horizontalScrollBar()->setValue(positions[i]);
+            QImage frame(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+            {
+                QPainter p(&frame);
+                area.paintViewport(p, QRect(0, 0, kWidth, kHeight));
+            }
+            if (last[i] != frame) same = false;
+            last[i] = std::move(frame);
         }
+        ThumbnailTileCache::shared().waitUntilIdle();
+        WaveformStore::shared().waitForReads();
+        QThread::msleep(30);
+        QCoreApplication::processEvents();
+        const bool idle = ThumbnailTileCache::shared().queuedKeys().empty() && !ThumbnailTileCache::shared().isDraining();
+        stable = same && idle ? stable + 1 : 0;
     }
-};
-const Cache& cache() {
-    static Cache c;
-    return c;
+    return true;
 }
 
-// What both sides draw for one clip: the rounded block, then the cached images tiled across the
-// part in view.
-void paintBlock(QPainter& p, const QRectF& block, const QRectF& exposed, bool audio, const QColor& fill) {
-    const QRectF visible = block.intersected(exposed.adjusted(-8, 0, 8, 0));
-    if (visible.isEmpty()) return;
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(visible.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    const QImage& image = audio ? cache().waveform : cache().thumbnail;
-    const double top = audio ? block.top() + (block.height() - image.height()) / 2 : block.top() + 2;
-    const double first = block.left() + std::floor((visible.left() - block.left()) / image.width()) * image.width();
-    p.save();
-    p.setClipRect(block.adjusted(2, 2, -2, -2), Qt::IntersectClip);
-    for (double x = first; x < visible.right(); x += image.width()) p.drawImage(QPointF(x, top), image);
-    p.restore();
-}
-
-// The clips of one lane meeting [t0, t1]; lanes are kept in time order.
-template <class List, class Visit>
-void visibleClips(const List& clips, double t0, double t1, Visit visit) {
-    auto it = std::partition_point(clips.begin(), clips.end(), [t0](const EditClip& c) { return c.timelineEnd() < t0; });
-    for (; it != clips.end() && it->timelineStart <= t1; ++it) visit(*it);
-}
-
-const SharedList<EditClip>* laneClips(const TimelineState& s, TrackSlot slot) {
-    switch (slot.kind) {
-    case TrackSlot::Kind::main: return &s.mainClips;
-    case TrackSlot::Kind::overlay: return &s.overlayTracks[static_cast<std::size_t>(slot.index)].clips;
-    case TrackSlot::Kind::audio: return &s.audioTracks[static_cast<std::size_t>(slot.index)].clips;
-    }
-    return nullptr;
-}
-
-class BlockItem final : public TimelineCanvasItem {
-public:
-    BlockItem(QRectF frame, bool audio, QColor fill) : frame_(frame), audio_(audio), fill_(fill) {}
-    QRectF frame() const override { return frame_; }
-    int stackOrder() const override { return 1; }
-    void paint(QPainter& p, const TimelinePaintContext& context) const override {
-        paintBlock(p, frame_, context.exposed, audio_, fill_);
-    }
-    bool press(const TimelinePointer&) override { return true; }
-
-private:
-    QRectF frame_;
-    bool audio_;
-    QColor fill_;
-};
-
-// The timeline view with these blocks in its track rows (the clip blocks proper come from
-// their own builder).
-class BenchTimelineView final : public VideoEditTimelineView {
-public:
-    using VideoEditTimelineView::VideoEditTimelineView;
-    void appendRowItems(const TimelineRowSpec& row, const TimelineRowRange& range, TimelineItems& items) override {
-        VideoEditTimelineView::appendRowItems(row, range, items);
-        if (!row.slot) return;
-        const double pps = project().pixelsPerSecond();
-        const bool audio = row.slot->kind == TrackSlot::Kind::audio;
-        const QColor fill = AppThemes::laneFill(AppTheme::forest, row.slot->index, audio, QColor());
-        visibleClips(*laneClips(project().state(), *row.slot), range.t0, range.t1, [&](const EditClip& c) {
-            const QRectF frame(c.timelineStart * pps, range.row.minY, c.timelineDuration() * pps,
-                               range.row.maxY - range.row.minY);
-            items.push_back(std::make_unique<BlockItem>(frame, audio, fill));
-        });
-    }
-};
-
-TimelineState timelineOf(int clips) {
-    TimelineState s;
-    const int perLane = clips / 4;
-    auto lane = [perLane](bool audio) {
-        std::vector<EditClip> out;
-        out.reserve(static_cast<std::size_t>(perLane));
-        for (int i = 0; i < perLane; ++i) {
-            EditClip c;
-            c.sourceURL = "/tmp/orvik-bench-missing.mp4";
-            c.isAudioOnly = audio;
-            c.sourceDuration = kClipLength;
-            c.timelineStart = i * (kClipLength + kClipGap);
-            out.push_back(std::move(c));
-        }
-        return out;
-    };
-    s.mainClips = lane(false);
-    EditLane a, b, sound;
-    a.clips = lane(false);
-    b.clips = lane(false);
-    sound.clips = lane(true);
-    s.overlayTracks = {a, b};
-    s.audioTracks = {sound};
-    return s;
-}
-
-// The same frame with bare QPainter calls: background, four row backgrounds, the visible blocks
-// with their images, the ruler's labels and dots, the playhead line.
-void paintBare(QPainter& p, const TimelineState& s, const std::vector<TimelineRowLayout>& rows, double pps,
-               double contentWidth, QPointF offset, double playhead) {
-    const QRectF exposed(offset, QSizeF(kWidth, kHeight));
-    p.fillRect(QRect(0, 0, kWidth, kHeight), AppThemes::windowBackground(AppTheme::forest));
-    p.save();
-    p.translate(-offset);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const double t0 = exposed.left() / pps, t1 = exposed.right() / pps;
+// The bare side's cached images: one thumbnail frame and one waveform strip per file, the
+// latter over the source seconds the clips show, at this zoom and the rows' wave heights.
+bench::BareImages bareImages(const TimelineState& s, double pps, const std::vector<TimelineRowLayout>& rows) {
+    namespace R = ClipBlockRules;
+    bench::BareImages out;
+    const double from = out.waveFrom, to = 1 + 1.5 + bench::kClipLength;
     for (const TimelineRowLayout& r : rows) {
-        if (r.spec.isRuler || !r.spec.slot) continue;
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppThemes::quaternaryFill(AppTheme::forest, 0.35));
-        const double left = std::max(0.0, exposed.left() - 8), right = std::min(contentWidth, exposed.right() + 8);
-        p.drawRoundedRect(QRectF(left, r.minY, right - left, r.maxY - r.minY), 4, 4);
+        if (!r.spec.slot) continue;
+        const auto& clips = *bench::bareLane(s, *r.spec.slot);
         const bool audio = r.spec.slot->kind == TrackSlot::Kind::audio;
-        const QColor fill = AppThemes::laneFill(AppTheme::forest, r.spec.slot->index, audio, QColor());
-        visibleClips(*laneClips(s, *r.spec.slot), t0, t1, [&](const EditClip& c) {
-            paintBlock(p, QRectF(c.timelineStart * pps, r.minY, c.timelineDuration() * pps, r.maxY - r.minY), exposed,
-                       audio, fill);
-        });
+        const double h = r.maxY - r.minY;
+        const double waveHeight = audio ? h - R::labelHeight - 2 : R::pictureSplit(h, true, false).wave;
+        for (std::size_t i = 0; i < std::min<std::size_t>(clips.size(), 8); ++i) {
+            const EditClip& c = clips[i];
+            if (!audio && !out.thumbnail.count(c.sourceURL))
+                out.thumbnail[c.sourceURL] = ThumbnailTileCache::shared().nearestImage(*FileURL::toPath(c.sourceURL), 2);
+            if (out.waveform.count(c.sourceURL)) continue;
+            QImage wave(static_cast<int>(std::ceil((to - from) * pps)), std::max(1, static_cast<int>(waveHeight)),
+                        QImage::Format_ARGB32_Premultiplied);
+            wave.fill(Qt::transparent);
+            if (const WaveformPeaks* peaks = ClipBlockMedia::shared().peaks(c)) {
+                WaveformPainter w;
+                w.clip = c;
+                w.clip.sourceStart = from;
+                w.clip.sourceDuration = to - from;
+                w.clip.volumeCurve = {};
+                w.pps = pps;
+                w.peaks = *peaks;
+                QPainter p(&wave);
+                w.draw(p, QSizeF(wave.size()), QRectF(QPointF(), QSizeF(wave.size())));
+            }
+            out.waveform[c.sourceURL] = wave;
+        }
     }
-    const QRectF ruler(exposed.left(), offset.y() + 2, kWidth, 26);
-    p.fillRect(QRectF(ruler.left(), ruler.top() - 2, ruler.width(), 33), AppThemes::windowBackground(AppTheme::forest));
-    const RulerScale scale = RulerScale::choose(s.frameRate, pps);
-    const double step = scale.major * pps;
-    QFont font;
-    font.setPointSizeF(9);
-    p.setFont(font);
-    for (double k = std::max(std::floor(exposed.left() / step) - 1, 0.0); k <= std::ceil(exposed.right() / step); ++k) {
-        const double x = k * step;
-        p.setPen(QColor(25, 34, 29, 140));
-        p.drawText(QPointF(x + 2, ruler.center().y() + 3),
-                   TimelineRulerItem::labelText(k * scale.major, s.frameRate, scale.showsFrames));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(25, 34, 29, 70));
-        for (int i = 1; i < scale.minorCount; ++i)
-            p.drawEllipse(QRectF(x + step * i / scale.minorCount - 1, ruler.center().y() - 1, 2, 2));
-    }
-    p.fillRect(QRectF(playhead * pps - 0.75, exposed.top(), 1.5, exposed.height()),
-               TimelinePlayheadLines::lineColor(AppTheme::forest));
-    p.restore();
+    return out;
 }
 
 // Arguments: clip count, zoom (0, 1, 2) or 3 for scrolling at the middle zoom.
@@ -216,61 +135,87 @@ void BM_TimelineFrame(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(1));
     const double pps = kZooms[mode == 3 ? 1 : mode];
     VideoEditProject project;
-    project.setState(timelineOf(clips));
+    project.setState(bench::sceneTimeline(clips));
     project.setPixelsPerSecond(pps);
-    BenchTimelineView view(project, project.clock());
-    // The header column and the scroll bars beside a viewport of 1600 × 400.
+    VideoEditTimelineView view(project, project.clock());
     view.resize(kWidth + 200, kHeight + 40);
     view.show();
     QCoreApplication::processEvents();
     TimelineCanvasArea& area = *view.scrollArea();
+    // Grow or shrink the view until its viewport is exactly 1600 × 400.
+    for (int i = 0; i < 3 && area.viewport()->size() != QSize(kWidth, kHeight); ++i) {
+        view.resize(view.size() + QSize(kWidth, kHeight) - area.viewport()->size());
+        QCoreApplication::processEvents();
+    }
+    if (area.viewport()->size() != QSize(kWidth, kHeight)) {
+        state.SkipWithError("the viewport is not 1600 × 400");
+        return;
+    }
     QScrollBar& bar = *area.horizontalScrollBar();
     const int middle = bar.maximum() / 2;
-    bar.setValue(middle);
-    const double playhead = (middle + kWidth / 2.0) / pps;
-    project.clock().seek(playhead);
+    std::vector<int> positions{middle};
+    if (mode == 3)
+        for (int i = 1; i < kScrollSteps; ++i) positions.push_back(middle + i * kScrollStride);
+    project.clock().seek((middle + kWidth / 2.0) / pps);
+    if (!warmCaches(area, positions)) {
+        state.SkipWithError("the thumbnail and waveform caches did not settle");
+        return;
+    }
     const TimelineState& s = project.state();
     const std::vector<TimelineRowLayout> rows = view.layout().layouts;
     const double contentWidth = view.contentWidth();
+    const double playhead = project.clock().time();
+    const bench::BareImages images = bareImages(s, pps, rows);
+    // The detail tiles the reference images asked for load now, not while frames are timed.
+    QThread::msleep(500);
+    QCoreApplication::processEvents();
 
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    // Thread CPU time: the machine these run on is shared, and a frame is one thread's work.
-    auto now = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-    };
-    double ours = 0, bare = 0;
-    int frame = 0;
+    double viewCpu = 0, viewWall = 0, bareCpu = 0, bareWall = 0;
+    std::size_t frame = 0;
     for (auto _ : state) {
-        if (mode == 3) bar.setValue(middle + (frame % 200) * 37);
-        ++frame;
-        const QPointF offset = area.offset();
-        const double t0 = now();
+        bar.setValue(positions[frame++ % positions.size()]);
+        const QRectF exposed(area.offset(), QSizeF(kWidth, kHeight));
+        const double c0 = threadSeconds(), w0 = wallSeconds();
         {
             QPainter p(&image);
             area.paintViewport(p, QRect(0, 0, kWidth, kHeight));
         }
-        const double t1 = now();
+        const double c1 = threadSeconds(), w1 = wallSeconds();
         {
             QPainter p(&image);
-            paintBare(p, s, rows, pps, contentWidth, offset, playhead);
+            bench::paintBare(p, s, rows, pps, contentWidth, exposed, playhead, images);
         }
-        const double t2 = now();
-        ours += t1 - t0;
-        bare += t2 - t1;
+        const double c2 = threadSeconds(), w2 = wallSeconds();
+        viewCpu += c1 - c0;
+        viewWall += w1 - w0;
+        bareCpu += c2 - c1;
+        bareWall += w2 - w1;
         benchmark::DoNotOptimize(image.constBits());
     }
+    // ORVIK_BENCH_SHOTS=folder: the last frame of both sides as PNG, to see what was measured.
+    if (const QString shots = qEnvironmentVariable("ORVIK_BENCH_SHOTS"); !shots.isEmpty()) {
+        const QString stem = QStringLiteral("%1/timeline-%2-%3-").arg(shots).arg(clips).arg(mode);
+        image.save(stem + "bare.png");
+        QImage ours(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&ours);
+        area.paintViewport(p, QRect(0, 0, kWidth, kHeight));
+        p.end();
+        ours.save(stem + "view.png");
+    }
     const double n = static_cast<double>(state.iterations());
-    state.counters["view_ms"] = 1000 * ours / n;
-    state.counters["bare_ms"] = 1000 * bare / n;
-    state.counters["view_over_bare"] = bare > 0 ? ours / bare : 0;
+    state.counters["view_cpu_ms"] = 1000 * viewCpu / n;
+    state.counters["view_wall_ms"] = 1000 * viewWall / n;
+    state.counters["bare_cpu_ms"] = 1000 * bareCpu / n;
+    state.counters["bare_wall_ms"] = 1000 * bareWall / n;
+    state.counters["view_over_bare"] = bareCpu > 0 ? viewCpu / bareCpu : 0;
     state.counters["pps"] = pps;
 }
 BENCHMARK(BM_TimelineFrame)
     ->ArgNames({"clips", "zoom"})
     ->ArgsProduct({{500, 5000, 50000}, {0, 1, 2, 3}})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

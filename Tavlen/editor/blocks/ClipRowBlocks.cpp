@@ -60,7 +60,7 @@ void appendClipBlocks(TimelineViewHost& host, const TimelineRowRange& range, Tim
             strip.originX = frame.left() - clip.sourceStart / clip.effectiveSpeed() * pps;
             strip.stackOrder = order;
             strip.takesPointer = context.activeTool == TimelineTool::select;
-            appendMarkerStripItems(host, strip, own);
+            appendMarkerStripItems(host, strip, markerPins(clip, std::isfinite(pps) ? pps : 0), own);
         }
         if (!wave.isEmpty()) appendVolumeCurveItems(host, clip, wave, context.activeTool, order, own);
         for (auto& item : own) {

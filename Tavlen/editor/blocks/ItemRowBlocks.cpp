@@ -134,7 +134,7 @@ void appendOverlayBlock(TimelineViewHost& host, const TimelineRowRange& range, d
     if (item.markers.empty()) return;
     MarkerStripPlacement strip{ItemRowActions::markerOwner(made.model().kind, made.model().id), made.frame(),
                                made.frame().left(), made.stackOrder(), made.model().canTrim};
-    appendMarkerStripItems(host, strip, items);
+    appendMarkerStripItems(host, strip, markerPins(item, std::isfinite(pps) ? pps : 0), items);
 }
 
 OverlayItemBlockModel baseModel(ItemKind kind, const platform::Uuid& id, double start, double duration, bool hidden) {

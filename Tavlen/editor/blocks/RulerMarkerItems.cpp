@@ -51,7 +51,11 @@ void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& 
     // An item without markers has no strip; one whose markers all lie outside it has an empty one.
     if (!owner || owner->markers().empty()) return;
     const double pps = project.pixelsPerSecond();
-    std::vector<MarkerPin> pins = markerPins(*owner, std::isfinite(pps) ? pps : 0);
+    appendMarkerStripItems(host, placement, markerPins(*owner, std::isfinite(pps) ? pps : 0), items);
+}
+
+void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& placement,
+                            std::vector<MarkerPin> pins, TimelineItems& items) {
     items.push_back(std::make_unique<MarkerStrip>(host, placement.owner, std::move(pins), placement.block,
                                                   placement.originX, placement.block.height(),
                                                   MarkerStrip::Look::cap, placement.stackOrder + 2,

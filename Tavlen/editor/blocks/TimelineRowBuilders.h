@@ -4,6 +4,7 @@
 // The timeline view calls these for every visible row, in this order within a row:
 // background first (the view's own), then these, then its overlays.
 
+#include "Tavlen/editor/rules/MarkerPins.h"
 #include "Tavlen/editor/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/timeline/EditClip.h"
 #include "Tavlen/editor/timeline/MarkerRef.h"
@@ -55,6 +56,10 @@ struct MarkerStripPlacement {
     bool takesPointer = true;  // false under the split tool
 };
 void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& placement, TimelineItems& items);
+// The same with the owner's pins (markerPins of it) from a caller that holds the owner:
+// looking the owner up by id walks every item of the timeline, for each strip on every frame.
+void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& placement,
+                            std::vector<MarkerPin> pins, TimelineItems& items);
 void appendVolumeCurveItems(TimelineViewHost& host, const EditClip& clip, QRectF wave, TimelineTool tool,
                             int stackOrder, TimelineItems& items);
 
