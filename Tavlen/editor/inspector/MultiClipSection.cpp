@@ -72,6 +72,7 @@ void MultiClipSection::refresh() {
         if (!pictureIDs_.empty()) {
             animation_ = new MultiClipAnimationSection(context_, pictureIDs_, this);
             animationLayout_->addWidget(animation_);
+            animation_->show();  // at once, not when the layout gets round to it
         }
     }
     if (animation_) animation_->refresh();

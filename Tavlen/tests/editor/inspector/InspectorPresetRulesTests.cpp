@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -112,7 +114,9 @@ TEST(PresetNotes, FollowTheKindsTheTrackTheLengthAndTheSeams) {
             case Place::nowhere: break;
         }
         s.packMainTrack();
-        if (location) EXPECT_EQ(s.location(clip.id), location);
+        if (location) {
+            EXPECT_EQ(s.location(clip.id), location);
+        }
         EXPECT_EQ(PresetRules::presetNotes(s, clip, location), c.notes);
     }
 }
@@ -197,7 +201,7 @@ TEST(UpscaleRules, TheHintComparesShortSides) {
         EditClip clip;
         if (c.source) {
             clip.info = MediaInfo{};
-            clip.info->displaySize = *c.source;
+            clip.info.edit().displaySize = *c.source;
         }
         EXPECT_EQ(UpscaleRules::belowCanvas(clip, c.canvas), c.below)
             << (c.source ? c.source->width : 0) << " on " << c.canvas.width;

@@ -70,7 +70,7 @@ TEST(InspectorPresetScreenshots, AnimationUpscaleOverviewAndLibrary) {
     b.sourceDuration = 40;
     b.timelineStart = 5;
     b.info = info;
-    b.info->displaySize = {3840, 2160};
+    b.info.edit().displaySize = {3840, 2160};
     b.presetAnimation = {ClipPresetKind::rise, ClipPresetKind::none, 0.4};
     b.videoFadeInDuration = 0.6;
     ClipUpscaleRecord record;

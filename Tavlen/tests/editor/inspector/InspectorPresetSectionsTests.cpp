@@ -224,7 +224,7 @@ TEST_F(PresetSections, SeveralClipsShowMixedAndChangeTogether) {
     auto* multi = dynamic_cast<MultiClipSection*>(view->currentSection());
     ASSERT_TRUE(multi);
     MultiClipAnimationSection* s = multi->animation();
-    ASSERT_TRUE(s);
+    ASSERT_TRUE(s && s->isVisibleTo(view.get()));
     EXPECT_EQ(s->caption()->text(), "Applies to all 2 picture clips selected");
     EXPECT_EQ(s->entranceRow()->picker()->currentText(), "Mixed");
     EXPECT_FALSE(s->entranceRow()->lengthField()->isVisibleTo(view.get()));
@@ -251,6 +251,8 @@ TEST_F(PresetSections, SeveralClipsShowMixedAndChangeTogether) {
 
     EXPECT_FALSE(s->intensityRow()->isVisibleTo(view.get()));
     choose(s->exitRow(), ClipPresetKind::zoom);
+    EXPECT_EQ(clip(b).presetAnimation.exit, ClipPresetKind::zoom);
+    EXPECT_EQ(dynamic_cast<MultiClipSection*>(view->currentSection())->animation(), s);
     ASSERT_TRUE(s->intensityRow()->isVisibleTo(view.get()));
     dragSlider(s->intensityRow()->slider(), {3000});
     EXPECT_NEAR(clip(a).presetAnimation.intensity, 0.3, 1e-9);
@@ -287,7 +289,9 @@ TEST_F(UpscaleSection, NotUpscaledExplainsWhatUpscalingBrings) {
     EXPECT_EQ(s->hint()->text(), "Upscaling adds real detail for a larger canvas or export.");
     EXPECT_FALSE(s->upscaleButton()->isEnabled()) << "the cloud jobs are not there yet";
     EXPECT_EQ(s->upscaleButton()->toolTip(), "Cloud upscaling is not available yet.");
-    project->mutate([&](TimelineState& st) { st.mainClips.edit(0).info->displaySize = {1280, 720}; });
+    // The canvas follows the first clip: the second one is made smaller than it.
+    project->mutate([&](TimelineState& st) { st.mainClips.edit(1).info.edit().displaySize = {1280, 720}; });
+    s = select(b)->upscale();
     EXPECT_EQ(s->hint()->text(), "Below the 1920×1080 canvas. Upscaling adds real detail instead of plain scaling.");
     EXPECT_FALSE(select(voice)->upscale()->isVisibleTo(view.get())) << "an audio clip has no upscale row";
 }
