@@ -143,6 +143,7 @@ void BM_ScrubALength(benchmark::State& state) {
         s.mainClips.edit(4).videoFadeInDuration = 0.5;
     });
     bench.project->selectClips({id});
+    QApplication::processEvents();  // the rebuild the setup asked for runs before the scrubs
     auto* sections = dynamic_cast<ClipSections*>(bench.view->currentSection());
     ScrubbableNumberField* box = sections->animation()->entranceRow()->lengthField()->field();
     double clock = 0;
@@ -159,16 +160,27 @@ void BM_ScrubALength(benchmark::State& state) {
     constexpr int moves = 20;
     double steps = 0;
     std::uint64_t during = 0, after = 0, sectionRebuilds = 0;
-    for (auto _ : state) {
-        const std::uint64_t g0 = bench.project->preview().generation();
+    // One scrub: press, hold past the delay that tells a scrub from a click, 20 moves, release.
+    auto scrub = [&](double& stepSeconds) {
         send(QEvent::MouseButtonPress, 0);
-        clock += ScrubMath::holdDelay + 0.01;  // past the hold that tells a scrub from a click
+        clock += ScrubMath::holdDelay + 0.01;
         const double t0 = now();
         for (int i = 1; i <= moves; ++i) {
             clock += 0.01;
-            send(QEvent::MouseMove, 2.5 + (i % 3) * 0.3);  // 3.0 to 3.6 s, inside the 4.8 s clip
+            send(QEvent::MouseMove, 2.5 + (i % 3) * 0.3);
         }
-        steps += now() - t0;
+        stepSeconds += now() - t0;
+    };
+    // A first gesture on a fresh field is taken as a click (it only focuses the field): warm up.
+    double warm = 0;
+    scrub(warm);
+    clock += 0.3;
+    send(QEvent::MouseButtonRelease, 0);
+    if (bench.project->canUndo()) bench.project->undo();
+    clock += 1;
+    for (auto _ : state) {
+        const std::uint64_t g0 = bench.project->preview().generation();
+        scrub(steps);
         during += bench.project->preview().generation() - g0;
         clock += 0.3;
         send(QEvent::MouseButtonRelease, 0);

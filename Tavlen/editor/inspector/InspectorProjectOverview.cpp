@@ -78,6 +78,7 @@ InspectorProjectOverview::InspectorProjectOverview(VideoEditProject& project, QW
     fileName_->setMinimumWidth(20);
     file->addWidget(fileName_, 1);
     unlink_ = InspectorWidgets::symbolButton("xmark", fileRow_);
+    if (unlink_->icon().isNull()) unlink_->setText(QStringLiteral("✕"));
     InspectorWidgets::help(unlink_, "Unlink this subtitle file from the project");
     file->addWidget(unlink_);
     subtitles->addWidget(fileRow_);

@@ -83,9 +83,16 @@ LibraryColumn::LibraryColumn(VideoEditProject& project, PlayerClock& clock, Sett
     for (const LibraryTabEntry& e : libraryTabs) {
         auto* b = new QToolButton(this);
         b->setCheckable(true);
-        b->setIcon(SymbolIcon::icon(e.symbol));
+        const QIcon icon = SymbolIcon::icon(e.symbol);
         b->setIconSize(QSize(14, 14));
-        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        if (icon.isNull()) {
+            // A symbol the icon set lacks: the segment says its name instead of staying blank.
+            b->setText(InspectorWidgets::text(e.label));
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        } else {
+            b->setIcon(icon);
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setAccessibleName(QString::fromLatin1(e.raw));
         InspectorWidgets::help(b, e.label);
@@ -136,7 +143,10 @@ void LibraryColumn::showTab(Tab tab) {
 }
 
 void LibraryColumn::retranslate() {
-    // The segments' tooltips look their texts up when shown.
+    // The segments' tooltips look their texts up when shown; a segment without its symbol
+    // shows its name.
+    for (const LibraryTabEntry& e : libraryTabs)
+        if (segment(e.tab)->icon().isNull()) segment(e.tab)->setText(InspectorWidgets::text(e.label));
     if (auto* transitions = qobject_cast<TransitionLibraryPanel*>(panel_)) {
         transitions->retranslate();
     } else {
