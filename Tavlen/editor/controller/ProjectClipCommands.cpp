@@ -195,25 +195,35 @@ bool hasMainTrackTransitions(const VideoEditProject& project) {
     return TransitionEdits::hasMainTrackTransitions(project.state());
 }
 
-std::optional<std::string> upscaleOriginalURL(const VideoEditProject& project, const platform::Uuid& clipID) {
+std::optional<UpscaleOriginal> findUpscaleOriginal(const VideoEditProject& project, const platform::Uuid& clipID) {
     const auto recorded = UpscaleEdits::recordedOriginalURL(project.state(), clipID);
     if (!recorded) return std::nullopt;
     if (const auto path = FileURL::toPath(*recorded)) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(*path, ec)) return recorded;
+        if (std::filesystem::is_regular_file(*path, ec)) return UpscaleOriginal{*recorded, false};
     }
     std::optional<std::filesystem::path> folder;
     if (project.documentURL()) folder = project.documentURL()->parent_path();
     const auto found = VideoEditProjectIO::locate({*recorded}, project.mediaRecords(), folder);
-    if (auto it = found.relocations.find(*recorded); it != found.relocations.end()) return it->second;
+    if (auto it = found.relocations.find(*recorded); it != found.relocations.end())
+        return UpscaleOriginal{it->second, true};
+    return std::nullopt;
+}
+
+std::optional<std::string> upscaleOriginalURL(const VideoEditProject& project, const platform::Uuid& clipID) {
+    if (auto original = findUpscaleOriginal(project, clipID)) return original->url;
     return std::nullopt;
 }
 
 bool revertUpscale(VideoEditProject& project, const platform::Uuid& clipID) {
-    const auto original = upscaleOriginalURL(project, clipID);
-    if (!original) return false;
+    const auto original = findUpscaleOriginal(project, clipID);
+    if (!original || original->relocated) return false;
+    return revertUpscaleTo(project, clipID, original->url);
+}
+
+bool revertUpscaleTo(VideoEditProject& project, const platform::Uuid& clipID, const std::string& url) {
     bool reverted = false;
-    land(project, [&](TimelineState& s) { reverted = !UpscaleEdits::revertUpscale(s, clipID, *original).empty(); });
+    land(project, [&](TimelineState& s) { reverted = !UpscaleEdits::revertUpscale(s, clipID, url).empty(); });
     return reverted;
 }
 

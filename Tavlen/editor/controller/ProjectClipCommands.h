@@ -85,7 +85,18 @@ bool hasMainTrackTransitions(const VideoEditProject& project);
 
 // Upscales.
 std::optional<std::string> upscaleOriginalURL(const VideoEditProject& project, const platform::Uuid& clipID);
+// The file a revert would go back to; `relocated` when it is not at the recorded place but a
+// file the search for missing media found, which may only share the original's name: the user
+// must see it before the clip is pointed at it.
+struct UpscaleOriginal {
+    std::string url;
+    bool relocated = false;
+};
+std::optional<UpscaleOriginal> findUpscaleOriginal(const VideoEditProject& project, const platform::Uuid& clipID);
+// Back to the original at its recorded place only; false when it is not there.
 bool revertUpscale(VideoEditProject& project, const platform::Uuid& clipID);
+// Back to `url`, a file the user confirmed.
+bool revertUpscaleTo(VideoEditProject& project, const platform::Uuid& clipID, const std::string& url);
 
 }  // namespace ProjectClipCommands
 }  // namespace tavlen

@@ -3,8 +3,10 @@
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/edits/ClipFadeEdits.h"
+#include "Tavlen/editor/inspector/ClipAnimationSection.h"
 #include "Tavlen/editor/inspector/ClipSoundSection.h"
 #include "Tavlen/editor/inspector/ClipTransformSection.h"
+#include "Tavlen/editor/inspector/ClipUpscaleSection.h"
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 #include "Tavlen/editor/inspector/SoundRules.h"
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
@@ -132,6 +134,12 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
     header->layout()->addWidget(caption_);
     column->addWidget(header);
 
+    upscaleRow_ = rowOf(this, 16);
+    upscaleRow_->layout()->addWidget(InspectorWidgets::divider(upscaleRow_));
+    upscale_ = new ClipUpscaleSection(context_, clip_, upscaleRow_);
+    upscaleRow_->layout()->addWidget(upscale_);
+    column->addWidget(upscaleRow_);
+
     column->addWidget(InspectorWidgets::divider(this));
     speed_ = new ClipSpeedBlock(context_, clip_, this);
     column->addWidget(speed_);
@@ -150,6 +158,8 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
 
     transform_ = new ClipTransformSection(context_, clip_, this);
     column->addWidget(transform_);
+    animation_ = new ClipAnimationSection(context_, clip_, this);
+    column->addWidget(animation_);
 
     column->addWidget(InspectorWidgets::divider(this));
     auto* actions = new QHBoxLayout;
@@ -191,6 +201,8 @@ void ClipSections::refresh() {
     caption_->setVisible(!caption.empty());
 
     const InspectorSelection::ClipRows rows = InspectorSelection::clipRows(state, c);
+    upscaleRow_->setVisible(rows.upscale);
+    if (rows.upscale) upscale_->refresh();
     speed_->refresh();
     soundRow_->setVisible(rows.sound);
     if (rows.sound) sound_->refresh();
@@ -198,6 +210,8 @@ void ClipSections::refresh() {
     if (rows.transition) transition_->refresh();
     transform_->setVisible(rows.transform);
     if (rows.transform) transform_->refresh();
+    animation_->setVisible(rows.transform);
+    if (rows.transform) animation_->refresh();
     split_->setEnabled(canSplit(c, context_.clock.time()));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The sections of one selected clip, top to bottom: the header, the speed block, the sound
-// section (a clip with sound), the transition to the next main-track clip, the transform
-// (a picture clip), and the Split and Delete row. Rows that do not apply are hidden.
+// The sections of one selected clip, top to bottom: the header, the upscale section (a video
+// clip), the speed block, the sound section (a clip with sound), the transition to the next
+// main-track clip, the transform and animation (a picture clip), and the Split and Delete row. Rows that do not apply are hidden.
 #include "Tavlen/editor/inspector/InspectorContext.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/timeline/EditClip.h"
@@ -12,7 +12,9 @@ class QToolButton;
 
 namespace tavlen {
 
+class ClipAnimationSection;
 class ClipSoundSection;
+class ClipUpscaleSection;
 class ClipTransformSection;
 class InspectorSlider;
 class TransitionControls;
@@ -56,6 +58,8 @@ public:
     ClipSoundSection* sound() const { return sound_; }
     TransitionControls* transition() const { return transition_; }
     ClipTransformSection* transform() const { return transform_; }
+    ClipAnimationSection* animation() const { return animation_; }
+    ClipUpscaleSection* upscale() const { return upscale_; }
     QPushButton* splitButton() const { return split_; }
     QPushButton* deleteButton() const { return delete_; }
 
@@ -74,6 +78,9 @@ private:
     QWidget* transitionRow_;
     TransitionControls* transition_ = nullptr;
     ClipTransformSection* transform_ = nullptr;
+    ClipAnimationSection* animation_ = nullptr;
+    QWidget* upscaleRow_;
+    ClipUpscaleSection* upscale_ = nullptr;
     QPushButton* split_;
     QPushButton* delete_;
 };

@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/InspectorSelection.h"
+#include "Tavlen/editor/inspector/MultiClipAnimationSection.h"
 #include "Tavlen/editor/inspector/SoundSceneControls.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/PerfCounters.h"
@@ -36,6 +37,9 @@ MultiClipSection::MultiClipSection(const InspectorContext& context, QWidget* par
         "Drag any selected clip to move them together. Export can render just the selection.", this);
     note->setWordWrap(true);
     column->addWidget(note);
+    animationLayout_ = new QVBoxLayout;
+    animationLayout_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(animationLayout_);
     sceneLayout_->setContentsMargins(0, 0, 0, 0);
     sceneLayout_->setSpacing(16);
     column->addWidget(sceneRow_);
@@ -56,6 +60,22 @@ void MultiClipSection::refresh() {
     PerfCounters::countBody("MultiClipSection");
     const EditSelection& selection = context_.project.selection();
     headline_->setText(withCount("%d clips selected", selection.clipIDs.size()));
+    std::vector<platform::Uuid> pictures =
+        InspectorSelection::selectedPictureClipIDs(context_.project.state(), selection);
+    if (pictures != pictureIDs_ || (!animation_ && !pictures.empty())) {
+        pictureIDs_ = std::move(pictures);
+        if (animation_) {
+            animation_->hide();
+            animation_->deleteLater();
+            animation_ = nullptr;
+        }
+        if (!pictureIDs_.empty()) {
+            animation_ = new MultiClipAnimationSection(context_, pictureIDs_, this);
+            animationLayout_->addWidget(animation_);
+            animation_->show();  // at once, not when the layout gets round to it
+        }
+    }
+    if (animation_) animation_->refresh();
     std::vector<platform::Uuid> ids = InspectorSelection::selectedClipIDsWithSound(context_.project.state(), selection);
     if (ids != soundIDs_ || !scene_) {
         // The list or its length changed: the controls are made for the new list (never

@@ -1,6 +1,6 @@
 #pragma once
 // Two or more clips selected: how many, the sound scene of those with sound, and a row that
-// exports just the selection or deletes it. The animation presets of several clips slot in
+// exports just the selection or deletes it, with the animation presets of the picture clips
 // above the scene controls.
 #include "Tavlen/editor/inspector/InspectorContext.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace tavlen {
 
+class MultiClipAnimationSection;
 class SoundSceneControls;
 
 class MultiClipSection final : public InspectorSection {
@@ -23,12 +24,16 @@ public:
 
     QLabel* headline() const { return headline_; }
     SoundSceneControls* sceneControls() const { return scene_; }
+    MultiClipAnimationSection* animation() const { return animation_; }
     QPushButton* exportButton() const { return export_; }
     QPushButton* deleteButton() const { return delete_; }
 
 private:
     InspectorContext context_;
     QLabel* headline_;
+    QVBoxLayout* animationLayout_;
+    MultiClipAnimationSection* animation_ = nullptr;
+    std::vector<platform::Uuid> pictureIDs_;
     QWidget* sceneRow_;
     QVBoxLayout* sceneLayout_;
     SoundSceneControls* scene_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/edits/SelectionEdits.h"
 #include "Tavlen/editor/inspector/ClipSections.h"
+#include "Tavlen/editor/inspector/InspectorProjectOverview.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/MultiClipSection.h"
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
@@ -97,6 +98,7 @@ InspectorSection* VideoEditInspectorView::build(Section section) {
             return new TransitionSeamSection(context_, *InspectorSelection::selectedTransitionSeam(state, sel), content_);
         case Section::clip: return new ClipSections(context_, *SelectionEdits::selectedClip(state, sel), content_);
         case Section::multiClip: return new MultiClipSection(context_, content_);
+        case Section::projectOverview: return new InspectorProjectOverview(context_.project, content_);
         default: return new PendingSection(content_);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
+#include "Tavlen/editor/inspector/LibraryColumn.h"
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
@@ -16,7 +17,6 @@
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
-#include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -114,9 +114,7 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     libraryPlace_ = place(columns_, "libraryPlace");
     libraryPlace_->setMinimumWidth(196);
     libraryPlace_->setMaximumWidth(340);
-    // The library column's transitions panel; the column with its looks and audio tabs will
-    // host it in its transitions tab.
-    libraryPlace_->layout()->addWidget(new TransitionLibraryPanel(project_, *clock_, libraryPlace_));
+    libraryPlace_->layout()->addWidget(new LibraryColumn(project_, *clock_, services_.settings, libraryPlace_));
 
     centre_ = place(columns_, "previewColumnPlace");
     centre_->setMinimumWidth(430);
@@ -325,7 +323,7 @@ void VideoEditView::retranslate() {
     timelineToolbar_->retranslate();
     workbench_->retranslate();
     missingBar_->refresh();
-    for (auto* panel : libraryPlace_->findChildren<TransitionLibraryPanel*>()) panel->retranslate();
+    for (auto* column : libraryPlace_->findChildren<LibraryColumn*>()) column->retranslate();
 }
 
 }  // namespace tavlen

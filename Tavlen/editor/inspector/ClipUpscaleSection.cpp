@@ -1,0 +1,187 @@
+#include "Tavlen/editor/inspector/ClipUpscaleSection.h"
+
+#include "Tavlen/editor/controller/ProjectClipCommands.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/inspector/InspectorSelection.h"
+#include "Tavlen/editor/inspector/InspectorWidgets.h"
+#include "Tavlen/editor/inspector/UpscaleRules.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
+#include "Tavlen/media/PerfCounters.h"
+#include "core/media/FileURL.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavlen {
+
+namespace {
+QWidget* upscaleBox(QWidget* parent, int spacing) {
+    auto* w = new QWidget(parent);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return w;
+}
+
+QString filledFormat(std::string_view format, std::initializer_list<QString> values) {
+    QString text = InspectorWidgets::text(format);
+    for (const QString& v : values) {
+        const int at = text.indexOf(QStringLiteral("%@"));
+        if (at < 0) break;
+        text.replace(at, 2, v);
+    }
+    return text;
+}
+
+QPushButton* smallUpscaleButton(std::string_view english, QWidget* parent) {
+    auto* b = new QPushButton(InspectorWidgets::text(english), parent);
+    QFont f = b->font();
+    f.setPixelSize(11);
+    b->setFont(f);
+    return b;
+}
+}  // namespace
+
+ClipUpscaleSection::ClipUpscaleSection(const InspectorContext& context, EditClip clip, QWidget* parent)
+    : QWidget(parent), context_(context), clip_(std::move(clip)) {
+    setObjectName("ClipUpscaleSection");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->addWidget(InspectorWidgets::titleLabel("Upscale", this));
+    header->addStretch(1);
+    auto* service = new QLabel(QStringLiteral("Pellam"), this);
+    QFont small = service->font();
+    small.setPixelSize(10);
+    service->setFont(small);
+    InspectorWidgets::setSecondary(service, 0.45);
+    header->addWidget(service);
+    column->addLayout(header);
+    // The cloud jobs come with their own part of the application.
+    const QString unavailable = InspectorWidgets::text("Cloud upscaling is not available yet.");
+
+    notUpscaledBox_ = upscaleBox(this, 6);
+    hint_ = InspectorWidgets::captionLabel({}, notUpscaledBox_);
+    hint_->setWordWrap(true);
+    notUpscaledBox_->layout()->addWidget(hint_);
+    upscale_ = smallUpscaleButton("Upscale…", notUpscaledBox_);
+    upscale_->setEnabled(false);
+    upscale_->setToolTip(unavailable);
+    notUpscaledBox_->layout()->addWidget(upscale_);
+    notUpscaledBox_->layout()->addWidget(InspectorWidgets::noteLabel("Cloud upscaling is not available yet.", this));
+    column->addWidget(notUpscaledBox_);
+
+    upscaledBox_ = upscaleBox(this, 6);
+    summary_ = InspectorWidgets::captionLabel({}, upscaledBox_);
+    summary_->setWordWrap(true);
+    QPalette p = summary_->palette();
+    p.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+    summary_->setPalette(p);
+    upscaledBox_->layout()->addWidget(summary_);
+    original_ = InspectorWidgets::captionLabel({}, upscaledBox_);
+    upscaledBox_->layout()->addWidget(original_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    compare_ = smallUpscaleButton("Compare…", upscaledBox_);
+    compare_->setEnabled(false);
+    compare_->setToolTip(unavailable);
+    revert_ = smallUpscaleButton("Revert to Original", upscaledBox_);
+    InspectorWidgets::help(revert_, "Point this clip back at the original file; the upscaled file stays on disk");
+    buttons->addWidget(compare_);
+    buttons->addWidget(revert_);
+    buttons->addStretch(1);
+    static_cast<QVBoxLayout*>(upscaledBox_->layout())->addLayout(buttons);
+
+    confirm_ = upscaleBox(upscaledBox_, 4);
+    confirm_->layout()->addWidget(InspectorWidgets::noteLabel(
+        "The original file is not where it was. A file with the same name was found:", confirm_));
+    foundPath_ = InspectorWidgets::captionLabel({}, confirm_);
+    foundPath_->setWordWrap(true);
+    foundPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    confirm_->layout()->addWidget(foundPath_);
+    auto* answers = new QHBoxLayout;
+    answers->setSpacing(8);
+    useFound_ = smallUpscaleButton("Use This File", confirm_);
+    cancelFound_ = smallUpscaleButton("Cancel", confirm_);
+    answers->addWidget(useFound_);
+    answers->addWidget(cancelFound_);
+    answers->addStretch(1);
+    static_cast<QVBoxLayout*>(confirm_->layout())->addLayout(answers);
+    confirm_->hide();
+    upscaledBox_->layout()->addWidget(confirm_);
+    column->addWidget(upscaledBox_);
+
+    connect(revert_, &QPushButton::clicked, this, [this] { revert(); });
+    connect(useFound_, &QPushButton::clicked, this, [this] {
+        const std::string url = std::exchange(foundURL_, {});
+        confirm_->hide();
+        if (!ProjectClipCommands::revertUpscaleTo(context_.project, clip_.id, url))
+            context_.project.setNotice(localized("The original file could not be found."));
+    });
+    connect(cancelFound_, &QPushButton::clicked, this, [this] {
+        foundURL_.clear();
+        confirm_->hide();
+    });
+}
+
+const EditClip& ClipUpscaleSection::current() const {
+    const EditClip* c = context_.project.state().clip(clip_.id);
+    return c ? *c : clip_;
+}
+
+void ClipUpscaleSection::revert() {
+    VideoEditProject& project = context_.project;
+    const auto original = ProjectClipCommands::findUpscaleOriginal(project, clip_.id);
+    if (!original) {
+        project.setNotice(localized("The original file could not be found."));
+        return;
+    }
+    if (original->relocated) {
+        // Only a file with the same name: the user sees which one before the clip is moved to it.
+        foundURL_ = original->url;
+        const auto path = FileURL::toPath(original->url);
+        foundPath_->setText(QString::fromStdString(path ? path->string() : original->url));
+        confirm_->show();
+        return;
+    }
+    if (!ProjectClipCommands::revertUpscaleTo(project, clip_.id, original->url))
+        project.setNotice(localized("The original file could not be found."));
+}
+
+void ClipUpscaleSection::refresh() {
+    PerfCounters::countBody("ClipUpscaleSection");
+    const EditClip& c = current();
+    shown_ = c.upscale ? Shown::upscaled : Shown::notUpscaled;
+    notUpscaledBox_->setVisible(shown_ == Shown::notUpscaled);
+    upscaledBox_->setVisible(shown_ == Shown::upscaled);
+    if (shown_ == Shown::notUpscaled) {
+        confirm_->hide();
+        const PixelSize canvas = context_.project.state().canvasSize();
+        hint_->setText(UpscaleRules::belowCanvas(c, canvas)
+                           ? filledFormat("Below the %@ canvas. Upscaling adds real detail instead of plain scaling.",
+                                    {QString::fromStdString(UpscaleRules::canvasText(canvas))})
+                           : InspectorWidgets::text("Upscaling adds real detail for a larger canvas or export."));
+        return;
+    }
+    const UpscaleRules::Summary s = UpscaleRules::summary(*c.upscale);
+    QString date;
+    if (s.madeAt) {
+        const QDateTime at = QDateTime::fromString(QString::fromStdString(*s.madeAt), Qt::ISODate);
+        if (at.isValid()) date = QLocale().toString(at.toLocalTime().date(), QLocale::ShortFormat);
+    }
+    summary_->setText(filledFormat("Upscaled with %@ on %@ · %@", {QString::fromStdString(s.tier), date,
+                                                             QString::fromStdString(UpscaleRules::costText(s))}));
+    const QString size = s.originalSize ? QString::fromStdString(InspectorSelection::formatDimensions(*s.originalSize))
+                                        : QString();
+    const QString line = filledFormat("Original %@ kept: %@", {size, QString::fromStdString(s.originalName)});
+    original_->setToolTip(line);
+    original_->setText(original_->fontMetrics().elidedText(line, Qt::ElideMiddle, width() > 60 ? width() : 250));
+}
+
+}  // namespace tavlen

@@ -1,0 +1,89 @@
+#include "Tavlen/editor/inspector/UpscaleRules.h"
+
+#include "Tavlen/editor/inspector/InspectorSelection.h"
+#include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
+#include "Tavlen/editor/timeline/MediaInfo.h"
+
+#include "core/media/FileURL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tavlen::UpscaleRules {
+
+std::string originalKey(const EditClip& clip) { return clip.upscale ? clip.upscale->originalURL : clip.sourceURL.get(); }
+
+bool belowCanvas(const EditClip& clip, PixelSize canvas) {
+    const int canvasShort = std::min(canvas.width, canvas.height);
+    if (!clip.info) return canvasShort > 0;
+    const double sourceShort = std::min(clip.info->displaySize.width, clip.info->displaySize.height);
+    return sourceShort < canvasShort;
+}
+
+std::string canvasText(PixelSize canvas) {
+    return std::to_string(canvas.width) + "×" + std::to_string(canvas.height);
+}
+
+std::string formatCredits(double credits) {
+    char text[64];
+    if (std::isfinite(credits) && credits == std::floor(credits) && std::fabs(credits) < 1e15)
+        std::snprintf(text, sizeof text, "%.0f", credits);
+    else
+        std::snprintf(text, sizeof text, "%.1f", credits);
+    return text;
+}
+
+std::string formatUSDCost(double dollars) {
+    char text[64];
+    if (dollars >= 0.01 || dollars == 0) {
+        std::snprintf(text, sizeof text, "$%.2f", dollars);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%.4f", dollars);
+    std::string s = text;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return "$" + s;
+}
+
+namespace {
+std::optional<double> recordNumber(const json::Json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+std::string urlFileName(const std::string& url) {
+    if (const auto path = FileURL::toPath(url)) return path->filename().string();
+    const auto slash = url.find_last_of('/');
+    return slash == std::string::npos ? url : url.substr(slash + 1);
+}
+}  // namespace
+
+Summary summary(const ClipUpscaleRecord& record) {
+    const json::Json& j = record.otherFields.value();
+    Summary s;
+    if (auto it = j.find("tier"); it != j.end() && it->is_string()) s.tier = it->get<std::string>();
+    if (auto it = j.find("madeAt"); it != j.end() && it->is_string()) s.madeAt = it->get<std::string>();
+    s.credits = recordNumber(j, "credits");
+    s.costUSD = recordNumber(j, "costUSD");
+    if (auto it = j.find("originalInfo"); it != j.end() && it->is_object()) {
+        try {
+            s.originalSize = MediaInfo::fromJson(*it).displaySize;
+        } catch (const std::exception&) {
+            // A record whose facts cannot be read shows no size, as one without them.
+        }
+    }
+    s.originalName = urlFileName(record.originalURL);
+    return s;
+}
+
+std::string costText(const Summary& summary) {
+    if (summary.credits) return localizedFormat("%@ credits", formatCredits(*summary.credits));
+    if (summary.costUSD) return formatUSDCost(*summary.costUSD);
+    return "—";
+}
+
+}  // namespace tavlen::UpscaleRules

@@ -1,0 +1,409 @@
+// The animation, upscale and overview sections and the library column on a real project: each
+// control driven once through the events a user's clicks and keys make, the state checked after
+// the edit and after undo, one undo step per commit or gesture.
+#include "Tavlen/editor/controller/PreviewScheduler.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/inspector/ClipAnimationSection.h"
+#include "Tavlen/editor/inspector/ClipPresetRow.h"
+#include "Tavlen/editor/inspector/ClipSections.h"
+#include "Tavlen/editor/inspector/ClipUpscaleSection.h"
+#include "Tavlen/editor/inspector/InspectorProjectOverview.h"
+#include "Tavlen/editor/inspector/LibraryColumn.h"
+#include "Tavlen/editor/inspector/MultiClipAnimationSection.h"
+#include "Tavlen/editor/inspector/MultiClipSection.h"
+#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
+#include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "core/media/FileURL.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+class NoPreview : public PreviewEngine {
+public:
+    Build build(const TimelineState&) override { return {}; }
+    void install(const TimelineState&, const Build&) override {}
+};
+
+class PresetSections : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ProjectServices services;
+        services.preview = std::make_shared<NoPreview>();
+        settings = std::make_shared<InMemorySettingsStore>();
+        services.settings = settings;
+        services.videoEngine = [] { return std::nullopt; };
+        project = std::make_unique<VideoEditProject>(std::move(services));
+        MediaInfo info;
+        info.displaySize = {1920, 1080};
+        info.duration = 75;
+        a.sourceURL = "file:///media/Beach Walk.mov";
+        a.sourceDuration = 10;
+        a.info = info;
+        b.sourceURL = "file:///media/City.mov";
+        b.sourceDuration = 4;
+        b.timelineStart = 10;
+        b.info = info;
+        voice.isAudioOnly = true;
+        voice.sourceURL = "file:///media/Narration.wav";
+        voice.sourceDuration = 8;
+        project->mutate([&](TimelineState& s) {
+            s.mainClips = {a, b};
+            EditLane lane;
+            lane.clips = {voice};
+            s.audioTracks = {lane};
+        });
+        project->removeAllUndoActions();
+        view = std::make_unique<VideoEditInspectorView>(*project, project->clock(), &project->clock().whilePaused(),
+                                                        [] {});
+        view->resize(300, 1400);
+        view->show();
+    }
+
+    const EditClip& clip(const EditClip& c) const { return *project->state().clip(c.id); }
+    ClipSections* select(const EditClip& c) {
+        project->selectClips({c.id});
+        return dynamic_cast<ClipSections*>(view->currentSection());
+    }
+    int undoSteps() const { return static_cast<int>(project->history().undoDepth()); }
+    void undo() {
+        EXPECT_EQ(project->undoActionName(), "Edit Timeline");
+        project->undo();
+    }
+    static void choose(ClipPresetRow* row, ClipPresetKind kind) {
+        const int index = row->picker()->findData(static_cast<int>(kind));
+        ASSERT_GE(index, 0);
+        row->picker()->setCurrentIndex(index);
+        emit row->picker()->activated(index);
+    }
+    static void type(InspectorScrubbableNumberField* f, const QString& text) {
+        ScrubbableNumberField* box = f->field();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const QPointF at(5, 5);
+            const bool down = type == QEvent::MouseButtonPress;
+            QMouseEvent e(type, at, box->mapTo(box->window(), at), box->mapToGlobal(at), Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, {});
+            QApplication::sendEvent(box, &e);
+        }
+        ASSERT_TRUE(box->isEditing());
+        box->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(box, &enter);
+    }
+    // A scrub of `steps` moves of 12 px each; `release` false leaves it held.
+    struct Scrub {
+        ScrubbableNumberField* box;
+        double now = 0;
+        bool down = false;
+        void send(QEvent::Type type, double px) {
+            down = type != QEvent::MouseButtonRelease;
+            const QPointF local(px, 5);
+            QMouseEvent e(type, local, box->mapTo(box->window(), local), box->mapToGlobal(local), Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, {});
+            QApplication::sendEvent(box, &e);
+        }
+    };
+    static std::unique_ptr<Scrub> beginScrub(InspectorScrubbableNumberField* f) {
+        auto s = std::make_unique<Scrub>();
+        s->box = f->field();
+        Scrub* raw = s.get();
+        s->box->setClock([raw] { return raw->now; });
+        s->box->setLeftButtonState([raw] { return raw->down; });
+        s->send(QEvent::MouseButtonPress, 0);
+        return s;
+    }
+    static void dragSlider(QSlider* slider, std::initializer_list<int> positions) {
+        slider->setSliderDown(true);
+        for (int p : positions) slider->setValue(p);
+        slider->setSliderDown(false);
+        emit slider->sliderReleased();
+    }
+
+    std::shared_ptr<InMemorySettingsStore> settings;
+    std::unique_ptr<VideoEditProject> project;
+    std::unique_ptr<VideoEditInspectorView> view;
+    EditClip a, b, voice;
+};
+
+TEST_F(PresetSections, TheInAndOutPickersLengthsAndIntensityOfOneClip) {
+    ClipAnimationSection* s = select(a)->animation();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->isVisibleTo(view.get()));
+    EXPECT_FALSE(s->entranceRow()->lengthField()->isVisibleTo(view.get()));
+    EXPECT_FALSE(s->intensityRow()->isVisibleTo(view.get()));
+    EXPECT_TRUE(s->notes().empty());
+    EXPECT_EQ(helpLine(*s->entranceRow()->picker()), "How this clip comes in");
+
+    choose(s->entranceRow(), ClipPresetKind::fade);
+    EXPECT_EQ(clip(a).presetAnimation.entrance, ClipPresetKind::fade);
+    EXPECT_DOUBLE_EQ(clip(a).videoFadeInDuration, 0.6) << "a first preset fades in over 0.6 s";
+    EXPECT_EQ(undoSteps(), 1);
+    ASSERT_TRUE(s->entranceRow()->lengthField()->isVisibleTo(view.get()));
+    ASSERT_EQ(s->notes().size(), 1u);
+    EXPECT_EQ(s->notes()[0]->text(), "On the bottom track the clip fades to and from black.");
+
+    type(s->entranceRow()->lengthField(), "1.5");
+    EXPECT_DOUBLE_EQ(clip(a).videoFadeInDuration, 1.5);
+    EXPECT_EQ(undoSteps(), 2);
+    const auto generation = project->preview().generation();
+    type(s->entranceRow()->lengthField(), "1.5");
+    EXPECT_EQ(undoSteps(), 2) << "the same length again is no step";
+    EXPECT_EQ(project->preview().generation(), generation) << "and no rebuild";
+    type(s->entranceRow()->lengthField(), "40");
+    EXPECT_DOUBLE_EQ(clip(a).videoFadeInDuration, 10) << "held within the clip's 10 s";
+    undo();
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).videoFadeInDuration, 0.6);
+
+    choose(s->exitRow(), ClipPresetKind::rise);
+    ASSERT_TRUE(s->intensityRow()->isVisibleTo(view.get()));
+    EXPECT_EQ(s->notes()[0]->text(), "On the bottom track the clip animates over black.");
+    dragSlider(s->intensityRow()->slider(), {8000, 9000});
+    EXPECT_NEAR(clip(a).presetAnimation.intensity, 0.9, 1e-9);
+    EXPECT_EQ(undoSteps(), 3) << "the drag is one step";
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).presetAnimation.intensity, 0.6);
+    undo();
+    EXPECT_EQ(clip(a).presetAnimation.exit, ClipPresetKind::none);
+    undo();
+    EXPECT_EQ(clip(a).presetAnimation.entrance, ClipPresetKind::none);
+    EXPECT_DOUBLE_EQ(clip(a).videoFadeInDuration, 0);
+    EXPECT_EQ(select(a)->animation(), s) << "the section stayed through its edits";
+}
+
+TEST_F(PresetSections, AScrubOfALengthRebuildsThePreviewOnceWhenItEnds) {
+    ClipAnimationSection* s = select(a)->animation();
+    choose(s->entranceRow(), ClipPresetKind::fade);
+    project->removeAllUndoActions();
+    const auto generation = project->preview().generation();
+    auto scrub = beginScrub(s->entranceRow()->lengthField());
+    for (int step = 1; step <= 5; ++step) {
+        scrub->now = 0.2 + step * 0.01;
+        scrub->send(QEvent::MouseMove, step * 12);
+    }
+    EXPECT_TRUE(project->isInLiveEdit());
+    EXPECT_GT(clip(a).videoFadeInDuration, 0.6);
+    EXPECT_EQ(project->preview().generation(), generation) << "no rebuild during the scrub";
+    scrub->now = 0.5;
+    scrub->send(QEvent::MouseButtonRelease, 60);
+    EXPECT_EQ(project->preview().generation(), generation + 1);
+    EXPECT_EQ(undoSteps(), 1);
+    undo();
+    EXPECT_DOUBLE_EQ(clip(a).videoFadeInDuration, 0.6);
+}
+
+TEST_F(PresetSections, SeveralClipsShowMixedAndChangeTogether) {
+    project->mutate([&](TimelineState& st) {
+        st.mainClips.edit(0).presetAnimation.entrance = ClipPresetKind::fade;
+        st.mainClips.edit(0).videoFadeInDuration = 0.5;
+    });
+    project->removeAllUndoActions();
+    project->selectClips({a.id, b.id, voice.id});
+    auto* multi = dynamic_cast<MultiClipSection*>(view->currentSection());
+    ASSERT_TRUE(multi);
+    MultiClipAnimationSection* s = multi->animation();
+    ASSERT_TRUE(s && s->isVisibleTo(view.get()));
+    EXPECT_EQ(s->caption()->text(), "Applies to all 2 picture clips selected");
+    EXPECT_EQ(s->entranceRow()->picker()->currentText(), "Mixed");
+    EXPECT_FALSE(s->entranceRow()->lengthField()->isVisibleTo(view.get()));
+
+    choose(s->entranceRow(), ClipPresetKind::fade);
+    EXPECT_DOUBLE_EQ(clip(a).videoFadeInDuration, 0.5) << "keeps its length";
+    EXPECT_DOUBLE_EQ(clip(b).videoFadeInDuration, 0.6);
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(s->entranceRow()->picker()->findText("Mixed"), -1) << "no longer listed";
+    EXPECT_EQ(s->entranceRow()->lengthField()->field()->text(), "0.6") << "the lengths differ";
+
+    type(s->entranceRow()->lengthField(), "0.8");
+    EXPECT_DOUBLE_EQ(clip(a).videoFadeInDuration, 0.8);
+    EXPECT_DOUBLE_EQ(clip(b).videoFadeInDuration, 0.8);
+    EXPECT_EQ(undoSteps(), 2);
+    type(s->entranceRow()->lengthField(), "9");
+    EXPECT_DOUBLE_EQ(clip(a).videoFadeInDuration, 4) << "at most the shorter 4 s clip";
+    undo();
+    undo();
+    EXPECT_DOUBLE_EQ(clip(b).videoFadeInDuration, 0.6);
+    undo();
+    EXPECT_EQ(clip(b).presetAnimation.entrance, ClipPresetKind::none);
+    EXPECT_EQ(s->entranceRow()->picker()->currentText(), "Mixed");
+
+    EXPECT_FALSE(s->intensityRow()->isVisibleTo(view.get()));
+    choose(s->exitRow(), ClipPresetKind::zoom);
+    EXPECT_EQ(clip(b).presetAnimation.exit, ClipPresetKind::zoom);
+    EXPECT_EQ(dynamic_cast<MultiClipSection*>(view->currentSection())->animation(), s);
+    ASSERT_TRUE(s->intensityRow()->isVisibleTo(view.get()));
+    dragSlider(s->intensityRow()->slider(), {3000});
+    EXPECT_NEAR(clip(a).presetAnimation.intensity, 0.3, 1e-9);
+    EXPECT_NEAR(clip(b).presetAnimation.intensity, 0.3, 1e-9);
+    EXPECT_EQ(clip(voice).presetAnimation.exit, ClipPresetKind::none) << "audio clips are left alone";
+    undo();
+    EXPECT_DOUBLE_EQ(clip(b).presetAnimation.intensity, 0.6);
+
+    project->selectClips({voice.id, platform::Uuid::random()});
+    multi = dynamic_cast<MultiClipSection*>(view->currentSection());
+    ASSERT_TRUE(multi);
+    EXPECT_EQ(multi->animation(), nullptr) << "no picture clip selected";
+}
+
+class UpscaleSection : public PresetSections {
+protected:
+    void upscaled(const std::filesystem::path& original) {
+        ClipUpscaleRecord record;
+        record.originalURL = FileURL::fromPath(original);
+        record.otherFields = json::Json{{"tier", "hd"}, {"madeAt", "2025-12-09T19:06:40Z"}, {"credits", 12}};
+        project->mutate([&](TimelineState& s) {
+            s.mainClips.edit(0).upscale = record;
+            s.mainClips.edit(0).sourceURL = FileURL::fromPath(folder / "upscaled/Beach Walk 4k.mov");
+        });
+        project->removeAllUndoActions();
+    }
+    TempFolder folder;
+};
+
+TEST_F(UpscaleSection, NotUpscaledExplainsWhatUpscalingBrings) {
+    ClipUpscaleSection* s = select(a)->upscale();
+    ASSERT_TRUE(s && s->isVisibleTo(view.get()));
+    EXPECT_EQ(s->shown(), ClipUpscaleSection::Shown::notUpscaled);
+    EXPECT_EQ(s->hint()->text(), "Upscaling adds real detail for a larger canvas or export.");
+    EXPECT_FALSE(s->upscaleButton()->isEnabled()) << "the cloud jobs are not there yet";
+    EXPECT_EQ(s->upscaleButton()->toolTip(), "Cloud upscaling is not available yet.");
+    // The canvas follows the first clip: the second one is made smaller than it.
+    project->mutate([&](TimelineState& st) { st.mainClips.edit(1).info.edit().displaySize = {1280, 720}; });
+    s = select(b)->upscale();
+    EXPECT_EQ(s->hint()->text(), "Below the 1920×1080 canvas. Upscaling adds real detail instead of plain scaling.");
+    EXPECT_FALSE(select(voice)->upscale()->isVisibleTo(view.get())) << "an audio clip has no upscale row";
+}
+
+TEST_F(UpscaleSection, RevertGoesBackToTheOriginalAtItsPlaceInOneStep) {
+    const auto original = writeFile(folder / "media/Beach Walk.mov", "original");
+    upscaled(original);
+    ClipUpscaleSection* s = select(a)->upscale();
+    ASSERT_EQ(s->shown(), ClipUpscaleSection::Shown::upscaled);
+    EXPECT_TRUE(s->summaryLine()->text().startsWith("Upscaled with hd on ")) << s->summaryLine()->text().toStdString();
+    EXPECT_TRUE(s->summaryLine()->text().endsWith(" · 12 credits"));
+    EXPECT_EQ(s->originalLine()->toolTip(), "Original  kept: Beach Walk.mov");
+    EXPECT_FALSE(s->compareButton()->isEnabled());
+    const TimelineState before = project->state();
+    s->revertButton()->click();
+    EXPECT_EQ(clip(a).sourceURL.get(), FileURL::fromPath(original));
+    EXPECT_FALSE(clip(a).upscale);
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(s->shown(), ClipUpscaleSection::Shown::notUpscaled);
+    undo();
+    EXPECT_EQ(project->state(), before) << "back on the upscaled file with its record";
+}
+
+// The mended fault: a file found elsewhere that only shares the original's name is used only
+// after the user has seen which file it is.
+TEST_F(UpscaleSection, AFileFoundByNameIsShownBeforeTheClipIsPointedAtIt) {
+    upscaled(folder / "gone/Beach Walk.mov");
+    const auto namesake = writeFile(folder / "elsewhere/Beach Walk.mov", "another file");
+    project->setDocumentURL(folder / "Project.orvik");
+    ClipUpscaleSection* s = select(a)->upscale();
+    const TimelineState before = project->state();
+    s->revertButton()->click();
+    EXPECT_EQ(project->state(), before) << "nothing relinked yet";
+    EXPECT_EQ(undoSteps(), 0);
+    ASSERT_TRUE(s->confirmBox()->isVisibleTo(view.get()));
+    EXPECT_EQ(s->foundPath()->text().toStdString(), namesake.string());
+    s->cancelFoundButton()->click();
+    EXPECT_FALSE(s->confirmBox()->isVisibleTo(view.get()));
+    EXPECT_EQ(project->state(), before);
+
+    s->revertButton()->click();
+    s->useFoundButton()->click();
+    EXPECT_EQ(clip(a).sourceURL.get(), FileURL::fromPath(namesake));
+    EXPECT_EQ(undoSteps(), 1);
+    undo();
+    EXPECT_EQ(project->state(), before);
+
+    std::filesystem::remove(namesake);
+    s = select(a)->upscale();
+    s->revertButton()->click();
+    EXPECT_EQ(project->notice(), "The original file could not be found.");
+    EXPECT_EQ(project->state(), before);
+}
+
+TEST_F(PresetSections, TheOverviewCountsAndUnlinksTheSubtitleFile) {
+    project->clearSelection();
+    auto* s = dynamic_cast<InspectorProjectOverview*>(view->currentSection());
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->subtitleHint()->isVisibleTo(view.get()));
+    EXPECT_FALSE(s->subtitleRow()->isVisibleTo(view.get()));
+    QStringList shown;
+    for (QLabel* l : s->statistics()->findChildren<QLabel*>()) shown << l->text();
+    EXPECT_EQ(shown, (QStringList{"Total length", "0:14", "Main track clips", "2", "Audio clips", "1", "Output size",
+                                  "1920×1080"}));
+
+    SubtitleLayout layout;
+    project->mutate([&](TimelineState& st) {
+        st.subtitleURL = "file:///media/A%20very%20long%20subtitle%20file%20name%20for%20the%20beach.srt";
+        st.subtitle = SubtitleDocumentModel{};
+        st.translationLayout = layout;
+    });
+    project->removeAllUndoActions();
+    const TimelineState linked = project->state();
+    ASSERT_TRUE(s->subtitleRow()->isVisibleTo(view.get()));
+    EXPECT_TRUE(s->subtitleName()->text().contains(QChar(0x2026))) << "shortened in the middle";
+    EXPECT_EQ(helpLine(*s->unlinkButton()), "Unlink this subtitle file from the project");
+    s->unlinkButton()->click();
+    EXPECT_FALSE(project->state().subtitleURL);
+    EXPECT_FALSE(project->state().subtitle);
+    EXPECT_FALSE(project->state().translationLayout);
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_TRUE(s->subtitleHint()->isVisibleTo(view.get()));
+    undo();
+    EXPECT_EQ(project->state(), linked);
+    project->redo();
+    EXPECT_FALSE(project->state().subtitleURL);
+}
+
+TEST_F(PresetSections, TheLibraryColumnRemembersItsTab) {
+    settings->setString(LibraryColumn::tabKey, "Filters");
+    LibraryColumn column(*project, project->clock(), settings.get());
+    column.resize(220, 500);
+    column.show();
+    EXPECT_EQ(column.currentTab(), LibraryColumn::Tab::transitions) << "a label is not a raw value";
+    EXPECT_TRUE(qobject_cast<TransitionLibraryPanel*>(column.panel()));
+    EXPECT_TRUE(column.segment(LibraryColumn::Tab::transitions)->isChecked());
+    EXPECT_EQ(settings->stringValue(LibraryColumn::tabKey), "Filters") << "left as stored until a pick";
+    EXPECT_EQ(helpLine(*column.segment(LibraryColumn::Tab::filters)), "Filters");
+
+    column.segment(LibraryColumn::Tab::filters)->click();
+    EXPECT_EQ(settings->stringValue(LibraryColumn::tabKey), "filters");
+    EXPECT_EQ(column.currentTab(), LibraryColumn::Tab::filters);
+    column.segment(LibraryColumn::Tab::audio)->click();
+    auto* note = column.panel()->findChild<QLabel*>("libraryPendingNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), "The audio library is not available yet.");
+
+    // A second column (another window) follows the stored tab, and so does a new one.
+    LibraryColumn other(*project, project->clock(), settings.get());
+    EXPECT_EQ(other.currentTab(), LibraryColumn::Tab::audio);
+    column.segment(LibraryColumn::Tab::transitions)->click();
+    EXPECT_EQ(other.currentTab(), LibraryColumn::Tab::transitions);
+}
+
+}  // namespace
