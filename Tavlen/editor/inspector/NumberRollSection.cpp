@@ -94,11 +94,11 @@ NumberRollSection::NumberRollSection(const TextSectionParts& parts, QWidget* par
     decimalsRow->addWidget(decimalsLabel_);
     decimals_ = new QSpinBox(this);
     decimals_->setRange(0, 4);
-    // The label beside it shows the number; the stepper shows only its arrows.
-    decimals_->setFixedWidth(18);
-    decimals_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    decimals_->setStyleSheet("QSpinBox { color: transparent; background: transparent; border: none; }");
+    decimals_->setFixedWidth(44);
+    decimals_->setFont(rollCaptionFont(decimals_->font()));
     decimalsRow->addWidget(decimals_);
+    // The stepper shows the number itself.
+    decimalsLabel_->hide();
     connect(decimals_, &QSpinBox::valueChanged, this, [this](int v) {
         if (refreshing_) return;
         commitRoll([&](NumberRoll& r) { r.fractionDigits = v; });

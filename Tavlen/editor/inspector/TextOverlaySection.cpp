@@ -61,6 +61,8 @@ TextOverlaySection::TextOverlaySection(const InspectorContext& context, TextOver
     header->addStretch(1);
     if (!isNumber) {
         edit_ = InspectorWidgets::symbolButton("pencil", this);
+        // The icon theme may have no pencil: a pencil sign instead of its name.
+        if (edit_->icon().isNull()) edit_->setText(QString::fromUtf8("✎"));
         InspectorWidgets::help(edit_, "Edit this text on the preview");
         connect(edit_, &QToolButton::clicked, this, [&project, id] { project.setTextEditingRequest(id); });
         header->addWidget(edit_);

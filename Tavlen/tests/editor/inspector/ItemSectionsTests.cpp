@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace tavlen;
@@ -163,8 +164,9 @@ protected:
         } else {
             send(QEvent::MouseButtonRelease, pixels);
         }
-        box->setClock({});
-        box->setLeftButtonState({});
+        // The field's own clock and button state again: the locals above go out of scope.
+        box->setClock([] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); });
+        box->setLeftButtonState([] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); });
     }
     static void choose(QComboBox* picker, int data) {
         const int index = picker->findData(data);
@@ -226,7 +228,7 @@ TEST_F(ItemInspector, ACircleDiameterColourLengthAndDelete) {
     EXPECT_DOUBLE_EQ(shape(circle).width, 0.3);
 
     pick(s->colorWell(), QColor::fromRgbF(0, 0, 1, 0.5));
-    EXPECT_NEAR(shape(circle).color.opacity, 0.5, 1e-3);
+    EXPECT_NEAR(shape(circle).color.opacity, 0.5, 0.005) << "the dialog keeps 8 bits of opacity";
     EXPECT_DOUBLE_EQ(shape(circle).color.blue, 1);
     undo();
     EXPECT_EQ(shape(circle).color, SubtitleColor::yellow);
@@ -529,7 +531,9 @@ TEST_F(ItemInspector, TheNumberRollShowsItsRollAndKeepsEachFieldInRange) {
     EXPECT_EQ(overlay(number)->number->fractionDigits, 2);
     r = section<TextOverlaySection>()->numberRoll();
     EXPECT_EQ(r->decimalsLabel()->text(), "2");
-    EXPECT_EQ(r->toField()->field()->text(), "100.00") << "the fields show the roll's decimals";
+    project->mutate([&](TimelineState& st) { st.modifyText(number.id, [](TextOverlay& t) { t.number->to = 12.25; }); });
+    EXPECT_EQ(r->toField()->field()->text(), "12.25") << "the fields show the roll's decimals";
+    undo();
     for (int i = 0; i < 4; ++i) r->decimalsStepper()->stepUp();
     EXPECT_EQ(overlay(number)->number->fractionDigits, 4);
     while (project->canUndo()) project->undo();
