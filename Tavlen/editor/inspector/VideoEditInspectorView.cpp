@@ -4,6 +4,7 @@
 #include "Tavlen/editor/edits/SelectionEdits.h"
 #include "Tavlen/editor/inspector/ClipSections.h"
 #include "Tavlen/editor/inspector/InspectorProjectOverview.h"
+#include "Tavlen/editor/inspector/ItemSections.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/MultiClipSection.h"
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
@@ -82,6 +83,10 @@ std::string VideoEditInspectorView::sectionKey(Section section) const {
     switch (section) {
         case Section::transitionSeam: key += sel.transitionSeamID->toString(); break;
         case Section::clip: key += sel.clipIDs.begin()->toString(); break;
+        case Section::look:
+        case Section::coverShape:
+        case Section::drawnShape:
+        case Section::textOverlay: key += ItemSections::key(context_.project.state(), sel); break;
         case Section::multiClip:
             for (const platform::Uuid& id : sel.clipIDs) key += id.toString() + ",";
             break;
@@ -99,6 +104,10 @@ InspectorSection* VideoEditInspectorView::build(Section section) {
         case Section::clip: return new ClipSections(context_, *SelectionEdits::selectedClip(state, sel), content_);
         case Section::multiClip: return new MultiClipSection(context_, content_);
         case Section::projectOverview: return new InspectorProjectOverview(context_.project, content_);
+        case Section::look:
+        case Section::coverShape:
+        case Section::drawnShape:
+        case Section::textOverlay: return ItemSections::build(context_, section, content_);
         default: return new PendingSection(content_);
     }
 }

@@ -1,0 +1,543 @@
+// The shape, cover, look and text sections on a real project: each control driven once through
+// the events a user makes, the state checked after the edit and after undo, one undo step per
+// commit or gesture.
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/inspector/CoverShapeSection.h"
+#include "Tavlen/editor/inspector/DrawnShapeSection.h"
+#include "Tavlen/editor/inspector/InspectorColorWell.h"
+#include "Tavlen/editor/inspector/LookSection.h"
+#include "Tavlen/editor/inspector/NumberRollSection.h"
+#include "Tavlen/editor/inspector/ShapeAnimationControls.h"
+#include "Tavlen/editor/inspector/TextAnimationSection.h"
+#include "Tavlen/editor/inspector/TextOverlaySection.h"
+#include "Tavlen/editor/inspector/TextStyleSection.h"
+#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/editor/inspector/fields/InspectorDurationField.h"
+#include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/edits/TextOverlayEdits.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/text/TextFontPicker.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+class ItemsNoPreview : public PreviewEngine {
+public:
+    Build build(const TimelineState&) override { return {}; }
+    void install(const TimelineState&, const Build&) override {}
+};
+
+class ItemInspector : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ProjectServices services;
+        services.preview = std::make_shared<ItemsNoPreview>();
+        services.settings = std::make_shared<InMemorySettingsStore>();
+        services.videoEngine = [] { return std::nullopt; };
+        project = std::make_unique<VideoEditProject>(std::move(services));
+        rectangle.kind = ShapeKind::rectangle;
+        rectangle.isFilled = true;
+        circle = ShapeAnnotation(platform::Uuid::random(), ShapeKind::circle, 1, 1, SubtitleColor::yellow, 6, 0.5,
+                                 0.5, 0.3, 0.3, 0);
+        blur = ShapeAnnotation(platform::Uuid::random(), ShapeKind::blur, 0, 4, SubtitleColor::white, 6, 0.5, 0.5,
+                               0.3, 0.2, 0);
+        lookA.duration = 3;
+        lookA.layer = 0;
+        lookB.duration = 3;
+        lookB.layer = 1;
+        lookB.preset = FilterPreset::warmSun;
+        text = TextOverlayEdits::newText(0);
+        text.text = "Hi";
+        number = TextOverlayEdits::newNumberRoll(0);
+        project->mutate([&](TimelineState& s) {
+            s.shapes = {rectangle, circle, blur};
+            s.filters = {lookA, lookB};
+            TextOverlayEdits::appendTextOverlayOnNewRow(s, text);
+            TextOverlayEdits::appendTextOverlayOnNewRow(s, number);
+        });
+        project->removeAllUndoActions();
+        view = std::make_unique<VideoEditInspectorView>(*project, project->clock(), &project->clock().whilePaused(),
+                                                        [] {});
+        view->resize(320, 1600);
+        view->show();
+    }
+
+    template <typename T>
+    T* section() const {
+        return dynamic_cast<T*>(view->currentSection());
+    }
+    const ShapeAnnotation& shape(const ShapeAnnotation& s) const {
+        for (const ShapeAnnotation& x : project->state().shapes)
+            if (x.id == s.id) return x;
+        static const ShapeAnnotation none;
+        return none;
+    }
+    const TextOverlay* overlay(const TextOverlay& t) const {
+        for (const TextOverlay& x : project->state().textOverlays)
+            if (x.id == t.id) return &x;
+        return nullptr;
+    }
+    const FilterClip* look(const FilterClip& f) const {
+        for (const FilterClip& x : project->state().filters)
+            if (x.id == f.id) return &x;
+        return nullptr;
+    }
+    int undoSteps() const { return static_cast<int>(project->history().undoDepth()); }
+    void undo() {
+        EXPECT_EQ(project->undoActionName(), "Edit Timeline");
+        project->undo();
+    }
+
+    static void type(InspectorScrubbableNumberField* f, const QString& value) {
+        ScrubbableNumberField* box = f->field();
+        for (QEvent::Type kind : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const QPointF at(5, 5);
+            const bool down = kind == QEvent::MouseButtonPress;
+            QMouseEvent e(kind, at, box->mapTo(box->window(), at), box->mapToGlobal(at), Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, {});
+            QApplication::sendEvent(box, &e);
+        }
+        ASSERT_TRUE(box->isEditing());
+        box->setText(value);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(box, &enter);
+    }
+    // A drag of a row's slider from press to release through the given stored values.
+    static void drag(InspectorSliderRow* row, double lower, double upper, std::initializer_list<double> values) {
+        QSlider* s = row->slider();
+        s->setSliderDown(true);
+        for (double v : values)
+            s->setValue(static_cast<int>(std::lround((v - lower) / (upper - lower) * InspectorSliderRow::sliderSteps)));
+        s->setSliderDown(false);
+    }
+    // A scrub of `pixels` points to the right (with Shift a tenth per point); Escape instead of
+    // the release when `cancel`.
+    static void scrub(InspectorScrubbableNumberField* f, int pixels, bool cancel = false, bool fine = false) {
+        const Qt::KeyboardModifiers keys = fine ? Qt::ShiftModifier : Qt::NoModifier;
+        ScrubbableNumberField* box = f->field();
+        double now = 0;
+        box->setClock([&] { return now; });
+        bool down = false;
+        box->setLeftButtonState([&] { return down; });
+        auto send = [&](QEvent::Type kind, double px) {
+            down = kind != QEvent::MouseButtonRelease;
+            const QPointF local(px, 5);
+            QMouseEvent e(kind, local, box->mapTo(box->window(), local), box->mapToGlobal(local), Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, keys);
+            QApplication::sendEvent(box, &e);
+        };
+        send(QEvent::MouseButtonPress, 0);
+        for (int step = 1; step <= 10; ++step) {
+            now = 0.2 + step * 0.01;
+            send(QEvent::MouseMove, step * pixels / 10.0);
+        }
+        now = 0.5;
+        if (cancel) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box, &escape);
+            down = false;
+        } else {
+            send(QEvent::MouseButtonRelease, pixels);
+        }
+        // The field's own clock and button state again: the locals above go out of scope.
+        box->setClock([] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); });
+        box->setLeftButtonState([] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); });
+    }
+    static void choose(QComboBox* picker, int data) {
+        const int index = picker->findData(data);
+        ASSERT_GE(index, 0);
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+    }
+    static void pick(InspectorColorWell* well, const QColor& colour) {
+        well->click();
+        ASSERT_TRUE(well->dialog());
+        EXPECT_TRUE(well->dialog()->testOption(QColorDialog::ShowAlphaChannel));
+        well->dialog()->setCurrentColor(colour);
+        well->dialog()->accept();
+    }
+
+    std::unique_ptr<VideoEditProject> project;
+    std::unique_ptr<VideoEditInspectorView> view;
+    ShapeAnnotation rectangle, circle, blur;
+    FilterClip lookA, lookB;
+    TextOverlay text, number;
+};
+
+TEST_F(ItemInspector, AFilledRectangleHidesItsLineWidthUntilUnfilled) {
+    project->selectShapes({rectangle.id});
+    auto* s = section<DrawnShapeSection>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->titleLabel()->text(), "Rectangle");
+    ASSERT_TRUE(s->filledToggle());
+    EXPECT_TRUE(s->filledToggle()->isChecked());
+    EXPECT_FALSE(s->lineWidthRow()->isVisibleTo(view.get()));
+    EXPECT_EQ(helpLine(*s->filledToggle()), "Fill the whole shape with its colour instead of drawing an outline");
+    s->filledToggle()->click();
+    EXPECT_FALSE(shape(rectangle).isFilled);
+    EXPECT_TRUE(s->lineWidthRow()->isVisibleTo(view.get())) << "in the same section";
+    EXPECT_EQ(view->currentSection(), s);
+    EXPECT_EQ(undoSteps(), 1);
+    drag(s->geometryRows()[0], 0.02, 1, {0.6, 0.5});
+    EXPECT_NEAR(shape(rectangle).width, 0.5, 1e-3);
+    EXPECT_DOUBLE_EQ(shape(rectangle).height, 0.2) << "a rectangle's height stays";
+    EXPECT_EQ(undoSteps(), 2);
+    undo();
+    EXPECT_DOUBLE_EQ(shape(rectangle).width, 0.3);
+    undo();
+    EXPECT_TRUE(shape(rectangle).isFilled);
+    EXPECT_FALSE(s->lineWidthRow()->isVisibleTo(view.get()));
+}
+
+TEST_F(ItemInspector, ACircleDiameterColourLengthAndDelete) {
+    project->selectShapes({circle.id});
+    auto* s = section<DrawnShapeSection>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->titleLabel()->text(), "Circle");
+    ASSERT_EQ(s->geometryRows().size(), 1u);
+    drag(s->geometryRows()[0], 0.02, 1, {0.8, 0.4});
+    EXPECT_NEAR(shape(circle).width, 0.4, 1e-3);
+    EXPECT_DOUBLE_EQ(shape(circle).height, shape(circle).width);
+    EXPECT_EQ(undoSteps(), 1) << "the whole drag";
+    undo();
+    EXPECT_DOUBLE_EQ(shape(circle).width, 0.3);
+
+    pick(s->colorWell(), QColor::fromRgbF(0, 0, 1, 0.5));
+    EXPECT_NEAR(shape(circle).color.opacity, 0.5, 0.005) << "the dialog keeps 8 bits of opacity";
+    EXPECT_DOUBLE_EQ(shape(circle).color.blue, 1);
+    undo();
+    EXPECT_EQ(shape(circle).color, SubtitleColor::yellow);
+
+    type(s->showsFor()->numberField(), "0.1");
+    EXPECT_DOUBLE_EQ(shape(circle).duration, 0.2);
+    EXPECT_DOUBLE_EQ(shape(circle).timelineStart, 1) << "the start stays";
+    undo();
+    EXPECT_DOUBLE_EQ(shape(circle).duration, 1);
+
+    EXPECT_EQ(helpBadge(*s->deleteButton()), "⌫");
+    s->deleteButton()->click();
+    EXPECT_EQ(project->state().shapes.size(), 2u);
+    EXPECT_TRUE(project->selection().shapeIDs.empty());
+    EXPECT_EQ(view->section(), InspectorSelection::Section::projectOverview);
+    undo();
+    EXPECT_EQ(shape(circle).id, circle.id);
+}
+
+TEST_F(ItemInspector, ShapeAnimationKindsLengthsAndTheWarning) {
+    project->selectShapes({circle.id});
+    ShapeAnimationControls* a = section<DrawnShapeSection>()->animation();
+    EXPECT_FALSE(a->length(0)->isVisibleTo(view.get()));
+    EXPECT_FALSE(a->warning()->isVisibleTo(view.get()));
+    choose(a->picker(0), static_cast<int>(ShapeAnimationKind::fade));
+    EXPECT_EQ(shape(circle).animation.entrance, ShapeAnimationKind::fade);
+    EXPECT_TRUE(a->length(0)->isVisibleTo(view.get()));
+    choose(a->picker(1), static_cast<int>(ShapeAnimationKind::pop));
+    EXPECT_TRUE(a->warning()->isVisibleTo(view.get())) << "0.6 + 0.6 s on a 1 s shape";
+    type(a->length(1), "0.3");
+    EXPECT_DOUBLE_EQ(shape(circle).animation.exitDuration, 0.3);
+    EXPECT_FALSE(a->warning()->isVisibleTo(view.get()));
+    scrub(a->length(1), 40, false, true);
+    EXPECT_NEAR(shape(circle).animation.exitDuration, 4.3, 1e-9) << "a tenth per point";
+    EXPECT_EQ(undoSteps(), 4) << "the scrub is one step";
+    undo();
+    EXPECT_DOUBLE_EQ(shape(circle).animation.exitDuration, 0.3);
+    choose(a->picker(0), static_cast<int>(ShapeAnimationKind::none));
+    EXPECT_FALSE(a->length(0)->isVisibleTo(view.get()));
+    EXPECT_DOUBLE_EQ(shape(circle).animation.entranceDuration, 0.6) << "the length is kept";
+    undo();
+    undo();
+    undo();
+    undo();
+    EXPECT_EQ(shape(circle).animation, ShapeAnimation{});
+}
+
+TEST_F(ItemInspector, ACoverEditsStrengthAndSizeIndependently) {
+    project->selectShapes({blur.id});
+    auto* s = section<CoverShapeSection>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->titleLabel()->text(), "Blur");
+    EXPECT_TRUE(s->findChildren<InspectorColorWell*>().isEmpty());
+    EXPECT_TRUE(s->findChildren<ShapeAnimationControls*>().isEmpty());
+    EXPECT_EQ(s->rows()[0]->numberField()->field()->text(), "28");
+    drag(s->rows()[0], 2, 80, {60, 50});
+    EXPECT_NEAR(shape(blur).coverAmount, 50, 1e-2);
+    drag(s->rows()[1], 0.02, 1, {0.5});
+    EXPECT_NEAR(shape(blur).width, 0.5, 1e-3);
+    EXPECT_DOUBLE_EQ(shape(blur).height, 0.2);
+    type(s->showsFor()->numberField(), "0.1");
+    EXPECT_DOUBLE_EQ(shape(blur).duration, 0.2);
+    EXPECT_EQ(undoSteps(), 3);
+    s->deleteButton()->click();
+    EXPECT_EQ(project->state().shapes.size(), 2u);
+    undo();
+    EXPECT_NEAR(shape(blur).coverAmount, 50, 1e-2);
+    EXPECT_DOUBLE_EQ(shape(blur).duration, 0.2) << "back with its strength, size and length";
+    undo();
+    undo();
+    undo();
+    EXPECT_EQ(shape(blur), blur);
+}
+
+TEST_F(ItemInspector, ALookShowsItsStrengthAndLengthAndDeletesWithTheLayersRenumbered) {
+    project->selectFilters({lookA.id});
+    auto* s = section<LookSection>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->nameLabel()->text(), "Teal & Orange");
+    EXPECT_EQ(s->strengthRow()->numberField()->field()->text(), "100");
+    EXPECT_EQ(s->durationLabel()->text(), "3.0s");
+    drag(s->strengthRow(), 0, 1, {0.3, 0});
+    EXPECT_DOUBLE_EQ(look(lookA)->strength, 0);
+    EXPECT_EQ(s->strengthRow()->numberField()->field()->text(), "0");
+    EXPECT_EQ(undoSteps(), 1);
+    undo();
+    EXPECT_DOUBLE_EQ(look(lookA)->strength, 1);
+    project->mutate([&](TimelineState& st) { st.filters[0].duration = 12.34; });
+    EXPECT_EQ(s->durationLabel()->text(), "12.3s");
+    undo();
+    EXPECT_EQ(helpBadge(*s->deleteButton()), "⌫");
+    s->deleteButton()->click();
+    EXPECT_EQ(look(lookA), nullptr);
+    ASSERT_TRUE(look(lookB));
+    EXPECT_EQ(look(lookB)->layer, 0);
+    EXPECT_EQ(view->section(), InspectorSelection::Section::projectOverview);
+    undo();
+    EXPECT_EQ(look(lookA)->layer, 0);
+    EXPECT_EQ(look(lookB)->layer, 1);
+}
+
+TEST_F(ItemInspector, TheTextSectionEditsWordsFontLayoutAndLength) {
+    project->selectTextOverlays({text.id});
+    auto* s = section<TextOverlaySection>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->titleLabel()->text(), "Text");
+    ASSERT_TRUE(s->editButton());
+    EXPECT_EQ(s->numberRoll(), nullptr);
+    EXPECT_EQ(s->textField()->toPlainText(), "Hi");
+    s->textField()->setFocus();
+    s->textField()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(s->textField(), "!?");
+    EXPECT_EQ(overlay(text)->text, "Hi!?");
+    EXPECT_EQ(undoSteps(), 2) << "each change its own step";
+    undo();
+    EXPECT_EQ(overlay(text)->text, "Hi!");
+    EXPECT_EQ(s->textField()->toPlainText(), "Hi!");
+    undo();
+
+    s->boldToggle()->click();
+    EXPECT_FALSE(overlay(text)->style.bold);
+    s->italicToggle()->click();
+    EXPECT_TRUE(overlay(text)->style.italic);
+    s->alignmentButton(2)->click();
+    EXPECT_EQ(overlay(text)->style.alignment, TextBlockAlignment::trailing);
+    emit s->fontPicker()->fontNameChanged("DejaVu Serif");
+    EXPECT_EQ(overlay(text)->style.fontName, "DejaVu Serif");
+    EXPECT_EQ(undoSteps(), 4);
+    for (int i = 0; i < 4; ++i) undo();
+    EXPECT_EQ(overlay(text)->style, text.style);
+
+    drag(s->row(0), 12, 1000, {200, 300});
+    EXPECT_NEAR(overlay(text)->style.fontSize, 300, 0.1);
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(s->row(1)->numberField()->field()->text(), "80");
+    EXPECT_EQ(s->row(2)->numberField()->field()->text(), "1");
+    drag(s->row(2), 0.6, 3, {1.25});
+    EXPECT_EQ(s->row(2)->numberField()->field()->text(), "1.25");
+    type(s->row(4)->numberField(), "45");
+    EXPECT_DOUBLE_EQ(overlay(text)->rotationDegrees, 45);
+    type(s->showsFor()->numberField(), "0.1");
+    EXPECT_DOUBLE_EQ(overlay(text)->duration, 0.2);
+    for (int i = 0; i < 4; ++i) undo();
+    EXPECT_DOUBLE_EQ(overlay(text)->style.fontSize, text.style.fontSize);
+    EXPECT_DOUBLE_EQ(overlay(text)->duration, 3);
+
+    const int before = undoSteps();
+    s->editButton()->click();
+    EXPECT_EQ(project->textEditingRequest(), text.id);
+    EXPECT_EQ(undoSteps(), before) << "the pencil changes no timeline";
+
+}
+
+TEST_F(ItemInspector, DeletingATextTakesOnlyItsIdOutOfTheSelection) {
+    project->selectTextOverlays({text.id});
+    auto* s = section<TextOverlaySection>();
+    ASSERT_TRUE(s);
+    s->deleteButton()->click();
+    EXPECT_EQ(overlay(text), nullptr);
+    ASSERT_TRUE(overlay(number));
+    EXPECT_EQ(overlay(number)->row, 0) << "the rows are renumbered";
+    EXPECT_TRUE(project->selection().textIDs.empty());
+    EXPECT_EQ(view->section(), InspectorSelection::Section::projectOverview);
+    EXPECT_EQ(undoSteps(), 1);
+    undo();
+    ASSERT_TRUE(overlay(text));
+    EXPECT_EQ(overlay(number)->row, 1);
+}
+
+TEST_F(ItemInspector, TheTextStyleGroupsSwitchTheirPartsOnAndOff) {
+    project->selectTextOverlays({text.id});
+    TextStyleSection* st = section<TextOverlaySection>()->style();
+    EXPECT_TRUE(st->solidWell()->isVisibleTo(view.get()));
+    st->fillPicker()->setCurrentIndex(1);
+    emit st->fillPicker()->activated(1);
+    ASSERT_TRUE(overlay(text)->style.fill.isGradient());
+    EXPECT_EQ(overlay(text)->style.fill, TextFill::gradient(SubtitleColor::white, SubtitleColor::white, 90));
+    EXPECT_TRUE(st->toWell()->isVisibleTo(view.get()));
+    EXPECT_EQ(st->angleRow()->numberField()->field()->text(), "90");
+    pick(st->toWell(), QColor::fromRgbF(1, 0, 0, 0.25));
+    const auto& g = std::get<TextFill::Gradient>(overlay(text)->style.fill.value);
+    EXPECT_EQ(g.from, SubtitleColor::white);
+    EXPECT_DOUBLE_EQ(g.angleDegrees, 90);
+    EXPECT_NEAR(g.to.opacity, 0.25, 1e-3) << "the opacity chosen is kept";
+    undo();
+    undo();
+    EXPECT_FALSE(overlay(text)->style.fill.isGradient());
+
+    st->shadowToggle()->click();  // the new text has the softer shadow: off
+    EXPECT_FALSE(overlay(text)->style.shadow);
+    EXPECT_FALSE(st->shadowRow(0)->isVisibleTo(view.get()));
+    st->shadowToggle()->click();
+    ASSERT_TRUE(overlay(text)->style.shadow);
+    EXPECT_EQ(*overlay(text)->style.shadow, TextShadow::defaultValue());
+    EXPECT_EQ(st->shadowRow(0)->numberField()->field()->text(), "0");
+    EXPECT_EQ(st->shadowRow(1)->numberField()->field()->text(), "6");
+    EXPECT_EQ(st->shadowRow(2)->numberField()->field()->text(), "12");
+    const int steps = undoSteps();
+    drag(st->shadowRow(2), 0, 60, {20, 30});
+    EXPECT_NEAR(overlay(text)->style.shadow->blur, 30, 0.01);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    undo();
+    EXPECT_DOUBLE_EQ(overlay(text)->style.shadow->blur, 12);
+
+    st->outlineToggle()->click();
+    ASSERT_TRUE(overlay(text)->style.stroke);
+    EXPECT_TRUE(st->outlineWidthRow()->isVisibleTo(view.get()));
+    EXPECT_EQ(st->outlineWidthRow()->numberField()->field()->text(), "4") << "one decimal at most";
+    pick(st->outlineWell(), QColor(0, 255, 0));
+    EXPECT_EQ(overlay(text)->style.stroke->color, SubtitleColor(0, 1, 0, 1));
+
+    st->backdropToggle()->click();
+    drag(st->backdropRow(0), 0, 120, {40});
+    st->backdropToggle()->click();
+    EXPECT_FALSE(overlay(text)->style.background);
+    st->backdropToggle()->click();
+    EXPECT_EQ(*overlay(text)->style.background, TextBackground::defaultValue()) << "corner 12, padding 28 by 14";
+    for (int i = 0; i < 8; ++i) undo();
+    EXPECT_EQ(overlay(text)->style, text.style);
+}
+
+TEST_F(ItemInspector, TheTextAnimationRowsAndWarningsFollowTheChoices) {
+    project->selectTextOverlays({text.id});
+    TextAnimationSection* a = section<TextOverlaySection>()->animation();
+    EXPECT_FALSE(a->intensityRow()->isVisibleTo(view.get()));
+    EXPECT_FALSE(a->focusRow()->isVisibleTo(view.get()));
+    EXPECT_TRUE(a->warnings().isEmpty());
+    choose(a->picker(2), static_cast<int>(TextEmphasisKind::breathe));
+    EXPECT_TRUE(a->intensityRow()->isVisibleTo(view.get()));
+    choose(a->picker(1), static_cast<int>(TextAnimationKind::focus));
+    EXPECT_TRUE(a->focusRow()->isVisibleTo(view.get()));
+    choose(a->picker(0), static_cast<int>(TextAnimationKind::strokeDraw));
+    EXPECT_EQ(a->warnings(), QStringList({"Draw on needs an outline — turn on Outline above."}));
+    type(a->length(0), "9");
+    EXPECT_DOUBLE_EQ(overlay(text)->animation.entranceDuration, 5);
+    EXPECT_EQ(a->warnings().size(), 2) << "5.0 + 0.6 s on a 3 s text";
+
+    const int steps = undoSteps();
+    drag(a->intensityRow(), 0, 1, {0.5, 0.8});
+    EXPECT_NEAR(overlay(text)->animation.intensity, 0.8, 1e-3);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    undo();
+    EXPECT_DOUBLE_EQ(overlay(text)->animation.intensity, 0.6);
+
+    type(a->length(0), "0.6");
+    scrub(a->length(0), 14, true, true);
+    EXPECT_DOUBLE_EQ(overlay(text)->animation.entranceDuration, 0.6) << "a cancelled scrub restores";
+    EXPECT_FALSE(project->isInLiveEdit());
+    EXPECT_EQ(undoSteps(), steps + 1);
+    scrub(a->length(0), 14, false, true);
+    EXPECT_NEAR(overlay(text)->animation.entranceDuration, 2.0, 1e-9);
+    EXPECT_EQ(undoSteps(), steps + 2);
+    for (int i = 0; i < steps + 2; ++i) undo();
+    EXPECT_EQ(overlay(text)->animation, TextAnimation{});
+    EXPECT_TRUE(a->warnings().isEmpty());
+}
+
+TEST_F(ItemInspector, TheNumberRollShowsItsRollAndKeepsEachFieldInRange) {
+    project->selectTextOverlays({number.id});
+    auto* s = section<TextOverlaySection>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->titleLabel()->text(), "Number");
+    EXPECT_EQ(s->editButton(), nullptr);
+    EXPECT_EQ(s->textField(), nullptr);
+    NumberRollSection* r = s->numberRoll();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->stylePicker()->currentText(), "Count up");
+    EXPECT_EQ(r->fromField()->field()->text(), "0");
+    EXPECT_EQ(r->toField()->field()->text(), "100");
+    EXPECT_EQ(r->durationField()->field()->text(), "1.5");
+    EXPECT_EQ(r->delayField()->field()->text(), "0");
+    EXPECT_EQ(r->decimalsLabel()->text(), "0");
+    EXPECT_TRUE(r->thousandsToggle()->isChecked());
+
+    type(r->durationField(), "25");
+    EXPECT_DOUBLE_EQ(overlay(number)->number->duration, 20);
+    type(r->delayField(), "75");
+    EXPECT_DOUBLE_EQ(overlay(number)->number->delay, 60);
+    type(r->fromField(), "-5000000000");
+    EXPECT_DOUBLE_EQ(overlay(number)->number->from, -1e9);
+    choose(r->stylePicker(), static_cast<int>(NumberRollStyle::odometer));
+    const int steps = undoSteps();
+    choose(r->stylePicker(), static_cast<int>(NumberRollStyle::odometer));
+    EXPECT_EQ(undoSteps(), steps) << "the style already chosen records nothing";
+    r->thousandsToggle()->click();
+    EXPECT_FALSE(overlay(number)->number->groupsThousands);
+    r->prefixField()->setFocus();
+    QTest::keyClicks(r->prefixField(), "$ ");
+    EXPECT_EQ(overlay(number)->number->prefix, "$ ");
+    EXPECT_EQ(undoSteps(), steps + 3) << "one step per character";
+
+    scrub(r->toField(), 150);
+    EXPECT_DOUBLE_EQ(overlay(number)->number->to, 250);
+    EXPECT_EQ(undoSteps(), steps + 4);
+    undo();
+    EXPECT_DOUBLE_EQ(overlay(number)->number->to, 100);
+
+    r->decimalsStepper()->stepUp();
+    r->decimalsStepper()->stepUp();
+    EXPECT_EQ(overlay(number)->number->fractionDigits, 2);
+    r = section<TextOverlaySection>()->numberRoll();
+    EXPECT_EQ(r->decimalsLabel()->text(), "2");
+    project->mutate([&](TimelineState& st) { st.modifyText(number.id, [](TextOverlay& t) { t.number->to = 12.25; }); });
+    EXPECT_EQ(r->toField()->field()->text(), "12.25") << "the fields show the roll's decimals";
+    undo();
+    for (int i = 0; i < 4; ++i) r->decimalsStepper()->stepUp();
+    EXPECT_EQ(overlay(number)->number->fractionDigits, 4);
+    while (project->canUndo()) project->undo();
+    EXPECT_EQ(*overlay(number)->number, *number.number);
+}
+
+}  // namespace
