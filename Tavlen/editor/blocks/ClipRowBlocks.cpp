@@ -56,8 +56,8 @@ void appendClipBlocks(TimelineViewHost& host, const TimelineRowRange& range, Tim
             MarkerStripPlacement strip;
             strip.owner = MarkerOwner::clip(clip.id);
             strip.block = frame;
-            // Marker times of a clip are source times: source time 0 on this block's mapping.
-            strip.originX = frame.left() - clip.sourceStart / clip.effectiveSpeed() * pps;
+            // A clip's pins are already measured from its block's left edge (its source start).
+            strip.originX = frame.left();
             strip.stackOrder = order;
             strip.takesPointer = context.activeTool == TimelineTool::select;
             appendMarkerStripItems(host, strip, markerPins(clip, std::isfinite(pps) ? pps : 0), own);
