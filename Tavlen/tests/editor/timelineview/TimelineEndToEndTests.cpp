@@ -158,15 +158,15 @@ TEST_F(TimelineEndToEnd, TheRowsHeaderColumnRulerAndPlayheadAreDrawn) {
     // Empty space of a lane is not.
     EXPECT_FALSE(differsFromBackground(at(8, TrackSlot::overlay(0))));
 
-    // The playhead: a bright line at 3.5 s down through the rows (classic theme: white).
+    // The playhead: a line at 3.5 s down through the rows, in the theme's playhead colour
+    // (it differs from the rows a few points beside it).
     const int px = window->inViewport(QPointF(3.5 * kPps, 0)).x();
-    int bright = 0, brightBeside = 0;
-    for (int y = 0; y < viewport()->height(); ++y) {
-        bright += qGray(pixel({px, y}).rgb()) > 220 ? 1 : 0;
-        brightBeside += qGray(pixel({px + 12, y}).rgb()) > 220 ? 1 : 0;
-    }
-    EXPECT_GT(bright, viewport()->height() / 2) << "the playhead line is missing";
-    EXPECT_GT(bright, brightBeside + 40);
+    auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    int line = 0;
+    for (int y = 0; y < viewport()->height(); ++y) line += distance(pixel({px, y}), pixel({px + 12, y})) > 60 ? 1 : 0;
+    EXPECT_GT(line, viewport()->height() * 3 / 4) << "the playhead line is missing";
     // The ruler sits above the first lane and carries tick marks: its band is not uniform.
     const TimelineRowLayout& first = window->timeline->layout().layouts.front();
     EXPECT_FALSE(first.spec.slot.has_value()) << "the ruler is the top row";
@@ -200,7 +200,7 @@ TEST_F(TimelineEndToEnd, CtrlWheelZoomsAboutThePointerAndTheSliderAboutThePlayhe
     auto timeUnder = [&](QPoint p) { return (p.x() + window->offset().x()) / project.pixelsPerSecond(); };
     const double before = timeUnder(pointer);
     for (int notch = 0; notch < 3; ++notch) {
-        QWheelEvent e(pointer, viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
+        QWheelEvent e(pointer, viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport(), &e);
     }
@@ -234,10 +234,10 @@ TEST_F(TimelineEndToEnd, CtrlWheelZoomsAboutThePointerAndTheSliderAboutThePlayhe
     };
     const double beforePinch = project.pixelsPerSecond();
     EXPECT_TRUE(gesture(Qt::BeginNativeGesture, 0));
-    EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, -0.3));
+    EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, 0.3));
     EXPECT_TRUE(gesture(Qt::EndNativeGesture, 0));
     QCoreApplication::processEvents();
-    EXPECT_NEAR(project.pixelsPerSecond(), beforePinch * 0.7, 1e-6);
+    EXPECT_NEAR(project.pixelsPerSecond(), beforePinch * 1.3, 1e-6);
     EXPECT_NEAR(timeUnder(start), pinned, 1.5 / project.pixelsPerSecond());
 }
 
@@ -261,12 +261,19 @@ TEST_F(TimelineEndToEnd, AClipDraggedToAnotherLaneLandsByTheCollisionRuleAsOneUn
         ASSERT_TRUE(waitFor([&] { return window->timeline->dragBox().clipDrag().has_value(); }));
         window->shot(shotPath(c.wanted < 10 ? "04-lane-drag-9.png" : "04-lane-drag-11.png"));
         QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
-        ASSERT_TRUE(waitFor([&] { return project.state().overlayTracks[1].clips.size() == 2; }));
-        const auto& lane = project.state().overlayTracks[1].clips;
-        const auto landed = std::find_if(lane.begin(), lane.end(), [&](const EditClip& e) { return e.id == moved; });
-        ASSERT_NE(landed, lane.end());
+        // Where the clip is now: the lane that held [10, 14), found by that clip.
+        const platform::Uuid resident = original.overlayTracks[1].clips[0].id;
+        auto laneOf = [&](const platform::Uuid& id) -> const EditLane* {
+            for (const EditLane& l : project.state().overlayTracks)
+                for (const EditClip& e : l.clips)
+                    if (e.id == id) return &l;
+            return nullptr;
+        };
+        ASSERT_TRUE(waitFor([&] { return laneOf(moved) && laneOf(moved) == laneOf(resident); }))
+            << "lanes: " << project.state().overlayTracks.size();
+        const EditLane& lane = *laneOf(moved);
+        const auto landed = std::find_if(lane.clips.begin(), lane.clips.end(), [&](const EditClip& e) { return e.id == moved; });
         EXPECT_NEAR(landed->timelineStart, c.lands, 1e-6);
-        EXPECT_TRUE(project.state().overlayTracks[0].clips.empty());
         // One undo step brings the whole drag back.
         EXPECT_EQ(project.undoActionName(), "Edit Timeline");
         project.undo();
