@@ -9,6 +9,7 @@
 #include "Tavlen/editor/import/MediaFileDropDelegate.h"
 #include "Tavlen/editor/timelineview/TimelineDragDrops.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
+#include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 
 #include <QMimeData>
 
@@ -29,8 +30,9 @@ bool TimelineDragController::isDragActive(DropKind kind) const {
     case DropKind::filter: return FilterDrag::currentPreset().has_value();
     // There is no audio library yet, so no item of it is ever being dragged.
     case DropKind::audio: return false;
-    // The transition delegate knows its own payload and answers forbidden without one.
-    case DropKind::transition: return true;
+    // Only a drag that a transition card started carries a kind; the type alone (another
+    // program's drag, or one whose card is gone) lands nothing.
+    case DropKind::transition: return TransitionDragPayload::current.has_value();
     case DropKind::files: return MediaFileDropDelegate::isFileDragInProgress();
     case DropKind::none: return false;
     }
@@ -113,6 +115,7 @@ Qt::DropAction TimelineDragController::dragEntered(const QMimeData& data, QPoint
         if (content.x() <= contentWidth()) filterDelegate().entered(content);
         return Qt::CopyAction;
     case DropKind::transition: {
+        if (!isDragActive(kind)) return Qt::IgnoreAction;
         drops_->transition.setMainRow(mainRowBand());
         if (const auto band = mainRowBand(); band && band->first <= content.y() && content.y() <= band->second)
             drops_->transition.entered(data, content);

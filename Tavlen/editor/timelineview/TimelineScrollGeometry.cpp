@@ -119,9 +119,14 @@ void TimelineScrollGeometry::applyScroll(std::optional<double> x, std::optional<
 void TimelineScrollGeometry::setScroll(std::optional<double> x, std::optional<double> y) {
     applyScroll(x, y);
     const std::int64_t generation = ++anchorGeneration_;
+    if (x) pendingX_ = *x;
+    if (y) pendingY_ = *y;
     // A zoom resizes the content only at the next layout pass; scroll again after it.
     QTimer::singleShot(0, this, [this, x, y, generation] {
-        if (generation == anchorGeneration_) applyScroll(x, y);
+        if (generation != anchorGeneration_) return;
+        applyScroll(x, y);
+        pendingX_.reset();
+        pendingY_.reset();
     });
 }
 

@@ -42,6 +42,11 @@ public:
     // height resizes the content only then); a later call supersedes the second application.
     void setScroll(std::optional<double> x, std::optional<double> y);
     std::int64_t anchorGeneration() const { return anchorGeneration_; }
+    // The offset a zoom anchors on: the one last asked for while it waits for the content to
+    // grow (several wheel notches in one turn), else the offset.
+    QPointF anchorOffset() const {
+        return QPointF(pendingX_.value_or(offset_.x()), pendingY_.value_or(offset_.y()));
+    }
     // Moves by a delta, clamped to the content; true when the view moved by more than 0.01.
     bool scrollBy(double dx, double dy);
 
@@ -67,6 +72,7 @@ private:
     const QObject* project_ = nullptr;
     QPointF offset_;
     std::int64_t anchorGeneration_ = 0;
+    std::optional<double> pendingX_, pendingY_;
     QPointer<QObject> animation_;
     QMetaObject::Connection hConnection_, vConnection_;
 };

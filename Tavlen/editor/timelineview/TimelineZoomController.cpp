@@ -18,7 +18,7 @@ std::vector<TimelineZoomAnchor::RowSpan> TimelineZoomController::spans() const {
 
 void TimelineZoomController::zoomHorizontally(double requested, const TimelineZoom::HorizontalAnchor& anchor) {
     const double p0 = target_.pixelsPerSecond();
-    const QPointF offset = geometry_ ? geometry_->offset() : QPointF();
+    const QPointF offset = geometry_ ? geometry_->anchorOffset() : QPointF();
     const double width = geometry_ ? geometry_->visibleSize().width() : 0;
     const TimelineZoom::ResolvedAnchor resolved = TimelineZoom::resolve(anchor, p0, offset.x(), width, target_.playhead());
     const std::optional<double> p1 = TimelineZoom::clampedPixelsPerSecond(requested);
@@ -53,7 +53,7 @@ std::optional<TimelineZoom::VerticalAnchor> TimelineZoomController::verticalAnch
 
 TimelineZoom::HorizontalAnchor TimelineZoomController::anchorAt(QPointF pointer) const {
     const double p0 = std::max(target_.pixelsPerSecond(), 1.0);
-    const double scrollX = geometry_ ? geometry_->offset().x() : 0;
+    const double scrollX = geometry_ ? geometry_->anchorOffset().x() : 0;
     return TimelineZoom::HorizontalAnchor::fixed(std::max((pointer.x() + scrollX) / p0, 0.0), pointer.x());
 }
 

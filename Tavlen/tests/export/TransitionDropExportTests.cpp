@@ -3,6 +3,7 @@
 // against the plain cut.
 #include "../media/MediaFixtures.h"
 #include "../media/MediaTestApp.h"
+#include "XfadeJudge.h"
 #include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 #include "Tavlen/editor/timelineview/TransitionDropDelegate.h"
 #include "Tavlen/export/VideoEditExporter.h"
@@ -60,23 +61,8 @@ protected:
         return c;
     }
 
-    // The mean absolute luma difference, 0...255, between the export and a reference built
-    // from the two sources by `reference` (a graph on inputs 1 and 2 ending in [r]), over
-    // `from`...`to` s.
     double meanDifference(const fs::path& exported, const std::string& reference, double from, double to) {
-        auto number = [](double x) { return QString::number(x, 'f', 3).toStdString(); };  // no locale
-        const std::string window = "trim=start=" + number(from) + ":end=" + number(to) +
-                                   ",setpts=PTS-STARTPTS,format=gray";
-        const std::string graph = reference + ";[r]" + window + "[ref];[0:v]" + window +
-                                  "[ours];[ours][ref]blend=all_mode=difference";
-        auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-i", exported.string(), "-i",
-                                     (folder_ / "a.mp4").string(), "-i", (folder_ / "b.mp4").string(),
-                                     "-filter_complex", graph, "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
-        EXPECT_EQ(r.exitCode, 0);
-        if (r.out.empty()) return 255;
-        double sum = 0;
-        for (char c : r.out) sum += static_cast<unsigned char>(c);
-        return sum / static_cast<double>(r.out.size());
+        return tavlen::testing::meanLumaDifference(exported, folder_ / "a.mp4", folder_ / "b.mp4", reference, from, to);
     }
 
     fs::path folder_;
@@ -122,11 +108,8 @@ TEST_F(TransitionDropExport, ACrossFadeDroppedOnTheSeamExportsAsFfmpegsXfade) {
 
     // ffmpeg's own cross fade of the same media: the outgoing clip runs on into its spare
     // 0.5 s and the two overlap there, as the resolved timeline lays them.
-    const std::string prepare = ",setpts=PTS-STARTPTS,fps=30,format=yuv420p,settb=AVTB";
-    const std::string xfade = "[1:v]trim=start=0:end=3.5" + prepare + "[a];[2:v]trim=start=1:end=4" + prepare +
-                              "[b];[a][b]xfade=transition=fade:duration=0.5:offset=3[r]";
-    const std::string cut = "[1:v]trim=start=0:end=3" + prepare + "[a];[2:v]trim=start=1:end=4" + prepare +
-                            "[b];[a][b]concat=n=2:v=1:a=0[r]";
+    const std::string xfade = tavlen::testing::xfadeReference("fade", 3, 0.5, 1, 4);
+    const std::string cut = tavlen::testing::cutReference(3, 1, 4);
     // The seam's frames (3.05...3.45 s) against both; the export's own coding loss, measured
     // away from the seam (1.0...1.4 s), is the yardstick.
     const double coding = meanDifference(request.output, xfade, 1.0, 1.4);
