@@ -2,35 +2,16 @@
 
 #include "Tavlen/media/text/TextAnimationState.h"
 
+#include "Tavlen/editor/rules/ItemBlockRules.h"
+
 #include <cstdio>
 
 namespace tavlen::ItemRules {
 
-std::string shapeTitle(ShapeKind kind) {
-    switch (kind) {
-        case ShapeKind::line: return "Line";
-        case ShapeKind::rectangle: return "Rectangle";
-        case ShapeKind::square: return "Square";
-        case ShapeKind::circle: return "Circle";
-        case ShapeKind::arc: return "Arc";
-        case ShapeKind::blur: return "Blur";
-        case ShapeKind::mosaic: return "Mosaic";
-    }
-    return "Rectangle";
-}
+// The same names and symbols as the timeline's shape blocks.
+std::string shapeTitle(ShapeKind kind) { return std::string(ItemBlockRules::shapeName(kind)); }
 
-std::string shapeSymbol(ShapeKind kind) {
-    switch (kind) {
-        case ShapeKind::line: return "line.diagonal";
-        case ShapeKind::rectangle: return "rectangle";
-        case ShapeKind::square: return "square";
-        case ShapeKind::circle: return "circle";
-        case ShapeKind::arc: return "rainbow";
-        case ShapeKind::blur: return "drop";
-        case ShapeKind::mosaic: return "square.grid.3x3";
-    }
-    return "rectangle";
-}
+std::string shapeSymbol(ShapeKind kind) { return std::string(ItemBlockRules::shapeSymbol(kind)); }
 
 bool offersFill(ShapeKind kind) {
     return kind == ShapeKind::rectangle || kind == ShapeKind::square || kind == ShapeKind::circle;
