@@ -62,7 +62,7 @@ ShapeAnimationControls::ShapeAnimationControls(const ShapeSectionParts& parts, Q
         field->onScrubEnd = [project] { project->endLiveEdit(false); };
         field->onScrubCancel = [project] { project->cancelLiveEdit(); };
         boxRow->addWidget(field);
-        QLabel* unit = InspectorWidgets::noteLabel("", box);
+        QLabel* unit = InspectorWidgets::noteLabel({}, box);
         unit->setWordWrap(false);
         unit->setText("s");
         boxRow->addWidget(unit);

@@ -110,7 +110,7 @@ void TextAnimationSection::refresh() {
     // The warning labels are kept and reused, so a refresh during a gesture makes no widgets.
     const std::vector<std::string> texts = ItemRules::textAnimationWarnings(t);
     while (warnings_.size() < texts.size()) {
-        warnings_.push_back(InspectorWidgets::noteLabel("", this));
+        warnings_.push_back(InspectorWidgets::noteLabel({}, this));
         warningColumn_->addWidget(warnings_.back());
     }
     for (std::size_t i = 0; i < warnings_.size(); ++i) {

@@ -60,7 +60,7 @@ QLabel* TextSectionParts::rowLabel(std::string_view english, int width, QWidget*
 }
 
 QLabel* TextSectionParts::unitLabel(QWidget* parent) {
-    QLabel* l = InspectorWidgets::noteLabel("", parent);
+    QLabel* l = InspectorWidgets::noteLabel({}, parent);
     l->setWordWrap(false);
     l->setText("s");
     return l;
