@@ -1,4 +1,5 @@
 #include "Tavlen/tests/editor/blocks/ClipBlockFixture.h"
+#include "Tavlen/tests/editor/blocks/FakeFileManager.h"
 
 #include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -33,21 +34,6 @@ QStringList titles(QMenu& menu) {
     return out;
 }
 
-// The desktop's file manager as the session bus sees it: records what it was asked to show.
-class FakeFileManager : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override {
-        return R"(<interface name="org.freedesktop.FileManager1"><method name="ShowItems">)"
-               R"(<arg type="as" direction="in"/><arg type="s" direction="in"/></method></interface>)";
-    }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != "ShowItems") return false;
-        shown = message.arguments().value(0).toStringList();
-        connection.send(message.createReply());
-        return true;
-    }
-    QStringList shown;
-};
 
 }  // namespace
 

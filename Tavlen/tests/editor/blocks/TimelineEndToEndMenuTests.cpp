@@ -1,4 +1,5 @@
 // The clip context menu, the volume line with its live audio, the marker editor and the inline
+#include "Tavlen/tests/editor/blocks/FakeFileManager.h"
 // cue editor, each reached with the mouse through the editor's real timeline view.
 #include "Tavlen/editor/blocks/CueEditorPopup.h"
 #include "Tavlen/editor/blocks/MarkerEditorPopup.h"
@@ -29,21 +30,6 @@ namespace VCS = VolumeCurveSampling;
 
 namespace {
 
-// The desktop's file manager as the session bus sees it: records what it was asked to show.
-class FakeFileManager : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override {
-        return R"(<interface name="org.freedesktop.FileManager1"><method name="ShowItems">)"
-               R"(<arg type="as" direction="in"/><arg type="s" direction="in"/></method></interface>)";
-    }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != "ShowItems") return false;
-        shown = message.arguments().value(0).toStringList();
-        connection.send(message.createReply());
-        return true;
-    }
-    QStringList shown;
-};
 
 class TimelineMenusEndToEnd : public TimelineEndToEnd {
 protected:
