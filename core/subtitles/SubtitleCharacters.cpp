@@ -6,6 +6,7 @@
 
 #include "platform/text/CaseMapping.h"
 #include "platform/text/Graphemes.h"
+#include "platform/text/Spaces.h"
 #include "platform/text/Utf16.h"
 
 #include <unicode/normalizer2.h>
@@ -100,6 +101,24 @@ std::u16string composed(std::u16string_view text) {
     const icu::UnicodeString n = nfc->normalize(u, status);
     if (U_FAILURE(status)) return std::u16string(text);
     return std::u16string(n.getBuffer(), n.getBuffer() + n.length());
+}
+
+std::size_t visibleCharacterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& c : characters(toUtf16(text)))
+        if (!platform::text::isWhiteSpace(firstScalar(c))) ++n;
+    return n;
+}
+
+std::size_t whitespaceWordCount(std::string_view text) {
+    std::size_t pieces = 0;
+    bool inPiece = false;
+    for (const auto& c : characters(toUtf16(text))) {
+        const bool blank = platform::text::isWhiteSpace(firstScalar(c));
+        if (!blank && !inPiece) ++pieces;
+        inPiece = !blank;
+    }
+    return pieces;
 }
 
 std::vector<std::string> words(std::string_view spaced) {

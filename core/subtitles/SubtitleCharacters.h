@@ -33,6 +33,11 @@ bool isUppercase(char32_t c);
 bool isPunctuation(char32_t c);
 // White space is classified by platform/text/Spaces.h.
 
+// User-perceived characters of UTF-8 text that are not white space (line breaks included).
+std::size_t visibleCharacterCount(std::string_view text);
+// Pieces of UTF-8 text between runs of white space, empty pieces not counted.
+std::size_t whitespaceWordCount(std::string_view text);
+
 // Full Unicode lower-case mapping.
 std::u16string lowercased(std::u16string_view text);
 // Canonical composition, so that equal-looking characters compare equal.

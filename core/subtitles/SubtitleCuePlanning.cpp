@@ -21,24 +21,6 @@ constexpr double kTolerance = 1e-9;
 bool within(double value, double limit) { return value <= limit + kTolerance; }
 bool shorterThan(double value, double minimum) { return value < minimum - kTolerance; }
 
-std::size_t whitespacePieces(std::string_view text) {
-    std::size_t pieces = 0;
-    bool inPiece = false;
-    for (const auto& c : chars::characters(chars::toUtf16(text))) {
-        const bool blank = platform::text::isWhiteSpace(chars::firstScalar(c));
-        if (!blank && !inPiece) ++pieces;
-        inPiece = !blank;
-    }
-    return pieces;
-}
-
-std::size_t visibleCharacters(std::string_view text) {
-    std::size_t n = 0;
-    for (const auto& c : chars::characters(chars::toUtf16(text)))
-        if (!platform::text::isWhiteSpace(chars::firstScalar(c))) ++n;
-    return n;
-}
-
 bool lineWithin(const std::string& line, const SubtitleSegmentationConfig& config) {
     return within(SubtitleLineMeasure::units(line), config.maxLineUnits) &&
            within(SubtitleLineMeasure::ems(line), config.maxLineEms);
@@ -81,8 +63,8 @@ bool tooShortByTime(WordRange r, const Words& words, const Config& config, doubl
 
 bool tooShortByText(WordRange r, const Words& words) {
     const std::string t = text(r, words);
-    if (SubtitleLineMeasure::isMostlyFullWidth(t)) return visibleCharacters(t) < 3;
-    return whitespacePieces(t) < 2;
+    if (SubtitleLineMeasure::isMostlyFullWidth(t)) return chars::visibleCharacterCount(t) < 3;
+    return chars::whitespaceWordCount(t) < 2;
 }
 
 }  // namespace
@@ -155,7 +137,7 @@ double shortPenalty(WordRange r, const Words& words, const Config& config, doubl
     if (!r.empty() && !tooShortByTime(r, words, config, followingStart) && !tooShortByText(r, words)) return base;
     const double avail = r.empty() ? 0.0 : available(r, words, config, followingStart);
     const double ratio = 3 * std::max(0.0, 1 - avail / config.minClauseDuration);
-    return whitespacePieces(text(r, words)) < 2 ? base + std::max(ratio, 1.0) : base + ratio;
+    return chars::whitespaceWordCount(text(r, words)) < 2 ? base + std::max(ratio, 1.0) : base + ratio;
 }
 
 SplitModel splitModel(const std::vector<std::size_t>& positions, const Words& words, const Config& config,

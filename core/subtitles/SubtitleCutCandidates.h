@@ -24,7 +24,7 @@ struct PlacedWord {
     double sourceEnd = 0;
     double start = 0;  // timeline seconds
     double end = 0;
-    double confidence = 0;
+    std::optional<double> confidence;
 };
 
 // Half-open index range lo..<hi into a word list.

@@ -1,33 +1,71 @@
 #include "core/tracks/SubtitleCompanion.h"
 
-#include <nlohmann/json.hpp>
+#include "core/subtitles/SubtitleHashing.h"
+#include "core/tracks/CompanionJson.h"
 
-#include <stdexcept>
+#include <algorithm>
 
 namespace tavlen {
 
+using namespace companion_json;
+
 namespace {
-using Json = nlohmann::ordered_json;
 
-const Json* present(const Json& j, const char* key) {
-    auto it = j.find(key);
-    return (it == j.end() || it->is_null()) ? nullptr : &*it;
+// Keyed maps are written in ascending order of their upper-case UUID texts.
+template <class V>
+Json keyedObject(const std::unordered_map<platform::Uuid, V>& map) {
+    std::vector<std::pair<std::string, const V*>> entries;
+    entries.reserve(map.size());
+    for (const auto& [id, value] : map) entries.emplace_back(id.toString(), &value);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json j = Json::object();
+    for (const auto& [key, value] : entries) j[key] = value->toJson();
+    return j;
 }
 
-std::optional<std::string> optionalText(const Json& j, const char* key) {
-    const Json* v = present(j, key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) throw std::runtime_error(std::string(key) + ": expected a string");
-    return v->get<std::string>();
+// Names that are not UUID text are dropped with their values.
+template <class V>
+std::unordered_map<platform::Uuid, V> readKeyed(const Json& j, const std::string& path) {
+    if (!j.is_object()) throw SubtitleDecodingError(path, "expected an object");
+    std::unordered_map<platform::Uuid, V> out;
+    out.reserve(j.size());
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        auto id = platform::Uuid::fromString(it.key());
+        if (!id) continue;
+        out.insert_or_assign(*id, V::fromJson(it.value(), child(path, it.key())));
+    }
+    return out;
 }
 
-bool isEmptyContainer(const Json& v) { return v.is_null() || ((v.is_object() || v.is_array()) && v.empty()); }
+// Order-independent, so equal maps hash alike whatever their bucket order.
+template <class V>
+void hashUnordered(std::size_t& seed, const std::unordered_map<platform::Uuid, V>& map) {
+    std::size_t sum = 0;
+    for (const auto& [id, value] : map) {
+        std::size_t h = 0;
+        hashCombine(h, id);
+        hashCombine(h, value);
+        sum += h;
+    }
+    hashCombine(seed, map.size());
+    hashCombine(seed, sum);
+}
+
 }  // namespace
 
+const char* toString(SubtitleCompanionOrigin origin) {
+    return origin == SubtitleCompanionOrigin::generated ? "generated" : "imported";
+}
+
+std::optional<SubtitleCompanionOrigin> companionOriginFromString(std::string_view text) {
+    if (text == "imported") return SubtitleCompanionOrigin::imported;
+    if (text == "generated") return SubtitleCompanionOrigin::generated;
+    return std::nullopt;
+}
+
 bool SubtitleCompanion::hasPersistentData() const {
-    return translation.has_value() || targetLanguage.has_value() || sourceLanguage.has_value() ||
-           !generation.value().is_null() || !isEmptyContainer(cueMeta) || !isEmptyContainer(translationLinks) ||
-           !hiddenCueIDs.empty();
+    return translation || !cueMeta.empty() || !translationLinks.empty() || !hiddenCueIDs.empty() || generation ||
+           sourceLanguage || targetLanguage;
 }
 
 Json SubtitleCompanion::toJson() const {
@@ -35,32 +73,60 @@ Json SubtitleCompanion::toJson() const {
     if (translation) j["translation"] = translation->toJson();
     if (targetLanguage) j["targetLanguage"] = *targetLanguage;
     if (sourceLanguage) j["sourceLanguage"] = *sourceLanguage;
-    if (origin) j["origin"] = *origin;
-    if (!generation.value().is_null()) j["generation"] = generation;
-    if (!isEmptyContainer(cueMeta)) j["cueMeta"] = cueMeta;
-    if (!isEmptyContainer(translationLinks)) j["translationLinks"] = translationLinks;
-    if (!hiddenCueIDs.empty()) j["hiddenCueIDs"] = hiddenCueIDs;
+    j["origin"] = toString(origin);
+    if (generation) j["generation"] = generation->toJson();
+    if (!cueMeta.empty()) j["cueMeta"] = keyedObject(cueMeta);
+    if (!translationLinks.empty()) j["translationLinks"] = keyedObject(translationLinks);
+    if (!hiddenCueIDs.empty()) {
+        std::vector<std::string> ids;
+        ids.reserve(hiddenCueIDs.size());
+        for (const auto& id : hiddenCueIDs) ids.push_back(id.toString());
+        std::sort(ids.begin(), ids.end());
+        j["hiddenCueIDs"] = ids;
+    }
     return j;
 }
 
-SubtitleCompanion SubtitleCompanion::fromJson(const Json& j) {
-    if (!j.is_object()) throw std::runtime_error("expected an object for the subtitle companion");
+SubtitleCompanion SubtitleCompanion::fromJson(const Json& j, const std::string& path) {
+    subtitle_json::requireObject(j, path);
     SubtitleCompanion c;
-    if (const Json* t = present(j, "translation")) c.translation = SubtitleDocumentModel::fromJson(*t, "/translation");
-    c.targetLanguage = optionalText(j, "targetLanguage");
-    c.sourceLanguage = optionalText(j, "sourceLanguage");
-    c.origin = optionalText(j, "origin");
-    if (const Json* g = present(j, "generation")) c.generation = *g;
-    if (const Json* m = present(j, "cueMeta")) c.cueMeta = *m;
-    if (const Json* l = present(j, "translationLinks")) c.translationLinks = *l;
-    if (const Json* h = present(j, "hiddenCueIDs")) {
-        if (!h->is_array()) throw std::runtime_error("hiddenCueIDs: expected an array");
-        for (const auto& id : *h) {
-            if (!id.is_string()) throw std::runtime_error("hiddenCueIDs: expected strings");
-            c.hiddenCueIDs.push_back(id.get<std::string>());
-        }
+    if (const Json* t = optionalValue(j, "translation", path))
+        c.translation = SubtitleDocumentModel::fromJson(*t, child(path, "translation"));
+    c.targetLanguage = subtitle_json::readOptionalString(j, "targetLanguage", path);
+    c.sourceLanguage = subtitle_json::readOptionalString(j, "sourceLanguage", path);
+    // A missing or unknown origin reads as generated, unlike the empty companion's imported.
+    c.origin = SubtitleCompanionOrigin::generated;
+    if (auto o = subtitle_json::readOptionalString(j, "origin", path))
+        c.origin = companionOriginFromString(*o).value_or(SubtitleCompanionOrigin::generated);
+    if (const Json* g = optionalValue(j, "generation", path))
+        c.generation = GenerationSnapshot::fromJson(*g, child(path, "generation"));
+    if (const Json* m = optionalValue(j, "cueMeta", path)) c.cueMeta = readKeyed<CueMeta>(*m, child(path, "cueMeta"));
+    if (const Json* l = optionalValue(j, "translationLinks", path))
+        c.translationLinks = readKeyed<TranslationLink>(*l, child(path, "translationLinks"));
+    if (const Json* h = optionalValue(j, "hiddenCueIDs", path)) {
+        const std::string hiddenPath = child(path, "hiddenCueIDs");
+        if (!h->is_array()) throw SubtitleDecodingError(hiddenPath, "expected an array");
+        for (std::size_t i = 0; i < h->size(); ++i)
+            if (auto id = platform::Uuid::fromString(subtitle_json::asString((*h)[i], child(hiddenPath, i))))
+                c.hiddenCueIDs.insert(*id);
     }
     return c;
 }
 
 }  // namespace tavlen
+
+std::size_t std::hash<tavlen::SubtitleCompanion>::operator()(const tavlen::SubtitleCompanion& c) const noexcept {
+    std::size_t h = 0;
+    tavlen::hashCombine(h, c.translation);
+    tavlen::hashCombine(h, c.targetLanguage);
+    tavlen::hashCombine(h, c.sourceLanguage);
+    tavlen::hashCombine(h, std::string_view(tavlen::toString(c.origin)));
+    tavlen::hashCombine(h, c.generation);
+    tavlen::hashUnordered(h, c.cueMeta);
+    tavlen::hashUnordered(h, c.translationLinks);
+    std::size_t hidden = 0;
+    for (const auto& id : c.hiddenCueIDs) hidden += std::hash<platform::Uuid>{}(id);
+    tavlen::hashCombine(h, c.hiddenCueIDs.size());
+    tavlen::hashCombine(h, hidden);
+    return h;
+}

@@ -1,121 +1,114 @@
 #include "core/tracks/SubtitleTrackEditing.h"
 
 #include "core/subtitles/SubtitleCueWords.h"
+#include "core/tracks/SubtitleTrackOrder.h"
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 namespace tavlen::SubtitleTrackEditing {
 
+using namespace SubtitleTrackOrder;
+
 namespace {
-using Json = nlohmann::ordered_json;
-
-bool hasCue(const SubtitleDocumentModel& doc, const platform::Uuid& id) {
-    return std::any_of(doc.cues.begin(), doc.cues.end(), [&](const SubtitleCue& c) { return c.id == id; });
-}
-
-// Stable sort by start, then 1...n.
-void sortByTime(SubtitleDocumentModel& doc) {
-    const auto byStart = [](const SubtitleCue& a, const SubtitleCue& b) { return a.start < b.start; };
-    if (!std::is_sorted(doc.cues.begin(), doc.cues.end(), byStart))
-        std::stable_sort(doc.cues.begin(), doc.cues.end(), byStart);
-    doc.reindex();
-}
-
-// In front of the first cue that starts strictly later.
-void insertInOrder(SubtitleDocumentModel& doc, const SubtitleCue& cue) {
-    auto at = std::find_if(doc.cues.begin(), doc.cues.end(), [&](const SubtitleCue& c) { return c.start > cue.start; });
-    doc.cues.insert(at, cue);
-    doc.reindex();
-}
-
-const Json* entry(const Json& map, const platform::Uuid& id) {
-    if (!map.is_object()) return nullptr;
-    auto it = map.find(id.toString());
-    return it == map.end() || !it->is_object() ? nullptr : &*it;
-}
-
-void eraseEntry(Json& map, const platform::Uuid& id) {
-    if (map.is_object()) map.erase(id.toString());
-}
 
 void markTimeEdited(SubtitleCompanion& companion, const platform::Uuid& id) {
-    Json& links = companion.translationLinks.value();
-    if (!links.is_object()) return;
-    auto it = links.find(id.toString());
-    if (it != links.end() && it->is_object()) (*it)["timeEdited"] = true;
+    if (auto link = companion.translationLinks.find(id); link != companion.translationLinks.end())
+        link->second.timeEdited = true;
 }
 
-// Sets the times of the cue when the document holds it; false when it does not.
-bool retime(SubtitleDocumentModel& doc, const platform::Uuid& id, double start, double end, bool& changed) {
-    auto it = std::find_if(doc.cues.begin(), doc.cues.end(), [&](const SubtitleCue& c) { return c.id == id; });
-    if (it == doc.cues.end()) return false;
-    const double oldStart = it->start, oldEnd = it->end;
-    changed = start != oldStart || end != oldEnd;
-    it->start = start;
-    it->end = end;
-    // A cue that only moves carries its words along; one whose length changes keeps them
-    // where they were heard.
-    if (std::fabs((start - oldStart) - (end - oldEnd)) >= 1e-9) SubtitleCueWords::keepInPlace(*it, oldStart);
-    sortByTime(doc);
-    return true;
+// A cue the user made or changed carries no recognition confidence.
+CueMeta& editedMeta(SubtitleCompanion& companion, const platform::Uuid& id) {
+    CueMeta& meta = companion.cueMeta[id];
+    meta.recognitionConfidence.reset();
+    return meta;
 }
 
-// Moves cues to new starts, keeping their lengths (and, through their offsets, their words).
-// The document's own changed ids, so the links of changed translation cues can be marked.
-std::vector<platform::Uuid> applyStarts(SubtitleDocumentModel& doc,
-                                        const std::unordered_map<platform::Uuid, double>& starts) {
+// The shared step of setStarts and setTimings: changes the document's cues that have an
+// entry, re-sorts when any changed, and gives the ids of the changed cues.
+template <class Entry, class Apply>
+std::vector<platform::Uuid> retimeEach(SubtitleDocumentModel& doc, const std::unordered_map<platform::Uuid, Entry>& map,
+                                       Apply apply) {
     std::vector<platform::Uuid> changed;
-    for (auto& cue : doc.cues) {
-        auto it = starts.find(cue.id);
-        if (it == starts.end()) continue;
-        const double s = std::max(it->second, 0.0);
-        if (s == cue.start) continue;
-        cue.end = s + (cue.end - cue.start);
-        cue.start = s;
-        changed.push_back(cue.id);
+    for (SubtitleCue& cue : doc.cues) {
+        auto it = map.find(cue.id);
+        if (it != map.end() && apply(cue, it->second)) changed.push_back(cue.id);
     }
     if (!changed.empty()) sortByTime(doc);
     return changed;
 }
 
-// The documents' own changed ids, so the links of changed translation cues can be marked.
-std::vector<platform::Uuid> applyTimings(SubtitleDocumentModel& doc,
-                                         const std::unordered_map<platform::Uuid, Timing>& timings) {
-    std::vector<platform::Uuid> changed;
-    for (auto& cue : doc.cues) {
-        auto it = timings.find(cue.id);
-        if (it == timings.end()) continue;
-        const double s = std::max(it->second.start, 0.0);
-        const double e = std::max(it->second.end, s);
-        if (s == cue.start && e == cue.end && it->second.words == cue.words) continue;
-        cue.start = s;
-        cue.end = e;
-        cue.words = it->second.words;
-        changed.push_back(cue.id);
-    }
-    if (!changed.empty()) sortByTime(doc);
-    return changed;
+template <class Entry, class Apply>
+void retimeBoth(const std::unordered_map<platform::Uuid, Entry>& map, SubtitleDocumentModel& original,
+                SubtitleCompanion& companion, Apply apply) {
+    if (map.empty()) return;
+    retimeEach(original, map, apply);
+    if (!companion.translation) return;
+    for (const auto& id : retimeEach(*companion.translation, map, apply)) markTimeEdited(companion, id);
 }
+
+bool sameWords(const std::optional<std::vector<SubtitleCueWord>>& a, const std::optional<std::vector<SubtitleCueWord>>& b) {
+    return a == b;
+}
+
 }  // namespace
 
 std::optional<SubtitleTrack> track(const platform::Uuid& cueID, const SubtitleDocumentModel& original,
                                    const SubtitleCompanion& companion) {
-    if (hasCue(original, cueID)) return SubtitleTrack::original;
-    if (companion.translation && hasCue(*companion.translation, cueID)) return SubtitleTrack::translation;
+    if (find(original, cueID)) return SubtitleTrack::original;
+    if (companion.translation && find(*companion.translation, cueID)) return SubtitleTrack::translation;
     return std::nullopt;
+}
+
+bool timesAreUsable(double start, double end) {
+    return std::isfinite(start) && std::isfinite(end) && start >= 0 && end > start;
+}
+
+void setTime(const platform::Uuid& id, double start, double end, SubtitleDocumentModel& original,
+             SubtitleCompanion& companion) {
+    const auto retime = [&](SubtitleDocumentModel& doc) {
+        SubtitleCue* cue = find(doc, id);
+        if (!cue) return std::optional<bool>();
+        const double oldStart = cue->start, oldEnd = cue->end;
+        cue->start = start;
+        cue->end = end;
+        keepWordsInPlace(*cue, oldStart, oldEnd);
+        sortByTime(doc);
+        return std::optional<bool>(start != oldStart || end != oldEnd);
+    };
+    if (retime(original)) return;  // the translation does not follow
+    if (!companion.translation) return;
+    if (auto changed = retime(*companion.translation); changed && *changed) markTimeEdited(companion, id);
+}
+
+void setText(const platform::Uuid& id, const std::string& text, SubtitleDocumentModel& original,
+             SubtitleCompanion& companion) {
+    const auto retext = [&](SubtitleDocumentModel& doc) {
+        SubtitleCue* cue = find(doc, id);
+        if (!cue) return std::optional<bool>();
+        if (cue->text == text) return std::optional<bool>(false);
+        cue->words = SubtitleCueWords::realigned(cue->words, cue->text, text, false);
+        cue->text = text;
+        return std::optional<bool>(true);
+    };
+    if (auto changed = retext(original)) {
+        if (*changed) editedMeta(companion, id).origin = CueOrigin::editedManually;
+        return;
+    }
+    if (!companion.translation || !retext(*companion.translation).value_or(false)) return;
+    auto link = companion.translationLinks.find(id);
+    if (link == companion.translationLinks.end()) return;
+    link->second.textEdited = true;
+    // A translation that follows one source counts as up to date with it again.
+    if (!link->second.followsSource()) return;
+    if (const SubtitleCue* source = find(original, link->second.sourceIDs.front())) link->second.sourceText = source->text;
 }
 
 void removeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentModel& original,
                 SubtitleCompanion& companion) {
     if (ids.empty()) return;
-    auto drop = [&](SubtitleDocumentModel& doc) {
-        const auto before = doc.cues.size();
-        doc.cues.erase(std::remove_if(doc.cues.begin(), doc.cues.end(),
-                                      [&](const SubtitleCue& c) { return ids.count(c.id) > 0; }),
-                       doc.cues.end());
-        if (doc.cues.size() != before) doc.reindex();
+    const auto drop = [&](SubtitleDocumentModel& doc) {
+        if (std::erase_if(doc.cues, [&](const SubtitleCue& c) { return ids.contains(c.id); }) > 0) doc.reindex();
     };
     drop(original);
     if (companion.translation) {
@@ -123,68 +116,20 @@ void removeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentM
         if (companion.translation->cues.empty()) companion.translation.reset();
     }
     for (const auto& id : ids) {
-        eraseEntry(companion.cueMeta.value(), id);
-        eraseEntry(companion.translationLinks.value(), id);
-        setHidden(companion, id, false);
+        companion.cueMeta.erase(id);
+        companion.translationLinks.erase(id);
+        companion.hiddenCueIDs.erase(id);
     }
 }
 
-void setTime(const platform::Uuid& id, double start, double end, SubtitleDocumentModel& original,
-             SubtitleCompanion& companion) {
-    bool changed = false;
-    if (retime(original, id, start, end, changed)) return;  // the translation does not follow
-    if (!companion.translation || !retime(*companion.translation, id, start, end, changed)) return;
-    if (changed) markTimeEdited(companion, id);
-}
-
-void setStarts(const std::unordered_map<platform::Uuid, double>& starts, SubtitleDocumentModel& original,
-               SubtitleCompanion& companion) {
-    if (starts.empty()) return;
-    applyStarts(original, starts);
-    if (!companion.translation) return;
-    for (const auto& id : applyStarts(*companion.translation, starts)) markTimeEdited(companion, id);
-}
-
-void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, SubtitleDocumentModel& original,
-                SubtitleCompanion& companion) {
-    if (timings.empty()) return;
-    applyTimings(original, timings);
-    if (!companion.translation) return;
-    for (const auto& id : applyTimings(*companion.translation, timings)) markTimeEdited(companion, id);
-}
-
-void setText(const platform::Uuid& id, const std::string& text, SubtitleDocumentModel& original,
-             SubtitleCompanion& companion) {
-    const auto retext = [&](SubtitleDocumentModel& doc) {
-        auto it = std::find_if(doc.cues.begin(), doc.cues.end(), [&](const SubtitleCue& c) { return c.id == id; });
-        if (it == doc.cues.end() || it->text == text) return false;
-        it->words = SubtitleCueWords::realigned(it->words, it->text, text, false);
-        it->text = text;
-        return true;
-    };
-    if (retext(original)) {
-        Json& metas = companion.cueMeta.value();
-        if (!metas.is_object()) metas = Json::object();
-        Json& meta = metas[id.toString()];
-        if (!meta.is_object())
-            meta = Json{{"translationStale", false}, {"readingSpeedWarning", false}};
-        meta.erase("recognitionConfidence");
-        meta["origin"] = "editedManually";
-        return;
-    }
-    if (!companion.translation || !retext(*companion.translation)) return;
-    Json& links = companion.translationLinks.value();
-    if (!links.is_object()) return;
-    auto link = links.find(id.toString());
-    if (link == links.end() || !link->is_object()) return;
-    (*link)["textEdited"] = true;
-    // A translation that follows exactly one source counts as up to date with it again.
-    const std::vector<platform::Uuid> sources = translationSourceIDs(companion, id);
-    const auto restructured = link->find("restructured");
-    const bool follows = restructured == link->end() || !restructured->is_boolean() || !restructured->get<bool>();
-    if (sources.size() != 1 || !follows) return;
-    for (const SubtitleCue& source : original.cues)
-        if (source.id == sources.front()) (*link)["sourceText"] = source.text;
+std::optional<platform::Uuid> insertCue(double time, double duration, const platform::Uuid& id, SubtitleTrack into,
+                                        SubtitleDocumentModel& original, SubtitleCompanion& companion) {
+    if (!(duration > 0)) return std::nullopt;
+    SubtitleCue cue;
+    cue.id = id;
+    cue.start = std::max(time, 0.0);
+    cue.end = cue.start + duration;
+    return insertCue(cue, into, original, companion);
 }
 
 std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack into, SubtitleDocumentModel& original,
@@ -192,73 +137,49 @@ std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack in
     if (!(cue.start < cue.end)) return std::nullopt;
     if (into == SubtitleTrack::original) {
         insertInOrder(original, cue);
-        if (!companion.cueMeta.value().is_object()) companion.cueMeta.value() = Json::object();
-        companion.cueMeta.value()[cue.id.toString()] = Json{{"translationStale", false},
-                                                   {"origin", "editedManually"},
-                                                   {"readingSpeedWarning", false}};
+        CueMeta meta;
+        meta.origin = CueOrigin::editedManually;
+        companion.cueMeta.insert_or_assign(cue.id, meta);
         return cue.id;
     }
     if (!companion.translation) {
-        SubtitleDocumentModel empty;
-        empty.format = original.format;
-        companion.translation = std::move(empty);
+        SubtitleDocumentModel made;
+        made.format = original.format;
+        companion.translation = std::move(made);
     }
     insertInOrder(*companion.translation, cue);
-    // The original cue it overlaps longest, the earlier one on a tie.
-    const SubtitleCue* best = nullptr;
-    double bestOverlap = 0;
-    for (const auto& o : original.cues) {
-        const double overlap = std::min(cue.end, o.end) - std::max(cue.start, o.start);
-        if (overlap > bestOverlap) {
-            bestOverlap = overlap;
-            best = &o;
-        }
-    }
-    if (best) {
-        if (!companion.translationLinks.value().is_object()) companion.translationLinks.value() = Json::object();
-        companion.translationLinks.value()[cue.id.toString()] =
-            Json{{"sourceIDs", Json::array({best->id.toString()})}, {"sourceText", best->text},
-                 {"restructured", true}, {"timeEdited", false}, {"textEdited", false}};
+    if (const SubtitleCue* source = bestOverlap(original, cue.start, cue.end)) {
+        TranslationLink link;
+        link.sourceIDs = {source->id};
+        link.sourceText = source->text;
+        link.restructured = true;
+        companion.translationLinks.insert_or_assign(cue.id, std::move(link));
     }
     return cue.id;
 }
 
-std::optional<platform::Uuid> provenanceClipID(const SubtitleCompanion& companion, const platform::Uuid& cueID) {
-    const Json* meta = entry(companion.cueMeta.value(), cueID);
-    if (!meta) return std::nullopt;
-    auto p = meta->find("provenance");
-    if (p == meta->end() || !p->is_object()) return std::nullopt;
-    auto c = p->find("clipID");
-    if (c == p->end() || !c->is_string()) return std::nullopt;
-    return platform::Uuid::fromString(c->get_ref<const std::string&>());
+void setStarts(const std::unordered_map<platform::Uuid, double>& starts, SubtitleDocumentModel& original,
+               SubtitleCompanion& companion) {
+    retimeBoth(starts, original, companion, [](SubtitleCue& cue, double value) {
+        const double s = std::max(value, 0.0);
+        if (s == cue.start) return false;
+        cue.end = s + (cue.end - cue.start);
+        cue.start = s;
+        return true;
+    });
 }
 
-std::vector<platform::Uuid> translationSourceIDs(const SubtitleCompanion& companion, const platform::Uuid& cueID) {
-    std::vector<platform::Uuid> out;
-    const Json* link = entry(companion.translationLinks.value(), cueID);
-    if (!link) return out;
-    auto s = link->find("sourceIDs");
-    if (s == link->end() || !s->is_array()) return out;
-    for (const auto& v : *s)
-        if (v.is_string())
-            if (auto id = platform::Uuid::fromString(v.get_ref<const std::string&>())) out.push_back(*id);
-    return out;
-}
-
-bool isHidden(const SubtitleCompanion& companion, const platform::Uuid& cueID) {
-    return std::any_of(companion.hiddenCueIDs.begin(), companion.hiddenCueIDs.end(),
-                       [&](const std::string& s) { return platform::Uuid::fromString(s) == cueID; });
-}
-
-void setHidden(SubtitleCompanion& companion, const platform::Uuid& cueID, bool hidden) {
-    auto& ids = companion.hiddenCueIDs;
-    if (hidden) {
-        if (!isHidden(companion, cueID)) ids.push_back(cueID.toString());
-        return;
-    }
-    ids.erase(std::remove_if(ids.begin(), ids.end(),
-                             [&](const std::string& s) { return platform::Uuid::fromString(s) == cueID; }),
-              ids.end());
+void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, SubtitleDocumentModel& original,
+                SubtitleCompanion& companion) {
+    retimeBoth(timings, original, companion, [](SubtitleCue& cue, const Timing& t) {
+        const double s = std::max(t.start, 0.0);
+        const double e = std::max(t.end, s);
+        if (s == cue.start && e == cue.end && sameWords(t.words, cue.words)) return false;
+        cue.start = s;
+        cue.end = e;
+        cue.words = t.words;
+        return true;
+    });
 }
 
 }  // namespace tavlen::SubtitleTrackEditing

@@ -1,14 +1,17 @@
 #pragma once
-// Cue edits on the original document and its translation companion that keep the
-// companion's bookkeeping (cue metadata, translation links, hidden cues) consistent.
+// Cue edits of either subtitle track that keep numbering, time order, word timings, cue
+// metadata, translation links and hidden cues consistent. Each finds a cue in the original
+// first, then in the translation; refusals show only as an absent or false result.
 
 #include "core/subtitles/SubtitleDocumentModel.h"
 #include "core/tracks/SubtitleCompanion.h"
 #include "core/tracks/SubtitleTrack.h"
 
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tavlen::SubtitleTrackEditing {
@@ -17,47 +20,55 @@ namespace tavlen::SubtitleTrackEditing {
 struct Timing {
     double start = 0;
     double end = 0;
-    std::optional<std::vector<SubtitleCueWord>> words;
+    std::optional<std::vector<SubtitleCueWord>> words;  // none clears them
     friend bool operator==(const Timing&, const Timing&) = default;
 };
 
 std::optional<SubtitleTrack> track(const platform::Uuid& cueID, const SubtitleDocumentModel& original,
                                    const SubtitleCompanion& companion);
 
-// Removes the cues from both tracks with their metadata, links and hidden flags.
-void removeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentModel& original,
-                SubtitleCompanion& companion);
-
-// Sets the cue's start and end, as given, in whichever track holds it and puts the track
-// back in time order. A cue whose length changes keeps its words at their times; a changed
-// translation cue with a link is marked as time-edited. An unknown id changes nothing.
+// Sets the cue's start and end as given and puts its track back in time order. A cue whose
+// length changes keeps its words at their times; a changed translation cue's link is marked
+// time-edited; the translation does not follow an original cue. Callers that take times from
+// outside check them first (see timesAreUsable).
 void setTime(const platform::Uuid& id, double start, double end, SubtitleDocumentModel& original,
              SubtitleCompanion& companion);
 
-// Moves each cue to its new start (at least 0), keeping its length and words, in whichever
-// track holds it; a moved translation cue with a link is marked as time-edited.
-void setStarts(const std::unordered_map<platform::Uuid, double>& starts, SubtitleDocumentModel& original,
-               SubtitleCompanion& companion);
-
-// Sets start (at least 0), end (at least the start) and words of each cue in whichever
-// track holds it; a changed translation cue with a link is marked as time-edited.
-void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, SubtitleDocumentModel& original,
-                SubtitleCompanion& companion);
-
-// Replaces the text of the cue in whichever track holds it, carrying its word timings over,
-// and marks it as edited by hand (an original cue's metadata, a translation cue's link).
-// An unknown id or an unchanged text changes nothing.
+// Replaces the text, carrying the word timings over, and marks the cue as edited by hand
+// (an original cue's metadata, a translation cue's link). An unchanged text changes nothing.
 void setText(const platform::Uuid& id, const std::string& text, SubtitleDocumentModel& original,
              SubtitleCompanion& companion);
 
-// Inserts a whole cue in time order; refused (nothing changes) unless start < end.
-std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack into,
-                                        SubtitleDocumentModel& original, SubtitleCompanion& companion);
+// Removes the cues from both tracks with their metadata, links and hidden flags; a
+// translation left without cues becomes none.
+void removeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentModel& original,
+                SubtitleCompanion& companion);
 
-// The companion's bookkeeping, read leniently from its stored form.
-std::optional<platform::Uuid> provenanceClipID(const SubtitleCompanion& companion, const platform::Uuid& cueID);
-std::vector<platform::Uuid> translationSourceIDs(const SubtitleCompanion& companion, const platform::Uuid& cueID);
-bool isHidden(const SubtitleCompanion& companion, const platform::Uuid& cueID);
-void setHidden(SubtitleCompanion& companion, const platform::Uuid& cueID, bool hidden);
+// Inserts an empty cue of the given duration at max(time, 0); refused when duration <= 0.
+std::optional<platform::Uuid> insertCue(double time, double duration, const platform::Uuid& id, SubtitleTrack into,
+                                        SubtitleDocumentModel& original, SubtitleCompanion& companion);
+// Inserts a whole cue in time order; refused (nothing changes) unless start < end.
+std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack into, SubtitleDocumentModel& original,
+                                        SubtitleCompanion& companion);
+
+// Moves each cue to its new start (at least 0), keeping its length and words, in both tracks.
+void setStarts(const std::unordered_map<platform::Uuid, double>& starts, SubtitleDocumentModel& original,
+               SubtitleCompanion& companion);
+// Sets start (at least 0), end (at least the start) and words of each cue in both tracks.
+void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, SubtitleDocumentModel& original,
+                SubtitleCompanion& companion);
+
+// Splits the cue at a time strictly inside it; the second half gets newID. With texts, the
+// halves take them and the word timings are divided between them.
+bool splitCue(const platform::Uuid& id, double at, const platform::Uuid& newID,
+              const std::optional<std::pair<std::string, std::string>>& texts, SubtitleDocumentModel& original,
+              SubtitleCompanion& companion);
+// Merges at least two cues of one track into the first of them (in document order).
+bool mergeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentModel& original,
+               SubtitleCompanion& companion);
+
+// Whether times that come from outside (AI tools, pasted payloads) may be stored as a cue's:
+// finite, a start not below 0 and an end after the start.
+bool timesAreUsable(double start, double end);
 
 }  // namespace tavlen::SubtitleTrackEditing

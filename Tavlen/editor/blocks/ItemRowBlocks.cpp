@@ -259,9 +259,9 @@ void appendSubtitleItems(TimelineViewHost& host, const TimelineRowRange& range, 
     }
     if (!cues || cues->empty()) return;
 
-    std::unordered_set<std::string> hidden;
-    if (state.subtitleCompanion)
-        hidden.insert(state.subtitleCompanion->hiddenCueIDs.begin(), state.subtitleCompanion->hiddenCueIDs.end());
+    static const std::unordered_set<platform::Uuid> kNoneHidden;
+    const std::unordered_set<platform::Uuid>& hidden =
+        state.subtitleCompanion ? state.subtitleCompanion->hiddenCueIDs : kNoneHidden;
     const EditSelection& selection = project.selection();
     const TimelineMarquee::Hit* hit = host.marqueeHit();
     const bool canTrim = project.activeTool() == TimelineTool::select;
@@ -275,7 +275,7 @@ void appendSubtitleItems(TimelineViewHost& host, const TimelineRowRange& range, 
         m.offset = offset.value_or(0);
         m.cue = cue;
         m.track = track;
-        m.isHidden = !hidden.empty() && hidden.count(cue.id.toString()) > 0;
+        m.isHidden = hidden.contains(cue.id);
         m.highlighted = hit ? hit->cues.count(cue.id) > 0 : selection.subtitleCueIDs.count(cue.id) > 0;
         m.canTrim = canTrim;
         m.rowHidden = rowHidden;

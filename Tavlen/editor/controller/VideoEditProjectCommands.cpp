@@ -35,8 +35,7 @@ void renumberDensely(std::vector<Item>& items, int Item::*number) {
 
 bool cueHidden(const TimelineState& s, const platform::Uuid& id) {
     if (!s.subtitleCompanion) return false;
-    const auto& hidden = s.subtitleCompanion->hiddenCueIDs;
-    return std::find(hidden.begin(), hidden.end(), id.toString()) != hidden.end();
+    return s.subtitleCompanion->hiddenCueIDs.contains(id);
 }
 
 std::set<platform::Uuid> withLinked(const TimelineState& s, const std::set<platform::Uuid>& clips, bool linkage) {
@@ -551,9 +550,10 @@ void VideoEditProject::toggleHiddenSelection() {
             if (cues.empty()) return;
             SubtitleCompanion comp = s.subtitleCompanion.value_or(SubtitleCompanion{});
             for (const platform::Uuid& id : cues) {
-                const std::string key = id.toString();
-                std::erase(comp.hiddenCueIDs, key);
-                if (hide) comp.hiddenCueIDs.push_back(key);
+                if (hide)
+                    comp.hiddenCueIDs.insert(id);
+                else
+                    comp.hiddenCueIDs.erase(id);
             }
             if (comp.hasPersistentData()) s.subtitleCompanion = std::move(comp);
             else s.subtitleCompanion.reset();

@@ -2,7 +2,6 @@
 #include "Tavlen/editor/timeline/JsonRead.h"
 
 #include "Tavlen/editor/project/AudioLibraryCache.h"
-#include "Tavlen/editor/project/CompanionRepair.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/project/NonFiniteRepair.h"
@@ -154,9 +153,15 @@ LoadResult load(const fs::path& file) {
 
     if (timeline.subtitleCompanion) {
         SubtitleCompanion& companion = *timeline.subtitleCompanion;
+        const SubtitleDocumentModel* original = timeline.subtitle ? &*timeline.subtitle : nullptr;
+        // The mirror is split first: binding to the original's ids would otherwise give every
+        // mirrored cue a fresh id, and the split would then find no mirror and drop them all.
         if (doc.formatVersion < ProjectMigrations::kFirstSplitTranslationVersion)
-            CompanionRepair::splitMirroredTranslation(companion, timeline.subtitle);
-        CompanionRepair::normalize(companion, timeline.subtitle);
+            companion.splitMirroredTranslation(original, platform::Uuid::random);
+        std::unordered_set<platform::Uuid> originalIDs;
+        if (original)
+            for (const SubtitleCue& cue : original->cues) originalIDs.insert(cue.id);
+        companion.normalize(originalIDs, platform::Uuid::random);
         if (!companion.hasPersistentData()) timeline.subtitleCompanion.reset();
     }
     TimelineLoadRules::assignMissingTextRows(timeline);

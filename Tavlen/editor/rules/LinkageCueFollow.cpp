@@ -50,9 +50,9 @@ Span followSpan(const SubtitleCue& cue, const std::unordered_map<platform::Uuid,
                 const SubtitleCompanion* links) {
     if (auto own = speechSpan(cue)) return *own;
     if (links) {
-        const auto sources = SubtitleTrackEditing::translationSourceIDs(*links, cue.id);
-        if (!sources.empty())
-            if (auto it = originals.find(sources.front()); it != originals.end())
+        auto link = links->translationLinks.find(cue.id);
+        if (link != links->translationLinks.end() && !link->second.sourceIDs.empty())
+            if (auto it = originals.find(link->second.sourceIDs.front()); it != originals.end())
                 if (auto source = speechSpan(*it->second)) return *source;
     }
     return {cue.start, cue.end};
@@ -283,7 +283,7 @@ Plan::CueKind laneCuePlan(const TimelineState& previous, const TimelineState& cu
     Plan::CueKind plan;
     if (!previous.subtitleCompanion || !previous.subtitle || !current.subtitle) return plan;
     const SubtitleCompanion& companion = *previous.subtitleCompanion;
-    if (!companion.cueMeta.value().is_object() || companion.cueMeta.value().empty()) return plan;
+    if (companion.cueMeta.empty()) return plan;
     const auto originals = cuesByID(previous.subtitle->cues);
 
     for (const auto& cue : current.subtitle->cues) {
@@ -291,8 +291,9 @@ Plan::CueKind laneCuePlan(const TimelineState& previous, const TimelineState& cu
         if (it == originals.end()) continue;
         const SubtitleCue& old = *it->second;
         if (old.start != cue.start || old.end != cue.end) continue;
-        const auto clipID = SubtitleTrackEditing::provenanceClipID(companion, cue.id);
-        if (!clipID) continue;
+        auto meta = companion.cueMeta.find(cue.id);
+        if (meta == companion.cueMeta.end() || !meta->second.provenance || !meta->second.provenance->clipID) continue;
+        const platform::Uuid* clipID = &*meta->second.provenance->clipID;
         const auto where = previous.location(*clipID);
         if (!where || where->track.kind == TrackSlot::Kind::main) continue;
         const EditClip* now = current.clip(*clipID);

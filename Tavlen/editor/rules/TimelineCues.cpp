@@ -66,7 +66,12 @@ void setSubtitleCuesHidden(TimelineState& state, bool hidden, const std::unorder
                            bool creatingDocument) {
     if (!state.subtitle && !creatingDocument) return;
     SubtitleCompanion companion = state.subtitleCompanion.value_or(SubtitleCompanion{});
-    for (const auto& id : ids) SubtitleTrackEditing::setHidden(companion, id, hidden);
+    for (const auto& id : ids) {
+        if (hidden)
+            companion.hiddenCueIDs.insert(id);
+        else
+            companion.hiddenCueIDs.erase(id);
+    }
     if (companion.hasPersistentData())
         state.subtitleCompanion = std::move(companion);
     else
@@ -74,7 +79,7 @@ void setSubtitleCuesHidden(TimelineState& state, bool hidden, const std::unorder
 }
 
 bool isCueHidden(const TimelineState& state, const platform::Uuid& id) {
-    return state.subtitleCompanion && SubtitleTrackEditing::isHidden(*state.subtitleCompanion, id);
+    return state.subtitleCompanion && state.subtitleCompanion->hiddenCueIDs.contains(id);
 }
 
 }  // namespace tavlen::TimelineCues

@@ -148,13 +148,16 @@ void placeCues(const std::vector<TimelineClipboardPayload::Cue>& cues, double of
         cue.id = platform::Uuid::random();
         cue.start += offset;
         cue.end += offset;
+        // A payload may come from anywhere: a cue that would end before it starts, or start
+        // before the timeline does, is left out rather than stored.
+        if (!SubtitleTrackEditing::timesAreUsable(cue.start, cue.end)) continue;
         SubtitleTrack track = forced.value_or(entry.isTranslation ? SubtitleTrack::translation : SubtitleTrack::original);
         // A translation needs an original document to belong to.
         if (track == SubtitleTrack::translation && !state.subtitle) track = SubtitleTrack::original;
         std::optional<platform::Uuid> inserted;
         TimelineCues::withSubtitleDocument(state, true, [&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
             inserted = SubtitleTrackEditing::insertCue(cue, track, original, companion);
-            if (inserted && entry.isHidden) SubtitleTrackEditing::setHidden(companion, *inserted, true);
+            if (inserted && entry.isHidden) companion.hiddenCueIDs.insert(*inserted);
         });
         if (inserted) result.cues.insert(*inserted);
     }

@@ -6,7 +6,7 @@
 
 namespace tavlen {
 
-const char* rawName(SubtitleTrack track) { return track == SubtitleTrack::original ? "original" : "translation"; }
+const char* rawName(SubtitleTrack track) { return toString(track); }
 
 std::string SubtitleScreenBlock::blockKey() const {
     std::string key;

@@ -20,7 +20,7 @@ std::vector<SubtitleCue> cues(const TimelineState& state, bool translation) {
     const SubtitleDocumentModel* document = trackDocument(state, translation);
     if (!document) return out;
     for (const SubtitleCue& cue : document->cues)
-        if (!state.subtitleCompanion || !SubtitleTrackEditing::isHidden(*state.subtitleCompanion, cue.id))
+        if (!state.subtitleCompanion || !state.subtitleCompanion->hiddenCueIDs.contains(cue.id))
             out.push_back(cue);
     std::stable_sort(out.begin(), out.end(), [](const SubtitleCue& a, const SubtitleCue& b) { return a.start < b.start; });
     return out;

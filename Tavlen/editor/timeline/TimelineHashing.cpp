@@ -107,14 +107,7 @@ std::size_t std::hash<EditLane>::operator()(const EditLane& l) const noexcept {
 
 std::size_t std::hash<TimelineState>::operator()(const TimelineState& s) const noexcept {
     const std::optional<std::size_t> companion =
-        s.subtitleCompanion ? std::optional<std::size_t>(all(s.subtitleCompanion->translation,
-                                                             s.subtitleCompanion->targetLanguage,
-                                                             s.subtitleCompanion->sourceLanguage,
-                                                             s.subtitleCompanion->origin,
-                                                             s.subtitleCompanion->generation,
-                                                             s.subtitleCompanion->cueMeta,
-                                                             s.subtitleCompanion->translationLinks,
-                                                             s.subtitleCompanion->hiddenCueIDs))
+        s.subtitleCompanion ? std::optional<std::size_t>(std::hash<SubtitleCompanion>{}(*s.subtitleCompanion))
                             : std::nullopt;
     const std::optional<std::size_t> production =
         s.production ? std::optional<std::size_t>(all(s.production->revision, s.production->story, s.production->shots,

@@ -65,14 +65,8 @@ protected:
             SubtitleDocumentModel translated(translation);
             translated.reindex();
             companion.translation = translated;
-            nlohmann::ordered_json links = nlohmann::ordered_json::object();
             for (const SubtitleCue& t : translation)
-                links[t.id.toString()] = {{"sourceIDs", {original.front().id.toString()}},
-                                          {"sourceText", original.front().text},
-                                          {"restructured", false},
-                                          {"timeEdited", false},
-                                          {"textEdited", false}};
-            companion.translationLinks.value() = links;
+                companion.translationLinks[t.id] = TranslationLink{{original.front().id}, original.front().text};
             s.subtitleCompanion = companion;
         }
         project->setState(std::move(s));
@@ -82,8 +76,7 @@ protected:
     const SubtitleDocumentModel& original() const { return *project->state().subtitle; }
     const SubtitleDocumentModel& translation() const { return *project->state().subtitleCompanion->translation; }
     bool timeEdited(const platform::Uuid& id) const {
-        const auto& links = project->state().subtitleCompanion->translationLinks.value();
-        return links.at(id.toString()).at("timeEdited").get<bool>();
+        return project->state().subtitleCompanion->translationLinks.at(id).timeEdited;
     }
     void trim(const platform::Uuid& id, bool leading, double by) {
         project->liveTrim({id, TrimKind::cue}, leading, by);
@@ -218,5 +211,5 @@ TEST_F(ProjectCueEdits, DeletingEveryTranslatedCueLeavesNoTranslationToSave) {
     ASSERT_TRUE(project->state().subtitleCompanion);
     EXPECT_FALSE(project->state().subtitleCompanion->translation);
     EXPECT_FALSE(project->state().subtitleCompanion->toJson().contains("translation"));
-    EXPECT_TRUE(project->state().subtitleCompanion->translationLinks.value().empty());
+    EXPECT_TRUE(project->state().subtitleCompanion->translationLinks.empty());
 }

@@ -132,13 +132,13 @@ TEST(SubtitleFileLanguageChoice, HiddenCuesAndOrderShapeTheInputs) {
     SubtitleCue hidden = cue(3, "我们这个时候说什么？我们这个时候说什么？我们这个时候说什么？");
     state.subtitle = document({later, hidden, earlier});
     SubtitleCompanion companion;
-    SubtitleTrackEditing::setHidden(companion, hidden.id, true);
+    companion.hiddenCueIDs.insert(hidden.id);
     state.subtitleCompanion = companion;
     const SubtitleFileLanguage::Inputs inputs(state);
     EXPECT_EQ(inputs.original, (std::vector<std::string>{kEnglish[0], kEnglish[1]}));
     EXPECT_EQ(SubtitleFileLanguage(inputs).source, "en");
 
-    SubtitleTrackEditing::setHidden(*state.subtitleCompanion, hidden.id, false);
+    state.subtitleCompanion->hiddenCueIDs.erase(hidden.id);
     EXPECT_NE(SubtitleFileLanguage::Inputs(state), inputs);
 }
 
@@ -177,7 +177,7 @@ TEST_F(SubtitleFiles, WrittenFilesHoldTheVisibleCuesInOrderRenumbered) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     SubtitleCue hidden = cue(1, "hidden");
     TimelineState state = bilingual({cue(4, "third"), hidden, cue(0, "first"), cue(2, "second")}, {cue(0, "x")});
-    SubtitleTrackEditing::setHidden(*state.subtitleCompanion, hidden.id, true);
+    state.subtitleCompanion->hiddenCueIDs.insert(hidden.id);
     const auto targets = SubtitleFilesPlan::targets(checked({"original.srt", "translation.vtt"}), state, folder_,
                                                     "Cut", {});
     const auto result = SubtitleFilesPlan::write(targets, state);

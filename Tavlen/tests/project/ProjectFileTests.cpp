@@ -1,4 +1,3 @@
-#include "Tavlen/editor/project/CompanionRepair.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/project/ProjectDocumentCoding.h"
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -343,41 +343,92 @@ TEST_F(ProjectFileMigrations, SavedAgainAsCurrentVersion) {
     EXPECT_EQ(Json::parse(readFile(tmp / "v6.orvik"))["formatVersion"], 34);
 }
 
-TEST_F(ProjectFileMigrations, MirroredTranslationOfAVersionTwentyTwoFileIsSplit) {
+// A project file as versions before 23 wrote it: the translation carries the ids of the
+// original cues it mirrors, there are no links, and staleness sits in the original's metadata.
+struct MirroredProject {
     SubtitleDocumentModel original;
-    original.cues.resize(2);
-    original.cues[0].text = "Hello";
-    original.cues[1].text = "World";
-    SubtitleDocumentModel mirror = original;
-    mirror.cues.push_back(SubtitleCue{});  // mirrors nothing
-    TimelineState state;
-    state.subtitle = original;
-    state.subtitleCompanion = SubtitleCompanion{};
-    state.subtitleCompanion->translation = mirror;
-    Json doc = {{"formatVersion", 22}, {"timeline", state.toJson()}};
-    writeFile(tmp / "old.orvik", doc.dump());
+    SubtitleDocumentModel translation;
+    MirroredProject() {
+        original.cues.resize(2);
+        original.cues[0].text = "Hello";
+        original.cues[1].text = "World";
+        original.cues[1].start = 1;
+        original.cues[0].end = 1;
+        original.cues[1].end = 2;
+        translation = original;
+        translation.cues[0].text = "Hallo";
+        translation.cues[1].text = "Welt";
+    }
+    Json file(std::int64_t version) const {
+        Json companion = {{"translation", translation.toJson()},
+                          {"targetLanguage", "de"},
+                          {"origin", "imported"},
+                          // written in lower case, as some older files hold them
+                          {"cueMeta", {{lower(original.cues[1].id), {{"translationStale", true}}}}}};
+        return {{"formatVersion", version},
+                {"timeline", {{"subtitle", original.toJson()}, {"subtitleCompanion", companion}}}};
+    }
+    static std::string lower(const platform::Uuid& id) {
+        std::string s = id.toString();
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+};
+
+TEST_F(ProjectFileMigrations, MirroredTranslationOfAVersionTwentyTwoFileOpensIntact) {
+    const MirroredProject old;
+    writeFile(tmp / "old.orvik", old.file(22).dump());
+
+    auto r = VideoEditProjectIO::load(tmp / "old.orvik");
+    ASSERT_TRUE(r.timeline.subtitleCompanion && r.timeline.subtitleCompanion->translation);
+    const SubtitleCompanion& companion = *r.timeline.subtitleCompanion;
+    const auto& cues = companion.translation->cues;
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_EQ(cues[0].text, "Hallo");
+    EXPECT_EQ(cues[1].text, "Welt");
+    EXPECT_EQ(cues[1].index, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(cues[i].id, old.original.cues[i].id) << "a translation cue has an id of its own";
+        ASSERT_TRUE(companion.translationLinks.contains(cues[i].id));
+        EXPECT_EQ(companion.translationLinks.at(cues[i].id).sourceIDs,
+                  std::vector<platform::Uuid>{old.original.cues[i].id});
+    }
+    EXPECT_EQ(companion.translationLinks.at(cues[0].id).sourceText, "Hello");
+    EXPECT_FALSE(companion.isTranslationStale(cues[0].id, &*r.timeline.subtitle));
+    EXPECT_TRUE(companion.isTranslationStale(cues[1].id, &*r.timeline.subtitle)) << "the stale mark moved into the link";
+    EXPECT_FALSE(companion.cueMeta.at(old.original.cues[1].id).translationStale);
+
+    // From version 23 on the translation is taken as stored: only ids that collide are renewed.
+    writeFile(tmp / "new.orvik", old.file(23).dump());
+    auto kept = VideoEditProjectIO::load(tmp / "new.orvik");
+    ASSERT_EQ(kept.timeline.subtitleCompanion->translation->cues.size(), 2u);
+    EXPECT_TRUE(kept.timeline.subtitleCompanion->translationLinks.empty());
+    EXPECT_TRUE(kept.timeline.subtitleCompanion->cueMeta.at(old.original.cues[1].id).translationStale);
+}
+
+TEST_F(ProjectFileMigrations, AHandMadeTranslationCueOfAVersionTwentyTwoFileSurvives) {
+    MirroredProject old;
+    SubtitleCue own;
+    own.start = 5;
+    own.end = 6;
+    own.text = "Eigener Satz";
+    old.translation.cues.push_back(own);  // mirrors nothing
+    writeFile(tmp / "old.orvik", old.file(22).dump());
 
     auto r = VideoEditProjectIO::load(tmp / "old.orvik");
     ASSERT_TRUE(r.timeline.subtitleCompanion && r.timeline.subtitleCompanion->translation);
     const auto& cues = r.timeline.subtitleCompanion->translation->cues;
-    ASSERT_EQ(cues.size(), 2u);
-    EXPECT_NE(cues[0].id, original.cues[0].id);
-    EXPECT_EQ(cues[1].index, 2);
-    const Json& links = r.timeline.subtitleCompanion->translationLinks;
-    EXPECT_EQ(links[cues[0].id.toString()]["sourceIDs"][0], original.cues[0].id.toString());
-    EXPECT_EQ(links[cues[1].id.toString()]["sourceText"], "World");
-
-    // From version 23 on the translation is kept as stored, only re-identified on collision.
-    doc["formatVersion"] = 23;
-    writeFile(tmp / "new.orvik", doc.dump());
-    auto kept = VideoEditProjectIO::load(tmp / "new.orvik");
-    EXPECT_EQ(kept.timeline.subtitleCompanion->translation->cues.size(), 3u);
+    ASSERT_EQ(cues.size(), 3u);
+    EXPECT_EQ(cues[2].text, "Eigener Satz");
+    EXPECT_EQ(cues[2].id, own.id);
+    EXPECT_EQ(cues[2].index, 3);
+    EXPECT_EQ(r.timeline.subtitleCompanion->translationLinks.size(), 2u) << "the mirrored cues are linked";
 }
 
 TEST_F(ProjectFileMigrations, CompanionWithNothingToSaveIsDropped) {
     TimelineState state;
     state.subtitleCompanion = SubtitleCompanion{};
-    state.subtitleCompanion->hiddenCueIDs = {platform::Uuid::random().toString()};  // names no cue
+    state.subtitleCompanion->hiddenCueIDs = {platform::Uuid::random()};  // names no cue
     Json doc = {{"formatVersion", 34}, {"timeline", state.toJson()}};
     writeFile(tmp / "c.orvik", doc.dump());
     EXPECT_FALSE(VideoEditProjectIO::load(tmp / "c.orvik").timeline.subtitleCompanion);

@@ -39,8 +39,7 @@ TimelineState everyKind() {
     s.subtitleCompanion.emplace();
     s.subtitleCompanion->translation.emplace();
     s.subtitleCompanion->translation->cues = {cue(2, 3)};
-    s.subtitleCompanion->hiddenCueIDs = {s.subtitle->cues[0].id.toString(),
-                                         s.subtitleCompanion->translation->cues[0].id.toString()};
+    s.subtitleCompanion->hiddenCueIDs = {s.subtitle->cues[0].id, s.subtitleCompanion->translation->cues[0].id};
     return s;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tavlen;
 using namespace tavlen::test;
 using Payload = TimelineClipboardPayload;
@@ -163,6 +165,18 @@ TEST(PasteLanding, CuesGoToTheirTrack) {
         const auto r = Landing::land(payloadOf({}, {}, {{cue(5, 5), false, false}}), s, 5, std::nullopt);
         EXPECT_TRUE(r.isEmpty());
         EXPECT_EQ(s.subtitle->cues.size(), 1u);
+    }
+    {  // a payload cue that ends before it starts, or at no time, is left out; the rest land
+        TimelineState s;
+        addCues(s, {cue(0, 1)});
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const auto r = Landing::land(
+            payloadOf({}, {}, {{cue(3, 4), false, false}, {cue(6, 5), false, false}, {cue(7, nan), true, false}}), s, 3,
+            std::nullopt);
+        EXPECT_EQ(r.cues.size(), 1u);
+        ASSERT_EQ(s.subtitle->cues.size(), 2u);
+        EXPECT_DOUBLE_EQ(s.subtitle->cues[1].start, 3);
+        EXPECT_FALSE(s.subtitleCompanion && s.subtitleCompanion->translation);
     }
     struct Aim {
         const char* name;

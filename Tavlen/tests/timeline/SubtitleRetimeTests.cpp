@@ -91,12 +91,8 @@ TEST(SubtitleRetime, ATranslationCueIsMarkedRetimedOnlyWhenItsTimesChange) {
     const platform::Uuid hallo = companion.translation->cues[0].id;
     const platform::Uuid welt = companion.translation->cues[1].id;
     for (const platform::Uuid& id : {hallo, welt})
-        companion.translationLinks.value()[id.toString()] =
-            Json{{"sourceIDs", Json::array({original.cues[0].id.toString()})}, {"sourceText", "hello"},
-                 {"restructured", false}, {"timeEdited", false}, {"textEdited", false}};
-    auto retimed = [&](const platform::Uuid& id) {
-        return companion.translationLinks.value()[id.toString()]["timeEdited"].get<bool>();
-    };
+        companion.translationLinks[id] = TranslationLink{{original.cues[0].id}, "hello"};
+    auto retimed = [&](const platform::Uuid& id) { return companion.translationLinks.at(id).timeEdited; };
     SubtitleTrackEditing::setTime(hallo, 0, 2, original, companion);
     EXPECT_FALSE(retimed(hallo)) << "the same times";
     SubtitleTrackEditing::setTime(hallo, 0, 2.5, original, companion);
@@ -105,7 +101,7 @@ TEST(SubtitleRetime, ATranslationCueIsMarkedRetimedOnlyWhenItsTimesChange) {
     EXPECT_DOUBLE_EQ(original.cues[0].end, 2) << "the original does not follow";
 
     // A drag moves whole cues, keeping their lengths and words, and never before 0.
-    companion.translationLinks.value()[hallo.toString()]["timeEdited"] = false;
+    companion.translationLinks.at(hallo).timeEdited = false;
     SubtitleTrackEditing::setStarts({{hallo, 5}, {original.cues[0].id, 0}}, original, companion);
     EXPECT_EQ(texts(*companion.translation), (std::vector<std::string>{"welt", "hallo"}));
     EXPECT_EQ(indexes(*companion.translation), (std::vector<std::int64_t>{1, 2}));

@@ -76,7 +76,7 @@ TEST(SubtitleScreenBlocks, TracksAndLayoutsDecideTheBlocks) {
 TEST(SubtitleScreenBlocks, HiddenCuesLeaveAnEmptyLayer) {
     TimelineState s = stateWith(tracks(true, false));
     SubtitleCompanion companion;
-    companion.hiddenCueIDs.push_back(s.subtitle->cues.front().id.toString());
+    companion.hiddenCueIDs.insert(s.subtitle->cues.front().id);
     s.subtitleCompanion = companion;
     const auto blocks = subtitleScreenBlocks(s);
     ASSERT_EQ(blocks.size(), 1u);

@@ -26,22 +26,20 @@ struct Tracks {
         companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{cue("Hallo Welt")});
     }
     void link(bool restructured) {
-        companion.translationLinks.value()[translated().toString()] =
-            Json{{"sourceIDs", Json::array({source().toString()})}, {"sourceText", "old source"},
-                 {"restructured", restructured}, {"timeEdited", false}, {"textEdited", false}};
+        companion.translationLinks[translated()] = TranslationLink{{source()}, "old source", restructured};
     }
-    const Json& linkOf() { return companion.translationLinks.value()[translated().toString()]; }
+    const TranslationLink& linkOf() { return companion.translationLinks.at(translated()); }
 };
 
 TEST(SubtitleTextEdit, AnOriginalCueIsMarkedEditedByHand) {
     Tracks t;
-    t.companion.cueMeta.value()[t.source().toString()] = Json{{"recognitionConfidence", 0.8}, {"translationStale", true}};
+    t.companion.cueMeta[t.source()] = CueMeta{0.8, true};
     SubtitleTrackEditing::setText(t.source(), "Hello there", t.original, t.companion);
     EXPECT_EQ(t.original.cues[0].text, "Hello there");
-    const Json& meta = t.companion.cueMeta.value()[t.source().toString()];
-    EXPECT_EQ(meta["origin"], "editedManually");
-    EXPECT_FALSE(meta.contains("recognitionConfidence"));
-    EXPECT_EQ(meta["translationStale"], true) << "the rest of the metadata stays";
+    const CueMeta& meta = t.companion.cueMeta.at(t.source());
+    EXPECT_EQ(meta.origin, CueOrigin::editedManually);
+    EXPECT_FALSE(meta.recognitionConfidence);
+    EXPECT_TRUE(meta.translationStale) << "the rest of the metadata stays";
 }
 
 TEST(SubtitleTextEdit, UnknownIdsAndUnchangedTextsTouchNothing) {
@@ -59,9 +57,9 @@ TEST(SubtitleTextEdit, ATranslationFollowingItsSourceIsUpToDateAgain) {
         t.link(restructured);
         SubtitleTrackEditing::setText(t.translated(), "Hallo du", t.original, t.companion);
         EXPECT_EQ(t.companion.translation->cues[0].text, "Hallo du");
-        EXPECT_EQ(t.linkOf()["textEdited"], true);
-        EXPECT_EQ(t.linkOf()["sourceText"], restructured ? "old source" : "Hello world") << restructured;
-        EXPECT_FALSE(t.companion.cueMeta.value().contains(t.translated().toString()));
+        EXPECT_TRUE(t.linkOf().textEdited);
+        EXPECT_EQ(t.linkOf().sourceText, restructured ? "old source" : "Hello world") << restructured;
+        EXPECT_FALSE(t.companion.cueMeta.contains(t.translated()));
     }
 }
 

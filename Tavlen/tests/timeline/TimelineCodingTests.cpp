@@ -166,7 +166,7 @@ TEST(TimelineCoding, RichStateRoundTripsExactly) {
     s.filters = {look};
     SubtitleCompanion companion;
     companion.targetLanguage = "de";
-    companion.hiddenCueIDs = {"A"};
+    companion.hiddenCueIDs = {platform::Uuid::random()};
     s.subtitleCompanion = companion;
     s.subtitle = SubtitleDocumentModel{};
     s.production = FilmProductionState::fromJson(Json{{"revision", 4}, {"shots", Json::array({Json{{"id", 1}}})},

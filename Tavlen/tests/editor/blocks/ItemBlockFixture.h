@@ -141,7 +141,7 @@ struct ItemBlockFixture : ::testing::Test, WithApplication {
         translationID = t.id;
         translation.cues.push_back(t);
         companion.translation = translation;
-        companion.hiddenCueIDs.push_back(cueIDs[2].toString());
+        companion.hiddenCueIDs.insert(cueIDs[2]);
         s.subtitleCompanion = companion;
 
         // A main clip long enough that the timeline lasts 12 s.

@@ -1,0 +1,13 @@
+#pragma once
+// Unicode character properties that text rules test, from ICU's data.
+
+namespace platform::text {
+
+// General categories L (letters) and M (marks).
+bool isLetterOrMark(char32_t c);
+// General categories L, M and N (numbers).
+bool isLetterMarkOrNumber(char32_t c);
+// The binary property Alphabetic.
+bool isAlphabetic(char32_t c);
+
+}  // namespace platform::text
