@@ -142,7 +142,7 @@ TEST_F(Shell, TheMainWindowRoutesDropsAndPendingFiles) {
     // Both tools waiting: the window ends on the compress tool.
     CompressHandoff::shared().append(paths({"x.mp4"}));
     EXPECT_EQ(MainWindowState::shared().section(), ToolSection::compress);
-    EXPECT_EQ(stack->currentWidget()->objectName(), "compressPlace");
+    EXPECT_EQ(stack->currentWidget()->objectName(), "compressTool");
     MainWindowState::shared().setSection(ToolSection::videoEdit);
     EXPECT_EQ(stack->currentWidget(), main.editorPlace());
 }

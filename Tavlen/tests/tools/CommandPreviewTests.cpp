@@ -1,7 +1,6 @@
 // The command preview: the shown and copied line is the job's argument list, quoted so that a
 // POSIX shell reads back exactly the same words.
 #include "../media/MediaTestApp.h"
-#include "Tavlen/tools/queueviews/CommandLineText.h"
 #include "Tavlen/tools/queueviews/CommandPreview.h"
 
 #include <QClipboard>
@@ -52,34 +51,13 @@ FFmpegCommand job(std::string input, std::string output) {
 
 }  // namespace
 
-TEST(CommandLineText, QuotesEveryWordThatIsNotBare) {
-    struct Case {
-        std::string word;
-        std::string shown;
-    };
-    const Case cases[] = {
-        {"ffmpeg", "ffmpeg"},
-        {"file:/home/u/clips/a_b-1.mp4", "file:/home/u/clips/a_b-1.mp4"},
-        {"scale=-2:720,fps=30", "scale=-2:720,fps=30"},
-        {"@%+=:,./-_", "@%+=:,./-_"},
-        {"file:/home/u/My Clips/a.mp4", "'file:/home/u/My Clips/a.mp4'"},
-        {"a;b", "'a;b'"},
-        {"[0:v]", "'[0:v]'"},
-        {"$HOME", "'$HOME'"},
-        {"it's", "'it'\\''s'"},
-        {"", "''"},
-        {"caf\xC3\xA9", "'caf\xC3\xA9'"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(CommandLineText::shellQuoted(c.word), c.shown) << c.word;
-}
-
 TEST(CommandPreviewView, CopiesTheLineThatTheShellSplitsIntoTheJobsWords) {
     mediatest::app();
     CommandPreview preview("ffmpeg", false);
     preview.setCommand(job("/tmp/My Clips/it's [1] $x.mov", "/tmp/My Clips/it's [1] $x_compressed.mp4"));
     const std::vector<std::string> args = FFmpegArgumentBuilder::arguments(
         job("/tmp/My Clips/it's [1] $x.mov", "/tmp/My Clips/it's [1] $x_compressed.mp4"));
-    EXPECT_EQ(preview.arguments(), args);
+    EXPECT_EQ(preview.shownCommand().arguments, args);
     EXPECT_EQ(preview.commandLine().rfind("ffmpeg -hide_banner ", 0), 0u) << preview.commandLine();
 
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -4,7 +4,6 @@
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
-#include "Tavlen/tools/queueviews/CommandLineText.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -19,7 +18,8 @@
 namespace tavlen {
 
 CommandPreview::CommandPreview(std::string executableName, bool isExpanded, QWidget* parent)
-    : QWidget(parent), executableName_(std::move(executableName)), expanded_(isExpanded) {
+    : QWidget(parent), executableName_(std::move(executableName)), shown_{executableName_, {}, std::nullopt},
+      expanded_(isExpanded) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -87,11 +87,13 @@ CommandPreview::CommandPreview(std::string executableName, bool isExpanded, QWid
     refresh();
 }
 
-void CommandPreview::setCommand(const FFmpegCommand& command) { setArguments(FFmpegArgumentBuilder::arguments(command)); }
+void CommandPreview::setCommand(const FFmpegCommand& command) {
+    setCommandLine({executableName_, FFmpegArgumentBuilder::arguments(command), std::nullopt});
+}
 
-void CommandPreview::setArguments(std::vector<std::string> arguments) {
-    if (arguments == arguments_) return;
-    arguments_ = std::move(arguments);
+void CommandPreview::setCommandLine(CommandLine line) {
+    if (line == shown_) return;
+    shown_ = std::move(line);
     refresh();
 }
 
@@ -100,7 +102,7 @@ void CommandPreview::setEncoderNote(const QString& note) {
     note_->setVisible(!note.isEmpty());
 }
 
-std::string CommandPreview::commandLine() const { return CommandLineText::line(executableName_, arguments_); }
+std::string CommandPreview::commandLine() const { return shown_.text(); }
 
 void CommandPreview::copyCommand() const {
     QClipboard* clipboard = QGuiApplication::clipboard();

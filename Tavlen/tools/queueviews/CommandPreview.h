@@ -2,6 +2,7 @@
 // The ffmpeg command line equivalent to one encode job, folded away under a disclosure header,
 // with a button that copies it. The line is made from the argument list the queue runs, so the
 // copied text is the command itself.
+#include "core/media/CommandLine.h"
 #include "core/media/FFmpegCommand.h"
 
 #include <QWidget>
@@ -22,14 +23,14 @@ class CommandPreview : public QWidget {
 public:
     CommandPreview(std::string executableName, bool isExpanded, QWidget* parent = nullptr);
 
-    // The job to show: its arguments are the builder's list for it.
+    // A job of no particular ffmpeg: the executable name, then the builder's list for it.
     void setCommand(const FFmpegCommand& command);
-    // The arguments (without the executable) of a job whose list is already made.
-    void setArguments(std::vector<std::string> arguments);
+    // The command line a queued job really runs (its ffmpeg, its folder, its files).
+    void setCommandLine(CommandLine line);
     // One caption under the line naming the encoder that runs; hidden when empty.
     void setEncoderNote(const QString& note);
 
-    const std::vector<std::string>& arguments() const { return arguments_; }
+    const CommandLine& shownCommand() const { return shown_; }
     std::string commandLine() const;
     // Clears the clipboard, then puts the line on it as plain text.
     void copyCommand() const;
@@ -50,7 +51,7 @@ private:
     void retranslate();
 
     std::string executableName_;
-    std::vector<std::string> arguments_;
+    CommandLine shown_;
     bool expanded_ = false;
     QToolButton* header_ = nullptr;
     QWidget* content_ = nullptr;

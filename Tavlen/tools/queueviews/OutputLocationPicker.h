@@ -13,6 +13,7 @@ class QPushButton;
 namespace tavlen {
 
 class EncodeQueue;
+class MiddleElidedLabel;
 
 class OutputLocationPicker : public QWidget {
     Q_OBJECT
@@ -27,13 +28,12 @@ public:
     void choose();
     void reset();
 
-    QLabel* folderLabel() const { return folder_; }
+    MiddleElidedLabel* folderLabel() const { return folder_; }
     QPushButton* chooseButton() const { return choose_; }
     QPushButton* resetButton() const { return reset_; }
 
 protected:
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -41,7 +41,7 @@ private:
     EncodeQueue& queue_;
     FolderPanel panel_;
     QLabel* saveTo_ = nullptr;
-    QLabel* folder_ = nullptr;
+    MiddleElidedLabel* folder_ = nullptr;
     QPushButton* choose_ = nullptr;
     QPushButton* reset_ = nullptr;
 };
