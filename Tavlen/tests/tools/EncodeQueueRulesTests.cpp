@@ -1,0 +1,289 @@
+// The queue's rules that need no encode: progress arithmetic, output names, the stored
+// settings, burn-in requests and their work folder.
+#include "EncodeQueueTestSupport.h"
+
+#include "core/subtitles/SubtitleParser.h"
+
+#include <QSettings>
+
+#include <cmath>
+#include <limits>
+
+using namespace tavlen;
+using namespace enctest;
+
+namespace {
+
+TEST(EncodeQueueProgress, ReportsMapOntoProgressSpeedAndRemainingTime) {
+    struct Case {
+        const char* what;
+        double duration;
+        std::optional<double> outTime, speed;
+        double progress;
+        std::optional<double> eta;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"half way at 2x", 10, 5, 2, 0.5, 2.5},
+        {"no duration keeps progress", 0, 5, 2, 0.25, std::nullopt},
+        {"slow speed gives no time", 10, 5, 0.01, 0.5, std::nullopt},
+        {"beyond the end", 10, 12, 1, 1, 0},
+        {"no speed", 10, 5, std::nullopt, 0.5, std::nullopt},
+        {"not a number", 10, nan, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EncodeItem it;
+        it.progress = 0.25;
+        FFmpegProgress report;
+        report.outTimeSeconds = c.outTime;
+        report.speed = c.speed;
+        EncodeQueue::applyProgress(it, report, c.duration);
+        EXPECT_DOUBLE_EQ(it.progress, c.progress);
+        EXPECT_EQ(it.speed, c.speed);
+        EXPECT_EQ(it.etaSeconds.has_value(), c.eta.has_value());
+        if (c.eta && it.etaSeconds) {
+            EXPECT_DOUBLE_EQ(*it.etaSeconds, *c.eta);
+        }
+    }
+}
+
+class EncodeQueueNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mediatest::app();
+        folder_ = scratch("encode-names");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    fs::path touch(const std::string& name) {
+        std::ofstream(folder_ / name) << "x";
+        return folder_ / name;
+    }
+    fs::path folder_;
+};
+
+TEST_F(EncodeQueueNames, OutputsAreNumberedPastFilesAndOtherItems) {
+    auto q = makeQueue();
+    touch("clip_compressed.mp4");
+    EXPECT_EQ(q->outputURL(touch("clip.mov")), folder_ / "clip_compressed 2.mp4");
+    q->enqueue({touch("a.mov"), touch("a.mkv")});
+    ASSERT_EQ(q->items().size(), 2u);
+    EXPECT_EQ(q->items()[0].outputURL, folder_ / "a_compressed.mp4");
+    EXPECT_EQ(q->items()[1].outputURL, folder_ / "a_compressed 2.mp4");
+    // The burn-in queue names by its own suffix.
+    auto burn = makeQueue("_sub");
+    EXPECT_EQ(burn->outputURL(folder_ / "clip.mov"), folder_ / "clip_sub.mp4");
+}
+
+TEST_F(EncodeQueueNames, RefreshingNamesMovesOnlyWaitingItemsWithoutOwnSettings) {
+    auto q = makeQueue();
+    q->enqueue({touch("a.mov"), touch("b.mov")});
+    EncodeItem own;
+    own.inputURL = touch("c.mov");
+    own.outputURL = folder_ / "mine.mp4";
+    own.ownSettings = VideoEncodeSettings{};
+    q->append(own);
+    q->cancel(q->items()[1].id);
+    const fs::path other = scratch("encode-names-out");
+    q->setOutputDirectory(other);
+    q->refreshOutputNames();
+    EXPECT_EQ(q->items()[0].outputURL, other / "a_compressed.mp4");
+    EXPECT_EQ(q->items()[1].outputURL, folder_ / "b_compressed.mp4");
+    EXPECT_EQ(q->items()[2].outputURL, folder_ / "mine.mp4");
+    // Back beside the inputs: the same names again, nothing numbered against itself.
+    q->setOutputDirectory(std::nullopt);
+    q->refreshOutputNames();
+    EXPECT_EQ(q->items()[0].outputURL, folder_ / "a_compressed.mp4");
+    fs::remove_all(other);
+}
+
+TEST_F(EncodeQueueNames, ClearAndRemoveKeepTheOthersInOrder) {
+    auto q = makeQueue();
+    q->enqueue({touch("a.mov"), touch("b.mov"), touch("c.mov")});
+    q->cancel(q->items()[1].id);
+    q->clearCompleted();
+    ASSERT_EQ(q->items().size(), 2u);
+    EXPECT_EQ(q->items()[0].inputURL, folder_ / "a.mov");
+    EXPECT_EQ(q->items()[1].inputURL, folder_ / "c.mov");
+    q->remove(q->items()[0].id);
+    ASSERT_EQ(q->items().size(), 1u);
+    EXPECT_EQ(q->pendingCount(), 1);
+    q->cancelAll();
+    EXPECT_EQ(q->items()[0].status, EncodeItem::Status::cancelled);
+    // An ended input may be queued again.
+    q->enqueue({folder_ / "c.mov"});
+    EXPECT_EQ(q->items().size(), 2u);
+}
+
+class EncodeQueueStored : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = scratch("encode-stored");
+        store_ = std::make_unique<QSettings>(QString::fromStdString((folder_ / "s.ini").string()), QSettings::IniFormat);
+    }
+    void TearDown() override {
+        store_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    fs::path folder_;
+    std::unique_ptr<QSettings> store_;
+};
+
+TEST_F(EncodeQueueStored, RestoresWhatDecodesAndKeepsDefaultsForTheRest) {
+    VideoEncodeSettings s;
+    s.crf = 28;
+    s.preset = EncodePreset::fast;
+    BurnInStyle style = BurnInStyle::builtInPresets().back();
+    struct Case {
+        const char* what;
+        std::optional<std::string> settings, styleText;
+        std::optional<bool> soft;
+        VideoEncodeSettings wantSettings;
+        BurnInStyle wantStyle;
+        bool wantSoft;
+        bool hasStyle;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, {}, {}, VideoEncodeSettings{}, BurnInStyle::defaultStyle(), false, false},
+        {"all stored", encodeStoredEncodeSettings(s), encodeStoredBurnInStyle(style), true, s, style, true, true},
+        {"bad settings, good style", "{not json", encodeStoredBurnInStyle(style), false, VideoEncodeSettings{}, style,
+         false, true},
+        {"record missing keys", "{\"crf\": 20}", "", {}, VideoEncodeSettings{}, BurnInStyle::defaultStyle(), false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store_->clear();
+        if (c.settings) store_->setValue("burnInSettings", QString::fromStdString(*c.settings));
+        if (c.styleText) store_->setValue("burnInStyle", QString::fromStdString(*c.styleText));
+        if (c.soft) store_->setValue("burnInSoftTrack", *c.soft);
+        EncodeQueue q("_sub", true, std::nullopt);
+        restoreStoredQueueSettings(q, EncodeQueueStorageKeys::burnIn(), *store_);
+        EXPECT_EQ(q.settings(), c.wantSettings);
+        EXPECT_EQ(q.burnInStyle(), c.wantStyle);
+        EXPECT_EQ(q.attachSoftSubtitleTrack(), c.wantSoft);
+        EXPECT_EQ(hasStoredBurnInStyle(*store_), c.hasStyle);
+    }
+}
+
+TEST_F(EncodeQueueStored, TheCompressQueueReadsOnlyItsOwnKey) {
+    VideoEncodeSettings s;
+    s.crf = 19;
+    storeEncodeSettings(*store_, "compressSettings", s);
+    store_->setValue("burnInSoftTrack", true);
+    storeBurnInStyle(*store_, "burnInStyle", BurnInStyle::builtInPresets().back());
+    EncodeQueue q("_compressed", false, std::nullopt);
+    restoreStoredQueueSettings(q, EncodeQueueStorageKeys::compress(), *store_);
+    EXPECT_EQ(q.settings(), s);
+    EXPECT_FALSE(q.attachSoftSubtitleTrack());
+    EXPECT_EQ(q.burnInStyle(), BurnInStyle::defaultStyle());
+}
+
+class BurnInRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mediatest::app();
+        folder_ = scratch("burn-in-requests");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    static SubtitleDocumentModel twoCues() {
+        return SubtitleParser::parse("1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n",
+                                     SubtitleFormat::srt, "");
+    }
+    fs::path folder_;
+};
+
+TEST_F(BurnInRequests, TheWorkFolderHoldsTheSubtitlesFontAndSoftTrack) {
+    std::ofstream(folder_ / "face.ttf") << "font";
+    MediaInfo info;
+    info.displaySize = {1920, 0};
+    struct Case {
+        const char* what;
+        BurnInRequest request;
+        BurnInDefaults defaults;
+        bool link, soft;
+        std::string title;
+    };
+    BurnInRequest withDoc;
+    withDoc.document = twoCues();
+    withDoc.subtitleURL = folder_ / "talk.en.srt";
+    BurnInRequest ownStyleNoFont = withDoc;
+    ownStyleNoFont.style = BurnInStyle::builtInPresets().back();
+    const Case cases[] = {
+        {"queue style and font, soft track", withDoc, {BurnInStyle::defaultStyle(), folder_ / "face.ttf", true}, true,
+         true, "Title: talk.en"},
+        {"own style without font", ownStyleNoFont, {BurnInStyle::defaultStyle(), folder_ / "face.ttf", false}, false,
+         false, "Title: talk.en"},
+        {"no document", BurnInRequest{}, {BurnInStyle::defaultStyle(), std::nullopt, true}, false, true,
+         "Title: Tavlen"},
+    };
+    std::set<fs::path> folders;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreparedBurnIn p = prepareBurnIn(c.request, info, c.defaults, folder_);
+        folders.insert(p.directory);
+        EXPECT_EQ(p.paths.assFileName, "subtitle.ass");
+        EXPECT_EQ(p.paths.fontsDirName, "fonts");
+        std::ifstream ass(p.directory / "subtitle.ass");
+        std::string text((std::istreambuf_iterator<char>(ass)), {});
+        EXPECT_NE(text.find(c.title), std::string::npos);
+        // Unknown height: 16:9, whose play resolution is 1920 wide.
+        EXPECT_NE(text.find("PlayResX: 1920"), std::string::npos);
+        EXPECT_EQ(text.find("Hello") != std::string::npos, c.request.document.has_value());
+        EXPECT_TRUE(fs::is_directory(p.directory / "fonts"));
+        EXPECT_EQ(fs::is_symlink(p.directory / "fonts" / "face.ttf"), c.link);
+        EXPECT_EQ(p.softSubtitlePath.has_value(), c.soft);
+        if (p.softSubtitlePath) {
+            std::ifstream srt(*p.softSubtitlePath);
+            std::string s((std::istreambuf_iterator<char>(srt)), {});
+            EXPECT_EQ(s.find("World") != std::string::npos, c.request.document.has_value());
+        }
+    }
+    EXPECT_EQ(folders.size(), std::size(cases));
+}
+
+TEST_F(BurnInRequests, TheQueueEditsAQueuedDocument) {
+    auto q = makeQueue("_sub");
+    std::ofstream(folder_ / "v.mov") << "x";
+    BurnInRequest r;
+    r.document = twoCues();
+    r.style = BurnInStyle::builtInPresets().back();
+    r.styleFontURL = folder_ / "face.ttf";
+    q->enqueue({folder_ / "v.mov"}, r);
+    const platform::Uuid id = q->items()[0].id;
+    q->editBurnInDocument(id, [](SubtitleDocumentModel&) {});
+    EXPECT_TRUE(q->item(id)->burnIn->hasUnsavedEdits);
+    q->markBurnInSaved(id);
+    EXPECT_FALSE(q->item(id)->burnIn->hasUnsavedEdits);
+    q->addBurnInCue(id, std::nullopt);
+    EXPECT_EQ(q->item(id)->burnIn->document->cues.size(), 3u);
+    q->removeBurnInCues(id, {q->item(id)->burnIn->document->cues[0].id});
+    EXPECT_EQ(q->item(id)->burnIn->document->cues.size(), 2u);
+    // A new request keeps the item's own style and font.
+    BurnInRequest replacement;
+    replacement.document = twoCues();
+    replacement.style = BurnInStyle::defaultStyle();
+    q->setErrorMessage("no cues", id);
+    q->setBurnIn(replacement, id);
+    EXPECT_EQ(q->item(id)->burnIn->style, BurnInStyle::builtInPresets().back());
+    EXPECT_EQ(q->item(id)->burnIn->styleFontURL, folder_ / "face.ttf");
+    EXPECT_FALSE(q->item(id)->errorMessage);
+}
+
+TEST(CommandLineText, QuotesOnlyWhatTheShellWouldRead) {
+    EXPECT_EQ(CommandLine::shellQuoted("-crf"), "-crf");
+    EXPECT_EQ(CommandLine::shellQuoted("file:/a b.mov"), "'file:/a b.mov'");
+    EXPECT_EQ(CommandLine::shellQuoted("it's"), "'it'\\''s'");
+    EXPECT_EQ(CommandLine::shellQuoted(""), "''");
+    CommandLine c{"/usr/bin/ffmpeg", {"-i", "x y"}, fs::path("/tmp/w d")};
+    EXPECT_EQ(c.text(), "cd '/tmp/w d' && /usr/bin/ffmpeg -i 'x y'");
+}
+
+}  // namespace
