@@ -110,10 +110,22 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     MainWindowState& state = MainWindowState::shared();
     connect(&state, &MainWindowState::sectionChanged, this, &MainWindowView::showSection);
     connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, this, &MainWindowView::retranslate);
-    auto route = [this] { routePendingHandoffs(); };
-    connect(&CompressHandoff::shared(), &CompressHandoff::pendingVideosChanged, this, route);
-    connect(&BurnInHandoff::shared(), &BurnInHandoff::pendingVideosChanged, this, route);
-    connect(&BurnInHandoff::shared(), &BurnInHandoff::pendingSubtitlesChanged, this, route);
+    // Files handed to one tool bring that tool forward. A tool taking its files empties its
+    // hand-off, which leaves the window where it is.
+    auto routeCompress = [] {
+        if (CompressHandoff::shared().pendingVideos().empty()) return;
+        MainWindowState::shared().setSection(ToolSection::compress);
+        open();
+    };
+    auto routeBurnIn = [] {
+        const BurnInHandoff& burnIn = BurnInHandoff::shared();
+        if (burnIn.pendingVideos().empty() && burnIn.pendingSubtitles().empty()) return;
+        MainWindowState::shared().setSection(ToolSection::burnIn);
+        open();
+    };
+    connect(&CompressHandoff::shared(), &CompressHandoff::pendingVideosChanged, this, routeCompress);
+    connect(&BurnInHandoff::shared(), &BurnInHandoff::pendingVideosChanged, this, routeBurnIn);
+    connect(&BurnInHandoff::shared(), &BurnInHandoff::pendingSubtitlesChanged, this, routeBurnIn);
     retranslate();
 }
 

@@ -11,7 +11,9 @@
 #include "Tavlen/tools/queueviews/EncodeSettingsSections.h"
 #include "Tavlen/tools/queueviews/OutputLocationPicker.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -191,7 +194,7 @@ TEST(CompressTool, TheStartButtonCountsWaitingVideosAndNeedsFFmpeg) {
         EXPECT_FALSE(tool.view->stopAllButton()->isVisible());
         if (withFFmpeg) {
             EXPECT_TRUE(start->isEnabled());
-            EXPECT_TRUE(tool.view->unavailableLabel()->isHidden());
+            EXPECT_FALSE(tool.view->unavailableLabel()->isVisible());
         } else {
             EXPECT_FALSE(start->isEnabled()) << "no ffmpeg";
             EXPECT_TRUE(tool.view->unavailableLabel()->isVisible());
@@ -256,4 +259,22 @@ TEST(CompressTool, AnEmptyQueuePreviewsTheStandInJob) {
     EXPECT_EQ(c.sourceFrameRate, std::nullopt);
     EXPECT_EQ(tool.view->commandPreview()->commandLine().rfind("ffmpeg -hide_banner ", 0), 0u);
     EXPECT_NE(tool.view->commandPreview()->commandLine().find("file:input.mp4"), std::string::npos);
+}
+
+TEST(CompressTool, ThePreviewCopiesTheCommandTheFirstItemRuns) {
+    Tool tool;
+    tool.showAndResolve();
+    const fs::path movie = tinyMovie(tool.scratch.path / "it's a clip.mp4");
+    tool.view->addVideos({movie});
+    ASSERT_TRUE(waitFor([&] { return tool.queue.items().front().info.has_value(); }));
+    QCoreApplication::processEvents();
+    const std::optional<CommandLine> runs = tool.queue.commandLine(tool.queue.items().front().id);
+    ASSERT_TRUE(runs.has_value());
+    CommandPreview* preview = tool.view->commandPreview();
+    EXPECT_EQ(preview->shownCommand(), *runs);
+    const std::vector<std::string>& words = preview->shownCommand().arguments;
+    EXPECT_NE(std::find(words.begin(), words.end(), "file:" + movie.string()), words.end()) << "the real input, absolute";
+    EXPECT_EQ(preview->encoderNote()->text(), "Video encoder: libx264");
+    preview->copyCommand();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), runs->text());
 }

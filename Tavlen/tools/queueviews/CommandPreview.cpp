@@ -28,7 +28,6 @@ CommandPreview::CommandPreview(std::string executableName, bool isExpanded, QWid
     header_->setObjectName("commandPreviewHeader");
     header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header_->setAutoRaise(true);
-    header_->setCheckable(true);
     QFont hf = header_->font();
     hf.setPixelSize(12);
     header_->setFont(hf);
@@ -81,7 +80,7 @@ CommandPreview::CommandPreview(std::string executableName, bool isExpanded, QWid
     inner->addWidget(copy_, 0, Qt::AlignLeft);
     column->addWidget(content_);
 
-    connect(header_, &QToolButton::toggled, this, [this](bool on) { setExpanded(on); });
+    connect(header_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
     connect(copy_, &QPushButton::clicked, this, [this] { copyCommand(); });
     retranslate();
     refresh();
@@ -118,10 +117,6 @@ void CommandPreview::setExpanded(bool expanded) {
 
 void CommandPreview::refresh() {
     PerfCounters::countBody("CommandPreview");
-    {
-        const QSignalBlocker quiet(header_);
-        header_->setChecked(expanded_);
-    }
     header_->setArrowType(expanded_ ? Qt::DownArrow : Qt::RightArrow);
     content_->setVisible(expanded_);
     line_->setText(QString::fromStdString(commandLine()));

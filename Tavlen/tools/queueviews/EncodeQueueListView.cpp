@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -97,7 +98,7 @@ EncodeQueueRow::EncodeQueueRow(EncodeQueue& queue, const EncodeItem& item, QWidg
     : QFrame(parent), queue_(queue), item_(item) {
     setObjectName("encodeQueueRow");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 4, 10, 4);
+    column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
 
     auto* header = new QHBoxLayout;
@@ -186,7 +187,10 @@ void EncodeQueueRow::refresh() {
     if (item_.info) {
         if (auto command = queue_.command(item_.id)) encoder = EncodeQueue::videoEncoderName(command->settings);
     }
-    details_->setText(QString::fromStdString(detailsLine(item_, encoder)));
+    const std::string details = detailsLine(item_, encoder);
+    details_->setText(QString::fromStdString(details));
+    // An empty line takes no room, so a failure's message sits right under the name.
+    details_->setVisible(!details.empty());
     progress_->setVisible(s == Status::running);
     progress_->setValue(static_cast<int>(std::clamp(item_.progress, 0.0, 1.0) * 1000 + 0.5));
     error_->setVisible(item_.errorMessage.has_value());
@@ -194,6 +198,16 @@ void EncodeQueueRow::refresh() {
     reveal_->setVisible(s == Status::finished);
     cancel_->setVisible(EncodeItem::isActive(s));
     remove_->setVisible(s == Status::waiting || EncodeItem::isEnded(s));
+}
+
+void EncodeQueueRow::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (property("first").toBool()) return;
+    QPainter p(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.12f);
+    p.setPen(line);
+    p.drawLine(10, 0, width() - 10, 0);
 }
 
 void EncodeQueueRow::changeEvent(QEvent* event) {
@@ -241,10 +255,17 @@ EncodeQueueListView::EncodeQueueListView(EncodeQueue& queue, std::string emptyPr
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget(scroll_);
-    rowsColumn_ = new QVBoxLayout(page);
-    rowsColumn_->setContentsMargins(10, 10, 10, 10);
-    rowsColumn_->setSpacing(2);
-    rowsColumn_->addStretch(1);
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(10, 10, 10, 10);
+    // The rows sit together on one inset panel, each parted from the next by a hairline.
+    auto* panel = new QFrame(page);
+    panel->setObjectName("queueRowsPanel");
+    panel->setFrameShape(QFrame::StyledPanel);
+    rowsColumn_ = new QVBoxLayout(panel);
+    rowsColumn_->setContentsMargins(0, 4, 0, 4);
+    rowsColumn_->setSpacing(0);
+    pageColumn->addWidget(panel);
+    pageColumn->addStretch(1);
     scroll_->setWidget(page);
     stack_->addWidget(scroll_);
 
@@ -288,10 +309,13 @@ void EncodeQueueListView::sync() {
                 rowsColumn_->insertWidget(static_cast<int>(i), row);
             }
         } else {
-            row = new EncodeQueueRow(queue_, items[i], scroll_->widget());
+            row = new EncodeQueueRow(queue_, items[i], rowsColumn_->parentWidget());
             rowsColumn_->insertWidget(static_cast<int>(i), row);
         }
     }
+    const std::vector<EncodeQueueRow*> shown = rows();
+    for (std::size_t i = 0; i < shown.size(); ++i) shown[i]->setProperty("first", i == 0);
+    for (EncodeQueueRow* r : shown) r->update();
     stack_->setCurrentWidget(items.empty() ? empty_ : static_cast<QWidget*>(scroll_));
 }
 
