@@ -2,9 +2,18 @@
 
 #include "Tavlen/editor/project/StillImageClipFactory.h"
 #include "Tavlen/media/FFmpegProcess.h"
-#include "core/media/MediaPaths.h"
-#include "platform/system/AtomicFile.h"
+#include "Tavlen/media/MediaText.h"
+#include "platform/system/Uuid.h"
 
+#include <QImage>
+#include <QImageReader>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,38 +21,180 @@ namespace fs = std::filesystem;
 
 namespace tavlen::StillImageClipFactory {
 
-fs::path clip(const fs::path& image, const fs::path& ffmpeg, bool nativeResolution,
-              std::function<bool()> isCancelled, std::chrono::milliseconds timeLimit) {
-    if (auto cached = cachedClip(image, nativeResolution)) return *cached;
-    fs::path dest = cachePath(image, nativeResolution);
-    std::error_code ec;
-    fs::create_directories(dest.parent_path(), ec);
-    fs::path temp = platform::AtomicFile::temporaryPath(dest.parent_path(), dest.filename().string());
-    // A frame no larger than 1920x1080 unless the image asks for its own size; even sides
-    // for the encoder.
-    std::string scale = nativeResolution ? "scale=trunc(iw/2)*2:trunc(ih/2)*2"
-                                         : "scale='min(1920,iw)':'min(1080,ih)':force_original_aspect_ratio=decrease,"
-                                           "scale=trunc(iw/2)*2:trunc(ih/2)*2";
-    std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-loop", "1",
-                                     "-i", MediaPaths::ffmpegFileArgument(image), "-t", "10", "-r", "30",
-                                     "-vf", scale, "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
-                                     "veryfast", "-f", "mp4", MediaPaths::ffmpegFileArgument(temp)};
+namespace {
+
+// Keeps the end of the error output, enough for the message.
+class ErrorOutput {
+public:
+    void append(std::string_view chunk) {
+        std::lock_guard guard(lock_);
+        text_.append(chunk);
+        if (text_.size() > kKeep) text_.erase(0, text_.size() - kKeep);
+    }
+    std::string text() const {
+        std::lock_guard guard(lock_);
+        return text_;
+    }
+
+private:
+    static constexpr std::size_t kKeep = 16 * 1024;
+    mutable std::mutex lock_;
+    std::string text_;
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The last `count` characters (code points) of UTF-8 text.
+std::string lastCharacters(const std::string& s, std::size_t count) {
+    std::size_t i = s.size();
+    std::size_t seen = 0;
+    while (i > 0 && seen < count) {
+        --i;
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++seen;
+    }
+    return s.substr(i);
+}
+
+void runFFmpeg(const fs::path& ffmpeg, const std::vector<std::string>& args, const std::string& imageName,
+               const std::function<bool()>& isCancelled, std::chrono::milliseconds timeLimit) {
     FFmpegProcess process;
     process.setTimeLimit(timeLimit);
-    if (isCancelled) process.setCancelCheck(std::move(isCancelled));
+    if (isCancelled) process.setCancelCheck(isCancelled);
+    auto output = std::make_shared<ErrorOutput>();
+    process.setStandardErrorSink([output](std::string_view chunk) { output->append(chunk); });
     try {
         process.run(ffmpeg, args, std::nullopt, nullptr);
     } catch (const FFmpegProcessError& e) {
-        fs::remove(temp, ec);
+        if (e.kind() == FFmpegProcessError::Kind::exited) throw ConversionError(failureMessage(imageName, output->text()));
         throw ConversionError(e.errorDescription());
     }
+}
+
+void touch(const fs::path& file) {
+    std::error_code ec;
+    fs::last_write_time(file, fs::file_time_type::clock::now(), ec);
+}
+
+// One file: ffmpeg writes a "partial-" file in the cache folder, which is then moved into place.
+void convertOne(const fs::path& ffmpeg, const fs::path& finalURL, const std::vector<std::string>& argsFor,
+                const std::string& imageName, const std::function<bool()>& isCancelled,
+                std::chrono::milliseconds timeLimit, const fs::path& temp) {
+    std::error_code ec;
     try {
-        platform::AtomicFile::moveIntoPlace(temp, dest);
-    } catch (const platform::FileError& e) {
+        runFFmpeg(ffmpeg, argsFor, imageName, isCancelled, timeLimit);
+    } catch (...) {
         fs::remove(temp, ec);
+        throw;
+    }
+    // Never replaces a finished file: a conversion running beside this one may have put it there.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, finalURL.c_str(), RENAME_NOREPLACE) != 0) {
+        const int err = errno;
+        fs::remove(temp, ec);
+        if (!fs::exists(finalURL, ec)) throw ConversionError(std::string(std::strerror(err)));
+    }
+}
+
+fs::path partialName(const fs::path& folder, const std::string& extension) {
+    return folder / ("partial-" + platform::Uuid::random().toString() + "." + extension);
+}
+
+std::atomic<bool> prunedThisRun{false};
+
+}  // namespace
+
+std::string failureMessage(const std::string& imageName, const std::string& errorOutput) {
+    std::string message = MediaText::format("Could not use %@ as a clip.", imageName);
+    std::size_t b = 0, e = errorOutput.size();
+    while (b < e && isSpace(errorOutput[b])) ++b;
+    while (e > b && isSpace(errorOutput[e - 1])) --e;
+    if (e > b) message += "\n" + lastCharacters(errorOutput.substr(b, e - b), 300);
+    return message;
+}
+
+bool hasTransparentPixels(const fs::path& image) {
+    if (!declaresAlpha(image)) return false;
+    QImageReader reader(QString::fromStdString(image.string()));
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > 1024) {
+        reader.setScaledSize(size.scaled(1024, 1024, Qt::KeepAspectRatio));
+    }
+    QImage picture = reader.read();
+    if (picture.isNull()) return true;
+    picture = picture.convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar* row = picture.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            if (row[x * 4 + 3] != 255) return true;
+    }
+    return false;
+}
+
+void pruneCache(const fs::path& folder, std::chrono::system_clock::time_point now, std::chrono::hours unusedAge,
+                std::chrono::hours partialAge) {
+    std::error_code ec;
+    const auto fileNow = fs::file_time_type::clock::now();
+    const auto shift = fileNow - std::chrono::time_point_cast<fs::file_time_type::duration>(
+                                     fs::file_time_type::clock::from_sys(now));
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string name = it->path().filename().string();
+        const bool partial = name.rfind("partial-", 0) == 0;
+        // A matte goes with its movie.
+        if (name.size() > 10 && name.compare(name.size() - 10, 10, "-matte.mp4") == 0) continue;
+        const auto age = fileNow - shift - it->last_write_time(ec);
+        if (ec) continue;
+        if (age > (partial ? partialAge : unusedAge)) {
+            fs::remove(it->path(), ec);
+            if (isAlphaMovie(it->path())) fs::remove(matteURL(it->path()), ec);
+        }
+    }
+    // Mattes whose movie is gone.
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= 10 || name.compare(name.size() - 10, 10, "-matte.mp4") != 0) continue;
+        const fs::path movie = folder / (name.substr(0, name.size() - 10) + ".mov");
+        if (!fs::exists(movie, ec)) fs::remove(it->path(), ec);
+    }
+}
+
+fs::path clip(const fs::path& image, const fs::path& ffmpeg, bool nativeResolution, std::function<bool()> isCancelled,
+              std::chrono::milliseconds timeLimit) {
+    if (auto cached = cachedClip(image, nativeResolution)) {
+        touch(*cached);
+        if (isAlphaMovie(*cached)) touch(matteURL(*cached));
+        return *cached;
+    }
+    fs::path folder;
+    try {
+        folder = cacheDirectory();
+    } catch (const std::exception& e) {
         throw ConversionError(e.what());
     }
-    return dest;
+    if (!prunedThisRun.exchange(true)) pruneCache(folder, std::chrono::system_clock::now());
+    const std::string key = cacheKey(image);
+    const std::string imageName = image.filename().string();
+    if (declaresAlpha(image) && hasTransparentPixels(image)) {
+        const fs::path movie = folder / fileName(key, Variant::alpha, nativeResolution);
+        const fs::path matte = matteURL(movie);
+        std::error_code ec;
+        if (!fs::exists(matte, ec)) {
+            const fs::path temp = partialName(folder, "mp4");
+            convertOne(ffmpeg, matte, matteArguments(image, temp, nativeResolution), imageName, isCancelled, timeLimit,
+                       temp);
+        }
+        if (!fs::exists(movie, ec)) {
+            const fs::path temp = partialName(folder, "mov");
+            convertOne(ffmpeg, movie, alphaArguments(image, temp, nativeResolution), imageName, isCancelled, timeLimit,
+                       temp);
+        }
+        return movie;
+    }
+    const Variant variant = declaresAlpha(image) ? Variant::opaque : Variant::plain;
+    const fs::path finalURL = folder / fileName(key, variant, nativeResolution);
+    const fs::path temp = partialName(folder, "mp4");
+    convertOne(ffmpeg, finalURL, opaqueArguments(image, temp, nativeResolution), imageName, isCancelled, timeLimit,
+               temp);
+    return finalURL;
 }
 
 }  // namespace tavlen::StillImageClipFactory

@@ -1,25 +1,47 @@
 #pragma once
-// Still images turned into the short video clips that the timeline plays, written into the
-// still-clip cache (Tavlen/editor/project/StillImageClipFactory.h) by one ffmpeg run.
+// Still images turned into the short silent video clips that the timeline plays, written
+// into the still-clip cache (Tavlen/editor/project/StillImageClipFactory.h) through the one
+// process runner, with a time limit and a cancel.
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace tavlen::StillImageClipFactory {
 
 struct ConversionError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    std::string message() const { return what(); }
 };
 
-// A ten-second clip of a huge picture takes a few minutes at most; a run beyond this is stuck.
+// A 120-frame clip of a huge picture takes a minute at most; a run beyond this is stuck.
 inline constexpr std::chrono::minutes kConversionTimeLimit{10};
+// Clips not used for this long leave the cache; "partial-" files of runs that were killed
+// leave it after a day.
+inline constexpr std::chrono::hours kUnusedClipAge{24 * 60};
+inline constexpr std::chrono::hours kStalePartialAge{24};
 
-// The converted clip, converting the image with `ffmpeg` when it is not cached yet. Blocks;
-// `isCancelled` is asked while ffmpeg runs and stops it. Throws ConversionError with
-// ffmpeg's complaint (or "Cancelled." when it was stopped); nothing half-written is left.
+// The converted clip (for an image with transparent pixels the alpha movie, its matte
+// beside it), converting the image with `ffmpeg` when it is not cached yet. Blocks;
+// `isCancelled` is asked while ffmpeg runs and stops it. Throws ConversionError ("Could not
+// use %@ as a clip." and the end of ffmpeg's complaint, or the runner's message when it was
+// stopped or could not start); no "partial-" file is left.
 std::filesystem::path clip(const std::filesystem::path& image, const std::filesystem::path& ffmpeg,
                            bool nativeResolution, std::function<bool()> isCancelled = {},
                            std::chrono::milliseconds timeLimit = kConversionTimeLimit);
+
+// True when the image declares an alpha channel and a copy of it no longer than 1024 pixels
+// has a pixel that is not fully opaque, or cannot be decoded. Blocks.
+bool hasTransparentPixels(const std::filesystem::path& image);
+
+// Removes clips (with their mattes) unused for longer than `unusedAge` and stale "partial-"
+// files from the cache folder; a clip counts as used when it is converted or found again.
+void pruneCache(const std::filesystem::path& folder, std::chrono::system_clock::time_point now,
+                std::chrono::hours unusedAge = kUnusedClipAge, std::chrono::hours partialAge = kStalePartialAge);
+
+// The message of a failed run: the first sentence, then a line break and at most the last
+// 300 characters of the trimmed error output when there is any.
+std::string failureMessage(const std::string& imageName, const std::string& errorOutput);
 
 }  // namespace tavlen::StillImageClipFactory

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QSettings>
 
 #include <atomic>
@@ -28,6 +29,13 @@ std::string normalized(const fs::path& p) {
     std::error_code ec;
     fs::path a = fs::absolute(p, ec);
     return (ec ? p : a).lexically_normal().string();
+}
+
+// Hands `fn` to the queue's own thread. The queue outlives its workers (its destructor joins
+// them), and an event for a queue that is gone, or for an application that is shutting down,
+// is dropped rather than run on the worker.
+void toQueue(QObject* queue, std::function<void()> fn) {
+    QMetaObject::invokeMethod(queue, std::move(fn), Qt::QueuedConnection);
 }
 
 std::string noFFmpegMessage() { return MediaText::lookUp("ffmpeg was not found. Install it with: sudo apt install ffmpeg"); }
@@ -264,7 +272,7 @@ void EncodeQueue::probe(const platform::Uuid& itemID) {
     worker_->probes->run([this, itemID, input, ffmpeg, closing] {
         if (closing->load()) return;
         ProbeOutcome outcome = probeFile(input, ffmpeg);
-        MainThread::post(this, [this, itemID, outcome = std::move(outcome)] {
+        toQueue(this, [this, itemID, outcome = std::move(outcome)] {
             EncodeItem* it = find(itemID);
             if (!it) return;
             // A late answer never overwrites an item the run loop has taken or that has ended.
@@ -339,7 +347,7 @@ void EncodeQueue::process(const platform::Uuid& id) {
     worker_->probes->run([this, id, input, ffmpeg, closing] {
         if (closing->load()) return;
         ProbeOutcome outcome = probeFile(input, ffmpeg);
-        MainThread::post(this, [this, id, outcome = std::move(outcome)] {
+        toQueue(this, [this, id, outcome = std::move(outcome)] {
             EncodeItem* it = find(id);
             if (!it) return step();
             if (it->status == EncodeItem::Status::probing) {
@@ -417,8 +425,9 @@ void EncodeQueue::attempt(const platform::Uuid& id) {
     e.process = std::make_shared<FFmpegProcess>();
     const double duration = find(id) && find(id)->info ? find(id)->info->duration : 0;
     QPointer<EncodeQueue> self(this);
-    FFmpegProcess::ProgressCallback onProgress = [self, id, duration](const FFmpegProgress& report) {
-        if (!self) return;
+    FFmpegProcess::ProgressCallback onProgress = [self, id, duration, closing = worker_->closing,
+                                                   owner = QThread::currentThread()](const FFmpegProgress& report) {
+        if (closing->load() || QThread::currentThread() != owner || !self) return;
         EncodeItem* it = self->find(id);
         if (!it || it->status != EncodeItem::Status::running) return;
         applyProgress(*it, report, duration);
@@ -439,7 +448,7 @@ void EncodeQueue::attempt(const platform::Uuid& id) {
         } catch (const std::exception& err) {
             error = std::string(err.what());
         }
-        MainThread::post(this, [this, id, error, cancelled] { attemptEnded(id, error, cancelled); });
+        toQueue(this, [this, id, error, cancelled] { attemptEnded(id, error, cancelled); });
     });
 }
 

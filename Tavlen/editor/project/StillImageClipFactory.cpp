@@ -1,31 +1,204 @@
 #include "Tavlen/editor/project/StillImageClipFactory.h"
 
+#include "core/media/MediaPaths.h"
 #include "platform/system/Places.h"
 
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <charconv>
 #include <cstdio>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace tavlen::StillImageClipFactory {
 
-static std::string hexHash(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
+fs::path cacheDirectory() {
+    fs::path folder = platform::Places::cacheHome("Tavlen") / "StillClips";
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string cacheKeyText(const fs::path& image) {
+    double time = 0;
+    long long size = 0;
+    struct stat st {};
+    if (::stat(image.c_str(), &st) == 0) {
+        time = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+        size = static_cast<long long>(st.st_size);
+    }
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, time);
+    std::string t(buf, ec == std::errc() ? end : buf);
+    if (t.find_first_of(".e") == std::string::npos) t += ".0";
+    return image.string() + "|" + t + "|" + std::to_string(size);
+}
+
+std::string cacheKey(const fs::path& image) {
+    const std::string text = cacheKeyText(image);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string fileName(const std::string& key, Variant variant, bool nativeResolution) {
+    switch (variant) {
+        case Variant::plain: return key + (nativeResolution ? "-native-v1.mp4" : "-v3.mp4");
+        case Variant::opaque: return key + (nativeResolution ? "-opaque-native-v1.mp4" : "-opaque-v1.mp4");
+        case Variant::alpha: return key + (nativeResolution ? "-alpha-native-v1.mov" : "-alpha-v1.mov");
+    }
+    return key;
+}
+
+fs::path matteURL(const fs::path& movie) {
+    return movie.parent_path() / (movie.stem().string() + "-matte.mp4");
+}
+
+bool isAlphaMovie(const fs::path& file) {
+    const std::string name = file.filename().string();
+    auto endsWith = [&](std::string_view tail) {
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return endsWith("-alpha-v1.mov") || endsWith("-alpha-native-v1.mov");
+}
+
+namespace {
+
+std::uint32_t be32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// Reads no more than the headers: the picture data is never decoded here.
+bool pngDeclaresAlpha(std::ifstream& in) {
+    unsigned char head[8];
+    for (;;) {
+        if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
+        const std::uint32_t length = be32(head);
+        const std::string type(reinterpret_cast<char*>(head + 4), 4);
+        if (type == "IHDR") {
+            unsigned char ihdr[13];
+            if (length < 13 || !in.read(reinterpret_cast<char*>(ihdr), 13)) return false;
+            const int colourType = ihdr[9];
+            if (colourType == 4 || colourType == 6) return true;
+            in.seekg(length - 13 + 4, std::ios::cur);
+        } else if (type == "tRNS") {
+            return true;
+        } else if (type == "IDAT" || type == "IEND") {
+            return false;
+        } else {
+            in.seekg(std::streamoff(length) + 4, std::ios::cur);
+        }
+    }
+}
+
+}  // namespace
+
+bool declaresAlpha(const fs::path& image) {
+    std::ifstream in(image, std::ios::binary);
+    unsigned char head[32] = {};
+    if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
+    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (std::equal(head, head + 8, png)) return pngDeclaresAlpha(in);
+    if (!in.read(reinterpret_cast<char*>(head + 8), 24)) in.clear();
+    if (std::string(reinterpret_cast<char*>(head), 4) == "RIFF" && std::string(reinterpret_cast<char*>(head + 8), 4) == "WEBP") {
+        const std::string chunk(reinterpret_cast<char*>(head + 12), 4);
+        if (chunk == "VP8X") return (head[20] & 0x10) != 0;
+        if (chunk == "VP8L") return (head[24] & 0x10) != 0;  // alpha_is_used after the 14+14 bit sizes
+        return false;
+    }
+    if (std::string(reinterpret_cast<char*>(head), 3) == "GIF") {
+        // A graphic control extension with its transparency flag.
+        in.clear();
+        in.seekg(0);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        for (std::size_t i = 0; i + 3 < bytes.size(); ++i) {
+            if (static_cast<unsigned char>(bytes[i]) == 0x21 && static_cast<unsigned char>(bytes[i + 1]) == 0xF9 &&
+                bytes[i + 2] == 4)
+                if (static_cast<unsigned char>(bytes[i + 3]) & 1) return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 fs::path cachePath(const fs::path& image, bool nativeResolution) {
-    return platform::Places::cacheHome("Tavlen") / "StillClips" /
-           (hexHash(image.string()) + (nativeResolution ? "-native" : "") + ".mp4");
+    return platform::Places::cacheHome("Tavlen") / "StillClips" / fileName(cacheKey(image), Variant::plain, nativeResolution);
 }
 
 std::optional<fs::path> cachedClip(const fs::path& image, bool nativeResolution) {
-    fs::path p = cachePath(image, nativeResolution);
+    fs::path folder;
+    try {
+        folder = cacheDirectory();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::string key = cacheKey(image);
+    std::vector<fs::path> candidates;
+    if (declaresAlpha(image)) {
+        candidates = {folder / fileName(key, Variant::alpha, nativeResolution),
+                      folder / fileName(key, Variant::opaque, nativeResolution)};
+    } else {
+        candidates = {folder / fileName(key, Variant::plain, nativeResolution)};
+    }
     std::error_code ec;
-    if (fs::is_regular_file(p, ec) && fs::file_size(p, ec) > 0) return p;
+    for (const auto& c : candidates) {
+        if (!fs::exists(c, ec)) continue;
+        if (isAlphaMovie(c) && !fs::exists(matteURL(c), ec)) continue;
+        return c;
+    }
     return std::nullopt;
+}
+
+std::string filter(bool nativeResolution, bool alpha) {
+    std::string text = alpha ? "pad=ceil(iw/2)*2:ceil(ih/2)*2:color=black@0" : "pad=ceil(iw/2)*2:ceil(ih/2)*2";
+    if (!nativeResolution) {
+        text = "scale=trunc(min(iw\\," + std::to_string(1920) + ")/2)*2:trunc(min(ih\\," + std::to_string(1080) +
+               ")/2)*2:force_original_aspect_ratio=decrease," + text;
+    }
+    if (alpha) text = "format=rgba," + text;
+    return text;
+}
+
+namespace {
+
+constexpr int kLoopCount = 119;  // 120 frames at 2 per second
+
+std::vector<std::string> head(const fs::path& image, const std::string& vf) {
+    return {"-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-r", "2", "-i",
+            MediaPaths::ffmpegFileArgument(image), "-vf", vf, "-frames:v", "120", "-r", "2"};
+}
+
+std::string loopTail() { return "loop=loop=" + std::to_string(kLoopCount) + ":size=1:start=0"; }
+
+}  // namespace
+
+std::vector<std::string> opaqueArguments(const fs::path& image, const fs::path& output, bool nativeResolution) {
+    auto a = head(image, filter(nativeResolution, false) + "," + loopTail());
+    a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "stillimage", "-crf", "18", "-pix_fmt",
+                       "yuv420p", "-an", MediaPaths::ffmpegFileArgument(output)});
+    return a;
+}
+
+std::vector<std::string> matteArguments(const fs::path& image, const fs::path& output, bool nativeResolution) {
+    auto a = head(image, filter(nativeResolution, true) + ",format=yuva444p,alphaextract,format=yuv420p," + loopTail());
+    a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "stillimage", "-crf", "4", "-pix_fmt",
+                       "yuv420p", "-an", MediaPaths::ffmpegFileArgument(output)});
+    return a;
+}
+
+std::vector<std::string> alphaArguments(const fs::path& image, const fs::path& output, bool nativeResolution) {
+    auto a = head(image, filter(nativeResolution, true) + ",premultiply=inplace=1," + loopTail());
+    a.insert(a.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-an",
+                       MediaPaths::ffmpegFileArgument(output)});
+    return a;
 }
 
 }  // namespace tavlen::StillImageClipFactory

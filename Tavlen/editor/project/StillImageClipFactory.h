@@ -1,17 +1,45 @@
 #pragma once
-// The still-clip cache: video clips converted from still images, one per image and
-// resolution choice, kept in the user's cache folder. The conversion itself runs ffmpeg and
-// lives with the media layer (Tavlen/media/StillImageConversion.h).
+// The still-clip cache: video clips converted from still images, kept in
+// $XDG_CACHE_HOME/Tavlen/StillClips and named by an MD5 key of the image's path, modification
+// time and size. The conversion itself runs ffmpeg and lives with the media layer
+// (Tavlen/media/StillImageConversion.h); the names, the key and the argument lists are here.
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavlen::StillImageClipFactory {
 
-// Where the converted clip of `image` lives ($XDG_CACHE_HOME/Tavlen/StillClips); the name
-// depends on the image's path and the native-resolution flag.
+enum class Variant { plain, opaque, alpha };
+
+// The cache folder, created when missing; throws std::filesystem::filesystem_error.
+std::filesystem::path cacheDirectory();
+// 32 lowercase hex digits: MD5 of "path|time|size" (time with a fraction, 0.0 when unknown).
+std::string cacheKey(const std::filesystem::path& image);
+// The text the key is made from.
+std::string cacheKeyText(const std::filesystem::path& image);
+// K-v3.mp4, K-native-v1.mp4, K-opaque-v1.mp4, K-opaque-native-v1.mp4, K-alpha-v1.mov, K-alpha-native-v1.mov.
+std::string fileName(const std::string& key, Variant variant, bool nativeResolution);
+// The grey matte beside an alpha movie: its name without extension + "-matte.mp4".
+std::filesystem::path matteURL(const std::filesystem::path& movie);
+// Whether a file name is that of an alpha movie.
+bool isAlphaMovie(const std::filesystem::path& file);
+// Whether the image's header declares an alpha channel (PNG colour type or tRNS, WebP, GIF
+// transparency); false for a file that cannot be read.
+bool declaresAlpha(const std::filesystem::path& image);
+
+// The plain variant's place in the cache.
 std::filesystem::path cachePath(const std::filesystem::path& image, bool nativeResolution);
-// The converted clip when it is in the cache.
+// A finished clip of that image and flag, or none; converts nothing.
 std::optional<std::filesystem::path> cachedClip(const std::filesystem::path& image, bool nativeResolution);
+
+// The start of the "-vf" text, and the three argument lists (output: a temporary file).
+std::string filter(bool nativeResolution, bool alpha);
+std::vector<std::string> opaqueArguments(const std::filesystem::path& image, const std::filesystem::path& output,
+                                         bool nativeResolution);
+std::vector<std::string> matteArguments(const std::filesystem::path& image, const std::filesystem::path& output,
+                                        bool nativeResolution);
+std::vector<std::string> alphaArguments(const std::filesystem::path& image, const std::filesystem::path& output,
+                                        bool nativeResolution);
 
 }  // namespace tavlen::StillImageClipFactory

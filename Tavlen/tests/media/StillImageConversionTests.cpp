@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "Tavlen/media/MediaText.h"
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -40,17 +45,18 @@ protected:
 
 }  // namespace
 
-TEST_F(StillConversion, MakesATenSecondClipThatFFprobeAccepts) {
+TEST_F(StillConversion, MakesASixtySecondClipAtTwoFramesASecond) {
     const fs::path image = mediatest::fixtures().still;
     fs::path clip = StillImageClipFactory::clip(image, mediatest::ffmpegPath(), false);
     EXPECT_EQ(clip, StillImageClipFactory::cachePath(image, false));
+    EXPECT_EQ(clip.filename().string(), StillImageClipFactory::cacheKey(image) + "-v3.mp4");
     mediatest::ToolResult probe = mediatest::runTool(
-        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-         "stream=codec_name,width,height,pix_fmt,r_frame_rate:format=duration", "-of", "default=noprint_wrappers=1",
-         "file:" + clip.string()});
+        {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+         "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames:format=duration,nb_streams", "-of",
+         "default=noprint_wrappers=1", "file:" + clip.string()});
     ASSERT_EQ(probe.exitCode, 0) << probe.out;
-    for (const char* line : {"codec_name=h264\n", "width=192\n", "height=108\n", "pix_fmt=yuv420p\n", "r_frame_rate=30/1\n",
-                             "duration=10.000000\n"})
+    for (const char* line : {"codec_name=h264\n", "width=192\n", "height=108\n", "pix_fmt=yuv420p\n",
+                             "r_frame_rate=2/1\n", "nb_read_frames=120\n", "duration=60.000000\n", "nb_streams=1\n"})
         EXPECT_NE(probe.out.find(line), std::string::npos) << line << probe.out;
     // Cached: asked again, nothing runs (an engine that does not exist would fail).
     EXPECT_EQ(StillImageClipFactory::clip(image, "/nonexistent/ffmpeg", false), clip);
@@ -84,4 +90,134 @@ TEST_F(StillConversion, StoppedOrFailedRunsLeaveNothingBehind) {
         EXPECT_EQ(filesInCache(), 0u) << c.what;
         EXPECT_FALSE(StillImageClipFactory::cachedClip(image, true)) << c.what;
     }
+}
+
+namespace {
+
+std::string probeLine(const fs::path& file) {
+    return mediatest::runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                               "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames", "-of",
+                               "csv=p=0", "file:" + file.string()})
+        .out;
+}
+
+void makeImage(const fs::path& out, const std::string& source) {
+    auto r = mediatest::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
+                                 "-frames:v", "1", out.string()},
+                                true);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+}
+
+}  // namespace
+
+// The variants judged by ffprobe: a large photo bounded to 1080 lines, an opaque picture with
+// an alpha channel, and a transparent one with its matte.
+TEST_F(StillConversion, EachKindOfPictureGetsItsVariant) {
+    namespace F = StillImageClipFactory;
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string source;
+        bool native;
+        std::string ending;
+        std::string probed;
+        bool matte;
+    };
+    const Case cases[] = {
+        {"photo", "photo.jpg", "testsrc2=s=4000x3000", false, "-v3.mp4", "h264,1440,1080,yuv420p,2/1,120", false},
+        {"odd native", "odd.png", "color=c=blue:s=1002x602,format=rgb24,crop=1001:601:0:0", true, "-native-v1.mp4", "h264,1002,602,yuv420p,2/1,120",
+         false},
+        {"small", "small.png", "testsrc2=s=100x50", false, "-v3.mp4", "h264,100,50,yuv420p,2/1,120", false},
+        {"opaque alpha channel", "opaque.png", "color=c=red:s=64x48,format=rgba", false, "-opaque-v1.mp4",
+         "h264,64,48,yuv420p,2/1,120", false},
+        {"transparent", "glass.png", "color=c=red@0.5:s=64x48,format=rgba", false, "-alpha-v1.mov",
+         // ProRes 4444 encoded from 10-bit samples reads back through the 12-bit decoder.
+         "prores,64,48,yuva444p12le,2/1,120", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path image = cache_ / c.name;
+        if (!fs::exists(image)) makeImage(image, c.source);
+        const fs::path clip = F::clip(image, mediatest::ffmpegPath(), c.native);
+        EXPECT_EQ(clip.filename().string(), F::cacheKey(image) + c.ending);
+        EXPECT_EQ(probeLine(clip), c.probed + "\n");
+        EXPECT_EQ(fs::exists(F::matteURL(clip)), c.matte);
+        if (c.matte) {
+            EXPECT_EQ(probeLine(F::matteURL(clip)), "h264,64,48,yuv420p,2/1,120\n");
+            // Without its matte the movie is not a finished clip; the next conversion makes the
+            // matte again and keeps the movie.
+            const auto movieTime = fs::last_write_time(clip);
+            fs::remove(F::matteURL(clip));
+            EXPECT_FALSE(F::cachedClip(image, c.native));
+            EXPECT_EQ(F::clip(image, mediatest::ffmpegPath(), c.native), clip);
+            EXPECT_TRUE(fs::exists(F::matteURL(clip)));
+            EXPECT_GE(fs::last_write_time(clip), movieTime);
+        }
+        EXPECT_EQ(F::cachedClip(image, c.native), clip);
+    }
+    for (const auto& e : fs::directory_iterator(F::cacheDirectory()))
+        EXPECT_NE(e.path().filename().string().rfind("partial-", 0), 0u) << e.path();
+}
+
+TEST_F(StillConversion, TheKeyFollowsPathTimeAndSize) {
+    namespace F = StillImageClipFactory;
+    const fs::path image = cache_ / "k.png";
+    std::ofstream(image) << std::string(900, 'x');
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+    EXPECT_EQ(F::cacheKeyText(image), image.string() + "|1700000000.5|900");
+    const std::string key = F::cacheKey(image);
+    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(F::cacheKeyText(cache_ / "missing.png"), (cache_ / "missing.png").string() + "|0.0|0");
+    times[1] = {1700000001, 0};
+    ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+    EXPECT_NE(F::cacheKey(image), key);
+}
+
+TEST(StillConversionText, FailureMessagesKeepTheEndOfTheComplaint) {
+    namespace F = StillImageClipFactory;
+    const std::string first = MediaText::format("Could not use %@ as a clip.", "a.png");
+    std::string longText = "  start";
+    for (int i = 0; i < 100; ++i) longText += " line " + std::to_string(i);
+    longText += "\n\n";
+    const std::string trimmed = longText.substr(2, longText.size() - 4);
+    EXPECT_EQ(F::failureMessage("a.png", longText), first + "\n" + trimmed.substr(trimmed.size() - 300));
+    EXPECT_EQ(F::failureMessage("a.png", " \n\t"), first);
+    EXPECT_EQ(F::failureMessage("a.png", ""), first);
+}
+
+TEST(StillConversionText, FiltersAndArgumentListsAreTheKnownOnes) {
+    namespace F = StillImageClipFactory;
+    EXPECT_EQ(F::filter(false, false),
+              "scale=trunc(min(iw\\,1920)/2)*2:trunc(min(ih\\,1080)/2)*2:force_original_aspect_ratio=decrease,"
+              "pad=ceil(iw/2)*2:ceil(ih/2)*2");
+    EXPECT_EQ(F::filter(true, true), "format=rgba,pad=ceil(iw/2)*2:ceil(ih/2)*2:color=black@0");
+    EXPECT_EQ(F::opaqueArguments("/i.png", "/o.mp4", false).size(), 27u);
+    EXPECT_EQ(F::matteArguments("/i.png", "/o.mp4", false).size(), 27u);
+    const auto alpha = F::alphaArguments("/i.png", "/o.mov", true);
+    ASSERT_EQ(alpha.size(), 23u);
+    EXPECT_EQ(alpha[10], "format=rgba,pad=ceil(iw/2)*2:ceil(ih/2)*2:color=black@0,premultiply=inplace=1,"
+                         "loop=loop=119:size=1:start=0");
+}
+
+TEST_F(StillConversion, PruningDropsUnusedClipsAndStalePartials) {
+    namespace F = StillImageClipFactory;
+    const fs::path folder = F::cacheDirectory();
+    auto file = [&](const std::string& name, std::chrono::hours age) {
+        std::ofstream(folder / name) << "x";
+        fs::last_write_time(folder / name, fs::file_time_type::clock::now() - age);
+        return folder / name;
+    };
+    const auto day = std::chrono::hours(24);
+    const fs::path fresh = file("a-v3.mp4", day), old = file("b-v3.mp4", 61 * day);
+    const fs::path oldMovie = file("c-alpha-v1.mov", 61 * day), oldMatte = file("c-alpha-v1-matte.mp4", day);
+    const fs::path young = file("partial-1.mp4", std::chrono::hours(1)), stale = file("partial-2.mp4", 2 * day);
+    F::pruneCache(folder, std::chrono::system_clock::now());
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(oldMovie));
+    EXPECT_FALSE(fs::exists(oldMatte));
+    EXPECT_TRUE(fs::exists(young));
+    EXPECT_FALSE(fs::exists(stale));
 }
