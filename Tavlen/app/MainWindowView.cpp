@@ -8,6 +8,7 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/tools/compress/CompressView.h"
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QApplication>
@@ -61,7 +62,9 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     editorPlace_->setObjectName("editorPlace");
     new QVBoxLayout(editorPlace_);
     stack_->addWidget(editorPlace_);
-    for (ToolSection s : {ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
+    compress_ = new CompressView(stack_);
+    stack_->addWidget(compress_);
+    for (ToolSection s : {ToolSection::burnIn, ToolSection::batchConvert}) {
         // The tool's own view takes this place; until then it shows where the tool lives.
         auto* page = new QWidget(stack_);
         page->setObjectName(QString::fromUtf8(rawValue(s).data()) + "Place");
@@ -107,16 +110,28 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     MainWindowState& state = MainWindowState::shared();
     connect(&state, &MainWindowState::sectionChanged, this, &MainWindowView::showSection);
     connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, this, &MainWindowView::retranslate);
-    auto route = [this] { routePendingHandoffs(); };
-    connect(&CompressHandoff::shared(), &CompressHandoff::pendingVideosChanged, this, route);
-    connect(&BurnInHandoff::shared(), &BurnInHandoff::pendingVideosChanged, this, route);
-    connect(&BurnInHandoff::shared(), &BurnInHandoff::pendingSubtitlesChanged, this, route);
+    // Files handed to one tool bring that tool forward. A tool taking its files empties its
+    // hand-off, which leaves the window where it is.
+    auto routeCompress = [] {
+        if (CompressHandoff::shared().pendingVideos().empty()) return;
+        MainWindowState::shared().setSection(ToolSection::compress);
+        open();
+    };
+    auto routeBurnIn = [] {
+        const BurnInHandoff& burnIn = BurnInHandoff::shared();
+        if (burnIn.pendingVideos().empty() && burnIn.pendingSubtitles().empty()) return;
+        MainWindowState::shared().setSection(ToolSection::burnIn);
+        open();
+    };
+    connect(&CompressHandoff::shared(), &CompressHandoff::pendingVideosChanged, this, routeCompress);
+    connect(&BurnInHandoff::shared(), &BurnInHandoff::pendingVideosChanged, this, routeBurnIn);
+    connect(&BurnInHandoff::shared(), &BurnInHandoff::pendingSubtitlesChanged, this, routeBurnIn);
     retranslate();
 }
 
 void MainWindowView::retranslate() {
     for (std::size_t i = 0; i < toolTitles_.size(); ++i) {
-        toolTitles_[i]->setText(uiText(toolTitle(kSections[i + 1])));
+        toolTitles_[i]->setText(uiText(toolTitle(kSections[i + 2])));
         toolNotes_[i]->setText(uiText("This tool is not available in this build yet."));
     }
     toolToolbar_->retranslate();

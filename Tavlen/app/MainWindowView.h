@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace tavlen {
 
+class CompressView;
 class WorkbenchToolToolbar;
 
 class MainWindowView : public QMainWindow {
@@ -38,6 +39,8 @@ public:
     void routeDroppedFiles(const std::vector<std::filesystem::path>& files);
     // Where the primary project's editor view goes.
     QWidget* editorPlace() const { return editorPlace_; }
+    // The compress tool, in the compress section.
+    CompressView* compressView() const { return compress_; }
     // What the toolbars' settings button opens.
     void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
     // The AI projects list that the tool toolbar's More menu offers.
@@ -61,6 +64,7 @@ private:
 
     QStackedWidget* stack_ = nullptr;
     QWidget* editorPlace_ = nullptr;
+    CompressView* compress_ = nullptr;
     std::vector<QLabel*> toolTitles_;
     std::vector<QLabel*> toolNotes_;  // until the tools are built: one line saying so
     WorkbenchToolToolbar* toolToolbar_ = nullptr;

@@ -72,6 +72,9 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"film", "video-x-generic-symbolic"},
     {"arrow.left.and.right", "object-flip-horizontal-symbolic"},
     {"arrow.up.and.down", "object-flip-vertical-symbolic"},
+    {"doc.on.doc", "edit-copy-symbolic"},
+    {"folder", "folder-symbolic"},
+    {"xmark", "window-close-symbolic"},
 };
 
 // Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following

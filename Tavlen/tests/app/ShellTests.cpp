@@ -14,6 +14,8 @@
 #include "Tavlen/tests/app/HeldProxyQueue.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/compress/CompressView.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -112,7 +114,13 @@ TEST_F(Shell, FilesHandedOverGoWhereTheyBelong) {
         MainWindowState::shared().setSection(ToolSection::batchConvert);
         delegate.openFiles(c.files);
         const bool project = c.section == ToolSection::videoEdit && c.files.front().extension() != ".pdf";
-        EXPECT_EQ(CompressHandoff::shared().pendingVideos(), c.compress) << c.files.front();
+        // The compress tool comes forward and takes its videos into its queue at once.
+        std::vector<fs::path> compressed;
+        for (const EncodeItem& i : main->compressView()->queue().items()) compressed.push_back(i.inputURL);
+        EXPECT_EQ(compressed, c.compress) << c.files.front();
+        EXPECT_TRUE(CompressHandoff::shared().pendingVideos().empty()) << c.files.front();
+        main->compressView()->queue().cancelAll();
+        main->compressView()->queue().clearCompleted();
         EXPECT_EQ(BurnInHandoff::shared().pendingVideos(), c.burnVideos) << c.files.front();
         EXPECT_EQ(BurnInHandoff::shared().pendingSubtitles(), c.burnSubtitles) << c.files.front();
         // The main window follows the hand-offs; a project file selects the editor.
@@ -142,7 +150,7 @@ TEST_F(Shell, TheMainWindowRoutesDropsAndPendingFiles) {
     // Both tools waiting: the window ends on the compress tool.
     CompressHandoff::shared().append(paths({"x.mp4"}));
     EXPECT_EQ(MainWindowState::shared().section(), ToolSection::compress);
-    EXPECT_EQ(stack->currentWidget()->objectName(), "compressPlace");
+    EXPECT_EQ(stack->currentWidget()->objectName(), "compressTool");
     MainWindowState::shared().setSection(ToolSection::videoEdit);
     EXPECT_EQ(stack->currentWidget(), main.editorPlace());
 }

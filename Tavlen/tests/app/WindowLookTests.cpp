@@ -13,6 +13,7 @@
 #include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/media/tooltips/TooltipContent.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
+#include "Tavlen/tools/compress/CompressView.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -74,20 +75,27 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
         AppLanguage language;
         const char* tool;
         const char* settings;
+        const char* clearFinished;
     };
     const Language languages[] = {
         {AppLanguage::system, "This tool is not available in this build yet.",
-         "These settings are not available in this build yet."},
+         "These settings are not available in this build yet.", "Clear Finished"},
         {AppLanguage::spanish, "Esta herramienta aún no está disponible en esta versión.",
-         "Estos ajustes aún no están disponibles en esta versión."},
-        {AppLanguage::simplifiedChinese, "此工具在当前版本中尚不可用。", "这些设置在当前版本中尚不可用。"},
+         "Estos ajustes aún no están disponibles en esta versión.", "Borrar terminados"},
+        {AppLanguage::simplifiedChinese, "此工具在当前版本中尚不可用。", "这些设置在当前版本中尚不可用。", "清除已完成"},
     };
     for (const Language& l : languages) {
         AppLanguageStore::shared().setLanguage(l.language);
-        for (ToolSection s : {ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
+        for (ToolSection s : {ToolSection::burnIn, ToolSection::batchConvert}) {
             MainWindowState::shared().setSection(s);
             EXPECT_EQ(noteOf(stack->currentWidget(), "toolNote"), std::string(l.tool)) << rawValue(s);
         }
+        // The compress tool is built: it follows the language too.
+        MainWindowState::shared().setSection(ToolSection::compress);
+        EXPECT_EQ(stack->currentWidget(), main.compressView());
+        auto* clear = main.compressView()->findChild<QPushButton*>("clearFinished");
+        ASSERT_NE(clear, nullptr);
+        EXPECT_EQ(clear->text().toStdString(), l.clearFinished);
         for (SettingsCategory c : {SettingsCategory::ai, SettingsCategory::editing, SettingsCategory::cache,
                                    SettingsCategory::pellam}) {
             settings.row(c)->click();
