@@ -35,7 +35,7 @@ static void BM_ChunksAgainstFFmpeg(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         for (std::int64_t n = 0; n < 6; ++n) {
-            OptimizedMediaCoordinator::CancelFlag flag;
+            OptimizedMediaTranscoder::CancelFlag flag;
             if (!std::holds_alternative<fs::path>(OptimizedMediaTranscoder::transcode(src, n, flag, {}))) ++failures;
         }
         const auto t1 = std::chrono::steady_clock::now();

@@ -131,7 +131,6 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     enc->thread_count = 0;
     av_opt_set(enc->priv_data, "preset", ChunkEncoderSettings::preset, 0);
     av_opt_set(enc->priv_data, "profile", ChunkEncoderSettings::profile, 0);
-    av_opt_set(enc->priv_data, "x264-params", "log=-1", 0);  // its banner is of no use here
 
     // The muxer.
     AVFormatContext* oc = nullptr;

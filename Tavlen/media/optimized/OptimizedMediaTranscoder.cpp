@@ -75,7 +75,7 @@ Result<Source> loadSource(const fs::path& url) {
     return source;
 }
 
-Result<fs::path> transcode(const Source& source, std::int64_t chunk, const OptimizedMediaCoordinator::CancelFlag& cancel,
+Result<fs::path> transcode(const Source& source, std::int64_t chunk, const CancelFlag& cancel,
                            const Limits& limits) {
     const double start = OptimizedMediaPlan::chunkSeconds * static_cast<double>(chunk);
     const double end = std::min(source.duration, start + OptimizedMediaPlan::chunkSeconds);

@@ -16,14 +16,13 @@
 
 namespace tavlen {
 
-namespace OptimizedMediaCoordinator {
-// The cancel flag of one coordinator generation: set once, never set back.
+namespace OptimizedMediaTranscoder {
+
+// The cancel flag of one generation of a project's optimized-media work: set once, never set
+// back; read once per frame.
 struct CancelFlag {
     std::atomic<bool> cancelled{false};
 };
-}  // namespace OptimizedMediaCoordinator
-
-namespace OptimizedMediaTranscoder {
 
 struct Source {
     std::filesystem::path url;
@@ -69,7 +68,7 @@ struct Limits {
 
 // Blocking, on the proxy media-read queue. The temporary file is removed after every outcome.
 Result<std::filesystem::path> transcode(const Source& source, std::int64_t chunk,
-                                        const OptimizedMediaCoordinator::CancelFlag& cancel, const Limits& limits);
+                                        const CancelFlag& cancel, const Limits& limits);
 
 }  // namespace OptimizedMediaTranscoder
 

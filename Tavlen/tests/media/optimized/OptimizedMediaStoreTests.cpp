@@ -213,8 +213,11 @@ TEST_F(OptimizedMediaStoreTest, TheLaunchPruneRemovesFoldersUnusedFor30Days) {
     // A chunk used exactly at the cut-off stays.
     const auto edge = source("edge.mp4");
     commit(edge, 0, 10, now - 30 * 24h);
+    const auto older = source("older.mp4");
+    commit(older, 0, 10, now - 30 * 24h - 1s);
     Store::prune(now, 30);
     EXPECT_TRUE(fs::exists(Store::folder(edge) / "chunk-0.mov"));
+    EXPECT_FALSE(fs::exists(Store::folder(older)));
 }
 
 TEST_F(OptimizedMediaStoreTest, ADamagedIndexNamingOtherFilesDeletesNothingOutsideItsChunks) {

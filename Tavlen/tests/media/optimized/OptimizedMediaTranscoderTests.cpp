@@ -159,7 +159,7 @@ protected:
         return std::get<Transcoder::Source>(loaded);
     }
     static Transcoder::Result<fs::path> chunk(const Transcoder::Source& s, std::int64_t n, Transcoder::Limits limits = {}) {
-        OptimizedMediaCoordinator::CancelFlag flag;
+        OptimizedMediaTranscoder::CancelFlag flag;
         return Transcoder::transcode(s, n, flag, limits);
     }
     static std::size_t filesIn(const fs::path& folder) {
@@ -174,6 +174,8 @@ protected:
 TEST_F(OptimizedMediaTranscoderTest, ChunksOfALongGopSourceSeekCheaplyAndKeepSourceTime) {
     const Transcoder::Source src = load(sources().longGop1080);
     EXPECT_NEAR(src.duration, 13, 0.05);
+    const auto sourceStreams = ffprobe(sources().longGop1080, {"-show_streams", "-select_streams", "v:0"});
+    ASSERT_GT(sourceStreams["streams"][0]["has_b_frames"].get<int>(), 0) << "the source reorders frames";
     // Chunk 1 lies between two keyframes of the source: reading starts 10 s before it.
     for (std::int64_t n : {1}) {
         const auto made = chunk(src, n);
@@ -276,7 +278,7 @@ TEST_F(OptimizedMediaTranscoderTest, ChunksBeyondTheEndAndOverrunStepsFailWithou
     EXPECT_EQ(filesIn(root_ / Store::folderName(src.identity)), 0u) << "the temporary file is removed";
     EXPECT_FALSE(Store::validIndex(sources().phone));
 
-    OptimizedMediaCoordinator::CancelFlag cancelled;
+    OptimizedMediaTranscoder::CancelFlag cancelled;
     cancelled.cancelled = true;
     EXPECT_EQ(std::get<Failure>(Transcoder::transcode(src, 0, cancelled, {})), (Failure{Failure::Kind::cancelled, {}}));
     EXPECT_EQ(filesIn(root_ / Store::folderName(src.identity)), 0u);
