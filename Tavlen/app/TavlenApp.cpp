@@ -23,6 +23,7 @@
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/export/ExportPlan.h"
 #include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/media/optimized/OptimizedMediaStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QApplication>
@@ -133,6 +134,9 @@ int runTavlenApp(int argc, char** argv) {
         return std::function<void()>([root, left = VideoEditExportGraph::leftWorkFolders(root)] {
             VideoEditExportGraph::removeLeftWorkFolders(left, root);
         });
+    };
+    launch.pruneOptimizedMedia = [](std::chrono::system_clock::time_point now, int unusedDays) {
+        OptimizedMediaStore::prune(now, unusedDays);
     };
     delegate.setLaunchServices(std::move(launch));
     bool quitting = false;

@@ -1,6 +1,8 @@
 #pragma once
 // The shared operation queues that bound how many blocking media reads of each kind run at
 // once, and run(queue, work) to hand a blocking read to one of them.
+#include "Tavlen/media/MainThread.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -58,6 +60,23 @@ auto run(OperationQueue& queue, F work) -> std::future<std::invoke_result_t<F>> 
     std::future<R> result = task->get_future();
     queue.add([task] { (*task)(); });
     return result;
+}
+
+// Adds the blocking `work` to `queue` as one operation and hands its result to `done` on the
+// main thread afterwards, so the main thread never waits for it. `done` is always called,
+// once, after `work` has returned; a caller that may be gone by then guards itself.
+template <typename F, typename Done>
+void runThen(OperationQueue& queue, F work, Done done) {
+    using R = std::invoke_result_t<F>;
+    queue.add([work = std::move(work), done = std::move(done)]() mutable {
+        if constexpr (std::is_void_v<R>) {
+            work();
+            MainThread::post([done = std::move(done)]() mutable { done(); });
+        } else {
+            auto result = std::make_shared<R>(work());
+            MainThread::post([done = std::move(done), result]() mutable { done(std::move(*result)); });
+        }
+    });
 }
 
 }  // namespace tavlen

@@ -1,0 +1,85 @@
+// Blocking media work handed to the media-read queues: one at a time where a queue allows one,
+// in the order added, and the result back on the main thread.
+#include "Tavlen/media/MediaRead.h"
+
+#include "MediaTestApp.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace tavlen {
+namespace {
+
+TEST(MediaReadRuns, TheNamedQueuesHaveTheirLimits) {
+    struct Case {
+        OperationQueue& queue;
+        const char* name;
+        int concurrent;
+    };
+    for (const Case& c : std::vector<Case>{{MediaRead::overview(), "Tavlen.MediaRead.overview", 2},
+                                           {MediaRead::detail(), "Tavlen.MediaRead.detail", 2},
+                                           {MediaRead::exportQueue(), "Tavlen.MediaRead.export", 1},
+                                           {MediaRead::analysis(), "Tavlen.MediaRead.analysis", 2},
+                                           {MediaRead::shots(), "Tavlen.MediaRead.shots", 1},
+                                           {MediaRead::voice(), "Tavlen.MediaRead.voice", 1},
+                                           {MediaRead::proxy(), "Tavlen.MediaRead.proxy", 1}}) {
+        EXPECT_EQ(c.queue.name(), c.name);
+        EXPECT_EQ(c.queue.maxConcurrent(), c.concurrent) << c.name;
+    }
+}
+
+TEST(MediaReadRuns, RunsFromManyThreadsOnAOneAtATimeQueueNeverOverlapAndKeepTheirOrder) {
+    OperationQueue queue("Tavlen.MediaRead.test", 1);
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::mutex orderLock;
+    std::vector<int> order;
+    std::vector<std::future<int>> results;
+    for (int i = 0; i < 8; ++i) {
+        results.push_back(run(queue, [&, i] {
+            if (inside.fetch_add(1) != 0) overlapped = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            {
+                std::lock_guard lock(orderLock);
+                order.push_back(i);
+            }
+            inside.fetch_sub(1);
+            return i * 10;
+        }));
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(results[i].get(), i * 10);
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(MediaReadRuns, ARunHandsItsResultBackOnTheMainThread) {
+    mediatest::app();
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id workThread;
+    std::optional<std::thread::id> doneThread;
+    std::vector<int> seen;
+    QEventLoop loop;
+    runThen(
+        MediaRead::proxy(), [&] { workThread = std::this_thread::get_id(); return 7; },
+        [&](int value) { seen.push_back(value); });
+    runThen(
+        MediaRead::proxy(), [] {},
+        [&] {
+            doneThread = std::this_thread::get_id();
+            loop.quit();
+        });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_NE(workThread, mainThread);
+    ASSERT_TRUE(doneThread);
+    EXPECT_EQ(*doneThread, mainThread);
+    EXPECT_EQ(seen, std::vector<int>{7});
+}
+
+}  // namespace
+}  // namespace tavlen

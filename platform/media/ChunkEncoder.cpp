@@ -1,0 +1,383 @@
+#include "platform/media/ChunkEncoder.h"
+
+#include "platform/media/LibavInput.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstring>
+
+namespace platform::media {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The libav interrupt callback: gives up blocking reads and writes once the current step has
+// run over its limit, or when the chunk is cancelled.
+struct StepWatch {
+    const std::atomic<bool>* cancel = nullptr;
+    std::chrono::milliseconds limit{10'000};
+    SteadyClock::time_point deadline;
+    void arm() { deadline = SteadyClock::now() + limit; }
+    bool overdue() const { return SteadyClock::now() > deadline; }
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+    static int interrupt(void* self) {
+        auto* w = static_cast<StepWatch*>(self);
+        return (w->cancelled() || w->overdue()) ? 1 : 0;
+    }
+};
+
+struct OutputCloser {
+    void operator()(AVFormatContext* ctx) const {
+        if (!ctx) return;
+        if (ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&ctx->pb);
+        avformat_free_context(ctx);
+    }
+};
+using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
+
+struct ScalerFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+ChunkEncodeResult fail(ChunkEncodeResult::Status status, std::string text, std::int64_t frames = 0) {
+    return {status, std::move(text), frames};
+}
+
+// A libav call the watch interrupted failed for the watch's reason, not its own.
+ChunkEncodeResult failWatched(const StepWatch& watch, ChunkEncodeResult::Status status, std::string text,
+                              std::int64_t frames = 0) {
+    using Status = ChunkEncodeResult::Status;
+    if (watch.cancelled()) return fail(Status::cancelled, {}, frames);
+    if (watch.overdue()) return fail(Status::timedOut, std::move(text), frames);
+    return fail(status, std::move(text), frames);
+}
+
+bool isFullRange(const AVFrame* f) {
+    const auto fmt = static_cast<AVPixelFormat>(f->format);
+    return f->color_range == AVCOL_RANGE_JPEG || fmt == AV_PIX_FMT_YUVJ420P || fmt == AV_PIX_FMT_YUVJ422P ||
+           fmt == AV_PIX_FMT_YUVJ444P;
+}
+
+}  // namespace
+
+int ChunkEncoderSettings::gopFrames(std::int64_t value, std::int32_t timescale, double maxKeyframeInterval) {
+    const double frame = static_cast<double>(value) / timescale;
+    return std::max(1, static_cast<int>(std::floor(maxKeyframeInterval / frame + 1e-9)));
+}
+
+ChunkSourceFacts readChunkSourceFacts(const std::filesystem::path& path) {
+    const AssetFacts asset = loadAsset(path);
+    if (asset.videoTracks.empty()) throw MediaReadError(path.filename().string() + " has no video track.");
+    ChunkSourceFacts facts;
+    facts.track = asset.videoTracks.front();
+    facts.naturalWidth = facts.track.naturalWidth;
+    facts.naturalHeight = facts.track.naturalHeight;
+    facts.duration = asset.duration;
+    libav::Input input = libav::openFile(path);
+    avformat_find_stream_info(input.get(), nullptr);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* st = input->streams[i];
+        if (!libav::isVideoTrack(st)) continue;
+        const AVCodecParameters* par = st->codecpar;
+        if (const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format)))
+            facts.bitsPerComponent = desc->comp[0].depth;
+        if (par->bits_per_raw_sample > facts.bitsPerComponent) facts.bitsPerComponent = par->bits_per_raw_sample;
+        if (par->color_trc != AVCOL_TRC_UNSPECIFIED) {
+            if (const char* name = av_color_transfer_name(par->color_trc)) facts.transfer = name;
+        }
+        break;
+    }
+    return facts;
+}
+
+ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
+    using Status = ChunkEncodeResult::Status;
+    StepWatch watch;
+    watch.cancel = r.cancel;
+    watch.limit = r.stepLimit;
+    watch.arm();
+
+    libav::OpenedStream in;
+    try {
+        in = libav::openStream(r.source, AVMEDIA_TYPE_VIDEO, 0);
+    } catch (const MediaReadError& e) {
+        return fail(Status::readerFailed, e.what());
+    }
+    in.input->interrupt_callback = {&StepWatch::interrupt, &watch};
+    AVStream* ist = in.input->streams[in.index];
+
+    // The encoder.
+    const AVCodec* h264 = avcodec_find_encoder_by_name(ChunkEncoderSettings::encoder);
+    if (!h264) return fail(Status::writerFailed, "no libx264 encoder");
+    libav::Codec enc(avcodec_alloc_context3(h264));
+    if (!enc) return fail(Status::writerFailed, "out of memory");
+    enc->width = r.width;
+    enc->height = r.height;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->color_range = AVCOL_RANGE_MPEG;
+    enc->time_base = AVRational{1, r.frameDurationTimescale};
+    enc->framerate = AVRational{r.frameDurationTimescale, static_cast<int>(r.frameDurationValue)};
+    enc->bit_rate = r.averageBitRate;
+    enc->gop_size = ChunkEncoderSettings::gopFrames(r.frameDurationValue, r.frameDurationTimescale, r.maxKeyframeInterval);
+    enc->max_b_frames = 0;
+    enc->thread_count = 0;
+    av_opt_set(enc->priv_data, "preset", ChunkEncoderSettings::preset, 0);
+    av_opt_set(enc->priv_data, "profile", ChunkEncoderSettings::profile, 0);
+
+    // The muxer.
+    AVFormatContext* oc = nullptr;
+    if (avformat_alloc_output_context2(&oc, nullptr, "mov", r.output.c_str()) < 0 || !oc)
+        return fail(Status::writerFailed, "AVAssetWriter");
+    Output out(oc);
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int rc = avcodec_open2(enc.get(), h264, nullptr);
+    if (rc < 0) return fail(Status::writerFailed, "canAdd: " + libav::errorText(rc));
+    AVStream* ost = avformat_new_stream(out.get(), nullptr);
+    if (!ost) return fail(Status::writerFailed, "canAdd");
+    avcodec_parameters_from_context(ost->codecpar, enc.get());
+    ost->time_base = enc->time_base;
+    size_t matrixSize = 0;
+    if (const uint8_t* matrix = av_stream_get_side_data(ist, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+        matrix && matrixSize >= 9 * sizeof(int32_t)) {
+        if (uint8_t* copy = av_stream_new_side_data(ost, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
+            std::memcpy(copy, matrix, matrixSize);
+    }
+    AVIOInterruptCB cb{&StepWatch::interrupt, &watch};
+    const std::string outUrl = "file:" + r.output.string();
+    rc = avio_open2(&out->pb, outUrl.c_str(), AVIO_FLAG_WRITE, &cb, nullptr);
+    if (rc < 0) return failWatched(watch, Status::writerFailed, "AVAssetWriter: " + libav::errorText(rc));
+    out->interrupt_callback = cb;
+    rc = avformat_write_header(out.get(), nullptr);
+    if (rc < 0) return failWatched(watch, Status::writerFailed, "startWriting: " + libav::errorText(rc));
+
+    // Reading starts at the keyframe at or before the chunk.
+    if (r.start > 0) {
+        const int64_t base = ist->start_time == AV_NOPTS_VALUE ? 0 : ist->start_time;
+        const int64_t ts = base + static_cast<int64_t>(std::llround(r.start / av_q2d(ist->time_base)));
+        av_seek_frame(in.input.get(), in.index, ts, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(in.codec.get());
+    }
+
+    libav::Packet pkt(av_packet_alloc());
+    libav::Packet opkt(av_packet_alloc());
+    libav::Frame decoded(av_frame_alloc());
+    libav::Frame held(av_frame_alloc());
+    libav::Frame scaled(av_frame_alloc());
+    std::unique_ptr<SwsContext, ScalerFree> scaler;
+    bool haveHeld = false;
+    std::int64_t written = 0;
+    const std::int64_t startTicks = std::llround(r.start * r.frameDurationTimescale);
+    const double step = static_cast<double>(r.frameDurationValue) / r.frameDurationTimescale;
+    std::int64_t k = 0;  // the next output frame: start + k × step
+    auto nextTime = [&] { return r.start + static_cast<double>(k) * step; };
+    std::optional<ChunkEncodeResult> failure;
+
+    auto drainEncoder = [&](bool flushing) -> bool {
+        for (;;) {
+            int e = avcodec_receive_packet(enc.get(), opkt.get());
+            if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return true;
+            if (e < 0) {
+                failure = fail(Status::writerFailed, "encode: " + libav::errorText(e), written);
+                return false;
+            }
+            av_packet_rescale_ts(opkt.get(), enc->time_base, ost->time_base);
+            opkt->stream_index = ost->index;
+            e = av_interleaved_write_frame(out.get(), opkt.get());
+            if (e < 0) {
+                failure = failWatched(watch, Status::writerFailed, "write: " + libav::errorText(e), written);
+                return false;
+            }
+            (void)flushing;
+        }
+    };
+
+    // Sends the held source frame as output frame k.
+    auto emit = [&]() -> bool {
+        if (watch.cancelled()) {
+            failure = fail(Status::cancelled, {}, written);
+            return false;
+        }
+        if (watch.overdue()) {
+            failure = fail(Status::timedOut, "not ready after " + std::to_string(written) + " frames", written);
+            return false;
+        }
+        AVFrame* src = held.get();
+        AVFrame* send = src;
+        const bool passThrough = src->format == AV_PIX_FMT_YUV420P && src->width == r.width && src->height == r.height &&
+                                 !isFullRange(src);
+        if (!passThrough) {
+            const auto srcFormat = static_cast<AVPixelFormat>(src->format);
+            scaler.reset(sws_getCachedContext(scaler.release(), src->width, src->height, srcFormat, r.width, r.height,
+                                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+            if (!scaler) {
+                failure = fail(Status::readerFailed, "scale", written);
+                return false;
+            }
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(scaler.get(), coefficients, isFullRange(src) ? 1 : 0, coefficients, 0, 0, 1 << 16,
+                                     1 << 16);
+            av_frame_unref(scaled.get());
+            scaled->format = AV_PIX_FMT_YUV420P;
+            scaled->width = r.width;
+            scaled->height = r.height;
+            if (av_frame_get_buffer(scaled.get(), 0) < 0) {
+                failure = fail(Status::writerFailed, "out of memory", written);
+                return false;
+            }
+            sws_scale(scaler.get(), src->data, src->linesize, 0, src->height, scaled->data, scaled->linesize);
+            send = scaled.get();
+        } else {
+            av_frame_unref(scaled.get());
+            av_frame_ref(scaled.get(), src);
+            send = scaled.get();
+        }
+        send->pts = startTicks + k * r.frameDurationValue;
+        send->pict_type = AV_PICTURE_TYPE_NONE;
+        send->color_range = AVCOL_RANGE_MPEG;
+        int e = avcodec_send_frame(enc.get(), send);
+        if (e < 0) {
+            failure = fail(Status::writerFailed,
+                           "append frame " + std::to_string(written) + ": " + libav::errorText(e), written);
+            return false;
+        }
+        ++written;
+        ++k;
+        watch.arm();
+        return drainEncoder(false);
+    };
+
+    // Feeds one decoded frame at source time `t`: the held frame covers the output times
+    // before it. Returns false to stop reading.
+    auto take = [&](AVFrame* frame, double t) -> bool {
+        if (t >= r.end) {
+            while (haveHeld && nextTime() < r.end - 1e-9)
+                if (!emit()) return false;
+            return false;
+        }
+        if (!haveHeld) {
+            av_frame_ref(held.get(), frame);
+            haveHeld = true;
+        }
+        while (nextTime() < t - 1e-9 && nextTime() < r.end - 1e-9)
+            if (!emit()) return false;
+        av_frame_unref(held.get());
+        av_frame_ref(held.get(), frame);
+        return true;
+    };
+
+    bool reading = true;
+    bool inputDone = false;
+    while (reading && !failure) {
+        int e = 0;
+        if (!inputDone) {
+            e = av_read_frame(in.input.get(), pkt.get());
+            if (e == AVERROR_EOF) {
+                inputDone = true;
+                avcodec_send_packet(in.codec.get(), nullptr);
+            } else if (e < 0) {
+                failure = failWatched(watch, Status::readerFailed, libav::errorText(e), written);
+                break;
+            } else {
+                if (pkt->stream_index == in.index) avcodec_send_packet(in.codec.get(), pkt.get());
+                av_packet_unref(pkt.get());
+            }
+        }
+        for (;;) {
+            e = avcodec_receive_frame(in.codec.get(), decoded.get());
+            if (e == AVERROR(EAGAIN)) break;
+            if (e == AVERROR_EOF) {
+                reading = false;
+                break;
+            }
+            if (e < 0) break;  // a damaged frame: go on with the next
+            const int64_t ts = decoded->best_effort_timestamp;
+            const double t = ts == AV_NOPTS_VALUE ? nextTime() : libav::secondsOf(ist, ts);
+            const bool more = take(decoded.get(), t);
+            av_frame_unref(decoded.get());
+            if (!more) {
+                reading = false;
+                break;
+            }
+        }
+    }
+    if (failure) return *failure;
+    // The last source frame stays on screen to the end of the chunk.
+    while (haveHeld && nextTime() < r.end - 1e-9)
+        if (!emit()) return *failure;
+    if (written == 0) return fail(Status::readerFailed, "这一块一帧都没读到");
+
+    watch.arm();
+    avcodec_send_frame(enc.get(), nullptr);
+    if (!drainEncoder(true)) return *failure;
+    rc = av_write_trailer(out.get());
+    if (rc < 0)
+        return failWatched(watch, Status::writerFailed,
+                           "finishWriting after " + std::to_string(written) + " frames: " + libav::errorText(rc), written);
+    rc = avio_closep(&out->pb);
+    if (rc < 0)
+        return fail(Status::writerFailed, "finishWriting after " + std::to_string(written) + " frames: " + libav::errorText(rc),
+                    written);
+    return {Status::written, {}, written};
+}
+
+std::optional<double> measureDecodeSpeed(const std::filesystem::path& path, int maxFrames) {
+    const int limit = std::max(maxFrames, 0);
+    if (limit == 0) return std::nullopt;
+    libav::OpenedStream in;
+    try {
+        in = libav::openStream(path, AVMEDIA_TYPE_VIDEO, 0);
+    } catch (const MediaReadError&) {
+        return std::nullopt;
+    }
+    libav::Packet pkt(av_packet_alloc());
+    libav::Frame frame(av_frame_alloc());
+    libav::Frame nv12(av_frame_alloc());
+    std::unique_ptr<SwsContext, ScalerFree> scaler;
+    int count = 0;
+    bool inputDone = false;
+    const auto start = SteadyClock::now();
+    while (count < limit) {
+        if (!inputDone) {
+            const int e = av_read_frame(in.input.get(), pkt.get());
+            if (e < 0) {
+                inputDone = true;
+                avcodec_send_packet(in.codec.get(), nullptr);
+            } else {
+                if (pkt->stream_index == in.index) avcodec_send_packet(in.codec.get(), pkt.get());
+                av_packet_unref(pkt.get());
+            }
+        }
+        int e = 0;
+        while (count < limit && (e = avcodec_receive_frame(in.codec.get(), frame.get())) == 0) {
+            if (frame->format != AV_PIX_FMT_NV12) {
+                scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
+                                                  static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                                                  AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr, nullptr));
+                if (scaler) {
+                    av_frame_unref(nv12.get());
+                    nv12->format = AV_PIX_FMT_NV12;
+                    nv12->width = frame->width;
+                    nv12->height = frame->height;
+                    if (av_frame_get_buffer(nv12.get(), 0) == 0)
+                        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, nv12->data, nv12->linesize);
+                }
+            }
+            av_frame_unref(frame.get());
+            ++count;
+        }
+        if (e == AVERROR_EOF || (e != AVERROR(EAGAIN) && e < 0 && inputDone)) break;
+    }
+    const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    if (count < 10 || !(elapsed > 0)) return std::nullopt;
+    return count / elapsed;
+}
+
+}  // namespace platform::media

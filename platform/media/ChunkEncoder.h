@@ -1,0 +1,67 @@
+#pragma once
+// Re-encodes one time range of a movie's first video track into a short H.264 QuickTime movie
+// at a constant frame rate: frames at start + k × frame duration, each the source frame on
+// screen then, timestamps kept in source time, the source's display matrix carried unchanged
+// and the pixels stored unrotated. Picture only, no audio.
+#include "platform/media/MediaAsset.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform::media {
+
+struct ChunkSourceFacts {
+    int naturalWidth = 0, naturalHeight = 0;  // stored size, before rotation
+    VideoTrackFacts track;                     // transform and nominal rate
+    double duration = 0;                       // seconds
+    int bitsPerComponent = 8;
+    std::string transfer;  // libav's name of the transfer function, empty when unstated
+};
+
+// Throws MediaReadError when the file has no readable video track.
+ChunkSourceFacts readChunkSourceFacts(const std::filesystem::path& path);
+
+struct ChunkEncodeRequest {
+    std::filesystem::path source;
+    std::filesystem::path output;
+    double start = 0, end = 0;               // seconds of source time; frames in [start, end)
+    std::int64_t frameDurationValue = 1;     // the output's frame duration, value / timescale
+    std::int32_t frameDurationTimescale = 30;
+    int width = 0, height = 0;               // the stored picture size
+    std::int64_t averageBitRate = 0;
+    double maxKeyframeInterval = 0.5;        // seconds
+    const std::atomic<bool>* cancel = nullptr;
+    // How long one step (reading, decoding or writing a frame, finishing the file) may take.
+    std::chrono::milliseconds stepLimit{10'000};
+};
+
+struct ChunkEncodeResult {
+    enum class Status { written, cancelled, readerFailed, writerFailed, timedOut };
+    Status status = Status::readerFailed;
+    std::string text;
+    std::int64_t framesWritten = 0;
+};
+
+// The encoder's settings as ffmpeg options, for a reference run of the ffmpeg executable.
+struct ChunkEncoderSettings {
+    static constexpr const char* encoder = "libx264";
+    static constexpr const char* preset = "veryfast";
+    static constexpr const char* profile = "high";
+    static int gopFrames(std::int64_t frameDurationValue, std::int32_t timescale, double maxKeyframeInterval);
+};
+
+// Blocks until the chunk is written, failed, cancelled or a step ran over its limit. The
+// output file is left for the caller to remove on any outcome but `written`.
+ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& request);
+
+// Decodes up to `maxFrames` frames of the first video track from the start, converting each
+// to 8-bit 4:2:0 bi-planar (NV12), and returns frames per second; nothing with fewer than
+// 10 frames or no measurable time.
+std::optional<double> measureDecodeSpeed(const std::filesystem::path& path, int maxFrames);
+
+}  // namespace platform::media
