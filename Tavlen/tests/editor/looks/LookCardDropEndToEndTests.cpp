@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 using namespace tavlen;
@@ -121,9 +122,11 @@ TEST_F(LookCardDrop, ACardDraggedOntoTheTimelineLandsAsALookClip) {
     RealPointerDrag drag(
         from, to, [] { return FilterDrag::currentPreset().has_value(); },
         [&] {
+            // The box has caught up with the pointer (the glide's earlier places come first).
             shown = window->timeline->dragController().filterDrop();
-            if (shown) window->shot(lookShotPath("look-over-timeline.png"));
-            return shown.has_value();
+            const bool there = shown && std::abs(shown->start - 3.5) < 0.1;
+            if (there) window->shot(lookShotPath("look-over-timeline.png"));
+            return there;
         });
     drag.run();
     ASSERT_TRUE(waitFor([&] { return drag.done() && project.state().filters.size() == 1; }, 90000))
@@ -131,8 +134,9 @@ TEST_F(LookCardDrop, ACardDraggedOntoTheTimelineLandsAsALookClip) {
     ASSERT_TRUE(shown);
     const FilterClip& landed = project.state().filters[0];
     EXPECT_EQ(landed.preset, FilterPreset::neon);
-    EXPECT_NEAR(landed.timelineStart, shown->start, 1e-9) << "the look lands where its box was";
-    EXPECT_NEAR(landed.timelineStart, 3.5, 2.0 / kPps);  // the pointer's last nudges move it a point or two
+    // The pointer's last nudges move it by a point at most.
+    EXPECT_NEAR(landed.timelineStart, shown->start, 1.5 / kPps) << "the look lands where its box was";
+    EXPECT_NEAR(landed.timelineStart, 3.5, 2.0 / kPps);
     EXPECT_EQ(landed.layer, 0);
     EXPECT_DOUBLE_EQ(landed.duration, 3);
     EXPECT_EQ(project.selection().filterIDs, std::set<platform::Uuid>{landed.id});
