@@ -213,6 +213,7 @@ TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     EXPECT_EQ(seam->betweenLabel()->text(), "Between Beach Walk and City");
     EXPECT_EQ(tavlen::testing::helpBadge(*seam->removeButton()), "⌫");
     EXPECT_TRUE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
+    const int steps = undoSteps();
     seam->removeButton()->click();
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::none);
     EXPECT_DOUBLE_EQ(clip(a).transitionDuration, 0.5) << "the stored length stays";
@@ -220,7 +221,7 @@ TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     seam = section<TransitionSeamSection>();
     ASSERT_TRUE(seam) << "the column left the seam";
     EXPECT_FALSE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
-    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(undoSteps(), steps + 1);
     undo();
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::blackFade);
     seam = section<TransitionSeamSection>();
