@@ -1,7 +1,6 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/PerfCounters.h"
 
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/rules/TimelineLinkageRules.h"
 #include "Tavlen/editor/rules/VisibleItems.h"
 
@@ -154,11 +153,11 @@ void VideoEditProject::stateDidSet() {
     if (pruned.transitionSeamID) {
         const auto& main = st.mainClips;
         bool seam = false;
-        // A seam stays selected only while it shows a transition.
+        // A seam stays selected while it exists: its outgoing clip is on the main track with a
+        // clip after it. Removing its transition keeps it, so the seam's section stays on
+        // screen with the kind none.
         for (std::size_t i = 0; i + 1 < main.size(); ++i)
-            if (main[i].id == *pruned.transitionSeamID &&
-                ResolvedTransitions::transitionRange(st, static_cast<long long>(i)))
-                seam = true;
+            if (main[i].id == *pruned.transitionSeamID) seam = true;
         if (!seam) pruned.transitionSeamID.reset();
     }
     if (pruned.markerRef && !st.markerIsLive(*pruned.markerRef)) pruned.markerRef.reset();

@@ -1,6 +1,7 @@
 #include "Tavlen/editor/inspector/LibraryColumn.h"
 
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
+#include "Tavlen/editor/looks/FilterLibraryPanel.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
@@ -136,7 +137,7 @@ void LibraryColumn::showTab(Tab tab) {
     shown_ = tab;
     switch (tab) {
         case Tab::transitions: panel_ = new TransitionLibraryPanel(project_, clock_, this); break;
-        case Tab::filters: panel_ = libraryPendingPanel("The looks library is not available yet.", this); break;
+        case Tab::filters: panel_ = new FilterLibraryPanel(project_, clock_, this); break;
         case Tab::audio: panel_ = libraryPendingPanel("The audio library is not available yet.", this); break;
     }
     column_->addWidget(panel_, 1);
@@ -149,6 +150,8 @@ void LibraryColumn::retranslate() {
         if (segment(e.tab)->icon().isNull()) segment(e.tab)->setText(InspectorWidgets::text(e.label));
     if (auto* transitions = qobject_cast<TransitionLibraryPanel*>(panel_)) {
         transitions->retranslate();
+    } else if (auto* looks = qobject_cast<FilterLibraryPanel*>(panel_)) {
+        looks->retranslate();
     } else {
         delete panel_;
         panel_ = nullptr;

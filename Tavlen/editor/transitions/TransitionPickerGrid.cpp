@@ -1,5 +1,6 @@
 #include "Tavlen/editor/transitions/TransitionPickerGrid.h"
 
+#include "Tavlen/editor/inspector/LibraryCardColumns.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/MediaRead.h"
@@ -25,62 +26,6 @@ OperationQueue& transitionPictureQueue() {
     static auto* queue = new OperationQueue("Tavlen.TransitionPictures", 1);
     return *queue;
 }
-
-// Cards in as many columns of 76 to 120 points, 8 apart, as the width holds; rows 8 apart,
-// the cells centred in the width.
-class TransitionCardColumns final : public QLayout {
-public:
-    explicit TransitionCardColumns(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~TransitionCardColumns() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem* item) override { items_.push_back(item); }
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem* itemAt(int i) const override { return i >= 0 && i < count() ? items_[static_cast<std::size_t>(i)] : nullptr; }
-    QLayoutItem* takeAt(int i) override {
-        if (i < 0 || i >= count()) return nullptr;
-        QLayoutItem* item = items_[static_cast<std::size_t>(i)];
-        items_.erase(items_.begin() + i);
-        return item;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return {3 * TransitionPickerGrid::kMaximumCell, heightForWidth(360)}; }
-    // The height follows the width (heightForWidth); a minimum height of one column would make
-    // a scroll area scroll content that fits.
-    QSize minimumSize() const override { return {TransitionPickerGrid::kMinimumCell, 0}; }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect& rect, bool apply) const {
-        const int spacing = TransitionPickerGrid::kSpacing;
-        const int w = std::max(rect.width(), TransitionPickerGrid::kMinimumCell);
-        const int columns = std::max(1, (w + spacing) / (TransitionPickerGrid::kMinimumCell + spacing));
-        const int cell = std::min(TransitionPickerGrid::kMaximumCell, (w - (columns - 1) * spacing) / columns);
-        const int used = columns * cell + (columns - 1) * spacing;
-        const int left = rect.x() + (rect.width() - used) / 2;
-        int y = rect.y();
-        int rowHeight = 0;
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            const int column = static_cast<int>(i) % columns;
-            if (column == 0 && i > 0) {
-                y += rowHeight + spacing;
-                rowHeight = 0;
-            }
-            QLayoutItem* item = items_[i];
-            const int h = item->hasHeightForWidth() ? item->heightForWidth(cell) : item->sizeHint().height();
-            rowHeight = std::max(rowHeight, h);
-            if (apply) item->setGeometry(QRect(left + column * (cell + spacing), y, cell, h));
-        }
-        return y + rowHeight - rect.y();
-    }
-
-    std::vector<QLayoutItem*> items_;
-};
 
 std::string idText(const std::optional<EditClip>& clip) { return clip ? clip->id.toString() : "-"; }
 
@@ -121,7 +66,7 @@ TransitionPickerGrid::TransitionPickerGrid(bool scrolls, QWidget* parent, ClipTh
         titles_.push_back(title);
         section->addWidget(title);
         auto* holder = new QWidget;
-        auto* cells = new TransitionCardColumns(holder);
+        auto* cells = new LibraryCardColumns(holder);
         for (ClipTransition kind : TransitionGroups::kinds(group)) {
             auto* card = new TransitionCard(kind, holder);
             cells->addWidget(card);

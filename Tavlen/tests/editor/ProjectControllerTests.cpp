@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 using namespace tavlen;
 using namespace tavlen::testing;
@@ -229,7 +230,7 @@ TEST_F(ProjectController, SelectionIsPrunedAfterAnEditAndAfterAnUndo) {
     EXPECT_EQ(project->selection().clipIDs, std::set<platform::Uuid>{first});
 }
 
-TEST_F(ProjectController, ATransitionSeamSelectionEndsWithItsTransition) {
+TEST_F(ProjectController, ATransitionSeamSelectionOutlivesItsTransition) {
     withClips(3);
     project->mutate([](TimelineState& s) { s.mainClips.edit(0).transitionAfter = ClipTransition::crossFade; });
     const platform::Uuid id = project->state().mainClips[0].id;
@@ -237,9 +238,50 @@ TEST_F(ProjectController, ATransitionSeamSelectionEndsWithItsTransition) {
     project->deleteSelection();
     EXPECT_EQ(project->state().mainClips[0].transitionAfter, ClipTransition::none);
     EXPECT_DOUBLE_EQ(project->state().mainClips[0].transitionDuration, 0.5) << "the duration stays";
-    EXPECT_FALSE(project->selection().transitionSeamID);
+    EXPECT_EQ(project->selection().transitionSeamID, id) << "the seam is still there, without a transition";
     project->undo();
     EXPECT_EQ(project->state().mainClips[0].transitionAfter, ClipTransition::crossFade);
+    EXPECT_EQ(project->selection().transitionSeamID, id);
+}
+
+// A seam that no longer exists leaves the selection: its outgoing clip is gone from the main
+// track, or has no clip after it any more.
+TEST_F(ProjectController, ASeamThatNoLongerExistsIsDropped) {
+    struct Case {
+        const char* name;
+        std::function<void(TimelineState&, const platform::Uuid&)> edit;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the transition removed", [](TimelineState& s, const platform::Uuid&) {
+             s.mainClips.edit(0).transitionAfter = ClipTransition::none; }, true},
+        {"the clips moved apart", [](TimelineState& s, const platform::Uuid&) {
+             s.mainClips.edit(1).timelineStart += 5; }, true},
+        {"the outgoing clip deleted", [](TimelineState& s, const platform::Uuid& id) {
+             std::vector<EditClip> list = s.mainClips.get();
+             std::erase_if(list, [&](const EditClip& c) { return c.id == id; });
+             s.mainClips = list; }, false},
+        {"the clip after it deleted", [](TimelineState& s, const platform::Uuid&) {
+             std::vector<EditClip> list = s.mainClips.get();
+             list.pop_back();
+             s.mainClips = list; }, false},
+        {"the outgoing clip moved to a lane", [](TimelineState& s, const platform::Uuid&) {
+             std::vector<EditClip> list = s.mainClips.get();
+             EditLane lane;
+             lane.clips = {list.front()};
+             list.erase(list.begin());
+             s.mainClips = list;
+             s.overlayTracks = {lane}; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        withClips(2);
+        project->mutate([](TimelineState& s) { s.mainClips.edit(0).transitionAfter = ClipTransition::crossFade; });
+        const platform::Uuid id = project->state().mainClips[0].id;
+        project->selectTransitionSeam(id);
+        project->mutate([&](TimelineState& s) { c.edit(s, id); });
+        EXPECT_EQ(project->selection().transitionSeamID.has_value(), c.kept);
+    }
 }
 
 TEST_F(ProjectController, CommitMakesAPreparedStateOneStepWithoutTheRules) {

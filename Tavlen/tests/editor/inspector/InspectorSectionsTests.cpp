@@ -203,8 +203,8 @@ TEST_F(Inspector, TheTransitionBlockSetsTheKindLengthAndEverySeam) {
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::none);
 }
 
-// The project drops a seam from the selection once it has no transition, so the column then
-// goes on to the overview.
+// Removing the transition keeps the seam selected: the column stays on the seam's section,
+// which now shows the kind none and no length slider.
 TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     project->mutate([&](TimelineState& s) { s.editableClip(a.id)->transitionAfter = ClipTransition::blackFade; });
     project->selectTransitionSeam(a.id);
@@ -213,11 +213,20 @@ TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     EXPECT_EQ(seam->betweenLabel()->text(), "Between Beach Walk and City");
     EXPECT_EQ(tavlen::testing::helpBadge(*seam->removeButton()), "⌫");
     EXPECT_TRUE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
+    const int steps = undoSteps();
     seam->removeButton()->click();
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::none);
     EXPECT_DOUBLE_EQ(clip(a).transitionDuration, 0.5) << "the stored length stays";
+    EXPECT_EQ(project->selection().transitionSeamID, a.id);
+    seam = section<TransitionSeamSection>();
+    ASSERT_TRUE(seam) << "the column left the seam";
+    EXPECT_FALSE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
+    EXPECT_EQ(undoSteps(), steps + 1);
     undo();
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::blackFade);
+    seam = section<TransitionSeamSection>();
+    ASSERT_TRUE(seam);
+    EXPECT_TRUE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
 }
 
 TEST_F(Inspector, TransformFieldsWriteThePlacementAndResetsUndo) {

@@ -1,0 +1,20 @@
+#pragma once
+// The drag side of a look card: the dragged data and the run of the drag. The look travels in
+// the process-wide slot the timeline's look drop reads; the slot holds it only while the drag
+// runs, so a drag that ends anywhere, dropped or not, leaves no look behind for a later drag
+// of the same type.
+#include "Tavlen/editor/timeline/FilterClip.h"
+
+class QMimeData;
+class QWidget;
+
+namespace tavlen::FilterDragSource {
+
+// The look's raw value as text under the look type (nothing reads it back: the slot tells the
+// look).
+QMimeData* mimeData(FilterPreset preset);
+// Sets the slot, runs the drag from `source` (its picture is the drag image), empties the slot
+// when the drag ends. The drop action, Qt::IgnoreAction when nothing took it.
+int drag(QWidget* source, FilterPreset preset);
+
+}  // namespace tavlen::FilterDragSource

@@ -1,0 +1,166 @@
+// A look card dragged from the library column's looks tab onto the timeline with the real
+// pointer, under a private Xvfb with openbox: the look clip lands where the box showed it,
+// and a drag cancelled with Escape leaves neither a look clip nor the dragged look behind.
+// The library with a card hovered (before and after) is grabbed to $TAVLEN_SHOTS (default
+// /tmp/orvik-looks-e2e).
+#include "Tavlen/editor/inspector/LibraryColumn.h"
+#include "Tavlen/editor/looks/FilterCard.h"
+#include "Tavlen/editor/looks/FilterLibraryPanel.h"
+#include "Tavlen/editor/looks/FilterPickerGrid.h"
+#include "Tavlen/editor/looks/FilterThumbnailStore.h"
+#include "Tavlen/editor/timelineview/FilterDropDelegate.h"
+#include "Tavlen/editor/timelineview/TimelineDragController.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "core/media/FileURL.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include "../timelineview/TimelineWindowDriver.h"
+#include "../timelineview/TimelineXSession.h"
+
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+namespace fs = std::filesystem;
+
+ORVIK_X_SESSION_CASE(LookCardDrop)
+
+namespace {
+
+QString lookShotPath(const char* name) {
+    const QByteArray env = qgetenv("TAVLEN_SHOTS");
+    const fs::path folder = env.isEmpty() ? fs::temp_directory_path() / "orvik-looks-e2e" : fs::path(env.toStdString());
+    fs::create_directories(folder);
+    return QString::fromStdString((folder / name).string());
+}
+
+class LookCardDrop : public ::testing::Test {
+protected:
+    static constexpr double kPps = 60;
+
+    void SetUp() override {
+        if (!insideXSession()) GTEST_SKIP() << "runs inside LookCardDropSession's X session";
+        ORVIK_REQUIRE_TOOL("ffmpeg");
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "tavlen_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        const fs::path movie = mediatest::fixtures().folder / "looks-e2e.mp4";
+        if (!fs::exists(movie))
+            mediatest::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x180:rate=24:duration=8", "-c:v", "libx264", "-preset", "ultrafast",
+                                "-pix_fmt", "yuv420p", movie.string()});
+        EditClip clip;
+        clip.sourceURL = FileURL::fromPath(movie);
+        clip.sourceDuration = 8;
+        MediaInfo info;
+        info.duration = 8;
+        info.displaySize = {320, 180};
+        info.frameRate = 24;
+        info.videoCodec = "h264";
+        clip.info = info;
+        TimelineState s;
+        s.mainClips = {clip};
+        project.setVideoEngineLocator([] { return std::nullopt; });
+        project.setState(s);
+        project.setPixelsPerSecond(kPps);
+        project.clock().seek(2);
+        window = std::make_unique<EditorWindow>(project);
+        LibraryColumn::storeTab(&window->settings, LibraryColumn::Tab::filters);
+        ASSERT_TRUE(window->exposed());
+        panel = window->editor->findChild<FilterLibraryPanel*>();
+        ASSERT_NE(panel, nullptr) << "the looks tab shows no look library";
+        ASSERT_TRUE(waitFor([&] { return panel->thumbnails().graded().size() == 10; }))
+            << "the cards got no graded frames";
+    }
+    void TearDown() override { window.reset(); }
+
+    FilterCard* visibleCard(FilterPreset preset) {
+        FilterCard* card = panel->grid()->card(preset);
+        for (QWidget* w = card->parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(card);
+        QCoreApplication::processEvents();
+        return card;
+    }
+    const TimelineRowLayout* mainRow() const { return window->row(TrackSlot::main()); }
+
+    VideoEditProject project;
+    std::unique_ptr<EditorWindow> window;
+    FilterLibraryPanel* panel = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LookCardDrop, ACardHoveredShowsBeforeAndAfter) {
+    FilterCard* card = visibleCard(FilterPreset::inkShadow);  // black and white: the split shows plainly
+    pointerTo(card->mapToGlobal(card->rect().center()));
+    ASSERT_TRUE(waitFor([&] { return card->isHovering(); })) << "the pointer over the card does not hover it";
+    EXPECT_TRUE(card->showsBeforeAfter());
+    EXPECT_TRUE(card->addButton()->isVisible());
+    window->shot(lookShotPath("look-library-hover.png"));
+    pointerTo(window->viewport()->mapToGlobal(QPoint(40, 10)));
+    ASSERT_TRUE(waitFor([&] { return !card->isHovering(); }));
+}
+
+TEST_F(LookCardDrop, ACardDraggedOntoTheTimelineLandsAsALookClip) {
+    FilterCard* card = visibleCard(FilterPreset::neon);
+    ASSERT_NE(mainRow(), nullptr);
+    const double x = 5 * kPps;  // centred: the clip starts at 3.5 s
+    const QPoint from = card->mapToGlobal(card->rect().center());
+    const QPoint to = window->viewport()->mapToGlobal(window->inViewport(QPointF(x, mainRow()->midY)));
+    std::optional<FilterDropPlan> shown;
+    RealPointerDrag drag(
+        from, to, [] { return FilterDrag::currentPreset().has_value(); },
+        [&] {
+            // The box has caught up with the pointer (the glide's earlier places come first).
+            shown = window->timeline->dragController().filterDrop();
+            const bool there = shown && std::abs(shown->start - 3.5) < 0.1;
+            if (there) window->shot(lookShotPath("look-over-timeline.png"));
+            return there;
+        });
+    drag.run();
+    ASSERT_TRUE(waitFor([&] { return drag.done() && project.state().filters.size() == 1; }, 90000))
+        << "drag began: " << drag.sawStart() << ", over the timeline: " << drag.sawOver();
+    ASSERT_TRUE(shown);
+    const FilterClip& landed = project.state().filters[0];
+    EXPECT_EQ(landed.preset, FilterPreset::neon);
+    // The pointer's last nudges move it by a point at most.
+    EXPECT_NEAR(landed.timelineStart, shown->start, 1.5 / kPps) << "the look lands where its box was";
+    EXPECT_NEAR(landed.timelineStart, 3.5, 2.0 / kPps);
+    EXPECT_EQ(landed.layer, 0);
+    EXPECT_DOUBLE_EQ(landed.duration, 3);
+    EXPECT_EQ(project.selection().filterIDs, std::set<platform::Uuid>{landed.id});
+    ASSERT_TRUE(waitFor([&] { return !FilterDrag::currentPreset(); }));
+    EXPECT_FALSE(window->timeline->dragController().filterDrop());
+    window->shot(lookShotPath("look-dropped.png"));
+    EXPECT_EQ(project.history().undoDepth(), 1u);
+    project.undo();
+    EXPECT_TRUE(project.state().filters.empty());
+}
+
+TEST_F(LookCardDrop, ACardDragCancelledOverTheTimelineLeavesNoLook) {
+    FilterCard* card = visibleCard(FilterPreset::warmSun);
+    const QPoint from = card->mapToGlobal(card->rect().center());
+    const QPoint to = window->viewport()->mapToGlobal(window->inViewport(QPointF(4 * kPps, mainRow()->midY)));
+    RealPointerDrag drag(
+        from, to, [] { return FilterDrag::currentPreset().has_value(); },
+        [&] { return window->timeline->dragController().filterDrop().has_value(); });
+    drag.cancelWithEscape();
+    drag.run();
+    ASSERT_TRUE(waitFor([&] { return drag.done() && !FilterDrag::currentPreset(); }, 90000))
+        << "drag began: " << drag.sawStart() << "; the dragged look outlives the drag";
+    EXPECT_TRUE(drag.sawOver());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(project.state().filters.empty());
+    EXPECT_FALSE(window->timeline->dragController().filterDrop()) << "the box outlives the drag";
+}
