@@ -13,7 +13,7 @@ namespace {
 class TransitionMask : public TransitionSeamFixture {
 protected:
     void SetUp() override {
-        EditClip a = seamClip(0, 10), b = seamClip(10, 10);
+        EditClip a = plainClip(0, 10), b = plainClip(10, 10);
         a.transitionAfter = ClipTransition::crossFade;
         a.transitionDuration = 1;
         setMainClips({a, b});

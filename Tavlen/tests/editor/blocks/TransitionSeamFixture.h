@@ -1,9 +1,11 @@
 #pragma once
 // A project whose main track has plain clips meeting at seams, at 100 points per second, on a
 // block test host that can also show a transition drop (as the view shows one from its
-// interaction state). The transition mask and the transition drop tests both start from it.
+// interaction state). The transition mask and the transition drop tests both start from it,
+// with clips made by `plainClip`.
 
 #include "Tavlen/tests/editor/blocks/BlockTestHost.h"
+#include "Tavlen/tests/editor/timelineview/TimelineViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +14,6 @@
 #include <vector>
 
 namespace tavlen::testing {
-
-inline EditClip seamClip(double start, double length) {
-    EditClip c;
-    c.sourceURL = "file:///media/a.mov";
-    c.timelineStart = start;
-    c.sourceDuration = length;
-    return c;
-}
 
 class SeamTestHost : public BlockTestHost {
 public:

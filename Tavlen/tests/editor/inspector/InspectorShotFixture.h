@@ -9,6 +9,7 @@
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -25,12 +26,6 @@ namespace tavlen::testing {
 
 class InspectorShotFixture : public ::testing::Test {
 protected:
-    class NoPreview : public PreviewEngine {
-    public:
-        Build build(const TimelineState&) override { return {}; }
-        void install(const TimelineState&, const Build&) override {}
-    };
-
     struct Shot {
         const char* name;
         std::function<void()> select;
@@ -52,7 +47,7 @@ protected:
             });
         }
         ProjectServices services;
-        services.preview = std::make_shared<NoPreview>();
+        services.preview = std::make_shared<NoPreviewEngine>();
         services.settings = settings;
         services.videoEngine = [] { return std::nullopt; };
         project = std::make_unique<VideoEditProject>(std::move(services));

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderColumn.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
@@ -83,6 +84,7 @@ TEST_F(TimelineViewShots, TheEditorShowsTheTimelineOfItsProject) {
     QMainWindow window;
     auto* editor = new VideoEditView(project, EditorHost::mainWindow, &project.clock(), services);
     window.setCentralWidget(editor);
+    window.addToolBar(editor->workbenchToolbar());  // as the application's windows take it
     window.resize(1400, 900);
     window.show();
     project.clock().seek(3.2);

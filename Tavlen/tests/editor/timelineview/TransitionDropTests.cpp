@@ -19,7 +19,7 @@ namespace {
 class TransitionDrop : public TransitionSeamFixture {
 protected:
     void SetUp() override {
-        setMainClips({seamClip(0, 10), seamClip(10, 10), seamClip(20, 10)});
+        setMainClips({plainClip(0, 10), plainClip(10, 10), plainClip(20, 10)});
         state.viewportWidth = 800;
         TransitionDragPayload::current.reset();
     }
