@@ -229,8 +229,9 @@ TEST_F(TimelineViewTest, CtrlWheelZoomFactorAndAnchorByDeltaAndPlace) {
         QCoreApplication::sendEvent(target, &wheel);
         QCoreApplication::processEvents();
         EXPECT_NEAR(project.pixelsPerSecond(), 100 * c.factor, 1e-6);
-        if (c.modifiers.testFlag(Qt::ControlModifier))
+        if (c.modifiers.testFlag(Qt::ControlModifier)) {
             EXPECT_NEAR(kept * project.pixelsPerSecond() - area().offset().x(), keptX, 1);
+        }
     }
 }
 
