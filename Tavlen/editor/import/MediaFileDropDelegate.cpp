@@ -6,6 +6,7 @@
 #include "Tavlen/editor/timelineview/TimelineSeamDwell.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaDropSession.h"
+#include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "core/subtitles/SubtitleFormat.h"
 
@@ -140,22 +141,21 @@ bool MediaFileDropDelegate::performDrop(const QMimeData& drop, QPointF at) {
     const std::optional<TrackDropTarget> target = dropTarget(seamHit(at.y()).keepOpen, at.y());
     bool taken = false;
     if (project) {
-        if (drop.hasUrls()) {
-            // The files arrive after the drop event; they land only in the document that
-            // was open at the drop.
+        const MediaDropSession& session = MediaDropSession::shared();
+        std::vector<fs::path> urls = readFileURLs(drop);
+        // Another program's drag hands its files over only while that program runs, and a
+        // drag source may quit as soon as it has sent the drop (QDrag::exec returns then):
+        // the files read when this drag entered stand in.
+        if (urls.empty() && session.urls) urls = *session.urls;
+        if (!urls.empty()) {
+            // The files land after the drop event, only in the document that was open at the drop.
             const std::uint64_t generation = project->documentGeneration();
             QPointer<VideoEditProject> p = project;
-            taken = loadDroppedURLs(drop, [p, time, target, generation](std::vector<fs::path> urls) {
+            MainThread::post([p, urls = std::move(urls), time, target, generation] {
                 if (!p || p->documentGeneration() != generation) return;
                 p->importDroppedFiles(urls, time, target, generation);
             });
-        } else {
-            const MediaDropSession& session = MediaDropSession::shared();
-            std::vector<fs::path> urls = session.urls && !session.urls->empty() ? *session.urls : readFileURLs(drop);
-            if (!urls.empty()) {
-                project->importDroppedFiles(urls, time, target, project->documentGeneration());
-                taken = true;
-            }
+            taken = true;
         }
     }
     endSession(false);

@@ -2,7 +2,9 @@
 
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 
+#include <QAbstractScrollArea>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -57,7 +59,22 @@ TimelineZoom::HorizontalAnchor TimelineZoomController::anchorAt(QPointF pointer)
     return TimelineZoom::HorizontalAnchor::fixed(std::max((pointer.x() + scrollX) / p0, 0.0), pointer.x());
 }
 
-bool TimelineZoomController::wheel(const QWheelEvent& event) {
+bool TimelineZoomController::wheel(const QWheelEvent& event) { return wheelAt(event, event.position()); }
+
+void TimelineZoomController::zoomOverScrollBars(QAbstractScrollArea& area) {
+    area.horizontalScrollBar()->installEventFilter(this);
+    area.verticalScrollBar()->installEventFilter(this);
+}
+
+bool TimelineZoomController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && wheelAt(*static_cast<QWheelEvent*>(event), std::nullopt)) {
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TimelineZoomController::wheelAt(const QWheelEvent& event, std::optional<QPointF> pointer) {
     if (!event.modifiers().testFlag(Qt::ControlModifier)) return false;
     // Points where the device reports them; one wheel notch (120) counts as 10 points.
     QPointF delta = event.pixelDelta();
@@ -68,9 +85,10 @@ bool TimelineZoomController::wheel(const QWheelEvent& event) {
     const double factor = std::exp(wheelRate * dy);
     const bool vertical = event.modifiers().testFlag(Qt::AltModifier) || event.modifiers().testFlag(Qt::ShiftModifier);
     if (vertical)
-        zoomRows(factor, verticalAnchor(event.position()));
+        zoomRows(factor, verticalAnchor(pointer));
     else
-        zoomHorizontally(target_.pixelsPerSecond() * factor, anchorAt(event.position()));
+        zoomHorizontally(target_.pixelsPerSecond() * factor,
+                         pointer ? anchorAt(*pointer) : TimelineZoom::HorizontalAnchor::playheadOrCenter());
     return true;
 }
 

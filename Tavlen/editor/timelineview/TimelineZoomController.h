@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractScrollArea;
 class QKeyEvent;
 class QWheelEvent;
 class QNativeGestureEvent;
@@ -49,14 +50,23 @@ public:
     std::optional<TimelineZoom::VerticalAnchor> verticalAnchor(std::optional<QPointF> pointerInViewport) const;
 
     // Ctrl+wheel zooms horizontally at the pointer; with Alt, or with Shift (Alt+wheel is
-    // often taken by the window manager), the track rows zoom instead.
+    // often taken by the window manager), the track rows zoom instead. A positive vertical
+    // delta (the wheel turned away from the user, unless the system inverts it) zooms out.
     bool wheel(const QWheelEvent& event);
+    // Ctrl+wheel over the area's scroll bars zooms too, about the playhead (or the middle of
+    // the visible area), as the pointer is over no time there.
+    void zoomOverScrollBars(QAbstractScrollArea& area);
     // Ctrl+Down grows the track rows, Ctrl+Up shrinks them.
     bool key(const QKeyEvent& event, std::optional<QPointF> pointerInViewport);
     // A pinch zooms horizontally at the pointer.
     bool pinch(double magnification, QPointF pointerInViewport);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // `pointer`: in the visible area, none when the pointer is not over it.
+    bool wheelAt(const QWheelEvent& event, std::optional<QPointF> pointer);
     std::vector<TimelineZoomAnchor::RowSpan> spans() const;
     TimelineZoom::HorizontalAnchor anchorAt(QPointF pointerInViewport) const;
 

@@ -64,6 +64,7 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
     divider->setForegroundRole(QPalette::Mid);
     area_ = new TimelineCanvasArea(*this);
     area_->setParent(rowsPane_);
+    zoom_->zoomOverScrollBars(*area_);
     row->addWidget(header_, 0, Qt::AlignTop);
     row->addWidget(divider);
     row->addWidget(area_, 1);

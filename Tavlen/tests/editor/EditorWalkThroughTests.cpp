@@ -24,6 +24,7 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/editor/canvas/CanvasTestHost.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
@@ -44,18 +45,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path shotFolder() {
-    const QByteArray env = qgetenv("TAVLEN_SHOTS");
-    fs::path folder = env.isEmpty() ? fs::temp_directory_path() / "orvik-e2e" : fs::path(env.toStdString());
-    fs::create_directories(folder);
-    return folder;
-}
-
-void make(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_EQ(mediatest::runTool(argv).exitCode, 0) << args.back();
-}
+fs::path shotFolder() { return tavlen::testing::shotFolder("orvik-e2e"); }
 
 // The add-media panel answers with the files made for the walk.
 class ChosenFiles : public FakePanels {
@@ -83,11 +73,11 @@ protected:
         moving = dir / "moving.mp4";
         red = dir / "red.mp4";
         green = dir / "green.mp4";
-        make({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+        makeMedia({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
               moving.string()});
-        make({"-f", "lavfi", "-i", "color=c=red:size=640x360:rate=30:duration=1", "-c:v", "libx264", "-pix_fmt",
+        makeMedia({"-f", "lavfi", "-i", "color=c=red:size=640x360:rate=30:duration=1", "-c:v", "libx264", "-pix_fmt",
               "yuv420p", red.string()});
-        make({"-f", "lavfi", "-i", "color=c=0x00C000:size=640x360:rate=30:duration=1", "-c:v", "libx264", "-pix_fmt",
+        makeMedia({"-f", "lavfi", "-i", "color=c=0x00C000:size=640x360:rate=30:duration=1", "-c:v", "libx264", "-pix_fmt",
               "yuv420p", green.string()});
 
         bases = std::make_unique<BlackBaseVideoFactory>(dir / "bases", mediatest::ffmpegPath());

@@ -262,6 +262,35 @@ TEST_F(MediaFileDrop, RestingOnASeamOpensAGapThatTheDropFills) {
     EXPECT_EQ(project->state().overlayTracks[0].clips.size(), 1u) << "the new lane sits at the seam's index";
 }
 
+namespace {
+// The drop of another program's drag once that program has quit: the file list is still
+// offered, but reading it gives nothing.
+class GoneSourceData final : public QMimeData {
+public:
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString&, QMetaType) const override { return {}; }
+};
+}  // namespace
+
+TEST_F(MediaFileDrop, AFileLandsWhenItsSourceHasQuitBeforeTheDrop) {
+    const auto drag = dragOf({folder() / "a.mp4"});
+    const double overlay = rowOf(TrackSlot::overlay(0)).midY;
+    delegate.entered(*drag, QPointF(300, overlay));
+    ASSERT_TRUE(waitUntil([&] { return probed(); }));
+    GoneSourceData gone;
+    ASSERT_TRUE(gone.hasUrls());
+    ASSERT_TRUE(delegate.performDrop(gone, QPointF(300, overlay)));
+    ASSERT_TRUE(waitUntil([&] { return project->importingCount() == 0 && !project->state().overlayTracks[0].clips.empty(); }));
+    EXPECT_NEAR(project->state().overlayTracks[0].clips[0].timelineStart, 3, 1e-9);
+
+    // Nothing entered and nothing to read: no drop.
+    GoneSourceData nothing;
+    EXPECT_FALSE(delegate.performDrop(nothing, QPointF(300, overlay)));
+}
+
 TEST_F(MediaFileDrop, AnAudioDragNeverHoversOverlaySeams) {
     const fs::path tone = folder() / "tone.wav";
     ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", tone.string()})

@@ -4,14 +4,11 @@
 #include "../editor/timelineview/TimelineWindowDriver.h"
 #include "../editor/timelineview/TimelineXSession.h"
 #include "../media/MediaFixtures.h"
-#include "XfadeJudge.h"
+#include "SeamExport.h"
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 #include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 #include "Tavlen/editor/timelineview/TransitionDropDelegate.h"
 #include "Tavlen/editor/transitions/TransitionCard.h"
-#include "Tavlen/export/VideoEditExporter.h"
-#include "Tavlen/media/FFmpegRuntime.h"
-#include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QScrollArea>
@@ -24,7 +21,9 @@ using namespace tavlen;
 using namespace tavlen::testing;
 namespace fs = std::filesystem;
 
-ORVIK_X_SESSION_CASE(TransitionCardDrop)
+// The seam's sources are made before the session, so that its cases and this process's own
+// share them and their exports.
+ORVIK_X_SESSION_CASE_AFTER(TransitionCardDrop, SeamExport::folder())
 
 namespace {
 
@@ -44,34 +43,7 @@ protected:
             static char* argv[] = {name, nullptr};
             new QApplication(argc, argv);
         }
-        folder_ = fs::temp_directory_path() / ("transition-card-" + platform::Uuid::random().toString());
-        fs::create_directories(folder_);
-        make("a.mp4", "testsrc2=s=320x240:r=30:d=4");
-        make("b.mp4", "smptehdbars=s=320x240:r=30:d=4");
     }
-    void TearDown() override {
-        std::error_code ec;
-        if (!folder_.empty() && qEnvironmentVariableIsEmpty("TAVLEN_KEEP_TRANSITION_EXPORT")) fs::remove_all(folder_, ec);
-    }
-    void make(const std::string& name, const std::string& source) {
-        mediatest::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v",
-                            "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
-                            (folder_ / name).string()});
-    }
-    EditClip clip(const std::string& name, double start, double sourceStart) {
-        EditClip c;
-        c.sourceURL = FileURL::fromPath(folder_ / name);
-        c.timelineStart = start;
-        c.sourceStart = sourceStart;
-        c.sourceDuration = 3;
-        MediaInfo info;
-        info.duration = 4;
-        info.displaySize = {320, 240};
-        info.frameRate = 30;
-        c.info = info;
-        return c;
-    }
-    fs::path folder_;
 };
 
 }  // namespace
@@ -80,10 +52,7 @@ TEST_P(TransitionCardDrop, ACardDroppedOnTheSeamExportsAsFfmpegsXfadeOfItsKind) 
     const CardCase c = GetParam();
     VideoEditProject project;
     project.setVideoEngineLocator([] { return std::nullopt; });
-    TimelineState s;
-    s.frameRate = ProjectFrameRate::fps30;  // the sources' rate, so frames pair one to one
-    s.mainClips = {clip("a.mp4", 0, 0), clip("b.mp4", 3, 1)};
-    project.setState(s);
+    project.setState(SeamExport::state());
     project.setPixelsPerSecond(100);
     EditorWindow window(project);
     ASSERT_NE(window.timeline, nullptr);
@@ -116,22 +85,11 @@ TEST_P(TransitionCardDrop, ACardDroppedOnTheSeamExportsAsFfmpegsXfadeOfItsKind) 
     ASSERT_GT(duration, 0.1);
     window.shot(QString::fromStdString((fs::temp_directory_path() / ("orvik-card-drop-" + std::string(c.xfade) + ".png")).string()));
 
-    VideoEditExporter::Request request;
-    request.state = std::make_shared<const TimelineState>(project.state());
-    request.encode.preset = "veryfast";
-    request.output = folder_ / "dropped.mp4";
-    request.workRoot = folder_ / "work";
-    fs::create_directories(request.workRoot);
-    VideoEditExporter exporter(QString::fromStdString((folder_ / "settings.ini").string()));
-    FFmpegRuntime runtime;
-    runtime.url = mediatest::ffmpegPath();
-    exporter.start({1, "Judge"}, runtime, request);
-    ASSERT_TRUE(waitFor([&] { return !exporter.isExporting(); }, 240000));
-    ASSERT_FALSE(exporter.errorMessage()) << *exporter.errorMessage();
-    ASSERT_TRUE(fs::exists(request.output));
+    const std::optional<fs::path> exported = SeamExport::exported(project.state());
+    ASSERT_TRUE(exported);
 
     auto judge = [&](const std::string& reference, double from, double to) {
-        return meanLumaDifference(request.output, folder_ / "a.mp4", folder_ / "b.mp4", reference, from, to);
+        return SeamExport::meanDifference(*exported, reference, from, to);
     };
     const std::string xfade = xfadeReference(c.xfade, 3, duration, 1, 4);
     const double coding = judge(xfade, 1.0, 1.4);

@@ -1,8 +1,7 @@
 // The transition mask on a seam of the main track, built by the row builder, painted into an
 // image and driven by press, move and release as the timeline view drives it.
 #include "Tavlen/editor/blocks/TransitionMaskItem.h"
-#include "Tavlen/tests/editor/QtTestApp.h"
-#include "Tavlen/tests/editor/blocks/BlockTestHost.h"
+#include "Tavlen/tests/editor/blocks/TransitionSeamFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,37 +10,13 @@ using namespace tavlen::testing;
 
 namespace {
 
-EditClip clipAt(double start, double length) {
-    EditClip c;
-    c.sourceURL = "file:///media/a.mov";
-    c.timelineStart = start;
-    c.sourceDuration = length;
-    return c;
-}
-
-// A host that also shows a transition drop, as the view does from its interaction state.
-class DropShowingHost : public BlockTestHost {
-public:
-    std::optional<TransitionDropPreview> transitionDrop() const override { return drop; }
-    std::optional<TransitionDropPreview> drop;
-};
-
-// The application comes before the host's widget.
-struct ApplicationBefore {
-    ApplicationBefore() { app(); }
-};
-
-class TransitionMask : public ::testing::Test, protected ApplicationBefore {
+class TransitionMask : public TransitionSeamFixture {
 protected:
     void SetUp() override {
-        app();
-        host.project().setPixelsPerSecond(100);
-        EditClip a = clipAt(0, 10), b = clipAt(10, 10);
+        EditClip a = plainClip(0, 10), b = plainClip(10, 10);
         a.transitionAfter = ClipTransition::crossFade;
         a.transitionDuration = 1;
-        TimelineState s;
-        s.mainClips = {a, b};
-        host.project().setState(s);
+        setMainClips({a, b});
         outgoing = a.id;
     }
 
@@ -75,7 +50,6 @@ protected:
         item->release(BlockTestHost::pointer(from + QPointF(dx, 0)));
     }
 
-    DropShowingHost host;
     platform::Uuid outgoing;
 };
 

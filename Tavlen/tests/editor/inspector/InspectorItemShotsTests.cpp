@@ -1,17 +1,7 @@
-// Screenshots of the shape, cover, look, text and number sections for a person to look at:
-// runs only when ORVIK_INSPECTOR_SHOTS names a folder (under xvfb-run with QT_QPA_PLATFORM=xcb),
-// in the interface language of ORVIK_INSPECTOR_LANGUAGE_FILE when that names a translation table.
-#include "Tavlen/editor/controller/VideoEditProject.h"
+// Screenshots of the shape, cover, look, text and number sections for a person to look at (see
+// InspectorShotFixture for when they run and in which language).
 #include "Tavlen/editor/edits/TextOverlayEdits.h"
-#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/media/playback/PlayerClock.h"
-#include "Tavlen/tests/editor/ProjectTestQt.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "Tavlen/tests/editor/inspector/InspectorShotFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +9,10 @@ using namespace tavlen;
 
 namespace {
 
-class ItemShotsNoPreview : public PreviewEngine {
-public:
-    Build build(const TimelineState&) override { return {}; }
-    void install(const TimelineState&, const Build&) override {}
-};
+class InspectorItemScreenshots : public tavlen::testing::InspectorShotFixture {};
 
-TEST(InspectorItemScreenshots, ShapeCoverLookTextAndNumber) {
-    const QString folder = qEnvironmentVariable("ORVIK_INSPECTOR_SHOTS");
-    if (folder.isEmpty()) GTEST_SKIP() << "ORVIK_INSPECTOR_SHOTS is not set";
-    tavlen::testing::ensureApplication();
-    const QString table = qEnvironmentVariable("ORVIK_INSPECTOR_LANGUAGE_FILE");
-    if (!table.isEmpty()) {
-        QFile f(table);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QJsonObject texts = QJsonDocument::fromJson(f.readAll()).object();
-        setLocalizedLookup([texts](std::string_view english) {
-            const QJsonValue v = texts.value(QString::fromUtf8(english.data(), static_cast<int>(english.size())));
-            return v.isString() ? v.toString().toStdString() : std::string(english);
-        });
-    }
-    ProjectServices services;
-    services.preview = std::make_shared<ItemShotsNoPreview>();
-    services.settings = std::make_shared<InMemorySettingsStore>();
-    services.videoEngine = [] { return std::nullopt; };
-    VideoEditProject project(std::move(services));
+TEST_F(InspectorItemScreenshots, ShapeCoverLookTextAndNumber) {
+    VideoEditProject& project = *this->project;
     ShapeAnnotation arc(platform::Uuid::random(), ShapeKind::arc, 0, 1, SubtitleColor(0.2, 0.6, 1, 0.8), 6, 0.5, 0.5,
                         0.3, 0.3, -45);
     arc.animation = {ShapeAnimationKind::fade, ShapeAnimationKind::draw, 0.6, 0.6};
@@ -69,29 +38,14 @@ TEST(InspectorItemScreenshots, ShapeCoverLookTextAndNumber) {
         TextOverlayEdits::appendTextOverlayOnNewRow(s, text);
         TextOverlayEdits::appendTextOverlayOnNewRow(s, number);
     });
-    QWidget window;
-    window.setWindowTitle("Inspector");
-    window.resize(330, 1500);
-    auto* view = new VideoEditInspectorView(project, project.clock(), &project.clock().whilePaused(), {}, &window);
-    view->setGeometry(0, 0, 330, 1500);
-    window.show();
-    struct Shot {
-        const char* name;
-        std::function<void()> select;
-    };
-    const Shot shots[] = {
+    showInspector(1500);
+    shoot({
         {"drawn-shape", [&] { project.selectShapes({arc.id}); }},
         {"cover", [&] { project.selectShapes({mosaic.id}); }},
         {"look", [&] { project.selectFilters({look.id}); }},
         {"text", [&] { project.selectTextOverlays({text.id}); }},
         {"number", [&] { project.selectTextOverlays({number.id}); }},
-    };
-    for (const Shot& shot : shots) {
-        shot.select();
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        EXPECT_TRUE(window.grab().save(folder + "/" + shot.name + ".png"));
-    }
-    setLocalizedLookup({});
+    });
 }
 
 }  // namespace

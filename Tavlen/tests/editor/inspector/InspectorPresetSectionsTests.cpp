@@ -1,6 +1,7 @@
 // The animation, upscale and overview sections and the library column on a real project: each
 // control driven once through the events a user's clicks and keys make, the state checked after
 // the edit and after undo, one undo step per commit or gesture.
+#include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/ClipAnimationSection.h"
@@ -40,11 +41,7 @@ using namespace tavlen::testing;
 
 namespace {
 
-class NoPreview : public PreviewEngine {
-public:
-    Build build(const TimelineState&) override { return {}; }
-    void install(const TimelineState&, const Build&) override {}
-};
+using NoPreview = tavlen::testing::NoPreviewEngine;
 
 class PresetSections : public ::testing::Test {
 protected:

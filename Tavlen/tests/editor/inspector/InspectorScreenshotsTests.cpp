@@ -1,16 +1,6 @@
-// Screenshots of each inspector section for a person to look at: runs only when
-// ORVIK_INSPECTOR_SHOTS names a folder (under xvfb-run with QT_QPA_PLATFORM=xcb), in the
-// interface language of ORVIK_INSPECTOR_LANGUAGE_FILE when that names a translation table.
-#include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/media/playback/PlayerClock.h"
-#include "Tavlen/tests/editor/ProjectTestQt.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+// Screenshots of each inspector section for a person to look at (see InspectorShotFixture for
+// when they run and in which language).
+#include "Tavlen/tests/editor/inspector/InspectorShotFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +8,10 @@ using namespace tavlen;
 
 namespace {
 
-class NoPreview : public PreviewEngine {
-public:
-    Build build(const TimelineState&) override { return {}; }
-    void install(const TimelineState&, const Build&) override {}
-};
+class InspectorScreenshots : public tavlen::testing::InspectorShotFixture {};
 
-TEST(InspectorScreenshots, EverySection) {
-    const QString folder = qEnvironmentVariable("ORVIK_INSPECTOR_SHOTS");
-    if (folder.isEmpty()) GTEST_SKIP() << "ORVIK_INSPECTOR_SHOTS is not set";
-    tavlen::testing::ensureApplication();
-    const QString table = qEnvironmentVariable("ORVIK_INSPECTOR_LANGUAGE_FILE");
-    if (!table.isEmpty()) {
-        QFile f(table);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QJsonObject texts = QJsonDocument::fromJson(f.readAll()).object();
-        setLocalizedLookup([texts](std::string_view english) {
-            const QJsonValue v = texts.value(QString::fromUtf8(english.data(), static_cast<int>(english.size())));
-            return v.isString() ? v.toString().toStdString() : std::string(english);
-        });
-    }
-    ProjectServices services;
-    services.preview = std::make_shared<NoPreview>();
-    services.settings = std::make_shared<InMemorySettingsStore>();
-    services.videoEngine = [] { return std::nullopt; };
-    VideoEditProject project(std::move(services));
+TEST_F(InspectorScreenshots, EverySection) {
+    VideoEditProject& project = *this->project;
     MediaInfo info;
     info.displaySize = {1920, 1080};
     info.duration = 75;
@@ -74,30 +43,14 @@ TEST(InspectorScreenshots, EverySection) {
         s.audioTracks = {lane};
     });
     project.clock().seek(3);
-    QWidget window;
-    window.setWindowTitle("Inspector");
-    window.resize(330, 1500);
-    auto* view = new VideoEditInspectorView(project, project.clock(), &project.clock().whilePaused(), {}, &window);
-    view->setGeometry(0, 0, 330, 1500);
-    window.show();
-    struct Shot {
-        const char* name;
-        std::function<void()> select;
-    };
-    const Shot shots[] = {
+    showInspector(1500);
+    shoot({
         {"clip", [&] { project.selectClips({a.id}); }},
         {"audio-clip", [&] { project.selectClips({voice.id}); }},
         {"seam", [&] { project.selectTransitionSeam(a.id); }},
         {"multi-clip", [&] { project.selectClips({a.id, b.id, voice.id}); }},
         {"overview", [&] { project.clearSelection(); }},
-    };
-    for (const Shot& shot : shots) {
-        shot.select();
-        tavlen::testing::waitUntil([] { return true; });
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        EXPECT_TRUE(window.grab().save(folder + "/" + shot.name + ".png"));
-    }
-    setLocalizedLookup({});
+    });
 }
 
 }  // namespace

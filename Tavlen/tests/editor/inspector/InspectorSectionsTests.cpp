@@ -1,5 +1,6 @@
 // The inspector column on a real project: each section's controls driven once through the
 // events a user's clicks and keys make, the state checked after the edit and after undo, one undo step per commit or gesture.
+#include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/ClipFlipCropRows.h"
@@ -35,11 +36,7 @@ using namespace tavlen::testing;
 
 namespace {
 
-class NoPreview : public PreviewEngine {
-public:
-    Build build(const TimelineState&) override { return {}; }
-    void install(const TimelineState&, const Build&) override {}
-};
+using NoPreview = tavlen::testing::NoPreviewEngine;
 
 MediaInfo movieInfo(bool sound) {
     MediaInfo info;

@@ -1,6 +1,7 @@
 // The shape, cover, look and text sections on a real project: each control driven once through
 // the events a user makes, the state checked after the edit and after undo, one undo step per
 // commit or gesture.
+#include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/CoverShapeSection.h"
 #include "Tavlen/editor/inspector/DrawnShapeSection.h"
@@ -45,11 +46,7 @@ using namespace tavlen::testing;
 
 namespace {
 
-class ItemsNoPreview : public PreviewEngine {
-public:
-    Build build(const TimelineState&) override { return {}; }
-    void install(const TimelineState&, const Build&) override {}
-};
+using ItemsNoPreview = tavlen::testing::NoPreviewEngine;
 
 class ItemInspector : public ::testing::Test {
 protected:

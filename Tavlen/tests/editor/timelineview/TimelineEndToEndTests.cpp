@@ -464,9 +464,9 @@ TEST(TimelineEndToEndHelper, UriSource) {
     EXPECT_EQ(source.result, Qt::CopyAction);
 }
 
-// Off for now: the drag from the other program reaches the timeline (its drop plan shows) but
-// the release lands nothing; the cause is not found yet.
-TEST_F(TimelineEndToEnd, DISABLED_AFileDraggedFromAnotherProgramLandsAtThePointer) {
+// The other program quits as soon as its drag has ended, as a small drag tool may: on X11 that
+// is right after it has sent the drop, before the timeline could ask it for the files.
+TEST_F(TimelineEndToEnd, AFileDraggedFromAnotherProgramLandsAtThePointer) {
     make({"-f", "lavfi", "-i", "mandelbrot=size=320x180:rate=24", "-t", "2", "-c:v", "libx264", "-preset",
           "ultrafast", "-pix_fmt", "yuv420p", (folder() / "dropped.mp4").string()});
     QProcess source;
@@ -514,6 +514,8 @@ TEST_F(TimelineEndToEnd, DISABLED_AFileDraggedFromAnotherProgramLandsAtThePointe
            }() << " importing " << project.importingCount();
     EXPECT_NEAR(landed()->timelineStart, 8, 2.0 / kPps);
     window->shot(shotPath("06-file-drop.png"));
-    EXPECT_TRUE(source.waitForFinished(60000));
+    // It has quit already, most likely: then there is nothing to wait for.
+    EXPECT_TRUE(source.state() == QProcess::NotRunning || source.waitForFinished(60000));
+    EXPECT_EQ(source.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(source.exitCode(), 0) << (said + source.readAllStandardOutput()).toStdString();
 }

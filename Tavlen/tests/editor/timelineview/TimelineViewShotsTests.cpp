@@ -1,8 +1,9 @@
 #include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderColumn.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
-#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -24,18 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path shotFolder() {
-    const QByteArray env = qgetenv("TAVLEN_SHOTS");
-    fs::path folder = env.isEmpty() ? fs::temp_directory_path() / "orvik-timeline-view" : fs::path(env.toStdString());
-    fs::create_directories(folder);
-    return folder;
-}
-
-void make(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_EQ(mediatest::runTool(argv).exitCode, 0) << args.back();
-}
+fs::path shotFolder() { return tavlen::testing::shotFolder("orvik-timeline-view"); }
 
 EditClip clipOf(const fs::path& file, double start, double length, bool audio = false) {
     EditClip c;
@@ -65,11 +55,11 @@ protected:
         ensureApplication();
         ORVIK_REQUIRE_TOOL("ffmpeg");
         const fs::path dir = tmp.path();
-        make({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=24:duration=6", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+        makeMedia({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=24:duration=6", "-c:v", "libx264", "-pix_fmt", "yuv420p",
               (dir / "a.mp4").string()});
-        make({"-f", "lavfi", "-i", "color=c=0x2060C0:size=320x180:rate=24:duration=4", "-c:v", "libx264", "-pix_fmt",
+        makeMedia({"-f", "lavfi", "-i", "color=c=0x2060C0:size=320x180:rate=24:duration=4", "-c:v", "libx264", "-pix_fmt",
               "yuv420p", (dir / "b.mp4").string()});
-        make({"-f", "lavfi", "-i", "sine=frequency=440:duration=9", (dir / "tone.m4a").string()});
+        makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:duration=9", (dir / "tone.m4a").string()});
         state.mainClips = {clipOf(dir / "a.mp4", 0, 6), clipOf(dir / "b.mp4", 6, 4)};
         EditLane upper, lower, sound;
         upper.clips = {clipOf(dir / "b.mp4", 1.5, 3)};
@@ -94,6 +84,7 @@ TEST_F(TimelineViewShots, TheEditorShowsTheTimelineOfItsProject) {
     QMainWindow window;
     auto* editor = new VideoEditView(project, EditorHost::mainWindow, &project.clock(), services);
     window.setCentralWidget(editor);
+    window.addToolBar(editor->workbenchToolbar());  // as the application's windows take it
     window.resize(1400, 900);
     window.show();
     project.clock().seek(3.2);

@@ -6,6 +6,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
@@ -110,6 +111,9 @@ struct EditorWindow {
         services.settings = &settings;
         editor = new VideoEditView(project, EditorHost::mainWindow, &project.clock(), services);
         window.setCentralWidget(editor);
+        // The window takes the editor's toolbar as the application's windows do; left to the
+        // editor it would sit over the library column's tabs.
+        window.addToolBar(editor->workbenchToolbar());
         window.resize(1500, 940);
         window.move(20, 20);
         window.show();

@@ -131,14 +131,17 @@ private:
 
 }  // namespace tavlen::testing
 
-// The case that runs the `suite`'s cases inside a private X session with a window manager.
-#define ORVIK_X_SESSION_CASE(suite)                                                                 \
+// The case that runs the `suite`'s cases inside a private X session with a window manager;
+// `prepare` runs first, in this process, before the session starts.
+#define ORVIK_X_SESSION_CASE_AFTER(suite, prepare)                                                  \
     TEST(suite##Session, RunsUnderXvfbWithOpenbox) {                                                \
         if (tavlen::testing::insideXSession()) GTEST_SKIP() << "inside the session already";        \
         ORVIK_REQUIRE_TOOL("Xvfb");                                                                 \
         ORVIK_REQUIRE_TOOL("openbox");                                                              \
         ORVIK_REQUIRE_TOOL("xdotool");                                                              \
+        prepare;                                                                                    \
         tavlen::testing::XSession session;                                                          \
         ASSERT_TRUE(session.start()) << session.error;                                              \
         EXPECT_EQ(session.runChild(#suite ".*:*/" #suite ".*"), 0) << "the cases of " #suite " failed under " << session.display(); \
     }
+#define ORVIK_X_SESSION_CASE(suite) ORVIK_X_SESSION_CASE_AFTER(suite, (void)0)

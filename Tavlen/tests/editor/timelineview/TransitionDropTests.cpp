@@ -3,8 +3,7 @@
 #include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 #include "Tavlen/editor/timelineview/TransitionDropDelegate.h"
 #include "Tavlen/editor/transitions/TransitionPickerGrid.h"
-#include "Tavlen/tests/editor/QtTestApp.h"
-#include "Tavlen/tests/editor/blocks/BlockTestHost.h"
+#include "Tavlen/tests/editor/blocks/TransitionSeamFixture.h"
 
 #include <QMimeData>
 
@@ -17,35 +16,15 @@ using namespace tavlen::testing;
 
 namespace {
 
-EditClip clipAt(double start, double length) {
-    EditClip c;
-    c.sourceURL = "file:///media/a.mov";
-    c.timelineStart = start;
-    c.sourceDuration = length;
-    return c;
-}
-
-// The application comes before the host's widget.
-struct ApplicationBefore {
-    ApplicationBefore() { app(); }
-};
-
-class TransitionDrop : public ::testing::Test, protected ApplicationBefore {
+class TransitionDrop : public TransitionSeamFixture {
 protected:
     void SetUp() override {
-        app();
-        host.project().setPixelsPerSecond(100);
-        TimelineState s;
-        s.mainClips = {clipAt(0, 10), clipAt(10, 10), clipAt(20, 10)};
-        host.project().setState(s);
+        setMainClips({plainClip(0, 10), plainClip(10, 10), plainClip(20, 10)});
         state.viewportWidth = 800;
         TransitionDragPayload::current.reset();
     }
     void TearDown() override { TransitionDragPayload::current.reset(); }
 
-    const EditClip& mainClip(int i) { return host.project().state().mainClips[static_cast<std::size_t>(i)]; }
-
-    BlockTestHost host;
     TimelineInteraction state;
     TransitionDropDelegate delegate{host, state};
     std::unique_ptr<QMimeData> data{TransitionDragPayload::mimeData(ClipTransition::wipeUp)};

@@ -188,6 +188,53 @@ TEST_F(TimelineViewTest, CtrlWheelZoomsAboutThePointerAndAPlainWheelScrolls) {
     EXPECT_EQ(area().verticalScrollBar()->value(), y);
 }
 
+// The wheel zoom rule by delta and place: the factor is e^(-0.025 x the vertical delta in
+// points, a notch counting 10), so a positive delta zooms out; over the rows the time under
+// the pointer stays, over a scroll bar (no time under the pointer) the playhead does.
+TEST_F(TimelineViewTest, CtrlWheelZoomFactorAndAnchorByDeltaAndPlace) {
+    struct Case {
+        const char* name;
+        QPoint angle;
+        QPoint pixels;
+        bool overScrollBar;
+        Qt::KeyboardModifiers modifiers;
+        double factor;
+    };
+    const Case cases[] = {
+        {"a notch away zooms out", {0, 120}, {}, false, Qt::ControlModifier, std::exp(-0.25)},
+        {"a notch back zooms in", {0, -120}, {}, false, Qt::ControlModifier, std::exp(0.25)},
+        {"half a notch", {0, 60}, {}, false, Qt::ControlModifier, std::exp(-0.125)},
+        {"points where the device gives them", {0, 120}, {0, -4}, false, Qt::ControlModifier, std::exp(0.1)},
+        {"no delta", {}, {}, false, Qt::ControlModifier, 1},
+        {"without Ctrl it scrolls", {0, -120}, {}, false, Qt::NoModifier, 1},
+        {"over the scroll bar, back", {0, -120}, {}, true, Qt::ControlModifier, std::exp(0.25)},
+        {"over the scroll bar, away", {0, 120}, {}, true, Qt::ControlModifier, std::exp(-0.25)},
+    };
+    setClips({plainClip(0, 60)});
+    show(950, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.setPixelsPerSecond(100);
+        QCoreApplication::processEvents();
+        area().horizontalScrollBar()->setValue(1000);
+        project.clock().seek(15);  // at x 500 of the visible area
+        QCoreApplication::processEvents();
+        QWidget* target = c.overScrollBar ? static_cast<QWidget*>(area().horizontalScrollBar()) : viewport();
+        const QPointF pointer = c.overScrollBar ? QPointF(300, 4) : QPointF(300, row("main").midY);
+        // What stays: the time under the pointer, or the playhead.
+        const double kept = c.overScrollBar ? 15 : 13;
+        const double keptX = c.overScrollBar ? 500 : 300;
+        QWheelEvent wheel(pointer, target->mapToGlobal(pointer), c.pixels, c.angle, Qt::NoButton, c.modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(project.pixelsPerSecond(), 100 * c.factor, 1e-6);
+        if (c.modifiers.testFlag(Qt::ControlModifier)) {
+            EXPECT_NEAR(kept * project.pixelsPerSecond() - area().offset().x(), keptX, 1);
+        }
+    }
+}
+
 TEST_F(TimelineViewTest, APinchZoomsAboutWhereItBeganAndWithShiftZoomsTheRows) {
     project.setPixelsPerSecond(100);
     show(950, 300);

@@ -1,3 +1,4 @@
+#include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/fields/InspectorDurationField.h"
@@ -236,15 +237,10 @@ TEST(NumberFieldFormatter, DigitsAndSigns) {
 // A project with one clip whose opacity the rows edit through live edits, as inspector owners do.
 class LiveRow : public ::testing::Test {
 protected:
-    class NoPreview : public PreviewEngine {
-    public:
-        Build build(const TimelineState&) override { return {}; }
-        void install(const TimelineState&, const Build&) override {}
-    };
     void SetUp() override {
         ensureApplication();
         ProjectServices services;
-        services.preview = std::make_shared<NoPreview>();
+        services.preview = std::make_shared<tavlen::testing::NoPreviewEngine>();
         services.settings = std::make_shared<InMemorySettingsStore>();
         services.videoEngine = [] { return std::nullopt; };
         project = std::make_unique<VideoEditProject>(std::move(services));
