@@ -80,9 +80,18 @@ void BM_CompressThroughQueueAgainstBareFFmpeg(benchmark::State& state) {
     const fs::path input = source();
     double ours = 0, reference = 0;
     std::vector<std::string> words;
+    // The queue goes first once (it names the command), then the two take turns.
+    bool queueFirst = true;
     for (auto _ : state) {
-        const double q = throughQueue(input, words);
-        reference += bare(words);
+        double q = 0;
+        if (queueFirst) {
+            q = throughQueue(input, words);
+            reference += bare(words);
+        } else {
+            reference += bare(words);
+            q = throughQueue(input, words);
+        }
+        queueFirst = !queueFirst;
         ours += q;
         state.SetIterationTime(q);
     }

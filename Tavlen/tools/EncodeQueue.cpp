@@ -58,7 +58,11 @@ struct EncodeQueue::Worker {
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<TaskRunner> probes = makeSerialTaskRunner("Tavlen.EncodeQueue.probe");
     std::optional<Encode> encode;
-    std::thread encoder;  // the attempt's blocking ffmpeg run
+    std::thread encoder;
+    // Items whose probe is under way, and the one the run loop waits for instead of reading
+    // the same file a second time.
+    std::unordered_set<std::string> probing;
+    std::optional<platform::Uuid> loopAwaits;  // the attempt's blocking ffmpeg run
 
     void joinEncoder() {
         if (encoder.joinable()) encoder.join();
@@ -269,10 +273,16 @@ void EncodeQueue::probe(const platform::Uuid& itemID) {
     std::optional<fs::path> ffmpeg;
     if (auto rt = runtime()) ffmpeg = rt->url;
     auto closing = worker_->closing;
+    worker_->probing.insert(itemID.toString());
     worker_->probes->run([this, itemID, input, ffmpeg, closing] {
         if (closing->load()) return;
         ProbeOutcome outcome = probeFile(input, ffmpeg);
         toQueue(this, [this, itemID, outcome = std::move(outcome)] {
+            worker_->probing.erase(itemID.toString());
+            if (worker_->loopAwaits == itemID) {
+                worker_->loopAwaits.reset();
+                return probed(itemID, outcome.info, outcome.error);
+            }
             EncodeItem* it = find(itemID);
             if (!it) return;
             // A late answer never overwrites an item the run loop has taken or that has ended.
@@ -340,6 +350,11 @@ void EncodeQueue::process(const platform::Uuid& id) {
     if (it->info) return encode(id);
     it->status = EncodeItem::Status::probing;
     changed(id);
+    // The probe that enqueue started answers for the loop too.
+    if (worker_->probing.count(id.toString()) > 0) {
+        worker_->loopAwaits = id;
+        return;
+    }
     const fs::path input = it->inputURL;
     std::optional<fs::path> ffmpeg;
     if (auto rt = runtime()) ffmpeg = rt->url;
@@ -347,22 +362,24 @@ void EncodeQueue::process(const platform::Uuid& id) {
     worker_->probes->run([this, id, input, ffmpeg, closing] {
         if (closing->load()) return;
         ProbeOutcome outcome = probeFile(input, ffmpeg);
-        toQueue(this, [this, id, outcome = std::move(outcome)] {
-            EncodeItem* it = find(id);
-            if (!it) return step();
-            if (it->status == EncodeItem::Status::probing) {
-                if (!outcome.info) {
-                    setStatus(EncodeItem::Status::failed, id, outcome.error);
-                    return step();
-                }
-                it->info = outcome.info;
-                changed(id);
-            }
-            if (it->status == EncodeItem::Status::probing || it->status == EncodeItem::Status::waiting)
-                return encode(id);
-            step();
-        });
+        toQueue(this, [this, id, outcome = std::move(outcome)] { probed(id, outcome.info, outcome.error); });
     });
+}
+
+// The loop's answer about an item it took while it had no facts.
+void EncodeQueue::probed(const platform::Uuid& id, const std::optional<MediaInfo>& info, const std::string& error) {
+    EncodeItem* it = find(id);
+    if (!it) return step();
+    if (it->status == EncodeItem::Status::probing) {
+        if (!info) {
+            setStatus(EncodeItem::Status::failed, id, error);
+            return step();
+        }
+        it->info = info;
+        changed(id);
+    }
+    if (it->status == EncodeItem::Status::probing || it->status == EncodeItem::Status::waiting) return encode(id);
+    step();
 }
 
 FFmpegCommand EncodeQueue::commandFor(const EncodeItem& it) const {

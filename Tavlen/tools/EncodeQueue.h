@@ -132,6 +132,7 @@ private:
     void setStatus(EncodeItem::Status status, const platform::Uuid& id, std::optional<std::string> message);
     void step();
     void process(const platform::Uuid& id);
+    void probed(const platform::Uuid& id, const std::optional<MediaInfo>& info, const std::string& error);
     void encode(const platform::Uuid& id);
     void attempt(const platform::Uuid& id);
     void attemptEnded(const platform::Uuid& id, std::optional<std::string> error, bool cancelled);
