@@ -23,7 +23,8 @@ bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 }  // namespace
 
 std::size_t TimelineItemImageCache::KeyHash::operator()(const Key& k) const noexcept {
-    std::size_t h = k.type->hash_code() ^ std::hash<platform::Uuid>()(k.id);
+    std::size_t h = std::hash<const void*>()(k.type) ^ std::hash<const void*>()(k.look) ^
+                    std::hash<platform::Uuid>()(k.id);
     h = h * 1099511628211ull ^ static_cast<std::size_t>(k.part);
     return h * 1099511628211ull ^ static_cast<std::size_t>(k.piece);
 }
@@ -105,7 +106,7 @@ void TimelineItemImageCache::paint(const TimelineCanvasItem& item, QPainter& pai
     for (int i = 0; i < count; ++i) {
         const Piece& piece = pieces[i];
         if (piece.right <= piece.left) continue;
-        const Key key{&typeid(item), look->id, look->part, piece.index};
+        const Key key{&typeid(item), &typeid(*look), look->id, look->part, piece.index};
         const QRectF place(piece.left / ratio, top / ratio, (piece.right - piece.left) / ratio, (bottom - top) / ratio);
         auto found = index_.find(key);
         if (found != index_.end() && matches(*found->second, *look, frame, context, painter)) {

@@ -48,12 +48,14 @@ public:
 
 private:
     struct Key {
-        const std::type_info* type = nullptr;
+        const std::type_info* type = nullptr;  // of the item
+        const std::type_info* look = nullptr;  // of its look: a dimmed block and its dimmed line differ
         platform::Uuid id;
         int part = 0;
         long long piece = 0;  // which piece of a wide item; -1 for a whole one
+        // By the type's address: one program has one of each (two would only cost a miss).
         friend bool operator==(const Key& a, const Key& b) {
-            return *a.type == *b.type && a.id == b.id && a.part == b.part && a.piece == b.piece;
+            return a.type == b.type && a.look == b.look && a.id == b.id && a.part == b.part && a.piece == b.piece;
         }
     };
     struct KeyHash {
