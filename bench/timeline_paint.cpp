@@ -6,12 +6,17 @@
 // zoom levels and while scrolling, after the thumbnail, waveform and detail caches are warm.
 // Beside it, in the same run, the same visible rectangles and cached images drawn with bare
 // QPainter calls (bench/TimelinePaintBare.h). Counters per frame: "view_cpu_ms" / "bare_cpu_ms"
-// (thread CPU time), "view_wall_ms" / "bare_wall_ms", and "view_over_bare" (CPU). Goals: at
+// (thread CPU time), "view_wall_ms" / "bare_wall_ms", "view_over_bare" (CPU) and
+// "blocks_painted" (block images the view painted afresh, per frame: the rest it copied from
+// the images it keeps). While scrolling, the view's block images are dropped each time the
+// scroll positions start over, so every block that comes into view is painted once, as when
+// scrolling on into parts not yet seen. Goals: at
 // most 4 ms a frame, within 2x of the bare drawing, and no growth with the clips outside the
 // view. Run pinned: `taskset -c 0,1 build/bin/bench_timeline_paint`.
 #include "Tavlen/editor/blocks/ClipBlockMedia.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
+#include "Tavlen/editor/timelineview/TimelineItemImageCache.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -173,7 +178,10 @@ void BM_TimelineFrame(benchmark::State& state) {
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     double viewCpu = 0, viewWall = 0, bareCpu = 0, bareWall = 0;
     std::size_t frame = 0;
+    TimelineItemImageCache& blockImages = area.itemImages();
+    const std::uint64_t paintedBefore = blockImages.paints();
     for (auto _ : state) {
+        if (mode == 3 && frame % positions.size() == 0) blockImages.clear();
         bar.setValue(positions[frame++ % positions.size()]);
         const QRectF exposed(area.offset(), QSizeF(kWidth, kHeight));
         const double c0 = threadSeconds(), w0 = wallSeconds();
@@ -193,6 +201,7 @@ void BM_TimelineFrame(benchmark::State& state) {
         bareWall += w2 - w1;
         benchmark::DoNotOptimize(image.constBits());
     }
+    const std::uint64_t painted = blockImages.paints() - paintedBefore;
     // ORVIK_BENCH_SHOTS=folder: the last frame of both sides as PNG, to see what was measured.
     if (const QString shots = qEnvironmentVariable("ORVIK_BENCH_SHOTS"); !shots.isEmpty()) {
         const QString stem = QStringLiteral("%1/timeline-%2-%3-").arg(shots).arg(clips).arg(mode);
@@ -210,6 +219,7 @@ void BM_TimelineFrame(benchmark::State& state) {
     state.counters["bare_wall_ms"] = 1000 * bareWall / n;
     state.counters["view_over_bare"] = bareCpu > 0 ? viewCpu / bareCpu : 0;
     state.counters["pps"] = pps;
+    state.counters["blocks_painted"] = static_cast<double>(painted) / n;
 }
 BENCHMARK(BM_TimelineFrame)
     ->ArgNames({"clips", "zoom"})

@@ -284,6 +284,28 @@ void ClipBlock::paint(QPainter& painter, const TimelinePaintContext& context) co
     painter.restore();
 }
 
+namespace {
+
+// What a clip block shows besides its frame and the zoom: the clip, its row, the row's
+// shared values, the ring, and what has arrived from its files.
+struct ClipBlockLook {
+    EditClip clip;
+    TrackSlot slot;
+    double height = 0;
+    double pps = 0;
+    ClipBlockContext context;
+    bool highlighted = false;
+    std::uint64_t media = 0;
+    friend bool operator==(const ClipBlockLook&, const ClipBlockLook&) = default;
+};
+
+}  // namespace
+
+std::unique_ptr<TimelineItemLook> ClipBlock::itemLook() const {
+    return makeItemLook(clip_.id, ClipBlockLook{clip_, slot_, height_, pps(), context_, isHighlighted(),
+                                                ClipBlockMedia::shared().generation()});
+}
+
 // MARK: - Pointer
 
 Qt::CursorShape ClipBlock::cursor(const TimelinePointer& pointer) const {

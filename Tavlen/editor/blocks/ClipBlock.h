@@ -44,6 +44,7 @@ public:
     QRectF frame() const override;
     int stackOrder() const override;
     void paint(QPainter& painter, const TimelinePaintContext& context) const override;
+    std::unique_ptr<TimelineItemLook> itemLook() const override;
 
     Qt::CursorShape cursor(const TimelinePointer& pointer) const override;
     QString toolTip(const TimelinePointer& pointer) const override;

@@ -42,8 +42,8 @@ ClipBlockMedia& ClipBlockMedia::shared() {
 ClipBlockMedia::ClipBlockMedia() {
     // Thumbnail frames and waveform detail tiles of any file: the blocks that show that file
     // draw them on the next paint.
-    connect(&ThumbnailTileCache::shared().announcer(), &MediaLoadAnnouncer::didLoad, this, [this] { emit arrived(); });
-    connect(&WaveformDetailCache::shared().announcer(), &MediaLoadAnnouncer::didLoad, this, [this] { emit arrived(); });
+    connect(&ThumbnailTileCache::shared().announcer(), &MediaLoadAnnouncer::didLoad, this, [this] { announce(); });
+    connect(&WaveformDetailCache::shared().announcer(), &MediaLoadAnnouncer::didLoad, this, [this] { announce(); });
 }
 
 void ClipBlockMedia::attach(TimelineViewHost& host) {
@@ -53,6 +53,11 @@ void ClipBlockMedia::attach(TimelineViewHost& host) {
     TimelineViewHost* target = &host;
     // The widget is the connection's context: the host goes with it.
     connect(this, &ClipBlockMedia::arrived, widget, [target] { target->update(); });
+}
+
+void ClipBlockMedia::announce() {
+    ++generation_;
+    emit arrived();
 }
 
 template <class Map>
@@ -93,7 +98,7 @@ void ClipBlockMedia::takeSnapshot(const std::filesystem::path& file) {
     if (it == waves_.end() || !it->second.stream) return;
     if (auto snapshot = it->second.stream->take()) {
         it->second.peaks = std::move(*snapshot);
-        emit arrived();
+        announce();
     }
 }
 
@@ -112,7 +117,7 @@ const QImage* ClipBlockMedia::still(const EditClip& clip) {
                 auto found = stills_.find(key);
                 if (found == stills_.end()) return;
                 found->second.image = image;
-                emit arrived();
+                announce();
             });
         });
         trim(stills_);

@@ -36,6 +36,8 @@ public:
     // Repaints `host` whenever something a block draws arrives, for as long as its widget
     // lives. Attaching again changes nothing.
     void attach(TimelineViewHost& host);
+    // Counts the arrivals: what a block draws from its files changes only when this does.
+    std::uint64_t generation() const { return generation_; }
 
 signals:
     void arrived();
@@ -58,7 +60,10 @@ private:
 
     std::map<std::filesystem::path, Wave> waves_;
     std::map<std::filesystem::path, Still> stills_;
+    void announce();
+
     std::uint64_t clock_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace tavlen

@@ -117,6 +117,11 @@ std::optional<double> offsetOf(TimelineViewHost& host, const platform::Uuid& id)
 // the block is made, so items off screen cost two comparisons.
 bool onScreen(TimelineViewHost& host, const Window& w, const platform::Uuid& id, double start, double duration,
               std::optional<double>& offset) {
+    // Without a drag nothing is displaced: the times alone decide, with no look-up per item.
+    if (!host.dragBox().offsets().isActive) {
+        offset.reset();
+        return ItemBlockRules::meets(start, start + duration, w.t0, w.t1);
+    }
     offset = offsetOf(host, id);
     const double shift = offset.value_or(0);
     return ItemBlockRules::meets(start + shift, start + shift + duration, w.t0, w.t1);

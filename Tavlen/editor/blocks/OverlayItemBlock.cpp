@@ -14,6 +14,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace tavlen {
 
@@ -64,6 +65,10 @@ ItemBlockGesture::Zone OverlayItemBlock::zoneAt(QPointF content) const {
     if (handleRect(false).contains(content)) return ItemBlockGesture::Zone::trailingHandle;
     if (handleRect(true).contains(content)) return ItemBlockGesture::Zone::leadingHandle;
     return ItemBlockGesture::Zone::body;
+}
+
+std::unique_ptr<TimelineItemLook> OverlayItemBlock::itemLook() const {
+    return makeItemLook(model_.id, std::pair(model_, pps_), static_cast<int>(model_.kind));
 }
 
 void OverlayItemBlock::paint(QPainter& painter, const TimelinePaintContext& context) const {

@@ -37,6 +37,8 @@ struct OverlayItemBlockModel {
     double offset = 0;  // seconds moved with a running drag
     bool hasOffset = false;
     bool markerHovered = false;
+
+    friend bool operator==(const OverlayItemBlockModel&, const OverlayItemBlockModel&) = default;
 };
 
 class OverlayItemBlock : public TimelineCanvasItem {
@@ -50,6 +52,7 @@ public:
     QRectF frame() const override { return frame_; }
     int stackOrder() const override;
     void paint(QPainter& painter, const TimelinePaintContext& context) const override;
+    std::unique_ptr<TimelineItemLook> itemLook() const override;
     Qt::CursorShape cursor(const TimelinePointer& pointer) const override;
 
     bool press(const TimelinePointer& pointer) override;

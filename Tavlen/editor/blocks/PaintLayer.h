@@ -32,6 +32,8 @@ public:
     int stackOrder() const override { return inner_->stackOrder(); }
     void paint(QPainter& painter, const TimelinePaintContext& context) const override;
     bool contains(QPointF) const override { return false; }
+    // The inner item's look: the item's own type tells a dimmed image from a plain one.
+    std::unique_ptr<TimelineItemLook> itemLook() const override { return inner_->itemLook(); }
     const TimelineCanvasItem& inner() const { return *inner_; }
 
 private:

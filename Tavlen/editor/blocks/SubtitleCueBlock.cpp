@@ -49,6 +49,10 @@ ItemBlockGesture::Zone SubtitleCueBlock::zoneAt(QPointF content) const {
 
 bool SubtitleCueBlock::contains(QPointF content) const { return !model_.rowHidden && frame_.contains(content); }
 
+std::unique_ptr<TimelineItemLook> SubtitleCueBlock::itemLook() const {
+    return makeItemLook(model_.cue.id, std::pair(model_, pps_), static_cast<int>(model_.track));
+}
+
 void SubtitleCueBlock::paint(QPainter& painter, const TimelinePaintContext& context) const {
     PerfCounters::countBody("SubtitleCueBlockView");
     const AppTheme theme = context.theme;

@@ -23,6 +23,8 @@ struct SubtitleCueBlockModel {
     bool rowHidden = false;    // the whole track hidden: drawn faint, deaf to the pointer
     double offset = 0;
     bool hasOffset = false;
+
+    friend bool operator==(const SubtitleCueBlockModel&, const SubtitleCueBlockModel&) = default;
 };
 
 class SubtitleCueBlock : public TimelineCanvasItem {
@@ -35,6 +37,7 @@ public:
     QRectF frame() const override { return frame_; }
     int stackOrder() const override { return model_.hasOffset ? 10 : 0; }
     void paint(QPainter& painter, const TimelinePaintContext& context) const override;
+    std::unique_ptr<TimelineItemLook> itemLook() const override;
     bool contains(QPointF content) const override;
     Qt::CursorShape cursor(const TimelinePointer& pointer) const override;
     QString toolTip(const TimelinePointer& pointer) const override;

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <tuple>
 
 namespace tavlen {
 
@@ -86,6 +87,11 @@ TransitionMaskItem::Edge TransitionMaskItem::edgeAt(QPointF content) const {
     if (trailing) return Edge::trailing;
     if (leading) return Edge::leading;
     return Edge::none;
+}
+
+std::unique_ptr<TimelineItemLook> TransitionMaskItem::itemLook() const {
+    if (!shows()) return nullptr;
+    return makeItemLook(*outgoingID_, std::tuple(*range_, frame_, selected_, rowTop_, rowHeight_, pps_));
 }
 
 void TransitionMaskItem::paint(QPainter& p, const TimelinePaintContext& context) const {

@@ -2,8 +2,11 @@
 
 #include "Tavlen/editor/blocks/TransitionMaskItem.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/rules/ClipBlockRules.h"
 #include "Tavlen/editor/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
+
+#include <algorithm>
 
 namespace tavlen {
 
@@ -18,7 +21,14 @@ void appendTransitionItems(TimelineViewHost& host, const TimelineRowRange& range
     // A mask is never narrower than 18 points, nor its handles' reach beyond 5 more.
     const double margin = pps > 0 ? (TransitionPreviewRules::shortestMask + 2 * TransitionMaskItem::kHandleReach) / pps : 0;
     const TimelineState& state = project.state();
-    for (int seam : ResolvedTransitions::transitionSeamIndices(state)) {
+    // A seam's transition lies within its two clips: only the seams of the clips in view (and
+    // one more on either side) are looked at, so the cost follows what is on screen.
+    const auto [first, last] = ClipBlockRules::visibleRange(state.mainClips, range.t0 - margin, range.t1 + margin);
+    const std::size_t from = first >= 2 ? first - 2 : 0;
+    const std::size_t to = std::min(last + 1, state.mainClips.size());
+    for (std::size_t i = from; i + 1 < to; ++i) {
+        if (!ResolvedTransitions::isTransitionSeam(state, i)) continue;
+        const int seam = static_cast<int>(i);
         const auto r = ResolvedTransitions::transitionRange(state, seam);
         if (!r || r->start + r->duration < range.t0 - margin || r->start > range.t1 + margin) continue;
         auto mask = std::make_unique<TransitionMaskItem>(host, seam, top, height, pps);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tavlen {
 
@@ -91,6 +92,13 @@ QString VolumeCurveItem::toolTip(const TimelinePointer&) const {
     if (!active()) return {};
     return QString::fromStdString(
         localized("Drag to change the volume. ⌥-click the line to add a point, ⌥-click a point to remove it."));
+}
+
+std::unique_ptr<TimelineItemLook> VolumeCurveItem::itemLook() const {
+    // While a press or drag runs the line changes with every move and shows its label.
+    if (session()) return nullptr;
+    const bool emphasised = active() && host_.blockState(clip_.id).volumeLineHovered;
+    return makeItemLook(clip_.id, std::tuple(clip_, wave_.size(), pps_, tool_, emphasised));
 }
 
 void VolumeCurveItem::paint(QPainter& p, const TimelinePaintContext& context) const {

@@ -27,6 +27,7 @@ public:
     QRectF frame() const override;
     int stackOrder() const override { return stackOrder_; }
     void paint(QPainter& painter, const TimelinePaintContext& context) const override;
+    std::unique_ptr<TimelineItemLook> itemLook() const override;
     bool contains(QPointF content) const override;
     Qt::CursorShape cursor(const TimelinePointer&) const override { return Qt::SizeVerCursor; }
     QString toolTip(const TimelinePointer&) const override;

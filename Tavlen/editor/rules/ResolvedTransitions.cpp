@@ -158,18 +158,22 @@ TimelineState withResolvedTransitions(const TimelineState& state) {
     return out;
 }
 
+bool isTransitionSeam(const TimelineState& state, std::size_t seam) {
+    const auto& clips = state.mainClips;
+    if (seam + 1 >= clips.size()) return false;
+    const EditClip& a = clips[seam];
+    const EditClip& b = clips[seam + 1];
+    if (a.transitionAfter == ClipTransition::none) return false;
+    const auto m = maximumDuration(a, b, a.transitionAfter).length();
+    if (!m) return false;
+    const double length = touches(a, b) ? capped(a.transitionDuration, *m) : a.timelineEnd() - b.timelineStart;
+    return length > shortestLength;
+}
+
 std::vector<int> transitionSeamIndices(const TimelineState& state) {
     std::vector<int> seams;
-    const auto& clips = state.mainClips;
-    for (std::size_t i = 1; i < clips.size(); ++i) {
-        const EditClip& a = clips[i - 1];
-        const EditClip& b = clips[i];
-        if (a.transitionAfter == ClipTransition::none) continue;
-        const auto m = maximumDuration(a, b, a.transitionAfter).length();
-        if (!m) continue;
-        const double length = touches(a, b) ? capped(a.transitionDuration, *m) : a.timelineEnd() - b.timelineStart;
-        if (length > shortestLength) seams.push_back(static_cast<int>(i - 1));
-    }
+    for (std::size_t i = 0; i + 1 < state.mainClips.size(); ++i)
+        if (isTransitionSeam(state, i)) seams.push_back(static_cast<int>(i));
     return seams;
 }
 

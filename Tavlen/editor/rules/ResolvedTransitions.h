@@ -92,6 +92,8 @@ TimelineState withResolvedTransitions(const TimelineState& state);
 
 // The seams of the main track that show a transition (index of the outgoing clip), ascending.
 std::vector<int> transitionSeamIndices(const TimelineState& state);
+// Whether the seam after main clip `seam` is one of those.
+bool isTransitionSeam(const TimelineState& state, std::size_t seam);
 
 // Where a transition of `kind` dragged to content x (points, time t at t × pps) would land.
 struct DropLanding {

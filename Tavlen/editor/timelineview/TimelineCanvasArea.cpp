@@ -4,6 +4,7 @@
 #include "Tavlen/editor/rules/TimelineViewRules.h"
 #include "Tavlen/editor/timelineview/TimelineAlignmentGuides.h"
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
+#include "Tavlen/editor/timelineview/TimelineItemImageCache.h"
 #include "Tavlen/editor/timelineview/TimelineMarqueeGesture.h"
 #include "Tavlen/editor/timelineview/TimelinePinchZoom.h"
 #include "Tavlen/editor/timelineview/TimelinePlayheadLines.h"
@@ -88,7 +89,8 @@ bool rowMeets(double minY, double maxY, const QRectF& r) { return maxY >= r.top(
 
 }  // namespace
 
-TimelineCanvasArea::TimelineCanvasArea(VideoEditTimelineView& view) : QAbstractScrollArea(&view), view_(view) {
+TimelineCanvasArea::TimelineCanvasArea(VideoEditTimelineView& view)
+    : QAbstractScrollArea(&view), view_(view), images_(std::make_unique<TimelineItemImageCache>()) {
     setObjectName("timelineScrollArea");
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -224,7 +226,7 @@ void TimelineCanvasArea::paintViewport(QPainter& painter, const QRect& rect) con
     context.theme = theme;
     context.devicePixelRatio = viewport()->devicePixelRatioF();
     const std::vector<Entry> all = items(exposed);
-    for (const Entry& e : all) e.item->paint(painter, context);
+    for (const Entry& e : all) images_->paint(*e.item, painter, context);
     const TimelineDragController& drags = const_cast<VideoEditTimelineView&>(view_).dragController();
     drags.paintDropPreviews(painter, context);
     drags.paintInsertLine(painter, context);

@@ -17,6 +17,7 @@
 
 namespace tavlen {
 
+class TimelineItemImageCache;
 class TimelineMarqueeGesture;
 class TimelinePinchZoom;
 class VideoEditTimelineView;
@@ -48,6 +49,8 @@ public:
     std::unique_ptr<TimelineCanvasItem> itemAt(QPointF viewportPoint) const;
     // Paints the part `rect` of the viewport; the paint event and the drawing benchmark use it.
     void paintViewport(QPainter& painter, const QRect& rect) const;
+    // The images the viewport draws its items from.
+    TimelineItemImageCache& itemImages() const { return *images_; }
 
     TimelinePointer pointerAt(QPointF viewportPoint, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) const;
     // Ends a gesture in progress (the pressed item is cancelled, the marquee dropped).
@@ -83,6 +86,7 @@ private:
     VideoEditTimelineView& view_;
     std::unique_ptr<TimelineMarqueeGesture> marquee_;
     std::unique_ptr<TimelinePinchZoom> pinch_;
+    std::unique_ptr<TimelineItemImageCache> images_;
     std::unique_ptr<TimelineCanvasItem> pressed_;
     std::unique_ptr<TimelineCanvasItem> hovered_;
     std::optional<QPointF> backgroundPress_;  // viewport point of a press no item took

@@ -7,11 +7,16 @@
 // kept by the view until the release, and per-item hover and gesture flags live in the host
 // (TimelineViewHost::blockState).
 
+#include "platform/system/Uuid.h"
+
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <Qt>
+
+#include <memory>
+#include <utility>
 
 class QPainter;
 
@@ -35,6 +40,36 @@ struct TimelinePointer {
     Qt::KeyboardModifiers modifiers;
 };
 
+// Everything an item's paint() reads besides its frame and the paint context's zoom, theme
+// and pixel ratio: the view keeps an image of each item that has one, and draws that image
+// again while the item comes back with an equal look. `id` and `part` tell which item it is
+// across repaints (with the item's type), so a changed look replaces the old image.
+class TimelineItemLook {
+public:
+    TimelineItemLook(platform::Uuid itemID, int itemPart) : id(itemID), part(itemPart) {}
+    virtual ~TimelineItemLook() = default;
+    virtual bool sameAs(const TimelineItemLook& other) const = 0;
+
+    platform::Uuid id;
+    int part = 0;
+};
+
+template <class T>
+class TimelineItemLookOf final : public TimelineItemLook {
+public:
+    TimelineItemLookOf(platform::Uuid itemID, int itemPart, T shown) : TimelineItemLook(itemID, itemPart), value(std::move(shown)) {}
+    bool sameAs(const TimelineItemLook& other) const override {
+        const auto* o = dynamic_cast<const TimelineItemLookOf*>(&other);
+        return o && o->value == value;
+    }
+    T value;
+};
+
+template <class T>
+std::unique_ptr<TimelineItemLook> makeItemLook(const platform::Uuid& id, T value, int part = 0) {
+    return std::make_unique<TimelineItemLookOf<T>>(id, part, std::move(value));
+}
+
 class TimelineCanvasItem {
 public:
     virtual ~TimelineCanvasItem() = default;
@@ -44,6 +79,10 @@ public:
     // Higher draws over lower and is hit first, within one row.
     virtual int stackOrder() const { return 0; }
     virtual void paint(QPainter& painter, const TimelinePaintContext& context) const = 0;
+    // What paint() shows (see TimelineItemLook), or null for an item painted afresh on every
+    // frame. An item that answers one paints the same pixels for an equal look, frame and
+    // context, whatever part of it is exposed, and nothing beyond a few points off its frame.
+    virtual std::unique_ptr<TimelineItemLook> itemLook() const { return nullptr; }
     // Whether the point (content coordinates) belongs to the item; items that take no
     // pointer (dimmed hidden tracks) answer false.
     virtual bool contains(QPointF content) const { return frame().contains(content); }
