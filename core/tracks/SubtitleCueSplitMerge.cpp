@@ -52,9 +52,11 @@ std::pair<platform::Uuid, std::vector<platform::Uuid>> mergeInto(SubtitleDocumen
 
 }  // namespace
 
-bool splitCue(const platform::Uuid& id, double at, const platform::Uuid& newID,
+bool splitCue(const platform::Uuid& cueID, double at, const platform::Uuid& secondID,
               const std::optional<std::pair<std::string, std::string>>& texts, SubtitleDocumentModel& original,
               SubtitleCompanion& companion) {
+    // Copies: the caller may pass the id of a cue that the insertion below moves.
+    const platform::Uuid id = cueID, newID = secondID;
     const bool inOriginal = find(original, id) != nullptr;
     SubtitleDocumentModel* doc = inOriginal ? &original : (companion.translation ? &*companion.translation : nullptr);
     if (!doc) return false;
@@ -94,8 +96,9 @@ bool splitCue(const platform::Uuid& id, double at, const platform::Uuid& newID,
     return true;
 }
 
-bool mergeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentModel& original,
+bool mergeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocumentModel& original,
                SubtitleCompanion& companion) {
+    const std::unordered_set<platform::Uuid> ids = selection;
     const auto count = [&](const SubtitleDocumentModel& doc) {
         return std::count_if(doc.cues.begin(), doc.cues.end(), [&](const SubtitleCue& c) { return ids.contains(c.id); });
     };

@@ -64,8 +64,11 @@ bool timesAreUsable(double start, double end) {
     return std::isfinite(start) && std::isfinite(end) && start >= 0 && end > start;
 }
 
-void setTime(const platform::Uuid& id, double start, double end, SubtitleDocumentModel& original,
+// The operations copy the ids they are given first: a caller may pass the id of a cue that the
+// edit then moves or reallocates.
+void setTime(const platform::Uuid& cueID, double start, double end, SubtitleDocumentModel& original,
              SubtitleCompanion& companion) {
+    const platform::Uuid id = cueID;
     const auto retime = [&](SubtitleDocumentModel& doc) {
         SubtitleCue* cue = find(doc, id);
         if (!cue) return std::optional<bool>();
@@ -81,8 +84,10 @@ void setTime(const platform::Uuid& id, double start, double end, SubtitleDocumen
     if (auto changed = retime(*companion.translation); changed && *changed) markTimeEdited(companion, id);
 }
 
-void setText(const platform::Uuid& id, const std::string& text, SubtitleDocumentModel& original,
+void setText(const platform::Uuid& cueID, const std::string& newText, SubtitleDocumentModel& original,
              SubtitleCompanion& companion) {
+    const platform::Uuid id = cueID;
+    const std::string text = newText;
     const auto retext = [&](SubtitleDocumentModel& doc) {
         SubtitleCue* cue = find(doc, id);
         if (!cue) return std::optional<bool>();
@@ -104,9 +109,10 @@ void setText(const platform::Uuid& id, const std::string& text, SubtitleDocument
     if (const SubtitleCue* source = find(original, link->second.sourceIDs.front())) link->second.sourceText = source->text;
 }
 
-void removeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentModel& original,
+void removeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocumentModel& original,
                 SubtitleCompanion& companion) {
-    if (ids.empty()) return;
+    if (selection.empty()) return;
+    const std::unordered_set<platform::Uuid> ids = selection;
     const auto drop = [&](SubtitleDocumentModel& doc) {
         if (std::erase_if(doc.cues, [&](const SubtitleCue& c) { return ids.contains(c.id); }) > 0) doc.reindex();
     };
@@ -132,8 +138,9 @@ std::optional<platform::Uuid> insertCue(double time, double duration, const plat
     return insertCue(cue, into, original, companion);
 }
 
-std::optional<platform::Uuid> insertCue(const SubtitleCue& cue, SubtitleTrack into, SubtitleDocumentModel& original,
+std::optional<platform::Uuid> insertCue(const SubtitleCue& newCue, SubtitleTrack into, SubtitleDocumentModel& original,
                                         SubtitleCompanion& companion) {
+    const SubtitleCue cue = newCue;
     if (!(cue.start < cue.end)) return std::nullopt;
     if (into == SubtitleTrack::original) {
         insertInOrder(original, cue);

@@ -65,8 +65,11 @@ protected:
             SubtitleDocumentModel translated(translation);
             translated.reindex();
             companion.translation = translated;
-            for (const SubtitleCue& t : translation)
-                companion.translationLinks[t.id] = TranslationLink{{original.front().id}, original.front().text};
+            for (const SubtitleCue& t : translation) {
+                TranslationLink& link = companion.translationLinks[t.id];
+                link.sourceIDs = {original.front().id};
+                link.sourceText = original.front().text;
+            }
             s.subtitleCompanion = companion;
         }
         project->setState(std::move(s));

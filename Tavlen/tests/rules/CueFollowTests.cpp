@@ -146,7 +146,7 @@ TEST(CueFollow, ATranslationWithoutWordsIsJudgedByTheSpeechOfItsSource) {
     before.subtitleCompanion.emplace();
     before.subtitleCompanion->translation.emplace();
     before.subtitleCompanion->translation->cues = {linked, unlinked};
-    before.subtitleCompanion->translationLinks[linked.id] = TranslationLink{{source.id}};
+    before.subtitleCompanion->translationLinks[linked.id].sourceIDs = {source.id};
     TimelineState after = before;
     after.mainClips.edit(0).sourceDuration = 3.8;
     const auto report = L::reconcile(before, after, false);
@@ -167,7 +167,7 @@ TEST(CueFollow, GeneratedCuesFollowTheirLaneClipEvenOutsideItsRange) {
                edited = before.subtitle->cues[2].id;
     before.subtitleCompanion.emplace();
     for (auto id : {far, near, edited})
-        before.subtitleCompanion->cueMeta[id].provenance = CueProvenance{std::nullopt, voice};
+        before.subtitleCompanion->cueMeta[id].provenance.emplace().clipID = voice;
     TimelineState after = before;
     after.audioTracks.edit(0).clips.edit(0).timelineStart = 22;
     for (auto& c : after.subtitle.edit().cues)

@@ -90,8 +90,10 @@ TEST(SubtitleRetime, ATranslationCueIsMarkedRetimedOnlyWhenItsTimesChange) {
     companion.translation = SubtitleDocumentModel({cueAt(0, 2, "hallo"), cueAt(3, 4, "welt")});
     const platform::Uuid hallo = companion.translation->cues[0].id;
     const platform::Uuid welt = companion.translation->cues[1].id;
-    for (const platform::Uuid& id : {hallo, welt})
-        companion.translationLinks[id] = TranslationLink{{original.cues[0].id}, "hello"};
+    for (const platform::Uuid& id : {hallo, welt}) {
+        companion.translationLinks[id].sourceIDs = {original.cues[0].id};
+        companion.translationLinks[id].sourceText = "hello";
+    }
     auto retimed = [&](const platform::Uuid& id) { return companion.translationLinks.at(id).timeEdited; };
     SubtitleTrackEditing::setTime(hallo, 0, 2, original, companion);
     EXPECT_FALSE(retimed(hallo)) << "the same times";

@@ -26,14 +26,18 @@ struct Tracks {
         companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{cue("Hallo Welt")});
     }
     void link(bool restructured) {
-        companion.translationLinks[translated()] = TranslationLink{{source()}, "old source", restructured};
+        TranslationLink& l = companion.translationLinks[translated()];
+        l.sourceIDs = {source()};
+        l.sourceText = "old source";
+        l.restructured = restructured;
     }
     const TranslationLink& linkOf() { return companion.translationLinks.at(translated()); }
 };
 
 TEST(SubtitleTextEdit, AnOriginalCueIsMarkedEditedByHand) {
     Tracks t;
-    t.companion.cueMeta[t.source()] = CueMeta{0.8, true};
+    t.companion.cueMeta[t.source()].recognitionConfidence = 0.8;
+    t.companion.cueMeta[t.source()].translationStale = true;
     SubtitleTrackEditing::setText(t.source(), "Hello there", t.original, t.companion);
     EXPECT_EQ(t.original.cues[0].text, "Hello there");
     const CueMeta& meta = t.companion.cueMeta.at(t.source());
