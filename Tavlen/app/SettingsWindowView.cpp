@@ -4,6 +4,8 @@
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
+#include "Tavlen/app/OptimizedMediaSettingsSection.h"
+#include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/project/Localized.h"
 
@@ -227,6 +229,10 @@ SettingsWindowView::SettingsWindowView(QWidget* parent)
     // The other categories' sections come from their own parts of the application; until
     // those are built, each page says so in one line.
     for (std::size_t i = 1; i < std::size(SettingsCategories::all); ++i) {
+        if (SettingsCategories::all[i] == SettingsCategory::cache) {
+            detail_->addWidget(new OptimizedMediaSettingsSection(OptimizedMediaCacheSettings::shared(), detail_));
+            continue;
+        }
         auto* page = new QWidget(detail_);
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(24, 8, 24, 8);

@@ -96,8 +96,7 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
         auto* clear = main.compressView()->findChild<QPushButton*>("clearFinished");
         ASSERT_NE(clear, nullptr);
         EXPECT_EQ(clear->text().toStdString(), l.clearFinished);
-        for (SettingsCategory c : {SettingsCategory::ai, SettingsCategory::editing, SettingsCategory::cache,
-                                   SettingsCategory::pellam}) {
+        for (SettingsCategory c : {SettingsCategory::ai, SettingsCategory::editing, SettingsCategory::pellam}) {
             settings.row(c)->click();
             EXPECT_EQ(noteOf(detail->currentWidget(), "settingsNote"), std::string(l.settings))
                 << SettingsCategories::rawValue(c);
