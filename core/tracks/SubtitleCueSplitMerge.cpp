@@ -5,6 +5,9 @@
 #include "core/tracks/SubtitleTrackOrder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace tavlen::SubtitleTrackEditing {
 
@@ -17,17 +20,49 @@ void appendUnique(std::vector<platform::Uuid>& into, const std::vector<platform:
         if (std::find(into.begin(), into.end(), id) == into.end()) into.push_back(id);
 }
 
+// A set of cue ids tested against every cue and link of a document: a sorted list, compared
+// directly while it is short, so a test costs a few compares instead of hashing each id.
+class IDList {
+public:
+    template <class Range>
+    explicit IDList(const Range& ids) : ids_(ids.begin(), ids.end()) {
+        std::sort(ids_.begin(), ids_.end());
+        ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+    }
+    [[gnu::always_inline]] bool contains(const platform::Uuid& id) const {
+        if (ids_.size() > 8) return std::binary_search(ids_.begin(), ids_.end(), id);
+        // Two word compares, not a library call: the walk over every link stays free to run ahead.
+        const auto a = words(id);
+        for (const auto& listed : ids_)
+            if (words(listed) == a) return true;
+        return false;
+    }
+    bool empty() const { return ids_.empty(); }
+
+private:
+    static std::array<std::uint64_t, 2> words(const platform::Uuid& id) {
+        std::array<std::uint64_t, 2> w;
+        std::memcpy(w.data(), id.bytes().data(), sizeof w);
+        return w;
+    }
+    std::vector<platform::Uuid> ids_;
+};
+
+// Positions, in document order, of the cues whose ids are listed.
+std::vector<std::size_t> positionsOf(const SubtitleDocumentModel& doc, const IDList& ids) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < doc.cues.size(); ++i)
+        if (ids.contains(doc.cues[i].id)) at.push_back(i);
+    return at;
+}
+
 // The first selected cue survives with the span and joined text of all; the others go.
 // Gives the survivor's id and the removed ids.
 std::pair<platform::Uuid, std::vector<platform::Uuid>> mergeInto(SubtitleDocumentModel& doc,
-                                                                 const std::unordered_set<platform::Uuid>& ids) {
+                                                                 const std::vector<std::size_t>& at) {
     std::vector<SubtitleCue> selected;
-    std::size_t survivorAt = doc.cues.size();
-    for (std::size_t i = 0; i < doc.cues.size(); ++i) {
-        if (!ids.contains(doc.cues[i].id)) continue;
-        if (selected.empty()) survivorAt = i;
-        selected.push_back(doc.cues[i]);
-    }
+    selected.reserve(at.size());
+    for (std::size_t i : at) selected.push_back(doc.cues[i]);
     double start = selected.front().start, end = selected.front().end;
     std::string text;
     for (const SubtitleCue& cue : selected) {
@@ -37,7 +72,7 @@ std::pair<platform::Uuid, std::vector<platform::Uuid>> mergeInto(SubtitleDocumen
         if (!text.empty()) text += ' ';
         text += cue.text;
     }
-    SubtitleCue& survivor = doc.cues[survivorAt];
+    SubtitleCue& survivor = doc.cues[at.front()];
     survivor.words = SubtitleCueWords::merged(selected, start);
     survivor.start = start;
     survivor.end = end;
@@ -45,7 +80,17 @@ std::pair<platform::Uuid, std::vector<platform::Uuid>> mergeInto(SubtitleDocumen
     std::vector<platform::Uuid> removed;
     for (std::size_t i = 1; i < selected.size(); ++i) removed.push_back(selected[i].id);
     const platform::Uuid survivorID = survivor.id;
-    std::erase_if(doc.cues, [&](const SubtitleCue& c) { return c.id != survivorID && ids.contains(c.id); });
+    // Only the cues from the first removed one onwards move; a cue that shares the survivor's id stays.
+    std::size_t out = at[1], next = 1;
+    for (std::size_t i = at[1]; i < doc.cues.size(); ++i) {
+        if (next < at.size() && at[next] == i) {
+            ++next;
+            if (doc.cues[i].id != survivorID) continue;
+        }
+        if (out != i) doc.cues[out] = std::move(doc.cues[i]);
+        ++out;
+    }
+    doc.cues.erase(doc.cues.begin() + static_cast<std::ptrdiff_t>(out), doc.cues.end());
     sortByTime(doc);
     return {survivorID, removed};
 }
@@ -98,31 +143,28 @@ bool splitCue(const platform::Uuid& cueID, double at, const platform::Uuid& seco
 
 bool mergeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocumentModel& original,
                SubtitleCompanion& companion) {
-    const std::unordered_set<platform::Uuid> ids = selection;
-    const auto count = [&](const SubtitleDocumentModel& doc) {
-        return std::count_if(doc.cues.begin(), doc.cues.end(), [&](const SubtitleCue& c) { return ids.contains(c.id); });
-    };
-    const auto inOriginal = count(original);
-    const auto inTranslation = companion.translation ? count(*companion.translation) : 0;
-    const bool mergeOriginal = inOriginal >= 2 && inTranslation == 0;
-    if (!mergeOriginal && !(inTranslation >= 2 && inOriginal == 0)) return false;
+    const IDList ids(selection);
+    const std::vector<std::size_t> inOriginal = positionsOf(original, ids);
+    const std::vector<std::size_t> inTranslation =
+        companion.translation ? positionsOf(*companion.translation, ids) : std::vector<std::size_t>{};
+    const bool mergeOriginal = inOriginal.size() >= 2 && inTranslation.empty();
+    if (!mergeOriginal && !(inTranslation.size() >= 2 && inOriginal.empty())) return false;
 
     // Links of the translation cues, gathered before any changes: survivor first, then the others.
     SubtitleDocumentModel& doc = mergeOriginal ? original : *companion.translation;
     std::vector<TranslationLink> collected;
     if (!mergeOriginal)
-        for (const SubtitleCue& cue : doc.cues)
-            if (ids.contains(cue.id))
-                if (auto link = companion.translationLinks.find(cue.id); link != companion.translationLinks.end())
-                    collected.push_back(link->second);
+        for (std::size_t i : inTranslation)
+            if (auto link = companion.translationLinks.find(doc.cues[i].id); link != companion.translationLinks.end())
+                collected.push_back(link->second);
 
-    const auto [survivor, removed] = mergeInto(doc, ids);
+    const auto [survivor, removed] = mergeInto(doc, mergeOriginal ? inOriginal : inTranslation);
 
     bool allHidden = companion.hiddenCueIDs.contains(survivor);
     for (const auto& id : removed) allHidden = companion.hiddenCueIDs.erase(id) > 0 && allHidden;
     if (!allHidden) companion.hiddenCueIDs.erase(survivor);
 
-    const std::unordered_set<platform::Uuid> gone(removed.begin(), removed.end());
+    const IDList gone(removed);
     if (mergeOriginal) {
         CueMeta meta;
         if (auto it = companion.cueMeta.find(survivor); it != companion.cueMeta.end()) meta = it->second;

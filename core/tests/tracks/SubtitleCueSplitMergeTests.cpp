@@ -158,6 +158,43 @@ TEST(SubtitleCueMerge, OriginalsMergeTheirMetadataHiddenFlagsAndLinkSources) {
     EXPECT_TRUE(companion.hiddenCueIDs.empty()) << "the survivor was not hidden";
 }
 
+// A selection of many cues, not neighbours, among cues kept between them.
+TEST(SubtitleCueMerge, ManySelectedOriginalsMergeWithTheirLinks) {
+    std::vector<SubtitleCue> cues;
+    for (int i = 0; i < 24; ++i) cues.push_back(cue(i, i + 1, "c" + std::to_string(i)));
+    SubtitleDocumentModel original = document(cues);
+    std::unordered_set<Uuid> selection{Uuid::random()};  // an id no cue has is ignored
+    std::vector<std::string> kept;
+    for (int i = 0; i < 24; ++i)
+        if (i % 2 == 1 && i < 22) selection.insert(original.cues[i].id);
+        else kept.push_back("c" + std::to_string(i));
+    const Uuid survivor = original.cues[1].id, removed = original.cues[5].id, last = original.cues[21].id,
+               untouched = original.cues[4].id;
+    SubtitleCompanion companion;
+    companion.translation = document({cue(0, 1, "x"), cue(1, 2, "y"), cue(2, 3, "z")});
+    const Uuid x = companion.translation->cues[0].id, y = companion.translation->cues[1].id,
+               z = companion.translation->cues[2].id;
+    companion.translationLinks = {{x, link({removed, untouched, last, survivor}, "s")},
+                                  {y, link({untouched}, "u")},
+                                  {z, link({last}, std::nullopt, true)}};
+
+    std::unordered_set<Uuid> mixed = selection;
+    mixed.insert(x);
+    EXPECT_FALSE(E::mergeCues(mixed, original, companion)) << "both tracks";
+    EXPECT_EQ(original.cues.size(), 24u);
+
+    ASSERT_TRUE(E::mergeCues(selection, original, companion));
+    kept.insert(kept.begin() + 1, "c1 c3 c5 c7 c9 c11 c13 c15 c17 c19 c21");
+    EXPECT_EQ(texts(original), kept);
+    EXPECT_EQ(original.cues[1].id, survivor);
+    EXPECT_DOUBLE_EQ(original.cues[1].start, 1);
+    EXPECT_DOUBLE_EQ(original.cues[1].end, 22);
+    EXPECT_EQ(indexes(original).back(), 14);
+    EXPECT_EQ(companion.translationLinks.at(x), (link({survivor, untouched}, "s")));
+    EXPECT_EQ(companion.translationLinks.at(y), (link({untouched}, "u")));
+    EXPECT_EQ(companion.translationLinks.at(z), (link({survivor}, std::nullopt, true)));
+}
+
 TEST(SubtitleCueMerge, TranslationsMergeTheirLinks) {
     SubtitleDocumentModel original = document({cue(0, 1, "A"), cue(1, 2, "B")});
     const Uuid a = original.cues[0].id, b = original.cues[1].id;
