@@ -250,7 +250,9 @@ TEST_F(TimelineItemImages, EveryChangeShowsAsPaintingAfreshShowsIt) {
         frame();
         const Difference d = compare(cached, fresh);
         EXPECT_LE(d.pixels, change.allowedPixels) << "largest channel difference " << d.largest;
-        if (change.allowedPixels > 0) EXPECT_LE(d.largest, 24);
+        if (change.allowedPixels > 0) {
+            EXPECT_LE(d.largest, 24);
+        }
         EXPECT_EQ(again, cached);
         if (d.pixels > 0) {
             // Both frames, to see where they part.
