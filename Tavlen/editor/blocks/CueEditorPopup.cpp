@@ -69,10 +69,15 @@ void CueEditorPopup::dismiss(TimelineViewHost& host, std::optional<SubtitleTrack
 }
 
 void CueEditorPopup::place(QPointF anchor, double rowBottom) {
+    placed_ = true;
+    anchor_ = anchor;
+    rowBottom_ = rowBottom;
     const QPoint top = host_.globalPoint(anchor);
     const QPoint bottom = host_.globalPoint(QPointF(anchor.x(), rowBottom));
     QPoint at(top.x() - width() / 2, top.y() - kPopupGap - height());
-    if (const QScreen* screen = QGuiApplication::screenAt(top)) {
+    const QScreen* screen = QGuiApplication::screenAt(top);
+    if (!screen && host_.widget()) screen = host_.widget()->screen();  // the cue scrolled off the screen's edge
+    if (screen) {
         const QRect area = screen->availableGeometry();
         if (at.y() < area.top()) at.setY(bottom.y() + kPopupGap);  // no room above: below the row
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
@@ -88,8 +93,11 @@ void CueEditorPopup::closeQuietly() {
 }
 
 bool CueEditorPopup::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor_ && event->type() == QEvent::Resize)
+    if (watched == editor_ && event->type() == QEvent::Resize) {
         resize(editor_->width() + 2 * kPadding, editor_->height() + 2 * kPadding);
+        // A taller editor grows upwards, so it stays clear of the cue.
+        if (placed_) place(anchor_, rowBottom_);
+    }
     return QFrame::eventFilter(watched, event);
 }
 

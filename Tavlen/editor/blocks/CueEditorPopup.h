@@ -50,6 +50,9 @@ private:
     platform::Uuid cueID_;
     SubtitleTrack track_;
     QPointer<SubtitleInlineEditor> editor_;
+    QPointF anchor_;
+    double rowBottom_ = 0;
+    bool placed_ = false;
     bool quiet_ = false;
 };
 

@@ -5,13 +5,13 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/timeline/MarkerHost.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
-#include "Tavlen/editor/toolbar/ToolbarPopover.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -152,25 +152,66 @@ MarkerColorSwatch* MarkerEditorPopup::swatch(MarkerColor color) const {
 
 std::string MarkerEditorPopup::draft() const { return note_->toPlainText().toStdString(); }
 
+MarkerEditorPopup::Placement MarkerEditorPopup::placement(const QRect& anchor, const QSize& size, const QRect& screen) {
+    constexpr int kGap = 1;
+    constexpr int kCorner = 8;
+    Placement out;
+    const int centre = anchor.center().x();
+    int x = centre - size.width() / 2;
+    if (!screen.isEmpty()) x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+    const int below = anchor.bottom() + 1 + kGap;
+    const int above = anchor.top() - kGap - size.height();
+    int y = below;
+    if (!screen.isEmpty() && below + size.height() > screen.bottom() + 1) {
+        // No room under the square: over it, unless there is even less room there; then the
+        // roomier side, kept on the screen.
+        const int roomBelow = screen.bottom() + 1 - below;
+        const int roomAbove = anchor.top() - kGap - screen.top();
+        out.above = above >= screen.top() || roomAbove > roomBelow;
+        y = out.above ? std::max(above, screen.top()) : std::max(screen.top(), screen.bottom() + 1 - size.height());
+    }
+    out.at = {x, y};
+    out.arrowX = std::clamp(centre - x, kCorner + kArrowWidth / 2, std::max(0, size.width() - kCorner - kArrowWidth / 2));
+    return out;
+}
+
 void MarkerEditorPopup::place() {
     adjustSize();
+    position();
+}
+
+void MarkerEditorPopup::position() {
     QScreen* screen = host_.widget() && host_.widget()->screen() ? host_.widget()->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    // Under the hit square, the arrow on the top edge pointing at it.
-    move(ToolbarPopover::placement(anchor_, size(), area, &arrowX_));
+    const Placement p = placement(anchor_, size(), screen ? screen->availableGeometry() : QRect());
+    arrowX_ = p.arrowX;
+    if (p.above != above_) {
+        above_ = p.above;
+        // The arrow's room moves to the edge it sits on; the size stays.
+        if (QLayout* l = layout()) l->setContentsMargins(10, above_ ? 10 : 10 + kArrowHeight, 10, above_ ? 10 + kArrowHeight : 10);
+    }
+    if (pos() != p.at) move(p.at);
     // Without a compositor a window cannot be see-through: the arrow's shape is cut out instead.
     setMask(QRegion(outline().toFillPolygon().toPolygon()));
+    update();
+}
+
+void MarkerEditorPopup::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    // The note grows by lines: the popup keeps hanging at the pin, not over it.
+    if (isVisible()) position();
 }
 
 QPainterPath MarkerEditorPopup::outline() const {
-    const QRectF panel = QRectF(rect()).adjusted(0.5, kArrowHeight + 0.5, -0.5, -0.5);
+    const QRectF panel = above_ ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -kArrowHeight - 0.5)
+                                : QRectF(rect()).adjusted(0.5, kArrowHeight + 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(panel, 8, 8);
     QPainterPath arrow;
     const double x = arrowX_ > 0 ? arrowX_ : width() / 2.0;
-    arrow.moveTo(x - kArrowWidth / 2.0, panel.top() + 1);
-    arrow.lineTo(x, 0.5);
-    arrow.lineTo(x + kArrowWidth / 2.0, panel.top() + 1);
+    const double base = above_ ? panel.bottom() - 1 : panel.top() + 1;
+    arrow.moveTo(x - kArrowWidth / 2.0, base);
+    arrow.lineTo(x, above_ ? height() - 0.5 : 0.5);
+    arrow.lineTo(x + kArrowWidth / 2.0, base);
     arrow.closeSubpath();
     return path.united(arrow);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The editor of one marker, a popup under the pin's hit square with its arrow pointing up at
-// it: six colour swatches, the note and "Delete Marker". A swatch recolours at once; the note
+// it (over the square, pointing down, when the screen has no room below): six colour swatches, the note and "Delete Marker". A swatch recolours at once; the note
 // is committed on Return and again when the popup closes (an unchanged note is no step). A
 // click elsewhere or Escape closes it. It takes the palette and font of the timeline's window,
 // so it follows the colour theme and the interface language.
@@ -65,6 +65,17 @@ public:
     // the popup is a child window of the host's widget.
     MarkerEditorPopup(TimelineViewHost& host, MarkerRef ref, const ClipMarker& marker, QRect anchor);
 
+    // Where a popup of `size` goes for the hit square `anchor` (global) on `screen`: its
+    // top-left, the arrow's x within it, and whether it hangs over the square.
+    struct Placement {
+        QPoint at;
+        int arrowX = 0;
+        bool above = false;
+        friend bool operator==(const Placement&, const Placement&) = default;
+    };
+    static Placement placement(const QRect& anchor, const QSize& size, const QRect& screen);
+    bool isAbove() const { return above_; }
+
     const MarkerRef& ref() const { return ref_; }
     MarkerColorSwatch* swatch(MarkerColor color) const;
     MarkerNoteField* noteField() const { return note_; }
@@ -75,6 +86,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void hideEvent(QHideEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -83,12 +95,14 @@ private:
     void deleteMarker();
     void refreshSwatches();
     void place();
+    void position();
     QPainterPath outline() const;
 
     TimelineViewHost& host_;
     MarkerRef ref_;
     QRect anchor_;
     int arrowX_ = 0;
+    bool above_ = false;
     std::array<MarkerColorSwatch*, 6> swatches_{};
     MarkerNoteField* note_ = nullptr;
     QPushButton* delete_ = nullptr;

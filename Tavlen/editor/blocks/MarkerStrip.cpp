@@ -266,7 +266,10 @@ void MarkerStrip::openEditor(const MarkerPin& pin) {
     if (QWidget* parent = host_.widget())
         for (MarkerEditorPopup* open : parent->findChildren<MarkerEditorPopup*>()) open->close();
     const QRectF square = hitSquare(pin);
-    const QRect anchor(host_.globalPoint(square.topLeft()), host_.globalPoint(square.bottomRight()));
+    // On the screen: the popup is a window of its own.
+    const QPoint topLeft = host_.globalPoint(square.topLeft());
+    const QPoint bottomRight = host_.globalPoint(square.bottomRight());
+    const QRect anchor(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
     new MarkerEditorPopup(host_, r, pin.marker, anchor);
     host_.update();
 }

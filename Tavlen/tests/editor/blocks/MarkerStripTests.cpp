@@ -357,3 +357,48 @@ TEST_F(MarkerStripTest, TheContextMenuDeletesRecoloursAndOpensTheEditor) {
     EXPECT_EQ(stored(first.id), nullptr);
     EXPECT_EQ(steps(), 2u);
 }
+
+namespace {
+
+// The editor hangs at its pin's hit square: under it, arrow up, when the screen has room below;
+// else over it, arrow down; never over the square itself, and kept on the screen.
+TEST(MarkerEditorPlacement, HangsUnderTheSquareOrOverItWhenTheScreenEndsBelow) {
+    const QRect screen(0, 0, 1680, 1050);
+    const QSize size(240, 150);
+    using P = MarkerEditorPopup::Placement;
+    struct Case {
+        const char* what;
+        QRect square;
+        QRect screen;
+        P expected;
+    };
+    const std::vector<Case> cases = {
+        {"room below", QRect(600, 300, 14, 14), screen, {{486, 315}, 120, false}},
+        {"room below, just", QRect(600, 885, 14, 14), screen, {{486, 900}, 120, false}},
+        {"the screen ends 1 pixel too soon", QRect(600, 886, 14, 14), screen, {{486, 735}, 120, true}},
+        {"at the screen's bottom", QRect(600, 1030, 14, 14), screen, {{486, 879}, 120, true}},
+        {"at the screen's left", QRect(4, 300, 14, 14), screen, {{0, 315}, 16, false}},
+        {"at the screen's right, low", QRect(1670, 1000, 14, 14), screen, {{1440, 849}, 224, true}},
+        {"a short screen, more room below", QRect(600, 40, 14, 14), QRect(0, 0, 1680, 180),
+         {{486, 30}, 120, false}},
+        {"a short screen, more room above", QRect(600, 130, 14, 14), QRect(0, 0, 1680, 180), {{486, 0}, 120, true}},
+        {"no screen", QRect(600, 1030, 14, 14), QRect(), {{486, 1045}, 120, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const P p = MarkerEditorPopup::placement(c.square, size, c.screen);
+        EXPECT_EQ(p.at, c.expected.at);
+        EXPECT_EQ(p.arrowX, c.expected.arrowX);
+        EXPECT_EQ(p.above, c.expected.above);
+        const QRect placed(p.at, size);
+        if (!c.screen.isEmpty()) {
+            EXPECT_TRUE(c.screen.contains(placed));
+            // Only a screen with room on neither side may put it over the square.
+            if (c.square.top() - c.screen.top() > size.height() || c.screen.bottom() - c.square.bottom() > size.height()) {
+                EXPECT_FALSE(placed.intersects(c.square));
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -118,6 +119,7 @@ protected:
         editorServices.settings = &settings;
         editor = new VideoEditView(*project, EditorHost::mainWindow, &project->clock(), editorServices);
         window->setCentralWidget(editor);
+        window->addToolBar(editor->workbenchToolbar());  // as the application's windows take it
         window->resize(1500, 1000);
         window->show();
         ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
