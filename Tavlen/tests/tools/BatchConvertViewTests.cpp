@@ -48,10 +48,10 @@ struct BatchTool {
         return folder / name;
     }
     // The status cell of each row, top to bottom.
-    std::vector<QLabel*> statusCells() const {
-        std::vector<QLabel*> cells;
+    std::vector<MiddleElidedLabel*> statusCells() const {
+        std::vector<MiddleElidedLabel*> cells;
         for (int i = 0; i < view->list()->count(); ++i)
-            cells.push_back(view->list()->itemWidget(view->list()->item(i))->findChild<QLabel*>("batchRowStatus"));
+            cells.push_back(view->list()->itemWidget(view->list()->item(i))->findChild<MiddleElidedLabel*>("batchRowStatus"));
         return cells;
     }
     std::vector<std::string> names() const {
@@ -120,10 +120,10 @@ TEST(BatchConvertTool, ADropListsOnlySubtitleFilesOnce) {
     EXPECT_TRUE(tool.view->clearButton()->isEnabled());
     EXPECT_TRUE(tool.view->convertButton()->isEnabled());
     // A listed file's format shows until it is converted.
-    std::vector<QLabel*> cells = tool.statusCells();
+    std::vector<MiddleElidedLabel*> cells = tool.statusCells();
     ASSERT_EQ(cells.size(), 2u);
-    EXPECT_EQ(cells[0]->text(), "SRT");
-    EXPECT_EQ(cells[1]->text(), "VTT");
+    EXPECT_EQ(cells[0]->fullText(), "SRT");
+    EXPECT_EQ(cells[1]->fullText(), "VTT");
 
     tool.convert();
     const std::string status = tool.model.statuses().at(a);
@@ -151,20 +151,20 @@ TEST(BatchConvertTool, EachRowShowsItsOwnResultAndABatchCanBeCancelledWhileItRun
     EXPECT_TRUE(tool.view->convertButton()->isEnabled());
     EXPECT_FALSE(tool.view->cancelButton()->isVisible());
 
-    std::vector<QLabel*> cells = tool.statusCells();
+    std::vector<MiddleElidedLabel*> cells = tool.statusCells();
     ASSERT_EQ(cells.size(), 3u);
     ASSERT_EQ(tool.model.statuses().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string line = tool.model.statuses().at(tool.model.files()[i]);
-        EXPECT_EQ(cells[i]->text().toStdString(), line);
+        EXPECT_EQ(cells[i]->fullText().toStdString(), line);
         const bool converted = line.rfind("✓ ", 0) == 0;
         const QColor ink = cells[i]->palette().color(QPalette::WindowText);
         EXPECT_EQ(converted ? ink.green() > ink.red() : ink.red() > ink.green(), true) << line;
     }
-    EXPECT_EQ(cells[0]->text(), "✓ good.vtt");
+    EXPECT_EQ(cells[0]->fullText(), "✓ good.vtt");
     EXPECT_TRUE(fs::exists(tool.folder / "good.vtt"));
-    EXPECT_TRUE(cells[1]->text().startsWith("✗ ")) << cells[1]->text().toStdString();
-    EXPECT_EQ(cells[2]->text(), "✓ other.vtt") << "a failure does not stop the batch";
+    EXPECT_TRUE(cells[1]->fullText().startsWith("✗ ")) << cells[1]->fullText().toStdString();
+    EXPECT_EQ(cells[2]->fullText(), "✓ other.vtt") << "a failure does not stop the batch";
 
     // Cancel stops the batch before the files it has not reached.
     tool.view->convertButton()->click();
@@ -180,9 +180,9 @@ TEST(BatchConvertTool, ThePanelsAddFilesAsChosenAndPickTheFolder) {
     EXPECT_EQ(tool.panelsOpened, 1);
     // The panel's own choice gets no extension test; such a file shows no format.
     EXPECT_EQ(tool.model.files(), (std::vector<fs::path>{readme, a}));
-    EXPECT_TRUE(tool.statusCells()[0]->text().isEmpty());
+    EXPECT_TRUE(tool.statusCells()[0]->fullText().isEmpty());
     tool.convert();
-    EXPECT_TRUE(tool.statusCells()[0]->text().startsWith("✗ "));
+    EXPECT_TRUE(tool.statusCells()[0]->fullText().startsWith("✗ "));
 
     const fs::path out = tool.folder / "converted";
     fs::create_directories(out);
@@ -219,6 +219,6 @@ TEST(BatchConvertTool, DeleteRemovesTheChosenRowsAndAViewMadeAgainShowsTheSameLi
     BatchConvertView again(s);
     again.show();
     ASSERT_EQ(again.list()->count(), 2);
-    auto* status = again.list()->itemWidget(again.list()->item(0))->findChild<QLabel*>("batchRowStatus");
-    EXPECT_EQ(status->text(), "✓ a 2.srt");
+    auto* status = again.list()->itemWidget(again.list()->item(0))->findChild<MiddleElidedLabel*>("batchRowStatus");
+    EXPECT_EQ(status->fullText(), "✓ a 2.srt");
 }

@@ -46,7 +46,10 @@ QPushButton* helpButton(QWidget* parent, const char* objectName, std::string hel
 
 void setInk(QLabel* label, std::optional<QColor> ink) {
     QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, ink ? *ink : label->palette().color(QPalette::PlaceholderText));
+    const QColor colour = ink ? *ink : label->palette().color(QPalette::PlaceholderText);
+    // Inside a list the label may draw with the text role rather than the window text role.
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
     label->setPalette(p);
 }
 
@@ -207,24 +210,25 @@ void BatchConvertView::refreshRows() {
         auto* name = new MiddleElidedLabel(row);
         name->setObjectName("batchRowName");
         name->setFullText(QString::fromStdString(file.filename().string()));
-        auto* status = new QLabel(row);
+        // A long error shortens rather than pushing the file name out of the row.
+        auto* status = new MiddleElidedLabel(row);
         status->setObjectName("batchRowStatus");
+        status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QFont callout = status->font();
         callout.setPixelSize(12);
         status->setFont(callout);
         const auto found = model_->statuses().find(file);
         if (found != model_->statuses().end()) {
-            status->setText(QString::fromStdString(found->second));
+            status->setFullText(QString::fromStdString(found->second));
             setInk(status, found->second.rfind("✓", 0) == 0 ? kConvertedInk : kFailedInk);
-            status->setToolTip(status->text());
+            status->setToolTip(status->fullText());
         } else if (auto format = SubtitleFormats::detect(file.filename().string())) {
-            status->setText(QString::fromUtf8(displayName(*format).data(), static_cast<int>(displayName(*format).size())));
+            status->setFullText(QString::fromUtf8(displayName(*format).data(), static_cast<int>(displayName(*format).size())));
             setInk(status, std::nullopt);
         }
         h->addWidget(icon);
         h->addWidget(name, 1);
-        h->addStretch(0);
-        h->addWidget(status);
+        h->addWidget(status, 1);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
     }
