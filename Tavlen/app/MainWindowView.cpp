@@ -8,6 +8,7 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/tools/batch/BatchConvertView.h"
 #include "Tavlen/tools/compress/CompressView.h"
 #include "core/subtitles/SubtitleFormat.h"
 
@@ -64,7 +65,7 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     stack_->addWidget(editorPlace_);
     compress_ = new CompressView(stack_);
     stack_->addWidget(compress_);
-    for (ToolSection s : {ToolSection::burnIn, ToolSection::batchConvert}) {
+    for (ToolSection s : {ToolSection::burnIn}) {
         // The tool's own view takes this place; until then it shows where the tool lives.
         auto* page = new QWidget(stack_);
         page->setObjectName(QString::fromUtf8(rawValue(s).data()) + "Place");
@@ -87,6 +88,8 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
         toolNotes_.push_back(note);
         stack_->addWidget(page);
     }
+    batchConvert_ = new BatchConvertView(stack_);
+    stack_->addWidget(batchConvert_);
     setCentralWidget(stack_);
 
     auto* toolbar = addToolBar("tools");

@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace tavlen {
 
+class BatchConvertView;
 class CompressView;
 class WorkbenchToolToolbar;
 
@@ -41,6 +42,8 @@ public:
     QWidget* editorPlace() const { return editorPlace_; }
     // The compress tool, in the compress section.
     CompressView* compressView() const { return compress_; }
+    // The batch-convert tool, in the batch-convert section.
+    BatchConvertView* batchConvertView() const { return batchConvert_; }
     // What the toolbars' settings button opens.
     void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
     // The AI projects list that the tool toolbar's More menu offers.
@@ -65,6 +68,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QWidget* editorPlace_ = nullptr;
     CompressView* compress_ = nullptr;
+    BatchConvertView* batchConvert_ = nullptr;
     std::vector<QLabel*> toolTitles_;
     std::vector<QLabel*> toolNotes_;  // until the tools are built: one line saying so
     WorkbenchToolToolbar* toolToolbar_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Tavlen/media/FFmpegRuntime.h"
 
 #include "Tavlen/media/ProbeRun.h"
+#include "core/media/HardwareEncoders.h"
 #include "platform/system/Bundle.h"
 
 #include <array>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <algorithm>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tavlen {
@@ -78,7 +81,29 @@ std::optional<FFmpegRuntime> FFmpegRuntime::check(const Candidate& candidate) {
     r.hasLibass = filters->find(" subtitles ") != std::string::npos;
     r.architecture = executableArchitecture(candidate.url).value_or("unknown");
     r.versionLine = firstLine;
+    // A runtime that cannot list its encoders still encodes in software.
+    if (auto encoders = runProbe(candidate.url, {"-hide_banner", "-encoders"}, deadline, kProbeOutputLimit))
+        r.vaapiEncoders = HardwareEncoders::vaapiEncoders(*encoders);
+    if (!r.vaapiEncoders.empty()) r.renderNode = openableRenderNode();
     return r;
+}
+
+std::optional<std::string> FFmpegRuntime::openableRenderNode(const std::filesystem::path& dri) {
+    std::vector<std::string> nodes;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dri, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with("renderD")) nodes.push_back(it->path().string());
+    std::sort(nodes.begin(), nodes.end());
+    return HardwareEncoders::firstOpenableNode(nodes, [](const std::string& node) {
+        const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return false;
+        ::close(fd);
+        return true;
+    });
+}
+
+std::optional<HardwareVideoEncoder> FFmpegRuntime::hardwareEncoder() const {
+    return HardwareEncoders::choose(vaapiEncoders, renderNode);
 }
 
 FFmpegRuntime::Lookup FFmpegRuntime::lookup(const Places& places) {

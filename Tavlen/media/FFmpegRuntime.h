@@ -1,5 +1,7 @@
 #pragma once
 // Where the ffmpeg executable was found and what it supports; the ordered search for it.
+#include "core/media/HardwareEncoders.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +18,9 @@ struct FFmpegRuntime {
     std::string architecture;  // "arm64", "x86_64", "i386", "arm" or "unknown"
     bool hasLibass = false;
     std::string versionLine;
+    // The VAAPI video encoders `ffmpeg -encoders` lists, and the render node that opened.
+    std::vector<std::string> vaapiEncoders;
+    std::optional<std::string> renderNode;
 
     bool operator==(const FFmpegRuntime&) const = default;
 
@@ -47,6 +52,11 @@ struct FFmpegRuntime {
     static std::optional<FFmpegRuntime> check(const Candidate& candidate);
     // The processor architecture named by an executable's ELF header.
     static std::optional<std::string> executableArchitecture(const std::filesystem::path& file);
+    // The first /dev/dri/renderD* node (in name order) this process can open for reading and
+    // writing; none when the machine has no usable graphics device.
+    static std::optional<std::string> openableRenderNode(const std::filesystem::path& dri = "/dev/dri");
+    // The hardware encoder the "hardware" choice runs on with this runtime, when one can.
+    std::optional<HardwareVideoEncoder> hardwareEncoder() const;
     // The architecture this program itself runs on.
     static std::string hostArchitecture();
 };

@@ -390,6 +390,7 @@ FFmpegCommand EncodeQueue::commandFor(const EncodeItem& it) const {
     c.mode = FFmpegCommand::Encode{};
     if (it.burnIn) c.burnIn = FFmpegCommand::BurnIn{"subtitle.ass", "fonts"};
     c.useHardwareDecode = true;
+    if (isHardware(c.settings.encoder)) c.hardwareEncoder = hardwareEncoder();
     if (it.info) {
         c.hasAudio = it.info->hasAudio;
         c.audioCanCopy = it.info->audioCanCopyToMP4;
@@ -489,6 +490,8 @@ void EncodeQueue::attemptEnded(const platform::Uuid& id, std::optional<std::stri
     } else if (!e.retried && e.command.useHardwareDecode && find(id)) {
         e.retried = true;
         e.command.useHardwareDecode = false;
+        // A device that failed is not tried again: the retry encodes in software.
+        e.command.hardwareEncoder.reset();
         return attempt(id);
     } else {
         setStatus(EncodeItem::Status::failed, id, error);
@@ -622,10 +625,16 @@ std::optional<CommandLine> EncodeQueue::commandLine(const platform::Uuid& itemID
     return line;
 }
 
-std::string EncodeQueue::videoEncoderName(const VideoEncodeSettings& settings) {
-    // The "hardware" choice runs x264's fastest preset.
-    return isHardware(settings.encoder) ? std::string("libx264 (") + FFmpegArgumentBuilder::kHardwarePreset + ")"
-                                        : std::string("libx264");
+std::string EncodeQueue::videoEncoderName(const VideoEncodeSettings& settings,
+                                          const std::optional<HardwareVideoEncoder>& hardware) {
+    if (!isHardware(settings.encoder)) return "libx264";
+    // Without a usable device the "hardware" choice runs x264's fastest preset.
+    return hardware ? hardware->name : std::string("libx264 (") + FFmpegArgumentBuilder::kHardwarePreset + ")";
+}
+
+std::optional<HardwareVideoEncoder> EncodeQueue::hardwareEncoder() const {
+    auto rt = runtime();
+    return rt ? rt->hardwareEncoder() : std::nullopt;
 }
 
 }  // namespace tavlen

@@ -5,6 +5,7 @@
 #include "Tavlen/tools/EncodeItem.h"
 #include "Tavlen/tools/EncodeQueueSettings.h"
 #include "core/media/CommandLine.h"
+#include "core/media/HardwareEncoders.h"
 #include "core/media/FFmpegProgress.h"
 
 #include <QObject>
@@ -99,8 +100,12 @@ public:
     // That job as the command line ffmpeg really receives: the resolved executable, absolute
     // "file:" paths of the real input and output. None without an ffmpeg or an item.
     std::optional<CommandLine> commandLine(const platform::Uuid& itemID) const;
-    // The video encoder the settings really run ("libx264").
-    static std::string videoEncoderName(const VideoEncodeSettings& settings);
+    // The video encoder the settings really run ("libx264", "h264_vaapi"); `hardware` is the
+    // hardware encoder the job or the queue has, when any.
+    static std::string videoEncoderName(const VideoEncodeSettings& settings,
+                                        const std::optional<HardwareVideoEncoder>& hardware = std::nullopt);
+    // The hardware encoder the "hardware" choice runs on with the current ffmpeg, when one can.
+    std::optional<HardwareVideoEncoder> hardwareEncoder() const;
 
     // The ffmpeg in use; by default the application's media toolchain.
     void setRuntimeLookup(RuntimeLookup lookup);

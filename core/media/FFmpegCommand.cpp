@@ -47,6 +47,8 @@ std::vector<std::string> arguments(const FFmpegCommand& c) {
     if (!still) a.insert(a.end(), {"-progress", "pipe:1"});
     // Decoding runs in software here, so useHardwareDecode adds no option.
     if (still) a.insert(a.end(), {"-ss", TextScan::formatNumber(std::max(still->time, 0.0)), "-copyts"});
+    const HardwareVideoEncoder* hardware = c.runningHardwareEncoder();
+    if (hardware) a.insert(a.end(), {"-vaapi_device", hardware->device});
     // Relative paths name files of the folder ffmpeg runs in (the burn-in tool's "soft.srt").
     a.insert(a.end(), {"-i", MediaPaths::ffmpegRunFolderArgument(c.inputPath)});
     bool subtitleInput = false;
@@ -54,7 +56,13 @@ std::vector<std::string> arguments(const FFmpegCommand& c) {
         a.insert(a.end(), {"-i", MediaPaths::ffmpegRunFolderArgument(*c.softSubtitlePath)});
         subtitleInput = true;
     }
-    if (auto vf = filterChain(c)) a.insert(a.end(), {"-vf", *vf});
+    if (hardware) {
+        // Frames are scaled in software, then handed to the device in the layout it encodes.
+        const std::optional<std::string> vf = filterChain(c);
+        a.insert(a.end(), {"-vf", (vf ? *vf + "," : std::string()) + "format=nv12,hwupload"});
+    } else if (auto vf = filterChain(c)) {
+        a.insert(a.end(), {"-vf", *vf});
+    }
     if (still) {
         a.insert(a.end(), {"-frames:v", "1", "-an", "-sn"});
         a.push_back(MediaPaths::ffmpegRunFolderArgument(c.outputPath));
@@ -63,7 +71,10 @@ std::vector<std::string> arguments(const FFmpegCommand& c) {
     a.insert(a.end(), {"-map", "0:v:0"});
     if (c.hasAudio) a.insert(a.end(), {"-map", "0:a:0?"});
     if (subtitleInput) a.insert(a.end(), {"-map", "1:s:0?"});
-    if (isHardware(c.settings.encoder)) {
+    if (hardware) {
+        a.insert(a.end(), {"-c:v", hardware->name, "-qp",
+                           std::to_string(HardwareEncoders::qpForHardwareQuality(c.settings.hardwareQuality))});
+    } else if (isHardware(c.settings.encoder)) {
         // The fastest software preset stands in for the hardware encoder.
         a.insert(a.end(), {"-c:v", "libx264", "-crf",
                            std::to_string(crfForHardwareQuality(c.settings.hardwareQuality)),

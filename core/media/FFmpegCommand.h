@@ -1,6 +1,7 @@
 #pragma once
 // One ffmpeg job of the encode queue or of the burn-in preview, and the one builder of its
 // argument list.
+#include "core/media/HardwareEncoders.h"
 #include "core/media/VideoEncodeSettings.h"
 
 #include <optional>
@@ -40,6 +41,13 @@ struct FFmpegCommand {
     std::optional<int> sourceHeight;
     std::optional<double> sourceFrameRate;
     std::optional<std::string> metadataTitle;
+    // The hardware encoder the "hardware" choice runs on; none runs libx264's fastest preset.
+    std::optional<HardwareVideoEncoder> hardwareEncoder;
+
+    // The hardware encoder that really runs this job, when one does.
+    const HardwareVideoEncoder* runningHardwareEncoder() const {
+        return isHardware(settings.encoder) && hardwareEncoder && !isStillFrame() ? &*hardwareEncoder : nullptr;
+    }
 
     bool isStillFrame() const { return std::holds_alternative<StillFrame>(mode); }
     bool operator==(const FFmpegCommand&) const = default;

@@ -15,6 +15,8 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 #include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/BatchConvertModel.h"
+#include "Tavlen/tools/batch/BatchConvertView.h"
 #include "Tavlen/tools/compress/CompressView.h"
 
 #include <QComboBox>
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QListWidget>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -153,6 +156,27 @@ TEST_F(Shell, TheMainWindowRoutesDropsAndPendingFiles) {
     EXPECT_EQ(stack->currentWidget()->objectName(), "compressTool");
     MainWindowState::shared().setSection(ToolSection::videoEdit);
     EXPECT_EQ(stack->currentWidget(), main.editorPlace());
+}
+
+TEST_F(Shell, TheBatchConvertSectionKeepsItsListAcrossToolSwitches) {
+    MainWindowView main;
+    auto* stack = main.findChild<QStackedWidget*>("toolStack");
+    ASSERT_NE(stack, nullptr);
+    MainWindowState::shared().setSection(ToolSection::batchConvert);
+    ASSERT_EQ(stack->currentWidget(), main.batchConvertView());
+    EXPECT_EQ(stack->currentWidget()->objectName(), "batchConvertTool");
+    BatchConvertModel& model = BatchConvertModel::shared();
+    ASSERT_EQ(&main.batchConvertView()->model(), &model) << "the application's one model";
+    model.clear();
+    model.add("/tmp/talk.en.srt");
+    model.setTarget(SubtitleFormat::vtt);
+    MainWindowState::shared().setSection(ToolSection::compress);
+    MainWindowState::shared().setSection(ToolSection::batchConvert);
+    EXPECT_EQ(main.batchConvertView()->list()->count(), 1);
+    EXPECT_EQ(main.batchConvertView()->targetPicker()->currentText(), "VTT");
+    model.clear();
+    model.setTarget(SubtitleFormat::srt);
+    MainWindowState::shared().setSection(ToolSection::videoEdit);
 }
 
 TEST_F(Shell, TheToolsToolbarDrawsTheSharedButtonsAtTheEditorToolbarsSize) {

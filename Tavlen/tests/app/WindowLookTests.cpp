@@ -13,6 +13,7 @@
 #include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/media/tooltips/TooltipContent.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
+#include "Tavlen/tools/batch/BatchConvertView.h"
 #include "Tavlen/tools/compress/CompressView.h"
 
 #include <QLabel>
@@ -76,20 +77,26 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
         const char* tool;
         const char* settings;
         const char* clearFinished;
+        const char* convert;
     };
     const Language languages[] = {
         {AppLanguage::system, "This tool is not available in this build yet.",
-         "These settings are not available in this build yet.", "Clear Finished"},
+         "These settings are not available in this build yet.", "Clear Finished", "Convert"},
         {AppLanguage::spanish, "Esta herramienta aún no está disponible en esta versión.",
-         "Estos ajustes aún no están disponibles en esta versión.", "Borrar terminados"},
-        {AppLanguage::simplifiedChinese, "此工具在当前版本中尚不可用。", "这些设置在当前版本中尚不可用。", "清除已完成"},
+         "Estos ajustes aún no están disponibles en esta versión.", "Borrar terminados", "Convertir"},
+        {AppLanguage::simplifiedChinese, "此工具在当前版本中尚不可用。", "这些设置在当前版本中尚不可用。", "清除已完成", "转换"},
     };
     for (const Language& l : languages) {
         AppLanguageStore::shared().setLanguage(l.language);
-        for (ToolSection s : {ToolSection::burnIn, ToolSection::batchConvert}) {
-            MainWindowState::shared().setSection(s);
-            EXPECT_EQ(noteOf(stack->currentWidget(), "toolNote"), std::string(l.tool)) << rawValue(s);
-        }
+        MainWindowState::shared().setSection(ToolSection::burnIn);
+        EXPECT_EQ(noteOf(stack->currentWidget(), "toolNote"), std::string(l.tool));
+        // The batch-convert tool is built: it shows instead of the note, in the language.
+        MainWindowState::shared().setSection(ToolSection::batchConvert);
+        EXPECT_EQ(stack->currentWidget(), main.batchConvertView());
+        EXPECT_TRUE(noteOf(stack->currentWidget(), "toolNote").empty());
+        auto* convert = main.batchConvertView()->findChild<QPushButton*>("batchConvert");
+        ASSERT_NE(convert, nullptr);
+        EXPECT_EQ(convert->text().toStdString(), l.convert);
         // The compress tool is built: it follows the language too.
         MainWindowState::shared().setSection(ToolSection::compress);
         EXPECT_EQ(stack->currentWidget(), main.compressView());

@@ -6,8 +6,10 @@
 #include "Tavlen/media/ProbeRun.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <fstream>
@@ -146,6 +148,41 @@ TEST(FFmpegRuntime, LookupChecksEachCandidate) {
     // A helper that exists but does not work: missing.
     executable(places.bundle / "ffmpeg", "exit 1");
     EXPECT_TRUE(std::holds_alternative<FFmpegRuntime::Missing>(FFmpegRuntime::lookup(places)));
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(FFmpegRuntime, ListsTheVaapiEncodersOnceAndLooksForARenderNode) {
+    fs::path dir = scratch("vaapi");
+    // An ffmpeg whose build has VAAPI: the check reads its encoder list.
+    fs::path withVaapi = executable(dir / "with-vaapi",
+                                    "case \"$2\" in -version) echo 'ffmpeg version 6.0';; "
+                                    "-encoders) printf 'Encoders:\\n ------\\n V....D libx264  x\\n"
+                                    " V....D h264_vaapi  H.264/AVC (VAAPI)\\n';; *) echo ' subtitles ';; esac");
+    auto r = FFmpegRuntime::check({withVaapi, FFmpegRuntime::Source::system});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->vaapiEncoders, std::vector<std::string>{"h264_vaapi"});
+    EXPECT_EQ(r->renderNode, FFmpegRuntime::openableRenderNode());
+    EXPECT_EQ(r->hardwareEncoder().has_value(), r->renderNode.has_value());
+
+    // The installed ffmpeg: what it lists, and (on a machine without a graphics device) no node.
+    auto real = FFmpegRuntime::check({mediatest::ffmpegPath(), FFmpegRuntime::Source::system});
+    ASSERT_TRUE(real);
+    QProcess ffmpeg;
+    ffmpeg.start(QString::fromStdString(mediatest::ffmpegPath().string()), {"-hide_banner", "-encoders"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    const bool listsH264 = ffmpeg.readAllStandardOutput().contains(" h264_vaapi ");
+    EXPECT_EQ(std::count(real->vaapiEncoders.begin(), real->vaapiEncoders.end(), "h264_vaapi") == 1, listsH264);
+    if (!fs::exists("/dev/dri")) {
+        EXPECT_EQ(real->renderNode, std::nullopt);
+        EXPECT_EQ(real->hardwareEncoder(), std::nullopt);
+    }
+
+    // Render nodes in name order; cards and nodes that do not open are passed over.
+    fs::path dri = scratch("fake-dri");
+    fs::create_directories(dri / "renderD127");  // a folder does not open for writing
+    for (const char* name : {"card0", "renderD129", "renderD128"}) std::ofstream(dri / name) << "";
+    EXPECT_EQ(FFmpegRuntime::openableRenderNode(dri), (dri / "renderD128").string());
+    EXPECT_EQ(FFmpegRuntime::openableRenderNode(dri / "missing"), std::nullopt);
     EXPECT_TRUE(noChildLeft());
 }
 

@@ -278,3 +278,44 @@ TEST(CompressTool, ThePreviewCopiesTheCommandTheFirstItemRuns) {
     preview->copyCommand();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), runs->text());
 }
+
+TEST(CompressTool, TheRowAndThePreviewNameTheEncoderThatReallyRuns) {
+    // No graphics device exists on the test machines, so the device is one the runtime claims.
+    struct Case {
+        const char* what;
+        std::vector<std::string> listed;
+        std::optional<std::string> node;
+        const char* encoder;
+        bool usesDevice;
+    };
+    const Case cases[] = {
+        {"VAAPI listed and a device", {"h264_vaapi", "hevc_vaapi"}, "/dev/dri/renderD128", "h264_vaapi", true},
+        {"VAAPI listed, no device", {"h264_vaapi"}, std::nullopt, "libx264 (ultrafast)", false},
+        {"a device, VAAPI not listed", {}, "/dev/dri/renderD128", "libx264 (ultrafast)", false},
+    };
+    for (const Case& c : cases) {
+        Tool tool;
+        FFmpegRuntime rt = systemRuntime();
+        rt.vaapiEncoders = c.listed;
+        rt.renderNode = c.node;
+        tool.queue.setRuntimeLookup([rt] { return std::optional<FFmpegRuntime>(rt); });
+        VideoEncodeSettings hardware;
+        hardware.encoder = VideoEncoder::hardware;
+        tool.queue.setSettings(hardware);
+        tool.showAndResolve();
+        EXPECT_EQ(tool.view->commandPreview()->encoderNote()->text().toStdString(),
+                  std::string("Video encoder: ") + c.encoder) << c.what << ", before any file";
+        const fs::path movie = tinyMovie(tool.scratch.path / "clip.mp4");
+        tool.view->addVideos({movie});
+        ASSERT_TRUE(waitFor([&] { return tool.queue.items().front().info.has_value(); }));
+        QCoreApplication::processEvents();
+        const std::vector<std::string>& words = tool.view->commandPreview()->shownCommand().arguments;
+        EXPECT_EQ(std::find(words.begin(), words.end(), "h264_vaapi") != words.end(), c.usesDevice) << c.what;
+        EXPECT_EQ(std::find(words.begin(), words.end(), "-vaapi_device") != words.end(), c.usesDevice) << c.what;
+        EXPECT_EQ(tool.view->commandPreview()->encoderNote()->text().toStdString(),
+                  std::string("Video encoder: ") + c.encoder) << c.what;
+        ASSERT_EQ(tool.view->list()->rows().size(), 1u);
+        EXPECT_NE(tool.view->list()->rows().front()->detailsLabel()->text().toStdString().find(c.encoder),
+                  std::string::npos) << c.what;
+    }
+}

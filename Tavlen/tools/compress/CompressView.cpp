@@ -269,6 +269,7 @@ FFmpegCommand CompressView::previewCommand() const {
     c.useHardwareDecode = true;
     c.sourceWidth = 1920;
     c.sourceHeight = 1080;
+    if (isHardware(c.settings.encoder)) c.hardwareEncoder = queue_->hardwareEncoder();
     if (!queue_->items().empty()) {
         const EncodeItem& first = queue_->items().front();
         c.inputPath = first.inputURL.filename().string();
@@ -288,18 +289,19 @@ void CompressView::refreshPreview() {
     // The first item's own command, as the queue runs it (its ffmpeg, absolute paths); the
     // named stand-in job while there is none.
     std::optional<CommandLine> line;
-    std::string encoder = EncodeQueue::videoEncoderName(queue_->settings());
+    const std::optional<HardwareVideoEncoder> device = queue_->hardwareEncoder();
+    std::string encoder = EncodeQueue::videoEncoderName(queue_->settings(), device);
     if (!queue_->items().empty()) {
         const EncodeItem& first = queue_->items().front();
         line = queue_->commandLine(first.id);
-        if (auto job = queue_->command(first.id)) encoder = EncodeQueue::videoEncoderName(job->settings);
+        if (auto job = queue_->command(first.id)) encoder = EncodeQueue::videoEncoderName(job->settings, job->hardwareEncoder);
     }
     if (line) preview_->setCommandLine(*line);
     else preview_->setCommand(previewCommand());
     preview_->setEncoderNote(QString::fromStdString(localizedFormat("Video encoder: %@", encoder)));
     VideoEncodeSettings hardware = queue_->settings();
     hardware.encoder = VideoEncoder::hardware;
-    settings_->sections()->setHardwareEncoder(EncodeQueue::videoEncoderName(hardware));
+    settings_->sections()->setHardwareEncoder(EncodeQueue::videoEncoderName(hardware, device));
 }
 
 void CompressView::refresh() {

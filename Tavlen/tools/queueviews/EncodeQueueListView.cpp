@@ -185,7 +185,7 @@ void EncodeQueueRow::refresh() {
     name_->setFullText(QString::fromStdString(item_.inputURL.filename().string()));
     std::string encoder;
     if (item_.info) {
-        if (auto command = queue_.command(item_.id)) encoder = EncodeQueue::videoEncoderName(command->settings);
+        if (auto command = queue_.command(item_.id)) encoder = EncodeQueue::videoEncoderName(command->settings, command->hardwareEncoder);
     }
     const std::string details = detailsLine(item_, encoder);
     details_->setText(QString::fromStdString(details));
