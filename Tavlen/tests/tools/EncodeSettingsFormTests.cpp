@@ -36,7 +36,6 @@ QString text(const QWidget& form, const char* name) {
 // The form with `settings`, kept in step as a host does: every edit becomes the host's value.
 struct Host {
     explicit Host(Pipeline pipeline, VideoEncodeSettings start = {}) : form(pipeline), value(start) {
-        mediatest::app();
         form.setSettings(value);
         QObject::connect(&form, &EncodeSettingsSections::edited, &form, [this](const VideoEncodeSettings& s) {
             value = s;
@@ -44,6 +43,8 @@ struct Host {
         });
         form.show();
     }
+    // The application comes before the form: a test run on its own has no other to lean on.
+    QApplication& application = mediatest::app();
     EncodeSettingsSections form;
     VideoEncodeSettings value;
 };
