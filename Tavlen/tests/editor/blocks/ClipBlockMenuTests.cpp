@@ -1,5 +1,6 @@
 #include "Tavlen/tests/editor/blocks/ClipBlockFixture.h"
 #include "Tavlen/tests/editor/blocks/FakeFileManager.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -184,22 +185,10 @@ TEST_F(ClipBlockMenu, CutCopyAndPaste) {
 }
 
 TEST_F(ClipBlockMenu, ShowInFolderAsksTheFileManager) {
-    const char* ci = std::getenv("CI");
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!daemon.waitForStarted(10000)) {
-        if (ci && std::string(ci) == "true") FAIL() << "dbus-daemon is missing";
-        GTEST_SKIP() << "dbus-daemon is missing";
-    }
-    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }));
-    const QByteArray address = daemon.readLine().trimmed();
-    // The application's session bus is this private one.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    QDBusConnection manager = QDBusConnection::connectToBus(QString::fromUtf8(address), "fakeFileManager");
-    ASSERT_TRUE(manager.isConnected());
-    FakeFileManager fake;
-    ASSERT_TRUE(manager.registerService("org.freedesktop.FileManager1"));
-    ASSERT_TRUE(manager.registerVirtualObject("/org/freedesktop/FileManager1", &fake));
+    ORVIK_REQUIRE_TOOL("dbus-daemon");
+    FileManagerBus bus("fakeFileManager");
+    ASSERT_TRUE(bus.start());
+    const FakeFileManager& fake = bus.fake;
 
     auto menu = menuOf(video.id);
     QAction* show = action(*menu, "showInFolder");
@@ -207,11 +196,6 @@ TEST_F(ClipBlockMenu, ShowInFolderAsksTheFileManager) {
     show->trigger();
     EXPECT_TRUE(waitUntil([&] { return !fake.shown.isEmpty(); }));
     EXPECT_EQ(fake.shown, QStringList{QUrl::fromLocalFile(QString::fromStdString(clipMovie().string())).toString()});
-
-    manager.unregisterObject("/org/freedesktop/FileManager1");
-    QDBusConnection::disconnectFromBus("fakeFileManager");
-    daemon.terminate();
-    daemon.waitForFinished(5000);
 
     // A clip whose files are gone has no "Show in Folder" and no divider after it.
     TimelineState s = project().state();

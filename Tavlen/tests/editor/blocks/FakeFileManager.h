@@ -2,10 +2,14 @@
 // The desktop's file manager as a session bus sees it, for the "Show in Folder" tests: it
 // answers ShowItems and records the URLs it was asked to show.
 
+#include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QProcess>
 #include <QStringList>
+
+#include <utility>
 
 namespace tavlen::testing {
 
@@ -22,6 +26,46 @@ public:
         return true;
     }
     QStringList shown;
+};
+
+// A private session bus of its own `dbus-daemon`, made the application's session bus, with the
+// stand-in file manager registered on it under `connectionName`. Torn down when it goes.
+class FileManagerBus {
+public:
+    explicit FileManagerBus(QString connectionName) : name_(std::move(connectionName)) {}
+    FileManagerBus(const FileManagerBus&) = delete;
+    FileManagerBus& operator=(const FileManagerBus&) = delete;
+    ~FileManagerBus() {
+        if (registered_) QDBusConnection(name_).unregisterObject("/org/freedesktop/FileManager1");
+        if (connected_) QDBusConnection::disconnectFromBus(name_);
+        if (daemon_.state() != QProcess::NotRunning) {
+            daemon_.terminate();
+            daemon_.waitForFinished(5000);
+        }
+    }
+
+    // False when the daemon does not start or the file manager cannot take its name.
+    bool start() {
+        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!daemon_.waitForStarted(10000)) return false;
+        while (!daemon_.canReadLine())
+            if (!daemon_.waitForReadyRead(10000)) return false;
+        const QByteArray address = daemon_.readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QDBusConnection manager = QDBusConnection::connectToBus(QString::fromUtf8(address), name_);
+        connected_ = true;
+        if (!manager.isConnected() || !manager.registerService("org.freedesktop.FileManager1")) return false;
+        registered_ = manager.registerVirtualObject("/org/freedesktop/FileManager1", &fake);
+        return registered_;
+    }
+
+    FakeFileManager fake;
+
+private:
+    QString name_;
+    QProcess daemon_;
+    bool connected_ = false;
+    bool registered_ = false;
 };
 
 }  // namespace tavlen::testing

@@ -50,30 +50,16 @@ protected:
 };
 
 TEST_F(TimelineMenusEndToEnd, ShowInFolderAsksTheFileManager) {
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!daemon.waitForStarted(10000)) {
-        if (orviktest::underCI()) FAIL() << "dbus-daemon is missing";
-        GTEST_SKIP() << "dbus-daemon is missing";
-    }
-    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }));
-    const QByteArray address = daemon.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    QDBusConnection manager = QDBusConnection::connectToBus(QString::fromUtf8(address), "e2eFileManager");
-    ASSERT_TRUE(manager.isConnected());
-    FakeFileManager fake;
-    ASSERT_TRUE(manager.registerService("org.freedesktop.FileManager1"));
-    ASSERT_TRUE(manager.registerVirtualObject("/org/freedesktop/FileManager1", &fake));
+    ORVIK_REQUIRE_TOOL("dbus-daemon");
+    FileManagerBus bus("e2eFileManager");
+    ASSERT_TRUE(bus.start());
+    const FakeFileManager& fake = bus.fake;
 
     ASSERT_TRUE(chooseInContextMenu(onClip(overlayID), "showInFolder"));
     EXPECT_TRUE(waitUntil([&] { return !fake.shown.isEmpty(); }));
     EXPECT_EQ(fake.shown,
               QStringList{QUrl::fromLocalFile(QString::fromStdString(endToEndMedia().colour.string())).toString()});
 
-    manager.unregisterObject("/org/freedesktop/FileManager1");
-    QDBusConnection::disconnectFromBus("e2eFileManager");
-    daemon.terminate();
-    daemon.waitForFinished(5000);
 }
 
 TEST_F(TimelineMenusEndToEnd, TheClipMenuEntriesDoWhatTheySay) {
