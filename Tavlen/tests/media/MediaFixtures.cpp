@@ -185,6 +185,17 @@ Fixtures build() {
 
 }  // namespace
 
+std::filesystem::path cachedMedia(const std::string& name, const std::vector<std::string>& args) {
+    FixtureCache cache;
+    return cache.get(name, args, [&](const std::filesystem::path& out) {
+        std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        // The temporary name keeps the extension, which chooses the container.
+        argv.push_back("file:" + out.string());
+        return runTool(argv).exitCode == 0;
+    });
+}
+
 const Fixtures& fixtures() {
     static Fixtures* made = [] {
         auto* f = new Fixtures(build());

@@ -35,6 +35,10 @@ struct Fixtures {
     std::filesystem::path oddName;     // a copy of h264Audio named with spaces, quotes, a dash, non-ASCII
 };
 
+// The file `name` made by ffmpeg with `args` (inputs and options; the output is added), kept in
+// the build tree's fixture folder like the fixtures below, so every test process shares it.
+std::filesystem::path cachedMedia(const std::string& name, const std::vector<std::string>& args);
+
 // Made or found on first use; the scratch folder is removed when the test program ends.
 const Fixtures& fixtures();
 

@@ -42,6 +42,8 @@ void make(const fs::path& out, std::vector<std::string> args) {
 
 const Sources& sources() {
     static const Sources s = [] {
+        // The sources come from the build tree's fixture folder, made once for every test process;
+        // what the tests write goes to this process's own folder.
         Sources s;
         std::random_device rd;
         s.folder = fs::temp_directory_path() / ("optchunks-" + std::to_string(rd()));
@@ -51,31 +53,31 @@ const Sources& sources() {
             a.insert(a.end(), b.begin(), b.end());
             return a;
         };
-        s.longGop1080 = s.folder / "long-gop.mp4";
-        make(s.longGop1080, with({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=13", "-f", "lavfi", "-i",
-                                  "sine=frequency=440:duration=13"},
-                                 with(x264, {"-g", "300", "-bf", "2", "-c:a", "aac", "-shortest"})));
-        s.small4k = s.folder / "uhd.mp4";
-        make(s.small4k, with({"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=24:duration=2"}, with(x264, {"-g", "300"})));
-        const fs::path plainPhone = s.folder / "phone-plain.mp4";
-        make(plainPhone, with({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=3"}, with(x264, {"-g", "300"})));
-        s.phone = s.folder / "phone.mp4";
-        make(s.phone, {"-i", "file:" + plainPhone.string(), "-c", "copy", "-metadata:s:v", "rotate=90"});
-        s.tenBit = s.folder / "ten-bit.mp4";
-        make(s.tenBit, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "libx264", "-preset",
-                        "ultrafast", "-pix_fmt", "yuv420p10le"});
-        s.hlg = s.folder / "hlg.mp4";
-        make(s.hlg, with({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1"},
-                         with(x264, {"-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-color_trc", "arib-std-b67"})));
-        s.pq = s.folder / "pq.mp4";
-        make(s.pq, with({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1"},
-                        with(x264, {"-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-color_trc", "smpte2084"})));
-        s.prores = s.folder / "prores.mov";
-        make(s.prores, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "prores_ks"});
-        s.mjpeg = s.folder / "mjpeg.avi";
-        make(s.mjpeg, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "mjpeg"});
-        s.audioOnly = s.folder / "tone.m4a";
-        make(s.audioOnly, {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
+        s.longGop1080 = mediatest::cachedMedia("long-gop.mp4",
+            with({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=13", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=13"},
+                with(x264, {"-g", "300", "-bf", "2", "-c:a", "aac", "-shortest"})));
+        s.small4k = mediatest::cachedMedia("uhd.mp4",
+            with({"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=24:duration=2"}, with(x264, {"-g", "300"})));
+        const fs::path plainPhone = mediatest::cachedMedia("phone-plain.mp4",
+            with({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=3"}, with(x264, {"-g", "300"})));
+        s.phone = mediatest::cachedMedia("phone.mp4",
+            {"-i", "file:" + plainPhone.string(), "-c", "copy", "-metadata:s:v", "rotate=90"});
+        s.tenBit = mediatest::cachedMedia("ten-bit.mp4",
+            {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "libx264", "-preset",
+                "ultrafast", "-pix_fmt", "yuv420p10le"});
+        s.hlg = mediatest::cachedMedia("hlg.mp4",
+            with({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1"},
+                with(x264, {"-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-color_trc", "arib-std-b67"})));
+        s.pq = mediatest::cachedMedia("pq.mp4",
+            with({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1"},
+                with(x264, {"-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-color_trc", "smpte2084"})));
+        s.prores = mediatest::cachedMedia("prores.mov",
+            {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "prores_ks"});
+        s.mjpeg = mediatest::cachedMedia("mjpeg.avi",
+            {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "mjpeg"});
+        s.audioOnly = mediatest::cachedMedia("tone.m4a",
+            {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
         return s;
     }();
     return s;
