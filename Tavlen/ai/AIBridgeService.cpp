@@ -11,6 +11,7 @@
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
@@ -60,6 +61,7 @@ public:
         queue_.setEngineTest(AIWorkQueue::Lane::exportVideo, [] { return !VideoEditExporter::shared().isExporting(); });
         settingsTools_.install(router_);
         folderTool_.install(router_);
+        recipeTools_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
         router_.rounds().setJobCanceller([this](const std::string& id) { jobs_.cancelJobs(id); });
@@ -109,6 +111,7 @@ private:
     AIJobTools jobTools_;
     AIFolderTool folderTool_;
     AISettingsTools settingsTools_;
+    AIRecipeTools recipeTools_;
     AIBridgeServer server_;
 };
 

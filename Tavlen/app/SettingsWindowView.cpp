@@ -5,6 +5,8 @@
 #include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
 #include "Tavlen/app/OptimizedMediaSettingsSection.h"
+#include "Tavlen/ai/recipes/AIRecipeLibrary.h"
+#include "Tavlen/ai/ui/AIRecipesList.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/project/Localized.h"
@@ -236,6 +238,18 @@ SettingsWindowView::SettingsWindowView(QWidget* parent)
         auto* page = new QWidget(detail_);
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(24, 8, 24, 8);
+        if (SettingsCategories::all[i] == SettingsCategory::editing) {
+            // The user's editing styles, in a group of their own.
+            auto* styles = new QFrame(page);
+            styles->setObjectName("settings-editing-styles");
+            styles->setFrameShape(QFrame::StyledPanel);
+            auto* stylesLayout = new QVBoxLayout(styles);
+            stylesLayout->addWidget(new AIRecipesList(AIRecipeLibrary::shared(), styles));
+            layout->addWidget(styles);
+            layout->addStretch(1);
+            detail_->addWidget(page);
+            continue;
+        }
         auto* note = new QLabel(page);
         note->setObjectName("settingsNote");
         note->setWordWrap(true);
