@@ -80,6 +80,9 @@ AIActivityBadge::AIActivityBadge(QWidget* parent) : QAbstractButton(parent) {
         label->setFont(calloutFont(font()));
         row->addWidget(label, 0, Qt::AlignVCenter);
     }
+    // The share keeps one width as its digits change, so the badge does not jitter each second.
+    percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
+    percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
