@@ -15,12 +15,6 @@ using mcpkit::JSONValue;
 
 namespace {
 
-std::string_view trimSpacesAndTabs(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 std::string numberText(double value) {
     std::array<char, 64> buffer{};
     // Integral values within the 64-bit range print as integers; larger ones as the shortest double.

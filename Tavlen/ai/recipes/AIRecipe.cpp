@@ -1,5 +1,7 @@
 #include "Tavlen/ai/recipes/AIRecipe.h"
 
+#include "Tavlen/ai/AIPlainHelpers.h"
+
 #include "platform/text/CaseMapping.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Folding.h"
@@ -20,15 +22,9 @@ namespace text = platform::text;
 
 namespace {
 
-std::string_view trimSpacesAndTabs(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trimRecipeSpace(std::string_view s) { return text::trim(s, text::isWhiteSpace); }
 
-std::string_view trimWhiteSpace(std::string_view s) { return text::trim(s, text::isWhiteSpace); }
-
-std::vector<std::string> lines(std::string_view source) {
+std::vector<std::string> recipeLines(std::string_view source) {
     std::string unified;
     unified.reserve(source.size());
     for (std::size_t i = 0; i < source.size(); ++i) {
@@ -48,7 +44,7 @@ std::vector<std::string> lines(std::string_view source) {
     }
 }
 
-std::string stem(std::string_view fileName) {
+std::string fileStem(std::string_view fileName) {
     const std::size_t dot = fileName.rfind('.');
     // A name that is only an extension (".md") has none.
     if (dot == std::string_view::npos || dot == 0) return std::string(fileName);
@@ -56,13 +52,13 @@ std::string stem(std::string_view fileName) {
 }
 
 // A line feed becomes a space, so a front-matter value stays on its line.
-std::string oneLine(std::string_view value) {
+std::string frontMatterLine(std::string_view value) {
     std::string out(value);
     std::replace(out.begin(), out.end(), '\n', ' ');
     return std::string(trimSpacesAndTabs(out));
 }
 
-bool isNumber(char32_t c) { return text::isLetterMarkOrNumber(c) && !text::isLetterOrMark(c); }
+bool isNumberCharacter(char32_t c) { return text::isLetterMarkOrNumber(c) && !text::isLetterOrMark(c); }
 
 }  // namespace
 
@@ -87,7 +83,7 @@ std::optional<AIRecipe::Source> AIRecipe::sourceFromRaw(std::string_view raw) {
 }
 
 std::optional<AIRecipe> AIRecipe::parse(std::string_view source, std::string_view fileName, Source origin) {
-    const std::vector<std::string> all = lines(source);
+    const std::vector<std::string> all = recipeLines(source);
     std::size_t bodyStart = 0;
     std::map<std::string, std::string> keys;
     std::size_t first = 0;
@@ -113,7 +109,7 @@ std::optional<AIRecipe> AIRecipe::parse(std::string_view source, std::string_vie
         if (i > bodyStart) joined += '\n';
         joined += all[i];
     }
-    const std::string_view body = trimWhiteSpace(joined);
+    const std::string_view body = trimRecipeSpace(joined);
     if (body.empty()) return std::nullopt;
 
     std::optional<std::string> heading;
@@ -127,14 +123,14 @@ std::optional<AIRecipe> AIRecipe::parse(std::string_view source, std::string_vie
         auto it = keys.find(name);
         return it == keys.end() ? nullptr : &it->second;
     };
-    const std::string fileStem = stem(fileName);
+    const std::string stem = fileStem(fileName);
     AIRecipe recipe;
     std::optional<std::string> id;
     if (const std::string* given = key("id")) id = normalizedID(*given);
-    if (!id) id = normalizedID(fileStem);
-    recipe.id = id.value_or(fileStem);
+    if (!id) id = normalizedID(stem);
+    recipe.id = id.value_or(stem);
     const std::string* heads = heading ? &*heading : nullptr;
-    for (const std::string* candidate : {key("title"), heads, &fileStem})
+    for (const std::string* candidate : {key("title"), heads, &stem})
         if (candidate && !candidate->empty()) {
             recipe.title = *candidate;
             break;
@@ -148,8 +144,8 @@ std::optional<AIRecipe> AIRecipe::parse(std::string_view source, std::string_vie
 }
 
 std::string AIRecipe::markdown() const {
-    return "---\nid: " + id + "\ntitle: " + oneLine(title) + "\nuse_for: " + oneLine(useFor) + "\n---\n" +
-           std::string(trimWhiteSpace(body)) + "\n";
+    return "---\nid: " + id + "\ntitle: " + frontMatterLine(title) + "\nuse_for: " + frontMatterLine(useFor) + "\n---\n" +
+           std::string(trimRecipeSpace(body)) + "\n";
 }
 
 std::optional<std::string> AIRecipe::normalizedID(std::string_view name) {
@@ -160,7 +156,7 @@ std::optional<std::string> AIRecipe::normalizedID(std::string_view name) {
     for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
         const std::string_view cluster = std::string_view(lowered).substr(bounds[k], bounds[k + 1] - bounds[k]);
         const char32_t first = text::utf8::decode(cluster, 0).scalar;
-        if (text::isAlphabetic(first) || isNumber(first)) {
+        if (text::isAlphabetic(first) || isNumberCharacter(first)) {
             result += cluster;
             characterEnds.push_back(result.size());
         } else if (first == '-' || first == '_' || text::isWhiteSpace(first)) {
@@ -209,7 +205,10 @@ std::vector<AIRecipe> AIRecipe::merged(const std::vector<AIRecipe>& builtIn, con
         if (std::none_of(builtIn.begin(), builtIn.end(), [&](const AIRecipe& p) { return p.id == r.id; }))
             own.push_back(r);
     // The order a file manager gives names: case-insensitive, digits by value, the user's locale.
-    QCollator collator{QLocale()};
+    // The C locale would compare code points: names then sort by the neutral English rules.
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator{locale};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::stable_sort(own.begin(), own.end(), [&](const AIRecipe& a, const AIRecipe& b) {

@@ -1,3 +1,4 @@
+#include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/recipes/AIRecipeStore.h"
 
 #include "Tavlen/ai/AIToolResult.h"
@@ -25,7 +26,7 @@ constexpr const char* kSharedRulesFile = "recipes-shared-rules.md";
 
 // The entries of a folder in the order the system lists them; a folder that cannot be listed
 // has none.
-std::vector<fs::path> entries(const fs::path& folder) {
+std::vector<fs::path> folderEntries(const fs::path& folder) {
     std::vector<fs::path> out;
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -37,14 +38,8 @@ std::vector<fs::path> entries(const fs::path& folder) {
     return out;
 }
 
-std::string lowerASCII(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // The whole file as UTF-8 text; nothing when it cannot be read or is not UTF-8.
-std::optional<std::string> readUTF8(const fs::path& file) {
+std::optional<std::string> readRecipeText(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
@@ -55,12 +50,6 @@ std::optional<std::string> readUTF8(const fs::path& file) {
     std::string text = std::move(bytes).str();
     if (platform::text::utf8::validPrefixLength(text) != text.size()) return std::nullopt;
     return text;
-}
-
-std::string_view trimSpacesAndTabs(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 }  // namespace
@@ -81,9 +70,9 @@ std::vector<fs::path> AIRecipeStore::resourceFolders() { return platform::Bundle
 
 std::vector<std::pair<fs::path, AIRecipe>> AIRecipeStore::listed() const {
     std::vector<std::pair<fs::path, AIRecipe>> out;
-    for (const fs::path& file : entries(directory)) {
-        if (lowerASCII(file.extension().string()) != ".md") continue;
-        const std::optional<std::string> text = readUTF8(file);
+    for (const fs::path& file : folderEntries(directory)) {
+        if (lower(file.extension().string()) != ".md") continue;
+        const std::optional<std::string> text = readRecipeText(file);
         if (!text) continue;
         if (auto recipe = AIRecipe::parse(*text, file.filename().string(), AIRecipe::Source::user))
             out.emplace_back(file, std::move(*recipe));
@@ -154,10 +143,10 @@ void AIRecipeStore::moveToTrash(const AIRecipe& recipe) const {
 std::vector<AIRecipe> AIRecipeStore::builtInRecipes(const std::vector<fs::path>& folders) {
     for (const fs::path& folder : folders) {
         std::vector<AIRecipe> found;
-        for (const fs::path& file : entries(folder)) {
+        for (const fs::path& file : folderEntries(folder)) {
             const std::string fileName = file.filename().string();
             if (fileName.rfind("recipe-", 0) != 0 || file.extension() != ".md") continue;
-            const std::optional<std::string> text = readUTF8(file);
+            const std::optional<std::string> text = readRecipeText(file);
             if (!text) continue;
             if (auto recipe = AIRecipe::parse(*text, fileName, AIRecipe::Source::builtIn)) found.push_back(std::move(*recipe));
         }
@@ -168,7 +157,7 @@ std::vector<AIRecipe> AIRecipeStore::builtInRecipes(const std::vector<fs::path>&
 
 std::string AIRecipeStore::sharedRules(const std::vector<fs::path>& folders) {
     for (const fs::path& folder : folders)
-        if (const std::optional<std::string> text = readUTF8(folder / kSharedRulesFile))
+        if (const std::optional<std::string> text = readRecipeText(folder / kSharedRulesFile))
             return std::string(platform::text::trim(*text, platform::text::isWhiteSpace));
     return {};
 }

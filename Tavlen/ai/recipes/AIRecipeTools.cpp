@@ -1,3 +1,4 @@
+#include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
@@ -10,15 +11,9 @@ using mcpkit::MCPToolName;
 
 namespace {
 
-std::string_view trimSpacesAndTabs(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+std::string homeShortened(const std::filesystem::path& path) { return ExportSheetNaming::abbreviatedPath(path); }
 
-std::string shown(const std::filesystem::path& path) { return ExportSheetNaming::abbreviatedPath(path); }
-
-JSONValue::Object summary(const AIRecipe& recipe) {
+JSONValue::Object recipeSummary(const AIRecipe& recipe) {
     return {{"id", recipe.id},
             {"title", recipe.title},
             {"use_for", recipe.useFor},
@@ -64,14 +59,14 @@ AIToolResult AIRecipeTools::recipes(const AIToolArguments& arguments, const AIRe
             for (const AIRecipe& r : all) ids += (ids.empty() ? "" : ", ") + r.id;
             throw AIToolError("There is no editing style called " + *id + ". Styles: " + ids + ".");
         }
-        JSONValue::Object payload = summary(*found);
+        JSONValue::Object payload = recipeSummary(*found);
         payload["text"] = sharedRules.empty() ? found->body : found->body + "\n\n" + sharedRules;
         return AIToolResult::ok(JSONValue(std::move(payload)));
     }
     JSONValue::Array list;
-    for (const AIRecipe& r : all) list.emplace_back(summary(r));
+    for (const AIRecipe& r : all) list.emplace_back(recipeSummary(r));
     return AIToolResult::ok(JSONValue::object(
-        {{"recipes", JSONValue(std::move(list))}, {"folder", shown(store.directory)}, {"next_step", nextStep}}));
+        {{"recipes", JSONValue(std::move(list))}, {"folder", homeShortened(store.directory)}, {"next_step", nextStep}}));
 }
 
 AIToolResult AIRecipeTools::saveRecipe(const AIToolArguments& arguments, const AIRecipeStore& store,
@@ -81,9 +76,9 @@ AIToolResult AIRecipeTools::saveRecipe(const AIToolArguments& arguments, const A
     const std::string text = arguments.requiredString("text");
     const std::vector<AIRecipe> all = AIRecipe::merged(builtIn, store.loadAll());
     const AIRecipeStore::SaveResult saved = store.save(name, useFor, text, all);
-    JSONValue::Object payload{{"saved", saved.recipe.id}, {"title", saved.recipe.title}, {"file", shown(saved.file)}};
+    JSONValue::Object payload{{"saved", saved.recipe.id}, {"title", saved.recipe.title}, {"file", homeShortened(saved.file)}};
     if (saved.recipe.source == AIRecipe::Source::customized) payload["replaces_built_in"] = saved.recipe.id;
-    if (saved.previousVersion) payload["previous_version"] = "moved to the Trash: " + shown(*saved.previousVersion);
+    if (saved.previousVersion) payload["previous_version"] = "moved to the Trash: " + homeShortened(*saved.previousVersion);
     return AIToolResult::ok(JSONValue(std::move(payload)));
 }
 

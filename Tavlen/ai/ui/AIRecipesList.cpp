@@ -18,18 +18,18 @@ namespace tavlen {
 
 namespace {
 
-QFont scaled(QFont font, double factor) {
+QFont scaledFont(QFont font, double factor) {
     font.setPointSizeF(font.pointSizeF() * factor);
     return font;
 }
 
-void secondary(QLabel* label) { label->setForegroundRole(QPalette::PlaceholderText); }
+void secondaryText(QLabel* label) { label->setForegroundRole(QPalette::PlaceholderText); }
 
-QPushButton* smallButton(QWidget* parent, const char* name) {
+QPushButton* smallRecipeButton(QWidget* parent, const char* name) {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     b->setAttribute(Qt::WA_MacSmallSize);
-    b->setFont(scaled(b->font(), 0.9));
+    b->setFont(scaledFont(b->font(), 0.9));
     b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
@@ -69,20 +69,20 @@ AIRecipeRow::AIRecipeRow(const AIRecipe& recipe, AIRecipeLibrary& library, QWidg
     row->setSpacing(6);
     auto* title = new EndElidedLabel(this);
     title->setObjectName("ai-recipe-title");
-    title->setFont(scaled(title->font(), 0.92));
+    title->setFont(scaledFont(title->font(), 0.92));
     title->setFullText(QString::fromStdString(recipe.title));
     title_ = title;
     row->addWidget(title_, 1);
     if (recipe.source == AIRecipe::Source::customized) {
         replaces_ = new QLabel(this);
         replaces_->setObjectName("ai-recipe-replaces");
-        replaces_->setFont(scaled(replaces_->font(), 0.82));
-        secondary(replaces_);
+        replaces_->setFont(scaledFont(replaces_->font(), 0.82));
+        secondaryText(replaces_);
         row->addWidget(replaces_);
     }
     row->addSpacing(8);
-    show_ = smallButton(this, "ai-recipe-show");
-    delete_ = smallButton(this, "ai-recipe-delete");
+    show_ = smallRecipeButton(this, "ai-recipe-show");
+    delete_ = smallRecipeButton(this, "ai-recipe-delete");
     instantHelp(show_, std::string("Open this style's file in Finder; any text editor can change it"));
     instantHelp(delete_, std::string("Move this style to the Trash"));
     row->addWidget(show_);
@@ -119,12 +119,12 @@ AIRecipesList::AIRecipesList(AIRecipeLibrary& library, QWidget* parent) : QWidge
     headerRow->setSpacing(6);
     header_ = new QLabel(this);
     header_->setObjectName("ai-recipes-header");
-    header_->setFont(scaled(header_->font(), 0.92));
-    secondary(header_);
+    header_->setFont(scaledFont(header_->font(), 0.92));
+    secondaryText(header_);
     headerRow->addWidget(header_, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
     headerRow->addSpacing(8);
-    openFolder_ = smallButton(this, "ai-recipes-open-folder");
+    openFolder_ = smallRecipeButton(this, "ai-recipes-open-folder");
     instantHelp(openFolder_, std::string("Show the folder with your own editing styles in Finder"));
     connect(openFolder_, &QPushButton::clicked, this, [this] {
         if (library_) library_->openFolder();
@@ -135,9 +135,9 @@ AIRecipesList::AIRecipesList(AIRecipeLibrary& library, QWidget* parent) : QWidge
     empty_ = new QLabel(this);
     empty_->setObjectName("ai-recipes-empty");
     empty_->setWordWrap(true);
-    empty_->setFont(scaled(empty_->font(), 0.92));
+    empty_->setFont(scaledFont(empty_->font(), 0.92));
     empty_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    secondary(empty_);
+    secondaryText(empty_);
     column->addWidget(empty_);
     rowsLayout_ = new QVBoxLayout;
     rowsLayout_->setContentsMargins(0, 0, 0, 0);

@@ -171,7 +171,7 @@ TEST_F(AIRecipeStoreTest, TwoFilesWithOneIDActOnTheFirstOfTheListing) {
 }
 
 // The standard retirement is the desktop's Trash: the file lands in the Trash's files folder
-// with its info file beside, which gio (the desktop's own trash tool) lists too.
+// with its info file beside, which trash-cli lists too.
 TEST_F(AIRecipeStoreTest, TheStandardStoreRetiresToTheFreedesktopTrash) {
     const fs::path home = root / "home", data = root / "home" / ".local" / "share";
     fs::create_directories(data);
@@ -211,15 +211,16 @@ TEST_F(AIRecipeStoreTest, TheStandardStoreRetiresToTheFreedesktopTrash) {
     for (const auto& entry : fs::directory_iterator(data / "Trash" / "files", error)) inTrash += entry.is_regular_file();
     EXPECT_EQ(inTrash, 2u);
 
-    ORVIK_REQUIRE_TOOL("gio");
-    QProcess gio;
+    // trash-cli reads the Trash by the same standard, on its own.
+    ORVIK_REQUIRE_TOOL("trash-list");
+    QProcess judge;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString(home.string()));
     env.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
-    gio.setProcessEnvironment(env);
-    gio.start("gio", {"trash", "--list"});
-    ASSERT_TRUE(gio.waitForFinished(20000));
-    const QString listed = QString::fromUtf8(gio.readAllStandardOutput());
+    judge.setProcessEnvironment(env);
+    judge.start("trash-list", {});
+    ASSERT_TRUE(judge.waitForFinished(20000));
+    const QString listed = QString::fromUtf8(judge.readAllStandardOutput());
     EXPECT_EQ(listed.count(QString::fromStdString((s.directory / "night-drive.md").string())), 2) << listed.toStdString();
 }
 

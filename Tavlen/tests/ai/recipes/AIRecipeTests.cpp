@@ -114,8 +114,16 @@ TEST(AIRecipeIDs, NamesBecomeIDs) {
         EXPECT_EQ(AIRecipe::normalizedID(c.name), c.id) << c.name;
     // The cut after 60 characters comes after the ends were cleaned, so it can end in a hyphen.
     EXPECT_EQ(AIRecipe::normalizedID(std::string(70, 'a')), std::string(60, 'a'));
-    EXPECT_EQ(AIRecipe::normalizedID(std::string(59, 'a') + " b"), std::string(59, 'a') + "-");
-    EXPECT_EQ(AIRecipe::normalizedID(std::string(59, 'a') + "\xC3\xA9z"), std::string(59, 'a') + "\xC3\xA9");
+    struct Cut {
+        const char* tail;
+        const char* kept;
+    };
+    for (const Cut& c : {Cut{" b", "-"}, Cut{"\xC3\xA9z", "\xC3\xA9"}}) {
+        std::string name(59, 'a'), id(59, 'a');
+        name.append(c.tail);
+        id.append(c.kept);
+        EXPECT_EQ(AIRecipe::normalizedID(name), id) << c.tail;
+    }
 }
 
 TEST(AIRecipeSources, RawValuesReadBack) {

@@ -88,7 +88,7 @@ TEST_F(AIRecipeToolsTest, ListingWithoutAnIDAndItsFolder) {
 TEST_F(AIRecipeToolsTest, ReadingOneStyleByIDNameOrTitle) {
     writePresets(root / "resources");
     write(userFolder / "own.md", "---\nid: own\ntitle: Café Nuit\nuse_for: nights\n---\n# Café\nmine");
-    write(userFolder / "42.md", "# Forty-two\nanswer");
+    write(userFolder / "42.md", "# Forty-two\nanswer");  // listed by title, after Café Nuit
     for (const char* id : {"Cinematic Opening", "CINEMATIC-OPENING", " cinematic-opening "})
         EXPECT_EQ(*recipes(JSONValue::object({{"id", id}})).stringMember("id"), "cinematic-opening") << id;
     const JSONValue own = recipes(JSONValue::object({{"id", "CAFE NUIT"}}));
@@ -99,7 +99,7 @@ TEST_F(AIRecipeToolsTest, ReadingOneStyleByIDNameOrTitle) {
     EXPECT_EQ(*recipes(JSONValue::object({{"id", 42}})).stringMember("id"), "42");
     EXPECT_EQ(refusal([&] { recipes(JSONValue::object({{"id", " Nope "}})); }),
               "There is no editing style called  Nope . Styles: product-promo, cinematic-opening, sci-fi, documentary, "
-              "daily-vlog, 42, own.");
+              "daily-vlog, own, 42.");
     EXPECT_EQ(refusal([&] { recipes(JSONValue::object({{"id", true}})); }), "id must be a string.");
 
     write(root / "resources" / "recipes-shared-rules.md", "\nShared.\n");

@@ -104,8 +104,9 @@ TEST(AIActivityShots, TheBannerWhileASlowCallRunsAndAfterStop) {
     ASSERT_TRUE(testing::pumpUntil([&] { return banner->isActive(); }));
     EXPECT_FALSE(answer) << "the call still runs";
     EXPECT_EQ(banner->badge()->title().toStdString(), "AI is editing");
-    EXPECT_EQ(banner->badge()->percent().toStdString(), "43%");
-    EXPECT_TRUE(banner->stopButton()->isVisible());
+    // The share shows at the next of the badge's once-a-second drawings.
+    ASSERT_TRUE(testing::pumpUntil([&] { return banner->badge()->percent() == "43%"; }));
+    ASSERT_TRUE(testing::pumpUntil([&] { return banner->stopButton()->isVisible(); }));
     picture(window).save(QString::fromStdString((shots() / "banner-1-working.png").string()));
     banner->toggleDetails();
     ASSERT_TRUE(testing::pumpUntil([&] { return banner->details() && banner->details()->isVisible(); }));

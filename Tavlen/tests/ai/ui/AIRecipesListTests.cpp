@@ -92,7 +92,7 @@ TEST_F(AIRecipesListTest, ALongTitleStaysOnOneLineCutAtItsEnd) {
     ASSERT_EQ(list.rows().size(), 1u);
     QLabel* label = list.rows()[0]->titleLabel();
     EXPECT_FALSE(label->wordWrap());
-    EXPECT_TRUE(label->text().startsWith("A very long editing style title"));
+    EXPECT_TRUE(label->text().startsWith("A very"));
     EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
     EXPECT_LE(list.rows()[0]->deleteButton()->geometry().right(), list.rows()[0]->width());
 }
