@@ -155,7 +155,7 @@ void AIRecipesList::showEvent(QShowEvent* event) {
 
 void AIRecipesList::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) retranslate();
 }
 
 void AIRecipesList::retranslate() {

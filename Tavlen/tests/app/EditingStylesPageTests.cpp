@@ -62,6 +62,12 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     for (AIRecipeRow* row : list->rows())
         EXPECT_LE(row->mapTo(&window, row->deleteButton()->geometry().bottomRight()).x(), window.width());
     window.grab().save(QString::fromStdString((shots() / "settings-editing-styles.png").string()));
+    // The page follows the interface language.
+    AppLanguageStore::shared().setLanguage(AppLanguage::spanish);
+    EXPECT_EQ(list->header()->text(), "Estilos de edición");
+    EXPECT_EQ(list->rows()[0]->replacesNote()->text(), "Sustituye al estilo predefinido");
+    AppLanguageStore::shared().setLanguage(AppLanguage::system);
+    EXPECT_EQ(list->header()->text(), "Editing styles");
 
     while (!list->rows().empty()) {
         const std::size_t before = list->rows().size();

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace tavlen {
 namespace {
 
@@ -34,7 +36,9 @@ std::filesystem::path shots() {
 
 // The screen where there is one (the popovers are their own windows), else the window alone.
 QImage picture(QWidget& window) {
-    QCoreApplication::processEvents();
+    // Layout and painting settle, and the X server has the new pixels, before the grab.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (QGuiApplication::platformName() == "xcb")
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = window.frameGeometry().adjusted(-4, -4, 4, 220);
