@@ -201,7 +201,8 @@ void DocumentSession::reset() {
     project_.cancelLiveEdit();
     project_.startNewDocumentGeneration();
     timer_->stop();
-    // Playback, optimized media and upscales stop with their own owners once they exist.
+    // Playback and upscales stop with their own owners; the optimized media starts afresh.
+    project_.optimizedMedia().reset();
     project_.clearSelection();
     project_.setMissingMedia({});
     project_.setNotice(std::nullopt);

@@ -51,24 +51,13 @@ TimelineState VideoEditCompositionBuilder::workingTimeline(const TimelineState& 
 std::optional<Insert::ChunkTracks> VideoEditCompositionBuilder::chunkTracks(const EditClip& clip,
                                                                             const ProxyChunks& proxies,
                                                                             BuildAssetTable& assets) {
-    auto entry = proxies.find(clip.sourceURL);
-    if (entry == proxies.end()) return std::nullopt;
-    const double sp = clip.effectiveSpeed();
-    const double start = clip.sourceStart + clip.renderHoldHead * sp;
-    const double length = clip.sourceDuration - sp * (clip.renderHoldHead + clip.renderHoldTail);
-    int first = static_cast<int>(std::floor(std::max(start, 0.0) / 10));
-    int last = std::max(first, static_cast<int>(std::floor(std::max(start + length - 0.001, 0.0) / 10)));
-    if (clip.info && clip.info->duration > 0) {
-        const int cap = static_cast<int>(std::floor(std::max(clip.info->duration - 0.001, 0.0) / 10));
-        first = std::min(first, cap);
-        last = std::min(last, cap);
-    }
+    const auto files = OptimizedMediaCoverage::readyChunks(clip, proxies);
+    if (!files) return std::nullopt;
     Insert::ChunkTracks out;
-    for (const auto& [index, url] : entry->second) {
-        if (index < first || index > last) continue;
+    for (const auto& [index, url] : *files) {
         auto asset = assetOf(url, assets);
-        if (!asset || !asset->readable) return std::nullopt;
-        if (!asset->videoTracks.empty()) out[index] = asset->videoTracks.front();
+        if (!asset || !asset->readable || asset->videoTracks.empty()) return std::nullopt;
+        out[static_cast<int>(index)] = asset->videoTracks.front();
     }
     return out;
 }
