@@ -18,9 +18,9 @@ namespace tavlen {
 
 namespace {
 
-QString text(std::string_view english) { return QString::fromStdString(localized(english)); }
+QString menuText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
-QFont caption(const QFont& base) {
+QFont menuCaption(const QFont& base) {
     QFont f = base;
     f.setPointSizeF(std::max(7.0, base.pointSizeF() - 1.5));
     return f;
@@ -60,7 +60,7 @@ OptimizedMediaMenu::OptimizedMediaMenu(OptimizedMediaCoordinator& coordinator, Q
     button_->setAutoRaise(true);
     button_->setPopupMode(QToolButton::InstantPopup);
     button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button_->setFont(caption(font()));
+    button_->setFont(menuCaption(font()));
     button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     menu_ = new QMenu(button_);
     menu_->setObjectName("OptimizedMediaMenuItems");
@@ -73,7 +73,7 @@ OptimizedMediaMenu::OptimizedMediaMenu(OptimizedMediaCoordinator& coordinator, Q
 
     warning_ = new QLabel(this);
     warning_->setObjectName("OptimizedMediaWarning");
-    const int side = QFontMetrics(caption(font())).height();
+    const int side = QFontMetrics(menuCaption(font())).height();
     warning_->setPixmap(warningTriangle(side, devicePixelRatioF()));
     instantHelp(warning_, "Some files couldn’t be optimized, so the preview uses the original files for them. The menu lists which ones");
 
@@ -93,7 +93,7 @@ QWidget& OptimizedMediaMenu::warning() const { return *warning_; }
 void OptimizedMediaMenu::refresh() {
     PerfCounters::countBody("OptimizedMediaMenu");
     const bool optimized = coordinator_.mode() == OptimizedMediaCoordinator::Mode::optimized;
-    button_->setText(text(optimized ? "Optimized" : "Original file"));
+    button_->setText(menuText(optimized ? "Optimized" : "Original file"));
     button_->setIcon(SymbolIcon::icon(optimized ? "bolt.fill" : "film"));
     busy_->setVisible(coordinator_.pendingCount() >= 1);
     warning_->setVisible(!coordinator_.unavailable().empty());
@@ -105,7 +105,7 @@ void OptimizedMediaMenu::rebuildMenu() {
     const bool optimized = coordinator_.mode() == OptimizedMediaCoordinator::Mode::optimized;
     using Mode = OptimizedMediaCoordinator::Mode;
     auto item = [this](const char* english, bool checked, Mode mode) {
-        QAction* action = menu_->addAction(text(english));
+        QAction* action = menu_->addAction(menuText(english));
         action->setCheckable(true);
         action->setChecked(checked);
         action->setData(QString::fromLatin1(OptimizedMediaCoordinator::rawValue(mode).data()));
@@ -117,7 +117,7 @@ void OptimizedMediaMenu::rebuildMenu() {
     const std::vector<std::string>& failed = coordinator_.unavailable();
     if (failed.empty()) return;
     menu_->addSeparator();
-    QAction* title = menu_->addAction(text("Not optimized (the preview uses the original file)"));
+    QAction* title = menu_->addAction(menuText("Not optimized (the preview uses the original file)"));
     title->setEnabled(false);
     QFont bold = title->font();
     bold.setBold(true);

@@ -24,16 +24,16 @@ namespace tavlen {
 
 namespace {
 
-QSettings userSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik"); }
+QSettings coordinatorSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik"); }
 
-std::optional<fs::path> pathOf(const std::string& url) {
+std::optional<fs::path> localPathOf(const std::string& url) {
     if (auto p = FileURL::toPath(url)) return p;
     if (!url.empty() && url.front() == '/') return fs::path(url);
     return std::nullopt;
 }
 
-std::string lastPathComponent(const std::string& url) {
-    if (auto p = pathOf(url)) return p->filename().string();
+std::string sourceFileName(const std::string& url) {
+    if (auto p = localPathOf(url)) return p->filename().string();
     const auto slash = url.find_last_of('/');
     return slash == std::string::npos ? url : url.substr(slash + 1);
 }
@@ -88,7 +88,7 @@ OptimizedMediaCoordinator::OptimizedMediaCoordinator(QObject* parent) : Optimize
 
 OptimizedMediaCoordinator::OptimizedMediaCoordinator(Backend backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {
-    const QVariant stored = userSettings().value(QString::fromLatin1(previewModeKey));
+    const QVariant stored = coordinatorSettings().value(QString::fromLatin1(previewModeKey));
     mode_ = modeFromRaw(stored.isValid() ? std::optional<std::string>(stored.toString().toStdString()) : std::nullopt);
     swapTimer_ = new QTimer(this);
     swapTimer_->setSingleShot(true);
@@ -100,6 +100,10 @@ OptimizedMediaCoordinator::~OptimizedMediaCoordinator() {
     cancelFlag_->cancelled = true;
     disconnect(pauseObserver_);
 }
+
+void OptimizedMediaCoordinator::setProject(VideoEditProject* project) { project_ = project; }
+
+VideoEditProject* OptimizedMediaCoordinator::project() const { return project_; }
 
 void OptimizedMediaCoordinator::setMode(Mode mode) {
     if (mode == mode_) return;
@@ -142,7 +146,7 @@ void OptimizedMediaCoordinator::noteInUse(const TimelineState& state, double pla
 void OptimizedMediaCoordinator::probeSources(const TimelineState& state) {
     for (const std::string& url : OptimizedMediaPlan::sourcesToProbe(state)) {
         if (!probed_.insert(url).second) continue;
-        const auto path = pathOf(url);
+        const auto path = localPathOf(url);
         if (!path) continue;  // not a local file: it stays unprobed, so it is never optimized
         QPointer<OptimizedMediaCoordinator> self(this);
         const std::int64_t generation = generation_;
@@ -181,13 +185,13 @@ void OptimizedMediaCoordinator::recordKeyframeInterval(double interval, const st
 std::optional<double> OptimizedMediaCoordinator::knownDecodeFPS(const std::optional<std::string>& sample) {
     if (decodeFPS_) return decodeFPS_;
     bool ok = false;
-    const double stored = userSettings().value(QString::fromStdString(DecodeSpeed::decodeFPSKey())).toDouble(&ok);
+    const double stored = coordinatorSettings().value(QString::fromStdString(DecodeSpeed::decodeFPSKey())).toDouble(&ok);
     if (ok && stored > 0 && std::isfinite(stored)) {
         decodeFPS_ = stored;
         return decodeFPS_;
     }
     if (measuringDecodeSpeed_ || !sample) return std::nullopt;
-    const auto path = pathOf(*sample);
+    const auto path = localPathOf(*sample);
     if (!path) return std::nullopt;
     measuringDecodeSpeed_ = true;
     QPointer<OptimizedMediaCoordinator> self(this);
@@ -201,7 +205,7 @@ std::optional<double> OptimizedMediaCoordinator::knownDecodeFPS(const std::optio
             self->measuringDecodeSpeed_ = false;
             if (!fps || !(*fps > 0) || !std::isfinite(*fps)) return;  // the next refresh measures again
             {
-                QSettings settings = userSettings();
+                QSettings settings = coordinatorSettings();
                 settings.setValue(QString::fromStdString(DecodeSpeed::decodeFPSKey()), *fps);
             }
             self->decodeFPS_ = fps;
@@ -212,7 +216,7 @@ std::optional<double> OptimizedMediaCoordinator::knownDecodeFPS(const std::optio
 }
 
 void OptimizedMediaCoordinator::scan(const std::string& url) {
-    const auto path = pathOf(url);
+    const auto path = localPathOf(url);
     if (!path) return;
     // The store is read on the proxy queue like all its work; the worker waits for the scans,
     // so it never remakes a chunk that lies on disk.
@@ -238,7 +242,7 @@ void OptimizedMediaCoordinator::touchChunksInUse(const TimelineState& state) {
     if (inUse.empty()) return;
     MediaRead::proxy().add([inUse, now = OptimizedMediaStore::Clock::now()] {
         for (const auto& [url, chunks] : inUse) {
-            const auto path = pathOf(url);
+            const auto path = localPathOf(url);
             if (!path) continue;
             try {
                 OptimizedMediaStore::touch(*path, std::vector<std::int64_t>(chunks.begin(), chunks.end()), now);
@@ -281,7 +285,7 @@ void OptimizedMediaCoordinator::run(const Job& job, std::shared_ptr<CancelFlag> 
         transcode(job, known->second, std::move(flag), generation, std::move(done));
         return;
     }
-    const auto path = pathOf(job.url);
+    const auto path = localPathOf(job.url);
     if (!path) {
         markFailed(job.url);
         done();
@@ -343,7 +347,7 @@ void OptimizedMediaCoordinator::markFailed(const std::string& url) {
     failed_.insert(url);
     std::erase_if(queue_, [&url](const Job& j) { return j.url == url; });
     setPendingCount(static_cast<std::int64_t>(queue_.size()));
-    const std::string name = lastPathComponent(url);
+    const std::string name = sourceFileName(url);
     if (std::find(unavailable_.begin(), unavailable_.end(), name) == unavailable_.end()) {
         unavailable_.push_back(name);
         emit unavailableChanged();
@@ -377,15 +381,15 @@ void OptimizedMediaCoordinator::reset() {
 
 void OptimizedMediaCoordinator::setPreviewMode(Mode mode) {
     {
-        QSettings settings = userSettings();
+        QSettings settings = coordinatorSettings();
         settings.setValue(QString::fromLatin1(previewModeKey), QString::fromLatin1(rawValue(mode).data()));
     }
-    OpenProjects& open = OpenProjects::shared();
-    for (VideoEditProject* project : open.allProjects()) {
+    for (VideoEditProject* project : OpenProjects::shared().allProjects()) {
         OptimizedMediaCoordinator& coordinator = project->optimizedMedia();
         if (coordinator.mode() == mode) continue;
         coordinator.setMode(mode);
-        if (open.isVisible(*project)) project->scheduleRebuild();
+        // Only a shown project (the registry keeps the flag) rebuilds; the others at their next showing.
+        if (project->isVisible()) project->scheduleRebuild();
     }
 }
 

@@ -71,8 +71,8 @@ public:
     ~OptimizedMediaCoordinator() override;
 
     // The owning project; it sets itself at the end of its own creation.
-    void setProject(VideoEditProject* project) { project_ = project; }
-    VideoEditProject* project() const { return project_; }
+    void setProject(VideoEditProject* project);
+    VideoEditProject* project() const;
 
     Mode mode() const { return mode_; }
     std::int64_t pendingCount() const { return pendingCount_; }
