@@ -9,6 +9,11 @@ const ReadyMap& emptyReady() {
     return empty;
 }
 
+double mediaDuration(const EditClip& clip) {
+    if (clip.info) return clip.info->duration;
+    return clip.audioAssetDuration ? *clip.audioAssetDuration : clip.sourceDuration;
+}
+
 std::optional<ChunkFiles> readyChunks(const EditClip& clip, const ReadyMap& ready) {
     if (ready.empty()) return std::nullopt;
     const auto entry = ready.find(clip.sourceURL.get());
@@ -16,10 +21,7 @@ std::optional<ChunkFiles> readyChunks(const EditClip& clip, const ReadyMap& read
     const double s = clip.effectiveSpeed();  // a speed of 0 or NaN reads as the floor
     const double start = clip.sourceStart + clip.renderHoldHead * s;
     const double length = clip.sourceDuration - (clip.renderHoldHead + clip.renderHoldTail) * s;
-    const double mediaDuration = clip.info ? clip.info->duration
-                                 : clip.audioAssetDuration ? *clip.audioAssetDuration
-                                                           : clip.sourceDuration;
-    const auto range = OptimizedMediaPlan::chunkRange(start, length, mediaDuration);
+    const auto range = OptimizedMediaPlan::chunkRange(start, length, mediaDuration(clip));
     if (!range) return std::nullopt;
     ChunkFiles result;
     for (std::int64_t n = range->first; n <= range->second; ++n) {

@@ -18,6 +18,10 @@ using ReadyMap = std::map<std::string, ChunkFiles>;
 // The shared empty map: what the preview is given when it must use the original files.
 const ReadyMap& emptyReady();
 
+// The length of the clip's media file: its probed duration, else the audio asset's, else the
+// clip's own source duration.
+double mediaDuration(const EditClip& clip);
+
 // Exactly the chunks first … last of the clip's source window with their files, or nothing
 // when one of them is missing (or the map has no chunks of the source).
 std::optional<ChunkFiles> readyChunks(const EditClip& clip, const ReadyMap& ready);

@@ -1,5 +1,6 @@
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 
+#include "Tavlen/editor/rules/OptimizedMediaPlan.h"
 #include "Tavlen/editor/rules/ResolvedTransitions.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/composition/CompositionInstructions.h"
@@ -53,11 +54,21 @@ std::optional<Insert::ChunkTracks> VideoEditCompositionBuilder::chunkTracks(cons
                                                                             BuildAssetTable& assets) {
     const auto files = OptimizedMediaCoverage::readyChunks(clip, proxies);
     if (!files) return std::nullopt;
+    const double media = OptimizedMediaCoverage::mediaDuration(clip);
     Insert::ChunkTracks out;
     for (const auto& [index, url] : *files) {
         auto asset = assetOf(url, assets);
         if (!asset || !asset->readable || asset->videoTracks.empty()) return std::nullopt;
-        out[static_cast<int>(index)] = asset->videoTracks.front();
+        // A chunk's frames carry source time, read from its first frame on; the file's own
+        // length counts the time before that and may miss its last frame's duration, so the
+        // track spans its grid cell: the last frame stays on screen to the cell's end.
+        const double cellStart = OptimizedMediaPlan::chunkSeconds * static_cast<double>(index);
+        double span = OptimizedMediaPlan::chunkSeconds;
+        if (std::isfinite(media) && media > cellStart) span = std::min(span, media - cellStart);
+        auto track = std::make_shared<platform::media::SourceTrack>(*asset->videoTracks.front());
+        track->start = 0;
+        track->duration = span;
+        out[static_cast<int>(index)] = std::move(track);
     }
     return out;
 }

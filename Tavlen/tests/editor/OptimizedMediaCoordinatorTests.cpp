@@ -15,7 +15,9 @@
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,18 @@ TimelineState timelineOf(std::vector<EditClip> clips) {
     s.frameRate = ProjectFrameRate::fps30;
     s.mainClips = SharedList<EditClip>(std::move(clips));
     return s;
+}
+
+// Chunks are real encodes: on a busy machine they take longer than the usual guard.
+bool waitLong(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 240000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 // Everything queued on the proxy queue so far has run and handed its result back.
@@ -159,8 +173,8 @@ TEST_F(OptimizedMediaCoordination, ASourceIsPlannedChunkedSwappedInAndSurvivesEv
     EXPECT_FALSE(project->hasUnsavedChanges());
 
     // Chunks 0 to 2 are made, and the preview is rebuilt from them.
-    ASSERT_TRUE(waitUntil([&] { return coordinator.ready().count(url) && coordinator.ready().at(url).size() == 3; }));
-    ASSERT_TRUE(waitUntil([&] { return !coordinator.isWorking() && engine_->files.size() == 3; }));
+    ASSERT_TRUE(waitLong([&] { return coordinator.ready().count(url) && coordinator.ready().at(url).size() == 3; }));
+    ASSERT_TRUE(waitLong([&] { return !coordinator.isWorking() && engine_->files.size() == 3; }));
     EXPECT_EQ(coordinator.pendingCount(), 0);
     EXPECT_TRUE(coordinator.unavailable().empty());
     EXPECT_FALSE(engine_->files.contains(source)) << "the clip plays wholly from its chunks";
@@ -247,7 +261,7 @@ TEST_F(OptimizedMediaCoordination, AStuckChunkGivesItsSourceUpAndTheOtherSources
     const TimelineState state = timelineOf({clipOf(stuck, 0, 10), clipOf(healthy, 25, 10)});
     project.setState(state);
     coordinator.noteInUse(state, 0);
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitLong([&] {
         const auto it = coordinator.ready().find(FileURL::fromPath(healthy));
         return it != coordinator.ready().end() && it->second.size() == 3 && !coordinator.isWorking();
     }));

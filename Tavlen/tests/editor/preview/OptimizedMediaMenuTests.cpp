@@ -20,7 +20,9 @@
 #include <QBoxLayout>
 #include <QMainWindow>
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -75,6 +77,18 @@ void shootOpenMenu(QMainWindow& window, OptimizedMediaMenu& menu, const std::str
         popup.close();
     });
     menu.button().showMenu();
+}
+
+// Chunks are real encodes: on a busy machine they take longer than the usual guard.
+bool waitLong(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 240000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 struct MenuFixture {
@@ -224,7 +238,7 @@ TEST(OptimizedMediaMenu, ShotsOfTheEditorWithTheMenu) {
     project.optimizedMedia().noteInUse(state, 0);
     ASSERT_TRUE(waitUntil([&] { return !menu->busyMark().isHidden(); }));
     shoot(window, "media-menu-1-preparing.png");
-    ASSERT_TRUE(waitUntil([&] { return !menu->warning().isHidden() && !project.optimizedMedia().isWorking(); }));
+    ASSERT_TRUE(waitLong([&] { return !menu->warning().isHidden() && !project.optimizedMedia().isWorking(); }));
     shoot(window, "media-menu-2-not-optimized.png");
     shootOpenMenu(window, *menu, "media-menu-3-open");
     item(menu->menu(), "Original files")->trigger();
