@@ -31,19 +31,24 @@ std::optional<double> keyframeIntervalOf(const std::vector<KeyframeSample>& samp
     return span > 0 ? span : 0.0;
 }
 
-std::optional<double> measureKeyframeInterval(const std::filesystem::path& path, double seconds) {
-    auto read = [path, seconds]() -> std::optional<double> {
+std::optional<double> readKeyframeInterval(const std::filesystem::path& path, double seconds) {
+    try {
         auto timings = platform::media::readVideoSampleTimings(path, seconds);
         if (!timings) return std::nullopt;
         std::vector<KeyframeSample> samples;
         samples.reserve(timings->size());
         for (const auto& t : *timings) samples.push_back({t.presentationTime, t.isSync});
         return keyframeIntervalOf(samples);
-    };
-    try {
-        return run(MediaRead::detail(), read).get();
     } catch (...) {
         return std::nullopt;  // the measurement never fails a probe
+    }
+}
+
+std::optional<double> measureKeyframeInterval(const std::filesystem::path& path, double seconds) {
+    try {
+        return run(MediaRead::detail(), [path, seconds] { return readKeyframeInterval(path, seconds); }).get();
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/workspace/SaveQuestion.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -201,7 +202,8 @@ void DocumentSession::reset() {
     project_.cancelLiveEdit();
     project_.startNewDocumentGeneration();
     timer_->stop();
-    // Playback, optimized media and upscales stop with their own owners once they exist.
+    // Playback and upscales stop with their own owners; the optimized media starts afresh.
+    project_.optimizedMedia().reset();
     project_.clearSelection();
     project_.setMissingMedia({});
     project_.setNotice(std::nullopt);

@@ -3,6 +3,7 @@
 // audio engine. The defaults build nothing and hold no engine, so every audio change falls
 // back to a rebuild; the composition and audio layers hand in the real ones.
 
+#include "Tavlen/editor/rules/OptimizedMediaCoverage.h"
 #include "Tavlen/editor/timeline/CanvasRatio.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
@@ -26,6 +27,12 @@ public:
     virtual ~PreviewEngine() = default;
     // Builds the composition of `state`. Runs on a worker thread.
     virtual Build build(const TimelineState& state) = 0;
+    // The same, showing each clip that `chunks` wholly covers from its optimized-media chunks;
+    // an engine without pictures builds as above.
+    virtual Build buildWithChunks(const TimelineState& state, const OptimizedMediaCoverage::ReadyMap& chunks) {
+        (void)chunks;
+        return build(state);
+    }
     // Shows a finished build (main thread); `hasAsset` false pauses the playback clock.
     virtual void install(const TimelineState& state, const Build& build) = 0;
 };

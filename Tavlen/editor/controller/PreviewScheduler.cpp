@@ -47,11 +47,13 @@ void PreviewScheduler::startBuild(bool live) {
     const std::uint64_t number = static_cast<std::uint64_t>(++buildsStarted_);
     const std::uint64_t generation = generation_;
     auto state = std::make_shared<TimelineState>(state_());
+    auto chunks = std::make_shared<const OptimizedMediaCoverage::ReadyMap>(chunks_ ? chunks_() : OptimizedMediaCoverage::ReadyMap{});
     std::shared_ptr<PreviewEngine> engine = engine_;
     std::shared_ptr<bool> alive = alive_;
     QPointer<PreviewScheduler> self(this);
-    buildQueue().add([self, alive, engine, state, generation, number, live] {
-        auto build = std::make_shared<PreviewEngine::Build>(engine->build(*state));
+    buildQueue().add([self, alive, engine, state, chunks, generation, number, live] {
+        auto build = std::make_shared<PreviewEngine::Build>(
+            chunks->empty() ? engine->build(*state) : engine->buildWithChunks(*state, *chunks));
         build->number = number;
         MainThread::post([self, alive, state, build, generation, live] {
             if (!*alive || !self) return;
@@ -85,6 +87,7 @@ void PreviewScheduler::finish(std::uint64_t generation, const TimelineState& sta
     }
     engine_->install(state, build);
     emit installed();
+    if (newest && build.hasAsset && build.composition && afterInstall_) afterInstall_(state);
 }
 
 void PreviewScheduler::setRebuilding(bool value) {

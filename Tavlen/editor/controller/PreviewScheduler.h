@@ -30,6 +30,11 @@ public:
                      std::function<bool()> visible, QObject* parent = nullptr);
     ~PreviewScheduler() override;
 
+    // The optimized-media chunks a build may show, read on the main thread as it starts.
+    void setChunkSource(std::function<OptimizedMediaCoverage::ReadyMap()> chunks) { chunks_ = std::move(chunks); }
+    // Told the state of each requested rebuild that installed a picture (gestures' live
+    // builds excepted).
+    void setInstallListener(std::function<void(const TimelineState&)> listener) { afterInstall_ = std::move(listener); }
     // Requests a rebuild; false when the project is not visible (nothing bumped).
     bool schedule();
     // Requests a build of the live state of a gesture: at once when no such build runs, else
@@ -58,6 +63,8 @@ private:
     std::shared_ptr<PreviewEngine> engine_;
     std::function<TimelineState()> state_;
     std::function<bool()> visible_;
+    std::function<OptimizedMediaCoverage::ReadyMap()> chunks_;
+    std::function<void(const TimelineState&)> afterInstall_;
     QTimer quiet_;
     std::uint64_t generation_ = 0;
     std::uint64_t installedBuild_ = 0;

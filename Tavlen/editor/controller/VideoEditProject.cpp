@@ -6,6 +6,7 @@
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/media/MediaProbeCache.h"
 #include "Tavlen/media/audio/AudioMeterEngine.h"
@@ -61,6 +62,7 @@ VideoEditProject::VideoEditProject(ProjectServices services, std::unique_ptr<Aut
       meters_(std::make_unique<AudioMeterEngine>()),
       services_(std::move(services)),
       clock_(new PlayerClock(kClockInterval, this)),
+      optimizedMedia_(new OptimizedMediaCoordinator(this)),
       document_(std::make_unique<DocumentSession>(*this, std::move(autosave), std::move(documentRunner))),
       media_(std::make_unique<MediaWatch>(*this, std::move(mediaRunner))) {
     if (!services_.linkage) services_.linkage = std::make_shared<TimelineLinkageRules>();
@@ -82,10 +84,19 @@ VideoEditProject::VideoEditProject(ProjectServices services, std::unique_ptr<Aut
         services_.preview, [self] { return self ? self->state() : TimelineState{}; },
         [self] { return self && self->visible_; }, this);
     connect(preview_, &PreviewScheduler::renderSizeChanged, this, [this] { setRenderSize(preview_->renderSize()); });
+    // Optimized mode shows the chunks ready when a build starts; original mode none.
+    preview_->setChunkSource([self] {
+        return self ? self->optimizedMedia_->chunksForPreview() : OptimizedMediaCoverage::ReadyMap{};
+    });
+    preview_->setInstallListener([self](const TimelineState& shown) {
+        if (self) self->optimizedMedia_->noteInUse(shown, self->clock_->time());
+    });
+    optimizedMedia_->setProject(this);
     OpenProjects::shared().add(this);
 }
 
 VideoEditProject::~VideoEditProject() {
+    optimizedMedia_->reset();
     for (const CancelFlag& t : importTasks_) t->store(true);
     OpenProjects::shared().remove(this);
 }
@@ -380,6 +391,7 @@ void VideoEditProject::stopPreview() {
 }
 
 void VideoEditProject::shutDown() {
+    optimizedMedia_->reset();
     cancelLiveEdit();
     startNewDocumentGeneration();
     document_->cancelAutosave();

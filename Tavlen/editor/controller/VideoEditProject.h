@@ -45,6 +45,7 @@ class AudioMeterEngine;
 class PlayerClock;
 class PreviewScheduler;
 class MediaProbeCache;
+class OptimizedMediaCoordinator;
 struct MediaFileImport;
 struct TrackDropTarget;
 struct FreezeOutcome;
@@ -156,6 +157,8 @@ public:
     // When a live audio preview last went through (seconds of a monotonic clock).
     double lastLiveAudioPreview() const { return liveAudioThrottle_.lastPreview(); }
     PreviewScheduler& preview() { return *preview_; }
+    // The project's driver of the optimized media cache; made with the project, never replaced.
+    OptimizedMediaCoordinator& optimizedMedia() const { return *optimizedMedia_; }
     // The project's playback clock (its playhead follows the clock's time), the engine and
     // audio of its preview, and its level meters.
     PlayerClock& clock() const { return *clock_; }
@@ -491,6 +494,7 @@ private:
     bool isDraggingVolume_ = false;
     VolumePreviewEdits::LiveVolumeThrottle liveAudioThrottle_;
     PreviewScheduler* preview_ = nullptr;
+    OptimizedMediaCoordinator* optimizedMedia_ = nullptr;
     EditSelection selection_;
     std::optional<platform::Uuid> textEditingRequest_;
     std::optional<SubtitleTextDraft> subtitleDraft_;

@@ -18,13 +18,18 @@ CompositionPreviewEngine::CompositionPreviewEngine(PlayerClock& clock, std::shar
 CompositionPreviewEngine::~CompositionPreviewEngine() = default;
 
 PreviewEngine::Build CompositionPreviewEngine::build(const TimelineState& state) {
+    return buildWithChunks(state, OptimizedMediaCoverage::emptyReady());
+}
+
+PreviewEngine::Build CompositionPreviewEngine::buildWithChunks(const TimelineState& state,
+                                                               const OptimizedMediaCoverage::ReadyMap& chunks) {
     Build b;
     b.renderSize = state.canvasSize();
     VideoEditCompositionBuilder::Options options;
     options.baseVideos = options_.baseVideos;
     std::shared_ptr<const PreviewComposition> composition;
     try {
-        composition = PreviewComposition::build(state, {}, options);
+        composition = PreviewComposition::build(state, chunks, options);
     } catch (const std::exception&) {
         composition = nullptr;  // a failed build shows no picture, like an empty timeline
     }

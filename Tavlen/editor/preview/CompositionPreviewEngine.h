@@ -30,6 +30,7 @@ public:
     ~CompositionPreviewEngine() override;
 
     Build build(const TimelineState& state) override;
+    Build buildWithChunks(const TimelineState& state, const OptimizedMediaCoverage::ReadyMap& chunks) override;
     void install(const TimelineState& state, const Build& build) override;
 
     // The frames of the build on screen; null before the first build and for an empty timeline.

@@ -6,6 +6,7 @@
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
+#include "Tavlen/editor/preview/OptimizedMediaMenu.h"
 #include "Tavlen/editor/preview/PreviewColumnView.h"
 #include "Tavlen/editor/preview/PreviewView.h"
 #include "Tavlen/editor/shell/MissingMediaBar.h"
@@ -176,6 +177,9 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     // The frame rate sits after the aspect menu; the recorder that locks the record button locks it too.
     previewColumn_->transportBar().setFrameRateMenu(
         new ProjectFrameRateMenu(project_, workbench_->recorder(), &previewColumn_->transportBar()));
+    // What the preview picture is made from, optimized media or the original files.
+    previewColumn_->transportBar().setMediaMenu(
+        new OptimizedMediaMenu(project_.optimizedMedia(), &previewColumn_->transportBar()));
     // A scripted run opens and closes the sheets through the same switches.
     smokeRequests_ = new SmokeUIRequestsModifier([this](bool on) { setShowsExportSheet(on); },
                                                  [this](bool on) { setShowsSubtitlePanel(on); }, this);

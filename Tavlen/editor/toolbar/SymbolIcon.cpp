@@ -43,6 +43,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"film.stack", "camera-video-symbolic"},
     {"speedometer", "video-display-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"arrow.down.circle", "go-down-symbolic"},
     {"text.below.photo", "media-view-subtitles-symbolic"},
     {"square.stack.3d.down.right", "view-grid-symbolic"},
@@ -120,6 +121,13 @@ const std::pair<std::string_view, Drawing> kDrawn[] = {
          p.setPen(Qt::NoPen);
          p.setBrush(kInk);
          p.drawPolygon(QPolygonF({QPointF(6, 4.75), QPointF(11.5, 8), QPointF(6, 11.25)}));
+     }},
+    {"bolt.fill",
+     [](QPainter& p) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(kInk);
+         p.drawPolygon(QPolygonF({QPointF(9.5, 1), QPointF(3.5, 9), QPointF(7.5, 9), QPointF(6, 15),
+                                  QPointF(12.5, 6.5), QPointF(8.5, 6.5), QPointF(10.5, 1)}));
      }},
 };
 

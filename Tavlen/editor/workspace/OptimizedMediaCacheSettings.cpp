@@ -3,6 +3,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
 #include "Tavlen/media/MediaRead.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
 
@@ -77,7 +78,11 @@ void OptimizedMediaCacheSettings::clear() {
     emit isClearingChanged();
     // Projects opened from here on are not part of this clear.
     std::vector<QPointer<VideoEditProject>> projects;
-    for (VideoEditProject* project : OpenProjects::shared().allProjects()) projects.emplace_back(project);
+    for (VideoEditProject* project : OpenProjects::shared().allProjects()) {
+        // Their running chunk stops at its next frame, before the folder goes.
+        project->optimizedMedia().reset();
+        projects.emplace_back(project);
+    }
     QPointer<OptimizedMediaCacheSettings> self(this);
     runThen(
         MediaRead::proxy(),
@@ -89,8 +94,11 @@ void OptimizedMediaCacheSettings::clear() {
             }
         },
         [self, projects] {
-            for (const QPointer<VideoEditProject>& project : projects)
-                if (project) project->scheduleRebuild();
+            for (const QPointer<VideoEditProject>& project : projects) {
+                if (!project) continue;
+                project->optimizedMedia().reset();
+                project->scheduleRebuild();
+            }
             if (!self) return;
             self->isClearing_ = false;
             emit self->isClearingChanged();

@@ -1,5 +1,6 @@
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 
+#include "Tavlen/editor/rules/OptimizedMediaPlan.h"
 #include "Tavlen/editor/rules/ResolvedTransitions.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/composition/CompositionInstructions.h"
@@ -51,24 +52,23 @@ TimelineState VideoEditCompositionBuilder::workingTimeline(const TimelineState& 
 std::optional<Insert::ChunkTracks> VideoEditCompositionBuilder::chunkTracks(const EditClip& clip,
                                                                             const ProxyChunks& proxies,
                                                                             BuildAssetTable& assets) {
-    auto entry = proxies.find(clip.sourceURL);
-    if (entry == proxies.end()) return std::nullopt;
-    const double sp = clip.effectiveSpeed();
-    const double start = clip.sourceStart + clip.renderHoldHead * sp;
-    const double length = clip.sourceDuration - sp * (clip.renderHoldHead + clip.renderHoldTail);
-    int first = static_cast<int>(std::floor(std::max(start, 0.0) / 10));
-    int last = std::max(first, static_cast<int>(std::floor(std::max(start + length - 0.001, 0.0) / 10)));
-    if (clip.info && clip.info->duration > 0) {
-        const int cap = static_cast<int>(std::floor(std::max(clip.info->duration - 0.001, 0.0) / 10));
-        first = std::min(first, cap);
-        last = std::min(last, cap);
-    }
+    const auto files = OptimizedMediaCoverage::readyChunks(clip, proxies);
+    if (!files) return std::nullopt;
+    const double media = OptimizedMediaCoverage::mediaDuration(clip);
     Insert::ChunkTracks out;
-    for (const auto& [index, url] : entry->second) {
-        if (index < first || index > last) continue;
+    for (const auto& [index, url] : *files) {
         auto asset = assetOf(url, assets);
-        if (!asset || !asset->readable) return std::nullopt;
-        if (!asset->videoTracks.empty()) out[index] = asset->videoTracks.front();
+        if (!asset || !asset->readable || asset->videoTracks.empty()) return std::nullopt;
+        // A chunk's frames carry source time, read from its first frame on; the file's own
+        // length counts the time before that and may miss its last frame's duration, so the
+        // track spans its grid cell: the last frame stays on screen to the cell's end.
+        const double cellStart = OptimizedMediaPlan::chunkSeconds * static_cast<double>(index);
+        double span = OptimizedMediaPlan::chunkSeconds;
+        if (std::isfinite(media) && media > cellStart) span = std::min(span, media - cellStart);
+        auto track = std::make_shared<platform::media::SourceTrack>(*asset->videoTracks.front());
+        track->start = 0;
+        track->duration = span;
+        out[static_cast<int>(index)] = std::move(track);
     }
     return out;
 }

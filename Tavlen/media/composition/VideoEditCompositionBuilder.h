@@ -3,6 +3,7 @@
 // overlay-lane clips over black (and, for white fades, white) base videos, and the video
 // composition that places, crops, fades and moves each clip. Never fails: a clip whose media
 // can't be read is left out. Runs on a worker thread; keeps nothing between builds.
+#include "Tavlen/editor/rules/OptimizedMediaCoverage.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "Tavlen/media/composition/CompositionAssets.h"
 #include "Tavlen/media/composition/CompositionClipInsert.h"
@@ -21,7 +22,7 @@ namespace tavlen {
 class BlackBaseVideoFactory;
 
 // Source file URL → chunk index → chunk file URL: the finished optimized-media chunks.
-using ProxyChunks = std::map<std::string, std::map<int, std::string>>;
+using ProxyChunks = OptimizedMediaCoverage::ReadyMap;
 
 struct CompositionBuild {
     std::shared_ptr<platform::media::Composition> composition;
@@ -49,7 +50,8 @@ TimelineState workingTimeline(const TimelineState& state);
 TimelineState withResolvedTransitions(const TimelineState& state);
 
 // The first video track of every ready chunk the clip's live window needs; none when the
-// source has no chunks or one of them can't be read.
+// clip is not wholly covered or one of its chunks can't be opened (the ready map may still
+// name chunks the cache has evicted since), so the clip is built from its source file.
 std::optional<CompositionClipInsert::ChunkTracks> chunkTracks(const EditClip& clip, const ProxyChunks& proxies,
                                                                BuildAssetTable& assets);
 // One placed base piece (no effects) per range inserted into a new track stretched from

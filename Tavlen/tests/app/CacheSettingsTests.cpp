@@ -1,5 +1,9 @@
 #include "Tavlen/app/OptimizedMediaSettingsSection.h"
 #include "Tavlen/app/SettingsWindowView.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
+#include "Tavlen/media/optimized/DecodeSpeed.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/media/MediaRead.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
@@ -264,4 +268,63 @@ TEST_F(CacheSettings, TheSettingsWindowsCachePageIsTheSectionOfTheSharedModel) {
     AppLanguageStore::shared().setLanguage(AppLanguage::system);
     window.row(SettingsCategory::general)->click();
     EXPECT_FALSE(section->isMeasuring()) << "another category stops the measurements";
+}
+
+TEST_F(CacheSettings, AClearStartsEveryOpenProjectsOptimizedMediaAfresh) {
+    // A project that gave a damaged file up, and lists it in its media menu.
+    std::ofstream(folder_.path() / "holiday.mp4") << "not a movie";
+    VideoEditProject project;
+    OptimizedMediaCoordinator& coordinator = project.optimizedMedia();
+    EditClip clip;
+    clip.sourceURL = FileURL::fromPath(folder_.path() / "holiday.mp4");
+    clip.sourceDuration = 20;
+    MediaInfo info;
+    info.duration = 20;
+    info.frameRate = 30;
+    info.videoCodec = "h264";
+    info.keyframeInterval = 10;
+    clip.info = info;
+    TimelineState state;
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clip});
+    project.setState(state);
+    userSettings().setValue(QString::fromStdString(DecodeSpeed::decodeFPSKey()), 100.0);
+    coordinator.noteInUse(state, 0);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator.unavailable().empty() && !coordinator.isWorking(); }));
+    userSettings().remove(QString::fromStdString(DecodeSpeed::decodeFPSKey()));
+
+    OptimizedMediaCacheSettings settings;
+    const std::uint64_t generation = project.rebuildGeneration();
+    const std::int64_t coordinatorGeneration = coordinator.generation();
+    {
+        HeldProxyQueue held;
+        settings.clear();
+        EXPECT_TRUE(coordinator.unavailable().empty()) << "reset before the folder goes";
+        EXPECT_TRUE(coordinator.failed().empty());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !settings.isClearing(); }));
+    EXPECT_EQ(coordinator.generation(), coordinatorGeneration + 2) << "and again after";
+    EXPECT_GT(project.rebuildGeneration(), generation) << "each project prepares its preview again";
+}
+
+// The Media Cache page as a person sees it, with a size, then cleared: grabbed to
+// $TAVLEN_SHOTS (else /tmp/orvik-cache-settings-shots).
+TEST_F(CacheSettings, ShotsOfTheMediaCachePage) {
+    const QByteArray env = qgetenv("TAVLEN_SHOTS");
+    const fs::path shots = env.isEmpty() ? fs::temp_directory_path() / "orvik-cache-settings-shots"
+                                         : fs::path(env.toStdString());
+    fs::create_directories(shots);
+    cached("trip.mov", {1'400'000'000, 260'000'000}, 2);
+    AppLanguageStore::shared().setLanguage(AppLanguage::system);
+    SettingsWindowView window;
+    window.show();
+    window.row(SettingsCategory::cache)->click();
+    auto* section = qobject_cast<OptimizedMediaSettingsSection*>(window.findChild<QStackedWidget*>()->currentWidget());
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return section->sizeText()->text() == "1.66 GB"; })) << section->sizeText()->text().toStdString();
+    EXPECT_TRUE(section->clearButton()->isEnabled());
+    window.grab().save(QString::fromStdString((shots / "media-cache-1-size.png").string()));
+    section->clearButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return section->sizeText()->text() == "0 bytes" && section->messageText()->isVisible(); }));
+    EXPECT_FALSE(section->clearButton()->isEnabled());
+    window.grab().save(QString::fromStdString((shots / "media-cache-2-cleared.png").string()));
 }

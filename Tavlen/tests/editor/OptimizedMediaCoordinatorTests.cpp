@@ -1,0 +1,345 @@
+// A project's optimized media, end to end: a long-GOP source is probed and planned, its chunks
+// are made on the proxy queue, the preview swaps to them, the mode switches what the preview
+// reads, and chunks evicted while in use send the preview back to the original file. Sources
+// that fail, stick or are cancelled leave the other work going.
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/preview/CompositionPreviewEngine.h"
+#include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
+#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/composition/PreviewComposition.h"
+#include "Tavlen/media/optimized/DecodeSpeed.h"
+#include "Tavlen/media/optimized/OptimizedMediaStore.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "core/media/FileURL.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+namespace Store = OptimizedMediaStore;
+using Coordinator = OptimizedMediaCoordinator;
+using Failure = OptimizedMediaTranscoder::Failure;
+
+// The user's settings of this test process live in a folder of its own, chosen before the
+// first settings object is made.
+void isolateUserSettings() {
+    static TempFolder folder;
+    static const bool done = ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1) == 0;
+    (void)done;
+}
+
+QSettings userSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik"); }
+
+// 25 s at 30 fps with a keyframe every 10 s: slow to seek in at a modest decode speed.
+fs::path longGopSource() {
+    return mediatest::cachedMedia("chunk-scrub-source.mp4",
+                                  {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=25", "-c:v", "libx264",
+                                   "-preset", "ultrafast", "-g", "300", "-pix_fmt", "yuv420p"});
+}
+
+EditClip clipOf(const fs::path& file, double at, std::optional<double> keyframeInterval = std::nullopt) {
+    EditClip c;
+    c.sourceURL = FileURL::fromPath(file);
+    c.sourceDuration = 25;
+    c.timelineStart = at;
+    MediaInfo info;
+    info.duration = 25;
+    info.frameRate = 30;
+    info.videoCodec = "h264";
+    info.displaySize = {320, 180};
+    info.keyframeInterval = keyframeInterval;
+    c.info = info;
+    return c;
+}
+
+TimelineState timelineOf(std::vector<EditClip> clips) {
+    TimelineState s;
+    s.frameRate = ProjectFrameRate::fps30;
+    s.mainClips = SharedList<EditClip>(std::move(clips));
+    return s;
+}
+
+// Chunks are real encodes: on a busy machine they take longer than the usual guard.
+bool waitLong(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 240000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Everything queued on the proxy queue so far has run and handed its result back.
+void drainProxy() {
+    bool done = false;
+    runThen(MediaRead::proxy(), [] {}, [&done] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+// The real preview engine, noting which files each installed build reads.
+class RecordingEngine final : public PreviewEngine {
+public:
+    explicit RecordingEngine(PlayerClock& clock) : inner_(clock, nullptr) {}
+    Build build(const TimelineState& state) override { return inner_.build(state); }
+    Build buildWithChunks(const TimelineState& state, const OptimizedMediaCoverage::ReadyMap& chunks) override {
+        return inner_.buildWithChunks(state, chunks);
+    }
+    void install(const TimelineState& state, const Build& build) override {
+        inner_.install(state, build);
+        files.clear();
+        if (build.composition)
+            for (const auto* track : build.composition->composition().composition->tracks())
+                for (const auto& segment : track->segments())
+                    if (segment.source) files.insert(segment.source->path);
+        ++installs;
+    }
+    std::set<fs::path> files;
+    int installs = 0;
+
+private:
+    CompositionPreviewEngine inner_;
+};
+
+class OptimizedMediaCoordination : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isolateUserSettings();
+        ensureApplication();
+        drainProxy();
+        Store::setRootOverride(tmp_.path() / "cache" / "OptimizedMedia");
+        userSettings().remove(Coordinator::previewModeKey);
+        // A modest machine: a 10 s keyframe distance at 30 fps costs 3 s per seek.
+        userSettings().setValue(QString::fromStdString(DecodeSpeed::decodeFPSKey()), 100.0);
+    }
+    void TearDown() override {
+        drainProxy();
+        Store::setRootOverride(std::nullopt);
+        userSettings().remove(Coordinator::previewModeKey);
+        userSettings().remove(QString::fromStdString(DecodeSpeed::decodeFPSKey()));
+    }
+
+    std::unique_ptr<VideoEditProject> projectWithPreview() {
+        ProjectServices services;
+        services.makePreview = [this](PlayerClock& clock, AudioMeterEngine&) {
+            auto engine = std::make_shared<RecordingEngine>(clock);
+            engine_ = engine.get();
+            return ProjectPreview{engine, nullptr};
+        };
+        return std::make_unique<VideoEditProject>(std::move(services));
+    }
+    fs::path copyOf(const fs::path& file, const std::string& folder) {
+        fs::create_directories(tmp_.path() / folder);
+        const fs::path copy = tmp_.path() / folder / file.filename();
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+
+    ScopedEnv cacheHome_{"XDG_CACHE_HOME", (fs::temp_directory_path() / "orvik-optimized-cache-home").string()};
+    TempFolder tmp_;
+    RecordingEngine* engine_ = nullptr;
+};
+
+TEST_F(OptimizedMediaCoordination, ASourceIsPlannedChunkedSwappedInAndSurvivesEviction) {
+    const fs::path source = copyOf(longGopSource(), "media");
+    const std::string url = FileURL::fromPath(source);
+    auto project = projectWithPreview();
+    Coordinator& coordinator = project->optimizedMedia();
+    ASSERT_EQ(coordinator.mode(), Coordinator::Mode::optimized);
+    project->document().assignWhileLoading(timelineOf({clipOf(source, 0)}));
+    project->scheduleRebuild();
+
+    // The probe writes the keyframe distance into the clip without making an edit.
+    ASSERT_TRUE(waitUntil([&] { return project->state().mainClips[0].info->keyframeInterval.has_value(); }));
+    EXPECT_NEAR(*project->state().mainClips[0].info->keyframeInterval, 10, 0.05);
+    EXPECT_FALSE(project->canUndo());
+    EXPECT_FALSE(project->hasUnsavedChanges());
+
+    // Chunks 0 to 2 are made, and the preview is rebuilt from them.
+    ASSERT_TRUE(waitLong([&] { return coordinator.ready().count(url) && coordinator.ready().at(url).size() == 3; }));
+    ASSERT_TRUE(waitLong([&] { return !coordinator.isWorking() && engine_->files.size() == 3; }));
+    EXPECT_EQ(coordinator.pendingCount(), 0);
+    EXPECT_TRUE(coordinator.unavailable().empty());
+    EXPECT_FALSE(engine_->files.contains(source)) << "the clip plays wholly from its chunks";
+    for (const auto& [n, chunkURL] : coordinator.ready().at(url))
+        EXPECT_TRUE(engine_->files.contains(*FileURL::toPath(chunkURL))) << n;
+
+    // Refreshing after the swap marks the chunks in use as just used.
+    drainProxy();
+    const auto index = Store::validIndex(source);
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->chunks.size(), 3u);
+    // Committed one after another, touched together.
+    EXPECT_EQ(index->chunks.at(0).lastUsed, index->chunks.at(2).lastUsed);
+    EXPECT_EQ(index->chunks.at(1).lastUsed, index->chunks.at(2).lastUsed);
+
+    // Original mode: the preview reads the source, the queue stays empty, the choice is kept.
+    const int installs = engine_->installs;
+    Coordinator::setPreviewMode(Coordinator::Mode::original);
+    EXPECT_EQ(userSettings().value(Coordinator::previewModeKey).toString(), "original");
+    ASSERT_TRUE(waitUntil([&] { return engine_->installs > installs; }));
+    EXPECT_EQ(engine_->files, (std::set<fs::path>{source}));
+    EXPECT_TRUE(coordinator.queue().empty());
+    EXPECT_EQ(coordinator.ready().at(url).size(), 3u) << "switching back needs no new work";
+    Coordinator::setPreviewMode(Coordinator::Mode::optimized);
+    ASSERT_TRUE(waitUntil([&] { return engine_->files.size() == 3; }));
+
+    // The cache gives the chunks up while the project still lists them: the next preview falls
+    // back to the original file instead of showing nothing.
+    bool evicted = false;
+    runThen(MediaRead::proxy(), [] { Store::enforceCapacity(0); }, [&] { evicted = true; });
+    ASSERT_TRUE(waitUntil([&] { return evicted; }));
+    EXPECT_EQ(Store::usedBytes(), 0);
+    const int beforeEviction = engine_->installs;
+    project->scheduleRebuild();
+    ASSERT_TRUE(waitUntil([&] { return engine_->installs > beforeEviction; }));
+    EXPECT_EQ(engine_->files, (std::set<fs::path>{source}));
+    ASSERT_TRUE(project->clock().hasVideo());
+}
+
+TEST_F(OptimizedMediaCoordination, FilesThatCannotBeOptimizedAreListedOnceAndLeaveTheQueue) {
+    // Two damaged files of one name in two folders, both long-GOP by their probed facts.
+    fs::create_directories(tmp_.path() / "a");
+    fs::create_directories(tmp_.path() / "b");
+    std::ofstream(tmp_.path() / "a" / "holiday.mp4") << "not a movie";
+    std::ofstream(tmp_.path() / "b" / "holiday.mp4") << "not a movie either";
+    VideoEditProject project;
+    Coordinator& coordinator = project.optimizedMedia();
+    const TimelineState state =
+        timelineOf({clipOf(tmp_.path() / "a" / "holiday.mp4", 0, 10), clipOf(tmp_.path() / "b" / "holiday.mp4", 25, 10)});
+    project.setState(state);
+    coordinator.noteInUse(state, 0);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.failed().size() == 2 && !coordinator.isWorking(); }));
+    EXPECT_EQ(coordinator.unavailable(), (std::vector<std::string>{"holiday.mp4"}));
+    EXPECT_EQ(coordinator.pendingCount(), 0);
+    coordinator.noteInUse(state, 0);
+    EXPECT_TRUE(coordinator.queue().empty()) << "failed sources get no new jobs";
+    // After a reset they are tried again.
+    coordinator.reset();
+    EXPECT_TRUE(coordinator.unavailable().empty());
+    coordinator.noteInUse(state, 0);
+    EXPECT_FALSE(coordinator.queue().empty());
+    coordinator.reset();
+}
+
+TEST_F(OptimizedMediaCoordination, AStuckChunkGivesItsSourceUpAndTheOtherSourcesGoOn) {
+    const fs::path stuck = copyOf(longGopSource(), "stuck");
+    const fs::path healthy = copyOf(longGopSource(), "healthy");
+    auto backend = Coordinator::Backend::standard();
+    std::vector<std::chrono::milliseconds> limits;
+    const auto real = backend.transcode;
+    // The stuck file's chunk runs over the step limit the coordinator hands the chunk maker.
+    backend.transcode = [&, real](const OptimizedMediaTranscoder::Source& s, std::int64_t n,
+                                  const Coordinator::CancelFlag& flag, const OptimizedMediaTranscoder::Limits& l) {
+        limits.push_back(l.stepLimit);
+        if (s.url == stuck)
+            return OptimizedMediaTranscoder::Result<fs::path>(Failure{Failure::Kind::writerFailed, "timed out after 3 frames"});
+        return real(s, n, flag, l);
+    };
+    VideoEditProject project;
+    Coordinator coordinator(backend, nullptr);
+    coordinator.setProject(&project);
+    coordinator.setChunkStepLimit(std::chrono::milliseconds(2500));
+    // The stuck source lies under the playhead, so its chunks come first.
+    const TimelineState state = timelineOf({clipOf(stuck, 0, 10), clipOf(healthy, 25, 10)});
+    project.setState(state);
+    coordinator.noteInUse(state, 0);
+    ASSERT_TRUE(waitLong([&] {
+        const auto it = coordinator.ready().find(FileURL::fromPath(healthy));
+        return it != coordinator.ready().end() && it->second.size() == 3 && !coordinator.isWorking();
+    }));
+    EXPECT_EQ(coordinator.failed(), (std::set<std::string>{FileURL::fromPath(stuck)}));
+    EXPECT_EQ(coordinator.unavailable(), (std::vector<std::string>{"chunk-scrub-source.mp4"}));
+    ASSERT_FALSE(limits.empty());
+    for (auto l : limits) EXPECT_EQ(l, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(coordinator.ready().contains(FileURL::fromPath(stuck)));
+}
+
+TEST_F(OptimizedMediaCoordination, AResetCancelsTheRunningChunkWithoutAFailure) {
+    auto backend = Coordinator::Backend::standard();
+    std::atomic<bool> entered{false}, returned{false};
+    backend.transcode = [&](const OptimizedMediaTranscoder::Source&, std::int64_t, const Coordinator::CancelFlag& flag,
+                            const OptimizedMediaTranscoder::Limits&) {
+        entered = true;
+        for (int i = 0; i < 2000 && !flag.cancelled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        returned = true;
+        return OptimizedMediaTranscoder::Result<fs::path>(Failure{Failure::Kind::cancelled, {}});
+    };
+    VideoEditProject project;
+    Coordinator coordinator(backend, nullptr);
+    coordinator.setProject(&project);
+    const TimelineState state = timelineOf({clipOf(longGopSource(), 0, 10)});
+    project.setState(state);
+    coordinator.noteInUse(state, 0);
+    ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
+    EXPECT_EQ(coordinator.pendingCount(), 3);
+    coordinator.reset();
+    ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
+    drainProxy();
+    EXPECT_TRUE(coordinator.unavailable().empty());
+    EXPECT_TRUE(coordinator.failed().empty());
+    EXPECT_TRUE(coordinator.ready().empty());
+    EXPECT_EQ(coordinator.pendingCount(), 0);
+    EXPECT_FALSE(coordinator.isWorking());
+}
+
+TEST_F(OptimizedMediaCoordination, TheDecodeSpeedIsMeasuredOnceAndThenTheRefreshRuns) {
+    userSettings().remove(QString::fromStdString(DecodeSpeed::decodeFPSKey()));
+    auto backend = Coordinator::Backend::standard();
+    std::atomic<int> measured{0};
+    const auto real = backend.measureDecodeFPS;
+    backend.measureDecodeFPS = [&, real](const fs::path& file) {
+        ++measured;
+        return real(file);
+    };
+    VideoEditProject project;
+    Coordinator coordinator(backend, nullptr);
+    coordinator.setProject(&project);
+    // A timeline without video gives no sample: nothing is measured.
+    coordinator.noteInUse(TimelineState{}, 0);
+    EXPECT_FALSE(coordinator.isMeasuringDecodeSpeed());
+
+    const TimelineState state = timelineOf({clipOf(longGopSource(), 0, 10)});
+    project.setState(state);
+    coordinator.noteInUse(state, 0);
+    coordinator.noteInUse(state, 0);
+    EXPECT_TRUE(coordinator.isMeasuringDecodeSpeed());
+    EXPECT_TRUE(coordinator.queue().empty()) << "nothing is queued before the speed is known";
+    ASSERT_TRUE(waitUntil([&] { return !coordinator.isMeasuringDecodeSpeed(); }));
+    EXPECT_EQ(measured.load(), 1);
+    ASSERT_TRUE(coordinator.decodeFPS());
+    bool ok = false;
+    EXPECT_DOUBLE_EQ(userSettings().value(QString::fromStdString(DecodeSpeed::decodeFPSKey())).toDouble(&ok),
+                     *coordinator.decodeFPS());
+    EXPECT_TRUE(ok);
+    coordinator.reset();
+    EXPECT_EQ(coordinator.decodeFPS(), userSettings().value(QString::fromStdString(DecodeSpeed::decodeFPSKey())).toDouble())
+        << "a reset keeps the speed";
+}
+
+TEST(OptimizedMediaPreviewMode, OnlyTheExactWordOriginalChoosesTheOriginalFiles) {
+    EXPECT_EQ(Coordinator::modeFromRaw("original"), Coordinator::Mode::original);
+    EXPECT_EQ(Coordinator::modeFromRaw("Original"), Coordinator::Mode::optimized);
+    EXPECT_EQ(Coordinator::modeFromRaw("optimized"), Coordinator::Mode::optimized);
+    EXPECT_EQ(Coordinator::modeFromRaw(std::nullopt), Coordinator::Mode::optimized);
+    EXPECT_EQ(Coordinator::rawValue(Coordinator::Mode::original), "original");
+}
+
+}  // namespace
