@@ -96,7 +96,9 @@ TEST(SubtitleFontScale, Runs) {
         EXPECT_EQ(run.range.location, at);
         at += run.range.length;
         const std::size_t end = static_cast<std::size_t>(at);
-        if (end < units.size()) EXPECT_NE(units[end] & 0xFC00, 0xDC00) << "a run ends inside a pair";
+        if (end < units.size()) {
+            EXPECT_NE(units[end] & 0xFC00, 0xDC00) << "a run ends inside a pair";
+        }
     }
     EXPECT_EQ(at, static_cast<std::int64_t>(units.size()));
     // No face here is hidden, so the burn-in names no other family.
