@@ -4,16 +4,13 @@
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "Tavlen/media/subtitles/SubtitleLineWrap.h"
 
-#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
-#include <QRawFont>
-#include <QTextLayout>
-#include <QTextLine>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace tavlen {
 
@@ -55,15 +52,23 @@ double referenceWidth(QSizeF box) {
     return BurnInStyle::playResolution(aspect).width;
 }
 
-// The glyph outlines of `from`..`from + length` of a laid-out line, in layout units.
-QPainterPath outlines(const QTextLine& line, int from, int length) {
+// The outlines of shaped glyphs, in line units with the baseline at y = 0.
+QPainterPath outlines(const std::vector<SubtitleShaper::Glyph>& glyphs, const std::vector<bool>& pick,
+                      std::map<SubtitleShaper::FaceRef, double>& unitsPerEm) {
     QPainterPath path;
-    for (const QGlyphRun& run : line.glyphRuns(from, length)) {
-        const QRawFont font = run.rawFont();
-        const auto indexes = run.glyphIndexes();
-        const auto positions = run.positions();
-        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
-            path.addPath(font.pathForGlyph(indexes[i]).translated(positions[i]));
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (!pick[i]) continue;
+        const SubtitleShaper::Glyph& g = glyphs[i];
+        auto it = unitsPerEm.find(g.face);
+        if (it == unitsPerEm.end()) {
+            const auto facts = SubtitleShaper::facts(g.face);
+            it = unitsPerEm.emplace(g.face, facts ? facts->unitsPerEm : 1000).first;
+        }
+        const double k = g.emSize / it->second;
+        QTransform at;
+        at.translate(g.x, g.y);
+        at.scale(k, k);
+        path.addPath(at.map(SubtitleShaper::outline(g.face, g.id)));
     }
     return path;
 }
@@ -109,33 +114,28 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
     const auto runs = SubtitleFontScale::runs(text, style);
 
     QPainterPath fill, lit;
+    std::map<SubtitleShaper::FaceRef, double> unitsPerEm;
     for (std::size_t k = 0; k < w.lines.size(); ++k) {
         const SubtitleTextRange range = w.lines[k].range;
         if (range.length <= 0) continue;
         const SubtitleLineWrap::Paragraph p = SubtitleLineWrap::paragraph(
             text, range, runs, style, highlights, w.fontSize, style.letterSpacing, w.highlightScale);
-        QTextLayout layout(p.text, p.base);
-        QTextLine line;
-        if (!SubtitleLineWrap::layOutOnOneLine(p, layout, line)) continue;
-        // Lit and unlit stretches of the line, in line positions.
-        const auto length = static_cast<int>(p.text.size());
-        std::vector<bool> isLit(static_cast<std::size_t>(length), false);
+        const std::vector<SubtitleShaper::Glyph> glyphs = SubtitleLineWrap::shaped(p);
+        // Lit and unlit glyphs of the line, by the character each one draws.
+        std::vector<bool> isLit(glyphs.size(), false);
         if (highlight)
-            for (const SubtitleTextRange& h : highlights)
-                for (std::int64_t i = std::max(h.location, range.location);
-                     i < std::min(h.location + h.length, range.location + range.length); ++i)
-                    isLit[static_cast<std::size_t>(i - range.location)] = true;
+            for (std::size_t i = 0; i < glyphs.size(); ++i) {
+                const std::int64_t at = range.location + glyphs[i].cluster;
+                for (const SubtitleTextRange& h : highlights)
+                    if (at >= h.location && at < h.location + h.length) isLit[i] = true;
+            }
+        std::vector<bool> unlit(isLit.size());
+        std::transform(isLit.begin(), isLit.end(), unlit.begin(), [](bool b) { return !b; });
         QTransform place;
         place.translate(placed->lines[k].left(), placed->lines[k].top() + w.above * s);
-        place.scale(p.factor * s, p.factor * s);
-        for (int i = 0; i < length;) {
-            int j = i;
-            while (j < length && isLit[static_cast<std::size_t>(j)] == isLit[static_cast<std::size_t>(i)]) ++j;
-            // Glyph positions stand on the line's baseline: put that baseline at the origin.
-            QPainterPath part = place.map(outlines(line, i, j - i).translated(0, -line.ascent()));
-            (isLit[static_cast<std::size_t>(i)] ? lit : fill).addPath(part);
-            i = j;
-        }
+        place.scale(s, s);
+        fill.addPath(place.map(outlines(glyphs, unlit, unitsPerEm)));
+        lit.addPath(place.map(outlines(glyphs, isLit, unitsPerEm)));
     }
     fill.setFillRule(Qt::WindingFill);
     lit.setFillRule(Qt::WindingFill);

@@ -207,8 +207,31 @@ std::optional<Face> styleFace(const std::string& family, bool bold, bool italic)
     return cached(family, bold, italic, 0);
 }
 
+// The fallback faces given out, by PostScript name: several files may carry one name (a font
+// installed as OpenType and as Type 1), and the name must lead back to the file given.
+static std::map<std::string, Face>& given() {
+    static std::map<std::string, Face> faces;
+    return faces;
+}
+
 std::optional<Face> fallbackFace(const std::string& family, bool bold, bool italic, char32_t character) {
-    return cached(family, bold, italic, character == 0 ? U' ' : character);
+    auto face = cached(family, bold, italic, character == 0 ? U' ' : character);
+    if (face && !face->postScriptName.empty()) {
+        std::lock_guard guard(lock());
+        given().emplace(face->postScriptName, *face);
+    }
+    return face;
+}
+
+std::optional<Face> face(const std::string& name, bool bold, bool italic) {
+    {
+        std::lock_guard guard(lock());
+        if (const auto it = given().find(name); it != given().end()) return it->second;
+        for (const Installed& font : installed())
+            if (!name.empty() && font.postScriptName == name)
+                return faceOf(font, font.families.empty() ? name : font.families.front());
+    }
+    return styleFace(name, bold, italic);
 }
 
 }  // namespace tavlen::SubtitleFontFile

@@ -30,4 +30,8 @@ std::optional<Face> styleFace(const std::string& family, bool bold, bool italic)
 // The face for a character that the style's face lacks; nothing when no font holds it.
 std::optional<Face> fallbackFace(const std::string& family, bool bold, bool italic, char32_t character);
 
+// The face a name stands for: the installed face of that PostScript name (the name a fallback
+// stretch is known by), else the style face of the name as a family.
+std::optional<Face> face(const std::string& name, bool bold, bool italic);
+
 }  // namespace tavlen::SubtitleFontFile

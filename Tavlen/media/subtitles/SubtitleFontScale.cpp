@@ -1,102 +1,100 @@
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
 
+#include "Tavlen/media/subtitles/SubtitleFont.h"
 #include "Tavlen/media/subtitles/SubtitleFontFile.h"
+#include "Tavlen/media/subtitles/SubtitleShaper.h"
+#include "platform/text/Spaces.h"
+#include "platform/text/Utf16.h"
 
-#include <QFontMetricsF>
-#include <QRawFont>
-
-#include <cmath>
+#include <algorithm>
 #include <map>
 #include <mutex>
-#include <tuple>
 
 namespace tavlen::SubtitleFontScale {
 
 namespace {
 
-// The face the burn-in draws `fontName` with (its family), so the preview measures and draws
-// that one and not whatever Qt's own matching would pick among the installed fonts.
-QFont baseFont(const std::string& fontName, bool bold, bool italic, int pixelSize) {
-    const auto face = SubtitleFontFile::styleFace(fontName, bold, italic);
-    QFont font(QString::fromStdString(face ? face->family : fontName));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setItalic(italic);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferOutline);
-    return font;
-}
-
-// The family the burn-in falls back to for `stretch` when the style's face lacks it.
-std::string fallbackFace(const std::string& fontName, bool bold, bool italic, const QString& stretch) {
-    const char32_t first = QStringView(stretch).toUcs4().value(0);
-    const auto face = SubtitleFontFile::fallbackFace(fontName, bold, italic, first);
-    return face ? face->family : fontName;
+std::string metricsKey(const std::string& fontName, bool bold, bool italic) {
+    return fontName + (bold ? "|true" : "|false") + (italic ? "|true" : "|false");
 }
 
 }  // namespace
 
 std::vector<Run> runs(const std::string& text, const BurnInStyle& style) {
-    const QString whole = QString::fromStdString(text);
-    if (whole.isEmpty()) return {};
-    // Stretches the style's face draws, and stretches a fallback face draws: each face is
-    // sized by its own line height, as the burn-in renderer sizes every face it falls back to.
-    const QRawFont primary = QRawFont::fromFont(baseFont(style.fontName, style.bold, style.italic, kUnitPixelSize));
-    auto covered = [&](char32_t c) {
-        return c == U'\n' || c == U' ' || !primary.isValid() || primary.supportsCharacter(c);
-    };
+    const std::u16string units = platform::text::toUtf16(text);
+    if (units.empty()) return {};
+    const SubtitleShaper::FaceRef base = SubtitleShaper::face(style.fontName, style.bold, style.italic);
+    const double baseScale = faceMetrics(style.fontName, style.bold, style.italic).scale;
     std::vector<Run> out;
-    qsizetype i = 0;
-    while (i < whole.size()) {
-        const char32_t first = QStringView(whole).mid(i).toUcs4().value(0);
-        const bool inPrimary = covered(first);
-        qsizetype j = i;
-        while (j < whole.size()) {
-            const char32_t c = whole.at(j).isHighSurrogate() && j + 1 < whole.size()
-                                   ? QChar::surrogateToUcs4(whole.at(j), whole.at(j + 1))
-                                   : whole.at(j).unicode();
-            // Spaces and line breaks stay with the stretch around them.
-            if (c != U' ' && c != U'\n' && covered(c) != inPrimary) break;
-            j += c > 0xFFFF ? 2 : 1;
+    std::size_t i = 0;
+    while (i < units.size()) {
+        const bool pair = i + 1 < units.size() && (units[i] & 0xFC00) == 0xD800;
+        const std::size_t length = pair ? 2 : 1;
+        const char32_t c =
+            pair ? 0x10000 + ((char32_t(units[i]) - 0xD800) << 10) + ((char32_t(units[i + 1]) - 0xDC00) & 0x3FF)
+                 : char32_t(units[i]);
+        std::string fontName = style.fontName;
+        std::optional<std::string> burnFamily;
+        double scale = baseScale;
+        // Control characters and line breaks are drawn by nothing: they stay with the style's face.
+        const bool drawnByBase = c < 0x20 || platform::text::isLineBreak(c) || SubtitleShaper::hasGlyph(base, c);
+        if (!drawnByBase) {
+            if (const auto fallback = SubtitleFontFile::fallbackFace(style.fontName, style.bold, style.italic, c)) {
+                fontName = fallback->postScriptName.empty() ? fallback->family : fallback->postScriptName;
+                if (SubtitleFont::isPrivateFace(*fallback))
+                    if (const auto substitute = SubtitleFont::burnSubstitute(std::u16string_view(units).substr(i, length))) {
+                        burnFamily = substitute->first;
+                        fontName = substitute->second;
+                    }
+                scale = faceMetrics(fontName, style.bold, style.italic).scale;
+            }
         }
-        const std::string face =
-            inPrimary ? style.fontName : fallbackFace(style.fontName, style.bold, style.italic, whole.mid(i, j - i));
-        if (!out.empty() && out.back().fontName == face)
-            out.back().range.length += j - i;
+        if (!out.empty() && out.back().fontName == fontName && out.back().burnFamily == burnFamily &&
+            out.back().range.location + out.back().range.length == static_cast<std::int64_t>(i))
+            out.back().range.length += static_cast<std::int64_t>(length);
         else
-            out.push_back(Run{SubtitleTextRange{i, j - i}, face, 1, face});
-        i = j;
+            out.push_back(Run{SubtitleTextRange{static_cast<std::int64_t>(i), static_cast<std::int64_t>(length)},
+                              fontName, scale, burnFamily});
+        i += length;
     }
     return out;
 }
 
-double largestScale(const std::string&) { return 1; }
-
 FaceMetrics faceMetrics(const std::string& fontName, bool bold, bool italic) {
     static std::mutex lock;
-    static std::map<std::tuple<std::string, bool, bool>, FaceMetrics> cache;
-    const auto key = std::make_tuple(fontName, bold, italic);
-    {
-        std::lock_guard guard(lock);
-        if (auto it = cache.find(key); it != cache.end()) return it->second;
-    }
-    const QFontMetricsF metrics(baseFont(fontName, bold, italic, kUnitPixelSize));
-    FaceMetrics m;
-    const double height = metrics.ascent() + metrics.descent();
-    if (height > 0 && std::isfinite(height)) {
-        m.scale = kUnitPixelSize / height;
-        m.ascentShare = metrics.ascent() / height;
-    }
+    static std::map<std::string, FaceMetrics> cache;
     std::lock_guard guard(lock);
+    const std::string key = metricsKey(fontName, bold, italic);
+    if (const auto it = cache.find(key); it != cache.end()) return it->second;
+    FaceMetrics m;
+    if (const auto facts = SubtitleShaper::facts(SubtitleShaper::face(fontName, bold, italic))) {
+        const double height = facts->ascender + facts->descender;
+        if (height > 0) m.ascentShare = facts->ascender / height;
+        const double win = facts->win ? double(facts->win->first) + double(facts->win->second) : 0;
+        if (facts->unitsPerEm != 0 && win != 0) {
+            m.scale = facts->unitsPerEm / win;
+            m.ascentShare = facts->win->first / win;
+        } else if (facts->unitsPerEm != 0 && height > 0) {
+            // No Windows metrics (a Type 1 face, say): the renderer sizes the face by the
+            // ascent and descent FreeType reports, so the measure does too.
+            m.scale = facts->unitsPerEm / height;
+        }
+    }
     cache.emplace(key, m);
     return m;
 }
 
-QFont unitFont(const std::string& fontName, bool bold, bool italic) {
-    const FaceMetrics m = faceMetrics(fontName, bold, italic);
-    QFont font = baseFont(fontName, bold, italic, static_cast<int>(std::lround(kUnitPixelSize * m.scale)));
-    font.setKerning(true);
-    return font;
+double largestScale(const BurnInStyle& style) {
+    double largest = faceMetrics(style.fontName, style.bold, style.italic).scale;
+    for (const Run& run : runs("中文", style)) largest = std::max(largest, run.scale);
+    return largest;
+}
+
+std::vector<SubtitleFontOverride> fontOverrides(const std::string& text, const BurnInStyle& style) {
+    std::vector<SubtitleFontOverride> out;
+    for (const Run& run : runs(text, style))
+        if (run.burnFamily) out.push_back(SubtitleFontOverride{run.range, *run.burnFamily});
+    return out;
 }
 
 }  // namespace tavlen::SubtitleFontScale

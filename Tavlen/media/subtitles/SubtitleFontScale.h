@@ -1,13 +1,15 @@
 #pragma once
-// The faces subtitle text is drawn with, sized the way the burn-in renderer sizes them: a
-// font size is the height of one line (ascent plus descent), not the em, so a face with tall
-// ascenders draws smaller glyphs than its em would suggest. Measuring and drawing share this
-// so that the preview shows the lines that are burned in.
+// The faces subtitle text is drawn with, sized the way the burn-in renderer sizes them: a font
+// size is the height of one line (the face's Windows ascent plus descent from its OS/2 table),
+// not the em, so a face with tall ascenders draws smaller glyphs than its em would suggest. A
+// text is split into runs by the face that draws each character (the style's face, else the
+// fallback face the renderer takes), each with the factor that turns the font size into that
+// face's em. Measuring and drawing share this, so the preview shows the lines burned in.
 #include "core/subtitles/BurnInStyle.h"
+#include "core/subtitles/SubtitleFontOverride.h"
 #include "core/subtitles/SubtitleTextRange.h"
 
-#include <QFont>
-
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,33 +17,31 @@ namespace tavlen::SubtitleFontScale {
 
 // A stretch of text drawn with one face.
 struct Run {
-    SubtitleTextRange range;
-    std::string fontName;
-    double scale = 1;           // multiplier of the font size
-    std::string burnInFamily;   // the family the burn-in names for the stretch
+    SubtitleTextRange range;  // UTF-16 units of the text
+    std::string fontName;     // the style's font name, else the fallback face's PostScript name
+    double scale = 1;         // multiplier of the font size: the face's em per unit of line height
+    std::optional<std::string> burnFamily;  // the family the burn-in must name for the stretch
     friend bool operator==(const Run&, const Run&) = default;
 };
 
 struct FaceMetrics {
-    double scale = 1;        // em per unit of line height (font size)
+    double scale = 1;          // units per em / (winAscent + winDescent)
     double ascentShare = 0.8;  // part of the line height above the baseline
     friend bool operator==(const FaceMetrics&, const FaceMetrics&) = default;
 };
 
-// Pixel size at which every face is laid out; results are scaled linearly from it, so
-// fractional sizes measure exactly and hinting plays no part.
-inline constexpr int kUnitPixelSize = 1000;
-
-// The runs of a text: the style's face over the whole text.
+// The runs of a text in the style's face and traits, in text order, covering every UTF-16
+// unit once; a surrogate pair is never split.
 std::vector<Run> runs(const std::string& text, const BurnInStyle& style);
-// The largest run scale a text can get.
-double largestScale(const std::string& text);
 
-// Cached per face; safe on any thread.
+// Cached per face name and traits for the process; safe on any thread.
 FaceMetrics faceMetrics(const std::string& fontName, bool bold, bool italic);
 
-// The face at kUnitPixelSize × its em scale, with the style's traits and kerning off: one
-// unit of its line height is kUnitPixelSize. Multiply its lengths by size / kUnitPixelSize.
-QFont unitFont(const std::string& fontName, bool bold, bool italic);
+// The largest of the style face's scale and the scales of the runs of "中文" in the style: the
+// line capacity multiplies the font size by it.
+double largestScale(const BurnInStyle& style);
+
+// One override per run that names a burn family, in run order.
+std::vector<SubtitleFontOverride> fontOverrides(const std::string& text, const BurnInStyle& style);
 
 }  // namespace tavlen::SubtitleFontScale

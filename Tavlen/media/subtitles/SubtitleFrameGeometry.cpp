@@ -60,12 +60,20 @@ double SubtitleFrameGeometry::lineCapacity(const BurnInStyle& style, const std::
     if (!(width > 0) || !(height > 0)) return infinity;
     const double ref = BurnInStyle::referenceHeight;
     const SubtitleFrameGeometry g{QSizeF(width * ref / height, ref), style, layout, 0};
-    const double size = style.fontSize * (layout ? layout->fontScale : 1.0) * SubtitleFontScale::largestScale({});
+    const double size = style.fontSize * (layout ? layout->fontScale : 1.0) * SubtitleFontScale::largestScale(style);
     if (!(size > 0)) return infinity;
     const SubtitleLayout m = g.resolvedLayout();
     const double available =
         std::max(g.boxSize.width() - static_cast<double>(m.marginLeft) - static_cast<double>(m.marginRight), 30.0);
     return available / size * 0.95;
+}
+
+double SubtitleFrameGeometry::lineCapacity(const BurnInStyle& style, const std::optional<SubtitleLayout>& layout,
+                                           double width, double height,
+                                           const std::optional<SubtitleWordHighlight>& highlight) {
+    const double capacity = lineCapacity(style, layout, width, height);
+    if (!highlight) return capacity;
+    return capacity / ((highlight->scale - 1) * 0.5 + 1);
 }
 
 std::optional<SubtitleLineBox> SubtitleLineBox::measure(const std::string& text, const BurnInStyle& style,

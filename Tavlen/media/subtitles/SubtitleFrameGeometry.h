@@ -6,6 +6,7 @@
 // takes on a video frame.
 #include "core/subtitles/BurnInStyle.h"
 #include "core/subtitles/SubtitleLayout.h"
+#include "core/subtitles/SubtitleWordHighlight.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -30,6 +31,10 @@ struct SubtitleFrameGeometry {
     // the surface or the size cannot be measured.
     static double lineCapacity(const BurnInStyle& style, const std::optional<SubtitleLayout>& layout, double width,
                                double height);
+    // The capacity left when the spoken word is drawn larger by the highlight's scale: divided
+    // by 1 + (scale - 1) x 0.5, so the enlarged word still fits. Without a highlight, as above.
+    static double lineCapacity(const BurnInStyle& style, const std::optional<SubtitleLayout>& layout, double width,
+                               double height, const std::optional<SubtitleWordHighlight>& highlight);
 };
 
 struct SubtitleLineBox {

@@ -1,9 +1,8 @@
 #include "Tavlen/media/subtitles/SubtitleLineWrap.h"
 
 #include "core/subtitles/SubtitleRowBreaks.h"
-
-#include <QFontMetricsF>
-#include <QTextLine>
+#include "platform/text/Spaces.h"
+#include "platform/text/Utf16.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,17 +13,6 @@ namespace tavlen::SubtitleLineWrap {
 
 namespace {
 
-bool isLineBreak(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
-
-QFont sized(QFont font, double scale, double letterSpacing) {
-    if (scale != 1) font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * scale))));
-    if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    return font;
-}
-
 std::int64_t clampedEnd(const SubtitleTextRange& r) { return r.location + r.length; }
 
 // Glyph of a run whose character is not a space; nothing when every glyph of the range is one.
@@ -34,90 +22,75 @@ std::optional<std::size_t> lastNonSpace(const std::vector<Glyph>& g, std::size_t
     return std::nullopt;
 }
 
+// The em size of a face at a font size: the run's scale makes the face's line height the size.
+double emSize(double fontSize, double scale) { return fontSize * scale; }
+
 }  // namespace
 
 Paragraph paragraph(const std::string& text, SubtitleTextRange range, const std::vector<SubtitleFontScale::Run>& runs,
                     const BurnInStyle& style, const std::vector<SubtitleTextRange>& highlights, double fontSize,
                     double kerning, double highlightScale) {
     Paragraph p;
-    const QString whole = QString::fromStdString(text);
-    p.text = whole.mid(static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length));
-    p.factor = fontSize / SubtitleFontScale::kUnitPixelSize;
-    const double spacing = p.factor > 0 ? kerning / p.factor : 0;
-    p.base = sized(SubtitleFontScale::unitFont(style.fontName, style.bold, style.italic), 1, spacing);
-    const std::int64_t start = range.location, end = clampedEnd(range);
+    const std::u16string whole = platform::text::toUtf16(text);
+    const std::int64_t size = static_cast<std::int64_t>(whole.size());
+    const std::int64_t start = std::clamp<std::int64_t>(range.location, 0, size);
+    const std::int64_t end = std::clamp<std::int64_t>(clampedEnd(range), start, size);
+    p.text = whole.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    p.letterSpacing = kerning;
+    // Stretches of the paragraph, each with its face and size; units no run covers get the
+    // style's face.
+    std::vector<SubtitleShaper::Piece> pieces;
+    auto add = [&](std::int64_t a, std::int64_t b, SubtitleShaper::FaceRef face, double em) {
+        if (a < b) pieces.push_back(SubtitleShaper::Piece{a - start, b - a, face, em});
+    };
+    const SubtitleShaper::FaceRef base = SubtitleShaper::face(style.fontName, style.bold, style.italic);
+    const double baseEm = emSize(fontSize, SubtitleFontScale::faceMetrics(style.fontName, style.bold, style.italic).scale);
+    std::vector<SubtitleTextRange> lit = highlights;
+    std::sort(lit.begin(), lit.end(), [](const auto& x, const auto& y) { return x.location < y.location; });
+    std::int64_t at = start;
     for (const SubtitleFontScale::Run& run : runs) {
-        const std::int64_t a = std::max(start, run.range.location), b = std::min(end, clampedEnd(run.range));
+        const std::int64_t a = std::max(at, run.range.location), b = std::min(end, clampedEnd(run.range));
         if (a >= b) continue;
-        const QFont face = SubtitleFontScale::unitFont(run.fontName, style.bold, style.italic);
-        QTextLayout::FormatRange f;
-        f.start = static_cast<int>(a - start);
-        f.length = static_cast<int>(b - a);
-        f.format.setFont(sized(face, run.scale, spacing));
-        p.formats.push_back(f);
-        if (highlightScale == 1) continue;
-        for (const SubtitleTextRange& h : highlights) {
-            const std::int64_t ha = std::max(a, h.location), hb = std::min(b, clampedEnd(h));
-            if (ha >= hb) continue;
-            QTextLayout::FormatRange lit;
-            lit.start = static_cast<int>(ha - start);
-            lit.length = static_cast<int>(hb - ha);
-            lit.format.setFont(sized(face, run.scale * highlightScale, spacing));
-            p.formats.push_back(lit);
-        }
+        add(at, a, base, baseEm);
+        const SubtitleShaper::FaceRef face = SubtitleShaper::face(run.fontName, style.bold, style.italic);
+        const double em = emSize(fontSize, run.scale);
+        std::int64_t from = a;
+        if (highlightScale != 1)
+            for (const SubtitleTextRange& h : lit) {
+                const std::int64_t ha = std::max(from, h.location), hb = std::min(b, clampedEnd(h));
+                if (ha >= hb) continue;
+                add(from, ha, face, em);
+                add(ha, hb, face, em * highlightScale);
+                from = hb;
+            }
+        add(from, b, face, em);
+        at = b;
     }
+    add(at, end, base, baseEm);
+    p.pieces = std::move(pieces);
     return p;
 }
 
-bool layOutOnOneLine(const Paragraph& p, QTextLayout& layout, QTextLine& line) {
-    layout.setFormats(p.formats);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    line = layout.createLine();
-    if (line.isValid()) line.setLineWidth(std::numeric_limits<int>::max() / 4);
-    layout.endLayout();
-    return line.isValid();
+std::vector<SubtitleShaper::Glyph> shaped(const Paragraph& p) {
+    if (p.text.empty()) return {};
+    return SubtitleShaper::shape(p.text, p.pieces, p.letterSpacing);
 }
 
 std::vector<Glyph> glyphs(const Paragraph& p) {
     std::vector<Glyph> out;
-    if (p.text.isEmpty()) return out;
-    QTextLayout layout(p.text, p.base);
-    QTextLine line;
-    if (!layOutOnOneLine(p, layout, line)) return out;
-
-    std::map<QString, QFontMetricsF> metrics;  // by font key
-    auto fontAt = [&](int i) {
-        QFont font = p.base;
-        for (const auto& f : p.formats)
-            if (i >= f.start && i < f.start + f.length) font = f.format.font();
-        return font;
-    };
-    const int length = static_cast<int>(p.text.size());
-    for (int i = 0; i < length;) {
-        int next = layout.nextCursorPosition(i);
-        if (next <= i) next = i + 1;
-        const double x0 = line.cursorToX(i), x1 = line.cursorToX(next);
+    for (const SubtitleShaper::Glyph& s : shaped(p)) {
         Glyph g;
-        g.index = i;
-        g.isSpace = p.text.at(i) == QChar(u' ');
-        g.advance = (x1 - x0) * p.factor;
-        g.inkLeft = g.inkRight = x0 * p.factor;
-        if (!g.isSpace) {
-            const QFont font = fontAt(i);
-            auto it = metrics.find(font.key());
-            if (it == metrics.end()) it = metrics.emplace(font.key(), QFontMetricsF(font)).first;
-            const QRectF ink = it->second.tightBoundingRect(p.text.mid(i, next - i));
-            if (!ink.isNull() && !ink.isEmpty()) {
-                g.inkLeft = (x0 + ink.left()) * p.factor;
-                g.inkRight = (x0 + ink.right()) * p.factor;
-            }
+        g.index = s.cluster;
+        g.isSpace = s.cluster >= 0 && static_cast<std::size_t>(s.cluster) < p.text.size() && p.text[s.cluster] == u' ';
+        g.advance = s.advance;
+        g.inkLeft = g.inkRight = s.x;
+        if (s.hasInk && !g.isSpace) {
+            g.inkLeft = s.inkLeft;
+            g.inkRight = s.inkRight;
         }
         out.push_back(g);
-        i = next;
     }
+    std::stable_sort(out.begin(), out.end(), [](const Glyph& a, const Glyph& b) { return a.index < b.index; });
     return out;
 }
 
@@ -168,52 +141,19 @@ void balanceBreaks(const std::vector<Glyph>& g, std::vector<bool>& breaks) {
     }
 }
 
-std::vector<bool> cjkBreaks(const std::vector<Glyph>& g, const QString& text, double width) {
-    std::vector<bool> flags(g.size(), false);
-    if (g.empty()) return flags;
-    const double total = g.back().inkRight - g.front().inkLeft;
-    if (total < width || width <= 0) return flags;
-    // Allowed break places, by glyph.
-    std::map<std::size_t, double> allowed;
-    std::map<std::int64_t, std::size_t> byIndex;
-    for (std::size_t i = 0; i < g.size(); ++i) byIndex.emplace(g[i].index, i);
-    for (const auto& [position, brk] : SubtitleRowBreaks::breaks(text.toStdString()))
-        if (auto it = byIndex.find(position); it != byIndex.end() && it->second > 0) allowed.emplace(it->second, brk.cost);
-    const auto count = static_cast<std::size_t>(std::ceil(total / width));
-    const double target = total / static_cast<double>(count);
-    std::size_t s = 0;
-    for (;;) {
-        if (g.back().inkRight - g[s].inkLeft < width) return flags;
-        std::optional<std::size_t> best;
-        double bestScore = 0;
-        for (const auto& [c, cost] : allowed) {
-            if (c <= s) continue;
-            const double extent = g[c - 1].inkRight - g[s].inkLeft;
-            if (extent >= width) break;
-            const double score = std::abs(extent - target) / std::max(target, 1.0) * 4 + cost;
-            if (!best || score < bestScore) {
-                best = c;
-                bestScore = score;
-            }
-        }
-        if (!best) return std::vector<bool>(g.size(), false);
-        flags[*best] = true;
-        s = *best;
-    }
-}
-
 std::vector<Line> lines(const Paragraph& p, double width) {
     const std::vector<Glyph> g = glyphs(p);
     if (g.empty()) return {};
     std::vector<bool> breaks;
-    if (SubtitleRowBreaks::isCJK(p.text.toStdString())) {
-        breaks = cjkBreaks(g, p.text, width);
+    const std::string text = platform::text::toUtf8(p.text);
+    if (SubtitleRowBreaks::isCJK(text)) {
+        breaks = balancedBreaks(g, text, width);
     } else {
         breaks.assign(g.size(), false);
         greedyBreaks(g, breaks, width);
         balanceBreaks(g, breaks);
     }
-    return lines(g, breaks, p.text.size());
+    return lines(g, breaks, static_cast<std::int64_t>(p.text.size()));
 }
 
 std::vector<Line> lines(const std::vector<Glyph>& g, const std::vector<bool>& breaks, std::int64_t length) {
@@ -246,18 +186,18 @@ std::vector<Line> wrap(const std::string& text, const std::vector<SubtitleFontSc
                        const BurnInStyle& style, const std::vector<SubtitleTextRange>& highlights, double fontSize,
                        double kerning, double width, double highlightScale) {
     std::vector<Line> out;
-    const QString whole = QString::fromStdString(text);
-    qsizetype start = 0;
+    const std::u16string whole = platform::text::toUtf16(text);
+    std::size_t start = 0;
     for (;;) {
-        qsizetype end = whole.indexOf(QChar(u'\n'), start);
-        if (end < 0) end = whole.size();
-        const QStringView part = QStringView(whole).mid(start, end - start);
-        const bool blank = std::all_of(part.begin(), part.end(), [](QChar c) { return c == QChar(u' '); });
+        std::size_t end = whole.find(u'\n', start);
+        if (end == std::u16string::npos) end = whole.size();
+        const bool blank = std::all_of(whole.begin() + static_cast<std::ptrdiff_t>(start),
+                                       whole.begin() + static_cast<std::ptrdiff_t>(end), [](char16_t c) { return c == u' '; });
         if (!blank) {
-            const SubtitleTextRange range{start, end - start};
+            const SubtitleTextRange range{static_cast<std::int64_t>(start), static_cast<std::int64_t>(end - start)};
             const Paragraph p = paragraph(text, range, runs, style, highlights, fontSize, kerning, highlightScale);
             for (Line l : lines(p, width)) {
-                l.range.location += start;
+                l.range.location += range.location;
                 out.push_back(l);
             }
         }
@@ -281,37 +221,42 @@ std::vector<Line> burnInLines(const std::string& text, const BurnInStyle& style,
 Metrics lineMetrics(const std::vector<SubtitleFontScale::Run>& runs, const std::string& text, const BurnInStyle& style,
                     double fontSize) {
     Metrics m;
-    const QString whole = QString::fromStdString(text);
+    const std::u16string whole = platform::text::toUtf16(text);
     for (const SubtitleFontScale::Run& run : runs) {
-        const QStringView part = QStringView(whole).mid(run.range.location, run.range.length);
-        if (std::all_of(part.begin(), part.end(), isLineBreak)) continue;
+        const std::size_t a = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(run.range.location, 0)), whole.size());
+        const std::size_t b = std::min<std::size_t>(a + static_cast<std::size_t>(std::max<std::int64_t>(run.range.length, 0)), whole.size());
+        if (std::all_of(whole.begin() + static_cast<std::ptrdiff_t>(a), whole.begin() + static_cast<std::ptrdiff_t>(b),
+                        [](char16_t c) { return platform::text::isLineBreak(c); }))
+            continue;
         const SubtitleFontScale::FaceMetrics face = SubtitleFontScale::faceMetrics(run.fontName, style.bold, style.italic);
         m.above = std::max(m.above, fontSize * face.ascentShare);
         m.below = std::max(m.below, fontSize * (1 - face.ascentShare));
-        const QFontMetricsF fm(sized(SubtitleFontScale::unitFont(run.fontName, style.bold, style.italic), run.scale, 0));
-        const double factor = fontSize / SubtitleFontScale::kUnitPixelSize;
-        m.ascent = std::max(m.ascent, fm.ascent() * factor);
-        m.descent = std::max(m.descent, fm.descent() * factor);
+        if (const auto facts = SubtitleShaper::facts(SubtitleShaper::face(run.fontName, style.bold, style.italic))) {
+            const double units = emSize(fontSize, run.scale) / facts->unitsPerEm;
+            m.ascent = std::max(m.ascent, facts->ascender * units);
+            m.descent = std::max(m.descent, facts->descender * units);
+        }
     }
     return m;
 }
 
 std::pair<std::string, std::vector<SubtitleTextRange>> prewrap(const std::vector<Line>& lines, const std::string& text,
                                                                const std::vector<SubtitleTextRange>& highlights) {
-    const QString whole = QString::fromStdString(text);
-    QString joined;
+    const std::u16string whole = platform::text::toUtf16(text);
+    std::u16string joined;
     std::vector<SubtitleTextRange> ranges;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (k > 0) joined += QChar(u'\n');
-        const std::int64_t offset = joined.size();
+        if (k > 0) joined += u'\n';
+        const std::int64_t offset = static_cast<std::int64_t>(joined.size());
         const SubtitleTextRange& r = lines[k].range;
-        joined += whole.mid(static_cast<qsizetype>(r.location), static_cast<qsizetype>(r.length));
+        const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(r.location, 0)), whole.size());
+        joined += whole.substr(from, static_cast<std::size_t>(std::max<std::int64_t>(r.length, 0)));
         for (const SubtitleTextRange& h : highlights) {
             const std::int64_t a = std::max(h.location, r.location), b = std::min(clampedEnd(h), clampedEnd(r));
             if (a < b) ranges.push_back(SubtitleTextRange{offset + (a - r.location), b - a});
         }
     }
-    return {joined.toStdString(), ranges};
+    return {platform::text::toUtf8(joined), ranges};
 }
 
 }  // namespace tavlen::SubtitleLineWrap

@@ -5,15 +5,11 @@
 // paragraphs break at the places their line-breaking customs allow. Lengths are in the units
 // of the font size handed in (reference-frame pixels for the burn-in).
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
+#include "Tavlen/media/subtitles/SubtitleShaper.h"
 
 #include "core/subtitles/BurnInStyle.h"
 #include "core/subtitles/SubtitleLayout.h"
 #include "core/subtitles/SubtitleTextRange.h"
-
-#include <QFont>
-#include <QList>
-#include <QString>
-#include <QTextLayout>
 
 #include <optional>
 #include <string>
@@ -37,13 +33,11 @@ struct Line {
     friend bool operator==(const Line&, const Line&) = default;
 };
 
-// One paragraph with its faces: formats hold unit fonts (SubtitleFontScale::unitFont), and
-// every length the layout gives is multiplied by `factor` (font size / unit pixel size).
+// One paragraph with the faces and em sizes of its stretches.
 struct Paragraph {
-    QString text;
-    QFont base;
-    QList<QTextLayout::FormatRange> formats;
-    double factor = 1;
+    std::u16string text;
+    std::vector<SubtitleShaper::Piece> pieces;
+    double letterSpacing = 0;
 };
 
 struct Metrics {
@@ -73,23 +67,34 @@ std::vector<Line> burnInLines(const std::string& text, const BurnInStyle& style,
 std::pair<std::string, std::vector<SubtitleTextRange>> prewrap(const std::vector<Line>& lines, const std::string& text,
                                                                const std::vector<SubtitleTextRange>& highlights);
 
-// The paragraph of `text` at UTF-16 `range`, with the faces of the runs (and the highlights
-// drawn larger when `highlightScale` is not 1).
+// The paragraph of `text` at UTF-16 `range`, with the faces of the runs at the font size times
+// each run's scale (and the highlights drawn larger when `highlightScale` is not 1).
 Paragraph paragraph(const std::string& text, SubtitleTextRange range, const std::vector<SubtitleFontScale::Run>& runs,
                     const BurnInStyle& style, const std::vector<SubtitleTextRange>& highlights, double fontSize,
                     double kerning, double highlightScale);
 
+// The paragraph laid out on one line: the glyphs the preview draws.
+std::vector<SubtitleShaper::Glyph> shaped(const Paragraph& paragraph);
+
 // The steps of the wrap. A true break flag on glyph i starts a new line there.
 std::vector<Glyph> glyphs(const Paragraph& paragraph);
-// Lays `paragraph` out on one unbroken line of `layout` (made of its text and base font); false
-// when the layout has no line to give.
-bool layOutOnOneLine(const Paragraph& paragraph, QTextLayout& layout, QTextLine& line);
 std::vector<Line> lines(const Paragraph& paragraph, double width);
 void greedyBreaks(const std::vector<Glyph>& glyphs, std::vector<bool>& breaks, double width);
 void balanceBreaks(const std::vector<Glyph>& glyphs, std::vector<bool>& breaks);
-// Breaks of a CJK paragraph; all false when it fits on one line or no set of breaks fits.
-std::vector<bool> cjkBreaks(const std::vector<Glyph>& glyphs, const QString& text, double width);
 std::vector<Line> lines(const std::vector<Glyph>& glyphs, const std::vector<bool>& breaks, std::int64_t length);
 Line line(std::size_t from, std::size_t to, const std::vector<Glyph>& glyphs, std::int64_t length);
+
+// Rows of a CJK paragraph: the fewest rows whose ink fits `width`, the most even among them at
+// the cheapest break places (SubtitleRowBreaks). All false when one row suffices or no set of
+// breaks fits. `text` is the paragraph (UTF-8).
+std::vector<bool> balancedBreaks(const std::vector<Glyph>& glyphs, const std::string& text, double width);
+// Its steps. Cuts are glyph indices where a row may begin: 0, the glyphs with a cost, the count.
+std::vector<std::optional<double>> breakCosts(const std::vector<Glyph>& glyphs, const std::string& text, double width);
+std::optional<double> inkWidth(std::size_t from, std::size_t to, const std::vector<Glyph>& glyphs,
+                               const std::vector<std::size_t>& cuts);
+std::optional<int> minimumRowCount(const std::vector<Glyph>& glyphs, const std::vector<std::size_t>& cuts, double width);
+std::optional<std::vector<std::size_t>> balancedCuts(int rows, const std::vector<std::optional<double>>& costs,
+                                                     const std::vector<Glyph>& glyphs,
+                                                     const std::vector<std::size_t>& cuts, double width);
 
 }  // namespace tavlen::SubtitleLineWrap

@@ -1,5 +1,6 @@
 // Placement of subtitle blocks on the reference frame: margins from the style or the block's
 // layout, the reverse step from a rectangle, the line capacity and the measured box of a text.
+#include "Tavlen/media/subtitles/SubtitleFontScale.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 
@@ -69,9 +70,30 @@ TEST(SubtitleFrameGeometry, LayoutForARectangleNeverGoesNegative) {
 }
 
 TEST(SubtitleFrameGeometry, LineCapacity) {
+    mediatest::app();
     BurnInStyle s = BurnInStyle::defaultStyle();
     s.fontSize = 50;
-    EXPECT_NEAR(SubtitleFrameGeometry::lineCapacity(s, SubtitleLayout(10, 10, 0, 1), 1920, 1080), 36.1, 1e-9);
+    // (1920 - 20) / 50 x 0.95 = 36.1 for a largest font scale of 1; the installed faces give their own.
+    const double largest = SubtitleFontScale::largestScale(s);
+    ASSERT_GT(largest, 0.3);
+    EXPECT_NEAR(SubtitleFrameGeometry::lineCapacity(s, SubtitleLayout(10, 10, 0, 1), 1920, 1080) * largest, 36.1, 1e-9);
+    // Room for an enlarged spoken word: the capacity over 1 + (scale - 1) x 0.5.
+    struct Lit {
+        std::optional<double> scale;
+        double divisor;
+    };
+    const double plain = SubtitleFrameGeometry::lineCapacity(s, std::nullopt, 1920, 1080);
+    for (const Lit& c : std::vector<Lit>{{std::nullopt, 1}, {1.0, 1}, {2.0, 1.5}, {1.3, 1.15}, {3.0, 2}}) {
+        std::optional<SubtitleWordHighlight> highlight;
+        if (c.scale) {
+            highlight = SubtitleWordHighlight{};
+            highlight->scale = *c.scale;
+        }
+        EXPECT_NEAR(SubtitleFrameGeometry::lineCapacity(s, std::nullopt, 1920, 1080, highlight), plain / c.divisor, 1e-9)
+            << c.divisor;
+    }
+    // A layout's font scale shrinks the room as the font grows.
+    EXPECT_NEAR(SubtitleFrameGeometry::lineCapacity(s, SubtitleLayout(10, 10, 0, 2), 1920, 1080) * largest, 36.1 / 2, 1e-9);
     EXPECT_EQ(SubtitleFrameGeometry::lineCapacity(s, std::nullopt, 0, 1080), std::numeric_limits<double>::infinity());
     EXPECT_EQ(SubtitleFrameGeometry::lineCapacity(s, std::nullopt, 1920, 0), std::numeric_limits<double>::infinity());
     s.fontSize = 0;

@@ -1,0 +1,131 @@
+// The typeface picker of the burn-in style editor: the button, the popup's sections, the
+// search, the loading state and writing the family at every step of the arrow keys.
+#include "Tavlen/media/subtitles/FontPickerField.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tavlen {
+namespace {
+
+std::vector<SubtitleFont> sample() {
+    return {SubtitleFont{"Noto Sans CJK SC", "/a.ttc", true, {}}, SubtitleFont{"WenQuanYi Zen Hei", "/b.ttc", true, {}},
+            SubtitleFont{"DejaVu Sans", "/c.ttf", false, {}}};
+}
+
+// The list's texts: section titles as they are, rows by their family.
+std::vector<std::string> shown(QListWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) {
+        const QVariant family = list->item(i)->data(Qt::UserRole + 1);
+        out.push_back(family.isValid() ? family.toString().toStdString() : "# " + list->item(i)->text().toStdString());
+    }
+    return out;
+}
+
+int checkmarks(QListWidget* list) {
+    int n = 0;
+    for (int i = 0; i < list->count(); ++i)
+        if (auto* row = qobject_cast<FontRow*>(list->itemWidget(list->item(i)))) n += row->isCurrent();
+    return n;
+}
+
+class FontPicker : public ::testing::Test {
+protected:
+    void SetUp() override { mediatest::app(); }
+    void loaded(FontCatalogStore& store) {
+        store.loadIfNeeded();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.isLoading(), 5000);
+    }
+};
+
+TEST_F(FontPicker, SectionsSearchAndCurrentFont) {
+    FontCatalogStore store([] { return sample(); });
+    loaded(store);
+    FontPickerField field(store);
+    field.setFontName("WenQuanYi Zen Hei");
+    field.show();
+    EXPECT_EQ(field.caption()->text(), "Typeface");
+    EXPECT_TRUE(field.showsBadge());
+    field.button()->click();
+    ASSERT_TRUE(field.isPresented());
+    FontBrowser* b = field.browser();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->size(), QSize(330, 400));
+    EXPECT_EQ(shown(b->list()), (std::vector<std::string>{"# Supports Chinese", "Noto Sans CJK SC", "WenQuanYi Zen Hei",
+                                                         "# Other fonts", "DejaVu Sans"}));
+    EXPECT_EQ(checkmarks(b->list()), 1);
+    EXPECT_FALSE(b->clearButton()->isVisibleTo(b));
+    // Only spaces: the whole catalogue, and the clear button since the query is not empty.
+    QTest::keyClicks(b->searchField(), "   ");
+    EXPECT_EQ(shown(b->list()).size(), 5u);
+    EXPECT_TRUE(b->clearButton()->isVisibleTo(b));
+    b->searchField()->setText(" zen\t");
+    EXPECT_EQ(shown(b->list()), (std::vector<std::string>{"# Supports Chinese", "WenQuanYi Zen Hei"}));
+    b->searchField()->setText("nothing like it");
+    EXPECT_TRUE(shown(b->list()).empty());
+    b->clearButton()->click();
+    EXPECT_EQ(b->query(), "");
+    EXPECT_EQ(shown(b->list()).size(), 5u);
+    // The search starts empty each time the popup opens.
+    b->searchField()->setText("dejavu");
+    field.setPresented(false);
+    field.setPresented(true);
+    ASSERT_TRUE(field.browser());
+    EXPECT_EQ(field.browser()->query(), "");
+}
+
+TEST_F(FontPicker, ArrowKeysWriteEveryVisitedFamily) {
+    FontCatalogStore store([] { return sample(); });
+    loaded(store);
+    FontPickerField field(store);
+    field.setFontName("Noto Sans CJK SC");
+    field.show();
+    field.setPresented(true);
+    FontBrowser* b = field.browser();
+    ASSERT_TRUE(b);
+    QSignalSpy written(&field, &FontPickerField::fontNameChanged);
+    // From the search field the arrows go to the list, past the section titles.
+    QTest::keyClick(b->searchField(), Qt::Key_Down);
+    QTest::keyClick(b->list(), Qt::Key_Down);
+    ASSERT_EQ(written.count(), 2);
+    EXPECT_EQ(written.at(0).at(0).toString(), "WenQuanYi Zen Hei");
+    EXPECT_EQ(written.at(1).at(0).toString(), "DejaVu Sans");
+    EXPECT_EQ(field.fontName(), "DejaVu Sans");
+    EXPECT_FALSE(field.showsBadge());
+    EXPECT_TRUE(field.isPresented());  // the popup stays open
+    EXPECT_EQ(checkmarks(b->list()), 1);
+}
+
+TEST_F(FontPicker, UnknownFontAndLoading) {
+    FontCatalogStore store([] { return sample(); });
+    FontPickerField field(store);
+    field.setFontName("No Such Face");
+    field.show();
+    EXPECT_FALSE(field.showsBadge());
+    // Before any scan the popup shows the progress indicator; the search field works already.
+    field.setPresented(true);
+    FontBrowser* b = field.browser();
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->progress()->isVisibleTo(b));
+    EXPECT_FALSE(b->list()->isVisibleTo(b));
+    QTest::keyClicks(b->searchField(), "no");
+    EXPECT_EQ(b->query(), "no");
+    loaded(store);
+    EXPECT_FALSE(b->progress()->isVisibleTo(b));
+    EXPECT_TRUE(b->list()->isVisibleTo(b));
+    b->searchField()->clear();
+    EXPECT_EQ(shown(b->list()).size(), 5u);
+    EXPECT_EQ(checkmarks(b->list()), 0);
+    EXPECT_EQ(FontBrowser::filtered(sample(), "SANS").size(), 2u);
+}
+
+}  // namespace
+}  // namespace tavlen
