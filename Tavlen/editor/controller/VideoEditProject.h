@@ -232,14 +232,21 @@ public:
     TimelineEditReport setMasterVolume(double volume);
     TimelineEditReport setTrackVolume(double volume, TrackSlot slot);
     TimelineEditReport toggleTrackHidden(TrackSlot slot);
-    TimelineEditReport toggleSubtitleHidden();
-    TimelineEditReport toggleTranslationHidden();
+    TimelineEditReport toggleSubtitleTrackHidden();
+    TimelineEditReport toggleTranslationTrackHidden();
     TimelineEditReport setSubtitleMaxLines(int lines);
     TimelineEditReport setSubtitleHighlight(std::optional<SubtitleWordHighlight> highlight);
-    TimelineEditReport useBurnInSubtitleStyle();
+    // Drops the project's own subtitle style, so the Burn In page's style applies again; no
+    // step when the project has none.
+    TimelineEditReport useBurnInStyle();
     TimelineEditReport resetTranslationLayout();
     TimelineEditReport unlinkSubtitles();
-    TimelineEditReport editSubtitles(const std::function<void(SubtitleDocumentModel&, SubtitleCompanion&)>& change);
+    // An undoable edit of the cues through the state's one document entry, without creating a
+    // document: nothing runs on a project without subtitles. `link` goes to the linkage.
+    using SubtitleChange = TimelineState::SubtitleDocumentChange;
+    TimelineEditReport editSubtitles(bool rebuild, bool link, const SubtitleChange& change);
+    // Both flags off, as every line edit of the editor.
+    TimelineEditReport editSubtitles(const SubtitleChange& change);
     TimelineEditReport setClipSpeed(const std::set<platform::Uuid>& clipIDs, double speed);
     TimelineEditReport applyTransitionToAll(ClipTransition transition, double duration);
     TimelineEditReport clearAllTransitions();
@@ -332,6 +339,28 @@ public:
         std::function<void(const std::string&)> set;
     };
     SubtitleTextBinding subtitleTextBinding(const platform::Uuid& cueID);
+    // The text of the last draft that could not be written because its line changed or went
+    // while it was typed (undo, an AI tool, the linkage); the notice says so and the text is
+    // also put on the clipboard. Cleared when a later draft commits.
+    const std::optional<SubtitleTextDraft>& droppedSubtitleDraft() const { return droppedSubtitleDraft_; }
+
+    // Line edits, each one undoable "Edit Timeline" step without a preview rebuild; ids that
+    // no cue has, or a project without subtitles, change nothing and register nothing. A time
+    // is set only when it is finite, not below 0 and the start lies before the end.
+    void setSubtitleCueTime(const platform::Uuid& id, double start, double end);
+    void deleteSubtitleCues(const std::unordered_set<platform::Uuid>& ids);
+    // The first part keeps the text and the words; the second starts empty.
+    void splitSubtitleCue(const platform::Uuid& id, double at);
+    void mergeSubtitleCues(const std::unordered_set<platform::Uuid>& ids);
+    // Reads, decodes and parses a subtitle file off the main thread (at most
+    // MediaImportRules::kMaxSubtitleFileBytes, whatever its extension) and makes it the
+    // original track as one undoable edit; failures become the notice and change nothing.
+    // `done` runs on the main thread afterwards, while the project exists; nothing lands once
+    // another document was loaded meanwhile.
+    void attachSubtitleFile(const std::filesystem::path& file, std::function<void()> done = {});
+    // A click on a cue in the timeline: only this cue, or with `extending` the cue toggled in
+    // the cue selection.
+    void selectSubtitleCue(const platform::Uuid& id, bool extending);
 
     // The parts the project is made of.
     DocumentSession& document() { return *document_; }
@@ -472,10 +501,9 @@ private:
     std::string text(std::string_view english) const;
     void setImportingCount(std::int64_t count);
     void importNext(std::shared_ptr<struct ImportBatch> batch);
-    // Reads, decodes and installs a subtitle file as one undoable edit; failures become the notice.
-    void attachSubtitleFile(const std::filesystem::path& file);
     FilePanels& panels();
     SaveQuestion& question();
+    void keepDroppedSubtitleDraft(const SubtitleTextDraft& draft);
     void setFreezing(bool on);
     FreezeOutcome failFreeze(const std::string& message);
 
@@ -494,6 +522,7 @@ private:
     EditSelection selection_;
     std::optional<platform::Uuid> textEditingRequest_;
     std::optional<SubtitleTextDraft> subtitleDraft_;
+    std::optional<SubtitleTextDraft> droppedSubtitleDraft_;
     bool magnetEnabled_ = false;
     bool snappingEnabled_ = true;
     bool linkageEnabled_ = true;

@@ -207,11 +207,11 @@ TimelineEditReport VideoEditProject::toggleTrackHidden(TrackSlot slot) {
         true, false);
 }
 
-TimelineEditReport VideoEditProject::toggleSubtitleHidden() {
+TimelineEditReport VideoEditProject::toggleSubtitleTrackHidden() {
     return mutate([](TimelineState& s) { s.subtitleHidden = !s.subtitleHidden; }, false, false);
 }
 
-TimelineEditReport VideoEditProject::toggleTranslationHidden() {
+TimelineEditReport VideoEditProject::toggleTranslationTrackHidden() {
     return mutate([](TimelineState& s) { s.translationHidden = !s.translationHidden; }, false, false);
 }
 
@@ -223,7 +223,8 @@ TimelineEditReport VideoEditProject::setSubtitleHighlight(std::optional<Subtitle
     return mutate([&](TimelineState& s) { s.subtitleHighlight = highlight; }, false, false);
 }
 
-TimelineEditReport VideoEditProject::useBurnInSubtitleStyle() {
+TimelineEditReport VideoEditProject::useBurnInStyle() {
+    if (!state().projectSubtitleStyle) return {};
     return mutate([](TimelineState& s) { s.projectSubtitleStyle.reset(); }, false, false);
 }
 
@@ -242,19 +243,12 @@ TimelineEditReport VideoEditProject::unlinkSubtitles() {
         true, false);
 }
 
-TimelineEditReport VideoEditProject::editSubtitles(
-    const std::function<void(SubtitleDocumentModel&, SubtitleCompanion&)>& change) {
-    return mutate(
-        [&](TimelineState& s) {
-            if (!s.subtitle) return;  // without a document nothing is created
-            SubtitleDocumentModel document = *s.subtitle;
-            SubtitleCompanion companion = s.subtitleCompanion.value_or(SubtitleCompanion{});
-            change(document, companion);
-            if (!(document == *s.subtitle)) s.subtitle = std::move(document);
-            if (companion.hasPersistentData()) s.subtitleCompanion = std::move(companion);
-            else s.subtitleCompanion.reset();
-        },
-        false, false);
+TimelineEditReport VideoEditProject::editSubtitles(bool rebuild, bool link, const SubtitleChange& change) {
+    return mutate([&](TimelineState& s) { s.withSubtitleDocument(false, change); }, rebuild, link);
+}
+
+TimelineEditReport VideoEditProject::editSubtitles(const SubtitleChange& change) {
+    return editSubtitles(false, false, change);
 }
 
 TimelineEditReport VideoEditProject::setClipSpeed(const std::set<platform::Uuid>& clipIDs, double speed) {
@@ -540,23 +534,10 @@ void VideoEditProject::toggleHiddenSelection() {
                 if (ids.contains(x.id)) x.isHidden = hide;
             for (FilterClip& f : s.filters)
                 if (ids.contains(f.id)) f.isHidden = hide;
-            std::set<platform::Uuid> cues;
-            auto collect = [&](const SubtitleDocumentModel& d) {
-                for (const SubtitleCue& c : d.cues)
-                    if (ids.contains(c.id)) cues.insert(c.id);
-            };
-            if (s.subtitle) collect(*s.subtitle);
-            if (s.subtitleCompanion && s.subtitleCompanion->translation) collect(*s.subtitleCompanion->translation);
-            if (cues.empty()) return;
-            SubtitleCompanion comp = s.subtitleCompanion.value_or(SubtitleCompanion{});
-            for (const platform::Uuid& id : cues) {
-                if (hide)
-                    comp.hiddenCueIDs.insert(id);
-                else
-                    comp.hiddenCueIDs.erase(id);
-            }
-            if (comp.hasPersistentData()) s.subtitleCompanion = std::move(comp);
-            else s.subtitleCompanion.reset();
+            std::unordered_set<platform::Uuid> cues;
+            for (const SubtitleCue& c : s.allSubtitleCues())
+                if (ids.contains(c.id)) cues.insert(c.id);
+            if (!cues.empty()) TimelineCues::setSubtitleCuesHidden(s, hide, cues, false);
         },
         !sel.clipIDs.empty(), false);
 }

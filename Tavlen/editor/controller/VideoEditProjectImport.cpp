@@ -54,20 +54,38 @@ void offMainThread(QPointer<VideoEditProject> project, std::function<R()> work,
 
 std::string fileName(const fs::path& p) { return p.filename().string(); }
 
-enum class ReadOutcome { ok, failed, tooLarge };
+// What reading a subtitle file gave: the parsed document, or the notice that says why not.
+struct SubtitleRead {
+    std::optional<SubtitleDocumentModel> document;
+    std::string failure;
+};
 
-// Reads at most the subtitle limit; a larger file is refused before it is read whole.
-ReadOutcome readCapped(const fs::path& file, std::string& bytes) {
+// Reads at most the subtitle limit, whatever the file's name says it is: a file that is larger
+// (or grows past the limit while it is read) is refused, and so is anything but a regular
+// file, which could block the read (a pipe, a device).
+SubtitleRead readSubtitleFile(const fs::path& file) {
+    const std::string name = fileName(file);
     std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", name)};
     const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec) return ReadOutcome::failed;
-    if (size > MediaImportRules::kMaxSubtitleFileBytes) return ReadOutcome::tooLarge;
+    const auto tooLarge = [&] { return SubtitleRead{std::nullopt, localizedFormat("%@ is too large to be a subtitle file.", name)}; };
+    if (ec) return {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", name)};
+    if (size > MediaImportRules::kMaxSubtitleFileBytes) return tooLarge();
     std::ifstream in(file, std::ios::binary);
-    if (!in) return ReadOutcome::failed;
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (!in) return {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", name)};
+    std::string bytes(static_cast<std::size_t>(MediaImportRules::kMaxSubtitleFileBytes) + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", name)};
     bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return ReadOutcome::ok;
+    if (bytes.size() > MediaImportRules::kMaxSubtitleFileBytes) return tooLarge();
+    std::optional<std::string> decoded = TextDecoding::decode(bytes);
+    if (!decoded)
+        return {std::nullopt,
+                localizedFormat(
+                    "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
+                    name)};
+    const SubtitleFormat format = SubtitleFormats::detect(name).value_or(SubtitleFormat::text);
+    return {SubtitleParser::parse(*decoded, format, name), {}};
 }
 
 }  // namespace
@@ -79,34 +97,30 @@ std::optional<fs::path> VideoEditProject::resolvedVideoEngine() const {
     return runtime->url;
 }
 
-void VideoEditProject::attachSubtitleFile(const fs::path& file) {
-    std::string bytes;
-    const ReadOutcome read = readCapped(file, bytes);
-    if (read == ReadOutcome::tooLarge) {
-        setNotice(localizedFormat("%@ is too large to be a subtitle file.", fileName(file)));
-    } else if (read == ReadOutcome::failed) {
-        setNotice(localizedFormat("The file “%@” couldn’t be opened.", fileName(file)));
-    } else if (std::optional<std::string> decoded = TextDecoding::decode(bytes); !decoded) {
-        setNotice(localizedFormat(
-            "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
-            fileName(file)));
-    } else {
-        const SubtitleFormat format = SubtitleFormats::detect(fileName(file)).value_or(SubtitleFormat::text);
-        SubtitleDocumentModel document = SubtitleParser::parse(*decoded, format, fileName(file));
-        const bool replacing = state().subtitle.has_value();
-        const std::string url = FileURL::fromPath(fs::absolute(file));
-        mutate(
-            [&](TimelineState& s) {
-                s.subtitle = document;
-                s.subtitleURL = url;
-                s.subtitleCompanion.reset();
-                s.translationLayout.reset();
-            },
-            true, false);
-        // Replacing a track is said out loud, so a file dropped by mistake is noticed
-        // (and one undo brings the old track back).
-        if (replacing) setNotice(localizedFormat("Replaced the subtitles with %@.", fileName(file)));
-    }
+void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<void()> done) {
+    // Reading, decoding and parsing leave the main thread: a large or slow file never stalls
+    // the editor. It counts as an import until it lands.
+    setImportingCount(importingCount_ + 1);
+    const std::uint64_t generation = documentGeneration_;
+    const std::string url = FileURL::fromPath(fs::absolute(file));
+    offMainThread<SubtitleRead>(
+        QPointer<VideoEditProject>(this), [file] { return readSubtitleFile(file); },
+        [generation, url, name = fileName(file), done = std::move(done)](VideoEditProject& project, SubtitleRead read) {
+            project.endImport();
+            if (generation == project.documentGeneration_) {
+                if (!read.document) {
+                    project.setNotice(read.failure);
+                } else {
+                    const bool replacing = project.state().subtitle.has_value();
+                    project.mutate([&](TimelineState& s) { s.attachSubtitle(std::move(*read.document), url); }, true,
+                                   false);
+                    // Replacing a track is said out loud, so a file dropped by mistake is noticed
+                    // (and one undo brings the old track back).
+                    if (replacing) project.setNotice(localizedFormat("Replaced the subtitles with %@.", name));
+                }
+            }
+            if (done) done();
+        });
 }
 
 void VideoEditProject::importFiles(const std::vector<fs::path>& files, bool toUpperTrack) {

@@ -1,8 +1,10 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
-#include "Tavlen/editor/rules/TimelineCues.h"
+#include "Tavlen/editor/project/Localized.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace tavlen {
@@ -10,7 +12,7 @@ namespace tavlen {
 namespace {
 
 std::optional<std::string> cueText(const TimelineState& state, const platform::Uuid& id) {
-    if (const SubtitleCue* cue = TimelineCues::subtitleCue(state, id)) return cue->text;
+    if (const SubtitleCue* cue = state.subtitleCue(id)) return cue->text;
     return std::nullopt;
 }
 
@@ -37,12 +39,27 @@ bool VideoEditProject::commitSubtitleDraft() {
     subtitleDraft_.reset();
     emit subtitleDraftChanged();
     if (draft.text == draft.baseline.value_or(std::string())) return false;
-    // Another edit changed or removed the cue while it was typed: that edit wins.
-    if (cueText(state(), draft.cueID) != draft.baseline) return false;
+    // Another edit changed or removed the cue while it was typed (undo, an AI tool, the
+    // linkage): that edit wins, but the typed text is not thrown away without a word.
+    if (const std::optional<std::string> now = cueText(state(), draft.cueID); now != draft.baseline) {
+        // Nothing to lose when the line now reads what was typed, or nothing was typed.
+        if (now != draft.text && !draft.text.empty()) keepDroppedSubtitleDraft(draft);
+        return false;
+    }
+    droppedSubtitleDraft_.reset();
     editSubtitles([&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
         SubtitleTrackEditing::setText(draft.cueID, draft.text, original, companion);
     });
     return true;
+}
+
+void VideoEditProject::keepDroppedSubtitleDraft(const SubtitleTextDraft& draft) {
+    droppedSubtitleDraft_ = draft;
+    // The clipboard only exists in a GUI application (not in a plain core application).
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::clipboard())
+        QGuiApplication::clipboard()->setText(QString::fromStdString(draft.text));
+    setNotice(localized("The subtitle line changed while you were typing, so your text was not written. "
+                        "It is on the clipboard."));
 }
 
 VideoEditProject::SubtitleTextBinding VideoEditProject::subtitleTextBinding(const platform::Uuid& cueID) {

@@ -1,6 +1,7 @@
 #include "Tavlen/editor/edits/FreezeEdits.h"
 
 #include "Tavlen/editor/rules/ResolvedTransitions.h"
+#include "Tavlen/editor/rules/SubFrameClipLength.h"
 
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"
@@ -14,13 +15,6 @@ namespace tavlen::FreezeEdits {
 namespace {
 
 double clipEnd(const EditClip& c) { return c.timelineStart + c.sourceDuration / std::max(c.speed, 0.05); }
-
-// The timeline length of a clip's own source frame; none when its facts name no video frame rate.
-std::optional<double> sourceFrameLength(const EditClip& c) {
-    if (!c.info || c.info->videoCodec.empty() || !(c.info->frameRate > 0) || !std::isfinite(c.info->frameRate))
-        return std::nullopt;
-    return 1.0 / (c.info->frameRate * std::max(c.speed, 0.05));
-}
 
 }  // namespace
 
@@ -113,9 +107,7 @@ void insertFreeze(TimelineState& state, EditClip still, const platform::Uuid& cl
         if (!cut) return;
         head = cut->first.id;
         const EditClip& tail = cut->second;
-        const std::optional<double> frame = sourceFrameLength(tail);
-        const bool dropTail =
-            frame && tail.transitionAfter == ClipTransition::none && tail.timelineDuration() < *frame;
+        const bool dropTail = subFrameLength(tail) > 0;
         if (dropTail) sliver = tail.timelineDuration();
         clips[index] = std::move(cut->first);
         ++index;

@@ -2,40 +2,13 @@
 
 namespace tavlen::TimelineCues {
 
-std::vector<SubtitleCue> allSubtitleCues(const TimelineState& state) {
-    std::vector<SubtitleCue> out;
-    if (state.subtitle) out = state.subtitle->cues;
-    if (state.subtitleCompanion && state.subtitleCompanion->translation) {
-        const auto& t = state.subtitleCompanion->translation->cues;
-        out.insert(out.end(), t.begin(), t.end());
-    }
-    return out;
-}
+std::vector<SubtitleCue> allSubtitleCues(const TimelineState& state) { return state.allSubtitleCues(); }
 
-const SubtitleCue* subtitleCue(const TimelineState& state, const platform::Uuid& id) {
-    if (state.subtitle)
-        for (const auto& c : state.subtitle->cues)
-            if (c.id == id) return &c;
-    if (state.subtitleCompanion && state.subtitleCompanion->translation)
-        for (const auto& c : state.subtitleCompanion->translation->cues)
-            if (c.id == id) return &c;
-    return nullptr;
-}
+const SubtitleCue* subtitleCue(const TimelineState& state, const platform::Uuid& id) { return state.subtitleCue(id); }
 
 void withSubtitleDocument(TimelineState& state, bool creatingIfMissing,
                           const std::function<void(SubtitleDocumentModel&, SubtitleCompanion&)>& change) {
-    if (!state.subtitle) {
-        if (!creatingIfMissing) return;
-        SubtitleDocumentModel empty;
-        empty.format = SubtitleFormat::ass;
-        state.subtitle = std::move(empty);
-    }
-    SubtitleCompanion companion = state.subtitleCompanion.value_or(SubtitleCompanion{});
-    change(state.subtitle.edit(), companion);
-    if (companion.hasPersistentData())
-        state.subtitleCompanion = std::move(companion);
-    else
-        state.subtitleCompanion.reset();
+    state.withSubtitleDocument(creatingIfMissing, change);
 }
 
 void deleteSubtitleCues(TimelineState& state, const std::unordered_set<platform::Uuid>& ids) {
@@ -64,18 +37,14 @@ void applyCueEdits(TimelineState& state,
 
 void setSubtitleCuesHidden(TimelineState& state, bool hidden, const std::unordered_set<platform::Uuid>& ids,
                            bool creatingDocument) {
-    if (!state.subtitle && !creatingDocument) return;
-    SubtitleCompanion companion = state.subtitleCompanion.value_or(SubtitleCompanion{});
-    for (const auto& id : ids) {
-        if (hidden)
-            companion.hiddenCueIDs.insert(id);
-        else
-            companion.hiddenCueIDs.erase(id);
-    }
-    if (companion.hasPersistentData())
-        state.subtitleCompanion = std::move(companion);
-    else
-        state.subtitleCompanion.reset();
+    state.withSubtitleDocument(creatingDocument, [&](SubtitleDocumentModel&, SubtitleCompanion& companion) {
+        for (const auto& id : ids) {
+            if (hidden)
+                companion.hiddenCueIDs.insert(id);
+            else
+                companion.hiddenCueIDs.erase(id);
+        }
+    });
 }
 
 bool isCueHidden(const TimelineState& state, const platform::Uuid& id) {

@@ -16,9 +16,7 @@ namespace tavlen::TimelineCues {
 std::vector<SubtitleCue> allSubtitleCues(const TimelineState& state);
 const SubtitleCue* subtitleCue(const TimelineState& state, const platform::Uuid& id);
 
-// Runs `change` on the original document and the companion (an empty one when missing).
-// Without a document it does nothing unless `creatingIfMissing`, which first makes an
-// empty ASS document. The companion is kept only while it holds data worth saving.
+// TimelineState::withSubtitleDocument, for callers that hold the state by reference.
 void withSubtitleDocument(TimelineState& state, bool creatingIfMissing,
                           const std::function<void(SubtitleDocumentModel&, SubtitleCompanion&)>& change);
 

@@ -1,6 +1,5 @@
 #include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
 
-#include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
 
 #include <algorithm>
 
@@ -28,24 +27,28 @@ std::optional<std::string> SubtitleScreenBlock::text(SubtitleTrack track, double
 }
 
 std::vector<SubtitleScreenBlock> subtitleScreenBlocks(const TimelineState& state) {
-    const bool original = !state.subtitleHidden && state.subtitle;
-    const bool translation = !state.translationHidden && state.subtitleCompanion && state.subtitleCompanion->translation;
+    return state.subtitleScreenBlocks();
+}
+
+std::vector<SubtitleScreenBlock> TimelineState::subtitleScreenBlocks() const {
+    // Only the two flags decide which blocks exist: a shown track whose cues are all hidden
+    // still has its (empty) box. Time slicing is left to whoever draws them.
+    const bool original = isSubtitleTrackShown(false);
+    const bool translation = showsTranslation();
     std::vector<SubtitleScreenBlock> out;
-    if (original && translation && !state.translationLayout) {
+    if (original && translation && !translationLayout) {
         out.push_back({{SubtitleTrack::original, SubtitleTrack::translation},
-                       {SubtitleVisibleCues::cues(state, false), SubtitleVisibleCues::cues(state, true)},
-                       state.subtitleLayout,
-                       state.subtitleHighlight});
+                       {visibleSubtitleCues(false), visibleSubtitleCues(true)},
+                       subtitleLayout,
+                       subtitleHighlight});
         return out;
     }
-    if (original)
-        out.push_back({{SubtitleTrack::original}, {SubtitleVisibleCues::cues(state, false)}, state.subtitleLayout,
-                       state.subtitleHighlight});
+    if (original) out.push_back({{SubtitleTrack::original}, {visibleSubtitleCues(false)}, subtitleLayout, subtitleHighlight});
     if (translation)
         out.push_back({{SubtitleTrack::translation},
-                       {SubtitleVisibleCues::cues(state, true)},
-                       state.translationLayout ? state.translationLayout : state.subtitleLayout,
-                       state.subtitleHighlight});
+                       {visibleSubtitleCues(true)},
+                       translationLayout ? translationLayout : subtitleLayout,
+                       subtitleHighlight});
     return out;
 }
 

@@ -16,12 +16,16 @@
 #include "core/subtitles/SubtitleDocumentModel.h"
 #include "core/subtitles/SubtitleLayout.h"
 #include "core/subtitles/SubtitleWordHighlight.h"
+#include "core/subtitles/SubtitleTrackChoice.h"
 #include "core/tracks/SubtitleCompanion.h"
+#include "core/tracks/SubtitleTrack.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -29,6 +33,7 @@ namespace tavlen {
 
 class MarkerHost;
 struct EditSelection;
+struct SubtitleScreenBlock;
 
 struct TimelineState {
     SharedList<EditClip> mainClips;
@@ -114,6 +119,41 @@ struct TimelineState {
     // Separated sound.
     std::optional<platform::Uuid> detachAudio(const platform::Uuid& fromClip);
     std::optional<EditClip> detachedAudio(const platform::Uuid& ofClip) const;
+
+    // Subtitles: the one place that reads the two tracks (`translation` false is the original)
+    // and the one entry through which every change of cues runs.
+    std::vector<SubtitleCue> subtitleCues(bool translation) const;
+    // The original cues, then the translation's, each in document order.
+    std::vector<SubtitleCue> allSubtitleCues() const;
+    // The original track wins when both hold the id; null when neither does.
+    const SubtitleCue* subtitleCue(const platform::Uuid& id) const;
+    bool showsTranslation() const;
+    bool isSubtitleTrackShown(bool translation) const;
+    std::optional<SubtitleTrackChoice> visibleSubtitleTrackChoice() const;
+    // 0 for the main track, then the overlay lanes, then the audio lanes; -1 without an id,
+    // the largest value for a clip no lane holds.
+    std::int64_t laneRank(const std::optional<platform::Uuid>& clipID) const;
+    // By start; equal starts by the lane of the clip the cue was made from.
+    std::vector<SubtitleCue> orderedSubtitleCues(bool translation) const;
+    std::vector<SubtitleCue> visibleSubtitleCues(bool translation) const;
+    // The track's document with only its visible cues, numbered 1...n; none without a document.
+    std::optional<SubtitleDocumentModel> visibleSubtitleDocument(bool translation) const;
+    // The boxes of text drawn on the frame (SubtitleScreenBlock.h), the original track's first.
+    std::vector<SubtitleScreenBlock> subtitleScreenBlocks() const;
+    using SubtitleDocumentChange = std::function<void(SubtitleDocumentModel&, SubtitleCompanion&)>;
+    // Runs `change` on the original document and the companion. Without a document nothing
+    // runs unless `creatingIfMissing`, which starts from an empty SRT document; a companion
+    // left without anything worth saving is dropped. Registers no undo step.
+    void withSubtitleDocument(bool creatingIfMissing, const SubtitleDocumentChange& change);
+    // The document becomes the original track read from `url`; the companion (translation,
+    // metadata, links, hidden cues) and the translation's layout go.
+    void attachSubtitle(SubtitleDocumentModel document, std::string url);
+    void installGeneratedSubtitles(SubtitleDocumentModel document, std::optional<std::string> sourceLanguage,
+                                   std::optional<GenerationSnapshot> generation,
+                                   std::unordered_map<platform::Uuid, CueMeta> cueMeta);
+    // An empty line of `duration` at `at`, making the document when there is none; the new
+    // cue's id, or none when nothing was inserted.
+    std::optional<platform::Uuid> addSubtitleLine(double at, double duration, SubtitleTrack track);
 
     json::Json toJson() const;
     static TimelineState fromJson(const json::Json& j);
