@@ -25,6 +25,7 @@
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/subtitles/SubtitlePanels.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -173,6 +174,8 @@ int runTavlenApp(int argc, char** argv) {
     editorServices.workbench.recorder = recorder;
     // Benchmark and smoke runs load their media when an editor appears; ordinary runs do nothing.
     editorServices.editorDidAppear = SmokeHooks::editorHook();
+    // The subtitle list panel comes from the subtitles area.
+    editorServices.makeSubtitlePanel = SubtitlePanels::listPanelMaker();
     // The banners and the AI projects list see the bridge once the launch has made it.
     auto* aiViews = new AIWorkbenchViews(&app);
     aiViews->install(editorServices.workbench);

@@ -33,6 +33,7 @@ PreviewSubtitleLayer::PreviewSubtitleLayer(VideoEditProject& project, PlayerCloc
                                            EditingCueBinding editingCueID, QObject* parent)
     : QObject(parent),
       project_(project),
+      projectAlive_(&project),
       clock_(clock),
       appWideStyle_(std::move(appWideStyle)),
       editingCueID_(std::move(editingCueID)),
@@ -51,11 +52,22 @@ PreviewSubtitleLayer::PreviewSubtitleLayer(VideoEditProject& project, PlayerCloc
 }
 
 // The binding's owner may be going away with the preview: leave the id alone. The editor
-// goes with the layer and writes what was typed.
-PreviewSubtitleLayer::~PreviewSubtitleLayer() { delete editor_.data(); }
+// goes with the layer and writes what was typed; a drag of the box ends with it.
+PreviewSubtitleLayer::~PreviewSubtitleLayer() {
+    delete editor_.data();
+    if (projectAlive_) cutOffDrag();
+}
 
 void PreviewSubtitleLayer::changed() {
+    // The box went away under a drag: the drag ends now, not at some later edit.
+    if ((canvas_.box().isTracking() || canvas_.dragStart()) && !canvasTarget()) cutOffDrag();
     if (host_) host_->update();
+}
+
+void PreviewSubtitleLayer::cutOffDrag() {
+    boxPress_ = false;
+    canvasShown_ = false;
+    canvas_.cutOff();
 }
 
 double PreviewSubtitleLayer::displayTime() const { return clock_.peekTime().value_or(clock_.time()); }
@@ -177,28 +189,38 @@ void PreviewSubtitleLayer::closeEditorIfGone() {
     editingCueID_.set(std::nullopt);
 }
 
-SubtitleFrameCanvas* PreviewSubtitleLayer::frameCanvas(QSizeF box) {
-    canvasShown_ = false;
+std::optional<PreviewSubtitleLayer::CanvasTarget> PreviewSubtitleLayer::canvasTarget() const {
     const EditSelection& selection = project_.selection();
-    if (selection.itemCount() != 1 || selection.subtitleCueIDs.size() != 1) return canvas_.box().isTracking() ? &canvas_ : nullptr;
+    if (selection.itemCount() != 1 || selection.subtitleCueIDs.size() != 1) return std::nullopt;
     const platform::Uuid cueID = *selection.subtitleCueIDs.begin();
     const TimelineState& state = project_.state();
-    if (!state.subtitle) return nullptr;
+    if (!state.subtitle) return std::nullopt;
     const SubtitleCompanion empty;
     const auto track = SubtitleTrackEditing::track(cueID, *state.subtitle, state.subtitleCompanion ? *state.subtitleCompanion : empty);
-    if (!track) return nullptr;
+    if (!track) return std::nullopt;
     const std::vector<SubtitleScreenBlock> all = blocks();
     const auto block = firstBlock(*track, all);
-    if (!block || !block->text(*track, displayTime())) return nullptr;
-    // The box moves the track's lines; it stands only over the selected cue itself.
     const double t = displayTime();
+    if (!block || !block->text(*track, t)) return std::nullopt;
+    // The box moves the track's lines; it stands only over the selected cue itself.
     bool onScreen = false;
     for (const auto& layer : block->layers)
         for (const SubtitleCue& cue : layer) onScreen = onScreen || (cue.id == cueID && active(cue, t));
-    if (!onScreen) return nullptr;
+    if (!onScreen) return std::nullopt;
+    return CanvasTarget{cueID, *track, *block};
+}
+
+SubtitleFrameCanvas* PreviewSubtitleLayer::frameCanvas(QSizeF box) {
+    canvasShown_ = false;
+    const std::optional<CanvasTarget> target = canvasTarget();
+    if (!target) {
+        if (canvas_.box().isTracking() || canvas_.dragStart()) cutOffDrag();
+        return nullptr;
+    }
     // Measured before the box is placed, so it sits on the lines it covers.
     measure(box);
-    canvas_.setContext(frames(box), *block, *track, [this, cueID] { openEditor(cueID); });
+    const platform::Uuid cueID = target->cueID;
+    canvas_.setContext(frames(box), target->block, target->track, [this, cueID] { openEditor(cueID); });
     canvasShown_ = true;
     return &canvas_;
 }

@@ -89,6 +89,16 @@ public:
     void hover(QPointF point, const PreviewCanvasGeometry& geometry) override;
 
 private:
+    // Where the drag box stands: the selected cue's track in its block, while that one cue is
+    // selected and on screen.
+    struct CanvasTarget {
+        platform::Uuid cueID;
+        SubtitleTrack track;
+        SubtitleScreenBlock block;
+    };
+    std::optional<CanvasTarget> canvasTarget() const;
+    // Ends a drag of the box that lost its canvas.
+    void cutOffDrag();
     void changed();
     // The cue of one block under a click at height `y` (box points).
     std::optional<platform::Uuid> cueIn(const SubtitleScreenBlock& block, double y, QSizeF box) const;
@@ -108,6 +118,8 @@ private:
     static Rendered render(const BurnInSubtitleOverlay& overlay, double ratio);
 
     VideoEditProject& project_;
+    // Whether the project is still there when the layer goes.
+    QPointer<VideoEditProject> projectAlive_;
     PlayerClock& clock_;
     std::shared_ptr<BurnInStyleSource> appWideStyle_;
     EditingCueBinding editingCueID_;

@@ -68,6 +68,12 @@ void SubtitleFrameCanvas::dragEnded() {
     project_.endLiveEdit(false);
 }
 
+void SubtitleFrameCanvas::cutOff() {
+    // A press that never became a drag ends quietly; a drag ends through its end step.
+    box_.cancel();
+    if (dragStart_) dragEnded();
+}
+
 void SubtitleFrameCanvas::tapped(int clickCount) {
     if (clickCount >= 2 && onDoubleClick_) onDoubleClick_();
 }

@@ -32,6 +32,10 @@ public:
     // One drag step with the proposed rectangle (box points).
     void dragChanged(const QRectF& proposed);
     void dragEnded();
+    // The canvas goes away in the middle of a drag (the selection changed, the cue left the
+    // screen, the preview closed): the drag ends where it is, as one undo step, so no live
+    // edit stays open for a later gesture to build on.
+    void cutOff();
     // A click on the box: a double click runs the double-click action, a single one nothing.
     void tapped(int clickCount);
 

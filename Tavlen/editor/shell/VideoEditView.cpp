@@ -14,6 +14,7 @@
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/preview/TransportBar.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"
+#include "Tavlen/editor/timeline/EditorPreference.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
@@ -200,7 +201,31 @@ bool VideoEditView::showsStartScreen(const VideoEditProject& project) {
 
 void VideoEditView::refreshRightColumn() {
     PerfCounters::countBody("VideoEditView");
-    right_->setCurrentWidget(project_.showsSubtitleList() ? subtitlePlace_ : inspectorPlace_);
+    const bool list = project_.showsSubtitleList();
+    if (list && !subtitlePanel_ && services_.makeSubtitlePanel) {
+        // The switch as stored; instrumented runs neither read nor write it.
+        SettingsStore* defaults = PerfCounters::isInstrumentedRun() ? nullptr : services_.settings;
+        const SubtitlePanelRequest request{project_, *clock_, [this] { setShowsSubtitlePanel(true); },
+                                           storedValue(EditorPreference::subtitleListFollowsPlayback, defaults),
+                                           defaults};
+        subtitlePanel_ = services_.makeSubtitlePanel(request, subtitlePlace_);
+        if (subtitlePanel_) fill(subtitlePlace_, subtitlePanel_);
+    } else if (!list) {
+        removeSubtitlePanel();
+    }
+    right_->setCurrentWidget(list ? subtitlePlace_ : inspectorPlace_);
+}
+
+void VideoEditView::removeSubtitlePanel() {
+    if (!subtitlePanel_) return;
+    // Its rows write any line being typed as they go.
+    QWidget* panel = subtitlePanel_;
+    subtitlePanel_ = nullptr;
+    subtitlePlace_->layout()->removeWidget(panel);
+    // Later: the panel's own close button may be what asked.
+    panel->hide();
+    panel->deleteLater();
+    subtitlePlace_->layout()->addWidget(waiting(subtitlePlace_, "Subtitles"));
 }
 
 void VideoEditView::setLibraryColumn(QWidget* column) { fill(libraryPlace_, column); }
@@ -328,6 +353,11 @@ void VideoEditView::retranslate() {
     workbench_->retranslate();
     missingBar_->refresh();
     for (auto* column : libraryPlace_->findChildren<LibraryColumn*>()) column->retranslate();
+    // The subtitle list comes back in the new language.
+    if (subtitlePanel_) {
+        removeSubtitlePanel();
+        refreshRightColumn();
+    }
 }
 
 }  // namespace tavlen

@@ -9,6 +9,7 @@
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
 #include "platform/system/Uuid.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -32,6 +33,18 @@ class VideoEditProject;
 class VideoEditStartScreen;
 class VideoEditWorkbenchToolbar;
 
+// What the subtitle list panel is built from; the area that owns the panel builds it.
+struct SubtitlePanelRequest {
+    VideoEditProject& project;
+    PlayerClock& clock;
+    // Opens the editor's subtitle generator.
+    std::function<void()> onOpenGenerator;
+    // The stored follow-playback switch, and where a change of it is written (none: nowhere).
+    bool followsPlayback = false;
+    SettingsStore* defaults = nullptr;
+};
+using SubtitlePanelMaker = std::function<QWidget*(const SubtitlePanelRequest& request, QWidget* parent)>;
+
 struct EditorServices {
     WorkbenchServices workbench;
     // Where "transitionLibraryVisible" is kept; none keeps it for the run only.
@@ -42,6 +55,8 @@ struct EditorServices {
     // The last step of every appearance of the editor (the developer start-up hook in
     // benchmark and smoke runs); unset does nothing.
     std::function<void(VideoEditProject&)> editorDidAppear;
+    // The subtitle list shown in place of the inspector; unset shows only the column's name.
+    SubtitlePanelMaker makeSubtitlePanel;
 };
 
 class VideoEditView : public QWidget {
@@ -94,6 +109,8 @@ public:
     void installKeyMonitor();
     void removeKeyMonitor();
     bool hasKeyMonitor() const { return monitor_ != nullptr; }
+    // The subtitle list while the column shows it; built anew each time it comes back.
+    QWidget* subtitlePanel() const { return subtitlePanel_; }
     // What the editor does when it is shown in, and taken out of, its window.
     void appear();
     void disappear();
@@ -115,6 +132,7 @@ protected:
 
 private:
     void refreshRightColumn();
+    void removeSubtitlePanel();
     // A subtitle line's text is being typed: the keys and Delete belong to its field.
     bool hasSubtitleDraft() const;
 
@@ -138,6 +156,7 @@ private:
     QStackedWidget* right_ = nullptr;
     QWidget* inspectorPlace_ = nullptr;
     QWidget* subtitlePlace_ = nullptr;
+    QPointer<QWidget> subtitlePanel_;
     QWidget* timelinePlace_ = nullptr;
     MissingMediaBar* missingBar_ = nullptr;
     VideoEditStartScreen* startScreen_ = nullptr;

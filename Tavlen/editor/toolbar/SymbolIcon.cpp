@@ -76,6 +76,13 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"doc.on.doc", "edit-copy-symbolic"},
     {"folder", "folder-symbolic"},
     {"xmark", "window-close-symbolic"},
+    {"waveform.and.mic", "audio-input-microphone-symbolic"},
+    {"minus", "list-remove-symbolic"},
+    {"square.split.2x1", "view-dual-symbolic"},
+    {"eye", "view-reveal-symbolic"},
+    {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
+    {"questionmark.circle", "dialog-question-symbolic"},
 };
 
 // Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following
@@ -114,6 +121,58 @@ const std::pair<std::string_view, Drawing> kDrawn[] = {
          p.rotate(-45);
          p.drawRoundedRect(QRectF(-7, -2.5, 8, 5), 2.5, 2.5);
          p.drawRoundedRect(QRectF(-1, -2.5, 8, 5), 2.5, 2.5);
+     }},
+    // Two lines joining into one, pointing up.
+    {"arrow.triangle.merge",
+     [](QPainter& p) {
+         p.drawLine(QPointF(4, 14), QPointF(4, 10));
+         p.drawLine(QPointF(12, 14), QPointF(12, 10));
+         p.drawLine(QPointF(4, 10), QPointF(8, 6));
+         p.drawLine(QPointF(12, 10), QPointF(8, 6));
+         p.drawLine(QPointF(8, 6), QPointF(8, 2.5));
+         p.drawPolyline(QPolygonF({QPointF(5.5, 5), QPointF(8, 2.5), QPointF(10.5, 5)}));
+     }},
+    // A speech bubble with a letter: the translated track, hidden when filled.
+    {"character.bubble",
+     [](QPainter& p) {
+         QPainterPath bubble;
+         bubble.addRoundedRect(QRectF(1.75, 2, 12.5, 9.5), 3, 3);
+         bubble.moveTo(4.5, 11.5);
+         bubble.lineTo(3.5, 14.5);
+         bubble.lineTo(7.5, 11.5);
+         p.drawPath(bubble.simplified());
+         p.drawPolyline(QPolygonF({QPointF(5.5, 9.5), QPointF(8, 4), QPointF(10.5, 9.5)}));
+         p.drawLine(QPointF(6.5, 7.75), QPointF(9.5, 7.75));
+     }},
+    {"character.bubble.fill",
+     [](QPainter& p) {
+         QPainterPath bubble;
+         bubble.addRoundedRect(QRectF(1.75, 2, 12.5, 9.5), 3, 3);
+         bubble.moveTo(4.5, 11.5);
+         bubble.lineTo(3.5, 14.5);
+         bubble.lineTo(7.5, 11.5);
+         p.fillPath(bubble.simplified(), kInk);
+         p.drawPath(bubble.simplified());
+         p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+         p.drawPolyline(QPolygonF({QPointF(5.5, 9.5), QPointF(8, 4), QPointF(10.5, 9.5)}));
+         p.drawLine(QPointF(6.5, 7.75), QPointF(9.5, 7.75));
+     }},
+    // Two boxes, one under the other.
+    {"rectangle.stack",
+     [](QPainter& p) {
+         p.drawRoundedRect(QRectF(2, 6.25, 12, 7.5), 1.5, 1.5);
+         p.drawLine(QPointF(3.5, 3.75), QPointF(12.5, 3.75));
+         p.drawLine(QPointF(5, 1.75), QPointF(11, 1.75));
+     }},
+    // Lines of text, the last one marked by a play triangle: follow the spoken line.
+    {"text.line.last.and.arrowtriangle.forward",
+     [](QPainter& p) {
+         p.drawLine(QPointF(2, 3.5), QPointF(14, 3.5));
+         p.drawLine(QPointF(2, 7.5), QPointF(14, 7.5));
+         p.drawLine(QPointF(7, 11.75), QPointF(14, 11.75));
+         p.setPen(Qt::NoPen);
+         p.setBrush(kInk);
+         p.drawPolygon(QPolygonF({QPointF(1.75, 9.25), QPointF(5.25, 11.75), QPointF(1.75, 14.25)}));
      }},
     {"play.square",
      [](QPainter& p) {

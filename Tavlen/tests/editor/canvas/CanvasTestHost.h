@@ -28,6 +28,11 @@ public:
         layer->setHost(this);
         layers_.push_back(layer);
     }
+    // A layer going away (the preview closing under a gesture).
+    void removeLayer(PreviewCanvasLayer* layer) {
+        std::erase(layers_, layer);
+        if (owner_ == layer) owner_ = nullptr;
+    }
     std::function<void(QPainter&, const PreviewCanvasGeometry&)> paintPicture;
 
     PreviewCanvasGeometry geometry() const {

@@ -193,6 +193,54 @@ TEST_F(PreviewSubtitleLayerTest, CornerDragScalesTheFontWithinItsRange) {
     EXPECT_EQ(undoSteps(), 1);
 }
 
+// The box going away under the pointer (another selection, the cue leaving the screen, the
+// preview closing) ends the drag where it was: one undo step for what was dragged, no live edit
+// left open for the next gesture to start from, and later pointer moves change nothing.
+TEST_F(PreviewSubtitleLayerTest, ADragCutOffByTheBoxGoingAwayEndsItsLiveEdit) {
+    const std::vector<std::pair<const char*, std::function<void()>>> cuts = {
+        {"another line selected", [&] { project->selectSubtitleCues({second}); }},
+        {"the line leaves the screen", [&] { clock->seek(2.5); }},
+        {"the preview closes", [&] {
+             host->removeLayer(layer.get());
+             layer.reset();
+         }},
+    };
+    for (const auto& [name, cut] : cuts) {
+        SCOPED_TRACE(name);
+        if (!layer) {
+            layer = std::make_unique<PreviewSubtitleLayer>(
+                *project, *clock, appWide,
+                PreviewSubtitleLayer::EditingCueBinding{[this] { return editing; },
+                                                        [this](std::optional<platform::Uuid> id) { editing = id; }});
+            host->addLayer(layer.get());
+        }
+        start([&](TimelineState& s) { s.subtitleLayout.reset(); });
+        clock->seek(1.5);
+        project->selectSubtitleCues({first});
+        host->repaint();
+        SubtitleFrameCanvas* canvas = layer->frameCanvas(box());
+        ASSERT_TRUE(canvas);
+        const QPointF from = host->at(canvas->box().settings().rect.center());
+        press(host.get(), from);
+        drag(host.get(), from - QPointF(0, 20));
+        drag(host.get(), from - QPointF(0, 40));
+        ASSERT_TRUE(project->isInLiveEdit());
+        const std::optional<SubtitleLayout> dragged = project->state().subtitleLayout;
+        ASSERT_TRUE(dragged);
+        cut();
+        EXPECT_FALSE(project->isInLiveEdit());
+        EXPECT_EQ(undoSteps(), 1);
+        EXPECT_EQ(project->state().subtitleLayout, dragged) << "what was dragged stays";
+        // The pointer goes on and lets go: the ended drag takes none of it.
+        drag(host.get(), from - QPointF(0, 90));
+        release(host.get(), from - QPointF(0, 90));
+        EXPECT_EQ(project->state().subtitleLayout, dragged);
+        EXPECT_EQ(undoSteps(), 1);
+        project->undo();
+        EXPECT_FALSE(project->state().subtitleLayout);
+    }
+}
+
 TEST_F(PreviewSubtitleLayerTest, NoDragBoxForTwoItemsOrAnUnshownCue) {
     clock->seek(1.5);
     project->selectSubtitleCues({first, second});
