@@ -5,10 +5,10 @@
 #include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/editor/project/Localized.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace tavlen {
@@ -18,7 +18,7 @@ using mcpkit::MCPToolName;
 
 namespace {
 
-constexpr std::array<double, 5> kCachePresetsGB{2, 5, 10, 20, 50};
+constexpr std::int64_t kBytesPerGB = 1'000'000'000;
 
 const char* const kApprovalRule =
     "Changing permission mode through MCP always requires explicit user agreement and confirm_token, even in "
@@ -61,8 +61,10 @@ AISettingsTools::AISettingsTools(AIAppSettings app, AIAccessStore& access, AIRea
     : app_(std::move(app)), access_(access), grants_(grants), confirmations_(confirmations) {}
 
 void AISettingsTools::install(AIToolRouter& router) {
-    router.setBody(MCPToolName::getSettings, [this](const AIToolRouter::Call& call, const AICallContext&,
-                                                    AIToolRouter::Done done) { done(getSettings(call.arguments)); });
+    router.setBody(MCPToolName::getSettings,
+                   [this](const AIToolRouter::Call& call, const AICallContext&, AIToolRouter::Done done) {
+                       getSettings(call.arguments, [done](AIToolResult result) { done(std::move(result)); });
+                   });
     router.setBody(MCPToolName::setSettings, [this](const AIToolRouter::Call& call, const AICallContext&,
                                                     AIToolRouter::Done done) { done(setSettings(call.arguments)); });
 }
@@ -86,11 +88,6 @@ std::string AISettingsTools::limitText(double value) { return decimalWithFractio
 double AISettingsTools::dailyLimit() const {
     const auto stored = app_.store ? app_.store->doubleValue(dailyLimitKey) : std::nullopt;
     return stored && std::isfinite(*stored) && *stored >= 0 ? *stored : defaultDailyLimit;
-}
-
-double AISettingsTools::cacheBytes() const {
-    const auto stored = app_.store ? app_.store->doubleValue(cacheCapacityKey) : std::nullopt;
-    return stored && std::isfinite(*stored) && *stored > 0 ? *stored : defaultCacheBytes;
 }
 
 JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
@@ -139,13 +136,16 @@ JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
                                                  {"voice_actions", kVoiceActions}});
     }
     if (wanted("cache")) {
+        const OptimizedMediaCacheSettings& cache = OptimizedMediaCacheSettings::shared();
         JSONValue::Array presets;
-        for (double gb : kCachePresetsGB) presets.emplace_back(gb);
+        for (std::int64_t bytes : OptimizedMediaCacheSettings::capacityPresets())
+            presets.emplace_back(static_cast<double>(bytes) / static_cast<double>(kBytesPerGB));
+        const std::optional<std::int64_t> used = cache.usedBytes();
         sections["cache"] = JSONValue::object({
-            {"optimized_media_cache_gb", cacheBytes() / 1e9},
+            {"optimized_media_cache_gb", static_cast<double>(cache.capacityBytes()) / static_cast<double>(kBytesPerGB)},
             {"available_cache_gb", JSONValue(std::move(presets))},
-            {"used_bytes", JSONValue()},
-            {"clearing", false},
+            {"used_bytes", used ? JSONValue(*used) : JSONValue()},
+            {"clearing", cache.isClearing()},
             {"writable_fields", strings({"optimized_media_cache_gb", "clear_optimized_media_cache"})},
             {"note", kCacheNote},
         });
@@ -167,10 +167,20 @@ JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
                               {"workbench", kWorkbench}});
 }
 
+std::string AISettingsTools::section(const AIToolArguments& arguments) {
+    return arguments.choice("section", {"all", "general", "ai", "editing", "cache", "pellam"}).value_or("all");
+}
+
 AIToolResult AISettingsTools::getSettings(const AIToolArguments& arguments) const {
-    const std::string section =
-        arguments.choice("section", {"all", "general", "ai", "editing", "cache", "pellam"}).value_or("all");
-    return AIToolResult::ok(settingsJSON(section));
+    return AIToolResult::ok(settingsJSON(section(arguments)));
+}
+
+void AISettingsTools::getSettings(const AIToolArguments& arguments, std::function<void(AIToolResult)> done) const {
+    const std::string wanted = section(arguments);
+    std::weak_ptr<bool> alive = alive_;
+    OptimizedMediaCacheSettings::shared().measureUsedBytes([this, alive, wanted, done = std::move(done)] {
+        if (alive.lock()) done(AIToolResult::ok(settingsJSON(wanted)));
+    });
 }
 
 std::optional<AIToolResult> AISettingsTools::settingsApproval(const AIToolArguments& arguments,
@@ -218,9 +228,17 @@ AIToolResult AISettingsTools::setSettings(const AIToolArguments& arguments) {
     const auto language = arguments.choice("language", {"system", "en", "zh-Hans", "es"});
     const auto theme = arguments.choice("theme", {"forest", "classic"});
     const auto cacheGB = arguments.integer("optimized_media_cache_gb");
-    if (cacheGB && std::find(kCachePresetsGB.begin(), kCachePresetsGB.end(), static_cast<double>(*cacheGB)) ==
-                       kCachePresetsGB.end())
-        throw AIToolError("optimized_media_cache_gb must match a Settings preset: 2, 5, 10, 20 or 50.");
+    // Whole gigabytes that are one of the offered capacities; the product is checked, not the
+    // argument, so a number too large to multiply is refused too.
+    std::optional<std::int64_t> cacheBytes;
+    if (cacheGB) {
+        const auto& presets = OptimizedMediaCacheSettings::capacityPresets();
+        const bool fits = *cacheGB > 0 && *cacheGB <= presets.back() / kBytesPerGB;
+        if (fits && std::find(presets.begin(), presets.end(), *cacheGB * kBytesPerGB) != presets.end())
+            cacheBytes = *cacheGB * kBytesPerGB;
+        else
+            throw AIToolError("optimized_media_cache_gb must match a Settings preset: 2, 5, 10, 20 or 50.");
+    }
     const auto limit = arguments.number("daily_ai_credit_limit");
     if (limit && (!std::isfinite(*limit) || std::floor(*limit) != *limit || *limit < 0 || *limit > 1000000))
         throw AIToolError("daily_ai_credit_limit must be a whole number from 0 to 1000000.");
@@ -234,9 +252,9 @@ AIToolResult AISettingsTools::setSettings(const AIToolArguments& arguments) {
     if (mode) access_.setMode(*accessModeFromRaw(*mode));
     if (language) app_.setLanguage(*language);
     if (theme && app_.theme) app_.theme->setTheme(*AppThemes::fromRaw(*theme));
-    if (cacheGB && app_.store) app_.store->setDouble(cacheCapacityKey, static_cast<double>(*cacheGB) * 1e9);
+    if (cacheBytes) OptimizedMediaCacheSettings::shared().setCapacity(*cacheBytes);
     if (limit && app_.store) app_.store->setDouble(dailyLimitKey, *limit);
-    // The optimized media cache has nothing to clear on Linux yet.
+    if (clear == true) OptimizedMediaCacheSettings::shared().clear();
     return AIToolResult::ok(settingsJSON("all"));
 }
 

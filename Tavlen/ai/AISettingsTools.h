@@ -6,6 +6,7 @@
 #include "Tavlen/ai/AIToolRouter.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,18 +34,22 @@ struct AIAppSettings {
         [](std::string_view english) { return std::vector<std::string>{std::string(english)}; };
 };
 
+// The optimized media cache is read and changed through the one cache settings model
+// (OptimizedMediaCacheSettings::shared()) that the Settings window shows.
 class AISettingsTools {
 public:
-    static constexpr const char* cacheCapacityKey = "optimizedMedia.capacityBytes";
     static constexpr const char* dailyLimitKey = "Tavlen.pellam.dailyCreditLimit";
-    static constexpr double defaultCacheBytes = 10e9;
     static constexpr double defaultDailyLimit = 1000;
 
     AISettingsTools(AIAppSettings app, AIAccessStore& access, AIReadGrants& grants, AIConfirmations& confirmations);
     void install(AIToolRouter& router);
 
     mcpkit::JSONValue settingsJSON(const std::string& section) const;
+    // The answer from the values as they are now (the cache's size as last measured).
     AIToolResult getSettings(const AIToolArguments& arguments) const;
+    // The tool's run: the cache is measured first, then `done` gets the answer on the main
+    // thread. A refused argument throws at once.
+    void getSettings(const AIToolArguments& arguments, std::function<void(AIToolResult)> done) const;
     AIToolResult setSettings(const AIToolArguments& arguments);
     // Nothing when the call may go ahead, else the question to answer with.
     std::optional<AIToolResult> settingsApproval(const AIToolArguments& arguments, const std::optional<std::string>& mode,
@@ -56,12 +61,14 @@ public:
 
 private:
     double dailyLimit() const;
-    double cacheBytes() const;
+    static std::string section(const AIToolArguments& arguments);
 
     AIAppSettings app_;
     AIAccessStore& access_;
     AIReadGrants& grants_;
     AIConfirmations& confirmations_;
+    // Answers waiting for a measurement are dropped once the tools are gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavlen

@@ -1,6 +1,6 @@
 #include "Tavlen/export/SelectionExportTimeline.h"
 
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
+#include "Tavlen/editor/edits/LookEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,7 +115,7 @@ TimelineState selectionTimeline(const TimelineState& source, const std::set<plat
     result.overlayTracks = overlays;
     result.audioTracks = audio;
     result.filters = looks;
-    TimelineRowsAndLayers::compactFilterLayers(result);
+    LookEdits::compactFilterLayers(result);
     if (overlays.empty() && audio.empty()) result.packMainTrack();
     return result;
 }

@@ -1,4 +1,5 @@
 // Writing a linkage plan into the edited state, and repairing the overlaps its moves caused.
+#include "Tavlen/editor/edits/LookEdits.h"
 #include "Tavlen/editor/rules/TimelineCues.h"
 #include "Tavlen/editor/rules/TimelineLinkage.h"
 #include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
@@ -94,7 +95,7 @@ void apply(const Plan& plan, TimelineState& state) {
     if (!plan.cues.timings.empty() || !plan.cues.deletes.empty())
         TimelineCues::applyCueEdits(state, plan.cues.timings, plan.cues.deletes);
     if (!plan.texts.deletes.empty()) TimelineRowsAndLayers::normalizeTextRows(state);
-    if (!plan.filters.deletes.empty()) TimelineRowsAndLayers::compactFilterLayers(state);
+    if (!plan.filters.deletes.empty()) LookEdits::compactFilterLayers(state);
 }
 
 void resolveLaneOverlaps(const std::unordered_set<platform::Uuid>& moved, bool audio, TimelineState& state) {
@@ -180,10 +181,10 @@ void resolveFilterOverlaps(const std::unordered_set<platform::Uuid>& moved, Time
         if (!busy(f.layer)) continue;
         int layer = f.layer + 1;
         while (busy(layer)) ++layer;
-        TimelineRowsAndLayers::modifyFilter(state, f.id, [&](FilterClip& look) { look.layer = layer; });
+        LookEdits::updateFilter(state, f.id, [&](FilterClip& look) { look.layer = layer; });
         changed = true;
     }
-    if (changed) TimelineRowsAndLayers::compactFilterLayers(state);
+    if (changed) LookEdits::compactFilterLayers(state);
 }
 
 }  // namespace tavlen::TimelineLinkage

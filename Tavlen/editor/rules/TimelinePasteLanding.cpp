@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Tavlen/editor/edits/LookEdits.h"
 #include "Tavlen/editor/rules/ClipPasteLanding.h"
 #include "Tavlen/editor/rules/TimelineCues.h"
+#include "Tavlen/editor/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
 
 #include <algorithm>
@@ -122,15 +124,15 @@ void placeFilters(const std::vector<FilterClip>& looks, double offset,
         const double start = offset + look.timelineStart, end = start + look.duration;
         copy->timelineStart = start;
         if (forced)
-            copy->layer = TimelineRowsAndLayers::firstFreeFilterLayerFrom(state, *forced, start, end);
-        else if (look.layer < TimelineRowsAndLayers::highestFilterLayer(state))
-            copy->layer = TimelineRowsAndLayers::firstFreeFilterLayerFrom(state, look.layer, start, end);
+            copy->layer = LookEdits::freeFilterLayer(state, *forced, start, end);
+        else if (look.layer < TimelineRows::filterLayerCount(state))
+            copy->layer = LookEdits::freeFilterLayer(state, look.layer, start, end);
         else
-            copy->layer = TimelineRowsAndLayers::firstFreeFilterLayer(state, start, end, std::nullopt);
+            copy->layer = LookEdits::firstFreeFilterLayer(state, start, end);
         result.filters.insert(copy->id);
         state.filters.push_back(std::move(*copy));
     }
-    TimelineRowsAndLayers::compactFilterLayers(state);
+    LookEdits::compactFilterLayers(state);
 }
 
 void placeCues(const std::vector<TimelineClipboardPayload::Cue>& cues, double offset,

@@ -4,6 +4,7 @@
 #include "Tavlen/editor/timeline/TimelineState.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tavlen {
 
@@ -47,7 +48,8 @@ int textRowCount(const TimelineState& state) {
 int filterLayerCount(const TimelineState& state) {
     int highest = -1;
     for (const FilterClip& f : state.filters) highest = std::max(highest, f.layer);
-    return std::max(highest + 1, 0);
+    // The topmost layer a damaged file can name has no room above it.
+    return highest == std::numeric_limits<int>::max() ? highest : highest + 1;
 }
 
 TimelineRowItems itemIDs(const TimelineState& state, const TimelineRowContent& content) {

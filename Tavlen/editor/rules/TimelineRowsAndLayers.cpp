@@ -17,13 +17,6 @@ bool denseMap(const std::set<int>& used, std::map<int, int>& mapping) {
     return true;
 }
 
-bool filterLayerFree(const TimelineState& state, int layer, double start, double end,
-                     const std::optional<platform::Uuid>& excluding) {
-    return std::none_of(state.filters.begin(), state.filters.end(), [&](const FilterClip& f) {
-        if (excluding && f.id == *excluding) return false;
-        return f.layer == layer && f.timelineStart < end - kClash && start < f.timelineStart + f.duration - kClash;
-    });
-}
 }  // namespace
 
 int freeTextRow(const TimelineState& state, int wanted, const std::optional<platform::Uuid>& excluding,
@@ -47,40 +40,6 @@ void normalizeTextRows(TimelineState& state) {
     std::map<int, int> mapping;
     if (!denseMap(used, mapping)) return;
     for (auto& t : state.textOverlays) t.row = mapping[t.row];
-}
-
-void modifyFilter(TimelineState& state, const platform::Uuid& id, const std::function<void(FilterClip&)>& change) {
-    auto it = std::find_if(state.filters.begin(), state.filters.end(), [&](const FilterClip& f) { return f.id == id; });
-    if (it == state.filters.end()) return;
-    change(*it);
-    it->makeSafe();
-}
-
-void compactFilterLayers(TimelineState& state) {
-    std::set<int> used;
-    for (const auto& f : state.filters) used.insert(f.layer);
-    std::map<int, int> mapping;
-    if (!denseMap(used, mapping)) return;
-    for (auto& f : state.filters) f.layer = mapping[f.layer];
-}
-
-int highestFilterLayer(const TimelineState& state) {
-    int n = 0;
-    for (const auto& f : state.filters) n = std::max(n, f.layer + 1);
-    return n;
-}
-
-int firstFreeFilterLayer(const TimelineState& state, double start, double end,
-                         const std::optional<platform::Uuid>& excluding) {
-    for (int layer = 0;; ++layer)
-        if (filterLayerFree(state, layer, start, end, excluding)) return layer;
-}
-
-int firstFreeFilterLayerFrom(const TimelineState& state, int layer, double start, double end) {
-    const int count = highestFilterLayer(state);
-    for (int l = std::max(layer, 0); l < count; ++l)
-        if (filterLayerFree(state, l, start, end, std::nullopt)) return l;
-    return count;
 }
 
 std::vector<EditClip> laneClips(const TimelineState& state) {

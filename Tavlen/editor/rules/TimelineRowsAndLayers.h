@@ -1,6 +1,6 @@
 #pragma once
-// Text rows, look layers and lane order: the small placement rules that the linkage and
-// the paste landing share.
+// Text rows and lane order: the small placement rules that the linkage and the paste landing
+// share (look layers have theirs with the look edits).
 
 #include "Tavlen/editor/timeline/TimelineState.h"
 
@@ -17,15 +17,6 @@ int freeTextRow(const TimelineState& state, int wanted, const std::optional<plat
                 double start, double end);
 // Renumbers the rows in use to 0, 1, 2 ... unless they already are.
 void normalizeTextRows(TimelineState& state);
-
-// Look layers.
-void modifyFilter(TimelineState& state, const platform::Uuid& id, const std::function<void(FilterClip&)>& change);
-void compactFilterLayers(TimelineState& state);
-// One more than the highest layer in use, 0 without looks.
-int highestFilterLayer(const TimelineState& state);
-int firstFreeFilterLayer(const TimelineState& state, double start, double end,
-                         const std::optional<platform::Uuid>& excluding);
-int firstFreeFilterLayerFrom(const TimelineState& state, int layer, double start, double end);
 
 // Lanes.
 // Overlay-lane clips lane by lane, then audio-lane clips.

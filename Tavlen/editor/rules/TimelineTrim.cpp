@@ -292,9 +292,7 @@ void trimFilter(TimelineState& state, const platform::Uuid& id, bool leading, do
     FilterClip* look = mutableByID(state.filters, id);
     if (!look) return;
     trim(*look, leading, by);
-    look->timelineStart = std::max(look->timelineStart, 0.0);
-    look->duration = std::max(look->duration, overlayMinimum);
-    look->strength = std::clamp(look->strength, 0.0, 1.0);
+    look->makeSafe();
 }
 
 bool setCueTime(TimelineState& state, const platform::Uuid& id, bool leading, double by) {

@@ -83,8 +83,10 @@ SharedTable Cache::table(FilterPreset preset) {
 
 SharedTable cubeData(FilterPreset preset, double strength) {
     if (!(strength > 0)) return neutralTable();
+    // Only a strength within 0...1 is narrowed to a float: a huge one has no float.
+    if (strength > 1) return Cache::shared().table(preset);
     const float a = static_cast<float>(strength);
-    if (strength > 1 || a >= 1.0f) return Cache::shared().table(preset);
+    if (a >= 1.0f) return Cache::shared().table(preset);
     const Table& n = *neutralTable();
     const Table& f = *Cache::shared().table(preset);
     auto mixed = std::make_shared<Table>(tableFloats);

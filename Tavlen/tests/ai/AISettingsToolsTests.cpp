@@ -5,18 +5,67 @@
 #include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AISettingsTools.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/optimized/OptimizedMediaStore.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace tavlen {
 namespace {
 
 using mcpkit::JSONValue;
+namespace fs = std::filesystem;
+namespace Store = OptimizedMediaStore;
+
+QSettings userSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik"); }
+
+// The user's settings and the cache folder of this process, away from the real ones.
+const QTemporaryDir& privateFolders() {
+    static const QTemporaryDir folder;
+    static const bool ready = [] {
+        ::setenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit().constData(), 1);
+        Store::setRootOverride(fs::path(folder.path().toStdString()) / "cache" / "Tavlen" / "OptimizedMedia");
+        return true;
+    }();
+    (void)ready;
+    return folder;
+}
+
+// Runs the main thread's events until `done` holds (a minute at most).
+template <class F>
+bool pumpUntil(F done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (std::chrono::steady_clock::now() > limit) return false;
+    }
+    return true;
+}
+
+// Everything queued on the cache's queue so far has run and handed its result back.
+bool drainCacheQueue() {
+    bool done = false;
+    runThen(MediaRead::proxy(), [] {}, [&done] { done = true; });
+    return pumpUntil([&] { return done; });
+}
 
 class AISettingsToolsTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::eventLoop(); }
+    void SetUp() override {
+        privateFolders();
+        testing::eventLoop();
+        ASSERT_TRUE(drainCacheQueue());
+        userSettings().remove(Store::capacitySettingKey);
+    }
+    void TearDown() override { EXPECT_TRUE(drainCacheQueue()); }
 
     AIAppSettings app() {
         AIAppSettings settings;
@@ -66,10 +115,9 @@ TEST_F(AISettingsToolsTest, ReadsEverySectionOrOneAndNeverAKey) {
     const JSONValue general = *(*get(JSONValue::object({{"section", "general"}}))["sections"])["general"];
     EXPECT_EQ(*general.stringMember("theme"), "forest");
     EXPECT_EQ(*general["writable_fields"], JSONValue(JSONValue::Array{JSONValue("language"), JSONValue("theme")}));
-    store.setDouble(AISettingsTools::cacheCapacityKey, 250000000);
     const JSONValue cache = *(*get(JSONValue::object({{"section", "cache"}}))["sections"])["cache"];
-    EXPECT_EQ(*cache["optimized_media_cache_gb"]->doubleValue(), 0.25);
-    EXPECT_TRUE(cache["used_bytes"]->isNull());
+    EXPECT_EQ(*cache["available_cache_gb"],
+              JSONValue(JSONValue::Array{JSONValue(2), JSONValue(5), JSONValue(10), JSONValue(20), JSONValue(50)}));
     const JSONValue pellam = *(*get(JSONValue::object({{"section", "pellam"}}))["sections"])["pellam"];
     EXPECT_EQ(*pellam["spent_today"]->doubleValue(), 0.0);
     EXPECT_TRUE(pellam["recharge_url"]->isNull());
@@ -104,7 +152,7 @@ TEST_F(AISettingsToolsTest, RefusalsChangeNothing) {
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.arguments), c.text) << c.arguments.encodedString();
     EXPECT_EQ(access.mode(), AIAccessMode::ask);
-    EXPECT_FALSE(store.doubleValue(AISettingsTools::cacheCapacityKey));
+    EXPECT_FALSE(userSettings().contains(Store::capacitySettingKey));
 }
 
 TEST_F(AISettingsToolsTest, PlainChangesApplyAtOnce) {
@@ -115,7 +163,7 @@ TEST_F(AISettingsToolsTest, PlainChangesApplyAtOnce) {
     EXPECT_EQ(*(*(*answer["sections"])["general"]).stringMember("theme"), "classic");
     EXPECT_EQ(theme.theme(), AppTheme::classic);
     EXPECT_EQ(store.stringValue(AppThemeStore::kKey), "classic");
-    EXPECT_EQ(store.doubleValue(AISettingsTools::cacheCapacityKey), 20e9);
+    EXPECT_EQ(OptimizedMediaCacheSettings::storedCapacityBytes(), 20'000'000'000);
     EXPECT_EQ(store.doubleValue(AISettingsTools::dailyLimitKey), 250.0);
     // The largest limit is accepted; above the stored 250 it is a raise that waits for the user.
     const JSONValue largest = set(JSONValue::object({{"daily_ai_credit_limit", 1000000}}));
@@ -166,6 +214,48 @@ TEST_F(AISettingsToolsTest, ModeChangesAndRaisesWaitForTheUsersAgreement) {
     EXPECT_EQ(store.doubleValue(AISettingsTools::dailyLimitKey), 500.0);
     EXPECT_EQ(AISettingsTools::limitText(1000), "1000.0");
     EXPECT_EQ(AISettingsTools::limitText(0.1), "0.1");
+}
+
+// The tools change the cache through the Settings window's own model: a capacity is stored as
+// the integer that reads back as itself (not "5e+09", which reads as the 10 GB default), and a
+// clear really empties the cache folder.
+TEST_F(AISettingsToolsTest, TheCacheIsSetAndClearedThroughTheSettingsModel) {
+    OptimizedMediaCacheSettings& cache = OptimizedMediaCacheSettings::shared();
+    const JSONValue answer = set(JSONValue::object({{"optimized_media_cache_gb", 5}}));
+    EXPECT_EQ(OptimizedMediaCacheSettings::storedCapacityBytes(), 5'000'000'000);
+    EXPECT_EQ(userSettings().value(Store::capacitySettingKey).toString().toStdString(), "5000000000");
+    EXPECT_EQ(cache.capacityBytes(), 5'000'000'000);
+    EXPECT_EQ(*(*(*answer["sections"])["cache"])["optimized_media_cache_gb"]->doubleValue(), 5.0);
+
+    // A chunk in the cache; reading measures it first, so the size is there in the answer.
+    const fs::path folder = Store::root() / "0123456789abcdef0123456789abcdef";
+    fs::create_directories(folder);
+    std::ofstream(folder / Store::chunkFileName(0)) << "chunk";
+    std::optional<JSONValue> read;
+    tools.getSettings(AIToolArguments{JSONValue::object({{"section", "cache"}})},
+                      [&](AIToolResult result) { read = result.payload; });
+    ASSERT_TRUE(pumpUntil([&] { return read.has_value(); }));
+    const JSONValue& measured = *(*(*read)["sections"])["cache"];
+    EXPECT_TRUE(measured["used_bytes"]->isNumber()) << measured.encodedString();
+    EXPECT_EQ(*measured["clearing"]->boolValue(), false);
+
+    const JSONValue clearing = set(JSONValue::object({{"clear_optimized_media_cache", true}}));
+    EXPECT_EQ(*(*(*clearing["sections"])["cache"])["clearing"]->boolValue(), true);
+    ASSERT_TRUE(pumpUntil([&] { return !cache.isClearing(); }));
+    EXPECT_FALSE(fs::exists(folder / Store::chunkFileName(0)));
+    ASSERT_TRUE(cache.message());
+    EXPECT_EQ(*cache.message(),
+              "Cleared. The preview uses the original files and prepares optimized media again in the background.");
+    ASSERT_TRUE(drainCacheQueue());
+    EXPECT_EQ(cache.usedBytes(), 0);
+
+    // A refused size touches nothing, however large.
+    for (std::int64_t gb : {std::int64_t{3}, std::int64_t{-5}, std::int64_t{9'000'000'000'000'000'000}}) {
+        EXPECT_EQ(refusal(JSONValue::object({{"optimized_media_cache_gb", gb}})),
+                  "optimized_media_cache_gb must match a Settings preset: 2, 5, 10, 20 or 50.")
+            << gb;
+    }
+    EXPECT_EQ(OptimizedMediaCacheSettings::storedCapacityBytes(), 5'000'000'000);
 }
 
 }  // namespace

@@ -50,6 +50,22 @@ std::string rgbOf(const fs::path& file, std::optional<double> at = std::nullopt)
     return mediatest::runTool(args).out;
 }
 
+// The picture of the movie's frame whose time stamp is exactly `seconds`, as ffmpeg decodes it
+// to 8-bit RGB; empty when no frame has that time.
+std::string rgbAtExactTime(const fs::path& movie, const std::string& seconds) {
+    return mediatest::runTool({"ffmpeg", "-v", "error", "-i", movie.string(), "-vf", "select=eq(t\\," + seconds + ")",
+                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"})
+        .out;
+}
+
+int maxDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 255;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        most = std::max(most, std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])));
+    return most;
+}
+
 double meanDifference(const std::string& a, const std::string& b) {
     if (a.size() != b.size() || a.empty()) return 255;
     double sum = 0;
@@ -175,6 +191,12 @@ TEST_F(FreezeFrame, TheFrameAtThePlayheadBecomesATwoSecondStillThere) {
     EXPECT_EQ(probeStill(png), "320x240x1\n") << "one 320 × 240 picture";
     EXPECT_LT(meanDifference(rgbOf(png), rgbOf(source, 1.5)), 1.5) << "ffmpeg's frame at 1.5 s";
     EXPECT_GT(meanDifference(rgbOf(png), rgbOf(source, 1.5 + 1.0 / 30)), 3) << "and not its neighbour";
+    // The same pixels as ffmpeg's frame stamped exactly 1.5 s.
+    const std::string exact = rgbAtExactTime(source, "1.5");
+    ASSERT_EQ(exact.size(), 320u * 240u * 3u) << "ffmpeg has a frame at exactly 1.5 s";
+    const int most = maxDifference(rgbOf(png), exact);
+    std::printf("freeze still against ffmpeg's frame at 1.5 s: mean %.3f, most %d of 255\n", meanDifference(rgbOf(png), exact), most);
+    EXPECT_LE(most, 0);
     // The clip plays a video made from the PNG.
     const fs::path movie = *FileURL::toPath(still.sourceURL);
     EXPECT_NE(probeStill(movie).rfind("320x240x", 0), std::string::npos) << probeStill(movie);

@@ -1,4 +1,7 @@
 #include "Tavlen/editor/edits/LookEdits.h"
+#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "Tavlen/editor/rules/TimelineTrim.h"
+#include "Tavlen/editor/timeline/FilterStack.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +102,82 @@ TEST(LookEdits, TheSelectedLookIsTheOneLookIDWhateverElseIsSelected) {
     EXPECT_EQ(LookEdits::selectedFilter(s, sel), std::nullopt);
     sel.filterIDs = {platform::Uuid::random()};
     EXPECT_EQ(LookEdits::selectedFilter(s, sel), std::nullopt);
+}
+
+namespace {
+std::vector<int> layersOf(const TimelineState& s) {
+    std::vector<int> out;
+    for (const FilterClip& f : s.filters) out.push_back(f.layer);
+    return out;
+}
+}  // namespace
+
+TEST(LookEdits, FreeLayersAreSearchedFromTheWantedOneAndNeverAboveTheLayersInUse) {
+    TimelineState s;
+    s.filters = {look(0, 10, 0), look(0, 10, 1), look(0, 10, 2)};
+    s.filters[1].isHidden = true;  // a hidden look still takes its layer
+    EXPECT_EQ(TimelineRows::filterLayerCount(s), 3);
+    struct Case {
+        int from;
+        int layer;
+    } cases[] = {{7, 3}, {-1, 3}, {1, 3}, {2, 3}};
+    for (const Case& c : cases) EXPECT_EQ(LookEdits::freeFilterLayer(s, c.from, 2, 5), c.layer) << c.from;
+    // Free on its own row: the row's layer; touching or overlapping by less than 1 ms is free.
+    EXPECT_EQ(LookEdits::freeFilterLayer(s, 1, 10, 13), 1);
+    EXPECT_EQ(LookEdits::freeFilterLayer(s, 1, 9.9995, 13), 1);
+    EXPECT_EQ(LookEdits::freeFilterLayer(s, -1, 10, 13), 0);
+    EXPECT_EQ(LookEdits::freeFilterLayer(TimelineState{}, 4, 0, 3), 0);
+    EXPECT_EQ(TimelineRows::filterLayerCount(TimelineState{}), 0);
+}
+
+TEST(LookEdits, CompactionRenumbersTheLayersInUseNegativeOnesIncluded) {
+    struct Case {
+        std::vector<int> before, after;
+    } cases[] = {
+        {{0, 2, 5}, {0, 1, 2}},
+        {{0, 1, 2}, {0, 1, 2}},
+        {{5, 5, 2}, {1, 1, 0}},  // looks that shared a layer still share one; the list order stays
+        {{-1, 1}, {0, 1}},       // highest = count - 1, yet not compact: -1 is no row
+        {{-3, -3, 0}, {0, 0, 1}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        TimelineState s;
+        for (std::size_t i = 0; i < c.before.size(); ++i) s.filters.push_back(look(static_cast<double>(i), 1, c.before[i]));
+        LookEdits::compactFilterLayers(s);
+        EXPECT_EQ(layersOf(s), c.after) << ::testing::PrintToString(c.before);
+    }
+    // The topmost layer a file can name still counts as one layer in use, without overflow.
+    TimelineState top;
+    top.filters = {look(0, 1, std::numeric_limits<int>::max())};
+    EXPECT_EQ(TimelineRows::filterLayerCount(top), std::numeric_limits<int>::max());
+    LookEdits::compactFilterLayers(top);
+    EXPECT_EQ(layersOf(top), std::vector<int>{0});
+}
+
+// A damaged file may hold any strength; where a strength is used it is a number within 0...1.
+TEST(LookEdits, StrengthsFromADamagedFileAreHeldWithinZeroToOneWhereUsed) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double stored, used;
+    } cases[] = {{nan, 0}, {-inf, 0}, {-2, 0}, {0.3, 0.3}, {1.4, 1}, {1e300, 1}, {inf, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(FilterStack::usableStrength(c.stored), c.used);
+        const FilterStack stack({{FilterPreset::neon, c.stored}});
+        if (c.used > 0) {
+            ASSERT_EQ(stack.entries.size(), 1u);
+            EXPECT_EQ(stack.entries[0].strength, c.used);
+        } else {
+            EXPECT_TRUE(stack.isEmpty());
+        }
+        // Trimming a look is an edit of it: its strength is made safe like any other edit's.
+        TimelineState s;
+        s.filters = {look(1, 3, 0)};
+        s.filters[0].strength = c.stored;
+        TimelineTrim::trimFilter(s, s.filters[0].id, false, 0.5);
+        EXPECT_EQ(s.filters[0].strength, c.used);
+        EXPECT_DOUBLE_EQ(s.filters[0].duration, 3.5);
+    }
 }

@@ -34,6 +34,28 @@ ORVIK_X_SESSION_CASE(LookCardDrop)
 
 namespace {
 
+constexpr const char* kScene =
+    "color=black:s=320x180:r=24:d=8,format=gbrp,geq="
+    "r='if(lt(hypot(X-105\\,Y-112)\\,34)\\,215-0.9*hypot(X-105\\,Y-112)\\,if(lt(hypot(X-250+6*T\\,Y-62)\\,16)\\,255\\,"
+    "if(lt(Y\\,104)\\,40+1.9*Y\\,55+25*sin(X/6+Y/9)+20*sin(Y/3))))':"
+    "g='if(lt(hypot(X-105\\,Y-112)\\,34)\\,165-0.8*hypot(X-105\\,Y-112)\\,if(lt(hypot(X-250+6*T\\,Y-62)\\,16)\\,236\\,"
+    "if(lt(Y\\,104)\\,70+1.1*Y\\,105+35*sin(X/5+Y/7)+15*sin(Y/2))))':"
+    "b='if(lt(hypot(X-105\\,Y-112)\\,34)\\,130-0.7*hypot(X-105\\,Y-112)\\,if(lt(hypot(X-250+6*T\\,Y-62)\\,16)\\,190\\,"
+    "if(lt(Y\\,104)\\,205-1.2*Y\\,35+15*sin(X/4))))'";
+
+// The mean difference of two pictures of one size, 0...255.
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull()) return 0;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))) / 3.0;
+        }
+    return sum / (static_cast<double>(x.width()) * x.height());
+}
+
 QString lookShotPath(const char* name) {
     const QByteArray env = qgetenv("TAVLEN_SHOTS");
     const fs::path folder = env.isEmpty() ? fs::temp_directory_path() / "orvik-looks-e2e" : fs::path(env.toStdString());
@@ -55,11 +77,13 @@ protected:
             new QApplication(argc, argv);
         }
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        const fs::path movie = mediatest::fixtures().folder / "looks-e2e.mp4";
+        // Footage of the kind a look is made for rather than colour bars: a sky from blue to a
+        // warm horizon, a moving sun, a face-coloured disc and textured foliage, so that the ten
+        // cards differ as they would on a user's film.
+        const fs::path movie = mediatest::fixtures().folder / "looks-e2e-scene.mp4";
         if (!fs::exists(movie))
-            mediatest::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=size=320x180:rate=24:duration=8", "-c:v", "libx264", "-preset", "ultrafast",
-                                "-pix_fmt", "yuv420p", movie.string()});
+            mediatest::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", kScene, "-c:v",
+                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", movie.string()});
         EditClip clip;
         clip.sourceURL = FileURL::fromPath(movie);
         clip.sourceDuration = 8;
@@ -102,14 +126,25 @@ protected:
 }  // namespace
 
 TEST_F(LookCardDrop, ACardHoveredShowsBeforeAndAfter) {
-    FilterCard* card = visibleCard(FilterPreset::inkShadow);  // black and white: the split shows plainly
-    pointerTo(card->mapToGlobal(card->rect().center()));
-    ASSERT_TRUE(waitFor([&] { return card->isHovering(); })) << "the pointer over the card does not hover it";
-    EXPECT_TRUE(card->showsBeforeAfter());
-    EXPECT_TRUE(card->addButton()->isVisible());
-    window->shot(lookShotPath("look-library-hover.png"));
-    pointerTo(window->viewport()->mapToGlobal(QPoint(40, 10)));
-    ASSERT_TRUE(waitFor([&] { return !card->isHovering(); }));
+    // On this footage every card can be told from every other one.
+    const FilterThumbnailStore::Graded& graded = panel->thumbnails().graded();
+    for (auto a = graded.begin(); a != graded.end(); ++a) {
+        EXPECT_GT(meanDifference(a->second, panel->thumbnails().source()), 2.0) << rawValue(a->first) << " changes little";
+        for (auto b = std::next(a); b != graded.end(); ++b)
+            EXPECT_GT(meanDifference(a->second, b->second), 1.5) << rawValue(a->first) << " and " << rawValue(b->first);
+    }
+    for (FilterPreset preset : {FilterPreset::inkShadow, FilterPreset::tealOrange}) {
+        FilterCard* card = visibleCard(preset);  // black and white shows the split plainly, teal and orange as used
+        pointerTo(card->mapToGlobal(card->rect().center()));
+        ASSERT_TRUE(waitFor([&] { return card->isHovering(); })) << "the pointer over the card does not hover it";
+        EXPECT_TRUE(card->showsBeforeAfter());
+        EXPECT_TRUE(card->addButton()->isVisible());
+        const std::string name = "look-library-hover-" + std::string(rawValue(preset)) + ".png";
+        window->shot(lookShotPath(name.c_str()));
+        panel->grab().save(lookShotPath(("panel-" + name).c_str()));
+        pointerTo(window->viewport()->mapToGlobal(QPoint(40, 10)));
+        ASSERT_TRUE(waitFor([&] { return !card->isHovering(); }));
+    }
 }
 
 TEST_F(LookCardDrop, ACardDraggedOntoTheTimelineLandsAsALookClip) {

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -74,6 +75,10 @@ TEST(FilterLUT, StrengthMixesTowardsTheNeutralTable) {
     const FilterLUT::SharedTable full = FilterLUT::Cache::shared().table(FilterPreset::flatGrey);
     EXPECT_EQ(FilterLUT::cubeData(FilterPreset::flatGrey, 1), full);
     EXPECT_EQ(FilterLUT::cubeData(FilterPreset::flatGrey, 1.7), full);
+    // A damaged file's strength never reaches a narrowing: not a number is none, a huge one full.
+    EXPECT_EQ(FilterLUT::cubeData(FilterPreset::flatGrey, std::nan("")), FilterLUT::neutralTable());
+    EXPECT_EQ(FilterLUT::cubeData(FilterPreset::flatGrey, 1e300), full);
+    EXPECT_EQ(FilterLUT::cubeData(FilterPreset::flatGrey, std::numeric_limits<double>::infinity()), full);
     EXPECT_NEAR(at(*FilterLUT::cubeData(FilterPreset::flatGrey, 0.5), 32, 32, 32).r, 0.952500, 5e-7);
     // Mixed tables are new every time; the cached one is never touched.
     EXPECT_NE(FilterLUT::cubeData(FilterPreset::flatGrey, 0.5), FilterLUT::cubeData(FilterPreset::flatGrey, 0.5));
@@ -107,7 +112,8 @@ TEST(FilterLUT, CubeFileTextIsWhatLut3dReads) {
         std::string line;
     };
     for (const Header& h : {Header{0.125, "# Tavlen neon @ 13%"}, Header{0.5, "# Tavlen neon @ 50%"},
-                            Header{1.4, "# Tavlen neon @ 140%"}, Header{std::nan(""), "# Tavlen neon @ 0%"}}) {
+                            Header{1.4, "# Tavlen neon @ 140%"}, Header{std::nan(""), "# Tavlen neon @ 0%"},
+                            Header{1e300, "# Tavlen neon @ 9000000000000000000%"}}) {
         const std::string t = FilterLUT::cubeFileText(FilterPreset::neon, h.strength);
         EXPECT_EQ(t.substr(0, t.find('\n')), h.line);
     }
