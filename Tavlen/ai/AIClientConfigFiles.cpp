@@ -51,7 +51,10 @@ struct NumberCheck : nlohmann::json_sax<json> {
     bool end_object() override { return true; }
     bool start_array(std::size_t) override { return true; }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        lossy = error.id == 406;  // a number beyond the double range ("number overflow")
+        return false;
+    }
 };
 
 std::string serialised(const json& document) {
@@ -188,7 +191,7 @@ std::optional<std::string> serverCommandInTOML(std::string_view toml) {
 json jsonObject(const std::optional<std::string>& bytes) {
     if (!bytes || bytes->empty()) return json::object();
     NumberCheck check;
-    if (!json::sax_parse(*bytes, &check)) throw FormatError(kNotJSON);
+    if (!json::sax_parse(*bytes, &check)) throw FormatError(check.lossy ? kNumberTooLarge : kNotJSON);
     json document = json::parse(*bytes, nullptr, false);
     if (!document.is_object()) throw FormatError(kNotJSON);
     if (check.lossy) throw FormatError(kNumberTooLarge);

@@ -250,7 +250,7 @@ void AIClientSetup::applyClaudeCode(bool connect, const std::string& helperPath,
     const long long limit = (timeLimit_.count() + 999) / 1000;
     auto failed = [limit](const ToolRun& run) {
         if (run.timedOut)
-            return "claude mcp add did not finish within " + std::to_string(limit) + " seconds, so Orvik stopped it.";
+            return "claude mcp add did not finish within " + std::to_string(limit) + " s, so Orvik stopped it.";
         return "claude mcp add exited with " + std::to_string(run.status) + ".";
     };
     // The new registration goes in first. The command refuses a name that is taken, so only then

@@ -139,8 +139,8 @@ void AIClientRow::refresh() {
 
 // MARK: - Read grants
 
-AIReadGrantsList::AIReadGrantsList(AIReadGrants& grants, QWidget* parent)
-    : QWidget(parent), grants_(grants), heading_(new QLabel(this)) {
+AIReadGrantsList::AIReadGrantsList(AIReadGrants& grants, std::string home, QWidget* parent)
+    : QWidget(parent), grants_(grants), home_(std::move(home)), heading_(new QLabel(this)) {
     setObjectName("ai-read-grants");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 0);
@@ -171,7 +171,6 @@ void AIReadGrantsList::refresh() {
     const std::vector<std::string>& paths = grants_.paths();
     setVisible(!paths.empty());
     heading_->setText(uiText("AI may also read these places without asking, because you allowed it once:"));
-    const std::string home = AIClientSetup::shared().home();
     for (const std::string& path : paths) {
         auto* row = new QWidget(this);
         row->setObjectName("ai-read-grant");
@@ -184,7 +183,7 @@ void AIReadGrantsList::refresh() {
         QFont font = text->font();
         font.setPointSizeF(font.pointSizeF() * 0.9);
         text->setFont(font);
-        const QString shown = shownPath(path, home);
+        const QString shown = shownPath(path, home_);
         // One line, shortened in the middle when the path is too long for the row.
         text->setText(text->fontMetrics().elidedText(shown, Qt::ElideMiddle, 380));
         text->setToolTip(shown);
@@ -247,7 +246,7 @@ AIConnectSection::AIConnectSection(AIClientSetup& setup, AIReadGrants* grants, Q
     copyLine->addWidget(copySetup_);
     inner->addLayout(copyLine);
     if (grants) {
-        grants_ = new AIReadGrantsList(*grants, connected_);
+        grants_ = new AIReadGrantsList(*grants, setup_.home(), connected_);
         inner->addWidget(grants_);
     }
     column->addWidget(connected_);

@@ -41,13 +41,15 @@ private:
 class AIReadGrantsList : public QWidget {
     Q_OBJECT
 public:
-    AIReadGrantsList(AIReadGrants& grants, QWidget* parent = nullptr);
+    // `home` is written "~" in the paths shown.
+    AIReadGrantsList(AIReadGrants& grants, std::string home, QWidget* parent = nullptr);
     // The path as shown: the home folder written "~".
     static QString shownPath(const std::string& path, const std::string& home);
     void refresh();
 
 private:
     AIReadGrants& grants_;
+    std::string home_;
     QLabel* heading_;
     QVBoxLayout* rows_;
 };
