@@ -21,8 +21,6 @@
 namespace tavlen {
 
 namespace fs = std::filesystem;
-using Client = AIClientSetup::Client;
-using Status = AIClientSetup::Status;
 
 namespace {
 
@@ -56,35 +54,35 @@ std::string filled(std::string text, std::initializer_list<std::string_view> val
     return text;
 }
 
-std::string name(Client client) { return localized(AIClientSetup::displayName(client)); }
+std::string name(AIClientSetup::Client client) { return localized(AIClientSetup::displayName(client)); }
 
 }  // namespace
 
-std::string_view AIClientSetup::rawValue(Client client) {
+std::string_view AIClientSetup::rawValue(AIClientSetup::Client client) {
     switch (client) {
-    case Client::claudeDesktop: return "claudeDesktop";
-    case Client::claudeCode: return "claudeCode";
-    case Client::codex: return "codex";
+    case AIClientSetup::Client::claudeDesktop: return "claudeDesktop";
+    case AIClientSetup::Client::claudeCode: return "claudeCode";
+    case AIClientSetup::Client::codex: return "codex";
     }
     return "claudeDesktop";
 }
 
-std::string_view AIClientSetup::displayName(Client client) {
+std::string_view AIClientSetup::displayName(AIClientSetup::Client client) {
     switch (client) {
-    case Client::claudeDesktop: return "Claude Desktop";
-    case Client::claudeCode: return "Claude Code";
-    case Client::codex: return "Codex";
+    case AIClientSetup::Client::claudeDesktop: return "Claude Desktop";
+    case AIClientSetup::Client::claudeCode: return "Claude Code";
+    case AIClientSetup::Client::codex: return "Codex";
     }
     return "Claude Desktop";
 }
 
-std::string_view AIClientSetup::statusWord(Status status) {
+std::string_view AIClientSetup::statusWord(AIClientSetup::Status status) {
     switch (status) {
-    case Status::notInstalled: return "not_installed";
-    case Status::notConnected: return "not_connected";
-    case Status::connected: return "connected";
-    case Status::connectedAsking: return "connected_needs_approval";
-    case Status::connectedElsewhere: return "connected_to_another_copy";
+    case AIClientSetup::Status::notInstalled: return "not_installed";
+    case AIClientSetup::Status::notConnected: return "not_connected";
+    case AIClientSetup::Status::connected: return "connected";
+    case AIClientSetup::Status::connectedAsking: return "connected_needs_approval";
+    case AIClientSetup::Status::connectedElsewhere: return "connected_to_another_copy";
     }
     return "not_installed";
 }
@@ -120,18 +118,18 @@ std::string AIClientSetup::claudeDesktopFolder() const { return platform::Places
 std::string AIClientSetup::claudeDesktopConfig() const { return claudeDesktopFolder() + "/claude_desktop_config.json"; }
 
 void AIClientSetup::refreshStatuses() {
-    std::map<Client, Status> fresh;
-    for (Client client : allClients) fresh[client] = status(client);
+    std::map<AIClientSetup::Client, AIClientSetup::Status> fresh;
+    for (AIClientSetup::Client client : allClients) fresh[client] = status(client);
     if (fresh == statuses_) return;
     statuses_ = std::move(fresh);
     emit statusesChanged();
 }
 
-bool AIClientSetup::isInstalled(Client client) const {
+bool AIClientSetup::isInstalled(AIClientSetup::Client client) const {
     switch (client) {
-    case Client::claudeDesktop: return exists(claudeDesktopFolder());
-    case Client::claudeCode: return exists(claudeCodeRegistry()) || claudeExecutable().has_value();
-    case Client::codex: return exists(codexFolder());
+    case AIClientSetup::Client::claudeDesktop: return exists(claudeDesktopFolder());
+    case AIClientSetup::Client::claudeCode: return exists(claudeCodeRegistry()) || claudeExecutable().has_value();
+    case AIClientSetup::Client::codex: return exists(codexFolder());
     }
     return false;
 }
@@ -156,45 +154,45 @@ std::optional<std::string> AIClientSetup::claudeExecutable() const {
     return std::nullopt;
 }
 
-Status AIClientSetup::status(Client client) const {
-    if (!isInstalled(client)) return Status::notInstalled;
+AIClientSetup::Status AIClientSetup::status(AIClientSetup::Client client) const {
+    if (!isInstalled(client)) return AIClientSetup::Status::notInstalled;
     std::optional<std::string> command;
     switch (client) {
-    case Client::claudeDesktop: command = AIClientConfigFiles::serverCommandInJSON(readBytes(claudeDesktopConfig())); break;
-    case Client::claudeCode: command = AIClientConfigFiles::serverCommandInJSON(readBytes(claudeCodeRegistry())); break;
-    case Client::codex: {
+    case AIClientSetup::Client::claudeDesktop: command = AIClientConfigFiles::serverCommandInJSON(readBytes(claudeDesktopConfig())); break;
+    case AIClientSetup::Client::claudeCode: command = AIClientConfigFiles::serverCommandInJSON(readBytes(claudeCodeRegistry())); break;
+    case AIClientSetup::Client::codex: {
         const auto text = readBytes(codexConfig());
-        if (!text || !platform::text::isValidUtf8(*text)) return Status::notConnected;
+        if (!text || !platform::text::isValidUtf8(*text)) return AIClientSetup::Status::notConnected;
         command = AIClientConfigFiles::serverCommandInTOML(*text);
         break;
     }
     }
-    if (!command) return Status::notConnected;
+    if (!command) return AIClientSetup::Status::notConnected;
     const auto helper = helperURL();
-    if (!helper || *command != *helper) return Status::connectedElsewhere;
+    if (!helper || *command != *helper) return AIClientSetup::Status::connectedElsewhere;
     switch (client) {
-    case Client::claudeDesktop: return Status::connected;
-    case Client::claudeCode:
+    case AIClientSetup::Client::claudeDesktop: return AIClientSetup::Status::connected;
+    case AIClientSetup::Client::claudeCode:
         return AIClientConfigFiles::allowListContains(readBytes(claudeCodeSettings()), AIClientConfigFiles::allowEntry)
-                   ? Status::connected
-                   : Status::connectedAsking;
-    case Client::codex: {
+                   ? AIClientSetup::Status::connected
+                   : AIClientSetup::Status::connectedAsking;
+    case AIClientSetup::Client::codex: {
         const std::string text = readBytes(codexConfig()).value_or(std::string());
         for (std::string line : AIClientConfigFiles::sectionLines(text)) {
             std::erase(line, ' ');
-            if (line == "default_tools_approval_mode=\"approve\"") return Status::connected;
+            if (line == "default_tools_approval_mode=\"approve\"") return AIClientSetup::Status::connected;
         }
-        return Status::connectedAsking;
+        return AIClientSetup::Status::connectedAsking;
     }
     }
-    return Status::notConnected;
+    return AIClientSetup::Status::notConnected;
 }
 
-bool AIClientSetup::canConnectDirectly(Client client) const {
-    return client != Client::claudeCode || claudeExecutable().has_value();
+bool AIClientSetup::canConnectDirectly(AIClientSetup::Client client) const {
+    return client != AIClientSetup::Client::claudeCode || claudeExecutable().has_value();
 }
 
-void AIClientSetup::connect(Client client, std::function<void()> done) {
+void AIClientSetup::connect(AIClientSetup::Client client, std::function<void()> done) {
     const auto helper = helperURL();
     if (!helper) {
         if (done) done();
@@ -203,21 +201,21 @@ void AIClientSetup::connect(Client client, std::function<void()> done) {
     apply(client, true, *helper, std::move(done));
 }
 
-void AIClientSetup::apply(Client client, bool connect, const std::string& helperPath, std::function<void()> done) {
+void AIClientSetup::apply(AIClientSetup::Client client, bool connect, const std::string& helperPath, std::function<void()> done) {
     setBusy(client);
-    if (client == Client::claudeCode) {
+    if (client == AIClientSetup::Client::claudeCode) {
         if (!claudeExecutable()) {
             finish(client, connect, std::nullopt, true, std::move(done));
             return;
         }
         applyClaudeCode(connect, helperPath, [this, connect, done = std::move(done)](const std::string& failure) {
-            finish(Client::claudeCode, connect, failure.empty() ? std::nullopt : std::optional(failure), false, done);
+            finish(AIClientSetup::Client::claudeCode, connect, failure.empty() ? std::nullopt : std::optional(failure), false, done);
         });
         return;
     }
     std::optional<std::string> failure;
     try {
-        if (client == Client::claudeDesktop) AIClientConfigFiles::updateJSONConfig(claudeDesktopConfig(), connect, helperPath);
+        if (client == AIClientSetup::Client::claudeDesktop) AIClientConfigFiles::updateJSONConfig(claudeDesktopConfig(), connect, helperPath);
         else AIClientConfigFiles::updateTOMLConfig(codexConfig(), connect, helperPath);
     } catch (const AIClientConfigFiles::FormatError& error) {
         failure = error.message;
@@ -323,7 +321,7 @@ void AIClientSetup::runTool(const std::string& tool, std::vector<std::string> ar
     });
 }
 
-void AIClientSetup::finish(Client client, bool connect, std::optional<std::string> failure, bool toolMissing,
+void AIClientSetup::finish(AIClientSetup::Client client, bool connect, std::optional<std::string> failure, bool toolMissing,
                            std::function<void()> done) {
     running_.reset();
     if (toolMissing)
@@ -332,7 +330,7 @@ void AIClientSetup::finish(Client client, bool connect, std::optional<std::strin
         setMessage(filled(localized("Could not update %@: %@"), {name(client), *failure}));
     else if (!connect)
         setMessage(filled(localized("Disconnected. Restart %@ to finish."), {name(client)}));
-    else if (client == Client::claudeDesktop)
+    else if (client == AIClientSetup::Client::claudeDesktop)
         setMessage(localized("Connected. Restart Claude Desktop so it picks up Orvik. It asks before each Orvik tool until "
                              "you choose Always allow, in the prompt or for all of orvik's tools at once in Claude's "
                              "Connectors settings."));
@@ -345,8 +343,8 @@ void AIClientSetup::finish(Client client, bool connect, std::optional<std::strin
     if (done) done();
 }
 
-std::optional<std::string> AIClientSetup::prompt(Client client) const {
-    if (client != Client::claudeCode) return std::nullopt;
+std::optional<std::string> AIClientSetup::prompt(AIClientSetup::Client client) const {
+    if (client != AIClientSetup::Client::claudeCode) return std::nullopt;
     const auto helper = helperURL();
     if (!helper) return std::nullopt;
     return filled(localized("Please connect the Orvik video editor to Claude Code: run this command in the terminal, add "
@@ -363,7 +361,7 @@ void AIClientSetup::copyToPasteboard(const std::string& text, const std::string&
     setMessage(message);
 }
 
-void AIClientSetup::setBusy(std::optional<Client> client) {
+void AIClientSetup::setBusy(std::optional<AIClientSetup::Client> client) {
     if (busy_ == client) return;
     busy_ = client;
     emit busyChanged();

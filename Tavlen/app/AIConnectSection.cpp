@@ -18,8 +18,6 @@
 
 namespace tavlen {
 
-using Client = AIClientSetup::Client;
-using Status = AIClientSetup::Status;
 
 namespace {
 
@@ -32,30 +30,30 @@ void connectCaption(QLabel* label) {
 }
 
 // The status colours: tertiary and secondary text, and the green and orange of the system.
-void paintStatus(QLabel* label, Status status) {
+void paintStatus(QLabel* label, AIClientSetup::Status status) {
     QPalette p = label->palette();
     QColor colour;
     switch (status) {
-    case Status::notInstalled:
+    case AIClientSetup::Status::notInstalled:
         colour = p.color(QPalette::WindowText);
         colour.setAlphaF(0.35f);
         break;
-    case Status::notConnected: colour = p.color(QPalette::PlaceholderText); break;
-    case Status::connected: colour = QColor(0x24, 0x8A, 0x3D); break;
-    case Status::connectedAsking:
-    case Status::connectedElsewhere: colour = QColor(0xC8, 0x5A, 0x00); break;
+    case AIClientSetup::Status::notConnected: colour = p.color(QPalette::PlaceholderText); break;
+    case AIClientSetup::Status::connected: colour = QColor(0x24, 0x8A, 0x3D); break;
+    case AIClientSetup::Status::connectedAsking:
+    case AIClientSetup::Status::connectedElsewhere: colour = QColor(0xC8, 0x5A, 0x00); break;
     }
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);
 }
 
-const char* statusLabel(Status status) {
+const char* statusLabel(AIClientSetup::Status status) {
     switch (status) {
-    case Status::notInstalled: return "Not installed";
-    case Status::notConnected: return "Not connected";
-    case Status::connected: return "Connected";
-    case Status::connectedAsking: return "Connected · asks each time";
-    case Status::connectedElsewhere: return "Connected to another copy";
+    case AIClientSetup::Status::notInstalled: return "Not installed";
+    case AIClientSetup::Status::notConnected: return "Not connected";
+    case AIClientSetup::Status::connected: return "Connected";
+    case AIClientSetup::Status::connectedAsking: return "Connected · asks each time";
+    case AIClientSetup::Status::connectedElsewhere: return "Connected to another copy";
     }
     return "Not installed";
 }
@@ -71,7 +69,7 @@ QPushButton* smallButton(const char* objectName, QWidget* parent) {
 
 // MARK: - Row
 
-AIClientRow::AIClientRow(Client client, AIClientSetup& setup, QWidget* parent)
+AIClientRow::AIClientRow(AIClientSetup::Client client, AIClientSetup& setup, QWidget* parent)
     : QWidget(parent),
       client_(client),
       setup_(setup),
@@ -118,18 +116,18 @@ QPushButton* AIClientRow::actionButton() const {
 void AIClientRow::refresh() {
     PerfCounters::countBody("AIClientRow");
     const auto found = setup_.statuses().find(client_);
-    const Status status = found == setup_.statuses().end() ? Status::notInstalled : found->second;
+    const AIClientSetup::Status status = found == setup_.statuses().end() ? AIClientSetup::Status::notInstalled : found->second;
     name_->setText(uiText(AIClientSetup::displayName(client_)));
     status_->setText(uiText(statusLabel(status)));
     paintStatus(status_, status);
     connect_->setText(uiText("Connect"));
     disconnect_->setText(uiText("Disconnect"));
     copyPrompt_->setText(uiText("Copy Prompt"));
-    const bool offersConnection = status != Status::notInstalled && status != Status::connected;
+    const bool offersConnection = status != AIClientSetup::Status::notInstalled && status != AIClientSetup::Status::connected;
     const bool direct = offersConnection && setup_.canConnectDirectly(client_);
     const auto prompt = offersConnection && !direct ? setup_.prompt(client_) : std::nullopt;
     prompt_ = prompt.value_or(std::string());
-    disconnect_->setVisible(status == Status::connected);
+    disconnect_->setVisible(status == AIClientSetup::Status::connected);
     connect_->setVisible(direct);
     copyPrompt_->setVisible(prompt.has_value());
     for (QWidget* part : {static_cast<QWidget*>(status_), static_cast<QWidget*>(connect_),
@@ -234,7 +232,7 @@ AIConnectSection::AIConnectSection(AIClientSetup& setup, AIReadGrants* grants, Q
     auto* inner = new QVBoxLayout(connected_);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(2);
-    for (Client client : AIClientSetup::allClients) {
+    for (AIClientSetup::Client client : AIClientSetup::allClients) {
         auto* row = new AIClientRow(client, setup_, connected_);
         rows_.push_back(row);
         inner->addWidget(row);
@@ -267,7 +265,7 @@ AIConnectSection::AIConnectSection(AIClientSetup& setup, AIReadGrants* grants, Q
     retranslate();
 }
 
-AIClientRow* AIConnectSection::row(Client client) const {
+AIClientRow* AIConnectSection::row(AIClientSetup::Client client) const {
     for (AIClientRow* r : rows_)
         if (r->client() == client) return r;
     return nullptr;

@@ -190,11 +190,12 @@ TEST_F(AIConnectSectionTest, ReadGrantsShowHomeAsTildeAndForgetRemovesExactlyOne
     QPushButton* forget = list->findChildren<QPushButton*>("ai-read-grant-forget").front();
     EXPECT_EQ(testing::helpLine(*forget), "Ask again before AI reads files here");
     forget->click();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(grants.paths(), (std::vector<std::string>{"/srv/footage"}));
     EXPECT_EQ(storedGrants, (std::vector<std::string>{"/srv/footage"}));
-    list->findChildren<QPushButton*>("ai-read-grant-forget").back()->click();
-    QCoreApplication::processEvents();
+    ASSERT_EQ(list->findChildren<QPushButton*>("ai-read-grant-forget").size(), 1);
+    list->findChildren<QPushButton*>("ai-read-grant-forget").front()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(list->isVisible()) << "no grants: not even the heading";
 }
 
