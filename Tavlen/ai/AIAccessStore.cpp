@@ -44,8 +44,11 @@ AIAccessStore::AIAccessStore(SettingsStore& settings) : settings_(settings) {
 }
 
 void AIAccessStore::setMode(AIAccessMode mode) {
+    const bool changed = mode_ != mode;
     mode_ = mode;
+    // Stored also when unchanged, so the stored text always names a mode.
     settings_.setString(modeKey, std::string(rawValue(mode)));
+    if (changed) emit modeChanged();
 }
 
 bool AIAccessStore::isApproved(const std::optional<std::string>& project, const std::string& key, double value) const {

@@ -3,6 +3,8 @@
 // per-project cost ceilings the user approved, kept in the settings store. Main thread only.
 #include "Tavlen/editor/timeline/SettingsStore.h"
 
+#include <QObject>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -15,7 +17,8 @@ enum class AIAccessMode { ask, full };
 std::string_view rawValue(AIAccessMode mode);
 std::optional<AIAccessMode> accessModeFromRaw(std::string_view raw);
 
-class AIAccessStore {
+class AIAccessStore : public QObject {
+    Q_OBJECT
 public:
     static constexpr const char* modeKey = "Tavlen.ai.accessMode.v1";
     static constexpr const char* approvalsKey = "Tavlen.ai.projectApprovals.v1";
@@ -27,6 +30,10 @@ public:
     bool isApproved(const std::optional<std::string>& project, const std::string& key, double value) const;
     // Raises the ceiling (never lowers it) and stores every approval.
     void approve(const std::string& project, const std::string& key, double value);
+
+signals:
+    // The mode changed, through the settings view or an approved settings call.
+    void modeChanged();
 
 private:
     SettingsStore& settings_;

@@ -82,6 +82,8 @@ public:
     AIActivitySources activity() override {
         return {&registry_, &session_, &router_.rounds(), &jobs_, &queue_, &sessions_};
     }
+    AIAccessStore* accessStore() override { return &access_; }
+    AIReadGrants* readGrants() override { return &grants_; }
 
 private:
     static AIBridgeServer::Options options(std::function<std::optional<double>()> stuck) {

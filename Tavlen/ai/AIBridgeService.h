@@ -10,6 +10,9 @@
 
 namespace tavlen {
 
+class AIAccessStore;
+class AIReadGrants;
+
 class AIBridgeService {
 public:
     virtual ~AIBridgeService() = default;
@@ -18,6 +21,9 @@ public:
     virtual void stop() = 0;
     // What the activity views read; the bridge keeps it alive as long as it lives.
     virtual AIActivitySources activity() { return {}; }
+    // The permission mode and the read grants the settings tools use, for the Settings window.
+    virtual AIAccessStore* accessStore() { return nullptr; }
+    virtual AIReadGrants* readGrants() { return nullptr; }
 };
 
 class OpenProjects;

@@ -64,11 +64,13 @@ void AIReadGrants::grant(const std::vector<fs::path>& files) {
     if (merged == paths_) return;
     paths_ = std::move(merged);
     if (store_) store_(paths_);
+    emit pathsChanged();
 }
 
-void AIReadGrants::revoke(const std::string& path) {
-    std::erase(paths_, path);
+void AIReadGrants::forget(const std::string& path) {
+    const bool removed = std::erase(paths_, path) > 0;
     if (store_) store_(paths_);
+    if (removed) emit pathsChanged();
 }
 
 bool AIReadGrants::allows(const fs::path& file) const { return covers(resolved(file).string(), paths_); }

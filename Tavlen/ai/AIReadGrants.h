@@ -2,6 +2,8 @@
 // The folders (and single files) the user lets the AI read without asking. Paths are kept with
 // symbolic links resolved, so a link inside a granted folder cannot lead a read outside it.
 // Main thread only.
+#include <QObject>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,7 +11,8 @@
 
 namespace tavlen {
 
-class AIReadGrants {
+class AIReadGrants : public QObject {
+    Q_OBJECT
 public:
     static constexpr const char* storageKey = "AIReadGrants";
     using Store = std::function<void(const std::vector<std::string>&)>;
@@ -20,7 +23,8 @@ public:
     // Adds the folder of each file, or the file itself where its folder is too broad to grant or
     // where the file is a link to another folder (then only the link's target is granted).
     void grant(const std::vector<std::filesystem::path>& files);
-    void revoke(const std::string& path);
+    // Removes every entry equal to `path` and stores the list (also when nothing was removed).
+    void forget(const std::string& path);
     // Whether the file, once its links are resolved, lies in a granted entry.
     bool allows(const std::filesystem::path& file) const;
 
@@ -32,6 +36,9 @@ public:
                                             std::vector<std::string> list, const std::filesystem::path& home);
     // Standardized, with every existing symbolic link resolved.
     static std::filesystem::path resolved(const std::filesystem::path& path);
+
+signals:
+    void pathsChanged();
 
 private:
     std::vector<std::string> paths_;

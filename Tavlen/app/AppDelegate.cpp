@@ -85,6 +85,10 @@ void AppDelegate::didFinishLaunching() {
 
 AIActivitySources AppDelegate::aiActivity() const { return bridge_ ? bridge_->activity() : AIActivitySources{}; }
 
+AIAccessStore* AppDelegate::aiAccess() const { return bridge_ ? bridge_->accessStore() : nullptr; }
+
+AIReadGrants* AppDelegate::aiReadGrants() const { return bridge_ ? bridge_->readGrants() : nullptr; }
+
 void AppDelegate::willTerminate() {
     if (bridge_) bridge_->stop();
     if (watchdogStarted_) MainThreadWatchdog::shared().stop();

@@ -15,7 +15,9 @@
 
 namespace tavlen {
 
+class AIAccessStore;
 class AIBridgeService;
+class AIReadGrants;
 class SettingsStore;
 class OpenProjects;
 class VideoEditProject;
@@ -64,6 +66,9 @@ public:
     static bool isProjectFile(const std::filesystem::path& file);
     // What the AI activity views read, once the launch has made the bridge; nothing before.
     AIActivitySources aiActivity() const;
+    // The bridge's permission mode and read grants, for the Settings window; none before the launch.
+    AIAccessStore* aiAccess() const;
+    AIReadGrants* aiReadGrants() const;
 
 private:
     OpenProjects& registry_;

@@ -1,6 +1,9 @@
 #include "Tavlen/app/SettingsWindowView.h"
 #include "Tavlen/media/UIText.h"
 
+#include "Tavlen/ai/AIClientSetup.h"
+#include "Tavlen/app/AIAccessSettingsSection.h"
+#include "Tavlen/app/AIConnectSection.h"
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/AppLanguageModifier.h"
 #include "Tavlen/app/AppThemeModifier.h"
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
@@ -178,7 +182,7 @@ void GeneralSettingsSection::retranslate() {
 
 // MARK: - Window
 
-SettingsWindowView::SettingsWindowView(QWidget* parent)
+SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai)
     : QWidget(parent, Qt::Window), title_(new QLabel(this)), detail_(new QStackedWidget(this)) {
     setObjectName("settings");
     setFixedSize(750, 520);
@@ -231,6 +235,26 @@ SettingsWindowView::SettingsWindowView(QWidget* parent)
     // The other categories' sections come from their own parts of the application; until
     // those are built, each page says so in one line.
     for (std::size_t i = 1; i < std::size(SettingsCategories::all); ++i) {
+        if (SettingsCategories::all[i] == SettingsCategory::ai) {
+            // The permission mode above the connections, in one scrolling form.
+            auto* scroll = new QScrollArea(detail_);
+            scroll->setObjectName("settings-ai");
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            auto* form = new QWidget(scroll);
+            auto* sections = new QVBoxLayout(form);
+            sections->setContentsMargins(0, 0, 0, 0);
+            sections->setSpacing(0);
+            sections->addWidget(new AIAccessSettingsSection(ai.access, form));
+            sections->addWidget(new AIConnectSection(AIClientSetup::shared(), ai.grants, form));
+            sections->addStretch(1);
+            scroll->setWidget(form);
+            scroll->viewport()->setAutoFillBackground(false);
+            form->setAutoFillBackground(false);
+            detail_->addWidget(scroll);
+            continue;
+        }
         if (SettingsCategories::all[i] == SettingsCategory::cache) {
             detail_->addWidget(new OptimizedMediaSettingsSection(OptimizedMediaCacheSettings::shared(), detail_));
             continue;
@@ -282,9 +306,9 @@ SettingsWindowView::SettingsWindowView(QWidget* parent)
     retranslate();
 }
 
-SettingsWindowView* SettingsWindowView::present(QPointer<SettingsWindowView>& window, QWidget* over) {
+SettingsWindowView* SettingsWindowView::present(QPointer<SettingsWindowView>& window, QWidget* over, AISettingsStores ai) {
     if (!window) {
-        window = new SettingsWindowView;
+        window = new SettingsWindowView(nullptr, ai);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->place(over);
     }

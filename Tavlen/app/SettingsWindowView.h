@@ -16,6 +16,15 @@ class QStackedWidget;
 
 namespace tavlen {
 
+class AIAccessStore;
+class AIReadGrants;
+
+// The AI bridge's stores that the "Connect AI" page shows and changes; none before the bridge exists.
+struct AISettingsStores {
+    AIAccessStore* access = nullptr;
+    AIReadGrants* grants = nullptr;
+};
+
 enum class SettingsCategory { general, ai, editing, cache, pellam };
 
 namespace SettingsCategories {
@@ -68,11 +77,11 @@ private:
 class SettingsWindowView : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsWindowView(QWidget* parent = nullptr);
+    explicit SettingsWindowView(QWidget* parent = nullptr, AISettingsStores ai = {});
     // Brings the application's one Settings window forward, making it when none is open. A new
     // window opens where the last one was closed (kept in the settings, while that place is on
     // a screen), else centred on `over`, the window the user works in.
-    static SettingsWindowView* present(QPointer<SettingsWindowView>& window, QWidget* over);
+    static SettingsWindowView* present(QPointer<SettingsWindowView>& window, QWidget* over, AISettingsStores ai = {});
     SettingsCategory selection() const { return selection_; }
     void select(SettingsCategory category);
     QPushButton* row(SettingsCategory category) const;

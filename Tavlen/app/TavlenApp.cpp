@@ -156,10 +156,10 @@ int runTavlenApp(int argc, char** argv) {
 
     QPointer<SettingsWindowView> settingsWindow;
     // Opened over the window the user works in (a project window's settings button included).
-    auto showSettings = [&settingsWindow] {
+    auto showSettings = [&settingsWindow, &delegate] {
         QWidget* over = QApplication::activeWindow();
         if (!over || over == settingsWindow) over = MainWindowView::find();
-        SettingsWindowView::present(settingsWindow, over);
+        SettingsWindowView::present(settingsWindow, over, {delegate.aiAccess(), delegate.aiReadGrants()});
     };
     ProjectCommands commands{registry, delegate, showSettings, requestQuit};
 

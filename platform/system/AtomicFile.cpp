@@ -81,6 +81,59 @@ void write(const fs::path& dest, std::string_view data, std::string_view marker)
     syncFolder(folder);
 }
 
+fs::path linkTarget(const fs::path& path) {
+    fs::path at = path;
+    // The kernel's own bound on the links one lookup follows.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) throw FileError("Could not read the link " + at.string() + ": " + ec.message());
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    throw FileError("Could not follow the links at " + path.string() + ": " + reason(ELOOP));
+}
+
+fs::path writeThroughLinks(const fs::path& dest, std::string_view data) {
+    const fs::path target = linkTarget(dest);
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw FileError("The folder " + folder.string() + " does not exist.");
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) throw FileError(target.string() + " is a folder.");
+    const fs::path temp = temporaryPath(folder, target.filename().string());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw FileError("Could not write " + target.string() + ": " + reason(errno));
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    try {
+        if (replacing) {
+            struct stat made {};
+            ::fstat(fd, &made);
+            if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+                throw FileError("Could not keep the owner of " + target.string() + ": " + reason(errno));
+            // After the owner: changing it may clear the set-id bits.
+            if (::fchmod(fd, old.st_mode & 07777) != 0)
+                throw FileError("Could not keep the permissions of " + target.string() + ": " + reason(errno));
+        }
+        writeAll(fd, data, target);
+        if (::fsync(fd) != 0) throw FileError("Could not write " + target.string() + ": " + reason(errno));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw FileError("Could not write " + target.string() + ": " + reason(err));
+    }
+    syncFolder(folder);
+    return target;
+}
+
 static bool isTemporaryName(std::string_view entry, std::string_view name, std::string_view marker) {
     constexpr std::size_t kStem = 8;
     if (entry.size() != marker.size() + kStem + 1 + name.size()) return false;

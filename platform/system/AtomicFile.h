@@ -23,6 +23,16 @@ namespace AtomicFile {
 void write(const std::filesystem::path& dest, std::string_view data,
            std::string_view tempMarker = ".partial-");
 
+// The file that `path` names once every symbolic link at its end is followed, also when the
+// last link leads nowhere yet; `path` itself when it is no link. Throws FileError on a loop.
+std::filesystem::path linkTarget(const std::filesystem::path& path);
+
+// Like write(), for a file that another program owns: a symbolic link at `dest` is followed and
+// the file it leads to is replaced (the link stays a link), keeping that file's permission bits,
+// owner and group. A file whose owner or group cannot be kept is left as it was (FileError).
+// Returns the path written.
+std::filesystem::path writeThroughLinks(const std::filesystem::path& dest, std::string_view data);
+
 // A unique temporary path in `folder`, "<marker><random>-<name>". Nothing is created.
 std::filesystem::path temporaryPath(const std::filesystem::path& folder, std::string_view name,
                                     std::string_view tempMarker = ".partial-");

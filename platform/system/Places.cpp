@@ -47,6 +47,9 @@ fs::path runtimeHome(const std::string& name, const fs::path& homeFolder) {
     if (!runtime.empty() && runtime.front() == '/') return fs::path(runtime) / name;
     return dataHome(name, homeFolder);
 }
+fs::path configHome(const std::string& name, const fs::path& homeFolder) {
+    return xdg("XDG_CONFIG_HOME", ".config", homeFolder) / name;
+}
 fs::path cacheHome(const std::string& name) { return xdg("XDG_CACHE_HOME", ".cache") / name; }
 fs::path logs() { return xdg("XDG_STATE_HOME", ".local/state") / "Tavlen" / "logs"; }
 

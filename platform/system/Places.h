@@ -15,6 +15,9 @@ std::filesystem::path dataHome(const std::string& name, const std::filesystem::p
 // $XDG_RUNTIME_DIR/<name> when that is set and absolute, else dataHome(name, homeFolder): where
 // sockets and other per-session files live.
 std::filesystem::path runtimeHome(const std::string& name, const std::filesystem::path& homeFolder);
+// $XDG_CONFIG_HOME/<name> (default <homeFolder>/.config/<name>): where other applications
+// keep their settings.
+std::filesystem::path configHome(const std::string& name, const std::filesystem::path& homeFolder);
 // $XDG_CACHE_HOME/<name> (default ~/.cache/<name>).
 std::filesystem::path cacheHome(const std::string& name);
 // $XDG_STATE_HOME/Tavlen/logs (default ~/.local/state/Tavlen/logs).

@@ -42,7 +42,7 @@ TEST(AIReadGrants, ALinkInsideAGrantedFolderDoesNotReadOutsideIt) {
     EXPECT_TRUE(grants.allows(root / "granted" / "clip.mp4"));
     EXPECT_FALSE(grants.allows(root / "granted" / "link" / "key.txt"));
     EXPECT_FALSE(grants.allows(root / "granted" / ".." / "secret" / "key.txt"));
-    grants.revoke(stored.front());
+    grants.forget(stored.front());
     EXPECT_TRUE(stored.empty());
     fs::remove_all(root);
 }
