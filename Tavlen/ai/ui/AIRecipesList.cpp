@@ -184,6 +184,7 @@ void AIRecipesList::rebuild() {
         for (const AIRecipe& recipe : wanted) {
             auto* row = new AIRecipeRow(recipe, *library_, this);
             rowsLayout_->addWidget(row);
+            row->show();  // at once, also on a list already on screen
             rows_.push_back(row);
         }
     }

@@ -39,6 +39,10 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     ::setenv("HOME", data.path().c_str(), 1);
     const fs::path folder = data.path() / "Tavlen" / "Recipes";
+    // The shared library keeps the folder of its first use: in a run of many tests in one
+    // process another test may have made it over the user's own folder, which this test must
+    // never change (ctest runs each test in a process of its own).
+    if (AIRecipeLibrary::shared().store().directory != folder) GTEST_SKIP() << "needs a process of its own";
     write(folder / "documentary.md", "---\nid: documentary\ntitle: Documentary, my way\nuse_for: Interviews\n---\n# Mine\nx");
     write(folder / "night.md", "# Night drive\nSlow cuts, neon, synth music.");
     write(folder / "long.md", "# A style for the long summer holiday films of the whole family, with every trip "
