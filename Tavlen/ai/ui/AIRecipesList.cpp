@@ -184,7 +184,6 @@ void AIRecipesList::rebuild() {
         for (const AIRecipe& recipe : wanted) {
             auto* row = new AIRecipeRow(recipe, *library_, this);
             rowsLayout_->addWidget(row);
-            row->show();  // at once, also on a list already on screen
             rows_.push_back(row);
         }
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -24,6 +25,13 @@ fs::path shots() {
     const fs::path folder = env.isEmpty() ? fs::temp_directory_path() / "orvik-app-shots" : fs::path(env.toStdString()) / "app";
     fs::create_directories(folder);
     return folder;
+}
+
+// The picture of a window once its layout and painting have settled.
+QImage settled(QWidget& window) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return window.grab().toImage();
 }
 
 void write(const fs::path& file, const std::string& text) {
@@ -54,7 +62,10 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     window.row(SettingsCategory::editing)->click();
     auto* list = window.findChild<AIRecipesList*>();
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->rows().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return list->isVisible() && list->rows().size() == 3 && list->rows()[0]->isVisible() &&
+               list->rows()[0]->titleLabel()->width() > 20;
+    }));
     std::vector<std::string> titles;
     for (AIRecipeRow* row : list->rows()) titles.push_back(row->recipe().title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Documentary, my way", "A style for the long summer holiday films of the "
@@ -65,7 +76,7 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     // Every row's buttons stay inside the page, the long title giving way.
     for (AIRecipeRow* row : list->rows())
         EXPECT_LE(row->mapTo(&window, row->deleteButton()->geometry().bottomRight()).x(), window.width());
-    window.grab().save(QString::fromStdString((shots() / "settings-editing-styles.png").string()));
+    settled(window).save(QString::fromStdString((shots() / "settings-editing-styles.png").string()));
     // The page follows the interface language.
     AppLanguageStore::shared().setLanguage(AppLanguage::spanish);
     EXPECT_EQ(list->header()->text(), "Estilos de edición");
@@ -81,7 +92,7 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     EXPECT_TRUE(list->emptyText()->isVisible());
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "Trash" / "files"), fs::directory_iterator()), 3);
-    window.grab().save(QString::fromStdString((shots() / "settings-editing-styles-empty.png").string()));
+    settled(window).save(QString::fromStdString((shots() / "settings-editing-styles-empty.png").string()));
 }
 
 }  // namespace
