@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -26,6 +27,13 @@ fs::path shots() {
     return folder;
 }
 
+// The picture of a window once its layout and painting have settled.
+QImage settled(QWidget& window) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return window.grab().toImage();
+}
+
 void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
@@ -39,6 +47,10 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     ::setenv("HOME", data.path().c_str(), 1);
     const fs::path folder = data.path() / "Tavlen" / "Recipes";
+    // The shared library keeps the folder of its first use: in a run of many tests in one
+    // process another test may have made it over the user's own folder, which this test must
+    // never change (ctest runs each test in a process of its own).
+    if (AIRecipeLibrary::shared().store().directory != folder) GTEST_SKIP() << "needs a process of its own";
     write(folder / "documentary.md", "---\nid: documentary\ntitle: Documentary, my way\nuse_for: Interviews\n---\n# Mine\nx");
     write(folder / "night.md", "# Night drive\nSlow cuts, neon, synth music.");
     write(folder / "long.md", "# A style for the long summer holiday films of the whole family, with every trip "
@@ -50,7 +62,10 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     window.row(SettingsCategory::editing)->click();
     auto* list = window.findChild<AIRecipesList*>();
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->rows().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return list->isVisible() && list->rows().size() == 3 && list->rows()[0]->isVisible() &&
+               list->rows()[0]->titleLabel()->width() > 20;
+    }));
     std::vector<std::string> titles;
     for (AIRecipeRow* row : list->rows()) titles.push_back(row->recipe().title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Documentary, my way", "A style for the long summer holiday films of the "
@@ -61,7 +76,7 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     // Every row's buttons stay inside the page, the long title giving way.
     for (AIRecipeRow* row : list->rows())
         EXPECT_LE(row->mapTo(&window, row->deleteButton()->geometry().bottomRight()).x(), window.width());
-    window.grab().save(QString::fromStdString((shots() / "settings-editing-styles.png").string()));
+    settled(window).save(QString::fromStdString((shots() / "settings-editing-styles.png").string()));
     // The page follows the interface language.
     AppLanguageStore::shared().setLanguage(AppLanguage::spanish);
     EXPECT_EQ(list->header()->text(), "Estilos de edición");
@@ -77,7 +92,7 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     EXPECT_TRUE(list->emptyText()->isVisible());
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "Trash" / "files"), fs::directory_iterator()), 3);
-    window.grab().save(QString::fromStdString((shots() / "settings-editing-styles-empty.png").string()));
+    settled(window).save(QString::fromStdString((shots() / "settings-editing-styles-empty.png").string()));
 }
 
 }  // namespace

@@ -78,13 +78,15 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
         const char* settings;
         const char* clearFinished;
         const char* convert;
+        const char* editingStyles;
     };
     const Language languages[] = {
         {AppLanguage::system, "This tool is not available in this build yet.",
-         "These settings are not available in this build yet.", "Clear Finished", "Convert"},
+         "These settings are not available in this build yet.", "Clear Finished", "Convert", "Editing styles"},
         {AppLanguage::spanish, "Esta herramienta aún no está disponible en esta versión.",
-         "Estos ajustes aún no están disponibles en esta versión.", "Borrar terminados", "Convertir"},
-        {AppLanguage::simplifiedChinese, "此工具在当前版本中尚不可用。", "这些设置在当前版本中尚不可用。", "清除已完成", "转换"},
+         "Estos ajustes aún no están disponibles en esta versión.", "Borrar terminados", "Convertir",
+         "Estilos de edición"},
+        {AppLanguage::simplifiedChinese, "此工具在当前版本中尚不可用。", "这些设置在当前版本中尚不可用。", "清除已完成", "转换", "剪辑风格"},
     };
     for (const Language& l : languages) {
         AppLanguageStore::shared().setLanguage(l.language);
@@ -103,11 +105,17 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
         auto* clear = main.compressView()->findChild<QPushButton*>("clearFinished");
         ASSERT_NE(clear, nullptr);
         EXPECT_EQ(clear->text().toStdString(), l.clearFinished);
-        for (SettingsCategory c : {SettingsCategory::ai, SettingsCategory::editing, SettingsCategory::pellam}) {
+        for (SettingsCategory c : {SettingsCategory::ai, SettingsCategory::pellam}) {
             settings.row(c)->click();
             EXPECT_EQ(noteOf(detail->currentWidget(), "settingsNote"), std::string(l.settings))
                 << SettingsCategories::rawValue(c);
         }
+        // The editing page is built: the user's editing styles show instead of the note, in the language.
+        settings.row(SettingsCategory::editing)->click();
+        EXPECT_TRUE(noteOf(detail->currentWidget(), "settingsNote").empty());
+        auto* styles = detail->currentWidget()->findChild<QLabel*>("ai-recipes-header");
+        ASSERT_NE(styles, nullptr);
+        EXPECT_EQ(styles->text().toStdString(), l.editingStyles);
     }
     settings.row(SettingsCategory::general)->click();
     EXPECT_TRUE(noteOf(detail->currentWidget(), "settingsNote").empty()) << "General has its own content";

@@ -59,17 +59,25 @@ TEST(AIActivityShots, TheBannerWhileASlowCallRunsAndAfterStop) {
     router.rounds().setJobCanceller([&](const std::string& id) { world.jobs.cancelJobs(id); });
     world.views.attach({&world.registry, &world.session, &router.rounds(), &world.jobs, &world.queue, &world.sessions});
 
-    // A slow edit: it runs an export-like job and answers after a few seconds.
+    // A slow edit: it runs an export-like job and answers when that job ends, cancelled by
+    // Stop (or, at the latest, after half a minute).
     double share = 0.43;
     bool cancelled = false;
+    QObject scope;  // the call's timers go with the test
     router.setBody(mcpkit::MCPToolName::editClip, [&](const AIToolRouter::Call&, const AICallContext& context,
                                                       AIToolRouter::Done done) {
-        auto job = world.jobs.registerJob(AIJobs::Kind::exportVideo, context, [&] { cancelled = true; });
-        job->progress = [&] { return std::optional<double>(share); };
-        QTimer::singleShot(3000, [job, done] {
-            if (job->status == AIJobs::Status::running) job->end(AIJobs::Status::done);
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [answered, done] {
+            if (*answered) return;
+            *answered = true;
             done(AIToolResult::ok(JSONValue::object({{"done", true}}), true));
+        };
+        auto job = world.jobs.registerJob(AIJobs::Kind::exportVideo, context, [&cancelled, &scope, answer] {
+            cancelled = true;
+            QTimer::singleShot(200, &scope, answer);
         });
+        job->progress = [&] { return std::optional<double>(share); };
+        QTimer::singleShot(30000, &scope, answer);
     });
 
     QWidget window;

@@ -56,6 +56,8 @@ TEST_F(AIRecipesListTest, RowsShowOwnStylesAndUsersVersionsButNeverPresets) {
     EXPECT_FALSE(list.emptyText()->isVisible());
     ASSERT_NE(list.rows()[0]->replacesNote(), nullptr);
     EXPECT_EQ(list.rows()[0]->replacesNote()->text(), "Replaces the preset style");
+    // Rows made while the list is on screen show with the next layout pass.
+    EXPECT_TRUE(testing::pumpUntil([&] { return list.rows()[0]->replacesNote()->isVisible(); }));
     EXPECT_EQ(list.rows()[1]->replacesNote(), nullptr);
 
     list.rows()[1]->showButton()->click();
@@ -92,6 +94,8 @@ TEST_F(AIRecipesListTest, ALongTitleStaysOnOneLineCutAtItsEnd) {
     ASSERT_EQ(list.rows().size(), 1u);
     QLabel* label = list.rows()[0]->titleLabel();
     EXPECT_FALSE(label->wordWrap());
+    // Laid out, the row gives the title what the buttons leave.
+    ASSERT_TRUE(testing::pumpUntil([&] { return label->width() > 20; }));
     EXPECT_TRUE(label->text().startsWith("A very"));
     EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
     EXPECT_LE(list.rows()[0]->deleteButton()->geometry().right(), list.rows()[0]->width());
