@@ -84,7 +84,7 @@ TEST_F(AIClientJudges, ClaudeCodeListsTheServerAfterConnectAndNotAfterDisconnect
         R"({"type": "stdio", "command": "/usr/bin/other-mcp", "args": ["--id", "9007199254740993"], "env": {"TOKEN": "a/b"}})");
     writeFile(home / ".claude.json", nlohmann::json{{"mcpServers", {{"other", other}}}}.dump(2));
     writeFile(home / ".claude/settings.json",
-              R"({"cleanupPeriodDays": 9007199254740993, "permissions": {"allow": ["Bash(ls:*)"]}})");
+              R"j({"cleanupPeriodDays": 9007199254740993, "permissions": {"allow": ["Bash(ls:*)"]}})j");
     setup.refreshStatuses();
     EXPECT_EQ(setup.statuses().at(Client::claudeCode), Status::notConnected);
 

@@ -176,11 +176,11 @@ TEST_F(AIClientSetupTest, TheCommandIsFoundOnThePathAndInTheUsualFolders) {
 TEST_F(AIClientSetupTest, ConnectingClaudeCodeAddsBeforeItRemovesAndSetsTheApproval) {
     fs::create_directories(home / "tools");
     fakeClaude(home / "tools", 0);
-    writeFile(home / ".claude/settings.json", R"({"permissions": {"allow": ["Bash(ls:*)"]}, "model": "opus"})");
+    writeFile(home / ".claude/settings.json", R"j({"permissions": {"allow": ["Bash(ls:*)"]}, "model": "opus"})j");
     applyAndWait(Client::claudeCode, true);
     EXPECT_EQ(claudeCalls(), (std::vector<std::string>{"mcp add --scope user orvik -- " + kHelper}));
     EXPECT_EQ(nlohmann::json::parse(readFile(home / ".claude/settings.json")),
-              nlohmann::json::parse(R"({"permissions": {"allow": ["Bash(ls:*)", "mcp__orvik"]}, "model": "opus"})"));
+              nlohmann::json::parse(R"j({"permissions": {"allow": ["Bash(ls:*)", "mcp__orvik"]}, "model": "opus"})j"));
     EXPECT_TRUE(setup.message()->starts_with("Connected. Restart Claude Code so it picks up Orvik."));
 
     // Already approved: the settings file is not written again.
@@ -193,7 +193,7 @@ TEST_F(AIClientSetupTest, ConnectingClaudeCodeAddsBeforeItRemovesAndSetsTheAppro
     applyAndWait(Client::claudeCode, false);
     EXPECT_EQ(claudeCalls().back(), "mcp remove --scope user orvik");
     EXPECT_EQ(nlohmann::json::parse(readFile(home / ".claude/settings.json")),
-              nlohmann::json::parse(R"({"permissions": {"allow": ["Bash(ls:*)"]}, "model": "opus"})"));
+              nlohmann::json::parse(R"j({"permissions": {"allow": ["Bash(ls:*)"]}, "model": "opus"})j"));
     EXPECT_EQ(*setup.message(), "Disconnected. Restart Claude Code to finish.");
 }
 

@@ -49,10 +49,13 @@ void waitFor(const std::function<bool()>& ready) {
 
 QString buttonText(AIClientRow* row) { return row->actionButton() ? row->actionButton()->text() : QString(); }
 
-class AIConnectSectionTest : public ::testing::Test {
-protected:
-    AIConnectSectionTest() { testing::isolateSettings(); }
+// Before the members: the first isolation of a process points XDG_CONFIG_HOME elsewhere.
+struct SettingsIsolatedFirst {
+    SettingsIsolatedFirst() { testing::isolateSettings(); }
+};
 
+class AIConnectSectionTest : public ::testing::Test, SettingsIsolatedFirst {
+protected:
     TempFolder home;
     ScopedEnv config{"XDG_CONFIG_HOME", (home / ".config").string()};
     ScopedEnv path{"PATH", (home / "bin").string() + ":/usr/bin:/bin"};
@@ -135,7 +138,9 @@ TEST_F(AIConnectSectionTest, EachStatusOffersItsButton) {
         AIClientRow* row = section.row(c.client);
         EXPECT_EQ(row->statusText()->text(), QString::fromUtf8(c.status));
         EXPECT_EQ(buttonText(row), QString::fromUtf8(c.button));
-        if (row->actionButton()) EXPECT_EQ(testing::helpLine(*row->actionButton()), QString::fromUtf8(c.help));
+        if (row->actionButton()) {
+            EXPECT_EQ(testing::helpLine(*row->actionButton()), QString::fromUtf8(c.help));
+        }
     }
 }
 
@@ -212,7 +217,9 @@ TEST_F(AIConnectSectionTest, WhileOneClientChangesEveryRowsButtonsWait) {
     EXPECT_TRUE(section.copySetupButton()->isEnabled());
     waitFor([&] { return !setup.busy(); });
     for (Client client : AIClientSetup::allClients)
-        if (QPushButton* button = section.row(client)->actionButton()) EXPECT_TRUE(button->isEnabled());
+        if (QPushButton* button = section.row(client)->actionButton()) {
+            EXPECT_TRUE(button->isEnabled());
+        }
     EXPECT_TRUE(section.messageText()->text().startsWith("Connected. Restart Claude Code"));
 }
 
