@@ -103,7 +103,8 @@ TEST(ImportPanels, FiltersNamedForTheirFilesWithAnyFileBesideAndTheLastFolderKep
         QMetaObject::invokeMethod(&dialog, "accept");
     });
     addMenuItem(bar, "Add Subtitle File…")->trigger();
-    ASSERT_TRUE(project.state().subtitle) << "the chosen subtitle file became the track";
+    ASSERT_TRUE(waitUntil([&] { return project.state().subtitle.has_value(); }))
+        << "the chosen subtitle file became the track";
 
     VideoEditStartScreen start(project);
     QString folder;

@@ -292,9 +292,9 @@ TEST_F(MediaImport, DroppedFilesAttachTheFirstSubtitleAndLandTheRestAtTheDrop) {
     writeFile(tmp / "other.srt", "1\n00:00:01,000 --> 00:00:02,000\nOther\n");
     p->importDroppedFiles({media() / "subs.srt", media() / "one.mp4", tmp / "other.srt", media() / "tone.wav"}, 4,
                           std::nullopt, p->documentGeneration());
-    ASSERT_TRUE(p->state().subtitle) << "attached at once";
+    // The subtitle file is read off the main thread and lands first, before the probed media.
+    ASSERT_TRUE(waitUntil([&] { return p->state().subtitle.has_value(); }));
     EXPECT_EQ(p->state().subtitle->cues.size(), 2u);
-    EXPECT_EQ(p->importingCount(), 1);
     ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
     const TimelineState& s = p->state();
     ASSERT_EQ(s.mainClips.size(), 1u);
@@ -304,9 +304,11 @@ TEST_F(MediaImport, DroppedFilesAttachTheFirstSubtitleAndLandTheRestAtTheDrop) {
         << "items are laid end to end";
     EXPECT_FALSE(p->notice());
 
-    // Only subtitle files: no import task.
+    // Only subtitle files: nothing to probe, only the read of the file, which then lands.
     p->importDroppedFiles({tmp / "other.srt"}, 0, std::nullopt, p->documentGeneration());
-    EXPECT_EQ(p->importingCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    EXPECT_EQ(p->state().subtitleURL, FileURL::fromPath(tmp / "other.srt"));
+    EXPECT_EQ(p->state().mainClips.size(), 1u);
 }
 
 TEST_F(MediaImport, UnusableDroppedFilesAreToldAndStaleDropsLandNothing) {
@@ -478,6 +480,7 @@ TEST_F(MediaImport, ImportPanelsOfferTheirTypesAndHandTheChoiceOn) {
     panels->openAnswers.push_back(tmp / "lines.notes");
     p->presentSubtitleImportPanel();
     EXPECT_FALSE(offers("mov"));
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
     ASSERT_TRUE(p->state().subtitle);
     EXPECT_FALSE(p->state().subtitle->cues.empty());
 }

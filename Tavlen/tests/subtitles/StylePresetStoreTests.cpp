@@ -210,6 +210,7 @@ TEST_F(StylePresets, ApplyingAPresetAndTrimmingNames) {
     EXPECT_TRUE(appliedBuiltIn.isBuiltIn);
     BurnInStyle custom = bigYellow();
     custom.name = "Mine";
+    custom.isBuiltIn = false;  // as every saved preset
     EXPECT_EQ(appliedPreset(current, custom), custom) << "a custom preset brings its own font";
 
     struct Case {
