@@ -5,7 +5,9 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
