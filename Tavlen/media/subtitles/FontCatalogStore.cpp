@@ -53,9 +53,44 @@ private:
     std::size_t size_ = 0;
 };
 
+QCollator& collator() {
+    thread_local QCollator c = [] {
+        QCollator made;
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return c;
+}
+
 const std::u32string& chineseSample() {
     static const std::u32string sample = U"中文字幕测试的一二三";
     return sample;
+}
+
+// The file manager's order: letters ignoring case, runs of digits by their value.
+int naturalCompare(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a.at(ei).isDigit()) ++ei;
+            while (ej < b.size() && b.at(ej).isDigit()) ++ej;
+            QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da.front() == u'0') da = da.mid(1);
+            while (db.size() > 1 && db.front() == u'0') db = db.mid(1);
+            if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
+            if (const int c = da.compare(db); c != 0) return c;
+            i = ei, j = ej;
+            continue;
+        }
+        qsizetype ei = i, ej = j;
+        while (ei < a.size() && !a.at(ei).isDigit()) ++ei;
+        while (ej < b.size() && !b.at(ej).isDigit()) ++ej;
+        if (const int c = collator().compare(QStringView(a).mid(i, ei - i), QStringView(b).mid(j, ej - j)); c != 0)
+            return c;
+        i = ei, j = ej;
+    }
+    return (i < a.size()) - (j < b.size());
 }
 
 bool isCandidate(const std::filesystem::path& file) {
@@ -200,12 +235,9 @@ std::vector<SubtitleFont> FontCatalogStore::catalogue(const std::vector<Subtitle
     }
     std::vector<SubtitleFont> out;
     for (auto& [name, f] : byFamily) out.push_back(std::move(f));
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     std::stable_sort(out.begin(), out.end(), [&](const SubtitleFont& a, const SubtitleFont& b) {
         if (a.supportsChinese != b.supportsChinese) return a.supportsChinese;
-        return collator.compare(QString::fromStdString(a.familyName), QString::fromStdString(b.familyName)) < 0;
+        return naturalCompare(QString::fromStdString(a.familyName), QString::fromStdString(b.familyName)) < 0;
     });
     return out;
 }

@@ -192,6 +192,15 @@ bool FontBrowser::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Down || key == Qt::Key_Up) && list_->isVisible() && list_->count() > 0) {
             list_->setFocus();
+            if (!list_->currentItem() || !(list_->currentItem()->flags() & Qt::ItemIsSelectable)) {
+                // Nothing chosen in the list yet: the first step lands on its first font.
+                for (int i = 0; i < list_->count(); ++i)
+                    if (list_->item(i)->flags() & Qt::ItemIsSelectable) {
+                        list_->setCurrentItem(list_->item(i));
+                        break;
+                    }
+                return true;
+            }
             QKeyEvent forwarded(QEvent::KeyPress, key, Qt::NoModifier);
             QCoreApplication::sendEvent(list_, &forwarded);
             return true;

@@ -108,6 +108,9 @@ std::optional<std::vector<std::size_t>> balancedCuts(int rows, const std::vector
 std::vector<bool> balancedBreaks(const std::vector<Glyph>& g, const std::string& text, double width) {
     std::vector<bool> flags(g.size(), false);
     if (g.empty()) return flags;
+    // A paragraph that fits is one row whatever its break places: skip finding them.
+    const std::vector<std::size_t> whole{0, g.size()};
+    if (const auto w = inkWidth(0, 1, g, whole); !w ? width > 0 : *w < width) return flags;
     const auto costs = breakCosts(g, text, width);
     std::vector<std::size_t> cuts{0};
     for (std::size_t i = 1; i < g.size(); ++i)

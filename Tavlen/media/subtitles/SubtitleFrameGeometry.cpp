@@ -85,7 +85,10 @@ std::optional<SubtitleLineBox> SubtitleLineBox::measure(const std::string& text,
     double fontSize = style.fontSize;
     if (layout) fontSize *= layout->fontScale;
     const auto runs = SubtitleFontScale::runs(text, style);
-    const auto lines = SubtitleLineWrap::burnInLines(text, style, layout, {}, 1, W);
+    const double sides = layout ? static_cast<double>(layout->marginLeft + layout->marginRight)
+                                : 2.0 * static_cast<double>(style.marginHorizontal);
+    const auto lines =
+        SubtitleLineWrap::wrap(text, runs, style, {}, fontSize, style.letterSpacing, std::max(W - sides, 20.0), 1);
     if (lines.empty()) return std::nullopt;
     const SubtitleLineWrap::Metrics metrics = SubtitleLineWrap::lineMetrics(runs, text, style, fontSize);
     const double lineHeight = metrics.above + metrics.below;

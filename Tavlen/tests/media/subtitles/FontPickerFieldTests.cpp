@@ -5,7 +5,9 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -125,6 +127,62 @@ TEST_F(FontPicker, UnknownFontAndLoading) {
     EXPECT_EQ(shown(b->list()).size(), 5u);
     EXPECT_EQ(checkmarks(b->list()), 0);
     EXPECT_EQ(FontBrowser::filtered(sample(), "SANS").size(), 2u);
+}
+
+}  // namespace
+}  // namespace tavlen
+
+#include "OrvikTestPaths.h"
+#include "Tavlen/editor/project/Localized.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace tavlen {
+namespace {
+
+// The popup over the installed fonts, searched for a CJK family and walked to it, grabbed in
+// English and in Simplified Chinese to $TAVLEN_SHOTS (default: the temporary folder).
+TEST_F(FontPicker, ShotsInTwoLanguages) {
+    const QByteArray env = qgetenv("TAVLEN_SHOTS");
+    const QString folder = env.isEmpty() ? QDir::tempPath() + "/orvik-font-picker" : QString::fromLocal8Bit(env);
+    QDir().mkpath(folder);
+    FontCatalogStore store;  // the real scan of this machine's fonts
+    loaded(store);
+    for (const char* language : {"en", "zh-Hans"}) {
+        nlohmann::json texts = nlohmann::json::object();
+        if (std::string(language) != "en")
+            texts = nlohmann::json::parse(std::ifstream(std::string(orvik_source_dir) + "/resources/translations/" +
+                                                        language + ".json"));
+        setLocalizedLookup([texts](std::string_view english) {
+            const auto it = texts.find(std::string(english));
+            return it != texts.end() ? it->get<std::string>() : std::string(english);
+        });
+        FontPickerField field(store);
+        field.setFontName("DejaVu Sans");
+        field.resize(360, 40);
+        field.show();
+        field.setPresented(true);
+        FontBrowser* b = field.browser();
+        ASSERT_TRUE(b);
+        QTest::keyClicks(b->searchField(), "cjk");
+        QTest::keyClick(b->searchField(), Qt::Key_Down);
+        EXPECT_TRUE(field.fontName().contains("CJK")) << field.fontName().toStdString();
+        EXPECT_TRUE(field.showsBadge());
+        QApplication::processEvents();
+        EXPECT_TRUE(b->grab().save(folder + "/font-picker-" + language + ".png"));
+        EXPECT_TRUE(field.grab().save(folder + "/font-picker-field-" + language + ".png"));
+        if (std::string(language) != "en") {
+            EXPECT_EQ(field.caption()->text().toStdString(), texts.value("Typeface", ""));
+            EXPECT_EQ(b->hint()->text().toStdString(),
+                      texts.value("Arrow keys walk the list — the preview follows as you go.", ""));
+        }
+    }
+    setLocalizedLookup({});
 }
 
 }  // namespace

@@ -94,8 +94,10 @@ TEST(SubtitleBalancedBreaks, WholeParagraphs) {
         EXPECT_LT(g[starts[k + 1] - 1].inkRight - g[starts[k]].inkLeft, 100);
         EXPECT_GE(starts[k + 1] - starts[k], 4u);
     }
-    // Glyphs without ink give no breaks.
-    EXPECT_EQ(SubtitleLineWrap::balancedBreaks(row(units, 0), chinese, 50), std::vector<bool>(g.size(), false));
+    // Glyphs without ink at all give no breaks.
+    auto inkless = g;
+    for (Glyph& glyph : inkless) glyph.inkLeft = glyph.inkRight = 0;
+    EXPECT_EQ(SubtitleLineWrap::balancedBreaks(inkless, chinese, 50), std::vector<bool>(g.size(), false));
     EXPECT_TRUE(SubtitleLineWrap::balancedBreaks({}, "", 50).empty());
 }
 
