@@ -76,7 +76,7 @@ Json SubtitleCompanion::toJson() const {
     j["origin"] = toString(origin);
     if (generation) j["generation"] = generation->toJson();
     if (!cueMeta.empty()) j["cueMeta"] = keyedObject(cueMeta);
-    if (!translationLinks.empty()) j["translationLinks"] = keyedObject(translationLinks);
+    if (!translationLinks.empty()) j["translationLinks"] = keyedObject(translationLinks.map());
     if (!hiddenCueIDs.empty()) {
         std::vector<std::string> ids;
         ids.reserve(hiddenCueIDs.size());
@@ -123,7 +123,7 @@ std::size_t std::hash<tavlen::SubtitleCompanion>::operator()(const tavlen::Subti
     tavlen::hashCombine(h, std::string_view(tavlen::toString(c.origin)));
     tavlen::hashCombine(h, c.generation);
     tavlen::hashUnordered(h, c.cueMeta);
-    tavlen::hashUnordered(h, c.translationLinks);
+    tavlen::hashUnordered(h, c.translationLinks.map());
     std::size_t hidden = 0;
     for (const auto& id : c.hiddenCueIDs) hidden += std::hash<platform::Uuid>{}(id);
     tavlen::hashCombine(h, c.hiddenCueIDs.size());

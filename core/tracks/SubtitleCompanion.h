@@ -5,7 +5,7 @@
 #include "core/subtitles/SubtitleDocumentModel.h"
 #include "core/tracks/CueMeta.h"
 #include "core/tracks/GenerationSnapshot.h"
-#include "core/tracks/TranslationLink.h"
+#include "core/tracks/TranslationLinks.h"
 #include "platform/system/Uuid.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -34,7 +34,7 @@ struct SubtitleCompanion {
     SubtitleCompanionOrigin origin = SubtitleCompanionOrigin::imported;
     std::optional<GenerationSnapshot> generation;
     std::unordered_map<platform::Uuid, CueMeta> cueMeta;                  // by original cue id
-    std::unordered_map<platform::Uuid, TranslationLink> translationLinks;  // by translation cue id
+    TranslationLinks translationLinks;                                    // by translation cue id
     std::unordered_set<platform::Uuid> hiddenCueIDs;                       // cues of either track
 
     // Whether there is anything worth saving with the timeline (the origin alone is not).

@@ -3,6 +3,8 @@
 
 #include "platform/text/CanonicalEquivalence.h"
 
+#include <utility>
+
 namespace tavlen {
 
 namespace {
@@ -23,8 +25,8 @@ void SubtitleCompanion::normalize(const std::unordered_set<platform::Uuid>& orig
             const platform::Uuid old = cue.id;
             cue.id = newID();
             // Metadata and hidden flags under the shared id stay: they belong to the original cue.
-            if (auto link = translationLinks.find(old); link != translationLinks.end()) {
-                TranslationLink moved = std::move(link->second);
+            if (auto link = std::as_const(translationLinks).find(old); link != translationLinks.end()) {
+                TranslationLink moved = link->second;
                 translationLinks.erase(link);
                 translationLinks.insert_or_assign(cue.id, std::move(moved));
             } else {
@@ -34,7 +36,7 @@ void SubtitleCompanion::normalize(const std::unordered_set<platform::Uuid>& orig
         if (translation->cues.empty()) translation.reset();
     }
     const std::unordered_set<platform::Uuid> translated = translationCueIDs(*this);
-    std::erase_if(translationLinks, [&](const auto& entry) { return !translated.contains(entry.first); });
+    erase_if(translationLinks, [&](const auto& entry) { return !translated.contains(entry.first); });
     std::erase_if(cueMeta, [&](const auto& entry) { return !originalCueIDs.contains(entry.first); });
     std::erase_if(hiddenCueIDs, [&](const platform::Uuid& id) { return !originalCueIDs.contains(id) && !translated.contains(id); });
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace tavlen::SubtitleTrackEditing {
 
@@ -131,7 +132,7 @@ bool splitCue(const platform::Uuid& cueID, double at, const platform::Uuid& seco
         halves.recognitionConfidence.reset();
         companion.cueMeta.insert_or_assign(id, halves);
         companion.cueMeta.insert_or_assign(newID, halves);
-    } else if (auto link = companion.translationLinks.find(id); link != companion.translationLinks.end()) {
+    } else if (auto link = std::as_const(companion.translationLinks).find(id); link != companion.translationLinks.end()) {
         TranslationLink halves = link->second;
         halves.restructured = true;
         companion.translationLinks.insert_or_assign(id, halves);
@@ -153,10 +154,10 @@ bool mergeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocu
     // Links of the translation cues, gathered before any changes: survivor first, then the others.
     SubtitleDocumentModel& doc = mergeOriginal ? original : *companion.translation;
     std::vector<TranslationLink> collected;
+    const TranslationLinks& links = companion.translationLinks;
     if (!mergeOriginal)
         for (std::size_t i : inTranslation)
-            if (auto link = companion.translationLinks.find(doc.cues[i].id); link != companion.translationLinks.end())
-                collected.push_back(link->second);
+            if (auto link = links.find(doc.cues[i].id); link != links.end()) collected.push_back(link->second);
 
     const auto [survivor, removed] = mergeInto(doc, mergeOriginal ? inOriginal : inTranslation);
 
@@ -171,13 +172,15 @@ bool mergeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocu
         meta.recognitionConfidence.reset();
         companion.cueMeta.insert_or_assign(survivor, meta);
         for (const auto& id : removed) companion.cueMeta.erase(id);
-        for (auto& [cueID, link] : companion.translationLinks) {
-            if (std::none_of(link.sourceIDs.begin(), link.sourceIDs.end(), [&](const auto& s) { return gone.contains(s); }))
-                continue;
-            std::vector<platform::Uuid> sources;
-            for (const auto& s : link.sourceIDs) appendUnique(sources, {gone.contains(s) ? survivor : s});
-            link.sourceIDs = std::move(sources);
-        }
+        // Only the links that name a removed cue change: the index names them.
+        std::vector<platform::Uuid> naming;
+        for (const auto& id : removed) appendUnique(naming, companion.translationLinks.naming(id));
+        for (const auto& cueID : naming)
+            companion.translationLinks.update(cueID, [&](TranslationLink& link) {
+                std::vector<platform::Uuid> sources;
+                for (const auto& s : link.sourceIDs) appendUnique(sources, {gone.contains(s) ? survivor : s});
+                link.sourceIDs = std::move(sources);
+            });
         return true;
     }
     for (const auto& id : removed) companion.translationLinks.erase(id);

@@ -13,8 +13,7 @@ using namespace SubtitleTrackOrder;
 namespace {
 
 void markTimeEdited(SubtitleCompanion& companion, const platform::Uuid& id) {
-    if (auto link = companion.translationLinks.find(id); link != companion.translationLinks.end())
-        link->second.timeEdited = true;
+    companion.translationLinks.update(id, [](TranslationLink& link) { link.timeEdited = true; });
 }
 
 // A cue the user made or changed carries no recognition confidence.
@@ -101,12 +100,12 @@ void setText(const platform::Uuid& cueID, const std::string& newText, SubtitleDo
         return;
     }
     if (!companion.translation || !retext(*companion.translation).value_or(false)) return;
-    auto link = companion.translationLinks.find(id);
-    if (link == companion.translationLinks.end()) return;
-    link->second.textEdited = true;
-    // A translation that follows one source counts as up to date with it again.
-    if (!link->second.followsSource()) return;
-    if (const SubtitleCue* source = find(original, link->second.sourceIDs.front())) link->second.sourceText = source->text;
+    companion.translationLinks.update(id, [&](TranslationLink& link) {
+        link.textEdited = true;
+        // A translation that follows one source counts as up to date with it again.
+        if (!link.followsSource()) return;
+        if (const SubtitleCue* source = find(original, link.sourceIDs.front())) link.sourceText = source->text;
+    });
 }
 
 void removeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocumentModel& original,

@@ -17,9 +17,16 @@ const SubtitleCue* find(const SubtitleDocumentModel& doc, const platform::Uuid& 
 }
 
 void sortByTime(SubtitleDocumentModel& doc) {
-    const auto byStart = [](const SubtitleCue& a, const SubtitleCue& b) { return a.start < b.start; };
-    if (!std::is_sorted(doc.cues.begin(), doc.cues.end(), byStart))
-        std::stable_sort(doc.cues.begin(), doc.cues.end(), byStart);
+    // One pass numbers the cues and sees whether they are in order: an edit of a few cues in a
+    // long document walks it once, and only a document out of order is sorted and numbered again.
+    bool inOrder = true;
+    for (std::size_t p = 0; p < doc.cues.size(); ++p) {
+        doc.cues[p].index = static_cast<std::int64_t>(p) + 1;
+        if (p > 0 && doc.cues[p].start < doc.cues[p - 1].start) inOrder = false;
+    }
+    if (inOrder) return;
+    std::stable_sort(doc.cues.begin(), doc.cues.end(),
+                     [](const SubtitleCue& a, const SubtitleCue& b) { return a.start < b.start; });
     doc.reindex();
 }
 

@@ -4,7 +4,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
-#include "Tavlen/export/ui/ElidedLabel.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/export/ui/ReplaceQuestion.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
@@ -43,6 +43,7 @@ SymbolCaption::SymbolCaption(Tone tone, bool elided, QWidget* parent) : QWidget(
     icon_->setAlignment(Qt::AlignTop);
     if (elided) {
         elided_ = new ElidedLabel(this);
+        elided_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         text_ = elided_;
     } else {
         text_ = new QLabel(this);

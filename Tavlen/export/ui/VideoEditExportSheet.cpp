@@ -5,8 +5,8 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/export/ExportPlan.h"
 #include "Tavlen/export/VideoEditExporter.h"
-#include "Tavlen/export/ui/ElidedLabel.h"
-#include "Tavlen/export/ui/ExportEncodeSettingsEditor.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
+#include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 #include "Tavlen/export/ui/ExportSheetChoices.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
 #include "Tavlen/export/ui/ReplaceQuestion.h"
@@ -113,7 +113,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     connect(pickerGroup_, &QButtonGroup::idClicked, this, [this](int id) { setSelectionOnly(id == 1); });
     headerLayout->addWidget(picker_);
     audioNote_ = new QLabel(uiText("Only audio is selected, so this exports an audio file (.m4a)."), header);
-    audioNote_->setObjectName(QStringLiteral("audioNote"));
+    audioNote_->setObjectName(QStringLiteral("audioOnlyNote"));
     audioNote_->setFont(scaled(audioNote_->font(), 0.85));
     audioNote_->setWordWrap(true);
     audioNote_->setForegroundRole(QPalette::PlaceholderText);
@@ -151,6 +151,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     folderLine->setSpacing(6);
     folderLine->addWidget(new QLabel(uiText("Export to"), form_));
     folder_ = new ElidedLabel(form_);
+    folder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     folder_->setObjectName(QStringLiteral("folder"));
     folder_->setMaximumWidth(230);
     folder_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -204,6 +205,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     advancedLine->addWidget(new QLabel(uiText("Advanced"), advancedButton_));
     advancedLine->addSpacing(12);
     advancedSummary_ = new ElidedLabel(advancedButton_);
+    advancedSummary_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     advancedSummary_->setObjectName(QStringLiteral("advancedSummary"));
     advancedSummary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     advancedSummary_->setForegroundRole(QPalette::PlaceholderText);
@@ -217,11 +219,15 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     auto* advancedLayout = new QVBoxLayout(advanced_);
     advancedLayout->setContentsMargins(0, 0, 0, 0);
     advancedLayout->setSpacing(10);
-    QVBoxLayout* encodeRows = nullptr;
-    auto* encodeSection = section(advanced_, {}, encodeRows);
-    encodeEditor_ = new ExportEncodeSettingsEditor(exporter_, encodeSection);
-    encodeRows->addWidget(encodeEditor_);
-    advancedLayout->addWidget(encodeSection);
+    // The encode form draws its own sections; what it edits goes straight into the exporter,
+    // which stores it at once.
+    encodeForm_ = new EncodeSettingsSections(EncodeSettingsSections::Pipeline::timeline, advanced_);
+    encodeForm_->setSettings(exporter_.settings());
+    connect(encodeForm_, &EncodeSettingsSections::edited, this,
+            [this](const VideoEncodeSettings& settings) { exporter_.setSettings(settings); });
+    connect(&exporter_, &VideoEditExporter::settingsChanged, encodeForm_,
+            [this] { encodeForm_->setSettings(exporter_.settings()); });
+    advancedLayout->addWidget(encodeForm_);
     QVBoxLayout* fileRows = nullptr;
     subtitleFilesSection_ = section(advanced_, uiText("Subtitle files"), fileRows);
     subtitleFiles_ = new SubtitleFilesExport(subtitleOptions_, subtitleFilesSection_);
@@ -386,7 +392,8 @@ void VideoEditExportSheet::refresh() {
     advancedButton_->setToolTip(advancedExpanded_ ? uiText("Hide the advanced settings") : uiText("Show the advanced settings"));
     advancedSummary_->setFullText(q(ExportSheetChoices::advancedSummary(exporter_.settings(), audioOnly)));
     advanced_->setVisible(advancedExpanded_);
-    encodeEditor_->setAudioOnly(audioOnly);
+    encodeForm_->setPipeline(audioOnly ? EncodeSettingsSections::Pipeline::timelineAudioOnly
+                                       : EncodeSettingsSections::Pipeline::timeline);
     subtitleFilesSection_->setVisible(subtitles);
     subtitleFiles_->setTarget(timeline, folder, ExportSheetNaming::stem(title_->text().toStdString(), audioOnly, fallback));
     restoreDefaults_->setEnabled(!exporter_.advancedSettingsAreDefault());

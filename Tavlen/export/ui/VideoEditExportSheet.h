@@ -21,7 +21,7 @@ class QWidget;
 namespace tavlen {
 
 class ElidedLabel;
-class ExportEncodeSettingsEditor;
+class EncodeSettingsSections;
 class SubtitleBurnInToggle;
 class SubtitleFilesExport;
 class VideoEditExportStatus;
@@ -103,7 +103,7 @@ private:
     QLabel* chevron_ = nullptr;
     ElidedLabel* advancedSummary_ = nullptr;
     QWidget* advanced_ = nullptr;
-    ExportEncodeSettingsEditor* encodeEditor_ = nullptr;
+    EncodeSettingsSections* encodeForm_ = nullptr;
     QWidget* subtitleFilesSection_ = nullptr;
     SubtitleFilesExport* subtitleFiles_ = nullptr;
     QPushButton* restoreDefaults_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/export/VideoEditExporter.h"
-#include "Tavlen/export/ui/ElidedLabel.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/export/ui/ExportStatusTexts.h"
 #include "Tavlen/media/PerfCounters.h"
 
@@ -69,6 +69,7 @@ VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
     auto* check = new QLabel(QStringLiteral("✔"), finishedRow_);
     check->setStyleSheet(QStringLiteral("color: #2e9e44;"));
     finishedName_ = new ElidedLabel(finishedRow_);
+    finishedName_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     finishedName_->setObjectName(QStringLiteral("finishedName"));
     revealButton_ = new QPushButton(q(localized("Show in Folder")), finishedRow_);
     revealButton_->setObjectName(QStringLiteral("reveal"));

@@ -3,7 +3,8 @@
 #include "../media/MediaTestApp.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/export/VideoEditExporter.h"
-#include "Tavlen/export/ui/ElidedLabel.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
+#include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
@@ -22,7 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -234,12 +235,16 @@ TEST_F(ExportSheet, SelectedSoundAloneExportsAnAudioFile) {
     project_->setSelection(selection);
     VideoEditExportSheet sheet(*project_, *exporter_);
     sheet.show();
-    auto* note = sheet.findChild<QLabel*>(QStringLiteral("audioNote"));
+    auto* note = sheet.findChild<QLabel*>(QStringLiteral("audioOnlyNote"));
     EXPECT_TRUE(note->isHidden());
     EXPECT_FALSE(sheet.isAudioOnlyExport());
+    auto* encodeForm = sheet.findChild<EncodeSettingsSections*>();
+    ASSERT_TRUE(encodeForm);
+    EXPECT_EQ(encodeForm->pipeline(), EncodeSettingsSections::Pipeline::timeline);
     sheet.setSelectionOnly(true);
     EXPECT_TRUE(sheet.isAudioOnlyExport());
     EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(encodeForm->pipeline(), EncodeSettingsSections::Pipeline::timelineAudioOnly);
     EXPECT_FALSE(sheet.findChild<QComboBox*>(QStringLiteral("resolution"))->isVisible());
     EXPECT_EQ(sheet.outputURL().extension(), ".m4a");
     shot(sheet, "export-sheet-audio-selection");
@@ -248,6 +253,7 @@ TEST_F(ExportSheet, SelectedSoundAloneExportsAnAudioFile) {
     EXPECT_FALSE(sheet.effectiveSelectionOnly());
     EXPECT_FALSE(sheet.isAudioOnlyExport());
     EXPECT_TRUE(note->isHidden());
+    EXPECT_EQ(encodeForm->pipeline(), EncodeSettingsSections::Pipeline::timeline);
 }
 
 TEST_F(ExportSheet, SubtitleFilesViewChecksConfirmsAndWrites) {
@@ -406,7 +412,7 @@ TEST_F(ExportSheet, RestoreDefaultsKeepsTheResolution) {
     EXPECT_EQ(resolution->currentIndex(), 1);
     auto* restore = sheet.findChild<QPushButton*>(QStringLiteral("restoreDefaults"));
     EXPECT_FALSE(restore->isEnabled());  // the resolution is not an advanced setting
-    sheet.findChild<QSpinBox*>()->setValue(18);
+    sheet.findChild<QSlider*>(QStringLiteral("qualitySlider"))->setValue(18);
     EXPECT_TRUE(restore->isEnabled());
     EXPECT_NE(sheet.findChild<ElidedLabel*>(QStringLiteral("advancedSummary"))->fullText().indexOf("CRF 18"), -1);
     restore->click();

@@ -5,10 +5,12 @@
 
 #include "Tavlen/tools/BatchConvertModel.h"
 #include "Tavlen/tools/batch/BatchConvertView.h"
-#include "Tavlen/tools/queueviews/MiddleElidedLabel.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
+#include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
 
 #include <QComboBox>
 #include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -48,17 +50,17 @@ struct BatchTool {
         return folder / name;
     }
     // The status cell of each row, top to bottom.
-    std::vector<MiddleElidedLabel*> statusCells() const {
-        std::vector<MiddleElidedLabel*> cells;
+    std::vector<ElidedLabel*> statusCells() const {
+        std::vector<ElidedLabel*> cells;
         for (int i = 0; i < view->list()->count(); ++i)
-            cells.push_back(view->list()->itemWidget(view->list()->item(i))->findChild<MiddleElidedLabel*>("batchRowStatus"));
+            cells.push_back(view->list()->itemWidget(view->list()->item(i))->findChild<ElidedLabel*>("batchRowStatus"));
         return cells;
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (int i = 0; i < view->list()->count(); ++i)
             out.push_back(view->list()->itemWidget(view->list()->item(i))
-                              ->findChild<MiddleElidedLabel*>("batchRowName")->fullText().toStdString());
+                              ->findChild<ElidedLabel*>("batchRowName")->fullText().toStdString());
         return out;
     }
     void drop(const QList<QUrl>& urls) {
@@ -87,6 +89,18 @@ struct BatchTool {
 };
 
 QUrl fileUrl(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+// Pixels the widget paints over a transparent ground.
+int inkedPixels(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 60) ++inked;
+    return inked;
+}
 
 }  // namespace
 
@@ -120,10 +134,17 @@ TEST(BatchConvertTool, ADropListsOnlySubtitleFilesOnce) {
     EXPECT_TRUE(tool.view->clearButton()->isEnabled());
     EXPECT_TRUE(tool.view->convertButton()->isEnabled());
     // A listed file's format shows until it is converted.
-    std::vector<MiddleElidedLabel*> cells = tool.statusCells();
+    std::vector<ElidedLabel*> cells = tool.statusCells();
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0]->fullText(), "SRT");
     EXPECT_EQ(cells[1]->fullText(), "VTT");
+    // Each row starts with the text page, drawn in the row's ink.
+    for (int i = 0; i < tool.view->list()->count(); ++i) {
+        auto* symbol = tool.view->list()->itemWidget(tool.view->list()->item(i))->findChild<QueueStatusSymbol*>("batchRowSymbol");
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(symbol->mark(), QueueStatusSymbol::Mark::document);
+        EXPECT_GT(inkedPixels(*symbol), 20);
+    }
 
     tool.convert();
     const std::string status = tool.model.statuses().at(a);
@@ -151,7 +172,7 @@ TEST(BatchConvertTool, EachRowShowsItsOwnResultAndABatchCanBeCancelledWhileItRun
     EXPECT_TRUE(tool.view->convertButton()->isEnabled());
     EXPECT_FALSE(tool.view->cancelButton()->isVisible());
 
-    std::vector<MiddleElidedLabel*> cells = tool.statusCells();
+    std::vector<ElidedLabel*> cells = tool.statusCells();
     ASSERT_EQ(cells.size(), 3u);
     ASSERT_EQ(tool.model.statuses().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -219,6 +240,6 @@ TEST(BatchConvertTool, DeleteRemovesTheChosenRowsAndAViewMadeAgainShowsTheSameLi
     BatchConvertView again(s);
     again.show();
     ASSERT_EQ(again.list()->count(), 2);
-    auto* status = again.list()->itemWidget(again.list()->item(0))->findChild<MiddleElidedLabel*>("batchRowStatus");
+    auto* status = again.list()->itemWidget(again.list()->item(0))->findChild<ElidedLabel*>("batchRowStatus");
     EXPECT_EQ(status->fullText(), "✓ a 2.srt");
 }

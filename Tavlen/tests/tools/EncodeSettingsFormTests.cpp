@@ -1,7 +1,7 @@
 // The encode settings form: what each pipeline shows, how the controls write the host's
 // settings, and that values not on show stay as they were.
 #include "../media/MediaTestApp.h"
-#include "Tavlen/tools/queueviews/EncodeSettingsSections.h"
+#include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -204,4 +204,20 @@ TEST(EncodeSettingsForm, EachEditIsHandedToTheHostOnce) {
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(text(host.form, "qualityValue"), "18");
     EXPECT_EQ(text(host.form, "qualityNote"), "Near-lossless, larger file");
+}
+
+TEST(EncodeSettingsForm, AHostThatSwitchesThePipelineSeesTheNewParts) {
+    Host host(Pipeline::timeline);
+    const QWidget& f = host.form;
+    host.form.setPipeline(Pipeline::timelineAudioOnly);
+    EXPECT_FALSE(shown(f, "videoSection"));
+    EXPECT_FALSE(shown(f, "outputSection"));
+    EXPECT_TRUE(shown(f, "bitrateRow"));
+    host.form.setPipeline(Pipeline::sourceFile);
+    EXPECT_TRUE(shown(f, "videoSection"));
+    EXPECT_TRUE(shown(f, "resolutionRow"));
+    EXPECT_TRUE(shown(f, "audioModeRow"));
+    EXPECT_FALSE(shown(f, "bitrateRow")) << "audio is copied by default";
+    EXPECT_EQ(part<QWidget>(f, "bitrateRow")->findChild<QLabel*>()->text(), "Bitrate");
+    EXPECT_EQ(host.value, VideoEncodeSettings{}) << "switching edits nothing";
 }

@@ -2,7 +2,7 @@
 // waiting items' outputs while a running item keeps its own.
 #include "../media/MediaTestApp.h"
 #include "Tavlen/tools/EncodeQueue.h"
-#include "Tavlen/tools/queueviews/MiddleElidedLabel.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/tools/queueviews/OutputLocationPicker.h"
 
 #include <QPushButton>

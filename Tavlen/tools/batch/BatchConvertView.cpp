@@ -6,7 +6,8 @@
 #include "Tavlen/media/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/BatchConvertModel.h"
-#include "Tavlen/tools/queueviews/MiddleElidedLabel.h"
+#include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QComboBox>
@@ -133,7 +134,7 @@ BatchConvertView::BatchConvertView(Services services, QWidget* parent)
                          static_cast<int>(f));
     targetTitle_->setBuddy(target_);
     folder_ = helpButton(this, "batchOutputFolder", "Where converted files are written; defaults to next to the source");
-    folderName_ = new MiddleElidedLabel(this);
+    folderName_ = new ElidedLabel(this);
     folderName_->setObjectName("batchFolderName");
     folderName_->setForegroundRole(QPalette::PlaceholderText);
     formatRow->addWidget(targetTitle_);
@@ -197,7 +198,6 @@ void BatchConvertView::refreshRows() {
     list_->setVisible(!files.empty());
     empty_->setVisible(files.empty());
     list_->clear();
-    const QIcon doc = SymbolIcon::icon("doc.text");
     for (const fs::path& file : files) {
         auto* item = new QListWidgetItem(list_);
         auto* row = new QWidget;
@@ -205,13 +205,14 @@ void BatchConvertView::refreshRows() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(6, 3, 8, 3);
         h->setSpacing(6);
-        auto* icon = new QLabel(row);
-        icon->setPixmap(doc.pixmap(16, 16));
-        auto* name = new MiddleElidedLabel(row);
+        auto* icon = new QueueStatusSymbol(row);
+        icon->setObjectName("batchRowSymbol");
+        icon->setMark(QueueStatusSymbol::Mark::document);
+        auto* name = new ElidedLabel(row);
         name->setObjectName("batchRowName");
         name->setFullText(QString::fromStdString(file.filename().string()));
         // A long error shortens rather than pushing the file name out of the row.
-        auto* status = new MiddleElidedLabel(row);
+        auto* status = new ElidedLabel(row);
         status->setObjectName("batchRowStatus");
         status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QFont callout = status->font();

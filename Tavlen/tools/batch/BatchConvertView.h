@@ -17,7 +17,7 @@ class QPushButton;
 namespace tavlen {
 
 class BatchConvertModel;
-class MiddleElidedLabel;
+class ElidedLabel;
 
 class BatchConvertView : public QWidget {
     Q_OBJECT
@@ -46,7 +46,7 @@ public:
     QPushButton* clearButton() const { return clear_; }
     QComboBox* targetPicker() const { return target_; }
     QPushButton* outputFolderButton() const { return folder_; }
-    MiddleElidedLabel* folderLabel() const { return folderName_; }
+    ElidedLabel* folderLabel() const { return folderName_; }
     QPushButton* convertButton() const { return convert_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -74,7 +74,7 @@ private:
     QLabel* targetTitle_ = nullptr;
     QComboBox* target_ = nullptr;
     QPushButton* folder_ = nullptr;
-    MiddleElidedLabel* folderName_ = nullptr;
+    ElidedLabel* folderName_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* convert_ = nullptr;
 };

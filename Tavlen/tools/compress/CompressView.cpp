@@ -11,7 +11,7 @@
 #include "Tavlen/tools/EncodeQueueSettings.h"
 #include "Tavlen/tools/queueviews/CommandPreview.h"
 #include "Tavlen/tools/queueviews/EncodeQueueListView.h"
-#include "Tavlen/tools/queueviews/EncodeSettingsSections.h"
+#include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 #include "Tavlen/tools/queueviews/OutputLocationPicker.h"
 
 #include <QDragEnterEvent>

@@ -105,7 +105,7 @@ EncodeQueueRow::EncodeQueueRow(EncodeQueue& queue, const EncodeItem& item, QWidg
     header->setSpacing(8);
     symbol_ = new QueueStatusSymbol(this);
     header->addWidget(symbol_, 0, Qt::AlignVCenter);
-    name_ = new MiddleElidedLabel(this);
+    name_ = new ElidedLabel(this);
     name_->setObjectName("itemName");
     QFont nf = name_->font();
     nf.setWeight(QFont::Medium);

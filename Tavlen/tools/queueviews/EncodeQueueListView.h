@@ -4,7 +4,7 @@
 // file manager, cancel, remove); an empty state that invites the user to add files. Rows are
 // kept by item id and updated in place as the queue reports changes.
 #include "Tavlen/tools/EncodeItem.h"
-#include "Tavlen/tools/queueviews/MiddleElidedLabel.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
 
 #include <QFrame>
 #include <QWidget>
@@ -57,7 +57,7 @@ private:
     EncodeQueue& queue_;
     EncodeItem item_;
     QueueStatusSymbol* symbol_ = nullptr;
-    MiddleElidedLabel* name_ = nullptr;
+    ElidedLabel* name_ = nullptr;
     QLabel* details_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* error_ = nullptr;

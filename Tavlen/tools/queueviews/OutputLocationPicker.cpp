@@ -5,7 +5,7 @@
 #include "Tavlen/media/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/EncodeQueue.h"
-#include "Tavlen/tools/queueviews/MiddleElidedLabel.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,7 +31,7 @@ OutputLocationPicker::OutputLocationPicker(EncodeQueue& queue, QWidget* parent)
     saveTo_->setObjectName("saveToLabel");
     saveTo_->setFont(callout(saveTo_->font()));
     saveTo_->setForegroundRole(QPalette::PlaceholderText);
-    folder_ = new MiddleElidedLabel(this);
+    folder_ = new ElidedLabel(this);
     folder_->setObjectName("outputFolderLabel");
     folder_->setFont(callout(folder_->font()));
     choose_ = new QPushButton(this);

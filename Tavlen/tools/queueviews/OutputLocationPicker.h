@@ -13,7 +13,7 @@ class QPushButton;
 namespace tavlen {
 
 class EncodeQueue;
-class MiddleElidedLabel;
+class ElidedLabel;
 
 class OutputLocationPicker : public QWidget {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     void choose();
     void reset();
 
-    MiddleElidedLabel* folderLabel() const { return folder_; }
+    ElidedLabel* folderLabel() const { return folder_; }
     QPushButton* chooseButton() const { return choose_; }
     QPushButton* resetButton() const { return reset_; }
 
@@ -41,7 +41,7 @@ private:
     EncodeQueue& queue_;
     FolderPanel panel_;
     QLabel* saveTo_ = nullptr;
-    MiddleElidedLabel* folder_ = nullptr;
+    ElidedLabel* folder_ = nullptr;
     QPushButton* choose_ = nullptr;
     QPushButton* reset_ = nullptr;
 };

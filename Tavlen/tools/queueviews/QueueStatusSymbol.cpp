@@ -83,6 +83,30 @@ void QueueStatusSymbol::paintEvent(QPaintEvent*) {
         p.drawLine(c + QPointF(-4.6, 4.6), c + QPointF(4.6, -4.6));
         break;
     }
+    case Mark::document: {
+        // A page with its top corner folded down and three lines of text.
+        const double left = box.left() + 2.5, right = box.right() - 2.5, top = box.top() + 0.8,
+                     bottom = box.bottom() - 0.8, fold = 3.6;
+        QPainterPath page(QPointF(left, top));
+        page.lineTo(right - fold, top);
+        page.lineTo(right, top + fold);
+        page.lineTo(right, bottom);
+        page.lineTo(left, bottom);
+        page.closeSubpath();
+        p.setPen(QPen(secondary, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(page);
+        QPainterPath corner(QPointF(right - fold, top));
+        corner.lineTo(right - fold, top + fold);
+        corner.lineTo(right, top + fold);
+        p.drawPath(corner);
+        p.setPen(QPen(secondary, 1.1, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 3; ++i) {
+            const double y = top + 6.2 + i * 2.6;
+            p.drawLine(QPointF(left + 2, y), QPointF(i == 2 ? right - 4 : right - 2, y));
+        }
+        break;
+    }
     }
 }
 

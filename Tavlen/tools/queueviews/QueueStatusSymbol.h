@@ -1,7 +1,8 @@
 #pragma once
 // The status mark at the head of a queue row, 16 points wide: a clock while waiting, a small
 // turning spinner while probing or encoding, and a green check, a red mark or a slashed circle
-// once the job has ended.
+// once the job has ended. A row that stands for a subtitle or text file shows a text page
+// ("doc.text") instead.
 #include <QWidget>
 
 class QTimer;
@@ -12,7 +13,7 @@ class QueueStatusSymbol : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Mark { clock, spinner, checkmark, failure, slash };
+    enum class Mark { clock, spinner, checkmark, failure, slash, document };
 
     explicit QueueStatusSymbol(QWidget* parent = nullptr);
     void setMark(Mark mark);

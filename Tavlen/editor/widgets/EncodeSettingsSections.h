@@ -27,6 +27,8 @@ public:
     explicit EncodeSettingsSections(Pipeline pipeline, QWidget* parent = nullptr);
 
     Pipeline pipeline() const { return pipeline_; }
+    // A host whose export changes between picture and sound only shows the parts that apply.
+    void setPipeline(Pipeline pipeline);
     const VideoEncodeSettings& settings() const { return settings_; }
     // The host's value; shown as it is (a stored quality outside the slider's range included).
     void setSettings(const VideoEncodeSettings& settings);
@@ -45,6 +47,7 @@ private:
     void edit(Change change);
     void refresh();
     void retranslate();
+    void showPipelineParts();
     QWidget* section(const char* objectName, QVBoxLayout*& rows);
 
     Pipeline pipeline_;

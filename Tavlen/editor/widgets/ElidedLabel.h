@@ -1,13 +1,14 @@
 #pragma once
-// A label that shortens its one line in the middle to the width it gets.
+// A one-line label that shortens its text to the width it gets (in the middle unless told
+// otherwise); while it is shortened the full text is its tooltip.
 #include <QLabel>
 
 namespace tavlen {
 
-class MiddleElidedLabel : public QLabel {
+class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit MiddleElidedLabel(QWidget* parent = nullptr);
+    explicit ElidedLabel(QWidget* parent = nullptr, Qt::TextElideMode mode = Qt::ElideMiddle);
     void setFullText(const QString& text);
     const QString& fullText() const { return full_; }
     // As wide as the whole text wants, as narrow as 20 points.
@@ -19,6 +20,7 @@ protected:
 
 private:
     void elide();
+    Qt::TextElideMode mode_;
     QString full_;
 };
 

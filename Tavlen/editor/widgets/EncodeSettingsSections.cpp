@@ -1,4 +1,4 @@
-#include "Tavlen/tools/queueviews/EncodeSettingsSections.h"
+#include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/UIText.h"
@@ -170,11 +170,7 @@ EncodeSettingsSections::EncodeSettingsSections(Pipeline pipeline, QWidget* paren
     column->addWidget(output_);
     column->addStretch(1);
 
-    const bool picture = pipeline_ != Pipeline::timelineAudioOnly;
-    video_->setVisible(picture);
-    output_->setVisible(picture);
-    capsRows_->setVisible(pipeline_ == Pipeline::sourceFile);
-    audioModeRow_->setVisible(pipeline_ == Pipeline::sourceFile);
+    showPipelineParts();
 
     connect(crfChoice_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) edit([](VideoEncodeSettings& s) { s.encoder = VideoEncoder::softwareCRF; });
@@ -208,6 +204,22 @@ EncodeSettingsSections::EncodeSettingsSections(Pipeline pipeline, QWidget* paren
     connect(fastStart_, &QCheckBox::toggled, this, [this](bool on) { edit([on](VideoEncodeSettings& s) { s.fastStart = on; }); });
     connect(stripMetadata_, &QCheckBox::toggled, this,
             [this](bool on) { edit([on](VideoEncodeSettings& s) { s.stripMetadata = on; }); });
+    retranslate();
+}
+
+void EncodeSettingsSections::showPipelineParts() {
+    const bool picture = pipeline_ != Pipeline::timelineAudioOnly;
+    video_->setVisible(picture);
+    output_->setVisible(picture);
+    capsRows_->setVisible(pipeline_ == Pipeline::sourceFile);
+    audioModeRow_->setVisible(pipeline_ == Pipeline::sourceFile);
+}
+
+void EncodeSettingsSections::setPipeline(Pipeline pipeline) {
+    if (pipeline == pipeline_) return;
+    pipeline_ = pipeline;
+    showPipelineParts();
+    // The bitrate's title and the audio note depend on the pipeline.
     retranslate();
 }
 
