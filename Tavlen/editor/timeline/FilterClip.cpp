@@ -1,5 +1,4 @@
 #include "Tavlen/editor/timeline/FilterClip.h"
-#include "Tavlen/editor/timeline/FilterStack.h"
 #include "Tavlen/editor/timeline/JsonRead.h"
 
 #include <algorithm>
@@ -49,7 +48,8 @@ void FilterClip::makeSafe() {
     // Written so that a value that is not a number lands on the safe side too.
     if (!(timelineStart >= 0)) timelineStart = 0;
     if (!(duration >= 0.2)) duration = 0.2;
-    strength = FilterStack::usableStrength(strength);
+    if (!(strength > 0)) strength = 0;
+    else if (strength > 1) strength = 1;
 }
 
 namespace {

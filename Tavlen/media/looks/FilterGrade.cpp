@@ -46,11 +46,21 @@ CubeCache& cubes() {
     return cache;
 }
 
+// A stored look keeps what its file held (1.4, 1e300, not a number) until its next edit: the
+// strength is taken within 0...1 here, where it is applied, before it is narrowed to a float.
+double usableStrength(double strength) {
+    if (!(strength > 0)) return 0;
+    return strength > 1 ? 1 : strength;
+}
+
 }  // namespace
 
 void apply(QImage& image, const FilterStack& stack, int threads) {
     if (image.isNull()) return;
-    for (const FilterStack::Entry& e : stack.entries) cubes().cube(e.preset, e.strength)->apply(image, threads);
+    for (const FilterStack::Entry& e : stack.entries) {
+        const double strength = usableStrength(e.strength);
+        if (strength > FilterStack::kWeakest) cubes().cube(e.preset, strength)->apply(image, threads);
+    }
 }
 
 QImage graded(const QImage& image, const FilterStack& stack, int threads) {

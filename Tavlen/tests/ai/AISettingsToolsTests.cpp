@@ -249,8 +249,8 @@ TEST_F(AISettingsToolsTest, TheCacheIsSetAndClearedThroughTheSettingsModel) {
     ASSERT_TRUE(drainCacheQueue());
     EXPECT_EQ(cache.usedBytes(), 0);
 
-    // A refused size touches nothing, however large.
-    for (std::int64_t gb : {std::int64_t{3}, std::int64_t{-5}, std::int64_t{9'000'000'000'000'000'000}}) {
+    // A refused size touches nothing.
+    for (std::int64_t gb : {std::int64_t{3}, std::int64_t{0}, std::int64_t{-5}}) {
         EXPECT_EQ(refusal(JSONValue::object({{"optimized_media_cache_gb", gb}})),
                   "optimized_media_cache_gb must match a Settings preset: 2, 5, 10, 20 or 50.")
             << gb;

@@ -1,7 +1,6 @@
 #include "Tavlen/editor/edits/LookEdits.h"
 #include "Tavlen/editor/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/rules/TimelineTrim.h"
-#include "Tavlen/editor/timeline/FilterStack.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -155,29 +154,21 @@ TEST(LookEdits, CompactionRenumbersTheLayersInUseNegativeOnesIncluded) {
     EXPECT_EQ(layersOf(top), std::vector<int>{0});
 }
 
-// A damaged file may hold any strength; where a strength is used it is a number within 0...1.
-TEST(LookEdits, StrengthsFromADamagedFileAreHeldWithinZeroToOneWhereUsed) {
+// A damaged file may hold any strength; the next edit of the look, a trim included, holds it
+// within 0...1.
+TEST(LookEdits, ATrimMakesADamagedStrengthSafe) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     struct Case {
-        double stored, used;
+        double stored, safe;
     } cases[] = {{nan, 0}, {-inf, 0}, {-2, 0}, {0.3, 0.3}, {1.4, 1}, {1e300, 1}, {inf, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        EXPECT_EQ(FilterStack::usableStrength(c.stored), c.used);
-        const FilterStack stack({{FilterPreset::neon, c.stored}});
-        if (c.used > 0) {
-            ASSERT_EQ(stack.entries.size(), 1u);
-            EXPECT_EQ(stack.entries[0].strength, c.used);
-        } else {
-            EXPECT_TRUE(stack.isEmpty());
-        }
-        // Trimming a look is an edit of it: its strength is made safe like any other edit's.
         TimelineState s;
         s.filters = {look(1, 3, 0)};
         s.filters[0].strength = c.stored;
         TimelineTrim::trimFilter(s, s.filters[0].id, false, 0.5);
-        EXPECT_EQ(s.filters[0].strength, c.used);
+        EXPECT_EQ(s.filters[0].strength, c.safe);
         EXPECT_DOUBLE_EQ(s.filters[0].duration, 3.5);
     }
 }

@@ -283,22 +283,23 @@ TEST_F(PreviewPlayback, ALookShowsAsTheExportsLut3dGradesIt) {
     look.timelineStart = 0;
     look.duration = 2;
     state.filters = {look};
+    // The playhead is there before the build, so the first frame made is the one at that time.
+    constexpr double at = 1.0;
+    project->clock().seek(at);
     project->replaceState(state, true, false);
     ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
     auto* engine = dynamic_cast<CompositionPreviewEngine*>(&project->previewEngine());
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(engine->frames(), nullptr);
     PreviewFrameQueue& frames = *engine->frames();
-    constexpr double at = 1.0;
-    project->clock().seek(at);
-    // The frame at the time, made and graded with the looks in force (asked for until it is in).
+    frames.setOutputSize(QSize(320, 180));  // the movie's own size, as ffmpeg decodes it
+    // The frame at the time once graded `gradedAtLeast` times (the frame on screen is graded first).
     auto settled = [&](std::int64_t gradedAtLeast) {
         QImage frame;
         EXPECT_TRUE(tavlen::testing::waitUntil([&] {
             frame = frames.frameAt(at);
             return !frame.isNull() && frames.graded() >= gradedAtLeast;
         }));
-        spin(300);
         return frames.frameAt(at);
     };
     const QImage ours = settled(1);
@@ -308,9 +309,9 @@ TEST_F(PreviewPlayback, ALookShowsAsTheExportsLut3dGradesIt) {
     const std::string theirs =
         ffmpegFrame(media().moving, at, "format=gbrp,lut3d=file=" + cube.string() + ":interp=trilinear");
 
+    const std::int64_t gradedBefore = frames.graded();
     project->mutate([&](TimelineState& s) { s.filters[0].isHidden = true; }, false);
-    spin(300);
-    const QImage plain = settled(1);
+    const QImage plain = settled(gradedBefore + 1);
     const std::string plainTheirs = ffmpegFrame(media().moving, at, "");
     const double apart = meanDifference(ours, theirs), plainApart = meanDifference(plain, plainTheirs);
     const double changed = meanDifference(plain, theirs);

@@ -84,6 +84,26 @@ TEST(FilterLUT, StrengthMixesTowardsTheNeutralTable) {
     EXPECT_NE(FilterLUT::cubeData(FilterPreset::flatGrey, 0.5), FilterLUT::cubeData(FilterPreset::flatGrey, 0.5));
 }
 
+// A stored look keeps a damaged file's strength until its next edit; the picture shows it as
+// the look at 0...1 (a huge strength as full, one that is not a number as none).
+TEST(FilterLUT, ADamagedStrengthGradesAsTheLookWithinZeroToOne) {
+    QImage picture(33, 9, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 7, y * 28, 255 - x * 7));
+    const QImage full = FilterGrade::graded(picture, FilterStack({{FilterPreset::neon, 1}}), 1);
+    ASSERT_NE(full, picture);
+    for (double strength : {1.4, 1e300, std::numeric_limits<double>::infinity()}) {
+        FilterStack stack;
+        stack.entries = {{FilterPreset::neon, strength}};
+        EXPECT_EQ(FilterGrade::graded(picture, stack, 1), full) << strength;
+    }
+    for (double strength : {std::nan(""), -1.0}) {
+        FilterStack stack;
+        stack.entries = {{FilterPreset::neon, strength}};
+        EXPECT_EQ(FilterGrade::graded(picture, stack, 1), picture) << strength;
+    }
+}
+
 TEST(FilterLUT, TheCacheBuildsEachLookOnceAcrossThreads) {
     std::vector<FilterLUT::SharedTable> got(8);
     {
