@@ -1,6 +1,6 @@
 // links: TavlenMedia
 // What the optimized media gives the user: seeking the preview of a 60 s 1080p long-GOP
-// source (keyframes 300 frames apart) to 50 random times, from the original file and from its
+// camera-style source (keyframes 300 frames apart) to 50 random times, from the original file and from its
 // optimized chunks, in one run. Each seek is timed from the request to the frame on the
 // canvas; the median of each is reported and their ratio original / optimized (goal: at
 // least 5). Run it on two cores: taskset -c 0,1 build/bin/bench_optimized_seek
@@ -60,9 +60,12 @@ double medianSeek(const PreviewComposition& preview, const std::vector<double>& 
 }  // namespace
 
 static void BM_SeekOriginalAgainstOptimized(benchmark::State& state) {
+    // Encoded the way cameras and phones write long-GOP H.264 (High profile, CABAC, B-frames),
+    // so that a frame of the original costs about as much to decode as a frame of a chunk.
     const fs::path source = bench::mediaFile(
-        "long-gop-1080p-60s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-c:v",
-                                   "libx264", "-preset", "ultrafast", "-g", "300", "-pix_fmt", "yuv420p"});
+        "long-gop-1080p-60s-high.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-c:v", "libx264", "-preset", "veryfast",
+         "-profile:v", "high", "-bf", "2", "-g", "300", "-b:v", "12M", "-pix_fmt", "yuv420p"});
     const fs::path work = fs::temp_directory_path() / "orvik-bench-seek";
     fs::remove_all(work);
     OptimizedMediaStore::setRootOverride(work / "cache");

@@ -188,6 +188,9 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
                 failure = fail(Status::writerFailed, "encode: " + libav::errorText(e), written);
                 return false;
             }
+            // Every frame lasts one frame duration: without it the file's last frame has no
+            // length, the movie ends a frame early and that frame cannot be shown.
+            if (opkt->duration <= 0) opkt->duration = r.frameDurationValue;
             av_packet_rescale_ts(opkt.get(), enc->time_base, ost->time_base);
             opkt->stream_index = ost->index;
             e = av_interleaved_write_frame(out.get(), opkt.get());

@@ -322,9 +322,12 @@ TEST_F(CacheSettings, ShotsOfTheMediaCachePage) {
     ASSERT_NE(section, nullptr);
     ASSERT_TRUE(waitUntil([&] { return section->sizeText()->text() == "1.66 GB"; })) << section->sizeText()->text().toStdString();
     EXPECT_TRUE(section->clearButton()->isEnabled());
+    QCoreApplication::processEvents();  // the row's layout follows the new text
+    EXPECT_GE(section->sizeText()->width(), section->sizeText()->sizeHint().width()) << "the size is not cut";
     window.grab().save(QString::fromStdString((shots / "media-cache-1-size.png").string()));
     section->clearButton()->click();
     ASSERT_TRUE(waitUntil([&] { return section->sizeText()->text() == "0 bytes" && section->messageText()->isVisible(); }));
     EXPECT_FALSE(section->clearButton()->isEnabled());
+    QCoreApplication::processEvents();
     window.grab().save(QString::fromStdString((shots / "media-cache-2-cleared.png").string()));
 }
