@@ -1,6 +1,7 @@
 #include "Tavlen/ai/AISettingsTools.h"
 
 #include "Tavlen/ai/AIAccessStore.h"
+#include "Tavlen/ai/AIClientSetup.h"
 #include "Tavlen/ai/AIConfirmations.h"
 #include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIToolUtilities.h"
@@ -113,11 +114,19 @@ JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
         });
     }
     if (wanted("ai")) {
-        // No client configuration is read on Linux yet: every client reads "unknown".
+        // Each client's state as the Connect AI settings read it from the client's own files.
+        AIClientSetup& setup = AIClientSetup::shared();
+        setup.refreshStatuses();
         JSONValue::Array clients;
-        for (const auto& [id, name] : std::initializer_list<std::pair<const char*, const char*>>{
-                 {"claudeDesktop", "Claude Desktop"}, {"claudeCode", "Claude Code"}, {"codex", "Codex"}})
-            clients.push_back(JSONValue::object({{"id", id}, {"name", name}, {"status", "unknown"}}));
+        for (const AIClientSetup::Client client : AIClientSetup::allClients) {
+            const auto found = setup.statuses().find(client);
+            const std::string status = found == setup.statuses().end()
+                                           ? std::string("unknown")
+                                           : std::string(AIClientSetup::statusWord(found->second));
+            clients.push_back(JSONValue::object({{"id", std::string(AIClientSetup::rawValue(client))},
+                                                 {"name", std::string(AIClientSetup::displayName(client))},
+                                                 {"status", status}}));
+        }
         JSONValue::Array remembered;
         for (const std::string& path : grants_.paths()) remembered.emplace_back(path);
         sections["ai"] = JSONValue::object({

@@ -131,6 +131,28 @@ TEST_F(AISettingsToolsTest, ReadsEverySectionOrOneAndNeverAKey) {
     }
 }
 
+// The clients' states are the ones the Connect AI settings read from each client's files.
+TEST_F(AISettingsToolsTest, ClientsReadTheirStatesFromTheirOwnFiles) {
+    const fs::path desktop = fs::path(privateFolders().path().toStdString()) / "Claude";
+    fs::remove_all(desktop);
+    auto clients = [&] {
+        const JSONValue ai = get(JSONValue::object({{"section", "ai"}}));
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const JSONValue& client : *(*(*ai["sections"])["ai"])["clients"]->arrayValue())
+            found.emplace_back(*client.stringMember("id"), *client.stringMember("status"));
+        return found;
+    };
+    auto before = clients();
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(before[0], (std::pair<std::string, std::string>{"claudeDesktop", "not_installed"}));
+    EXPECT_EQ(before[1].first, "claudeCode");
+    EXPECT_EQ(before[2].first, "codex");
+    for (const auto& [id, status] : before) EXPECT_NE(status, "unknown") << id;
+    fs::create_directories(desktop);
+    EXPECT_EQ(clients()[0], (std::pair<std::string, std::string>{"claudeDesktop", "not_connected"}));
+    fs::remove_all(desktop);
+}
+
 TEST_F(AISettingsToolsTest, RefusalsChangeNothing) {
     struct Case {
         JSONValue arguments;
