@@ -227,6 +227,8 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
             [this](const VideoEncodeSettings& settings) { exporter_.setSettings(settings); });
     connect(&exporter_, &VideoEditExporter::settingsChanged, encodeForm_,
             [this] { encodeForm_->setSettings(exporter_.settings()); });
+    // Its captions wrap: it keeps the height it asks for rather than being squeezed to fit.
+    encodeForm_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     advancedLayout->addWidget(encodeForm_);
     QVBoxLayout* fileRows = nullptr;
     subtitleFilesSection_ = section(advanced_, uiText("Subtitle files"), fileRows);
