@@ -196,7 +196,7 @@ TEST_F(FreezeFrame, TheFrameAtThePlayheadBecomesATwoSecondStillThere) {
     ASSERT_EQ(exact.size(), 320u * 240u * 3u) << "ffmpeg has a frame at exactly 1.5 s";
     const int most = maxDifference(rgbOf(png), exact);
     std::printf("freeze still against ffmpeg's frame at 1.5 s: mean %.3f, most %d of 255\n", meanDifference(rgbOf(png), exact), most);
-    EXPECT_LE(most, 1) << "an off-by-one of rounding at most";
+    EXPECT_EQ(most, 0);
     // The clip plays a video made from the PNG.
     const fs::path movie = *FileURL::toPath(still.sourceURL);
     EXPECT_NE(probeStill(movie).rfind("320x240x", 0), std::string::npos) << probeStill(movie);

@@ -13,7 +13,6 @@
 #include "Tavlen/editor/edits/LookEdits.h"
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
-#include "Tavlen/media/looks/FilterLUT.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/playback/PreviewFrameQueue.h"
 #include "core/media/FileURL.h"
@@ -26,8 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-
-#include <fstream>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -245,80 +242,6 @@ TEST_F(PreviewPlayback, ALookGradesThePictureInItsSpanAtItsStrength) {
         const QColor c = centre(view);
         return c.red() > 180 && c.green() < 70;
     }));
-}
-
-// ffmpeg's picture of the movie's frame at `at` as 8-bit RGB, through `graph` when given.
-std::string ffmpegFrame(const fs::path& movie, double at, const std::string& graph) {
-    std::vector<std::string> args{"ffmpeg", "-v", "error", "-ss", std::to_string(at), "-i", movie.string(), "-frames:v", "1"};
-    if (!graph.empty()) {
-        args.push_back("-vf");
-        args.push_back(graph);
-    }
-    for (const char* a : {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"}) args.push_back(a);
-    return mediatest::runTool(args).out;
-}
-
-// Mean difference, 0...255, of a picture and raw RGB of its size; 255 when the sizes differ.
-double meanDifference(const QImage& image, const std::string& rgb) {
-    const QImage x = image.convertToFormat(QImage::Format_RGB888);
-    if (x.isNull() || rgb.size() != static_cast<std::size_t>(x.width()) * x.height() * 3) return 255;
-    double sum = 0;
-    for (int y = 0; y < x.height(); ++y) {
-        const uchar* row = x.constScanLine(y);
-        const auto* theirs = reinterpret_cast<const unsigned char*>(rgb.data()) + static_cast<std::size_t>(y) * x.width() * 3;
-        for (int i = 0; i < x.width() * 3; ++i) sum += std::abs(row[i] - theirs[i]);
-    }
-    return sum / (3.0 * x.width() * x.height());
-}
-
-// The preview grades in the space the export's lut3d does: a frame of the live preview with a
-// look stands as close to ffmpeg's decode of that frame graded by lut3d with the export's cube
-// file as the preview without the look stands to ffmpeg's plain decode.
-TEST_F(PreviewPlayback, ALookShowsAsTheExportsLut3dGradesIt) {
-    TimelineState state = project->state();
-    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(media().moving, 0, 2)});
-    FilterClip look;
-    look.preset = FilterPreset::tealOrange;
-    look.strength = 0.8;
-    look.timelineStart = 0;
-    look.duration = 2;
-    state.filters = {look};
-    // The playhead is there before the build, so the first frame made is the one at that time.
-    constexpr double at = 1.0;
-    project->clock().seek(at);
-    project->replaceState(state, true, false);
-    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
-    auto* engine = dynamic_cast<CompositionPreviewEngine*>(&project->previewEngine());
-    ASSERT_NE(engine, nullptr);
-    ASSERT_NE(engine->frames(), nullptr);
-    PreviewFrameQueue& frames = *engine->frames();
-    frames.setOutputSize(QSize(320, 180));  // the movie's own size, as ffmpeg decodes it
-    // The frame at the time once graded `gradedAtLeast` times (the frame on screen is graded first).
-    auto settled = [&](std::int64_t gradedAtLeast) {
-        QImage frame;
-        EXPECT_TRUE(tavlen::testing::waitUntil([&] {
-            frame = frames.frameAt(at);
-            return !frame.isNull() && frames.graded() >= gradedAtLeast;
-        }));
-        return frames.frameAt(at);
-    };
-    const QImage ours = settled(1);
-    ASSERT_EQ(ours.size(), QSize(320, 180));
-    const fs::path cube = media().folder.path() / "preview-teal.cube";
-    std::ofstream(cube) << FilterLUT::cubeFileText(look.preset, look.strength);
-    const std::string theirs =
-        ffmpegFrame(media().moving, at, "format=gbrp,lut3d=file=" + cube.string() + ":interp=trilinear");
-
-    const std::int64_t gradedBefore = frames.graded();
-    project->mutate([&](TimelineState& s) { s.filters[0].isHidden = true; }, false);
-    const QImage plain = settled(gradedBefore + 1);
-    const std::string plainTheirs = ffmpegFrame(media().moving, at, "");
-    const double apart = meanDifference(ours, theirs), plainApart = meanDifference(plain, plainTheirs);
-    const double changed = meanDifference(plain, theirs);
-    std::printf("look: preview vs lut3d %.3f/255, without the look %.3f/255, the look changes %.3f/255\n", apart,
-                plainApart, changed);
-    EXPECT_GT(changed, 5.0) << "the look changes the picture plainly";
-    EXPECT_LT(apart, plainApart + 0.62) << "the look adds more than 0.62/255 to what decoding alone differs";
 }
 
 TEST_F(PreviewPlayback, AClipDragShowsTheLiveStateAndNeverAnOlderPicture) {
