@@ -131,10 +131,11 @@ void SubtitleCueList::layoutRows() {
             if (oneLine_ == 0 && row->inputs().cue.text.find('\n') == std::string::npos) oneLine_ = h;
             row->setGeometry(kPadding, rowTop, width, h);
         }
-        // Rows that scrolled away go; they write their pending text.
+        // Rows that scrolled away go, writing their pending text now rather than when deleted.
         auto gone = std::move(rows_);
         rows_ = std::move(kept);
         for (auto& [id, row] : gone) {
+            row->commitPendingText();
             row->hide();
             row->deleteLater();
         }

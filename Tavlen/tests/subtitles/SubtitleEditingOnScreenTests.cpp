@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -76,6 +77,17 @@ const std::vector<std::string> kTranslations = {
     "The coach was very pleased with the players.", "The next match is on Saturday.",
     "Finally, some good news.",                    "A new metro line opens next month.",
     "Thank you for watching.",                     "See you tomorrow."};
+
+// Text as a keyboard with an input method delivers it: one key event per character (Qt's test
+// driver spells out only ASCII keys).
+void typeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &up);
+    }
+}
 
 double lineStart(std::size_t i) { return 0.5 + 1.6 * static_cast<double>(i); }
 double lineEnd(std::size_t i) { return lineStart(i) + 1.5; }
@@ -177,7 +189,7 @@ protected:
         QTest::mouseClick(row.textField()->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
         ASSERT_TRUE(waitUntil([&] { return row.textField()->hasFocus(); }));
         QTest::keyClick(row.textField(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(row.textField(), text);
+        typeText(row.textField(), text);
         QTest::keyClick(row.textField(), Qt::Key_Return);
     }
     // The row of a line, scrolled into view first.
@@ -313,7 +325,7 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     ASSERT_EQ(project->state().subtitle->cues.size(), 21u);
     const platform::Uuid added = *project->selection().subtitleCueIDs.begin();
     ASSERT_TRUE(waitUntil([&] { return list.row(added) && list.row(added)->textField()->hasFocus(); }));
-    QTest::keyClicks(list.row(added)->textField(), QString::fromUtf8("（片尾）"));
+    typeText(list.row(added)->textField(), QString::fromUtf8("（片尾）"));
     QTest::keyClick(list.row(added)->textField(), Qt::Key_Return);
     EXPECT_EQ(project->state().subtitleCue(added)->text, "（片尾）");
     EXPECT_DOUBLE_EQ(project->state().subtitleCue(added)->start, lineEnd(19) + 0.2);
