@@ -292,7 +292,7 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     // Retyped in its row, as one undo step.
     retype(*third, QString::fromUtf8("今天晴朗，气温二十二度。"));
     EXPECT_EQ(line(2).text, "今天晴朗，气温二十二度。");
-    EXPECT_EQ(project->undoActionName(), "Edit Timeline");
+    EXPECT_EQ(project->undoActionName(), localized("Edit Timeline"));
     clock.seek(4.3);
     shoot("03-retimed-and-retyped");
 
@@ -324,9 +324,10 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     list.header()->addButton()->click();
     ASSERT_EQ(project->state().subtitle->cues.size(), 21u);
     const platform::Uuid added = *project->selection().subtitleCueIDs.begin();
-    ASSERT_TRUE(waitUntil([&] { return list.row(added) && list.row(added)->textField()->hasFocus(); }));
-    typeText(list.row(added)->textField(), QString::fromUtf8("（片尾）"));
-    QTest::keyClick(list.row(added)->textField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return list.focusedCueID() == added; }));
+    VideoEditSubtitleCueRow* addedRow = rowOf(added);
+    ASSERT_TRUE(addedRow);
+    retype(*addedRow, QString::fromUtf8("（片尾）"));
     EXPECT_EQ(project->state().subtitleCue(added)->text, "（片尾）");
     EXPECT_DOUBLE_EQ(project->state().subtitleCue(added)->start, lineEnd(19) + 0.2);
     clock.seek(lineEnd(19) + 0.7);
@@ -355,7 +356,7 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     ASSERT_TRUE(project->state().translationLayout);
     EXPECT_GT(project->state().translationLayout->marginBottom, 300);
     EXPECT_FALSE(project->isInLiveEdit());
-    EXPECT_EQ(project->undoActionName(), "Edit Timeline");
+    EXPECT_EQ(project->undoActionName(), localized("Edit Timeline"));
     ASSERT_TRUE(list.header()->resetPlacement()->isEnabled());
     shoot("07-translation-dragged-up");
 
