@@ -39,6 +39,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -263,6 +264,7 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     EXPECT_EQ(list.list()->entries().size(), 40u);
     PlayerClock& clock = project->clock();
     clock.seek(lineStart(0) + 0.5);
+    spin(800);  // the first picture decoded
     shoot("01-attached-with-translation");
 
     // Following playback: the spoken line stays in the middle of the list.
@@ -331,6 +333,9 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     EXPECT_EQ(project->state().subtitleCue(added)->text, "（片尾）");
     EXPECT_DOUBLE_EQ(project->state().subtitleCue(added)->start, lineEnd(19) + 0.2);
     clock.seek(lineEnd(19) + 0.7);
+    // The new line's row is in view.
+    const QRect shown = addedRow->geometry().translated(0, -list.list()->verticalScrollBar()->value());
+    EXPECT_TRUE(list.list()->viewport()->rect().intersects(shown));
     shoot("06-line-added-at-the-playhead");
 
     // The translation's lines dragged up on the preview: they get a place of their own.
