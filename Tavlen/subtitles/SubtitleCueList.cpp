@@ -35,6 +35,10 @@ SubtitleCueList::SubtitleCueList(MakeRow make, UpdateRow update, QWidget* parent
     animation_->setEasingCurve(QEasingCurve::InOutQuad);
     connect(animation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { verticalScrollBar()->setValue(v.toInt()); });
+    // At the end of a glide the rows on the way have been measured: settle on the row itself.
+    connect(animation_, &QVariantAnimation::finished, this, [this] {
+        if (lastTarget_) scrollToCentre(*lastTarget_, false);
+    });
 }
 
 SubtitleCueList::~SubtitleCueList() { clearRows(); }
@@ -131,10 +135,11 @@ void SubtitleCueList::layoutRows() {
             if (oneLine_ == 0 && row->inputs().cue.text.find('\n') == std::string::npos) oneLine_ = h;
             row->setGeometry(kPadding, rowTop, width, h);
         }
-        // Rows that scrolled away go; they write their pending text.
+        // Rows that scrolled away go, writing their pending text now rather than when deleted.
         auto gone = std::move(rows_);
         rows_ = std::move(kept);
         for (auto& [id, row] : gone) {
+            row->commitPendingText();
             row->hide();
             row->deleteLater();
         }
@@ -172,6 +177,9 @@ void SubtitleCueList::scrollToCentre(const platform::Uuid& id, bool animated) {
     animation_->stop();
     if (!animated || target == bar->value()) {
         bar->setValue(target);
+        // The rows built there may be taller than the estimate the jump was aimed with: aim again.
+        if (const auto again = rowRect(id))
+            bar->setValue(std::clamp(again->center().y() - viewport()->height() / 2, bar->minimum(), bar->maximum()));
         return;
     }
     animation_->setStartValue(bar->value());

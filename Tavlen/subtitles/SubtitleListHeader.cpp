@@ -4,6 +4,7 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/subtitles/VideoEditSubtitleLookRow.h"
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
 
 #include <QHBoxLayout>
@@ -99,6 +100,9 @@ SubtitleListHeader::SubtitleListHeader(VideoEditSubtitlePanel& panel, QWidget* p
     orange.setColor(QPalette::WindowText, QColor(230, 126, 0));
     warning_->setPalette(orange);
     stack->addWidget(warning_);
+
+    // The highlight and own-style row re-reads the project by itself.
+    setLookRow(new VideoEditSubtitleLookRow(panel_.project(), this));
 
     connect(generator_, &QToolButton::clicked, this, [this] { panel_.openGenerator(); });
     connect(close_, &QToolButton::clicked, this, [this] { panel_.close(); });

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -297,6 +298,11 @@ void VideoEditSubtitleCueRow::focusedCueChanged(const std::optional<platform::Uu
         if (project_) project_->beginSubtitleDraft(cueID());
         loadText();
         takeFocus();
+        // Again once the list has settled: a row just built may not be shown yet.
+        QPointer<VideoEditSubtitleCueRow> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->focusedCueID_.get && self->focusedCueID_.get() == self->cueID()) self->takeFocus();
+        });
     } else if (old == cueID()) {
         commitIfMine();
         if (field_->hasFocus()) field_->clearFocus();
@@ -305,7 +311,9 @@ void VideoEditSubtitleCueRow::focusedCueChanged(const std::optional<platform::Uu
 
 bool VideoEditSubtitleCueRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_) {
-        if (event->type() == QEvent::Resize) fitText();
+        // After the field has handled its new size, so its text wraps at the new width.
+        if (event->type() == QEvent::Resize)
+            QMetaObject::invokeMethod(this, [this] { fitText(); }, Qt::QueuedConnection);
         if (event->type() == QEvent::KeyPress && InlineTextField::submits(*static_cast<QKeyEvent*>(event))) {
             if (project_) project_->commitSubtitleDraft();
             loadText();

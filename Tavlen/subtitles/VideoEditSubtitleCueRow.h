@@ -62,6 +62,9 @@ public:
     // Puts the keys into the text field (the list's focus names this row).
     void takeFocus();
 
+    // Writes the line's pending text, when the project's draft is this line's.
+    void commitPendingText() { commitIfMine(); }
+
     // A time typed into the start (or end) field; kept only when the line keeps its start
     // strictly before its end.
     void retime(bool start, double value);

@@ -59,7 +59,11 @@ QWidget* place(QWidget* parent, const char* name) {
 void fill(QWidget* placeWidget, QWidget* content) {
     QLayout* layout = placeWidget->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) old->deleteLater();
+        if (QWidget* old = item->widget()) {
+            // Out of sight at once; it goes when the event loop comes round.
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     if (content) layout->addWidget(content);

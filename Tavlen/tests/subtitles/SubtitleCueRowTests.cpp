@@ -92,7 +92,8 @@ TEST_F(CueRow, TypedTimesRetimeTheLineOnlyWhenItKeepsItsStartBeforeItsEnd) {
 TEST_F(CueRow, TypingChangesOnlyTheDraftAndReturnWritesOneUndoStep) {
     lines({{1, 2, "Hello"}});
     makePanel();
-    panel->window()->activateWindow();
+    panel->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return panel->isActiveWindow(); }));
     VideoEditSubtitleCueRow* r = row(original(0).id);
     ASSERT_TRUE(r);
     r->textField()->setFocus();
@@ -116,7 +117,8 @@ TEST_F(CueRow, TypingChangesOnlyTheDraftAndReturnWritesOneUndoStep) {
 TEST_F(CueRow, MovingTheFocusToAnotherRowWritesTheFirstLineOnce) {
     lines({{1, 2, "First"}, {3, 4, "Second"}});
     makePanel();
-    panel->window()->activateWindow();
+    panel->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return panel->isActiveWindow(); }));
     VideoEditSubtitleCueRow* a = row(original(0).id);
     VideoEditSubtitleCueRow* b = row(original(1).id);
     ASSERT_TRUE(a && b);

@@ -36,8 +36,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -76,6 +78,17 @@ const std::vector<std::string> kTranslations = {
     "The coach was very pleased with the players.", "The next match is on Saturday.",
     "Finally, some good news.",                    "A new metro line opens next month.",
     "Thank you for watching.",                     "See you tomorrow."};
+
+// Text as a keyboard with an input method delivers it: one key event per character (Qt's test
+// driver spells out only ASCII keys).
+void typeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &up);
+    }
+}
 
 double lineStart(std::size_t i) { return 0.5 + 1.6 * static_cast<double>(i); }
 double lineEnd(std::size_t i) { return lineStart(i) + 1.5; }
@@ -177,7 +190,7 @@ protected:
         QTest::mouseClick(row.textField()->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
         ASSERT_TRUE(waitUntil([&] { return row.textField()->hasFocus(); }));
         QTest::keyClick(row.textField(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(row.textField(), text);
+        typeText(row.textField(), text);
         QTest::keyClick(row.textField(), Qt::Key_Return);
     }
     // The row of a line, scrolled into view first.
@@ -251,6 +264,7 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     EXPECT_EQ(list.list()->entries().size(), 40u);
     PlayerClock& clock = project->clock();
     clock.seek(lineStart(0) + 0.5);
+    spin(800);  // the first picture decoded
     shoot("01-attached-with-translation");
 
     // Following playback: the spoken line stays in the middle of the list.
@@ -280,7 +294,7 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     // Retyped in its row, as one undo step.
     retype(*third, QString::fromUtf8("今天晴朗，气温二十二度。"));
     EXPECT_EQ(line(2).text, "今天晴朗，气温二十二度。");
-    EXPECT_EQ(project->undoActionName(), "Edit Timeline");
+    EXPECT_EQ(project->undoActionName(), localized("Edit Timeline"));
     clock.seek(4.3);
     shoot("03-retimed-and-retyped");
 
@@ -312,12 +326,16 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     list.header()->addButton()->click();
     ASSERT_EQ(project->state().subtitle->cues.size(), 21u);
     const platform::Uuid added = *project->selection().subtitleCueIDs.begin();
-    ASSERT_TRUE(waitUntil([&] { return list.row(added) && list.row(added)->textField()->hasFocus(); }));
-    QTest::keyClicks(list.row(added)->textField(), QString::fromUtf8("（片尾）"));
-    QTest::keyClick(list.row(added)->textField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return list.focusedCueID() == added; }));
+    VideoEditSubtitleCueRow* addedRow = rowOf(added);
+    ASSERT_TRUE(addedRow);
+    retype(*addedRow, QString::fromUtf8("（片尾）"));
     EXPECT_EQ(project->state().subtitleCue(added)->text, "（片尾）");
     EXPECT_DOUBLE_EQ(project->state().subtitleCue(added)->start, lineEnd(19) + 0.2);
     clock.seek(lineEnd(19) + 0.7);
+    // The new line's row is in view.
+    const QRect shown = addedRow->geometry().translated(0, -list.list()->verticalScrollBar()->value());
+    EXPECT_TRUE(list.list()->viewport()->rect().intersects(shown));
     shoot("06-line-added-at-the-playhead");
 
     // The translation's lines dragged up on the preview: they get a place of their own.
@@ -343,7 +361,7 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     ASSERT_TRUE(project->state().translationLayout);
     EXPECT_GT(project->state().translationLayout->marginBottom, 300);
     EXPECT_FALSE(project->isInLiveEdit());
-    EXPECT_EQ(project->undoActionName(), "Edit Timeline");
+    EXPECT_EQ(project->undoActionName(), localized("Edit Timeline"));
     ASSERT_TRUE(list.header()->resetPlacement()->isEnabled());
     shoot("07-translation-dragged-up");
 

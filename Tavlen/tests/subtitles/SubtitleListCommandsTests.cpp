@@ -182,7 +182,8 @@ TEST_F(Commands, MergeJoinsLinesOfOneTrackAndDeleteRemovesEverySelectedLine) {
     project->setSelection(s);
     header().deleteButton()->click();
     EXPECT_EQ(project->state().subtitle->cues.size(), 1u);
-    EXPECT_TRUE(project->state().subtitleCompanion->translation->cues.empty());
+    // Its last line gone, the translated track goes with it.
+    EXPECT_FALSE(project->state().subtitleCompanion && project->state().subtitleCompanion->translation);
 }
 
 TEST_F(Commands, TheTranslationsSwitchesShowOnlyWithATranslationAndTheResetOnlyWhenPlaced) {
