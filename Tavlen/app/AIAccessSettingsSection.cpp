@@ -1,4 +1,5 @@
 #include "Tavlen/app/AIAccessSettingsSection.h"
+#include "Tavlen/app/SettingsSectionLayout.h"
 
 #include "Tavlen/ai/AIAccessStore.h"
 #include "Tavlen/app/AppLanguage.h"
@@ -35,15 +36,10 @@ AIAccessSettingsSection::AIAccessSettingsSection(AIAccessStore* access, QWidget*
       drafts_(new QLabel(this)),
       approval_(new QLabel(this)) {
     setObjectName("settings-ai-access");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 8, 24, 8);
-    QFont hf = heading_->font();
-    hf.setBold(true);
-    heading_->setFont(hf);
-    layout->addWidget(heading_);
-    auto* group = new QFrame(this);
-    group->setFrameShape(QFrame::StyledPanel);
-    auto* column = new QVBoxLayout(group);
+    const SettingsSectionLayout section = SettingsSectionLayout::make(this, heading_);
+    QVBoxLayout* layout = section.page;
+    QFrame* group = section.group;
+    QVBoxLayout* column = section.column;
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     picker_->setObjectName("ai-access-mode");

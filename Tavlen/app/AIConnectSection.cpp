@@ -1,4 +1,5 @@
 #include "Tavlen/app/AIConnectSection.h"
+#include "Tavlen/app/SettingsSectionLayout.h"
 
 #include "Tavlen/ai/AIClientConfigFiles.h"
 #include "Tavlen/ai/AIReadGrants.h"
@@ -20,14 +21,6 @@ namespace tavlen {
 
 
 namespace {
-
-void connectCaption(QLabel* label) {
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-}
 
 // The status colours: tertiary and secondary text, and the green and orange of the system.
 void paintStatus(QLabel* label, AIClientSetup::Status status) {
@@ -144,7 +137,7 @@ AIReadGrantsList::AIReadGrantsList(AIReadGrants& grants, std::string home, QWidg
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(4);
     heading_->setObjectName("ai-read-grants-heading");
-    connectCaption(heading_);
+    SettingsSectionLayout::caption(heading_);
     column->addWidget(heading_);
     rows_ = new QVBoxLayout;
     rows_->setSpacing(4);
@@ -209,20 +202,15 @@ AIConnectSection::AIConnectSection(AIClientSetup& setup, AIReadGrants* grants, Q
       copySetup_(new QPushButton(this)),
       message_(new QLabel(this)) {
     setObjectName("settings-ai-connect");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 8, 24, 8);
-    QFont hf = heading_->font();
-    hf.setBold(true);
-    heading_->setFont(hf);
-    layout->addWidget(heading_);
-    auto* group = new QFrame(this);
-    group->setFrameShape(QFrame::StyledPanel);
-    auto* column = new QVBoxLayout(group);
+    const SettingsSectionLayout section = SettingsSectionLayout::make(this, heading_);
+    QVBoxLayout* layout = section.page;
+    QFrame* group = section.group;
+    QVBoxLayout* column = section.column;
     intro_->setObjectName("ai-connect-intro");
-    connectCaption(intro_);
+    SettingsSectionLayout::caption(intro_);
     column->addWidget(intro_);
     noHelper_->setObjectName("ai-connect-no-helper");
-    connectCaption(noHelper_);
+    SettingsSectionLayout::caption(noHelper_);
     QPalette orange = noHelper_->palette();
     orange.setColor(QPalette::WindowText, QColor(0xC8, 0x5A, 0x00));
     noHelper_->setPalette(orange);
@@ -249,7 +237,7 @@ AIConnectSection::AIConnectSection(AIClientSetup& setup, AIReadGrants* grants, Q
     }
     column->addWidget(connected_);
     message_->setObjectName("ai-connect-message");
-    connectCaption(message_);
+    SettingsSectionLayout::caption(message_);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(message_);
     layout->addWidget(group);

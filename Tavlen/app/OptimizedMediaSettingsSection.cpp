@@ -1,4 +1,5 @@
 #include "Tavlen/app/OptimizedMediaSettingsSection.h"
+#include "Tavlen/app/SettingsSectionLayout.h"
 
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
@@ -65,14 +66,6 @@ std::vector<std::int64_t> limitEntries(std::int64_t capacityBytes) {
 
 namespace {
 
-void captionStyle(QLabel* label) {
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-}
-
 }  // namespace
 
 OptimizedMediaSettingsSection::OptimizedMediaSettingsSection(OptimizedMediaCacheSettings& settings, QWidget* parent)
@@ -87,17 +80,12 @@ OptimizedMediaSettingsSection::OptimizedMediaSettingsSection(OptimizedMediaCache
       limit_(new QComboBox(this)),
       message_(new QLabel(this)) {
     setObjectName("settings-cache");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 8, 24, 8);
-    QFont hf = heading_->font();
-    hf.setBold(true);
-    heading_->setFont(hf);
-    layout->addWidget(heading_);
-    auto* group = new QFrame(this);
-    group->setFrameShape(QFrame::StyledPanel);
-    auto* column = new QVBoxLayout(group);
+    const SettingsSectionLayout section = SettingsSectionLayout::make(this, heading_);
+    QVBoxLayout* layout = section.page;
+    QFrame* group = section.group;
+    QVBoxLayout* column = section.column;
     explanation_->setObjectName("cacheExplanation");
-    captionStyle(explanation_);
+    SettingsSectionLayout::caption(explanation_);
     column->addWidget(explanation_);
 
     auto* form = new QFormLayout;
@@ -125,7 +113,7 @@ OptimizedMediaSettingsSection::OptimizedMediaSettingsSection(OptimizedMediaCache
     form->addRow(limitLabel_, limit_);
     column->addLayout(form);
     message_->setObjectName("cacheMessage");
-    captionStyle(message_);
+    SettingsSectionLayout::caption(message_);
     column->addWidget(message_);
     layout->addWidget(group);
     layout->addStretch(1);

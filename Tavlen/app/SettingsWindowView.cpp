@@ -1,4 +1,5 @@
 #include "Tavlen/app/SettingsWindowView.h"
+#include "Tavlen/app/SettingsSectionLayout.h"
 #include "Tavlen/media/UIText.h"
 
 #include "Tavlen/ai/AIClientSetup.h"
@@ -142,15 +143,10 @@ void AppThemePicker::retranslate() {
 
 GeneralSettingsSection::GeneralSettingsSection(QWidget* parent)
     : QWidget(parent), heading_(new QLabel(this)), note_(new QLabel(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 8, 24, 8);
-    QFont hf = heading_->font();
-    hf.setBold(true);
-    heading_->setFont(hf);
-    layout->addWidget(heading_);
-    auto* group = new QFrame(this);
-    group->setFrameShape(QFrame::StyledPanel);
-    auto* column = new QVBoxLayout(group);
+    const SettingsSectionLayout section = SettingsSectionLayout::make(this, heading_);
+    QVBoxLayout* layout = section.page;
+    QFrame* group = section.group;
+    QVBoxLayout* column = section.column;
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     languageLabel_ = new QLabel(group);

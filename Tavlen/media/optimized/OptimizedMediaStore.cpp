@@ -5,6 +5,7 @@
 #include "platform/system/Uuid.h"
 
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,10 @@ namespace fs = std::filesystem;
 namespace tavlen::OptimizedMediaStore {
 
 namespace {
+
+// The store's digests run on the media-read queues, which may still be at work while the process
+// exits: OpenSSL must not tear itself down at exit under them.
+[[maybe_unused]] const bool kCryptoOutlivesExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 std::optional<fs::path>& overrideSlot() {
     static std::optional<fs::path> slot;

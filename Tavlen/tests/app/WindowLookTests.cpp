@@ -105,11 +105,12 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
         auto* clear = main.compressView()->findChild<QPushButton*>("clearFinished");
         ASSERT_NE(clear, nullptr);
         EXPECT_EQ(clear->text().toStdString(), l.clearFinished);
-        for (SettingsCategory c : {SettingsCategory::ai, SettingsCategory::pellam}) {
-            settings.row(c)->click();
-            EXPECT_EQ(noteOf(detail->currentWidget(), "settingsNote"), std::string(l.settings))
-                << SettingsCategories::rawValue(c);
-        }
+        settings.row(SettingsCategory::pellam)->click();
+        EXPECT_EQ(noteOf(detail->currentWidget(), "settingsNote"), std::string(l.settings));
+        // The Connect AI page is built: its sections show instead of the note.
+        settings.row(SettingsCategory::ai)->click();
+        EXPECT_TRUE(noteOf(detail->currentWidget(), "settingsNote").empty());
+        EXPECT_NE(detail->currentWidget()->findChild<QWidget*>("settings-ai-connect"), nullptr);
         // The editing page is built: the user's editing styles show instead of the note, in the language.
         settings.row(SettingsCategory::editing)->click();
         EXPECT_TRUE(noteOf(detail->currentWidget(), "settingsNote").empty());

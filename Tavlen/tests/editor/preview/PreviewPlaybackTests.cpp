@@ -389,10 +389,12 @@ TEST_F(PreviewPlayback, ABusySoundDevicePlaysThePictureAlone) {
     EXPECT_FALSE(clock.isPlaying());
 
     // A volume change has no engine to go to: it rebuilds, and the rebuild tries the device again.
+    // (The optimized media work may rebuild the preview once more on its own, so count from here.)
     const int installed = project->preview().buildsInstalled();
+    const int tried = *starts;
     project->mutate([](TimelineState& s) { s.mainClips.edit(1).volume = 0.5; });
     ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() > installed; }));
-    EXPECT_EQ(*starts, 2);
+    EXPECT_GT(*starts, tried);
     EXPECT_FALSE(project->previewAudio().hasEngine());
 }
 
