@@ -49,14 +49,14 @@ const Media& media() {
         m.red = m.folder.path() / "red.mp4";
         m.green = m.folder.path() / "green.mp4";
         m.tone = m.folder.path() / "tone.mp4";
-        make({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+        make({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=2", "-c:v", "libx264", "-g", "1", "-pix_fmt", "yuv420p",
               m.moving.string()});
-        make({"-f", "lavfi", "-i", "color=c=red:size=320x180:rate=30:duration=1", "-c:v", "libx264", "-pix_fmt",
+        make({"-f", "lavfi", "-i", "color=c=red:size=320x180:rate=30:duration=1", "-c:v", "libx264", "-g", "1", "-pix_fmt",
               "yuv420p", m.red.string()});
-        make({"-f", "lavfi", "-i", "color=c=0x00C000:size=320x180:rate=30:duration=1", "-c:v", "libx264", "-pix_fmt",
+        make({"-f", "lavfi", "-i", "color=c=0x00C000:size=320x180:rate=30:duration=1", "-c:v", "libx264", "-g", "1", "-pix_fmt",
               "yuv420p", m.green.string()});
         make({"-f", "lavfi", "-i", "color=c=gray:size=160x90:rate=30:duration=1", "-f", "lavfi", "-i",
-              "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+              "sine=frequency=440:duration=1", "-c:v", "libx264", "-g", "1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
               m.tone.string()});
         return true;
     }();
@@ -74,6 +74,9 @@ EditClip clipOf(const fs::path& file, double start, double length) {
     info.displaySize = {320, 180};
     info.frameRate = 30;
     info.videoCodec = "h264";
+    // Every frame is a keyframe, and the facts say so: the optimizer has no source to probe or
+    // transcode, whose results would land (and rebuild the preview) whenever they finish.
+    info.keyframeInterval = 1.0 / 30;
     c.info = info;
     return c;
 }

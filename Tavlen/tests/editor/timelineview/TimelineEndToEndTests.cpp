@@ -494,7 +494,9 @@ TEST_F(TimelineEndToEnd, AFileDraggedFromAnotherProgramLandsAtThePointer) {
     TimelineDragController& drags = window->timeline->dragController();
     RealPointerDrag drag(
         from, target, [n = 0]() mutable { return ++n > 10; },
-        [&] { return drags.mediaFileDrop().has_value(); });
+        // The other program sends its positions late on a busy machine: it is over when the
+        // timeline has heard of the pointer at the target, not of one on the way there.
+        [&] { return drags.mediaFileDrop() && std::abs(drags.mediaFileDrop()->pointerTime - 8) < 2.0 / kPps; });
     drag.run();
     const auto landed = [&]() -> const EditClip* {
         for (const EditClip& c : project.state().overlayTracks[0].clips)
