@@ -59,9 +59,9 @@ std::vector<FFmpegRuntime::Candidate> FFmpegRuntime::candidates(const Places& pl
     return unique;
 }
 
-std::optional<FFmpegRuntime> FFmpegRuntime::check(const Candidate& candidate) {
+std::optional<FFmpegRuntime> FFmpegRuntime::check(const Candidate& candidate, std::chrono::milliseconds budget) {
     if (!isExecutableFile(candidate.url)) return std::nullopt;
-    auto deadline = ProbeClock::now() + std::chrono::seconds(5);
+    auto deadline = ProbeClock::now() + budget;
     auto version = runProbe(candidate.url, {"-hide_banner", "-version"}, deadline, kProbeOutputLimit);
     if (!version) return std::nullopt;
     std::string firstLine;
@@ -108,7 +108,7 @@ std::optional<HardwareVideoEncoder> FFmpegRuntime::hardwareEncoder() const {
 
 FFmpegRuntime::Lookup FFmpegRuntime::lookup(const Places& places) {
     for (const auto& c : candidates(places)) {
-        if (auto r = check(c)) return Found{*r};
+        if (auto r = check(c, places.budget)) return Found{*r};
     }
     return Missing{};
 }

@@ -2,6 +2,7 @@
 // Where the ffmpeg executable was found and what it supports; the ordered search for it.
 #include "core/media/HardwareEncoders.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,18 +39,22 @@ struct FFmpegRuntime {
     };
 
     // What the search depends on, so that it can be checked with other places.
+    static constexpr std::chrono::milliseconds defaultBudget{5000};
     struct Places {
         std::optional<std::string> environmentOverride;  // TAVLEN_FFMPEG
         std::filesystem::path bundle;                    // the folder holding the executable
         std::vector<std::filesystem::path> fixed;        // /usr/local/bin/ffmpeg, /usr/bin/ffmpeg
+        // The time both probes of one candidate get; a hanging helper costs no more.
+        std::chrono::milliseconds budget = defaultBudget;
         static Places current();
     };
 
     static std::vector<Candidate> candidates(const Places& places = Places::current());
-    // Blocking: probes each candidate in turn (up to 5 s each). Run it off the main thread.
+    // Blocking: probes each candidate in turn (up to `budget` each). Run it off the main thread.
     static Lookup lookup(const Places& places = Places::current());
     // One candidate's checks: the runtime when it starts, calls itself ffmpeg and lists filters.
-    static std::optional<FFmpegRuntime> check(const Candidate& candidate);
+    static std::optional<FFmpegRuntime> check(const Candidate& candidate,
+                                              std::chrono::milliseconds budget = defaultBudget);
     // The processor architecture named by an executable's ELF header.
     static std::optional<std::string> executableArchitecture(const std::filesystem::path& file);
     // The first /dev/dri/renderD* node (in name order) this process can open for reading and

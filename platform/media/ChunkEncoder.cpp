@@ -291,6 +291,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
             } else {
                 if (pkt->stream_index == in.index) avcodec_send_packet(in.codec.get(), pkt.get());
                 av_packet_unref(pkt.get());
+                watch.arm();
             }
         }
         for (;;) {
@@ -301,6 +302,9 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
                 break;
             }
             if (e < 0) break;  // a damaged frame: go on with the next
+            // A frame read is a step of its own: the frames decoded from the keyframe up to the
+            // chunk's start (seconds of them in a long-GOP source) each get the whole limit.
+            watch.arm();
             const int64_t ts = decoded->best_effort_timestamp;
             const double t = ts == AV_NOPTS_VALUE ? nextTime() : libav::secondsOf(ist, ts);
             const bool more = take(decoded.get(), t);

@@ -45,6 +45,8 @@ std::optional<std::string> probe(const fs::path& exe, std::chrono::milliseconds 
 
 }  // namespace
 
+constexpr std::chrono::milliseconds kRoomyBudget{60000};
+
 TEST(ProbeRun, AnswersOnlyForACleanExit) {
     fs::path dir = scratch("probe");
     EXPECT_EQ(probe(executable(dir / "ok", "echo \"ffmpeg version 9\"; echo \"$1 $2\""), std::chrono::seconds(5)),
@@ -122,6 +124,9 @@ TEST(FFmpegRuntime, LookupChecksEachCandidate) {
     FFmpegRuntime::Places places;
     places.bundle = scratch("empty-bundle");
     places.fixed = {text, notFFmpeg, noLibass};
+    // Which candidate wins is checked here, not how fast: a loaded machine can start a shell
+    // script twice in more than the usual budget.
+    places.budget = kRoomyBudget;
     auto found = FFmpegRuntime::lookup(places);
     ASSERT_TRUE(std::holds_alternative<FFmpegRuntime::Found>(found));
     const auto& r = std::get<FFmpegRuntime::Found>(found).runtime;
@@ -158,14 +163,14 @@ TEST(FFmpegRuntime, ListsTheVaapiEncodersOnceAndLooksForARenderNode) {
                                     "case \"$2\" in -version) echo 'ffmpeg version 6.0';; "
                                     "-encoders) printf 'Encoders:\\n ------\\n V....D libx264  x\\n"
                                     " V....D h264_vaapi  H.264/AVC (VAAPI)\\n';; *) echo ' subtitles ';; esac");
-    auto r = FFmpegRuntime::check({withVaapi, FFmpegRuntime::Source::system});
+    auto r = FFmpegRuntime::check({withVaapi, FFmpegRuntime::Source::system}, kRoomyBudget);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->vaapiEncoders, std::vector<std::string>{"h264_vaapi"});
     EXPECT_EQ(r->renderNode, FFmpegRuntime::openableRenderNode());
     EXPECT_EQ(r->hardwareEncoder().has_value(), r->renderNode.has_value());
 
     // The installed ffmpeg: what it lists, and (on a machine without a graphics device) no node.
-    auto real = FFmpegRuntime::check({mediatest::ffmpegPath(), FFmpegRuntime::Source::system});
+    auto real = FFmpegRuntime::check({mediatest::ffmpegPath(), FFmpegRuntime::Source::system}, kRoomyBudget);
     ASSERT_TRUE(real);
     QProcess ffmpeg;
     ffmpeg.start(QString::fromStdString(mediatest::ffmpegPath().string()), {"-hide_banner", "-encoders"});
