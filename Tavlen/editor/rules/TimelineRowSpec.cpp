@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace tavlen {
 
@@ -35,6 +37,24 @@ std::set<platform::Uuid> idsOf(const auto& items) {
     return ids;
 }
 
+// Empty rows that a gap between numbered rows (look layers, text rows) may show.
+constexpr int kMostEmptyNumberedRows = 16;
+
+// The numbered rows to show, highest first: every number from the count down to 0, as edits
+// leave them. A damaged file that names row 2000000000 would make that many rows; where the
+// empty ones would be more than a few, only the numbers in use get a row, so every item stays
+// on screen and nothing is built for the gap.
+std::vector<int> shownNumbers(int count, const std::set<int>& used) {
+    std::vector<int> out;
+    const auto inUse = static_cast<int>(std::count_if(used.begin(), used.end(), [](int n) { return n >= 0; }));
+    if (count - inUse <= kMostEmptyNumberedRows) {
+        for (int n = count - 1; n >= 0; --n) out.push_back(n);
+        return out;
+    }
+    for (auto it = used.rbegin(); it != used.rend() && *it >= 0; ++it) out.push_back(*it);
+    return out;
+}
+
 }  // namespace
 
 namespace TimelineRows {
@@ -42,6 +62,7 @@ namespace TimelineRows {
 int textRowCount(const TimelineState& state) {
     int highest = -1;
     for (const TextOverlay& t : state.textOverlays) highest = std::max(highest, t.row);
+    if (highest == std::numeric_limits<int>::max()) return highest;
     return std::max(highest + 1, 0);
 }
 
@@ -100,7 +121,10 @@ std::vector<TimelineRowSpec> TimelineRowSpec::rows(const TimelineState& state, c
     ruler.isRuler = true;
     out.push_back(ruler);
 
-    for (int layer = TimelineRows::filterLayerCount(state) - 1; layer >= 0; --layer) {
+    std::set<int> layers, textRows;
+    for (const FilterClip& f : state.filters) layers.insert(f.layer);
+    for (const TextOverlay& t : state.textOverlays) textRows.insert(t.row);
+    for (int layer : shownNumbers(TimelineRows::filterLayerCount(state), layers)) {
         TimelineRowSpec r = fixedRow("filter-" + std::to_string(layer), "camera.filters", fixedRowHeight);
         r.filterLayer = layer;
         out.push_back(r);
@@ -110,7 +134,7 @@ std::vector<TimelineRowSpec> TimelineRowSpec::rows(const TimelineState& state, c
         out.push_back(trackRow(state, heights, defaults, TrackSlot::overlay(i), "overlay-" + lane.id.toString(), "film",
                                lane.isHidden));
     }
-    for (int row = TimelineRows::textRowCount(state) - 1; row >= 0; --row) {
+    for (int row : shownNumbers(TimelineRows::textRowCount(state), textRows)) {
         TimelineRowSpec r = fixedRow("text-" + std::to_string(row), "textformat", fixedRowHeight);
         r.textRow = row;
         out.push_back(r);

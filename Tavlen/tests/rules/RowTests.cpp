@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,6 +72,43 @@ TEST(TimelineRows, OrderIdsAndPresence) {
     const auto o = TimelineRowSpec::rows(originalOnly, {});
     EXPECT_EQ(ids(o), (std::vector<std::string>{"ruler", "main", "subtitle-original"}));
     EXPECT_TRUE(o[2].isHidden);
+}
+
+// A damaged file's far-away layer or text row gets one row of its own, not billions.
+TEST(TimelineRows, AFarNumberedRowFromADamagedFileBuildsOnlyTheRowsInUse) {
+    struct Case {
+        std::string name;
+        std::vector<int> layers, textRows;
+        std::vector<std::string> expected;
+    };
+    const int far = 2'000'000'000;
+    const int top = std::numeric_limits<int>::max();
+    const Case cases[] = {
+        {"look layer", {0, far}, {}, {"ruler", "filter-2000000000", "filter-0", "main"}},
+        {"topmost look layer", {top, -5, 2}, {}, {"ruler", "filter-2147483647", "filter-2", "main"}},
+        {"text row", {}, {1, far}, {"ruler", "text-2000000000", "text-1", "main"}},
+        {"topmost text row", {}, {top}, {"ruler", "text-2147483647", "main"}},
+        // A gap of a few empty layers is shown as edits leave it.
+        {"small gap", {0, 17}, {}, {"ruler", "filter-17", "filter-16", "filter-15", "filter-14", "filter-13", "filter-12",
+                                   "filter-11", "filter-10", "filter-9", "filter-8", "filter-7", "filter-6", "filter-5",
+                                   "filter-4", "filter-3", "filter-2", "filter-1", "filter-0", "main"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineState s;
+        for (int layer : c.layers) s.filters.push_back(look(0, 1, layer));
+        for (int row : c.textRows) s.textOverlays.push_back(text(0, 1, row));
+        const auto rows = TimelineRowSpec::rows(s, {});
+        EXPECT_EQ(ids(rows), c.expected);
+        // Each row shows the items of its own number.
+        std::size_t shown = 0;
+        for (const auto& r : rows)
+            if (const auto content = TimelineRowContent::of(r); content && !r.slot.has_value() && !r.isShapes)
+                shown += TimelineRows::itemIDs(s, *content).ids.size();
+        const auto onRows = std::count_if(c.layers.begin(), c.layers.end(), [](int n) { return n >= 0; }) +
+                            std::count_if(c.textRows.begin(), c.textRows.end(), [](int n) { return n >= 0; });
+        EXPECT_EQ(shown, static_cast<std::size_t>(onRows));
+    }
 }
 
 TEST(TimelineRows, TrackHeightsFromStoredHeights) {
