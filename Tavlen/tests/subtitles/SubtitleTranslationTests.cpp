@@ -7,6 +7,7 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/timeline/CueFixture.h"
 #include "platform/system/tests/JudgeRequirement.h"
+#include "core/subtitles/SubtitlePunctuation.h"
 #include "platform/text/Spaces.h"
 
 #include <gtest/gtest.h>
@@ -238,13 +239,15 @@ TEST(ApertiumSession, BatchesGiveTheCommandLinesTextLineByLine) {
     std::vector<TranslationRequest> requests;
     for (std::size_t i = 0; i < kJudgedLines.size(); ++i) requests.push_back({kJudgedLines[i], std::to_string(i)});
     requests.push_back({"   ", "blank"});
+    std::vector<std::string> expected;
+    for (const std::string& line : kJudgedLines) expected.push_back(cliTranslation(line));
     // Two batches through the one pipeline: the second must not see the first's text.
     for (int round = 0; round < 2; ++round) {
         const auto responses = session.translations(requests);
         ASSERT_EQ(responses.size(), requests.size());
         for (std::size_t i = 0; i < kJudgedLines.size(); ++i) {
             EXPECT_EQ(responses[i].clientIdentifier, std::to_string(i));
-            EXPECT_EQ(responses[i].targetText, cliTranslation(kJudgedLines[i])) << kJudgedLines[i];
+            EXPECT_EQ(responses[i].targetText, expected[i]) << kJudgedLines[i];
         }
         EXPECT_EQ(responses.back().targetText, "");
     }
@@ -394,7 +397,9 @@ TEST_F(TranslationServiceOverProject, TranslatesThroughApertium) {
     lines({"Hello, world!", "The dog runs fast."});
     const auto outcome = translate(std::string("en"), "es");
     ASSERT_EQ(outcome.kind, SubtitleTranslationService::Outcome::Kind::translated) << outcome.message;
-    EXPECT_EQ(translatedTexts(), (std::vector<std::string>{cliTranslation("Hello, world!"), cliTranslation("The dog runs fast.")}));
+    // The translated track keeps texts as the companion writes them, without end marks.
+    EXPECT_EQ(translatedTexts(), (std::vector<std::string>{SubtitlePunctuation::strip(cliTranslation("Hello, world!")),
+                                                           SubtitlePunctuation::strip(cliTranslation("The dog runs fast."))}));
 }
 
 TEST(TranslationTargets, RanksAndOrder) {
