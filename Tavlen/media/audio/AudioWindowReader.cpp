@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,8 +131,22 @@ std::filesystem::path read(const std::filesystem::path& url, double start, doubl
 std::filesystem::path temporaryFoldersRoot() { return platform::Places::cacheHome("Tavlen") / "transcription"; }
 
 std::filesystem::path makeTemporaryFolder() {
-    const std::filesystem::path folder = temporaryFoldersRoot() / (std::string(folderPrefix) + platform::Uuid::random().toString());
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path root = temporaryFoldersRoot();
+    const std::filesystem::path folder = root / (std::string(folderPrefix) + platform::Uuid::random().toString());
+    std::filesystem::create_directories(root.parent_path());
+    // Only this user may look into the audio of a transcription: both folders are 0700 from
+    // the moment they exist.
+    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::filesystem::filesystem_error("Cannot create the transcription folder", root,
+                                                std::error_code(errno, std::generic_category()));
+    // A root an earlier version made open to others is closed again.
+    struct stat rootStat {};
+    if (::lstat(root.c_str(), &rootStat) == 0 && S_ISDIR(rootStat.st_mode) && rootStat.st_uid == ::geteuid() &&
+        (rootStat.st_mode & 077) != 0)
+        ::chmod(root.c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        throw std::filesystem::filesystem_error("Cannot create the transcription folder", folder,
+                                                std::error_code(errno, std::generic_category()));
     std::ofstream(folder / ownerFile) << ::getpid() << ' ' << startTime(::getpid()) << '\n';
     return folder;
 }
@@ -147,6 +162,10 @@ void removeStaleTemporaryFolders(const std::filesystem::path& root) {
         if (ec) return;
         const std::filesystem::path entry = it->path();
         if (!entry.filename().string().starts_with(folderPrefix)) continue;
+        // Another user's folder (a cache folder shared through XDG_CACHE_HOME) is never ours
+        // to judge, running or not.
+        struct stat st {};
+        if (::lstat(entry.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
         std::error_code e;
         if (it->is_symlink(e)) {
             std::filesystem::remove(entry, e);  // never follow a link out of the root

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -82,6 +85,11 @@ TEST_F(WindowFixture, OnlyOurOwnEndedWorkingFoldersAreRemoved) {
     std::ofstream(root / "Tavlen-ASR-file") << "x";
     const fs::path other = root / "Other-Tavlen-ASR-1";
     fs::create_directories(other);
+    // An ended folder of another user (a cache folder shared between accounts) is not ours.
+    const fs::path foreign = root / "Tavlen-ASR-foreign";
+    fs::create_directories(foreign);
+    std::ofstream(foreign / ".owner") << 2147483000 << " 1\n";
+    const bool canChangeOwner = ::chown(foreign.c_str(), ::geteuid() + 1, ::getegid()) == 0;
 
     AudioWindowReader::removeStaleTemporaryFolders();
     EXPECT_TRUE(fs::exists(mine));
@@ -90,6 +98,16 @@ TEST_F(WindowFixture, OnlyOurOwnEndedWorkingFoldersAreRemoved) {
     EXPECT_TRUE(fs::exists(fresh));
     EXPECT_FALSE(fs::exists(root / "Tavlen-ASR-file"));
     EXPECT_TRUE(fs::exists(other));
+    if (canChangeOwner) {
+        EXPECT_TRUE(fs::exists(foreign));
+    }
+
+    // Only this user may enter the folders.
+    struct stat st {};
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     if (previous)
         ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);

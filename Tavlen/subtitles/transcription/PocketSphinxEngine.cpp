@@ -1,0 +1,399 @@
+#include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
+
+#include <pocketsphinx.h>
+#include <sndfile.h>
+#include <sphinxbase/err.h>
+#include <unicode/uloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "Tavlen/editor/project/Localized.h"
+
+namespace tavlen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* unsupportedMessage = "Speech transcription doesn't support \u201c%@\u201d on this Mac.";
+constexpr std::size_t blockSamples = 2048;  // as the command line reads a file
+constexpr int sampleRate = 16000;
+// An interim text about once a second of audio.
+constexpr int volatileEveryBlocks = 8;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Files tag their audio with three-letter codes ("eng"); models are named by two-letter ones.
+std::string twoLetterLanguage(const std::string& language) {
+    if (language.size() != 3) return language;
+    static const std::map<std::string, std::string> byThreeLetters = [] {
+        std::map<std::string, std::string> map;
+        for (const char* const* code = uloc_getISOLanguages(); code && *code; ++code) {
+            const char* three = uloc_getISO3Language(*code);
+            if (three && *three) map.emplace(three, *code);
+        }
+        return map;
+    }();
+    const auto it = byThreeLetters.find(language);
+    return it == byThreeLetters.end() ? language : it->second;
+}
+
+struct LocaleName {
+    std::string language;
+    std::string region;
+};
+
+// "en_US.UTF-8", "en-us", "en-Latn-US" → language "en", region "US".
+LocaleName parseLocale(std::string identifier) {
+    identifier = identifier.substr(0, identifier.find_first_of(".@"));
+    std::replace(identifier.begin(), identifier.end(), '_', '-');
+    LocaleName name;
+    std::size_t at = 0;
+    bool first = true;
+    while (at <= identifier.size()) {
+        const std::size_t dash = identifier.find('-', at);
+        const std::string part = identifier.substr(at, dash == std::string::npos ? std::string::npos : dash - at);
+        if (first) {
+            name.language = twoLetterLanguage(lower(part));
+            first = false;
+        } else if (name.region.empty() &&
+                   ((part.size() == 2 && std::isalpha(static_cast<unsigned char>(part[0]))) ||
+                    (part.size() == 3 && std::isdigit(static_cast<unsigned char>(part[0]))))) {
+            name.region = upper(part);
+        }
+        if (dash == std::string::npos) break;
+        at = dash + 1;
+    }
+    return name;
+}
+
+std::string localeOfFolder(const std::string& folder) {
+    const LocaleName n = parseLocale(folder);
+    return n.region.empty() ? n.language : n.language + "-" + n.region;
+}
+
+std::optional<fs::path> firstFile(const fs::path& folder, const std::vector<std::string>& suffixes,
+                                  const std::string& avoid) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!avoid.empty() && name.find(avoid) != std::string::npos) continue;
+        for (const auto& s : suffixes)
+            if (name.size() > s.size() && name.ends_with(s) && it->is_regular_file(ec)) found.push_back(it->path());
+    }
+    if (found.empty()) return std::nullopt;
+    std::sort(found.begin(), found.end());
+    return found.front();
+}
+
+void quietLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+// Drops the alternative-pronunciation mark: "read(2)" is the word "read".
+std::string plainWord(std::string word) {
+    if (const auto open = word.rfind('('); open != std::string::npos && open > 0 && word.back() == ')')
+        word.erase(open);
+    return word;
+}
+
+bool isFiller(const std::string& word) { return word.empty() || word.front() == '<' || word.front() == '['; }
+
+}  // namespace
+
+struct PocketSphinxEngine::Decoder {
+    cmd_ln_t* config = nullptr;
+    ps_decoder_t* ps = nullptr;
+    int frameRate = 100;
+
+    explicit Decoder(const Model& model) {
+        quietLibrary();
+        config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-lm",
+                             model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn", "/dev/null",
+                             nullptr);
+        if (!config) throw std::runtime_error(localizedFormat("The speech model for \u201c%@\u201d could not be loaded.", model.locale));
+        ps = ps_init(config);
+        if (!ps) {
+            cmd_ln_free_r(config);
+            throw std::runtime_error(localizedFormat("The speech model for \u201c%@\u201d could not be loaded.", model.locale));
+        }
+        frameRate = cmd_ln_int32_r(config, "-frate");
+        if (frameRate <= 0) frameRate = 100;
+    }
+    ~Decoder() {
+        if (ps) ps_free(ps);
+        if (config) cmd_ln_free_r(config);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+};
+
+// The decoders of one locale: kept while the locale is reserved, made on demand otherwise.
+struct PocketSphinxEngine::Pool {
+    Model model;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Decoder>> idle;
+    int reservations = 0;
+
+    std::unique_ptr<Decoder> borrow() {
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                auto d = std::move(idle.back());
+                idle.pop_back();
+                return d;
+            }
+        }
+        return std::make_unique<Decoder>(model);
+    }
+    void giveBack(std::unique_ptr<Decoder> d) {
+        std::lock_guard lock(mutex);
+        if (reservations > 0) idle.push_back(std::move(d));
+    }
+};
+
+namespace {
+
+class SoundIn {
+public:
+    explicit SoundIn(const std::string& path) {
+        SF_INFO info{};
+        file_ = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file_)
+            throw std::runtime_error(
+                localizedFormat("The audio file \u201c%@\u201d couldn't be opened.", fs::path(path).filename().string()));
+        if (info.samplerate != sampleRate || info.channels != 1) {
+            sf_close(file_);
+            file_ = nullptr;
+            throw std::runtime_error(
+                localizedFormat("The audio file \u201c%@\u201d is not 16 kHz mono audio.", fs::path(path).filename().string()));
+        }
+    }
+    ~SoundIn() {
+        if (file_) sf_close(file_);
+    }
+    SoundIn(const SoundIn&) = delete;
+    SoundIn& operator=(const SoundIn&) = delete;
+    std::size_t read(short* out, std::size_t n) {
+        const sf_count_t got = sf_read_short(file_, out, static_cast<sf_count_t>(n));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+
+private:
+    SNDFILE* file_ = nullptr;
+};
+
+class PocketSphinxAnalysis final : public SpeechAnalysis {
+public:
+    PocketSphinxAnalysis(std::shared_ptr<PocketSphinxEngine::Pool> pool, const std::string& file)
+        : pool_(std::move(pool)), in_(file) {}
+
+    void cancel() override { cancelled_ = true; }
+
+    void analyze(const std::function<void(const SpeechResult&)>& onResult) override {
+        auto decoder = pool_->borrow();
+        ps_decoder_t* ps = decoder->ps;
+        const double frameRate = decoder->frameRate;
+        if (ps_start_stream(ps) < 0 || ps_start_utt(ps) < 0) throw std::runtime_error(localized("Speech recognition failed."));
+        std::vector<short> block(blockSamples);
+        bool uttStarted = false;
+        int blocks = 0;
+        std::string lastVolatile;
+        const auto finish = [&] {
+            SpeechResult result;
+            result.isFinal = true;
+            for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+                const char* raw = ps_seg_word(seg);
+                const std::string word = plainWord(raw ? raw : "");
+                if (isFiller(word)) continue;
+                int sf = 0, ef = 0;
+                ps_seg_frames(seg, &sf, &ef);
+                const double posterior = logmath_exp(ps_get_logmath(ps), ps_seg_prob(seg, nullptr, nullptr, nullptr));
+                SpeechRun run;
+                run.text = (result.runs.empty() ? "" : " ") + word;
+                run.audioTimeRange = SourceRange{sf / frameRate, (ef + 1) / frameRate};
+                if (std::isfinite(posterior)) run.confidence = std::clamp(posterior, 0.0, 1.0);
+                result.text += run.text;
+                result.runs.push_back(std::move(run));
+            }
+            if (!result.runs.empty()) onResult(result);
+            lastVolatile.clear();
+        };
+        for (;;) {
+            if (cancelled_) break;
+            const std::size_t n = in_.read(block.data(), block.size());
+            if (n == 0) break;
+            if (ps_process_raw(ps, block.data(), n, FALSE, FALSE) < 0) {
+                ps_end_utt(ps);
+                throw std::runtime_error(localized("Speech recognition failed."));
+            }
+            const bool inSpeech = ps_get_in_speech(ps) != 0;
+            if (inSpeech && !uttStarted) uttStarted = true;
+            if (!inSpeech && uttStarted) {
+                ps_end_utt(ps);
+                finish();
+                ps_start_utt(ps);
+                uttStarted = false;
+            }
+            if (uttStarted && ++blocks % volatileEveryBlocks == 0) {
+                const char* hyp = ps_get_hyp(ps, nullptr);
+                if (hyp && *hyp && lastVolatile != hyp) {
+                    lastVolatile = hyp;
+                    onResult(SpeechResult{false, lastVolatile, {}});
+                }
+            }
+        }
+        ps_end_utt(ps);
+        if (uttStarted) finish();
+        pool_->giveBack(std::move(decoder));
+    }
+
+private:
+    std::shared_ptr<PocketSphinxEngine::Pool> pool_;
+    SoundIn in_;
+    std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace
+
+PocketSphinxEngine::PocketSphinxEngine(std::filesystem::path root) : root_(std::move(root)) {}
+PocketSphinxEngine::~PocketSphinxEngine() = default;
+
+PocketSphinxEngine& PocketSphinxEngine::system() {
+    static PocketSphinxEngine engine;
+    return engine;
+}
+
+std::vector<PocketSphinxEngine::Model> PocketSphinxEngine::models() {
+    std::vector<Model> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (!it->is_directory(e)) continue;
+        const fs::path folder = it->path();
+        const std::string name = folder.filename().string();
+        std::optional<fs::path> acoustic;
+        if (fs::exists(folder / name / "mdef", e)) acoustic = folder / name;
+        for (fs::directory_iterator sub(folder, e), subEnd; !acoustic && !e && sub != subEnd; sub.increment(e)) {
+            std::error_code e2;
+            if (sub->is_directory(e2) && fs::exists(sub->path() / "mdef", e2)) acoustic = sub->path();
+        }
+        auto lm = firstFile(folder, {".lm.bin", ".lm.DMP", ".lm"}, "-phone");
+        auto dict = firstFile(folder, {".dict", ".dic"}, "");
+        if (acoustic && lm && dict) found.push_back({localeOfFolder(name), *acoustic, *lm, *dict});
+    }
+    std::sort(found.begin(), found.end(), [](const Model& a, const Model& b) { return a.locale < b.locale; });
+    return found;
+}
+
+std::vector<std::string> PocketSphinxEngine::installedLocales() {
+    std::vector<std::string> out;
+    for (const auto& m : models()) out.push_back(m.locale);
+    return out;
+}
+
+std::optional<std::string> PocketSphinxEngine::supportedLocale(const std::string& identifier) {
+    const LocaleName wanted = parseLocale(identifier);
+    if (wanted.language.empty()) return std::nullopt;
+    for (const auto& m : models()) {
+        const LocaleName have = parseLocale(m.locale);
+        if (have.language == wanted.language && (wanted.region.empty() || have.region == wanted.region)) return m.locale;
+    }
+    return std::nullopt;
+}
+
+SpeechEngine::AssetStatus PocketSphinxEngine::status(const std::string& locale) {
+    for (const auto& m : models())
+        if (m.locale == locale) return AssetStatus::installed;
+    return AssetStatus::unsupported;
+}
+
+std::shared_ptr<PocketSphinxEngine::Pool> PocketSphinxEngine::pool(const std::string& locale) {
+    std::lock_guard lock(mutex_);
+    if (auto it = pools_.find(locale); it != pools_.end()) return it->second;
+    for (const auto& m : models()) {
+        if (m.locale != locale) continue;
+        auto p = std::make_shared<Pool>();
+        p->model = m;
+        pools_[locale] = p;
+        return p;
+    }
+    return nullptr;
+}
+
+void PocketSphinxEngine::reserve(const std::string& locale) {
+    auto p = pool(locale);
+    if (!p) throw std::runtime_error(localizedFormat(unsupportedMessage, locale));
+    {
+        std::lock_guard lock(p->mutex);
+        ++p->reservations;
+        if (!p->idle.empty()) return;
+    }
+    // Loading the model is the slow part of a first window: do it while reserving.
+    std::unique_ptr<Decoder> d;
+    try {
+        d = std::make_unique<Decoder>(p->model);
+    } catch (...) {
+        std::lock_guard lock(p->mutex);
+        --p->reservations;
+        throw;
+    }
+    p->giveBack(std::move(d));
+}
+
+void PocketSphinxEngine::releaseReservation(const std::string& locale) {
+    auto p = pool(locale);
+    if (!p) return;
+    std::vector<std::unique_ptr<Decoder>> freed;
+    std::lock_guard lock(p->mutex);
+    if (p->reservations > 0 && --p->reservations == 0) freed.swap(p->idle);
+}
+
+std::unique_ptr<SpeechInstallation> PocketSphinxEngine::installationRequest(const std::string&) { return nullptr; }
+
+std::unique_ptr<SpeechAnalysis> PocketSphinxEngine::openAnalysis(const std::string& file, const std::string& locale) {
+    auto p = pool(locale);
+    if (!p) throw std::runtime_error(localizedFormat(unsupportedMessage, locale));
+    return std::make_unique<PocketSphinxAnalysis>(std::move(p), file);
+}
+
+std::vector<std::string> preferredLanguages() {
+    std::vector<std::string> raw;
+    if (const char* language = std::getenv("LANGUAGE"); language && *language) {
+        std::string_view rest(language);
+        while (!rest.empty()) {
+            const std::size_t colon = rest.find(':');
+            raw.emplace_back(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        }
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* v = std::getenv(name); v && *v) {
+            raw.emplace_back(v);
+            break;
+        }
+    }
+    std::vector<std::string> out;
+    for (const auto& r : raw) {
+        const LocaleName n = parseLocale(r);
+        if (n.language.empty() || n.language == "c" || n.language == "posix") continue;
+        std::string id = n.region.empty() ? n.language : n.language + "-" + n.region;
+        if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(std::move(id));
+    }
+    return out;
+}
+
+}  // namespace tavlen

@@ -1,0 +1,57 @@
+#include "Tavlen/subtitles/transcription/SpeechModelLeases.h"
+
+#include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
+
+namespace tavlen {
+
+SpeechModelLeases::SpeechModelLeases(SpeechEngine& engine) : engine_(engine) {}
+
+SpeechModelLeases& SpeechModelLeases::shared() {
+    static SpeechModelLeases leases(PocketSphinxEngine::system());
+    return leases;
+}
+
+void SpeechModelLeases::acquire(const std::string& locale) {
+    std::unique_lock lock(mutex_);
+    reserved_.wait(lock, [&] { return !pending_.contains(locale); });
+    if (auto it = counts_.find(locale); it != counts_.end() && it->second > 0) {
+        ++it->second;
+        return;
+    }
+    pending_.insert(locale);
+    lock.unlock();
+    try {
+        engine_.reserve(locale);
+    } catch (...) {
+        lock.lock();
+        pending_.erase(locale);
+        reserved_.notify_all();
+        throw;
+    }
+    lock.lock();
+    pending_.erase(locale);
+    ++counts_[locale];
+    reserved_.notify_all();
+}
+
+void SpeechModelLeases::release(const std::string& locale) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = counts_.find(locale);
+        if (it == counts_.end()) return;
+        if (it->second > 1) {
+            --it->second;
+            return;
+        }
+        counts_.erase(it);
+    }
+    engine_.releaseReservation(locale);
+}
+
+int SpeechModelLeases::count(const std::string& locale) const {
+    std::lock_guard lock(mutex_);
+    const auto it = counts_.find(locale);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+}  // namespace tavlen

@@ -1,0 +1,299 @@
+// Real speech through the real engine: eSpeak NG speaks known paragraphs, PocketSphinx
+// transcribes them through the harvester, and PocketSphinx's own command line over the same
+// audio is the judge of the words, ffmpeg's silencedetect the judge of their times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
+#include "Tavlen/subtitles/transcription/SpeechModelLeases.h"
+#include "Tavlen/subtitles/transcription/TranscriptHarvester.h"
+#include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/subtitles/transcription/TranscriptionTestSupport.h"
+#include "core/subtitles/SubtitleSegmentationConfig.h"
+#include "core/tracks/SubtitleSegmenter.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+using namespace tavlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const paragraphs[] = {
+    "The morning train was late again, so we waited on the platform and talked about the weather and the long "
+    "winter that was still ahead of us.",
+    "My sister works at the library in the center of town. She likes to read old books about ships, islands and "
+    "the people who sailed across the sea.",
+    "After lunch we walked down to the river and watched the small boats. A man was selling coffee and warm bread "
+    "from a little wooden cart.",
+    "The children played in the garden until it was dark. Then their mother called them inside for dinner, and "
+    "everybody sat down at the table.",
+    "Please remember to close the windows before you leave the house. The forecast says there will be heavy rain "
+    "and strong wind tonight.",
+    "Our team finished the project one week early. The manager was very happy and invited all of us to a small "
+    "party on Friday evening.",
+    "I bought a new phone last month, but the battery does not last very long. Tomorrow I will take it back to "
+    "the store and ask for help.",
+    "In the summer the city is full of visitors. They come to see the castle, the old bridge and the market "
+    "where farmers sell fresh fruit.",
+    "We should plant more trees along the road. They give shade in the hot months and make the whole street "
+    "quieter and more pleasant.",
+    "The doctor told him to drink more water and to sleep at least eight hours every night. He promised to try "
+    "his best starting next week.",
+};
+
+struct Silence {
+    double start = 0, end = 0;
+};
+
+bool haveJudges() {
+    return orviktest::toolOnPath("espeak-ng") && orviktest::toolOnPath("pocketsphinx_continuous") &&
+           orviktest::toolOnPath("ffmpeg");
+}
+
+// The paragraphs spoken one after another with 1.5 s of silence between them, 16 kHz mono.
+fs::path spokenParagraphs(const fs::path& folder) {
+    const fs::path out = folder / "paragraphs.wav";
+    if (fs::exists(out)) return out;
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    std::string graph;
+    int n = 0;
+    for (const char* text : paragraphs) {
+        const fs::path part = folder / ("p" + std::to_string(n) + ".wav");
+        EXPECT_EQ(mediatest::runTool({"espeak-ng", "-v", "en-us", "-s", "150", "-w", part.string(), text}).exitCode, 0);
+        args.insert(args.end(), {"-i", part.string()});
+        graph += "[" + std::to_string(n) + "]aresample=16000,apad=pad_dur=1.5[a" + std::to_string(n) + "];";
+        ++n;
+    }
+    for (int i = 0; i < n; ++i) graph += "[a" + std::to_string(i) + "]";
+    graph += "concat=n=" + std::to_string(n) + ":v=0:a=1[out]";
+    args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-ac", "1", "-ar", "16000", out.string()});
+    EXPECT_EQ(mediatest::runTool(args).exitCode, 0);
+    return out;
+}
+
+std::vector<Silence> silences(const fs::path& file) {
+    const auto r = mediatest::runTool({"ffmpeg", "-nostdin", "-i", file.string(), "-af",
+                                       "silencedetect=noise=-45dB:d=0.8", "-f", "null", "-"},
+                                      true);
+    std::vector<Silence> out;
+    std::istringstream lines(r.out);
+    std::string line;
+    const std::regex startRx("silence_start: ([0-9.]+)"), endRx("silence_end: ([0-9.]+)");
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, startRx)) out.push_back({std::stod(m[1]), -1});
+        if (std::regex_search(line, m, endRx) && !out.empty()) out.back().end = std::stod(m[1]);
+    }
+    std::erase_if(out, [](const Silence& s) { return s.end < 0; });  // the silence that runs to the end
+    return out;
+}
+
+std::string plain(std::string word) {
+    std::string out;
+    for (const char c : word)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') out.push_back(static_cast<char>(std::tolower(c)));
+    return out;
+}
+
+// The command line's words over the whole file, as it prints its hypotheses.
+std::vector<std::string> commandLineWords(const fs::path& wav, const fs::path& folder) {
+    const fs::path raw = folder / "paragraphs.raw";
+    EXPECT_EQ(mediatest::runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav.string(), "-f", "s16le",
+                                  "-ac", "1", "-ar", "16000", raw.string()})
+                  .exitCode,
+              0);
+    const auto r = mediatest::runTool({"pocketsphinx_continuous", "-infile", raw.string(), "-logfn", "/dev/null"});
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> words;
+    std::istringstream in(r.out);
+    std::string w;
+    while (in >> w)
+        if (auto p = plain(w); !p.empty()) words.push_back(p);
+    return words;
+}
+
+std::size_t commonInOrder(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> row(b.size() + 1, 0), prev(b.size() + 1, 0);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            row[j] = a[i - 1] == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], row[j - 1]);
+        std::swap(row, prev);
+    }
+    return prev[b.size()];
+}
+
+// Counts what reaches the engine, so a cached rerun can be shown to ask for nothing.
+class CountingEngine : public SpeechEngine {
+public:
+    explicit CountingEngine(SpeechEngine& inner) : inner_(inner) {}
+    int analyses = 0;
+    std::vector<std::string> installedLocales() override { return inner_.installedLocales(); }
+    std::optional<std::string> supportedLocale(const std::string& id) override { return inner_.supportedLocale(id); }
+    AssetStatus status(const std::string& l) override { return inner_.status(l); }
+    void reserve(const std::string& l) override { inner_.reserve(l); }
+    void releaseReservation(const std::string& l) override { inner_.releaseReservation(l); }
+    std::unique_ptr<SpeechInstallation> installationRequest(const std::string& l) override {
+        return inner_.installationRequest(l);
+    }
+    std::unique_ptr<SpeechAnalysis> openAnalysis(const std::string& f, const std::string& l) override {
+        ++analyses;
+        return inner_.openAnalysis(f, l);
+    }
+
+private:
+    SpeechEngine& inner_;
+};
+
+struct SpeechRig {
+    transcriptiontest::PrivateCache cache;
+    PocketSphinxEngine sphinx;
+    CountingEngine engine{sphinx};
+    SpeechModelLeases leases{engine};
+    std::shared_ptr<SpeechTranscriptionService> service = std::make_shared<SpeechTranscriptionService>(engine, leases);
+    std::vector<std::string> interim;
+
+    TranscriptHarvester harvester() {
+        TranscriptHarvester h;
+        h.service = service;
+        h.token = std::make_shared<ExportCancellationToken>();
+        h.hooks.volatileText = [this](const std::optional<std::string>& t) {
+            if (t) interim.push_back(*t);
+        };
+        return h;
+    }
+    static SubtitleAudibleClips::SoundClip clipOf(const fs::path& file, double duration) {
+        SubtitleAudibleClips::SoundClip c;
+        c.clipID = platform::Uuid::random();
+        c.url = file;
+        c.name = file.stem().string();
+        c.fingerprint = TranscriptSidecarStore::fingerprint(file, static_cast<std::int64_t>(fs::file_size(file)), duration);
+        c.knownAssetDuration = duration;
+        c.sourceDuration = duration;
+        return c;
+    }
+};
+
+double durationOf(const fs::path& file) {
+    const auto r = mediatest::runTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                       "default=nw=1:nk=1", file.string()});
+    std::istringstream in(r.out);
+    in.imbue(std::locale::classic());
+    double d = 0;
+    in >> d;
+    return d;
+}
+
+}  // namespace
+
+TEST(SpeechJudge, HarvestedWordsAgreeWithTheCommandLineAndSitWhereTheyAreSpoken) {
+    ORVIK_REQUIRE_JUDGE(haveJudges(), "espeak-ng, pocketsphinx_continuous and ffmpeg");
+    ORVIK_REQUIRE_JUDGE(!PocketSphinxEngine().installedLocales().empty(), "the pocketsphinx-en-us model");
+    SpeechRig rig;
+    const fs::path wav = spokenParagraphs(rig.cache.root());
+    const double duration = durationOf(wav);
+    ASSERT_GT(duration, 125);  // more than one two-minute window
+
+    const auto clip = SpeechRig::clipOf(wav, duration);
+    const auto harvest = rig.harvester().harvest({clip}, "en-US");
+    EXPECT_EQ(harvest.locale, "en-US");
+    const auto& entry = harvest.entries.at(clip.fingerprint);
+    EXPECT_EQ(entry.covered, (TranscriptLedger::Ranges{{0, duration}}));
+    EXPECT_FALSE(rig.interim.empty());
+
+    std::vector<std::string> ours;
+    for (const auto& w : entry.words)
+        if (auto p = plain(w.text); !p.empty()) ours.push_back(p);
+    const auto reference = commandLineWords(wav, rig.cache.root());
+    ASSERT_GT(reference.size(), 200u);
+    const std::size_t common = commonInOrder(ours, reference);
+    EXPECT_GE(static_cast<double>(common), 0.95 * static_cast<double>(reference.size()))
+        << common << " of " << reference.size() << " words in order; we heard " << ours.size();
+    EXPECT_GE(static_cast<double>(common), 0.95 * static_cast<double>(ours.size()));
+
+    // Every pause between paragraphs: the last cue before it ends, and the first after it
+    // starts, within 0.3 s of the silence ffmpeg finds.
+    const auto pauses = silences(wav);
+    ASSERT_EQ(pauses.size(), std::size(paragraphs) - 1);
+    const SubtitleClipWindow window(clip.clipID, clip.fingerprint, 0, duration, 0, 1, 0);
+    const auto cues = SubtitleSegmenter::segment(entry.words, window,
+                                                 SubtitleSegmentationConfig::generation("en", 1.0 / 30, 40, 2))
+                          .cues;
+    ASSERT_FALSE(cues.empty());
+    for (const auto& pause : pauses) {
+        SCOPED_TRACE(pause.start);
+        double endBefore = -1, startAfter = 1e9;
+        for (const auto& cue : cues) {
+            if (cue.end <= pause.start + 0.3) endBefore = std::max(endBefore, cue.end);
+            if (cue.start >= pause.end - 0.3) startAfter = std::min(startAfter, cue.start);
+        }
+        EXPECT_NEAR(endBefore, pause.start, 0.3);
+        EXPECT_NEAR(startAfter, pause.end, 0.3);
+        // And no word sits inside the pause.
+        for (const auto& w : entry.words) EXPECT_FALSE(w.start > pause.start + 0.3 && w.end < pause.end - 0.3) << w.text;
+    }
+}
+
+TEST(SpeechJudge, AMoviesSpeechIsHarvestedOnceAndThenReadFromTheCache) {
+    ORVIK_REQUIRE_JUDGE(haveJudges(), "espeak-ng, pocketsphinx_continuous and ffmpeg");
+    ORVIK_REQUIRE_JUDGE(!PocketSphinxEngine().installedLocales().empty(), "the pocketsphinx-en-us model");
+    SpeechRig rig;
+    const fs::path speech = rig.cache.root() / "speech.wav";
+    ASSERT_EQ(mediatest::runTool({"espeak-ng", "-v", "en-us", "-w", speech.string(), paragraphs[0]}).exitCode, 0);
+    const fs::path movie = rig.cache.root() / "movie.mp4";
+    ASSERT_EQ(mediatest::runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=size=160x90:rate=10", "-i", speech.string(), "-shortest", "-c:v", "libx264",
+                                  "-preset", "ultrafast", "-c:a", "aac", "-metadata:s:a:0", "language=eng", movie.string()})
+                  .exitCode,
+              0);
+    const double duration = durationOf(movie);
+    const auto clip = SpeechRig::clipOf(movie, duration);
+
+    // The file's own language tag names the model.
+    EXPECT_EQ(rig.harvester().declaredLanguage({clip}), "eng");
+    EXPECT_EQ(rig.sphinx.supportedLocale("eng"), "en-US");
+
+    const auto first = rig.harvester().harvest({clip}, "en");
+    const auto& words = first.entries.at(clip.fingerprint).words;
+    ASSERT_GE(words.size(), 10u);
+    EXPECT_LT(words.front().start, 1.0);
+    EXPECT_GT(words.back().end, duration - 2.0);
+    for (const auto& w : words) {
+        ASSERT_TRUE(w.confidence);
+        EXPECT_GE(*w.confidence, 0.0);
+        EXPECT_LE(*w.confidence, 1.0);
+    }
+    const int analyses = rig.engine.analyses;
+    EXPECT_EQ(analyses, 1);
+
+    const auto second = rig.harvester().harvest({clip}, "en-US");
+    EXPECT_EQ(rig.engine.analyses, analyses);
+    EXPECT_EQ(second.entries, first.entries);
+}
+
+TEST(SpeechJudge, TheEngineNamesItsInstalledModelsAndNothingElse) {
+    ORVIK_REQUIRE_JUDGE(!PocketSphinxEngine().installedLocales().empty(), "the pocketsphinx-en-us model");
+    PocketSphinxEngine engine;
+    EXPECT_EQ(engine.installedLocales(), std::vector<std::string>{"en-US"});
+    struct Case {
+        const char* identifier;
+        std::optional<std::string> supported;
+    };
+    const Case cases[] = {{"en-US", "en-US"}, {"en_US", "en-US"}, {"en", "en-US"},       {"en-GB", std::nullopt},
+                          {"de-DE", std::nullopt}, {"Auto", std::nullopt}, {"en_US.UTF-8", "en-US"}};
+    for (const auto& c : cases) EXPECT_EQ(engine.supportedLocale(c.identifier), c.supported) << c.identifier;
+    EXPECT_EQ(engine.status("en-US"), SpeechEngine::AssetStatus::installed);
+    EXPECT_EQ(engine.status("de-DE"), SpeechEngine::AssetStatus::unsupported);
+    EXPECT_EQ(engine.installationRequest("de-DE"), nullptr);
+
+    // A missing model is a language this machine does not transcribe.
+    SpeechModelLeases leases(engine);
+    SpeechTranscriptionService service(engine, leases);
+    EXPECT_THROW(service.prepare("de-DE", {}), SpeechTranscriptionService::ServiceError);
+    EXPECT_THROW(engine.openAnalysis("/nonexistent.caf", "en-US"), std::runtime_error);
+}
