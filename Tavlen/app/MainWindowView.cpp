@@ -8,6 +8,8 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/subtitles/translation/TranslationHostView.h"
+#include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/tools/batch/BatchConvertView.h"
 #include "Tavlen/tools/compress/CompressView.h"
 #include "core/subtitles/SubtitleFormat.h"
@@ -55,6 +57,8 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Orvik");
     resize(1180, 760);
     setAcceptDrops(true);
+    // Translation jobs get their sessions while this window exists, whichever tool it shows.
+    new TranslationHostView(TranslationJobCoordinator::shared(), this);
 
     stack_ = new QStackedWidget(this);
     stack_->setObjectName("toolStack");

@@ -104,6 +104,33 @@ std::string StderrBuffer::tail() const {
     return out;
 }
 
+// ---- ChildInput ---------------------------------------------------------------------------
+
+void ChildInput::write(std::string bytes) {
+    {
+        std::lock_guard guard(lock_);
+        if (closed_) return;
+        pending_ += bytes;
+    }
+    ready_.notify_all();
+}
+
+void ChildInput::close() {
+    {
+        std::lock_guard guard(lock_);
+        closed_ = true;
+    }
+    ready_.notify_all();
+}
+
+bool ChildInput::take(std::string& out, std::chrono::milliseconds wait) {
+    std::unique_lock guard(lock_);
+    ready_.wait_for(guard, wait, [&] { return closed_ || !pending_.empty(); });
+    out.swap(pending_);
+    pending_.clear();
+    return !(closed_ && out.empty());
+}
+
 // ---- FFmpegProcess ------------------------------------------------------------------------
 
 namespace {
@@ -194,7 +221,7 @@ bool childHasEnded(pid_t pid, bool block) {
 
 int FFmpegProcess::spawnChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                               const std::optional<std::filesystem::path>& workingDirectory, int stdoutFd,
-                              int stderrFd, pid_t& pid) {
+                              int stderrFd, pid_t& pid, int stdinFd) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     if (int rc = posix_spawn_file_actions_init(&actions)) return rc;
@@ -202,7 +229,10 @@ int FFmpegProcess::spawnChild(const std::filesystem::path& executable, const std
         posix_spawn_file_actions_destroy(&actions);
         return rc;
     }
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
     // Nothing else of this process leaks into the child.
@@ -235,6 +265,8 @@ int FFmpegProcess::spawnChild(const std::filesystem::path& executable, const std
 void FFmpegProcess::setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
 void FFmpegProcess::setCancelCheck(std::function<bool()> shouldCancel) { shouldCancel_ = std::move(shouldCancel); }
 void FFmpegProcess::setStandardErrorSink(std::function<void(std::string_view)> sink) { stderrSink_ = std::move(sink); }
+void FFmpegProcess::setStandardInput(std::shared_ptr<ChildInput> input) { stdin_ = std::move(input); }
+void FFmpegProcess::setStandardOutputSink(std::function<void(std::string_view)> sink) { stdoutSink_ = std::move(sink); }
 
 void FFmpegProcess::cancel() {
     pid_t running = -1;
@@ -261,8 +293,8 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
         used_ = true;
     }
     const Clock::time_point started = Clock::now();
-    Fd outRead, outWrite, errRead, errWrite;
-    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
+    Fd outRead, outWrite, errRead, errWrite, inRead, inWrite;
+    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite) || (stdin_ && !makePipe(inRead, inWrite))) {
         throw FFmpegProcessError::launchFailed(std::strerror(errno));
     }
 
@@ -272,7 +304,8 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
     {
         // Publishing the id under the lock lets a concurrent cancel reach the child.
         std::lock_guard guard(lock_);
-        rc = spawnChild(executable, arguments, workingDirectory, outWrite.get(), errWrite.get(), pid);
+        rc = spawnChild(executable, arguments, workingDirectory, outWrite.get(), errWrite.get(), pid,
+                        stdin_ ? inRead.get() : -1);
         if (rc == 0) {
             pid_ = pid;
             wakeFd_ = wake.get();
@@ -280,6 +313,7 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
     }
     outWrite.reset();
     errWrite.reset();
+    inRead.reset();
     if (rc != 0) throw FFmpegProcessError::launchFailed(std::strerror(rc));
 
     bool cancelledEarly;
@@ -299,10 +333,49 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
             if (auto text = utf8.decode(chunk)) stderrBuffer->append(*text);
         });
     });
-    std::thread outReader([fd = outRead.get(), onProgress, giveUp] {
+    // The input is written from a thread of its own, so a child that answers as it reads
+    // never waits for a caller that waits for it. It stops when the feed closes, the child
+    // stops reading, or the run ends.
+    auto inputDone = std::make_shared<std::atomic<bool>>(false);
+    std::thread inWriter;
+    if (stdin_) {
+        inWriter = std::thread([fd = inWrite.release(), input = stdin_, inputDone] {
+            // A child that has gone gives EPIPE; the signal it raises stays with this thread.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            std::string chunk;
+            bool open = true;
+            while (open && !inputDone->load()) {
+                if (!input->take(chunk, std::chrono::milliseconds(50))) break;
+                std::size_t at = 0;
+                while (at < chunk.size() && !inputDone->load()) {
+                    pollfd p{fd, POLLOUT, 0};
+                    if (::poll(&p, 1, 50) <= 0) continue;
+                    const ssize_t n = ::write(fd, chunk.data() + at, chunk.size() - at);
+                    if (n > 0) {
+                        at += static_cast<std::size_t>(n);
+                    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                        open = false;
+                        break;
+                    }
+                }
+            }
+            ::close(fd);
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
+            }
+        });
+    }
+    std::thread outReader([fd = outRead.get(), onProgress, giveUp, sink = stdoutSink_] {
         FFmpegProgressParser parser;
         Utf8Chunks utf8;
         drain(fd, *giveUp, [&](std::string_view chunk) {
+            if (sink) {
+                sink(chunk);
+                return;
+            }
             auto text = utf8.decode(chunk);
             if (!text) return;  // not UTF-8: skipped
             if (parser.consume(*text) && onProgress) deliver(onProgress, parser.progress());
@@ -358,6 +431,9 @@ void FFmpegProcess::run(const std::filesystem::path& executable, const std::vect
         pid_ = -1;
         wakeFd_ = -1;
     }
+    // The input closes with the child: a grandchild that shares it sees end of file and ends.
+    inputDone->store(true);
+    if (inWriter.joinable()) inWriter.join();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

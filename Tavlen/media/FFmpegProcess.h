@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -65,6 +67,22 @@ private:
     std::string pending_;
 };
 
+// Bytes for a child's standard input, handed over from any thread while the child runs. The
+// child sees end of file once the feed is closed (or its run ends).
+class ChildInput {
+public:
+    void write(std::string bytes);
+    void close();
+    // The run's writer: waits up to `wait` for bytes; false once closed and drained.
+    bool take(std::string& out, std::chrono::milliseconds wait);
+
+private:
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::string pending_;
+    bool closed_ = false;
+};
+
 class FFmpegProcess {
 public:
     using ProgressCallback = std::function<void(const FFmpegProgress&)>;
@@ -95,14 +113,19 @@ public:
     // Set before run: receives every chunk of standard error as it arrives (on the reader
     // thread), besides the bounded tail, for callers that parse ffmpeg's description.
     void setStandardErrorSink(std::function<void(std::string_view)> sink);
+    // Set before run: the child reads its input from `input` instead of /dev/null.
+    void setStandardInput(std::shared_ptr<ChildInput> input);
+    // Set before run: receives every chunk of standard output as it arrives (on the reader
+    // thread), for children whose output is data rather than progress lines.
+    void setStandardOutputSink(std::function<void(std::string_view)> sink);
 
     // Starts `executable` with `arguments` the one way this program starts children: input
     // from /dev/null, output to `stdoutFd` and `stderrFd`, every other descriptor closed,
     // no blocked signals, every signal at its default action, no shell. Gives 0 and the
-    // child's id, or the errno of the failure.
+    // child's id, or the errno of the failure. A `stdinFd` of 0 or more is the child's input.
     static int spawnChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                           const std::optional<std::filesystem::path>& workingDirectory, int stdoutFd,
-                          int stderrFd, pid_t& pid);
+                          int stderrFd, pid_t& pid, int stdinFd = -1);
 
 private:
     std::mutex lock_;
@@ -113,6 +136,8 @@ private:
     std::optional<std::chrono::milliseconds> timeLimit_;
     std::function<bool()> shouldCancel_;
     std::function<void(std::string_view)> stderrSink_;
+    std::function<void(std::string_view)> stdoutSink_;
+    std::shared_ptr<ChildInput> stdin_;
 };
 
 }  // namespace tavlen
