@@ -1,6 +1,6 @@
 #include "Tavlen/tools/EncodeItem.h"
 
-#include "Tavlen/media/subtitles/SubtitlePrewrap.h"
+#include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "core/subtitles/SubtitleRenderBlock.h"
 #include "core/subtitles/SubtitleSerializer.h"
 #include "core/subtitles/SubtitleStyle.h"
@@ -45,25 +45,21 @@ PreparedBurnIn prepareBurnIn(const BurnInRequest& request, const MediaInfo& info
         info.displaySize.height > 0 ? info.displaySize.width / info.displaySize.height : 16.0 / 9.0;
     const std::string title = request.subtitleURL ? request.subtitleURL->stem().string() : std::string("Tavlen");
 
-    const fs::path directory =
-        (root ? *root : fs::temp_directory_path()) / ("Tavlen-" + platform::Uuid::random().toString());
-    fs::create_directories(directory);
-
-    std::vector<SubtitleRenderBlock> blocks = {SubtitleRenderBlock(cues)};
-    writeText(directory / "subtitle.ass",
-              style.assDocument(SubtitlePrewrap::blocks(blocks, style, aspect), aspect, title, nullptr, true));
-    fs::create_directory(directory / "fonts");
-    if (font) {
-        std::error_code ignored;  // the encode goes on without the font
-        fs::create_symlink(*font, directory / "fonts" / font->filename(), ignored);
-    }
-    PreparedBurnIn prepared{directory, {"subtitle.ass", "fonts"}, std::nullopt};
+    const BurnInWorkspace::Prepared folder = BurnInWorkspace::prepare({SubtitleRenderBlock(cues)}, style, aspect, title,
+                                                                     font, root);
+    PreparedBurnIn prepared{folder.directory, folder.paths, std::nullopt};
     if (defaults.attachSoftSubtitleTrack) {
-        SubtitleDocumentModel soft(cues, {SubtitleStyle{}}, SubtitleFormat::srt, "Untitled");
-        soft.reindex();
-        const fs::path srt = directory / "soft.srt";
-        writeText(srt, SubtitleSerializer::serialize(soft, SubtitleFormat::srt));
-        prepared.softSubtitlePath = srt.string();
+        try {
+            SubtitleDocumentModel soft(cues, {SubtitleStyle{}}, SubtitleFormat::srt, "Untitled");
+            soft.reindex();
+            const fs::path srt = folder.directory / "soft.srt";
+            writeText(srt, SubtitleSerializer::serialize(soft, SubtitleFormat::srt));
+            prepared.softSubtitlePath = srt.string();
+        } catch (...) {
+            std::error_code ignored;  // the caller never learns of a folder that failed
+            fs::remove_all(folder.directory, ignored);
+            throw;
+        }
     }
     return prepared;
 }

@@ -75,7 +75,7 @@ struct BurnInDefaults {
 // Writes the work folder ("Tavlen-<uuid>" in the temporary folder, or in `root` when given):
 // subtitle.ass, fonts/ with a link to the style's font, soft.srt when the soft track is on.
 // Throws the file system's error (std::filesystem::filesystem_error or platform::FileError);
-// the folder written so far stays.
+// a folder whose preparation failed is removed.
 PreparedBurnIn prepareBurnIn(const BurnInRequest& request, const MediaInfo& info, const BurnInDefaults& defaults,
                              const std::optional<std::filesystem::path>& root = std::nullopt);
 

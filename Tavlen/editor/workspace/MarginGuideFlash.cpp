@@ -19,6 +19,11 @@ void MarginGuideFlash::setVisible(bool visible) {
 bool MarginGuideFlash::hidePending() const { return hideTask_->isActive(); }
 
 void MarginGuideFlash::flash() {
+    setVisible(true);
+    scheduleHide();
+}
+
+void MarginGuideFlash::scheduleHide() {
     hideTask_->stop();
     if (!isDragging_) hideTask_->start();
 }
@@ -29,7 +34,7 @@ void MarginGuideFlash::setDragging(bool dragging) {
     if (dragging)
         setVisible(true);
     else
-        hideTask_->start();
+        scheduleHide();
 }
 
 }  // namespace tavlen

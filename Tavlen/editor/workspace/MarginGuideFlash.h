@@ -19,9 +19,10 @@ public:
     // Whether a hide is pending.
     bool hidePending() const;
 
-    // Cancels the pending hide and, unless a slider is held, hides the guides 3 s from now.
-    // The caller shows them first.
+    // Shows the guides, then scheduleHide().
     void flash();
+    // Cancels the pending hide and, unless a slider is held, hides the guides 3 s from now.
+    void scheduleHide();
     // Held: the guides show and stay. Let go: they hide 3 s later.
     void setDragging(bool dragging);
 
