@@ -8,9 +8,15 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/editor/workspace/MarginGuideFlash.h"
+#include "Tavlen/media/text/TextFontCatalog.h"
+#include "Tavlen/subtitles/StylePresetStore.h"
+#include "Tavlen/subtitles/SubtitleStyleEditor.h"
+#include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/subtitles/translation/TranslationHostView.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/tools/batch/BatchConvertView.h"
+#include "Tavlen/tools/burnin/BurnInView.h"
 #include "Tavlen/tools/compress/CompressView.h"
 #include "core/subtitles/SubtitleFormat.h"
 
@@ -33,9 +39,6 @@ namespace tavlen {
 
 namespace {
 QPointer<MainWindowView> gMainWindow;
-
-constexpr ToolSection kSections[] = {ToolSection::videoEdit, ToolSection::compress, ToolSection::burnIn,
-                                     ToolSection::batchConvert};
 }  // namespace
 
 const char* toolTitle(ToolSection section) { return sectionTitle(section); }
@@ -69,29 +72,18 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     stack_->addWidget(editorPlace_);
     compress_ = new CompressView(stack_);
     stack_->addWidget(compress_);
-    for (ToolSection s : {ToolSection::burnIn}) {
-        // The tool's own view takes this place; until then it shows where the tool lives.
-        auto* page = new QWidget(stack_);
-        page->setObjectName(QString::fromUtf8(rawValue(s).data()) + "Place");
-        auto* layout = new QVBoxLayout(page);
-        auto* title = new QLabel(page);
-        title->setAlignment(Qt::AlignCenter);
-        QFont f = title->font();
-        f.setPointSizeF(f.pointSizeF() * 1.6);
-        title->setFont(f);
-        title->setEnabled(false);
-        layout->addStretch(1);
-        layout->addWidget(title);
-        auto* note = new QLabel(page);
-        note->setObjectName("toolNote");
-        note->setAlignment(Qt::AlignCenter);
-        note->setForegroundRole(QPalette::PlaceholderText);
-        layout->addWidget(note);
-        layout->addStretch(1);
-        toolTitles_.push_back(title);
-        toolNotes_.push_back(note);
-        stack_->addWidget(page);
-    }
+    BurnInView::Services burnInServices;
+    // The style editor belongs to the subtitle tools: the window hands it to the tool.
+    burnInServices.makeStyleEditor = [](QWidget* parent, EncodeQueue& queue, MarginGuideFlash& guides) -> QWidget* {
+        BurnInStyleBinding binding{[&queue] { return queue.burnInStyle(); },
+                                   [&queue](const BurnInStyle& style) { queue.setBurnInStyle(style); }};
+        auto* editor = new SubtitleStyleEditor(std::move(binding), TextFontCatalogStore::shared(),
+                                               StylePresetStore::shared(), guides, parent);
+        QObject::connect(&queue, &EncodeQueue::burnInStyleChanged, editor, &SubtitleStyleEditor::refresh);
+        return editor;
+    };
+    burnIn_ = new BurnInView(std::move(burnInServices), stack_);
+    stack_->addWidget(burnIn_);
     batchConvert_ = new BatchConvertView(stack_);
     stack_->addWidget(batchConvert_);
     setCentralWidget(stack_);
@@ -137,10 +129,6 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
 }
 
 void MainWindowView::retranslate() {
-    for (std::size_t i = 0; i < toolTitles_.size(); ++i) {
-        toolTitles_[i]->setText(uiText(toolTitle(kSections[i + 2])));
-        toolNotes_[i]->setText(uiText("This tool is not available in this build yet."));
-    }
     toolToolbar_->retranslate();
     showSection();
 }

@@ -18,6 +18,7 @@ class QToolButton;
 namespace tavlen {
 
 class BatchConvertView;
+class BurnInView;
 class CompressView;
 class WorkbenchToolToolbar;
 
@@ -42,6 +43,8 @@ public:
     QWidget* editorPlace() const { return editorPlace_; }
     // The compress tool, in the compress section.
     CompressView* compressView() const { return compress_; }
+    // The Burn In tool, in the burn-in section.
+    BurnInView* burnInView() const { return burnIn_; }
     // The batch-convert tool, in the batch-convert section.
     BatchConvertView* batchConvertView() const { return batchConvert_; }
     // What the toolbars' settings button opens.
@@ -69,8 +72,7 @@ private:
     QWidget* editorPlace_ = nullptr;
     CompressView* compress_ = nullptr;
     BatchConvertView* batchConvert_ = nullptr;
-    std::vector<QLabel*> toolTitles_;
-    std::vector<QLabel*> toolNotes_;  // until the tools are built: one line saying so
+    BurnInView* burnIn_ = nullptr;
     WorkbenchToolToolbar* toolToolbar_ = nullptr;
     std::function<void()> openSettings_;
     std::function<bool()> hasAIProjects_;

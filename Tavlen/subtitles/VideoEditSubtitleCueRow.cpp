@@ -6,7 +6,7 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
-#include "Tavlen/subtitles/TimecodeField.h"
+#include "Tavlen/editor/widgets/TimecodeField.h"
 #include "core/subtitles/SubtitleSerializer.h"
 
 #include <QFocusEvent>

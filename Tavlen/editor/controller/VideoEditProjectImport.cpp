@@ -7,6 +7,7 @@
 
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/import/MediaImportRules.h"
+#include "Tavlen/editor/import/SubtitleFileRead.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/project/StillImageClipFactory.h"
 #include "Tavlen/editor/project/VideoEditProjectIO.h"
@@ -53,40 +54,6 @@ void offMainThread(QPointer<VideoEditProject> project, std::function<R()> work,
 }
 
 std::string fileName(const fs::path& p) { return p.filename().string(); }
-
-// What reading a subtitle file gave: the parsed document, or the notice that says why not.
-struct SubtitleRead {
-    std::optional<SubtitleDocumentModel> document;
-    std::string failure;
-};
-
-// Reads at most the subtitle limit, whatever the file's name says it is: a file that is larger
-// (or grows past the limit while it is read) is refused, and so is anything but a regular
-// file, which could block the read (a pipe, a device).
-SubtitleRead readSubtitleFile(const fs::path& file) {
-    const std::string name = fileName(file);
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", name)};
-    const std::uintmax_t size = fs::file_size(file, ec);
-    const auto tooLarge = [&] { return SubtitleRead{std::nullopt, localizedFormat("%@ is too large to be a subtitle file.", name)}; };
-    if (ec) return {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", name)};
-    if (size > MediaImportRules::kMaxSubtitleFileBytes) return tooLarge();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", name)};
-    std::string bytes(static_cast<std::size_t>(MediaImportRules::kMaxSubtitleFileBytes) + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", name)};
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > MediaImportRules::kMaxSubtitleFileBytes) return tooLarge();
-    std::optional<std::string> decoded = TextDecoding::decode(bytes);
-    if (!decoded)
-        return {std::nullopt,
-                localizedFormat(
-                    "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
-                    name)};
-    const SubtitleFormat format = SubtitleFormats::detect(name).value_or(SubtitleFormat::text);
-    return {SubtitleParser::parse(*decoded, format, name), {}};
-}
 
 }  // namespace
 

@@ -146,7 +146,7 @@ TEST_F(Shell, TheMainWindowRoutesDropsAndPendingFiles) {
     main.routeDroppedFiles(paths({"a.mp4", "b.mov", "c.srt"}));
     EXPECT_EQ(MainWindowState::shared().section(), ToolSection::burnIn);
     EXPECT_EQ(BurnInHandoff::shared().pendingVideos().size(), 2u);
-    EXPECT_EQ(stack->currentWidget()->objectName(), "burnInPlace");
+    EXPECT_EQ(stack->currentWidget(), main.burnInView());
     main.routeDroppedFiles(paths({"photo.png", "notes.pdf"}));
     EXPECT_EQ(MainWindowState::shared().section(), ToolSection::burnIn) << "nothing usable changes nothing";
 

@@ -14,6 +14,7 @@
 #include "Tavlen/media/tooltips/TooltipContent.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
 #include "Tavlen/tools/batch/BatchConvertView.h"
+#include "Tavlen/tools/burnin/BurnInView.h"
 #include "Tavlen/tools/compress/CompressView.h"
 
 #include <QLabel>
@@ -74,24 +75,26 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
 
     struct Language {
         AppLanguage language;
-        const char* tool;
         const char* settings;
         const char* clearFinished;
         const char* convert;
         const char* editingStyles;
     };
     const Language languages[] = {
-        {AppLanguage::system, "This tool is not available in this build yet.",
-         "These settings are not available in this build yet.", "Clear Finished", "Convert", "Editing styles"},
-        {AppLanguage::spanish, "Esta herramienta aún no está disponible en esta versión.",
-         "Estos ajustes aún no están disponibles en esta versión.", "Borrar terminados", "Convertir",
+        {AppLanguage::system, "These settings are not available in this build yet.", "Clear Finished", "Convert", "Editing styles"},
+        {AppLanguage::spanish, "Estos ajustes aún no están disponibles en esta versión.", "Borrar terminados", "Convertir",
          "Estilos de edición"},
-        {AppLanguage::simplifiedChinese, "此工具在当前版本中尚不可用。", "这些设置在当前版本中尚不可用。", "清除已完成", "转换", "剪辑风格"},
+        {AppLanguage::simplifiedChinese, "这些设置在当前版本中尚不可用。", "清除已完成", "转换", "剪辑风格"},
     };
     for (const Language& l : languages) {
         AppLanguageStore::shared().setLanguage(l.language);
         MainWindowState::shared().setSection(ToolSection::burnIn);
-        EXPECT_EQ(noteOf(stack->currentWidget(), "toolNote"), std::string(l.tool));
+        // The Burn In tool is built: it shows in place of a note, in the language.
+        EXPECT_EQ(stack->currentWidget(), main.burnInView());
+        EXPECT_TRUE(noteOf(stack->currentWidget(), "toolNote").empty());
+        auto* burnInClear = main.burnInView()->findChild<QPushButton*>("clearFinished");
+        ASSERT_NE(burnInClear, nullptr);
+        EXPECT_EQ(burnInClear->text().toStdString(), l.clearFinished);
         // The batch-convert tool is built: it shows instead of the note, in the language.
         MainWindowState::shared().setSection(ToolSection::batchConvert);
         EXPECT_EQ(stack->currentWidget(), main.batchConvertView());

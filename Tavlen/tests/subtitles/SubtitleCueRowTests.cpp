@@ -3,7 +3,7 @@
 // track cannot be edited.
 #include "Tavlen/tests/subtitles/SubtitlePanelFixture.h"
 
-#include "Tavlen/subtitles/TimecodeField.h"
+#include "Tavlen/editor/widgets/TimecodeField.h"
 #include "Tavlen/tests/editor/canvas/CanvasTestHost.h"
 
 #include <QLabel>

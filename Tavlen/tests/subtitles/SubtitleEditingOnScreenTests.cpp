@@ -19,7 +19,7 @@
 #include "Tavlen/subtitles/SubtitleCueList.h"
 #include "Tavlen/subtitles/SubtitleListHeader.h"
 #include "Tavlen/subtitles/SubtitlePanels.h"
-#include "Tavlen/subtitles/TimecodeField.h"
+#include "Tavlen/editor/widgets/TimecodeField.h"
 #include "Tavlen/subtitles/VideoEditSubtitleCueRow.h"
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"

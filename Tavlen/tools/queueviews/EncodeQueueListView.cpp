@@ -172,16 +172,8 @@ void EncodeQueueRow::setItem(const EncodeItem& item) {
 void EncodeQueueRow::refresh() {
     PerfCounters::countBody("EncodeQueueRow");
     using Status = EncodeItem::Status;
-    using Mark = QueueStatusSymbol::Mark;
     const Status s = item_.status;
-    switch (s) {
-    case Status::waiting: symbol_->setMark(Mark::clock); break;
-    case Status::probing:
-    case Status::running: symbol_->setMark(Mark::spinner); break;
-    case Status::finished: symbol_->setMark(Mark::checkmark); break;
-    case Status::failed: symbol_->setMark(Mark::failure); break;
-    case Status::cancelled: symbol_->setMark(Mark::slash); break;
-    }
+    symbol_->showStatus(s);
     name_->setFullText(QString::fromStdString(item_.inputURL.filename().string()));
     std::string encoder;
     if (item_.info) {

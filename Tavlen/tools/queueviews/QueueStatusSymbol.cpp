@@ -110,4 +110,17 @@ void QueueStatusSymbol::paintEvent(QPaintEvent*) {
     }
 }
 
+QueueStatusSymbol::Mark QueueStatusSymbol::markFor(EncodeItem::Status status) {
+    using Status = EncodeItem::Status;
+    switch (status) {
+    case Status::waiting: return Mark::clock;
+    case Status::probing:
+    case Status::running: return Mark::spinner;
+    case Status::finished: return Mark::checkmark;
+    case Status::failed: return Mark::failure;
+    case Status::cancelled: return Mark::slash;
+    }
+    return Mark::clock;
+}
+
 }  // namespace tavlen

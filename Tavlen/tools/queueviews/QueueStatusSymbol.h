@@ -3,6 +3,8 @@
 // turning spinner while probing or encoding, and a green check, a red mark or a slashed circle
 // once the job has ended. A row that stands for a subtitle or text file shows a text page
 // ("doc.text") instead.
+#include "Tavlen/tools/EncodeItem.h"
+
 #include <QWidget>
 
 class QTimer;
@@ -17,6 +19,9 @@ public:
 
     explicit QueueStatusSymbol(QWidget* parent = nullptr);
     void setMark(Mark mark);
+    // The mark of a job in that state.
+    static Mark markFor(EncodeItem::Status status);
+    void showStatus(EncodeItem::Status status) { setMark(markFor(status)); }
     Mark mark() const { return mark_; }
     bool isSpinning() const;
 

@@ -1,4 +1,4 @@
-#include "Tavlen/subtitles/TimecodeField.h"
+#include "Tavlen/editor/widgets/TimecodeField.h"
 
 #include "core/subtitles/Timecode.h"
 

@@ -1,0 +1,267 @@
+// The Burn In tool's own rules: which job is the preview source and which are ready, the start
+// button's title, the exact frame's time, the debounced re-render after cue edits, the one-shot
+// font check and the stored choices.
+#include "EncodeQueueTestSupport.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
+#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/subtitles/FontCatalogStore.h"
+#include "Tavlen/tools/EncodeQueueSettings.h"
+#include "Tavlen/tools/burnin/BurnInFileListHeader.h"
+#include "Tavlen/tools/burnin/BurnInIntake.h"
+#include "Tavlen/tools/burnin/BurnInRow.h"
+#include "Tavlen/tools/burnin/BurnInView.h"
+#include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
+#include "Tavlen/tools/burnin/SubtitleEditPanel.h"
+#include "Tavlen/tools/queueviews/CommandPreview.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+using Status = EncodeItem::Status;
+
+namespace {
+
+SubtitleCue cue(double start, double end) {
+    SubtitleCue c;
+    c.start = start;
+    c.end = end;
+    c.text = "text";
+    return c;
+}
+
+struct Tool {
+    fs::path folder = enctest::scratch("orvik-burnin-view");
+    std::unique_ptr<EncodeQueue> queue = enctest::makeQueue("_sub");
+    MediaToolchain toolchain{[] {
+        FFmpegRuntime rt = enctest::systemRuntime();
+        rt.architecture = FFmpegRuntime::hostArchitecture();
+        return FFmpegRuntime::Lookup(FFmpegRuntime::Found{rt});
+    }};
+    BurnInHandoff handoff;
+    StandaloneSubtitleStore standalone;
+    FontCatalogStore fonts{[] {
+        return std::vector<SubtitleFont>{{"Zeta Sans", "/fonts/zeta.ttf", false, {}},
+                                         {"Noto Sans CJK SC", "/fonts/noto.ttc", true, {}}};
+    }};
+    QSettings store{QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat};
+    std::vector<BurnInFrameRequest> requests;
+    int cancels = 0;
+    std::unique_ptr<BurnInView> view;
+
+    Tool() {
+        mediatest::app();
+        BurnInView::Services s;
+        s.queue = queue.get();
+        s.toolchain = &toolchain;
+        s.handoff = &handoff;
+        s.standalone = &standalone;
+        s.fontCatalog = &fonts;
+        s.store = &store;
+        s.scheduleExactFrame = [this](const BurnInFrameRequest& r) { requests.push_back(r); };
+        s.cancelExactFrame = [this] { ++cancels; };
+        s.exactFrameHasContent = [] { return false; };
+        view = std::make_unique<BurnInView>(std::move(s));
+    }
+    platform::Uuid job(Status status, std::vector<SubtitleCue> cues, std::optional<MediaInfo> info = std::nullopt) {
+        EncodeItem item;
+        item.inputURL = folder / ("clip" + std::to_string(queue->items().size()) + ".mp4");
+        item.outputURL = folder / ("clip" + std::to_string(queue->items().size()) + "_sub.mp4");
+        item.status = status;
+        item.info = info;
+        SubtitleDocumentModel doc;
+        doc.cues = std::move(cues);
+        doc.reindex();
+        item.burnIn = BurnInRequest{folder / "clip.srt", doc, std::nullopt, std::nullopt, false};
+        queue->append(item);
+        return item.id;
+    }
+};
+
+MediaInfo info(double duration) {
+    MediaInfo m;
+    m.duration = duration;
+    m.displaySize = {1280, 720};
+    m.frameRate = 30;
+    m.hasAudio = true;
+    m.audioCanCopyToMP4 = true;
+    m.fileBytes = 1234567;
+    return m;
+}
+
+}  // namespace
+
+TEST(BurnInTool, ReadyJobsNameTheStartButtonAndTheFirstWithLinesIsThePreview) {
+    Tool t;
+    EXPECT_EQ(t.view->startTitle(), "Burn In Subtitles");
+    EXPECT_FALSE(t.view->previewItem());
+    const platform::Uuid none = t.job(Status::waiting, {});
+    const platform::Uuid done = t.job(Status::finished, {cue(1, 2)});
+    t.job(Status::waiting, {cue(1, 2)});
+    EXPECT_EQ(t.view->readyItems().size(), 1u);
+    EXPECT_EQ(t.view->startTitle(), "Burn In Subtitles");
+    t.job(Status::waiting, {cue(3, 4)});
+    EXPECT_EQ(t.view->startTitle(), "Burn In 2 Videos");
+    ASSERT_TRUE(t.view->previewItem());
+    EXPECT_EQ(t.view->previewItem()->id, done) << "a finished job with lines stays the preview source";
+    EXPECT_EQ(t.view->editPanel()->itemID(), done);
+    // Only the preview source's row carries the badge.
+    std::vector<bool> badges;
+    for (BurnInRow* r : t.view->rows()) badges.push_back(r->previewBadge()->isVisibleTo(r));
+    EXPECT_EQ(badges, (std::vector<bool>{false, true, false, false}));
+    (void)none;
+
+    ASSERT_TRUE(enctest::waitFor([&] { return t.toolchain.runtime().has_value(); }, 30));
+    EXPECT_TRUE(t.view->canStart());
+    EXPECT_TRUE(t.view->startButton()->isEnabled());
+    EXPECT_TRUE(t.view->clearFinishedButton()->isEnabled()) << "one job has ended";
+}
+
+TEST(BurnInTool, TheExactFrameLiesInTheSelectedCue) {
+    struct Case {
+        std::vector<SubtitleCue> cues;
+        int index;
+        double duration, expected;
+    };
+    const Case cases[] = {
+        {{cue(2, 4)}, 0, 10, 3},   {{cue(5, 5)}, 0, 10, 5.1},  {{cue(4, 6)}, 0, 3, 2.95},
+        {{cue(0, 1), cue(1, 2), cue(2, 3), cue(3, 4), cue(4, 6)}, 12, 0, 5},
+        {{cue(2, 4), cue(8, 9)}, -3, 10, 3}, {{cue(0.1, 0.2)}, 0, 0.02, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(BurnInView::exactFrameTime(c.cues, c.index, c.duration), c.expected) << c.index;
+
+    Tool t;
+    t.view->requestExactFrame();
+    EXPECT_EQ(t.cancels, 1) << "no preview source: the renderer is cleared";
+    t.job(Status::waiting, {cue(2, 4), cue(6, 8)}, info(30));
+    t.view->setCueIndex(1);
+    t.view->requestExactFrame();
+    ASSERT_EQ(t.requests.size(), 1u);
+    EXPECT_DOUBLE_EQ(t.requests[0].timeSeconds, 7);
+    EXPECT_EQ(t.requests[0].cues.size(), 2u);
+    EXPECT_EQ(t.requests[0].style, t.queue->burnInStyle());
+}
+
+TEST(BurnInTool, CueEditsRenderOnceAfterTheLastAndOnlyInExactFrameMode) {
+    Tool t;
+    const platform::Uuid id = t.job(Status::waiting, {cue(2, 4)}, info(30));
+    const auto edit = [&](double end) {
+        t.queue->editBurnInDocument(id, [end](SubtitleDocumentModel& d) { d.cues[0].end = end; });
+    };
+    edit(5);
+    edit(6);
+    QTest::qWait(800);
+    EXPECT_TRUE(t.requests.empty()) << "playback mode renders nothing";
+
+    t.view->setPreviewMode(BurnInPreviewMode::exactFrame);
+    ASSERT_EQ(t.requests.size(), 1u) << "switching to the exact frame asks at once";
+    EXPECT_EQ(t.store.value("burnInPreviewMode").toString(), "exactFrame");
+    edit(7);
+    edit(8);
+    edit(9);
+    EXPECT_EQ(t.requests.size(), 1u) << "not at once";
+    ASSERT_TRUE(enctest::waitFor([&] { return t.requests.size() == 2; }, 10));
+    QTest::qWait(800);
+    EXPECT_EQ(t.requests.size(), 2u) << "a burst renders once";
+    EXPECT_DOUBLE_EQ(t.requests.back().timeSeconds, 5.5);
+}
+
+TEST(BurnInTool, TheFirstStartTakesTheCataloguesDefaultFontAndStoresTheStyle) {
+    {
+        Tool t;
+        t.view->appear();
+        ASSERT_TRUE(enctest::waitFor([&] { return !t.fonts.isLoading(); }, 10));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.queue->burnInStyle().fontName, "Noto Sans CJK SC");
+        EXPECT_TRUE(hasStoredBurnInStyle(t.store));
+        EXPECT_EQ(t.queue->burnInFontURL(), fs::path("/fonts/noto.ttc"));
+    }
+    {
+        // A restored style whose font is installed keeps it.
+        Tool t;
+        BurnInStyle style = t.queue->burnInStyle();
+        style.fontName = "Zeta Sans";
+        storeBurnInStyle(t.store, "burnInStyle", style);
+        t.queue->setBurnInStyle(style);
+        t.view->appear();
+        ASSERT_TRUE(enctest::waitFor([&] { return !t.fonts.isLoading(); }, 10));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.queue->burnInStyle().fontName, "Zeta Sans");
+    }
+}
+
+TEST(BurnInTool, TheSoftTrackIsStoredAndShownInTheCommand) {
+    Tool t;
+    t.job(Status::waiting, {cue(1, 2)}, info(10));
+    t.view->softTrackToggle()->setChecked(true);
+    EXPECT_TRUE(t.queue->attachSoftSubtitleTrack());
+    EXPECT_TRUE(t.store.value("burnInSoftTrack").toBool());
+    auto command = t.view->previewCommand();
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->softSubtitlePath, "soft.srt");
+    EXPECT_EQ(command->inputPath, "clip0.mp4");
+    EXPECT_EQ(command->burnIn->assFileName, "subtitle.ass");
+    EXPECT_NE(t.view->commandPreview()->commandLine().find("subtitles="), std::string::npos);
+}
+
+TEST(BurnInTool, RowsShowTheirSubtitleFileSizeProgressAndActions) {
+    Tool t;
+    const platform::Uuid noLines = t.job(Status::waiting, {});
+    t.job(Status::finished, {cue(1, 2), cue(3, 4)}, info(10));
+    std::vector<BurnInRow*> rows = t.view->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0]->missingLabel()->isVisibleTo(rows[0]));
+    EXPECT_TRUE(rows[0]->chooseButton()->isVisibleTo(rows[0]));
+    EXPECT_FALSE(rows[0]->mediaLabel()->isVisibleTo(rows[0])) << "no media facts yet";
+    EXPECT_TRUE(rows[0]->cancelButton()->isVisibleTo(rows[0]));
+    EXPECT_TRUE(rows[0]->removeButton()->isVisibleTo(rows[0]));
+    EXPECT_FALSE(rows[0]->revealButton()->isVisibleTo(rows[0]));
+    EXPECT_EQ(rows[1]->lineCount()->text().toStdString(), "· 2 lines");
+    EXPECT_EQ(rows[1]->mediaLabel()->text().toStdString(), "1280×720 · 1.2 MB");
+    EXPECT_TRUE(rows[1]->revealButton()->isVisibleTo(rows[1]));
+    EXPECT_FALSE(rows[1]->cancelButton()->isVisibleTo(rows[1]));
+    EXPECT_FALSE(rows[1]->outputLabel()->isVisibleTo(rows[1])) << "finished without a size: no output line";
+    EncodeItem finished = t.queue->items()[1];
+    finished.outputBytes = 0;
+    rows[1]->setItem(finished, true);
+    EXPECT_EQ(rows[1]->outputLabel()->text().toStdString(), "→ clip1_sub.mp4 · —");
+    EXPECT_FALSE(BurnInIntake::hasSubtitleLines(*t.queue->item(noLines)));
+    EXPECT_FALSE(t.view->fileListHeader()->dropHint()->isVisibleTo(t.view->fileListHeader())) << "not empty";
+    EXPECT_EQ(BurnInView::runningSummary([] {
+                  EncodeItem i;
+                  i.progress = 0.426;
+                  i.speed = 2.34;
+                  i.etaSeconds = 12;
+                  return i;
+              }()),
+              "43% · 2.3× · 12 s left");
+}
+
+TEST(BurnInTool, TheHeaderShowsAsMuchOfItsHintAsFits) {
+    mediatest::app();
+    int clicks = 0;
+    BurnInFileListHeader header(true, [&] { ++clicks; });
+    header.resize(900, 40);
+    header.show();
+    EXPECT_TRUE(header.dropHint()->isVisible());
+    EXPECT_TRUE(header.pairingHint()->isVisible());
+    header.resize(header.titleLabel()->sizeHint().width() + header.addFilesButton()->sizeHint().width() +
+                      header.dropHint()->sizeHint().width() + 60,
+                  40);
+    EXPECT_TRUE(header.dropHint()->isVisible());
+    EXPECT_FALSE(header.pairingHint()->isVisible());
+    header.resize(200, 40);
+    EXPECT_FALSE(header.dropHint()->isVisible());
+    header.setEmpty(false);
+    header.resize(900, 40);
+    EXPECT_FALSE(header.dropHint()->isVisible());
+    header.addFilesButton()->click();
+    EXPECT_EQ(clicks, 1);
+}

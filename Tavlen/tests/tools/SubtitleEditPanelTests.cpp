@@ -1,0 +1,359 @@
+// The subtitle lines beside the Burn In preview: edits of a queue job's document or of the
+// file open on its own, the spoken line, saving back and exporting.
+#include "../media/MediaTestApp.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
+#include "Tavlen/editor/widgets/TimecodeField.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
+#include "Tavlen/tools/burnin/SubtitleEditPanel.h"
+#include "Tavlen/tools/burnin/SubtitleLinesModel.h"
+#include "platform/system/Uuid.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+SubtitleCue cue(double start, double end, std::string text) {
+    SubtitleCue c;
+    c.start = start;
+    c.end = end;
+    c.text = std::move(text);
+    return c;
+}
+
+SubtitleDocumentModel sixLines() {
+    SubtitleDocumentModel doc;
+    for (int i = 0; i < 6; ++i) doc.cues.push_back(cue(i * 2.0, i * 2.0 + 1.5, "line " + std::to_string(i + 1)));
+    doc.reindex();
+    return doc;
+}
+
+class EditPanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mediatest::app();
+        fs::create_directories(folder);
+        queue.setRuntimeLookup([] { return std::nullopt; });
+        SubtitleEditPanel::Inputs in;
+        in.queue = &queue;
+        in.standalone = &store;
+        in.clock = &clock;
+        in.cueIndex = [this] { return cueIndex; };
+        in.setCueIndex = [this](int i) {
+            cueIndex = i;
+            ++cueIndexWrites;
+        };
+        in.chooseExportURL = [this](const std::string& name, SubtitleFormat format) {
+            proposed.emplace_back(name, format);
+            return exportTo;
+        };
+        panel = std::make_unique<SubtitleEditPanel>(std::move(in));
+    }
+    fs::path open(const std::string& name, const std::string& text) {
+        const fs::path file = folder / name;
+        std::ofstream(file, std::ios::binary) << text;
+        store.open(file);
+        EXPECT_TRUE(waitFor([&] { return !store.isOpening(); }));
+        return file;
+    }
+    platform::Uuid addJob(SubtitleDocumentModel doc, std::optional<fs::path> subtitle = std::nullopt) {
+        EncodeItem item;
+        item.inputURL = folder / "clip.mp4";
+        item.outputURL = folder / "clip_sub.mp4";
+        item.burnIn = BurnInRequest{subtitle, std::move(doc), std::nullopt, std::nullopt, false};
+        queue.append(item);
+        return item.id;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const SubtitleCue& c : panel->document()->cues) out.push_back(c.text);
+        return out;
+    }
+    const SubtitleCue& line(std::size_t i) const { return panel->document()->cues[i]; }
+
+    fs::path folder = fs::temp_directory_path() / ("orvik-editpanel-" + platform::Uuid::random().toString());
+    EncodeQueue queue{"_sub", true, std::nullopt};
+    StandaloneSubtitleStore store;
+    PlayerClock clock{0.05};
+    int cueIndex = 0, cueIndexWrites = 0;
+    std::optional<fs::path> exportTo;
+    std::vector<std::pair<std::string, SubtitleFormat>> proposed;
+    std::unique_ptr<SubtitleEditPanel> panel;
+};
+
+const char* kSRT = "1\n00:00:01,000 --> 00:00:02,000\nOne\n\n2\n00:00:03,000 --> 00:00:04,000\nTwo\n\n";
+
+}  // namespace
+
+TEST_F(EditPanel, WithNothingShownTheEmptyStateInvitesAFile) {
+    EXPECT_FALSE(panel->document());
+    EXPECT_FALSE(panel->isStandalone());
+    EXPECT_TRUE(panel->emptyState()->isVisibleTo(panel.get()));
+    EXPECT_EQ(panel->titleLabel()->fullText().toStdString(), "Subtitles");
+    panel->addLine();
+    panel->save();
+    EXPECT_FALSE(panel->document()) << "nothing to edit, nothing happens";
+}
+
+TEST_F(EditPanel, AddingALineInsertsAfterTheLastSelectedOneAndSelectsIt) {
+    addJob(sixLines());
+    panel->setItemID(queue.items()[0].id);
+    // Nothing selected: appended at the end, timed at the last line's end.
+    panel->addLine();
+    ASSERT_EQ(panel->document()->cues.size(), 7u);
+    EXPECT_DOUBLE_EQ(line(6).start, 11.5);
+    EXPECT_DOUBLE_EQ(line(6).end, 11.5);
+    EXPECT_EQ(panel->selection(), (std::unordered_set<platform::Uuid>{line(6).id}));
+    EXPECT_TRUE(panel->hasUnsavedEdits());
+    // Lines 2 and 5 selected: the new line goes after line 5 and alone is selected.
+    panel->setSelection({line(1).id, line(4).id});
+    panel->addLine();
+    EXPECT_EQ(line(5).text, "");
+    EXPECT_EQ(line(5).index, 6);
+    EXPECT_EQ(panel->selection(), (std::unordered_set<platform::Uuid>{line(5).id}));
+    // An empty document: the line starts and ends at 0.
+    SubtitleDocumentModel empty;
+    const platform::Uuid other = addJob(empty);
+    queue.remove(queue.items()[0].id);
+    panel->setItemID(other);
+    panel->addLine();
+    ASSERT_EQ(panel->document()->cues.size(), 1u);
+    EXPECT_DOUBLE_EQ(line(0).start, 0);
+    EXPECT_DOUBLE_EQ(line(0).end, 0);
+}
+
+TEST_F(EditPanel, DeletingNeedsASelectionAndClearsIt) {
+    addJob(sixLines());
+    panel->setItemID(queue.items()[0].id);
+    EXPECT_FALSE(panel->deleteButton()->isEnabled());
+    panel->deleteSelectedLines();
+    EXPECT_EQ(panel->document()->cues.size(), 6u);
+    EXPECT_FALSE(panel->hasUnsavedEdits());
+    panel->setSelection({line(0).id, line(2).id});
+    EXPECT_TRUE(panel->deleteButton()->isEnabled());
+    panel->deleteSelectedLines();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"line 2", "line 4", "line 5", "line 6"}));
+    EXPECT_EQ(line(0).index, 1);
+    EXPECT_TRUE(panel->selection().empty());
+    EXPECT_FALSE(panel->deleteButton()->isEnabled());
+}
+
+TEST_F(EditPanel, OneSelectedLineMovesThePreviewsLineAndTwoDoNot) {
+    addJob(sixLines());
+    panel->setItemID(queue.items()[0].id);
+    panel->setSelection({line(3).id});
+    EXPECT_EQ(cueIndex, 3);
+    const int writes = cueIndexWrites;
+    panel->setSelection({line(1).id, line(2).id});
+    EXPECT_EQ(cueIndex, 3);
+    panel->setSelection({line(3).id});
+    EXPECT_EQ(cueIndexWrites, writes) << "the same position is not written again";
+    // The table's own selection drives it too.
+    panel->table()->selectRow(5);
+    EXPECT_EQ(cueIndex, 5);
+}
+
+TEST_F(EditPanel, TheSpokenLineIsTheLaterOfOverlappingLinesInPlaybackOnly) {
+    SubtitleDocumentModel doc;
+    doc.cues = {cue(1, 5, "long"), cue(2, 3, "inside"), cue(6, 6, "empty")};
+    doc.reindex();
+    addJob(doc);
+    panel->setItemID(queue.items()[0].id);
+    clock.seek(2.5);
+    EXPECT_EQ(panel->currentCueID(), line(1).id);
+    EXPECT_EQ(panel->model()->currentCue(), line(1).id);
+    const QModelIndex number = panel->model()->index(1, SubtitleLinesModel::number);
+    EXPECT_EQ(panel->model()->data(number, Qt::FontRole).value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_EQ(panel->model()->data(panel->model()->index(0, SubtitleLinesModel::text), Qt::FontRole).value<QFont>().weight(),
+              QFont::Normal);
+    clock.seek(4);
+    EXPECT_EQ(panel->currentCueID(), line(0).id);
+    clock.seek(6);
+    EXPECT_FALSE(panel->currentCueID()) << "a line that ends where it starts is never spoken";
+    clock.seek(2.5);
+    panel->setPreviewMode(BurnInPreviewMode::exactFrame);
+    EXPECT_FALSE(panel->currentCueID());
+    // A file on its own never has a spoken line.
+    queue.remove(queue.items()[0].id);
+    open("alone.srt", kSRT);
+    panel->setPreviewMode(BurnInPreviewMode::playback);
+    clock.seek(1.5);
+    EXPECT_TRUE(panel->isStandalone());
+    EXPECT_FALSE(panel->currentCueID());
+}
+
+TEST_F(EditPanel, TimesAndTextAreWrittenThroughTheTableAndEveryWriteIsAnEdit) {
+    const fs::path file = open("talk.srt", kSRT);
+    SubtitleLinesModel& model = *panel->model();
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.data(model.index(0, SubtitleLinesModel::start), Qt::DisplayRole).toString(), "00:00:01,000");
+    // Committing the shown value again still marks the document edited.
+    EXPECT_TRUE(model.setData(model.index(0, SubtitleLinesModel::start), 1.0, Qt::EditRole));
+    EXPECT_TRUE(store.hasUnsavedEdits());
+    store.setHasUnsavedEdits(false);
+    // A start after its end stays as written.
+    model.setData(model.index(1, SubtitleLinesModel::start), 9.5, Qt::EditRole);
+    model.setData(model.index(1, SubtitleLinesModel::text), QString("Two\nlines"), Qt::EditRole);
+    EXPECT_DOUBLE_EQ(store.document()->cues[1].start, 9.5);
+    EXPECT_EQ(store.document()->cues[1].text, "Two\nlines");
+    EXPECT_TRUE(store.hasUnsavedEdits());
+    EXPECT_FALSE(model.flags(model.index(0, SubtitleLinesModel::number)) & Qt::ItemIsEditable);
+
+    // The field of a time cell: Return with a well-formed time writes it, anything else reverts.
+    double value = 3.0;
+    int writes = 0;
+    TimecodeField field({[&] { return value; }, [&](double v) {
+                             value = v;
+                             ++writes;
+                         }});
+    struct Typed {
+        const char* text;
+        double value;
+        const char* shown;
+    };
+    const Typed typed[] = {{"00:01:02,5", 62.5, "00:01:02,500"}, {"1:02.250", 62.25, "00:01:02,250"},
+                           {"00:00:05", 62.25, "00:01:02,250"}, {"5", 62.25, "00:01:02,250"},
+                           {"", 62.25, "00:01:02,250"}};
+    for (const Typed& t : typed) {
+        field.setText(t.text);
+        field.commit();
+        EXPECT_DOUBLE_EQ(value, t.value) << t.text;
+        EXPECT_EQ(field.text().toStdString(), t.shown) << t.text;
+    }
+    EXPECT_EQ(writes, 2);
+    field.commit();
+    EXPECT_EQ(writes, 3) << "committing without a change writes the same value again";
+    value = 3725.0456;
+    field.refresh();
+    EXPECT_EQ(field.text().toStdString(), "01:02:05,046");
+    (void)file;
+}
+
+TEST_F(EditPanel, SaveWritesTheOwnFormatAndExportMarksSavedOnlyForTheSameFileAndFormat) {
+    const fs::path vtt = open("talk.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nOne\n\n00:00:03.000 --> 00:00:04.000\nTwo\n");
+    EXPECT_FALSE(panel->saveButton()->isEnabled());
+    panel->model()->setData(panel->model()->index(0, SubtitleLinesModel::text), QString("Uno"), Qt::EditRole);
+    EXPECT_TRUE(panel->saveButton()->isEnabled());
+    EXPECT_TRUE(panel->unsavedDot()->isVisibleTo(panel.get()));
+    panel->save();
+    EXPECT_FALSE(panel->hasUnsavedEdits());
+    const std::string saved = readBytes(vtt);
+    EXPECT_EQ(saved.rfind("WEBVTT", 0), 0u) << saved;
+    EXPECT_NE(saved.find("Uno"), std::string::npos);
+
+    // Export to another file, or in another format: the mark stays.
+    panel->model()->setData(panel->model()->index(1, SubtitleLinesModel::text), QString("Dos"), Qt::EditRole);
+    exportTo = folder / "copy.srt";
+    panel->exportAs(SubtitleFormat::srt);
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(fs::path(proposed[0].first).filename(), "talk.srt");
+    EXPECT_EQ(readBytes(folder / "copy.srt").rfind("1\n", 0), 0u);
+    EXPECT_TRUE(panel->hasUnsavedEdits());
+    exportTo = vtt;
+    panel->exportAs(SubtitleFormat::srt);
+    EXPECT_TRUE(panel->hasUnsavedEdits());
+    panel->exportAs(SubtitleFormat::vtt);
+    EXPECT_FALSE(panel->hasUnsavedEdits());
+    // A cancelled panel does nothing.
+    exportTo.reset();
+    panel->model()->setData(panel->model()->index(1, SubtitleLinesModel::text), QString("Tres"), Qt::EditRole);
+    panel->exportAs(SubtitleFormat::ass);
+    EXPECT_TRUE(panel->hasUnsavedEdits());
+
+    // A file whose name names no format is saved as plain text, numbered 1 to n.
+    store.setHasUnsavedEdits(false);
+    const fs::path notes = open("notes.md", "first\nsecond\n");
+    panel->model()->setData(panel->model()->index(0, SubtitleLinesModel::text), QString("first!"), Qt::EditRole);
+    panel->save();
+    EXPECT_FALSE(panel->hasUnsavedEdits());
+    const std::string text = readBytes(notes);
+    EXPECT_NE(text.find("first!"), std::string::npos);
+    EXPECT_EQ(text.find("-->"), std::string::npos) << text;
+}
+
+TEST_F(EditPanel, AFailedSaveShowsWhyAndKeepsTheEdits) {
+    const fs::path file = open("talk.srt", kSRT);
+    panel->model()->setData(panel->model()->index(0, SubtitleLinesModel::text), QString("changed"), Qt::EditRole);
+    // The folder goes away: the write cannot land.
+    fs::remove_all(folder);
+    panel->save();
+    ASSERT_TRUE(panel->saveError());
+    EXPECT_TRUE(panel->hasUnsavedEdits());
+    EXPECT_EQ(store.url(), file);
+    panel->clearSaveError();
+    EXPECT_FALSE(panel->saveError());
+}
+
+TEST_F(EditPanel, AQueueJobsDocumentIsSavedToItsFileAndMarkedSaved) {
+    fs::create_directories(folder);
+    const fs::path file = folder / "clip.srt";
+    const platform::Uuid id = addJob(sixLines(), file);
+    panel->setItemID(id);
+    EXPECT_FALSE(panel->isStandalone());
+    EXPECT_FALSE(panel->closeButton()->isVisibleTo(panel.get()));
+    panel->setSelection({line(0).id});
+    panel->deleteSelectedLines();
+    EXPECT_TRUE(queue.item(id)->burnIn->hasUnsavedEdits);
+    panel->save();
+    EXPECT_FALSE(queue.item(id)->burnIn->hasUnsavedEdits);
+    const std::string saved = readBytes(file);
+    EXPECT_EQ(saved.rfind("1\n00:00:02,000 --> 00:00:03,500\nline 2", 0), 0u) << saved;
+
+    // A job without a file of its own asks where to export in its own format.
+    const platform::Uuid loose = addJob(sixLines());
+    queue.remove(id);
+    panel->setItemID(loose);
+    panel->setSelection({line(0).id});
+    panel->deleteSelectedLines();
+    exportTo = folder / "chosen.srt";
+    panel->save();
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0].second, SubtitleFormat::srt);
+    EXPECT_TRUE(fs::exists(folder / "chosen.srt"));
+}
+
+TEST_F(EditPanel, AStandaloneFileClosesOnlyWhenClean) {
+    open("talk.srt", kSRT);
+    EXPECT_TRUE(panel->isStandalone());
+    EXPECT_TRUE(panel->closeButton()->isVisibleTo(panel.get()));
+    EXPECT_TRUE(panel->standaloneCaption()->isVisibleTo(panel.get()));
+    EXPECT_EQ(panel->lineCountLabel()->text().toStdString(), "2 lines");
+    panel->addLine();
+    panel->closeStandaloneFile();
+    EXPECT_TRUE(store.document());
+    EXPECT_EQ(store.notice(), "Save the changes first, or export a copy.");
+    EXPECT_TRUE(panel->noticeLabel()->isVisibleTo(panel.get()));
+    store.setHasUnsavedEdits(false);
+    panel->closeStandaloneFile();
+    EXPECT_FALSE(store.document());
+    EXPECT_FALSE(panel->isStandalone());
+}

@@ -1,0 +1,671 @@
+#include "Tavlen/tools/burnin/BurnInView.h"
+
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/widgets/EncodeSettingsSections.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
+#include "Tavlen/editor/workspace/MarginGuideFlash.h"
+#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/UIText.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/subtitles/FontCatalogStore.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/EncodeQueueSettings.h"
+#include "Tavlen/tools/burnin/BurnInFileListHeader.h"
+#include "Tavlen/tools/burnin/BurnInIntake.h"
+#include "Tavlen/tools/burnin/BurnInRow.h"
+#include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
+#include "Tavlen/tools/burnin/SubtitleEditPanel.h"
+#include "Tavlen/tools/queueviews/CommandPreview.h"
+#include "Tavlen/tools/queueviews/OutputLocationPicker.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+namespace {
+
+constexpr const char* kPreviewModeKey = "burnInPreviewMode";
+constexpr int kCueEditRefreshMilliseconds = 600;
+
+QSettings& burnInSettingsStore() {
+    static QSettings* settings = new QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik");
+    return *settings;
+}
+
+QFrame* burnInDivider(QWidget* parent, QFrame::Shape shape) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QPushButton* burnInActionButton(QWidget* parent, const char* objectName, std::string help,
+                          std::optional<HelpShortcut> shortcut = std::nullopt) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(objectName);
+    instantHelp(b, std::move(help), std::move(shortcut));
+    return b;
+}
+
+std::string fixedDigits(double v, int digits) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+bool jobHasLines(const EncodeItem& item) { return BurnInIntake::hasSubtitleLines(item); }
+
+// The placeholder of the preview area until the tool is given its own.
+QWidget* previewPlaceholder(QWidget* parent) {
+    auto* box = new QFrame(parent);
+    box->setObjectName("burnInPreviewPlaceholder");
+    box->setAutoFillBackground(true);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Window, QColor(24, 24, 26));
+    box->setPalette(p);
+    return box;
+}
+
+}  // namespace
+
+BurnInView::BurnInView(Services services, QWidget* parent)
+    : QWidget(parent),
+      queue_(services.queue ? services.queue : &EncodeQueue::burnIn()),
+      toolchain_(services.toolchain ? services.toolchain : &MediaToolchain::shared()),
+      handoff_(services.handoff ? services.handoff : &BurnInHandoff::shared()),
+      standalone_(services.standalone ? services.standalone : &StandaloneSubtitleStore::shared()),
+      fontCatalog_(services.fontCatalog ? services.fontCatalog : &FontCatalogStore::shared()),
+      store_(services.store ? services.store : &burnInSettingsStore()),
+      services_(std::move(services)) {
+    setObjectName("burnInTool");
+    setAcceptDrops(true);
+    setMinimumSize(930, 580);
+    if (!services_.pickFiles)
+        services_.pickFiles = [](const std::vector<std::string>& extensions, bool multiple) {
+            return chooseFiles(extensions, multiple);
+        };
+    if (!services_.confirmDiscard)
+        services_.confirmDiscard = [this](const std::string& name) {
+            const QString text = QString::fromStdString(
+                localizedFormat("Drop the unsaved changes to %@ and read the file again?", name));
+            return QMessageBox::question(this, uiText("Open Subtitle File…"), text,
+                                         QMessageBox::Discard | QMessageBox::Cancel,
+                                         QMessageBox::Cancel) == QMessageBox::Discard;
+        };
+    standalone_->setDiscardQuestion(services_.confirmDiscard);
+    previewMode_ = burnInPreviewModeFromRaw(store_->value(kPreviewModeKey).toString().toStdString());
+    clock_ = new PlayerClock(0.05, this);
+    guides_ = new MarginGuideFlash(this);
+    cueEditRefreshTask_ = new QTimer(this);
+    cueEditRefreshTask_->setSingleShot(true);
+    cueEditRefreshTask_->setInterval(kCueEditRefreshMilliseconds);
+    connect(cueEditRefreshTask_, &QTimer::timeout, this, &BurnInView::requestExactFrame);
+    intake_ = new BurnInIntake(*queue_, *standalone_,
+                               {[this] { setCueIndex(0); }, [this] { requestExactFrame(); }}, this);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName("burnInSplit");
+    split_->setChildrenCollapsible(false);
+    outer->addWidget(split_);
+
+    // Main column: preview and lines, the file list, then the output folder and the actions.
+    main_ = new QWidget(split_);
+    main_->setObjectName("burnInMainColumn");
+    main_->setMinimumWidth(580);
+    auto* mainColumn = new QVBoxLayout(main_);
+    mainColumn->setContentsMargins(0, 0, 0, 0);
+    mainColumn->setSpacing(0);
+    top_ = new QSplitter(Qt::Horizontal, main_);
+    top_->setObjectName("burnInPreviewSplit");
+    top_->setChildrenCollapsible(false);
+    previewSlot_ = previewPlaceholder(top_);
+    previewSlot_->setMinimumWidth(320);
+    top_->addWidget(previewSlot_);
+    SubtitleEditPanel::Inputs inputs;
+    inputs.queue = queue_;
+    inputs.standalone = standalone_;
+    inputs.clock = clock_;
+    inputs.cueIndex = [this] { return cueIndex_; };
+    inputs.setCueIndex = [this](int i) { setCueIndex(i); };
+    inputs.onOpenSubtitle = [this] { chooseSubtitleToAdd(); };
+    panel_ = new SubtitleEditPanel(std::move(inputs), top_);
+    panel_->setMinimumWidth(252);
+    panel_->setMaximumWidth(460);
+    panel_->setPreviewMode(previewMode_);
+    top_->addWidget(panel_);
+    top_->setStretchFactor(0, 1);
+    top_->setStretchFactor(1, 0);
+    top_->setSizes({540, 252});
+    mainColumn->addWidget(top_, 1);
+    lower_ = new QWidget(main_);
+    auto* lowerColumn = new QVBoxLayout(lower_);
+    lowerColumn->setContentsMargins(0, 0, 0, 0);
+    lowerColumn->setSpacing(0);
+    lowerColumn->addWidget(burnInDivider(lower_, QFrame::HLine));
+    header_ = new BurnInFileListHeader(true, [this] { chooseFilesToAdd(); }, lower_);
+    lowerColumn->addWidget(header_);
+    auto* scroll = new QScrollArea(lower_);
+    scroll->setObjectName("burnInFileList");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(64);
+    scroll->setMaximumHeight(150);
+    list_ = scroll;
+    auto* rowsHost = new QWidget(scroll);
+    rowsColumn_ = new QVBoxLayout(rowsHost);
+    rowsColumn_->setContentsMargins(6, 0, 6, 0);
+    rowsColumn_->setSpacing(2);
+    rowsColumn_->addStretch(1);
+    scroll->setWidget(rowsHost);
+    lowerColumn->addWidget(scroll);
+    lowerColumn->addWidget(burnInDivider(lower_, QFrame::HLine));
+    auto* actions = new QVBoxLayout;
+    actions->setContentsMargins(12, 12, 12, 12);
+    actions->setSpacing(10);
+    picker_ = new OutputLocationPicker(*queue_, lower_);
+    actions->addWidget(picker_);
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(10);
+    stopAll_ = burnInActionButton(lower_, "stopAll", "Cancel everything still running");
+    start_ = burnInActionButton(lower_, "startBurnIn", "Start encoding everything in the queue", HelpShortcut::commandReturn());
+    start_->setIcon(SymbolIcon::icon("play.fill"));
+    clearFinished_ = burnInActionButton(lower_, "clearFinished", "Remove finished items from the list");
+    summary_ = new QLabel(lower_);
+    summary_->setObjectName("runningSummary");
+    summary_->setForegroundRole(QPalette::PlaceholderText);
+    QFont sf = summary_->font();
+    sf.setPixelSize(12);
+    summary_->setFont(sf);
+    bar->addWidget(stopAll_);
+    bar->addWidget(start_);
+    bar->addWidget(clearFinished_);
+    bar->addStretch(1);
+    bar->addWidget(summary_);
+    actions->addLayout(bar);
+    unavailableRow_ = new QWidget(lower_);
+    {
+        auto* row = new QHBoxLayout(unavailableRow_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        auto* mark = new QLabel(unavailableRow_);
+        QPixmap tinted = SymbolIcon::icon("exclamationmark.triangle.fill").pixmap(14, 14);
+        if (!tinted.isNull()) {
+            QPainter p(&tinted);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(tinted.rect(), QColor(0xf0, 0x8a, 0x00));
+        }
+        mark->setPixmap(tinted);
+        row->addWidget(mark, 0, Qt::AlignTop);
+        unavailable_ = new QLabel(unavailableRow_);
+        unavailable_->setObjectName("ffmpegUnavailable");
+        unavailable_->setWordWrap(true);
+        QFont cf = unavailable_->font();
+        cf.setPixelSize(11);
+        unavailable_->setFont(cf);
+        unavailable_->setForegroundRole(QPalette::PlaceholderText);
+        row->addWidget(unavailable_, 1);
+    }
+    actions->addWidget(unavailableRow_);
+    intakeNotice_ = new QLabel(lower_);
+    intakeNotice_->setObjectName("unpairedNotice");
+    intakeNotice_->setWordWrap(true);
+    {
+        QFont nf = intakeNotice_->font();
+        nf.setPixelSize(11);
+        intakeNotice_->setFont(nf);
+        QPalette p = intakeNotice_->palette();
+        p.setColor(QPalette::WindowText, QColor(0xf0, 0x8a, 0x00));
+        intakeNotice_->setPalette(p);
+    }
+    actions->addWidget(intakeNotice_);
+    lowerColumn->addLayout(actions);
+    mainColumn->addWidget(lower_);
+    split_->addWidget(main_);
+
+    // Side column: the style, and the encode settings with the soft track and the command.
+    tabs_ = new QTabWidget(split_);
+    tabs_->setObjectName("burnInSideTabs");
+    tabs_->setMinimumWidth(340);
+    tabs_->setMaximumWidth(470);
+    tabs_->setContentsMargins(0, 6, 0, 0);
+    styleEditor_ = services_.makeStyleEditor ? services_.makeStyleEditor(tabs_, *queue_, *guides_) : new QWidget(tabs_);
+    tabs_->addTab(styleEditor_, QString());
+    auto* exportTab = new QWidget(tabs_);
+    auto* exportColumn = new QVBoxLayout(exportTab);
+    exportColumn->setContentsMargins(0, 0, 0, 0);
+    exportColumn->setSpacing(0);
+    settings_ = new EncodeSettingsView(exportTab);
+    exportColumn->addWidget(settings_, 1);
+    exportColumn->addWidget(burnInDivider(exportTab, QFrame::HLine));
+    auto* extras = new QVBoxLayout;
+    extras->setContentsMargins(12, 12, 12, 12);
+    extras->setSpacing(10);
+    softTrack_ = new QCheckBox(exportTab);
+    softTrack_->setObjectName("softSubtitleTrack");
+    extras->addWidget(softTrack_);
+    softTrackNote_ = new QLabel(exportTab);
+    softTrackNote_->setWordWrap(true);
+    softTrackNote_->setForegroundRole(QPalette::PlaceholderText);
+    {
+        QFont f = softTrackNote_->font();
+        f.setPixelSize(11);
+        softTrackNote_->setFont(f);
+    }
+    extras->addWidget(softTrackNote_);
+    command_ = new CommandPreview("ffmpeg", false, exportTab);
+    extras->addWidget(command_);
+    exportColumn->addLayout(extras);
+    tabs_->addTab(exportTab, QString());
+    split_->addWidget(tabs_);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
+    split_->setSizes({820, 390});
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { setPreviewExpanded(false); });
+
+    connect(stopAll_, &QPushButton::clicked, this, [this] { queue_->cancelAll(); });
+    connect(start_, &QPushButton::clicked, this, &BurnInView::startAll);
+    connect(clearFinished_, &QPushButton::clicked, this, [this] { queue_->clearCompleted(); });
+    connect(softTrack_, &QCheckBox::toggled, this, [this](bool on) { queue_->setAttachSoftSubtitleTrack(on); });
+    connect(settings_->sections(), &EncodeSettingsSections::edited, this,
+            [this](const VideoEncodeSettings& s) { queue_->setSettings(s); });
+    connect(queue_, &EncodeQueue::settingsChanged, this, [this] {
+        settings_->sections()->setSettings(queue_->settings());
+        saveSettings();
+        refresh();
+    });
+    connect(queue_, &EncodeQueue::burnInStyleChanged, this, &BurnInView::styleChanged);
+    connect(queue_, &EncodeQueue::attachSoftSubtitleTrackChanged, this, [this] {
+        if (!PerfCounters::isInstrumentedRun())
+            store_->setValue(QString::fromStdString(*EncodeQueueStorageKeys::burnIn().softTrackKey),
+                             queue_->attachSoftSubtitleTrack());
+        refresh();
+    });
+    for (auto signal : {&EncodeQueue::itemsChanged, &EncodeQueue::isRunningChanged, &EncodeQueue::stopMessageChanged,
+                        &EncodeQueue::outputDirectoryChanged})
+        connect(queue_, signal, this, &BurnInView::refresh);
+    connect(queue_, &EncodeQueue::itemUpdated, this, &BurnInView::refresh);
+    connect(toolchain_, &MediaToolchain::runtimeChanged, this, &BurnInView::refresh);
+    connect(toolchain_, &MediaToolchain::isResolvingChanged, this, &BurnInView::refresh);
+    connect(handoff_, &BurnInHandoff::pendingVideosChanged, this, [this] {
+        if (isVisible()) consumeHandoff();
+    });
+    connect(fontCatalog_, &FontCatalogStore::fontsChanged, this, [this] { resolveFont(fontCatalog_->fonts()); });
+    connect(this, &BurnInView::cueIndexChanged, this, &BurnInView::refreshExactFrameIfActive);
+    connect(intake_, &BurnInIntake::unpairedNoticeChanged, this, &BurnInView::refresh);
+    settings_->sections()->setSettings(queue_->settings());
+    softTrack_->setChecked(queue_->attachSoftSubtitleTrack());
+    retranslate();
+}
+
+BurnInView::~BurnInView() {
+    // The store outlives the view: its question must not call into a view that is gone.
+    standalone_->setDiscardQuestion({});
+}
+
+// MARK: - Derived values
+
+const EncodeItem* BurnInView::previewItem() const {
+    for (const EncodeItem& i : queue_->items())
+        if (jobHasLines(i)) return &i;
+    return nullptr;
+}
+
+std::vector<const EncodeItem*> BurnInView::readyItems() const {
+    std::vector<const EncodeItem*> ready;
+    for (const EncodeItem& i : queue_->items())
+        if (i.status == EncodeItem::Status::waiting && jobHasLines(i)) ready.push_back(&i);
+    return ready;
+}
+
+bool BurnInView::canStart() const {
+    const auto& runtime = toolchain_->runtime();
+    return runtime && runtime->hasLibass && !queue_->isRunning() && !readyItems().empty();
+}
+
+std::string BurnInView::startTitle() const {
+    const std::size_t ready = readyItems().size();
+    if (ready < 2) return localized("Burn In Subtitles");
+    std::string title = localized("Burn In %lld Videos");
+    if (const std::size_t at = title.find("%lld"); at != std::string::npos) title.replace(at, 4, std::to_string(ready));
+    return title;
+}
+
+std::optional<FFmpegCommand> BurnInView::previewCommand() const {
+    const EncodeItem* item = previewItem();
+    if (!item) return std::nullopt;
+    FFmpegCommand c;
+    c.inputPath = item->inputURL.filename().string();
+    c.outputPath = item->outputURL.filename().string();
+    c.settings = queue_->settings();
+    c.mode = FFmpegCommand::Encode{};
+    c.burnIn = FFmpegCommand::BurnIn{"subtitle.ass", "fonts"};
+    if (queue_->attachSoftSubtitleTrack()) c.softSubtitlePath = "soft.srt";
+    c.hasAudio = item->info ? item->info->hasAudio : true;
+    c.audioCanCopy = item->info ? item->info->audioCanCopyToMP4 : true;
+    c.useHardwareDecode = true;
+    c.sourceWidth = item->info ? static_cast<int>(std::lround(item->info->displaySize.width)) : 1920;
+    c.sourceHeight = item->info ? static_cast<int>(std::lround(item->info->displaySize.height)) : 1080;
+    if (item->info && item->info->frameRate > 0) c.sourceFrameRate = item->info->frameRate;
+    if (isHardware(c.settings.encoder)) c.hardwareEncoder = queue_->hardwareEncoder();
+    return c;
+}
+
+std::string BurnInView::runningSummary(const EncodeItem& item) {
+    std::string line = fixedDigits(item.progress * 100, 0) + "%";
+    if (item.speed) line += " \xC2\xB7 " + fixedDigits(*item.speed, 1) + "\xC3\x97";
+    if (item.etaSeconds) line += " \xC2\xB7 " + formatTimeRemaining(*item.etaSeconds);
+    return line;
+}
+
+double BurnInView::exactFrameTime(const std::vector<SubtitleCue>& cues, int cueIndex, double duration) {
+    if (cues.empty()) return 0;
+    const int i = std::clamp(cueIndex, 0, static_cast<int>(cues.size()) - 1);
+    const SubtitleCue& cue = cues[static_cast<std::size_t>(i)];
+    double t = cue.end > cue.start ? (cue.start + cue.end) / 2 : cue.start + 0.1;
+    if (duration > 0) t = std::min(t, std::max(duration - 0.05, 0.0));
+    return t;
+}
+
+// MARK: - Operations
+
+void BurnInView::appear() {
+    toolchain_->resolveIfNeeded();
+    fontCatalog_->loadIfNeeded();
+    didRestoreStyle_ = hasStoredBurnInStyle(*store_);
+    resolveFont(fontCatalog_->fonts());
+    consumeHandoff();
+    const bool showsNothing = services_.exactFrameHasContent ? !services_.exactFrameHasContent() : true;
+    if (previewMode_ == BurnInPreviewMode::exactFrame && showsNothing) requestExactFrame();
+}
+
+void BurnInView::resolveFont(const std::vector<SubtitleFont>& fonts) {
+    if (didResolveFont_ || fonts.empty()) return;
+    didResolveFont_ = true;
+    const bool installed = std::any_of(fonts.begin(), fonts.end(),
+                                       [&](const SubtitleFont& f) { return f.familyName == queue_->burnInStyle().fontName; });
+    if (installed && didRestoreStyle_) return;
+    if (auto font = FontCatalogStore::preferredDefault(fonts)) {
+        BurnInStyle style = queue_->burnInStyle();
+        style.fontName = font->familyName;
+        queue_->setBurnInStyle(style);
+    }
+}
+
+void BurnInView::consumeHandoff() {
+    auto [videos, subtitles] = handoff_->takeAll();
+    if (videos.empty() && subtitles.empty()) return;
+    std::vector<fs::path> files = std::move(videos);
+    files.insert(files.end(), subtitles.begin(), subtitles.end());
+    addFiles(files);
+}
+
+void BurnInView::addFiles(const std::vector<fs::path>& files) { intake_->addFiles(files); }
+
+void BurnInView::chooseFilesToAdd() {
+    std::vector<std::string> types = MediaFileTypes::movieExtensions();
+    for (const std::string& t : subtitleFileTypes()) types.push_back(t);
+    const std::vector<fs::path> chosen = services_.pickFiles(types, true);
+    if (!chosen.empty()) addFiles(chosen);
+}
+
+void BurnInView::chooseSubtitleToAdd() {
+    const std::vector<fs::path> chosen = services_.pickFiles(subtitleFileTypes(), false);
+    if (!chosen.empty()) addFiles({chosen.front()});
+}
+
+void BurnInView::chooseSubtitle(const EncodeItem& item) {
+    const platform::Uuid id = item.id;
+    const std::vector<fs::path> chosen = services_.pickFiles(subtitleFileTypes(), false);
+    if (!chosen.empty()) intake_->chooseSubtitle(chosen.front(), id);
+}
+
+void BurnInView::requestExactFrame() {
+    const EncodeItem* item = previewItem();
+    if (!item || !item->info) {
+        if (services_.cancelExactFrame) services_.cancelExactFrame();
+        return;
+    }
+    const std::vector<SubtitleCue>& cues = item->burnIn->document->cues;
+    BurnInFrameRequest request;
+    request.video = item->inputURL;
+    request.info = *item->info;
+    request.cues = cues;
+    request.style = queue_->burnInStyle();
+    if (auto font = fontCatalog_->font(request.style.fontName)) request.fontFileURL = font->fileURL;
+    request.timeSeconds = exactFrameTime(cues, cueIndex_, item->info->duration);
+    if (services_.scheduleExactFrame) services_.scheduleExactFrame(request);
+}
+
+void BurnInView::refreshExactFrameIfActive() {
+    if (previewMode_ == BurnInPreviewMode::exactFrame) requestExactFrame();
+}
+
+void BurnInView::scheduleCueEditRefresh() {
+    if (previewMode_ != BurnInPreviewMode::exactFrame) return;
+    cueEditRefreshTask_->start();
+}
+
+void BurnInView::startAll() {
+    if (queue_->isRunning() || queue_->pendingCount() < 1) return;
+    if (!toolchain_->runtime()) return;
+    queue_->run();
+}
+
+void BurnInView::saveStyle() {
+    if (PerfCounters::isInstrumentedRun()) return;
+    storeBurnInStyle(*store_, *EncodeQueueStorageKeys::burnIn().styleKey, queue_->burnInStyle());
+}
+
+void BurnInView::saveSettings() {
+    if (PerfCounters::isInstrumentedRun()) return;
+    storeEncodeSettings(*store_, EncodeQueueStorageKeys::burnIn().settingsKey, queue_->settings());
+}
+
+void BurnInView::styleChanged() {
+    // The encode burns the style's own font file when the catalogue has it.
+    const auto font = fontCatalog_->font(queue_->burnInStyle().fontName);
+    queue_->setBurnInFontURL(font ? std::optional<fs::path>(font->fileURL) : std::nullopt);
+    saveStyle();
+    refreshExactFrameIfActive();
+}
+
+void BurnInView::setCueIndex(int index) {
+    if (cueIndex_ == index) return;
+    cueIndex_ = index;
+    emit cueIndexChanged(index);
+}
+
+void BurnInView::setPreviewMode(BurnInPreviewMode mode) {
+    if (previewMode_ == mode) return;
+    previewMode_ = mode;
+    store_->setValue(kPreviewModeKey, QString::fromUtf8(rawValue(mode).data()));
+    panel_->setPreviewMode(mode);
+    emit previewModeChanged(mode);
+    if (mode == BurnInPreviewMode::exactFrame) requestExactFrame();
+}
+
+void BurnInView::setPreviewExpanded(bool expanded) {
+    if (isPreviewExpanded_ == expanded) return;
+    isPreviewExpanded_ = expanded;
+    // The preview takes the whole tool; everything else waits beside it.
+    panel_->setVisible(!expanded);
+    lower_->setVisible(!expanded);
+    tabs_->setVisible(!expanded);
+}
+
+void BurnInView::setPreviewArea(QWidget* area) {
+    if (!area || area == previewSlot_) return;
+    area->setMinimumWidth(320);
+    top_->replaceWidget(0, area);
+    previewSlot_->deleteLater();
+    previewSlot_ = area;
+}
+
+std::vector<BurnInRow*> BurnInView::rows() const {
+    std::vector<BurnInRow*> rows;
+    for (int i = 0; i < rowsColumn_->count(); ++i)
+        if (auto* r = qobject_cast<BurnInRow*>(rowsColumn_->itemAt(i)->widget())) rows.push_back(r);
+    return rows;
+}
+
+// MARK: - Drawing
+
+void BurnInView::syncRows() {
+    std::vector<BurnInRow*> built = rows();
+    const auto& items = queue_->items();
+    const EncodeItem* preview = previewItem();
+    std::size_t k = 0;
+    for (; k < items.size(); ++k) {
+        const EncodeItem& item = items[k];
+        const bool isPreview = preview && preview->id == item.id;
+        if (k < built.size() && built[k]->item().id == item.id) {
+            built[k]->setItem(item, isPreview);
+            continue;
+        }
+        // The list changed shape from here on: the rest is built again.
+        for (std::size_t j = k; j < built.size(); ++j) {
+            rowsColumn_->removeWidget(built[j]);
+            built[j]->deleteLater();
+        }
+        built.resize(k);
+        for (std::size_t j = k; j < items.size(); ++j) {
+            const platform::Uuid id = items[j].id;
+            auto* row = new BurnInRow(*queue_, items[j], preview && preview->id == id, [this, id] {
+                if (const EncodeItem* it = queue_->item(id)) chooseSubtitle(*it);
+            });
+            rowsColumn_->insertWidget(rowsColumn_->count() - 1, row);
+            built.push_back(row);
+        }
+        break;
+    }
+    for (std::size_t j = items.size(); j < built.size(); ++j) {
+        rowsColumn_->removeWidget(built[j]);
+        built[j]->deleteLater();
+    }
+}
+
+void BurnInView::watchPreviewCues() {
+    const EncodeItem* item = previewItem();
+    std::optional<std::vector<SubtitleCue>> cues;
+    if (item) cues = item->burnIn->document->cues;
+    if (cues == watchedCues_) return;
+    const bool first = !watchedCues_.has_value() && !cues.has_value();
+    watchedCues_ = std::move(cues);
+    if (!first) scheduleCueEditRefresh();
+}
+
+void BurnInView::refresh() {
+    PerfCounters::countBody("BurnInView");
+    const EncodeItem* preview = previewItem();
+    const std::optional<platform::Uuid> previewID = preview ? std::optional<platform::Uuid>(preview->id) : std::nullopt;
+    if (panel_->itemID() != previewID) {
+        panel_->setItemID(previewID);
+        emit previewItemChanged();
+    }
+    watchPreviewCues();
+    syncRows();
+    header_->setEmpty(queue_->items().empty());
+    list_->setVisible(!queue_->items().empty());
+    const bool running = queue_->isRunning();
+    stopAll_->setVisible(running);
+    start_->setVisible(!running);
+    start_->setText(QString::fromStdString(startTitle()));
+    start_->setEnabled(canStart());
+    clearFinished_->setEnabled(std::any_of(queue_->items().begin(), queue_->items().end(),
+                                           [](const EncodeItem& i) { return EncodeItem::isEnded(i.status); }));
+    const EncodeItem* runningItem = nullptr;
+    for (const EncodeItem& i : queue_->items())
+        if (i.status == EncodeItem::Status::running) {
+            runningItem = &i;
+            break;
+        }
+    summary_->setVisible(runningItem != nullptr);
+    if (runningItem) summary_->setText(QString::fromStdString(runningSummary(*runningItem)));
+    std::optional<std::string> why = toolchain_->unavailableMessage();
+    if (!why && !running) why = queue_->stopMessage();
+    unavailableRow_->setVisible(why.has_value());
+    unavailable_->setText(why ? QString::fromStdString(*why) : QString());
+    const auto& unpaired = intake_->unpairedNotice();
+    intakeNotice_->setVisible(unpaired.has_value());
+    intakeNotice_->setText(unpaired ? QString::fromStdString(*unpaired) : QString());
+    if (softTrack_->isChecked() != queue_->attachSoftSubtitleTrack()) softTrack_->setChecked(queue_->attachSoftSubtitleTrack());
+    const std::optional<FFmpegCommand> command = previewCommand();
+    command_->setVisible(command.has_value());
+    if (command) {
+        if (auto line = queue_->commandLine(preview->id)) command_->setCommandLine(*line);
+        else command_->setCommand(*command);
+    }
+}
+
+void BurnInView::retranslate() {
+    stopAll_->setText(uiText("Stop All"));
+    clearFinished_->setText(uiText("Clear Finished"));
+    tabs_->setTabText(0, uiText("Style"));
+    tabs_->setTabText(1, uiText("Export"));
+    softTrack_->setText(uiText("Also attach a switchable subtitle track"));
+    softTrackNote_->setText(uiText("Adds the subtitles as an mp4 text track on top of the burned-in copy, so players "
+                                   "that support it can toggle a selectable version too."));
+    refresh();
+}
+
+void BurnInView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    appear();
+    refresh();
+}
+
+void BurnInView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) retranslate();
+}
+
+void BurnInView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void BurnInView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void BurnInView::dropEvent(QDropEvent* event) {
+    event->acceptProposedAction();
+    QPointer<BurnInView> self(this);
+    loadDroppedURLs(*event->mimeData(), [self](std::vector<fs::path> files) {
+        if (self) self->addFiles(files);
+    });
+}
+
+}  // namespace tavlen

@@ -1,0 +1,21 @@
+#include "Tavlen/tools/burnin/SubtitleFileSave.h"
+
+#include "core/subtitles/SubtitleSerializer.h"
+#include "platform/system/AtomicFile.h"
+
+namespace tavlen {
+
+std::string subtitleFileText(const SubtitleDocumentModel& document, SubtitleFormat format) {
+    SubtitleDocumentModel copy = document;
+    copy.reindex();
+    std::string text = SubtitleSerializer::serialize(copy, format);
+    // Players read a mark at the start as part of the first line's number.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    return text;
+}
+
+void writeSubtitleFile(const SubtitleDocumentModel& document, SubtitleFormat format, const std::filesystem::path& file) {
+    platform::AtomicFile::writeThroughLinks(file, subtitleFileText(document, format));
+}
+
+}  // namespace tavlen
