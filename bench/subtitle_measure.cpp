@@ -67,13 +67,6 @@ const Cues& cues() {
     return c;
 }
 
-std::string timestamp(double seconds) {
-    char buf[32];
-    const int cs = static_cast<int>(seconds * 100 + 0.5);
-    std::snprintf(buf, sizeof buf, "%d:%02d:%02d.%02d", cs / 360000, cs / 6000 % 60, cs / 100 % 60, cs % 100);
-    return buf;
-}
-
 // One event a second, prewrapped as the burn-in writes them.
 const std::string& assDocument() {
     static const std::string doc = [] {

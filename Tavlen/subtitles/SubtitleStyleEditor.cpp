@@ -6,7 +6,7 @@
 #include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/text/TextFontPicker.h"
+#include "Tavlen/media/subtitles/FontPickerField.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/subtitles/LabeledSlider.h"
 #include "Tavlen/subtitles/PositionGrid.h"
@@ -56,7 +56,7 @@ QString SubtitleStyleEditor::multiplierReadout(double value) {
     return QString::number(value, 'f', 2) + QStringLiteral("×");
 }
 
-SubtitleStyleEditor::SubtitleStyleEditor(BurnInStyleSource& source, TextFontCatalogStore& fontCatalog,
+SubtitleStyleEditor::SubtitleStyleEditor(BurnInStyleSource& source, FontCatalogStore& fontCatalog,
                                          StylePresetStore& presets, MarginGuideFlash& guides, QWidget* parent)
     : SubtitleStyleEditor(BurnInStyleBinding{[&source] { return source.style(); },
                                              [&source](const BurnInStyle& s) { source.setStyle(s); }},
@@ -64,7 +64,7 @@ SubtitleStyleEditor::SubtitleStyleEditor(BurnInStyleSource& source, TextFontCata
     connect(&source, &BurnInStyleSource::styleChanged, this, [this] { refresh(); });
 }
 
-SubtitleStyleEditor::SubtitleStyleEditor(BurnInStyleBinding binding, TextFontCatalogStore& fontCatalog,
+SubtitleStyleEditor::SubtitleStyleEditor(BurnInStyleBinding binding, FontCatalogStore& fontCatalog,
                                          StylePresetStore& presets, MarginGuideFlash& guides, QWidget* parent)
     : QWidget(parent), binding_(std::move(binding)), presets_(presets), guides_(guides) {
     setObjectName("SubtitleStyleEditor");
@@ -157,8 +157,8 @@ SubtitleStyleEditor::SubtitleStyleEditor(BurnInStyleBinding binding, TextFontCat
     // Font.
     auto* font = new QVBoxLayout;
     font->setSpacing(6);
-    fontPicker_ = new TextFontPicker(fontCatalog, this);
-    connect(fontPicker_, &TextFontPicker::fontNameChanged, this, [this](const QString& name) {
+    fontPicker_ = new FontPickerField(fontCatalog, this);
+    connect(fontPicker_, &FontPickerField::fontNameChanged, this, [this](const QString& name) {
         change([&](BurnInStyle& s) { s.fontName = name.toStdString(); });
     });
     font->addWidget(fontPicker_);

@@ -29,8 +29,8 @@ class LabeledSlider;
 class MarginGuideFlash;
 class PositionGrid;
 class StylePresetStore;
-class TextFontCatalogStore;
-class TextFontPicker;
+class FontCatalogStore;
+class FontPickerField;
 
 struct BurnInStyleBinding {
     std::function<BurnInStyle()> get;
@@ -40,10 +40,10 @@ struct BurnInStyleBinding {
 class SubtitleStyleEditor : public QWidget {
     Q_OBJECT
 public:
-    SubtitleStyleEditor(BurnInStyleBinding binding, TextFontCatalogStore& fontCatalog, StylePresetStore& presets,
+    SubtitleStyleEditor(BurnInStyleBinding binding, FontCatalogStore& fontCatalog, StylePresetStore& presets,
                         MarginGuideFlash& guides, QWidget* parent = nullptr);
     // Bound to a shared style; the editor follows its changes.
-    SubtitleStyleEditor(BurnInStyleSource& source, TextFontCatalogStore& fontCatalog, StylePresetStore& presets,
+    SubtitleStyleEditor(BurnInStyleSource& source, FontCatalogStore& fontCatalog, StylePresetStore& presets,
                         MarginGuideFlash& guides, QWidget* parent = nullptr);
 
     // The preset menu's title.
@@ -67,7 +67,7 @@ public:
     QLineEdit* presetNameField() const { return nameField_; }
     QPushButton* savePresetButton() const { return saveName_; }
     QPushButton* cancelPresetButton() const { return cancelName_; }
-    TextFontPicker* fontPicker() const { return fontPicker_; }
+    FontPickerField* fontPicker() const { return fontPicker_; }
     QCheckBox* boldToggle() const { return bold_; }
     QCheckBox* italicToggle() const { return italic_; }
     QPushButton* outlineSegment() const { return outlineSegment_; }
@@ -113,7 +113,7 @@ private:
     QLineEdit* nameField_ = nullptr;
     QPushButton* saveName_ = nullptr;
     QPushButton* cancelName_ = nullptr;
-    TextFontPicker* fontPicker_ = nullptr;
+    FontPickerField* fontPicker_ = nullptr;
     QCheckBox* bold_ = nullptr;
     QCheckBox* italic_ = nullptr;
     QButtonGroup* background_ = nullptr;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/subtitles/SubtitleCJKWords.h"
 #include "core/subtitles/SubtitleCharacters.h"
@@ -15,11 +16,11 @@ namespace chars = SubtitleCharacters;
 
 namespace {
 
-using U16List = std::vector<std::u16string>;
+using U16List = std::unordered_set<std::u16string>;
 
 U16List utf16All(const std::vector<std::string>& list) {
     U16List out;
-    for (const auto& s : list) out.push_back(chars::toUtf16(s));
+    for (const auto& s : list) out.insert(chars::toUtf16(s));
     return out;
 }
 
@@ -46,15 +47,13 @@ struct Tables {
     }
 };
 
-bool in(const U16List& list, const std::u16string& s) { return std::find(list.begin(), list.end(), s) != list.end(); }
+bool in(const U16List& list, const std::u16string& s) { return list.count(s) != 0; }
 bool in(const std::vector<char32_t>& list, char32_t c) { return std::find(list.begin(), list.end(), c) != list.end(); }
 
 std::u16string lastCharacter(const std::u16string& word) {
     const auto c = chars::characters(word);
     return c.empty() ? std::u16string() : c.back();
 }
-
-bool isSingleCharacter(const std::u16string& word) { return chars::characters(word).size() == 1; }
 
 bool isAsciiAlnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -96,25 +95,40 @@ private:
         entries_;
 };
 
+// A word of the text with the facts the costs ask of it, found once.
+struct Word {
+    std::u16string text;
+    std::u16string last;  // its last character
+    bool single = false;  // one character
+};
+
 struct Evaluator {
     std::u16string text;
-    std::map<std::int64_t, std::u16string> startingAt;
-    std::map<std::int64_t, std::u16string> endingAt;
-    std::map<std::int64_t, SubtitleTextRange> covering;
+    std::vector<Word> wordList;
+    std::unordered_map<std::int64_t, std::size_t> startingAt;
+    std::unordered_map<std::int64_t, std::size_t> endingAt;
+    std::unordered_map<std::int64_t, SubtitleTextRange> covering;
     const Tables& t = Tables::shared();
 
     explicit Evaluator(std::u16string_view s) : text(s) {
-        for (const auto& w : SubtitleCJKWords::words(text)) {
-            const std::u16string word = text.substr(w.location, w.length);
-            startingAt[w.location] = word;
-            endingAt[w.location + w.length] = word;
+        const auto found = SubtitleCJKWords::words(text);
+        wordList.reserve(found.size());
+        for (const auto& w : found) {
+            Word word;
+            word.text = text.substr(static_cast<std::size_t>(w.location), static_cast<std::size_t>(w.length));
+            const auto c = chars::characters(word.text);
+            if (!c.empty()) word.last = c.back();
+            word.single = c.size() == 1;
+            startingAt[w.location] = wordList.size();
+            endingAt[w.location + w.length] = wordList.size();
+            wordList.push_back(std::move(word));
             for (std::int64_t p = w.location + 1; p < w.location + w.length; ++p) covering[p] = w;
         }
     }
 
-    const std::u16string* wordAt(const std::map<std::int64_t, std::u16string>& table, std::int64_t p) const {
+    const Word* wordAt(const std::unordered_map<std::int64_t, std::size_t>& table, std::int64_t p) const {
         const auto it = table.find(p);
-        return it == table.end() ? nullptr : &it->second;
+        return it == table.end() ? nullptr : &wordList[it->second];
     }
 
     bool quantifies(const std::u16string& word) const {
@@ -123,33 +137,37 @@ struct Evaluator {
         return in(t.quantifier, word);
     }
 
-    bool closesQuantity(const std::u16string& prev, std::int64_t prevEnd) const {
-        if (in(t.measure, prev)) {
-            const auto* before = wordAt(endingAt, prevEnd - static_cast<std::int64_t>(prev.size()));
-            return before && quantifies(*before);
-        }
-        const auto c = chars::characters(prev);
-        if (c.size() <= 1 || !in(t.measure, c.back())) return false;
-        return quantifies(prev.substr(0, prev.size() - c.back().size()));
+    bool quantifies(const Word& word) const {
+        if (in(t.numerals, word.last) || (!word.last.empty() && chars::hasNumericType(chars::firstScalar(word.last))))
+            return true;
+        return in(t.quantifier, word.text);
     }
 
-    double pairCost(const std::u16string* next, const std::u16string* prev, std::int64_t prevEnd,
-                    bool afterSpace) const {
+    bool closesQuantity(const Word& prev, std::int64_t prevEnd) const {
+        if (in(t.measure, prev.text)) {
+            const Word* before = wordAt(endingAt, prevEnd - static_cast<std::int64_t>(prev.text.size()));
+            return before && quantifies(*before);
+        }
+        if (prev.single || prev.last.empty() || !in(t.measure, prev.last)) return false;
+        return quantifies(prev.text.substr(0, prev.text.size() - prev.last.size()));
+    }
+
+    double pairCost(const Word* next, const Word* prev, std::int64_t prevEnd, bool afterSpace) const {
         double cost = 0;
-        if (next && isSingleCharacter(*next) && in(t.attached, *next)) cost = 1.0;
-        if (next && in(t.openers, *next)) cost -= 0.3;
-        if (next && in(t.position, *next)) cost += 0.5;
-        if (next && in(t.japanese, *next)) cost += 1.0;
+        if (next && next->single && in(t.attached, next->text)) cost = 1.0;
+        if (next && in(t.openers, next->text)) cost -= 0.3;
+        if (next && in(t.position, next->text)) cost += 0.5;
+        if (next && in(t.japanese, next->text)) cost += 1.0;
         if (prev) {
-            const std::u16string last = lastCharacter(*prev);
+            const std::u16string& last = prev->last;
             if (last == u"的") cost += 0.4;
             if (in(t.sentenceFinal, last)) cost -= 0.35;
-            if (in(t.binding, *prev)) cost += 1.0;
+            if (in(t.binding, prev->text)) cost += 1.0;
             if (in(t.numerals, last)) cost += 1.0;
             if (closesQuantity(*prev, prevEnd)) cost += 1.0;
-            if (isSingleCharacter(*prev) && !in(t.attached, *prev) && !in(t.position, *prev) && !afterSpace) {
+            if (prev->single && !in(t.attached, prev->text) && !in(t.position, prev->text) && !afterSpace) {
                 cost += 0.25;
-                if (next && isSingleCharacter(*next)) cost += 0.3;
+                if (next && next->single) cost += 0.3;
             }
         }
         return cost;
@@ -260,9 +278,11 @@ bool isCJK(std::string_view text) {
     return false;
 }
 
-Breaks breaks(std::string_view text) {
+Breaks breaks(std::string_view text) { return *sharedBreaks(text); }
+
+std::shared_ptr<const Breaks> sharedBreaks(std::string_view text) {
     const std::string key(text);
-    if (auto cached = BreakCache::shared().find(key)) return *cached;
+    if (auto cached = BreakCache::shared().find(key)) return cached;
     const Evaluator evaluator(chars::toUtf16(text));
     Breaks result;
     const auto offsets = chars::characterOffsets(evaluator.text);
@@ -272,8 +292,9 @@ Breaks breaks(std::string_view text) {
         if (p <= 0 || p >= length) continue;
         if (auto b = evaluator.evaluate(p)) result.emplace(p, *b);
     }
-    BreakCache::shared().store(key, std::make_shared<const Breaks>(result));
-    return result;
+    auto shared = std::make_shared<const Breaks>(std::move(result));
+    BreakCache::shared().store(key, shared);
+    return shared;
 }
 
 }  // namespace tavlen::SubtitleRowBreaks

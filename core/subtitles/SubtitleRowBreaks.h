@@ -3,6 +3,7 @@
 // following Chinese and Japanese line-breaking customs and breaking Latin text at spaces.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +40,7 @@ bool isCJK(std::string_view text);
 
 // The candidates of a text; computed once per text while it stays among the 512 cached texts.
 Breaks breaks(std::string_view text);
+// The same, shared with the cache rather than copied.
+std::shared_ptr<const Breaks> sharedBreaks(std::string_view text);
 
 }  // namespace tavlen::SubtitleRowBreaks

@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/PopupFrame.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QCoreApplication>
@@ -50,21 +51,6 @@ QWidget* divider(QWidget* parent) {
     line->setFrameShadow(QFrame::Sunken);
     return line;
 }
-
-// Closing the popup by clicking elsewhere keeps the field's state in step.
-class PopupFrame : public QFrame {
-public:
-    PopupFrame(QWidget* parent, std::function<void()> closed) : QFrame(parent, Qt::Popup), closed_(std::move(closed)) {}
-
-protected:
-    void hideEvent(QHideEvent* event) override {
-        QFrame::hideEvent(event);
-        closed_();
-    }
-
-private:
-    std::function<void()> closed_;
-};
 
 }  // namespace
 
@@ -324,9 +310,6 @@ FontPickerField::FontPickerField(FontCatalogStore& catalog, QWidget* parent) : Q
         if (browser_) browser_->deleteLater();
         browser_ = nullptr;
     });
-    popup_->setFrameShape(QFrame::StyledPanel);
-    // A popup is a window of its own: without this it would keep the default palette and font.
-    popup_->setAttribute(Qt::WA_WindowPropagation);
     auto* frame = new QVBoxLayout(popup_);
     frame->setContentsMargins(0, 0, 0, 0);
     connect(&catalog_, &FontCatalogStore::fontsChanged, this, &FontPickerField::refreshButton);

@@ -35,7 +35,8 @@ std::optional<double> inkWidth(std::size_t from, std::size_t to, const std::vect
 
 std::vector<std::optional<double>> breakCosts(const std::vector<Glyph>& g, const std::string& text, double width) {
     std::vector<std::optional<double>> costs(g.size());
-    const SubtitleRowBreaks::Breaks breaks = SubtitleRowBreaks::breaks(text);
+    const auto shared = SubtitleRowBreaks::sharedBreaks(text);
+    const SubtitleRowBreaks::Breaks& breaks = *shared;
     for (std::size_t i = 1; i < g.size(); ++i) {
         if (g[i].isSpace || g[i].index == g[i - 1].index) continue;
         const auto it = breaks.find(g[i].index);

@@ -5,6 +5,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_BBOX_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
@@ -12,6 +13,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,13 +28,22 @@ struct Box {
     double left = 0, right = 0;
 };
 
+// Unhinted, the renderer lays glyphs out at this font size and scales the result to the size
+// asked for; its advances are FreeType's hinted ones at this size, whole pixels.
+constexpr double kRendererSize = 256;
+
 struct Opened {
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
     double hbUnitsPerEm = 1;  // HarfBuzz's units of one em of this font
     FaceFacts facts;
+    // The font units that the renderer's font size spans: usWinAscent + usWinDescent, else
+    // FreeType's ascent + descent (the face's line height at its size).
+    double sizedUnits = 1000;
+    FT_Size rendererSize = nullptr;  // the renderer's size on `ft`, beside the outline size
     std::unordered_map<std::uint32_t, std::optional<Box>> ink;  // font units
     std::unordered_map<std::uint32_t, QPainterPath> outlines;
+    std::unordered_map<std::uint32_t, double> rendererAdvances;  // pixels at kRendererSize
 };
 
 struct State {
@@ -86,6 +97,27 @@ FaceRef open(State& s, const SubtitleFontFile::Face& found, bool bold, bool ital
     f.descender = -static_cast<double>(ft->descender);
     const std::string os2 = sfntTable(ft, TTAG_OS2);
     if (const auto win = SubtitleFontTables::winMetrics(os2)) f.win = std::make_pair(int(win->winAscent), int(win->winDescent));
+    const double win = f.win ? double(f.win->first) + double(f.win->second) : 0;
+    opened->sizedUnits = win != 0 ? win : f.ascender + f.descender;
+    if (!(opened->sizedUnits > 0)) opened->sizedUnits = f.unitsPerEm;
+    // The renderer asks FreeType for the size whose line height is its font size; the same
+    // scales, given directly, leave the face's own ascent and descent alone.
+    FT_Size outlineSize = ft->size;
+    if (FT_New_Size(ft, &opened->rendererSize) == 0 && FT_Activate_Size(opened->rendererSize) == 0) {
+        const FT_Long scale = FT_DivFix(static_cast<FT_Long>(kRendererSize * 64),
+                                        static_cast<FT_Long>(std::lround(opened->sizedUnits)));
+        FT_Size_RequestRec request{};
+        request.type = FT_SIZE_REQUEST_TYPE_SCALES;
+        request.width = scale;
+        request.height = scale;
+        if (FT_Request_Size(ft, &request) != 0) {
+            FT_Done_Size(opened->rendererSize);
+            opened->rendererSize = nullptr;
+        }
+    } else {
+        opened->rendererSize = nullptr;
+    }
+    FT_Activate_Size(outlineSize);
     f.syntheticBold = bold && !(ft->style_flags & FT_STYLE_FLAG_BOLD) && 700 > weightOf(ft) + 150;
     f.syntheticItalic = italic && !(ft->style_flags & FT_STYLE_FLAG_ITALIC);
     s.faces.push_back(std::move(opened));
@@ -120,6 +152,21 @@ std::optional<Box> inkOf(Opened& o, std::uint32_t glyph) {
     }
     o.ink.emplace(glyph, box);
     return box;
+}
+
+// The glyph's advance as the renderer has it at kRendererSize; nothing when it cannot be loaded.
+std::optional<double> rendererAdvance(Opened& o, std::uint32_t glyph) {
+    if (!o.rendererSize) return std::nullopt;
+    if (const auto it = o.rendererAdvances.find(glyph); it != o.rendererAdvances.end()) return it->second;
+    FT_Size outlineSize = o.ft->size;
+    std::optional<double> advance;
+    if (FT_Activate_Size(o.rendererSize) == 0 &&
+        FT_Load_Glyph(o.ft, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM) == 0)
+        advance = static_cast<double>(o.ft->glyph->metrics.horiAdvance) / 64.0;
+    // HarfBuzz reads the advances of the active size: hand it its own back at once.
+    FT_Activate_Size(outlineSize);
+    if (advance) o.rendererAdvances.emplace(glyph, *advance);
+    return advance;
 }
 
 }  // namespace
@@ -190,6 +237,8 @@ std::vector<Glyph> shape(std::u16string_view paragraph, const std::vector<Piece>
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
         const double f = piece.emSize / o->hbUnitsPerEm;
         const double units = piece.emSize / o->facts.unitsPerEm;
+        // From the renderer's size to this piece's: its font size over the renderer's.
+        const double fromRenderer = piece.emSize * o->sizedUnits / (o->facts.unitsPerEm * kRendererSize);
         for (unsigned i = 0; i < count; ++i) {
             Glyph g;
             g.id = info[i].codepoint;
@@ -198,7 +247,15 @@ std::vector<Glyph> shape(std::u16string_view paragraph, const std::vector<Piece>
             g.cluster = info[i].cluster;
             g.x = pen + pos[i].x_offset * f;
             g.y = -pos[i].y_offset * f;
-            g.advance = pos[i].x_advance * f + letterSpacing;
+            // The shaper's own adjustments (marks, contextual positioning) stay as it made them;
+            // the glyph's own advance is the renderer's whole-pixel one. Zeroed marks stay zero.
+            double advance = pos[i].x_advance * f;
+            if (pos[i].x_advance != 0)
+                if (const auto whole = rendererAdvance(*o, g.id)) {
+                    const hb_position_t nominal = hb_font_get_glyph_h_advance(o->hb, g.id);
+                    advance = *whole * fromRenderer + (pos[i].x_advance - nominal) * f;
+                }
+            g.advance = advance + letterSpacing;
             g.inkLeft = g.inkRight = g.x;
             if (const auto box = inkOf(*o, g.id)) {
                 g.hasInk = true;

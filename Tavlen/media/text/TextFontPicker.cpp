@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/PopupFrame.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -20,21 +21,6 @@ namespace {
 QString tr_(const char* english) { return QString::fromStdString(localized(english)); }
 
 constexpr int kFamilyRole = Qt::UserRole + 1;
-
-// Closing the popup by clicking elsewhere keeps the picker's state in step.
-class PopupFrame : public QFrame {
-public:
-    PopupFrame(QWidget* parent, std::function<void()> closed) : QFrame(parent, Qt::Popup), closed_(std::move(closed)) {}
-
-protected:
-    void hideEvent(QHideEvent* event) override {
-        QFrame::hideEvent(event);
-        closed_();
-    }
-
-private:
-    std::function<void()> closed_;
-};
 
 }  // namespace
 
@@ -59,9 +45,6 @@ TextFontPicker::TextFontPicker(TextFontCatalogStore& catalog, QWidget* parent) :
             isPresented_ = false;
         }
     });
-    popup_->setFrameShape(QFrame::StyledPanel);
-    // A popup is a window of its own: without this it would keep the default palette.
-    popup_->setAttribute(Qt::WA_WindowPropagation);
     auto* column = new QVBoxLayout(popup_);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);

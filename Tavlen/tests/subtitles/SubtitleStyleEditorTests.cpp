@@ -5,8 +5,8 @@
 #include "Tavlen/editor/inspector/InspectorColorWell.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
-#include "Tavlen/media/text/TextFontCatalog.h"
-#include "Tavlen/media/text/TextFontPicker.h"
+#include "Tavlen/media/subtitles/FontCatalogStore.h"
+#include "Tavlen/media/subtitles/FontPickerField.h"
 #include "Tavlen/subtitles/LabeledSlider.h"
 #include "Tavlen/subtitles/PositionGrid.h"
 #include "Tavlen/subtitles/StylePresetStore.h"
@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -41,10 +42,14 @@ class StyleEditor : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
+        fonts = std::make_unique<FontCatalogStore>([] {
+            return std::vector<SubtitleFont>{SubtitleFont{"Noto Sans CJK SC", "/a.ttc", true, {}},
+                                             SubtitleFont{"DejaVu Sans", "/b.ttf", false, {}}};
+        });
         presets = std::make_unique<StylePresetStore>(QString::fromStdString((folder / "settings.ini").string()));
         editor = std::make_unique<SubtitleStyleEditor>(
             BurnInStyleBinding{[this] { return style; }, [this](const BurnInStyle& s) { style = s; }},
-            TextFontCatalogStore::shared(), *presets, guides);
+            *fonts, *presets, guides);
         editor->resize(360, 900);
     }
 
@@ -57,6 +62,7 @@ protected:
 
     TempFolder folder;
     BurnInStyle style = BurnInStyle::defaultStyle();
+    std::unique_ptr<FontCatalogStore> fonts;
     std::unique_ptr<StylePresetStore> presets;
     MarginGuideFlash guides;
     std::unique_ptr<SubtitleStyleEditor> editor;
@@ -130,6 +136,30 @@ TEST_F(StyleEditor, SavingApplyingAndDeletingFromTheControls) {
     EXPECT_TRUE(presets->customPresets().empty()) << "deleted at once, without asking";
     EXPECT_EQ(editor->currentPresetName(), "Custom");
     EXPECT_TRUE(editor->deletePresetButton()->isHidden());
+}
+
+TEST_F(StyleEditor, TheSubtitleFontPickerWritesTheFontName) {
+    fonts->loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !fonts->isLoading(); }));
+    style.fontName = "DejaVu Sans";
+    editor->refresh();
+    const BurnInStyle before = style;
+    FontPickerField* picker = editor->fontPicker();
+    EXPECT_EQ(picker->fontName(), "DejaVu Sans");
+    EXPECT_FALSE(picker->showsBadge());
+    editor->show();
+    picker->button()->click();
+    ASSERT_TRUE(picker->browser());
+    picker->browser()->searchField()->setText("cjk");
+    QListWidget* list = picker->browser()->list();
+    ASSERT_EQ(list->count(), 2) << "one section header and the one match";
+    list->setCurrentRow(1);
+    EXPECT_EQ(style.fontName, "Noto Sans CJK SC") << "written at once, before the popup closes";
+    EXPECT_TRUE(picker->showsBadge());
+    BurnInStyle expected = before;
+    expected.fontName = "Noto Sans CJK SC";
+    EXPECT_EQ(style, expected) << "the picker changes nothing but the font";
+    picker->setPresented(false);
 }
 
 TEST_F(StyleEditor, TheControlsNeverWriteIdNameOrBuiltIn) {

@@ -136,6 +136,10 @@ TEST(SubtitleRowBreaks, InsideWordCostsTwoMore) {
     EXPECT_FALSE(b.at(2).insideWord);
     EXPECT_NEAR(b.at(2).cost, 1.0, 1e-12);  // after 我们, a forward-binding pronoun
     EXPECT_EQ(SubtitleRowBreaks::breaks(text), b);  // second time from the cache
+    const auto shared = SubtitleRowBreaks::sharedBreaks(text);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(*shared, b);
+    EXPECT_EQ(SubtitleRowBreaks::sharedBreaks(text), shared) << "the cached map itself, not a copy";
 }
 
 TEST(SubtitleRowBreaks, QuantitiesStayTogether) {

@@ -8,6 +8,8 @@
 #include "platform/text/Transliterate.h"
 #include "platform/text/Utf16.h"
 
+#include <thread>
+
 using namespace platform::text;
 
 TEST(TextUtf16, LengthsAndOffsets) {
@@ -38,6 +40,33 @@ TEST(TextGraphemes, Clusters) {
     EXPECT_EQ(graphemeBoundaries(accented + "x"), (std::vector<std::size_t>{0, 3, 4}));
     EXPECT_EQ(graphemeBoundaries(""), (std::vector<std::size_t>{0}));
     EXPECT_EQ(graphemeCount("\r\n"), 1u);
+}
+
+// The iterator is kept per thread: one text after another, on several threads at once, each
+// text gets its own clusters, and plain ASCII (segmented without ICU) agrees with the rules.
+TEST(TextGraphemes, EachTextItsOwnClustersOnEveryThread) {
+    struct Case { std::string text; std::vector<std::size_t> bounds; };
+    const std::vector<Case> cases = {
+        {"ab c", {0, 1, 2, 3, 4}},
+        {"a\r\nb", {0, 1, 3, 4}},  // CR LF is one cluster
+        {"a\nb\t", {0, 1, 2, 3, 4}},
+        {"e\xCC\x81x", {0, 3, 4}},
+        {"\xE4\xB8\x96\xE7\x95\x8C", {0, 3, 6}},  // two ideographs
+        {"x", {0, 1}},
+    };
+    auto run = [&] {
+        std::vector<std::string> wrong;
+        for (int round = 0; round < 50; ++round)
+            for (const Case& c : cases)
+                if (graphemeBoundaries(c.text) != c.bounds) wrong.push_back(c.text);
+        return wrong;
+    };
+    EXPECT_TRUE(run().empty());
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&r, &run] { r = run(); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_TRUE(r.empty()) << r.front();
 }
 
 TEST(TextEncodings, StrictDecoding) {

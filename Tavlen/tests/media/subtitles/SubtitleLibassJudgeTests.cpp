@@ -233,10 +233,7 @@ TEST(SubtitleLibassJudge, MeasuredLinesAgreeWithTheRenderedOnes) {
                 std::printf("detail %s %d %d kind %d: ours %.2f theirs %.2f diff %.3f rel %.5f\n", style.fontName.c_str(),
                             int(style.fontSize), int(style.bold), kind, ourInk[k], theirs, theirs - ourInk[k],
                             (theirs - ourInk[k]) / ourInk[k]);
-            // Faces with PostScript outlines (CFF, Type 1) come out about 0.1 % wider in libass than
-            // their advances say; on the longest lines that passes 2 px by a little. Bounded here,
-            // counted below.
-            EXPECT_NEAR(theirs, ourInk[k], 3.0) << "line " << k;
+            EXPECT_NEAR(theirs, ourInk[k], 2.0) << "line " << k;
             if (theirs > box) {
                 ++widerThanBox;
                 ADD_FAILURE() << "line " << k << " is " << theirs << " wide in a box of " << box;
@@ -267,8 +264,8 @@ TEST(SubtitleLibassJudge, MeasuredLinesAgreeWithTheRenderedOnes) {
                 boxWidth.maxError, boxWidth.mean(), lineCountMismatches, widerThanBox);
     EXPECT_EQ(lineCountMismatches, 0);
     EXPECT_EQ(widerThanBox, 0);
-    EXPECT_LE(ink.maxError, 3.0);
-    EXPECT_LE(ink.over, ink.count / 50);  // at least 98 % of the lines within 2 px
+    EXPECT_LE(ink.maxError, 2.0);
+    EXPECT_EQ(ink.over, 0);
     EXPECT_LE(height.maxError, 2.0);
 }
 
