@@ -45,6 +45,10 @@ const char* const paragraphs[] = {
     "quieter and more pleasant.",
     "The doctor told him to drink more water and to sleep at least eight hours every night. He promised to try "
     "his best starting next week.",
+    "On Sunday my grandfather told us stories about the farm where he grew up, the horses he rode and the cold "
+    "winters without electric light.",
+    "The museum opens at nine in the morning. Students can visit for free, and there is a guided tour every hour "
+    "until the late afternoon.",
 };
 
 struct Silence {
@@ -65,7 +69,7 @@ fs::path spokenParagraphs(const fs::path& folder) {
     int n = 0;
     for (const char* text : paragraphs) {
         const fs::path part = folder / ("p" + std::to_string(n) + ".wav");
-        EXPECT_EQ(mediatest::runTool({"espeak-ng", "-v", "en-us", "-s", "150", "-w", part.string(), text}).exitCode, 0);
+        EXPECT_EQ(mediatest::runTool({"espeak-ng", "-v", "en-us", "-s", "135", "-w", part.string(), text}).exitCode, 0);
         args.insert(args.end(), {"-i", part.string()});
         graph += "[" + std::to_string(n) + "]aresample=16000,apad=pad_dur=1.5[a" + std::to_string(n) + "];";
         ++n;
