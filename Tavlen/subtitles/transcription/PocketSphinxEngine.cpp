@@ -141,7 +141,7 @@ struct PocketSphinxEngine::Decoder {
     Decoder& operator=(const Decoder&) = delete;
 };
 
-// The decoders of one locale: kept while the locale is reserved, made on demand otherwise.
+// The unused decoders of one locale: one is loaded ahead while the locale is reserved.
 struct PocketSphinxEngine::Pool {
     Model model;
     std::mutex mutex;
@@ -159,7 +159,10 @@ struct PocketSphinxEngine::Pool {
         }
         return std::make_unique<Decoder>(model);
     }
-    void giveBack(std::unique_ptr<Decoder> d) {
+    // Only a decoder that has not decoded yet is kept: one that has carries what it learnt of
+    // the last file (the running cepstral mean, the noise floor) into the next, and every file
+    // is to be heard as the command line hears it.
+    void keepFresh(std::unique_ptr<Decoder> d) {
         std::lock_guard lock(mutex);
         if (reservations > 0) idle.push_back(std::move(d));
     }
@@ -258,7 +261,6 @@ public:
         }
         ps_end_utt(ps);
         if (uttStarted) finish();
-        pool_->giveBack(std::move(decoder));
     }
 
 private:
@@ -351,7 +353,7 @@ void PocketSphinxEngine::reserve(const std::string& locale) {
         --p->reservations;
         throw;
     }
-    p->giveBack(std::move(d));
+    p->keepFresh(std::move(d));
 }
 
 void PocketSphinxEngine::releaseReservation(const std::string& locale) {

@@ -2,8 +2,8 @@
 // The speech engine on PocketSphinx. A locale is supported when its packaged model is on
 // disk (a folder per language under the model root, holding the acoustic model, a language
 // model and a pronunciation dictionary); nothing can be downloaded, so a missing model is an
-// unsupported language. A reservation keeps a loaded decoder, so windows of one run do not
-// reload the model. A file is decoded as `pocketsphinx_continuous` does: blocks of 2048
+// unsupported language. A reservation loads a decoder ahead for the first file; every file is
+// decoded by a decoder that has heard nothing before, as the command line hears it. A file is decoded as `pocketsphinx_continuous` does: blocks of 2048
 // samples, an utterance ended at every silence the voice activity detection reports.
 #include <filesystem>
 #include <map>

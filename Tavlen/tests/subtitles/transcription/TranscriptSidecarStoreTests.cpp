@@ -156,6 +156,7 @@ TEST(TranscriptSidecarStore, LoadingRenewsLastUseSoPruningKeepsTheFile) {
     const fs::path filler = store::folder() / "filler";
     std::ofstream(filler).close();
     fs::resize_file(filler, store::pruneLimit);
+    setAge(filler, std::chrono::hours(12));
     store::save(sampleEntry("/new|1|1"));
     EXPECT_TRUE(fs::exists(store::fileURL(used.fingerprint)));
     EXPECT_FALSE(fs::exists(store::fileURL(unused.fingerprint)));
