@@ -206,7 +206,8 @@ TEST_F(TranslationJobs, EngineErrorsGiveTheirWordingUnlessCancelled) {
 // ---- Apertium ------------------------------------------------------------------------------
 
 std::string cliTranslation(const std::string& line) {
-    const std::string file = ::testing::TempDir() + "/apertium-line.txt";
+    // A file of its own: other cases ask the command line at the same time.
+    const std::string file = ::testing::TempDir() + "/apertium-line-" + platform::Uuid::random().toString() + ".txt";
     std::ofstream(file, std::ios::binary) << line;
     std::string out;
     if (FILE* p = ::popen(("apertium -u eng-spa < '" + file + "'").c_str(), "r")) {
@@ -215,6 +216,7 @@ std::string cliTranslation(const std::string& line) {
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
         ::pclose(p);
     }
+    std::remove(file.c_str());
     return std::string(platform::text::trimWhiteSpace(out));
 }
 
@@ -228,6 +230,7 @@ const std::vector<std::string> kJudgedLines = {
     "Price: $5 @ 10:30 / 50% off \\ ok ^_^",
     "It's \"quoted\"... isn't it?",
     "¿Dónde está la biblioteca?",
+    "A tilde ~ here, two  spaces\tand a tab",
 };
 
 TEST(ApertiumSession, BatchesGiveTheCommandLinesTextLineByLine) {
@@ -236,18 +239,25 @@ TEST(ApertiumSession, BatchesGiveTheCommandLinesTextLineByLine) {
     ApertiumTranslationSession session(TranslationConfiguration{std::string("en"), "es", 1});
     session.prepareTranslation();
     EXPECT_EQ(session.mode(), "eng-spa");
-    std::vector<TranslationRequest> requests;
-    for (std::size_t i = 0; i < kJudgedLines.size(); ++i) requests.push_back({kJudgedLines[i], std::to_string(i)});
-    requests.push_back({"   ", "blank"});
     std::vector<std::string> expected;
     for (const std::string& line : kJudgedLines) expected.push_back(cliTranslation(line));
-    // Two batches through the one pipeline: the second must not see the first's text.
-    for (int round = 0; round < 2; ++round) {
+    // Batches through the one pipeline, each of which must not see the texts before it: one
+    // whose plain white space we deformat ourselves, one that needs apertium-destxt's rules.
+    auto plainSpacing = [](const std::string& l) { return l.find("\n\n") == std::string::npos && l.find('~') == std::string::npos; };
+    for (bool all : {false, true, false}) {
+        std::vector<TranslationRequest> requests;
+        std::vector<std::size_t> lines;
+        for (std::size_t i = 0; i < kJudgedLines.size(); ++i) {
+            if (!all && !plainSpacing(kJudgedLines[i])) continue;
+            requests.push_back({kJudgedLines[i], std::to_string(i)});
+            lines.push_back(i);
+        }
+        requests.push_back({"   ", "blank"});
         const auto responses = session.translations(requests);
         ASSERT_EQ(responses.size(), requests.size());
-        for (std::size_t i = 0; i < kJudgedLines.size(); ++i) {
-            EXPECT_EQ(responses[i].clientIdentifier, std::to_string(i));
-            EXPECT_EQ(responses[i].targetText, expected[i]) << kJudgedLines[i];
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_EQ(responses[k].clientIdentifier, std::to_string(lines[k]));
+            EXPECT_EQ(responses[k].targetText, expected[lines[k]]) << kJudgedLines[lines[k]];
         }
         EXPECT_EQ(responses.back().targetText, "");
     }
