@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -410,6 +411,32 @@ TEST_F(TranslationServiceOverProject, TranslatesThroughApertium) {
     // The translated track keeps texts as the companion writes them, without end marks.
     EXPECT_EQ(translatedTexts(), (std::vector<std::string>{SubtitlePunctuation::strip(cliTranslation("Hello, world!")),
                                                            SubtitlePunctuation::strip(cliTranslation("The dog runs fast."))}));
+}
+
+TEST(TranslationTargets, ListedFromTheInstalledPairs) {
+    ensureApplication();
+    Coordinator coordinator;
+    SubtitleTranslationService service(coordinator, [] {
+        return LanguageAvailability({{"eng-cat", "en", "ca"}, {"eng-spa", "en", "es"}, {"fr-es", "fr", "es"}, {"spa-ita", "es", "it"}});
+    });
+    auto languages = [](const std::vector<SubtitleTranslationService::TargetLanguage>& list) {
+        std::vector<std::string> out;
+        for (const auto& t : list) out.push_back(t.language);
+        return out;
+    };
+    const auto fromEnglish = service.targetLanguages(std::string("en-US"));
+    auto sorted = languages(fromEnglish);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"ca", "es"}));
+    for (const auto& t : fromEnglish) {
+        EXPECT_EQ(t.status, LanguageAvailability::Status::installed);
+        EXPECT_TRUE(t.statusIsKnown);
+    }
+    const auto anySource = service.targetLanguages(std::nullopt);
+    sorted = languages(anySource);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"ca", "es", "it"}));
+    for (const auto& t : anySource) EXPECT_FALSE(t.statusIsKnown);
 }
 
 TEST(TranslationTargets, RanksAndOrder) {
