@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace tavlen {
 
@@ -34,6 +35,59 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i) out += separator;
         out += parts[i];
+    }
+    return out;
+}
+
+// apertium-destxt's form of a text that holds no tilde, tab, carriage return and no two white
+// space characters in a row: the stream characters escaped, each line break a superblank, and
+// the period it adds at the end of an input. Other texts go through apertium-destxt itself.
+std::optional<std::string> quickDeformat(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    bool lastWasSpace = false;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (c == '~' || c == '\t' || c == '\r' || (space && lastWasSpace)) return std::nullopt;
+        lastWasSpace = space;
+        switch (c) {
+            case '[': case ']': case '^': case '$': case '<': case '>': case '\\': case '@': case '/': case '{': case '}':
+                out += '\\';
+                out += c;
+                break;
+            case '\n':
+                out += "[\n]";
+                break;
+            default:
+                out += c;
+        }
+    }
+    out += ".[]";
+    return out;
+}
+
+// What apertium-retxt makes of an answer: the period the deformatter added is dropped with its
+// empty superblank, superblanks give back their white space, escapes their character.
+std::string reformat(std::string_view answer) {
+    std::string out;
+    out.reserve(answer.size());
+    bool inBlank = false;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        const char c = answer[i];
+        if (c == '\\' && i + 1 < answer.size()) {
+            out += answer[++i];
+        } else if (!inBlank && c == '[') {
+            if (i + 1 < answer.size() && answer[i + 1] == ']') {
+                if (!out.empty() && out.back() == '.') out.pop_back();
+                ++i;
+            } else {
+                inBlank = true;
+            }
+        } else if (inBlank && c == ']') {
+            inBlank = false;
+        } else {
+            out += c;
+        }
     }
     return out;
 }
@@ -122,9 +176,8 @@ void ApertiumTranslationSession::prepareTranslation() {
         throw TranslationError(TranslationError::Kind::unsupportedLanguagePairing,
                                localized("Translation between these two languages isn't supported on this Mac."));
     destxt_ = ApertiumPairs::tool("apertium-destxt");
-    retxt_ = ApertiumPairs::tool("apertium-retxt");
     const std::filesystem::path bash = ApertiumPairs::tool("bash");
-    if (destxt_.empty() || retxt_.empty() || bash.empty())
+    if (destxt_.empty() || bash.empty())
         throw TranslationError(TranslationError::Kind::notInstalled,
                                localized("The translation model isn't installed. Try again and approve the model download when it appears."));
     const std::filesystem::path modeFile = ApertiumPairs::modesFolder() / (pair->mode + ".mode");
@@ -173,7 +226,18 @@ std::vector<TranslationResponse> ApertiumTranslationSession::translations(const 
     }
     if (texts.empty()) return responses;
 
-    const std::vector<std::string> deformatted = split(runTool("apertium-destxt", {}, join(texts, kJoin)), kDeformattedJoin);
+    // Starting apertium-destxt costs more than deformatting a batch: it runs only for texts
+    // whose white space needs its rules.
+    std::vector<std::string> deformatted;
+    for (const std::string& text : texts) {
+        auto quick = quickDeformat(text);
+        if (!quick) {
+            deformatted.clear();
+            break;
+        }
+        deformatted.push_back(std::move(*quick));
+    }
+    if (deformatted.empty()) deformatted = split(runTool("apertium-destxt", {}, join(texts, kJoin)), kDeformattedJoin);
     if (deformatted.size() != texts.size()) throw engineError({});
     std::string batch;
     for (const std::string& d : deformatted) {
@@ -208,10 +272,8 @@ std::vector<TranslationResponse> ApertiumTranslationSession::translations(const 
             }
         }
     }
-    const std::vector<std::string> plain = split(runTool("apertium-retxt", {}, join(answers, kDeformattedJoin)), kJoin);
-    if (plain.size() != texts.size()) throw engineError({});
     for (std::size_t k = 0; k < sent.size(); ++k)
-        responses[sent[k]].targetText = std::string(platform::text::trimWhiteSpace(plain[k]));
+        responses[sent[k]].targetText = std::string(platform::text::trimWhiteSpace(reformat(answers[k])));
     return responses;
 }
 

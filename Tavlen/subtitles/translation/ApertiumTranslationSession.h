@@ -1,9 +1,10 @@
 #pragma once
 // A translation session on Apertium. Preparing finds the installed pair and starts the pair's
 // pipeline once, in null-flush mode, so that every batch reuses the loaded dictionaries. A
-// batch is deformatted by apertium-destxt, sent with each text ended by a NUL (the pipeline
-// translates and flushes each one on its own, exactly as a run over that text alone), and the
-// answers are reformatted by apertium-retxt. Texts reach the engine on standard input only.
+// batch is deformatted as apertium-destxt does it, sent with each text ended by a NUL (the
+// pipeline translates and flushes each one on its own, exactly as a run over that text alone),
+// and the answers are reformatted as apertium-retxt does it. Texts reach the engine on standard
+// input only.
 #include "Tavlen/subtitles/translation/LanguageAvailability.h"
 #include "Tavlen/subtitles/translation/TranslationSession.h"
 
@@ -49,7 +50,7 @@ private:
     TranslationConfiguration configuration_;
     LanguageAvailability availability_;
     std::string mode_;
-    std::filesystem::path destxt_, retxt_;
+    std::filesystem::path destxt_;
     std::atomic<bool> cancelled_{false};
 
     std::mutex lock_;

@@ -411,3 +411,43 @@ TEST(FFmpegProcess, CancelledRunIsNotHeldByAGrandchildsPipe) {
     std::ifstream(bgPid) >> bg;
     if (bg > 0) ::kill(bg, SIGKILL);
 }
+
+// A child that reads its input as it arrives answers each piece while the feed stays open, and
+// one that never reads its input neither blocks nor breaks the run.
+TEST(FFmpegProcess, StandardInputReachesTheChildWhileItRuns) {
+    FFmpegProcess run;
+    auto input = std::make_shared<ChildInput>();
+    std::mutex lock;
+    std::string output;
+    run.setStandardInput(input);
+    run.setStandardOutputSink([&](std::string_view chunk) {
+        std::lock_guard g(lock);
+        output.append(chunk);
+    });
+    run.setTimeLimit(std::chrono::seconds(20));
+    std::thread feeder([&] {
+        input->write("first\n");
+        for (int i = 0; i < 2000; ++i) {
+            std::lock_guard g(lock);
+            if (output.find("first") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::string rest(200000, 'x');
+        rest += "\nlast\n";
+        input->write(rest);
+        input->close();
+    });
+    run.run("/bin/cat", {}, std::nullopt, {});
+    feeder.join();
+    std::string expected = "first\n";
+    expected.append(200000, 'x');
+    expected += "\nlast\n";
+    EXPECT_EQ(output, expected);
+
+    FFmpegProcess deaf;
+    auto ignored = std::make_shared<ChildInput>();
+    ignored->write(std::string(1 << 20, 'y'));
+    deaf.setStandardInput(ignored);
+    deaf.setTimeLimit(std::chrono::seconds(20));
+    EXPECT_NO_THROW(deaf.run("/bin/true", {}, std::nullopt, {}));
+}

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -206,7 +207,8 @@ TEST_F(TranslationJobs, EngineErrorsGiveTheirWordingUnlessCancelled) {
 // ---- Apertium ------------------------------------------------------------------------------
 
 std::string cliTranslation(const std::string& line) {
-    const std::string file = ::testing::TempDir() + "/apertium-line.txt";
+    // A file of its own: other cases ask the command line at the same time.
+    const std::string file = ::testing::TempDir() + "/apertium-line-" + platform::Uuid::random().toString() + ".txt";
     std::ofstream(file, std::ios::binary) << line;
     std::string out;
     if (FILE* p = ::popen(("apertium -u eng-spa < '" + file + "'").c_str(), "r")) {
@@ -215,6 +217,7 @@ std::string cliTranslation(const std::string& line) {
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
         ::pclose(p);
     }
+    std::remove(file.c_str());
     return std::string(platform::text::trimWhiteSpace(out));
 }
 
@@ -228,6 +231,7 @@ const std::vector<std::string> kJudgedLines = {
     "Price: $5 @ 10:30 / 50% off \\ ok ^_^",
     "It's \"quoted\"... isn't it?",
     "¿Dónde está la biblioteca?",
+    "A tilde ~ here, two  spaces\tand a tab",
 };
 
 TEST(ApertiumSession, BatchesGiveTheCommandLinesTextLineByLine) {
@@ -236,18 +240,25 @@ TEST(ApertiumSession, BatchesGiveTheCommandLinesTextLineByLine) {
     ApertiumTranslationSession session(TranslationConfiguration{std::string("en"), "es", 1});
     session.prepareTranslation();
     EXPECT_EQ(session.mode(), "eng-spa");
-    std::vector<TranslationRequest> requests;
-    for (std::size_t i = 0; i < kJudgedLines.size(); ++i) requests.push_back({kJudgedLines[i], std::to_string(i)});
-    requests.push_back({"   ", "blank"});
     std::vector<std::string> expected;
     for (const std::string& line : kJudgedLines) expected.push_back(cliTranslation(line));
-    // Two batches through the one pipeline: the second must not see the first's text.
-    for (int round = 0; round < 2; ++round) {
+    // Batches through the one pipeline, each of which must not see the texts before it: one
+    // whose plain white space we deformat ourselves, one that needs apertium-destxt's rules.
+    auto plainSpacing = [](const std::string& l) { return l.find("\n\n") == std::string::npos && l.find('~') == std::string::npos; };
+    for (bool all : {false, true, false}) {
+        std::vector<TranslationRequest> requests;
+        std::vector<std::size_t> lines;
+        for (std::size_t i = 0; i < kJudgedLines.size(); ++i) {
+            if (!all && !plainSpacing(kJudgedLines[i])) continue;
+            requests.push_back({kJudgedLines[i], std::to_string(i)});
+            lines.push_back(i);
+        }
+        requests.push_back({"   ", "blank"});
         const auto responses = session.translations(requests);
         ASSERT_EQ(responses.size(), requests.size());
-        for (std::size_t i = 0; i < kJudgedLines.size(); ++i) {
-            EXPECT_EQ(responses[i].clientIdentifier, std::to_string(i));
-            EXPECT_EQ(responses[i].targetText, expected[i]) << kJudgedLines[i];
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_EQ(responses[k].clientIdentifier, std::to_string(lines[k]));
+            EXPECT_EQ(responses[k].targetText, expected[lines[k]]) << kJudgedLines[lines[k]];
         }
         EXPECT_EQ(responses.back().targetText, "");
     }
@@ -400,6 +411,32 @@ TEST_F(TranslationServiceOverProject, TranslatesThroughApertium) {
     // The translated track keeps texts as the companion writes them, without end marks.
     EXPECT_EQ(translatedTexts(), (std::vector<std::string>{SubtitlePunctuation::strip(cliTranslation("Hello, world!")),
                                                            SubtitlePunctuation::strip(cliTranslation("The dog runs fast."))}));
+}
+
+TEST(TranslationTargets, ListedFromTheInstalledPairs) {
+    ensureApplication();
+    Coordinator coordinator;
+    SubtitleTranslationService service(coordinator, [] {
+        return LanguageAvailability({{"eng-cat", "en", "ca"}, {"eng-spa", "en", "es"}, {"fr-es", "fr", "es"}, {"spa-ita", "es", "it"}});
+    });
+    auto languages = [](const std::vector<SubtitleTranslationService::TargetLanguage>& list) {
+        std::vector<std::string> out;
+        for (const auto& t : list) out.push_back(t.language);
+        return out;
+    };
+    const auto fromEnglish = service.targetLanguages(std::string("en-US"));
+    auto sorted = languages(fromEnglish);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"ca", "es"}));
+    for (const auto& t : fromEnglish) {
+        EXPECT_EQ(t.status, LanguageAvailability::Status::installed);
+        EXPECT_TRUE(t.statusIsKnown);
+    }
+    const auto anySource = service.targetLanguages(std::nullopt);
+    sorted = languages(anySource);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"ca", "es", "it"}));
+    for (const auto& t : anySource) EXPECT_FALSE(t.statusIsKnown);
 }
 
 TEST(TranslationTargets, RanksAndOrder) {
