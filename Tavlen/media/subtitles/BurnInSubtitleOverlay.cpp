@@ -80,18 +80,22 @@ std::optional<BurnInSubtitleOverlay::Placed> BurnInSubtitleOverlay::place() cons
     const Wrapped w = wrapped(*this, referenceWidth(boxSize));
     if (w.lines.empty()) return std::nullopt;
     const double s = scale;
-    const SubtitleFrameGeometry geometry{boxSize, style, layout, w.blockHeight * s};
+    // The margins place the text; an opaque box grows outward from it by its padding, as
+    // libass draws it.
+    const double pad = w.padding * s / 2;
+    const double blockW = w.blockWidth * s, blockH = w.blockHeight * s;
+    const double textW = blockW - 2 * pad, textH = blockH - 2 * pad;
+    const SubtitleFrameGeometry geometry{boxSize, style, layout, textH};
     const SubtitleLayout m = geometry.resolvedLayout();
     const double left = m.marginLeft * s, right = m.marginRight * s, bottom = m.marginBottom * s;
-    const double blockW = w.blockWidth * s, blockH = w.blockHeight * s;
-    const QRectF area(left, boxSize.height() - bottom - std::max(blockH, 24 * s),
-                      std::max(boxSize.width() - left - right, 30 * s), std::max(blockH, 24 * s));
+    const QRectF area(left, boxSize.height() - bottom - std::max(textH, 24 * s),
+                      std::max(boxSize.width() - left - right, 30 * s), std::max(textH, 24 * s));
     const int col = layout ? 1 : column(style.position);
-    double x = area.center().x() - blockW / 2;
+    double x = area.center().x() - textW / 2;
     if (col == 0) x = area.left();
-    if (col == 2) x = area.right() - blockW;
+    if (col == 2) x = area.right() - textW;
     Placed placed;
-    placed.block = QRectF(x, area.top(), blockW, blockH);
+    placed.block = QRectF(x - pad, area.top() - pad, blockW, blockH);
     placed.lineHeight = w.lineHeight * s;
     const double step = (w.lineHeight + w.fontSize * (style.lineSpacing - 1)) * s;
     const double inner = placed.block.width() - w.padding * s;

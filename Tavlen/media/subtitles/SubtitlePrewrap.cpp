@@ -17,6 +17,7 @@ std::vector<SubtitleRenderBlock> blocks(const std::vector<SubtitleRenderBlock>& 
             const std::vector<SubtitleTextRange> ranges =
                 lit == block.highlights.end() ? std::vector<SubtitleTextRange>{} : lit->second;
             const auto lines = SubtitleLineWrap::burnInLines(plain, style, block.layout, ranges, highlightScale, width);
+            if (lines.empty()) continue;  // nothing to draw: the cue stays as it was
             auto [text, moved] = SubtitleLineWrap::prewrap(lines, plain, ranges);
             cue.text = std::move(text);
             if (lit != block.highlights.end()) lit->second = std::move(moved);

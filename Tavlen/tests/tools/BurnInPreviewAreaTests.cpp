@@ -1,0 +1,305 @@
+// The burn-in preview pane: its rules (box fitting, time labels, the cue on screen, the line
+// counter), how it drives the tool's clock, what it shows in each mode, and the margin guides.
+// With TAVLEN_SHOTS set on an X server the pane is grabbed at each step for a person to look at.
+#include "EncodeQueueTestSupport.h"
+#include "Tavlen/editor/workspace/MarginGuideFlash.h"
+#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tools/burnin/BurnInPreviewArea.h"
+#include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
+#include "Tavlen/tools/burnin/MarginGuideOverlay.h"
+
+#include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+
+namespace {
+
+void shot(QWidget& w, const std::string& name) {
+    const QByteArray folder = qgetenv("TAVLEN_SHOTS");
+    if (folder.isEmpty()) return;
+    fs::create_directories(folder.toStdString());
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QString file = QString::fromStdString((fs::path(folder.toStdString()) / ("burnin-" + name + ".png")).string());
+    EXPECT_TRUE(w.grab().save(file)) << file.toStdString();
+}
+
+SubtitleCue cue(double start, double end, std::string text) {
+    SubtitleCue c;
+    c.start = start;
+    c.end = end;
+    c.text = std::move(text);
+    return c;
+}
+
+EncodeItem item(const fs::path& video, std::vector<SubtitleCue> cues, double width = 1280, double height = 720,
+                double duration = 6) {
+    EncodeItem it;
+    it.inputURL = video;
+    MediaInfo info;
+    info.displaySize = {width, height};
+    info.duration = duration;
+    it.info = info;
+    BurnInRequest r;
+    SubtitleDocumentModel doc(std::move(cues), {SubtitleStyle{}}, SubtitleFormat::srt, "talk");
+    doc.reindex();
+    r.document = doc;
+    it.burnIn = r;
+    return it;
+}
+
+TEST(BurnInPreviewRules, FittingTheBox) {
+    struct Case {
+        QSizeF offered;
+        double aspect;
+        QRectF box;
+    };
+    const double wide = 16.0 / 9.0;
+    for (const Case& c : {Case{{800, 600}, wide, {0, 75, 800, 450}},
+                          Case{{1000, 400}, wide, {(1000 - 400 * wide) / 2, 0, 400 * wide, 400}},
+                          Case{{1, 300}, wide, {0, 149.5, 1, 1}}, Case{{300, 0.5}, wide, {149.5, -0.25, 1, 1}}}) {
+        const QRectF got = BurnInPreviewArea::fittedBox(c.offered, c.aspect);
+        EXPECT_NEAR(got.x(), c.box.x(), 1e-9);
+        EXPECT_NEAR(got.y(), c.box.y(), 1e-9);
+        EXPECT_NEAR(got.width(), c.box.width(), 1e-9);
+        EXPECT_NEAR(got.height(), c.box.height(), 1e-9);
+    }
+}
+
+TEST(BurnInPreviewRules, AspectRatioTimeLabelsAndLines) {
+    auto ratio = [](double w, double h) {
+        EncodeItem it;
+        MediaInfo info;
+        info.displaySize = {w, h};
+        it.info = info;
+        return BurnInPreviewArea::aspectRatio(it);
+    };
+    EXPECT_DOUBLE_EQ(ratio(1920, 0), 16.0 / 9.0);
+    EXPECT_DOUBLE_EQ(ratio(100, 2000), 16.0 / 9.0);
+    EXPECT_DOUBLE_EQ(ratio(1080, 1920), 0.5625);
+    EXPECT_DOUBLE_EQ(BurnInPreviewArea::aspectRatio(std::nullopt), 16.0 / 9.0);
+
+    for (auto [t, label] : std::vector<std::pair<double, std::string>>{{0, "0:00"},
+                                                                     {59.99, "0:59"},
+                                                                     {60, "1:00"},
+                                                                     {3725.4, "62:05"},
+                                                                     {INFINITY, "0:00"},
+                                                                     {NAN, "0:00"},
+                                                                     {-1, "0:00"}})
+        EXPECT_EQ(BurnInPreviewArea::formatTime(t), label) << t;
+
+    const std::vector<SubtitleCue> cues = {cue(1, 3, "first"), cue(2, 4, "second"), cue(5, 6, "one\\Ntwo {\\i1}x")};
+    EXPECT_FALSE(BurnInPreviewArea::currentCue(cues, 0.5));
+    EXPECT_EQ(BurnInPreviewArea::currentCue(cues, 1)->text, "first") << "on screen at its start";
+    EXPECT_EQ(BurnInPreviewArea::currentCue(cues, 2.5)->text, "second") << "the later of two overlapping cues";
+    EXPECT_FALSE(BurnInPreviewArea::currentCue(cues, 4)) << "gone at its end";
+    EXPECT_EQ(BurnInPreviewArea::previewLineText(cues, 7), "one two x");
+    EXPECT_EQ(BurnInPreviewArea::previewLineText(cues, -2), "first");
+    EXPECT_EQ(BurnInPreviewArea::previewLineText({}, 0), "");
+}
+
+TEST(MarginGuides, Geometry) {
+    BurnInStyle s = BurnInStyle::defaultStyle();
+    s.marginHorizontal = 0;
+    s.position = SubtitlePosition::bottomCenter;
+    s.marginVertical = 60;
+    auto g = MarginGuideOverlay::guides(s, 0.5, QSizeF(960, 540));
+    EXPECT_EQ(g.left.left(), 0);
+    EXPECT_EQ(g.right.right(), 960);
+    ASSERT_TRUE(g.vertical);
+    EXPECT_EQ(g.vertical->bottom(), 510);
+    EXPECT_EQ(g.verticalText, "60");
+
+    s.marginHorizontal = 5000;  // wider than the box
+    g = MarginGuideOverlay::guides(s, 0.5, QSizeF(960, 540));
+    EXPECT_EQ(g.left.left(), 960);
+    EXPECT_EQ(g.right.right(), 0);
+    EXPECT_EQ(g.sideText, "5000");
+
+    s.position = SubtitlePosition::topRight;
+    s.marginVertical = 0;
+    g = MarginGuideOverlay::guides(s, 0.5, QSizeF(960, 540));
+    ASSERT_TRUE(g.vertical);
+    EXPECT_EQ(g.vertical->bottom(), 0) << "the line and its badge lie above the box";
+
+    for (SubtitlePosition p : {SubtitlePosition::middleLeft, SubtitlePosition::middleCenter,
+                               SubtitlePosition::middleRight}) {
+        s.position = p;
+        EXPECT_FALSE(MarginGuideOverlay::guides(s, 0.5, QSizeF(960, 540)).vertical);
+    }
+}
+
+TEST(MarginGuides, FlashAndHold) {
+    mediatest::app();
+    MarginGuideFlash f;
+    f.flash();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.hidePending());
+    f.setDragging(true);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.hidePending()) << "held while the slider is dragged";
+    f.flash();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.hidePending()) << "a change during the drag starts no wait";
+    f.setDragging(false);
+    EXPECT_TRUE(f.hidePending());
+    EXPECT_TRUE(f.isVisible());
+}
+
+class BurnInPreviewAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mediatest::app();
+        folder_ = enctest::scratch("orvik-burnin-preview");
+        video_ = folder_ / "interview.mp4";
+        enctest::makeClip(video_, "1280x720", 6);
+        FFmpegRuntime rt = enctest::systemRuntime();
+        rt.architecture = FFmpegRuntime::hostArchitecture();
+        toolchain_ = std::make_unique<MediaToolchain>([rt] { return FFmpegRuntime::Lookup(FFmpegRuntime::Found{rt}); });
+        BurnInPreviewRenderer::Services s;
+        s.toolchain = toolchain_.get();
+        renderer_ = std::make_unique<BurnInPreviewRenderer>(s);
+        clock_ = std::make_unique<PlayerClock>(0.05);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    fs::path folder_, video_;
+    std::unique_ptr<MediaToolchain> toolchain_;
+    std::unique_ptr<BurnInPreviewRenderer> renderer_;
+    std::unique_ptr<PlayerClock> clock_;
+    MarginGuideFlash guides_;
+};
+
+TEST_F(BurnInPreviewAreaTest, PlaybackLoadsTheVideoAndFollowsTheChosenLine) {
+    BurnInPreviewArea area(*renderer_, guides_, *clock_, false);
+    area.resize(900, 640);
+    EXPECT_FALSE(area.lineStepper()->isVisibleTo(&area));
+    EXPECT_FALSE(area.timeSlider()->isVisibleTo(&area)) << "no transport without an item";
+    area.show();
+    shot(area, "empty");
+
+    area.setItem(item(video_, {cue(0.5, 2, "Good evening"), cue(2.5, 4, "Welcome to the show"),
+                               cue(4.2, 5.8, "今天我们聊聊字幕")}));
+    EXPECT_TRUE(clock_->hasVideo());
+    EXPECT_GT(clock_->player().itemDuration(), 5);
+    EXPECT_NEAR(clock_->time(), 0.55, 1e-9) << "loaded paused, then on the chosen line";
+    EXPECT_TRUE(area.lineStepper()->isVisibleTo(&area));
+    EXPECT_EQ(area.lineCounterText(), "1 / 3");
+
+    renderer_->setCueIndex(7);
+    EXPECT_EQ(area.lineCounterText(), "3 / 3");
+    EXPECT_EQ(area.lineText(), "今天我们聊聊字幕");
+    EXPECT_NEAR(clock_->time(), 4.25, 1e-9);
+    ASSERT_TRUE(area.currentCue());
+    EXPECT_EQ(area.currentCue()->text, "今天我们聊聊字幕");
+
+    area.lineStepper()->setValue(2);  // the user steps back
+    EXPECT_EQ(renderer_->cueIndex(), 1);
+    EXPECT_NEAR(clock_->time(), 2.55, 1e-9);
+    ASSERT_TRUE(enctest::waitFor([&] { return !clock_->player().currentFrame().isNull(); }, 20));
+    shot(area, "playback");
+
+    // Scrubbing: the labels follow the hand, the clock gets the seeks.
+    area.beginScrub();
+    area.scrub(3.2);
+    EXPECT_TRUE(area.isScrubbing());
+    EXPECT_DOUBLE_EQ(area.displayTime(), 3.2);
+    area.endScrub();
+    EXPECT_FALSE(area.isScrubbing());
+    EXPECT_NEAR(clock_->time(), 3.2, 1e-9);
+
+    // Shown again with the same file: it stays where it was.
+    area.hide();
+    area.show();
+    EXPECT_NEAR(clock_->time(), 3.2, 1e-9);
+
+    area.setItem(std::nullopt);
+    EXPECT_FALSE(clock_->hasVideo()) << "nothing to preview unloads the clock";
+}
+
+TEST_F(BurnInPreviewAreaTest, ExactFrameShowsTheRenderedPictureAndTheGuides) {
+    BurnInPreviewArea area(*renderer_, guides_, *clock_, true);
+    area.resize(900, 640);
+    area.show();
+    bool expanded = false;
+    area.onToggleExpand = [&] { expanded = !expanded; };
+    area.expandButton()->click();
+    EXPECT_TRUE(expanded);
+
+    std::optional<BurnInPreviewMode> chosen;
+    QObject::connect(&area, &BurnInPreviewArea::modeChanged, [&](BurnInPreviewMode m) { chosen = m; });
+    EncodeItem it = item(video_, {cue(0.5, 3, "Burned in by ffmpeg, exactly as the export draws it")});
+    area.setItem(it);
+    area.modeButton(BurnInPreviewMode::exactFrame)->click();
+    EXPECT_TRUE(chosen == BurnInPreviewMode::exactFrame);
+    EXPECT_TRUE(area.mode() == BurnInPreviewMode::exactFrame);
+    EXPECT_FALSE(area.timeSlider()->isVisibleTo(&area)) << "no transport in the exact-frame mode";
+
+    BurnInStyle style = BurnInStyle::defaultStyle();
+    style.borderStyle = SubtitleBorderStyle::box;
+    style.fillColor = SubtitleColor::yellow;
+    area.setStyle(style);
+    BurnInPreviewRenderer::Request q;
+    q.video = video_;
+    q.info = *it.info;
+    q.cues = it.burnIn->document->cues;
+    q.style = style;
+    q.timeSeconds = 1;
+    renderer_->schedule(q);
+    ASSERT_TRUE(enctest::waitFor([&] { return renderer_->isRendering(); }, 30));
+    EXPECT_TRUE(area.spinner()->isVisibleTo(&area));
+    ASSERT_TRUE(enctest::waitFor([&] { return !renderer_->image().isNull() || renderer_->errorMessage(); }, 60));
+    ASSERT_FALSE(renderer_->errorMessage()) << *renderer_->errorMessage();
+    ASSERT_TRUE(enctest::waitFor([&] { return !renderer_->isRendering(); }, 10));
+    EXPECT_FALSE(area.spinner()->isVisibleTo(&area));
+    shot(area, "exact-frame");
+
+    // A margin slider held and moved: the guides fade in and follow the margins.
+    auto* overlay = area.previewBox()->findChild<MarginGuideOverlay*>();
+    ASSERT_TRUE(overlay);
+    guides_.setDragging(true);
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+    ASSERT_TRUE(fade);
+    ASSERT_TRUE(enctest::waitFor([&] { return fade->opacity() >= 1.0; }, 10));
+    for (int margin : {40, 90, 160}) {
+        style.marginHorizontal = margin;
+        style.marginVertical = margin;
+        area.setStyle(style);
+        guides_.flash();
+        shot(area, "guides-" + std::to_string(margin));
+    }
+    EXPECT_TRUE(overlay->isVisibleTo(&area));
+    // Drawn on the picture: an accent pixel on the left guide.
+    QCoreApplication::processEvents();
+    const QImage pane = area.previewBox()->grab().toImage();
+    const QRectF box = BurnInPreviewArea::fittedBox(QSizeF(area.previewBox()->size()), 1280.0 / 720);
+    const auto g = MarginGuideOverlay::guides(style, box.height() / 1080, box.size());
+    const QColor accent = area.palette().color(QPalette::Highlight);
+    const QColor seen =
+        pane.pixelColor(int(box.left() + g.left.left()), int(box.top() + box.height() / 2)).toRgb();
+    EXPECT_LT(std::abs(seen.hue() - accent.toRgb().hue()), 25) << seen.name().toStdString();
+    guides_.setDragging(false);
+    EXPECT_TRUE(guides_.hidePending());
+
+    // A failed render without a frame shows the reason.
+    renderer_->cancel();
+    q.video = folder_ / "gone.mp4";
+    renderer_->schedule(q);
+    ASSERT_TRUE(enctest::waitFor([&] { return renderer_->errorMessage().has_value(); }, 60));
+    shot(area, "exact-frame-error");
+}
+
+}  // namespace
