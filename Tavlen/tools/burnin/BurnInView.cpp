@@ -600,6 +600,9 @@ void BurnInView::refresh() {
     syncRows();
     header_->setEmpty(queue_->items().empty());
     list_->setVisible(!queue_->items().empty());
+    // As high as its rows, between 64 and 150 points; the preview takes the rest.
+    if (auto* area = qobject_cast<QScrollArea*>(list_); area && area->widget())
+        list_->setFixedHeight(std::clamp(area->widget()->sizeHint().height() + 2, 64, 150));
     const bool running = queue_->isRunning();
     stopAll_->setVisible(running);
     start_->setVisible(!running);
