@@ -320,8 +320,11 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     connect(queue_, &EncodeQueue::itemUpdated, this, &BurnInView::refresh);
     connect(toolchain_, &MediaToolchain::runtimeChanged, this, &BurnInView::refresh);
     connect(toolchain_, &MediaToolchain::isResolvingChanged, this, &BurnInView::refresh);
+    // Taken once the hand-off has its subtitle files too: it announces the videos first.
     connect(handoff_, &BurnInHandoff::pendingVideosChanged, this, [this] {
-        if (isVisible()) consumeHandoff();
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) consumeHandoff();
+        });
     });
     connect(fontCatalog_, &FontCatalogStore::fontsChanged, this, [this] { resolveFont(fontCatalog_->fonts()); });
     connect(this, &BurnInView::cueIndexChanged, this, &BurnInView::refreshExactFrameIfActive);
