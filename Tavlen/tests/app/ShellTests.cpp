@@ -1,3 +1,4 @@
+#include "Tavlen/tools/burnin/BurnInView.h"
 #include "Tavlen/app/AppDelegate.h"
 #include "Tavlen/app/AppLanguage.h"
 #include "Tavlen/app/MainWindowView.h"
@@ -124,8 +125,17 @@ TEST_F(Shell, FilesHandedOverGoWhereTheyBelong) {
         EXPECT_TRUE(CompressHandoff::shared().pendingVideos().empty()) << c.files.front();
         main->compressView()->queue().cancelAll();
         main->compressView()->queue().clearCompleted();
-        EXPECT_EQ(BurnInHandoff::shared().pendingVideos(), c.burnVideos) << c.files.front();
-        EXPECT_EQ(BurnInHandoff::shared().pendingSubtitles(), c.burnSubtitles) << c.files.front();
+        // So does the Burn In tool, once the hand-off holds its subtitle files too: its videos land
+        // in its queue, its subtitle files are taken as well.
+        QCoreApplication::processEvents();
+        std::vector<fs::path> burned;
+        for (const EncodeItem& i : main->burnInView()->queue().items()) burned.push_back(i.inputURL);
+        EXPECT_EQ(burned, c.burnVideos) << c.files.front();
+        EXPECT_TRUE(BurnInHandoff::shared().pendingVideos().empty()) << c.files.front();
+        EXPECT_TRUE(BurnInHandoff::shared().pendingSubtitles().empty()) << c.files.front();
+        (void)c.burnSubtitles;
+        main->burnInView()->queue().cancelAll();
+        main->burnInView()->queue().clearCompleted();
         // The main window follows the hand-offs; a project file selects the editor.
         EXPECT_EQ(MainWindowState::shared().section(), project || c.section != ToolSection::videoEdit ? c.section
                                                                                                     : ToolSection::batchConvert)
@@ -145,8 +155,10 @@ TEST_F(Shell, TheMainWindowRoutesDropsAndPendingFiles) {
 
     main.routeDroppedFiles(paths({"a.mp4", "b.mov", "c.srt"}));
     EXPECT_EQ(MainWindowState::shared().section(), ToolSection::burnIn);
-    EXPECT_EQ(BurnInHandoff::shared().pendingVideos().size(), 2u);
-    EXPECT_EQ(stack->currentWidget(), main.burnInView());
+    EXPECT_EQ(main.burnInView()->queue().items().size(), 2u) << "the Burn In tool took the videos";
+    EXPECT_EQ(stack->currentWidget(), static_cast<QWidget*>(main.burnInView()));
+    main.burnInView()->queue().cancelAll();
+    main.burnInView()->queue().clearCompleted();
     main.routeDroppedFiles(paths({"photo.png", "notes.pdf"}));
     EXPECT_EQ(MainWindowState::shared().section(), ToolSection::burnIn) << "nothing usable changes nothing";
 

@@ -90,7 +90,7 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
         AppLanguageStore::shared().setLanguage(l.language);
         MainWindowState::shared().setSection(ToolSection::burnIn);
         // The Burn In tool is built: it shows in place of a note, in the language.
-        EXPECT_EQ(stack->currentWidget(), main.burnInView());
+        EXPECT_EQ(stack->currentWidget(), static_cast<QWidget*>(main.burnInView()));
         EXPECT_TRUE(noteOf(stack->currentWidget(), "toolNote").empty());
         auto* burnInClear = main.burnInView()->findChild<QPushButton*>("clearFinished");
         ASSERT_NE(burnInClear, nullptr);

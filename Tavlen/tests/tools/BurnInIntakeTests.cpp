@@ -148,7 +148,7 @@ TEST(BurnInIntake, AVideoIsQueuedOnceWhileActiveAndAgainAfterItEnded) {
 TEST(BurnInIntake, AFileWithoutLinesSaysSoAndAnUnreadableOneKeepsTheEarlierRequest) {
     mediatest::app();
     Bench b;
-    b.intake.addFiles(b.files({"clip.mp4"}));
+    b.existing("clip.mp4", Status::waiting);
     const platform::Uuid id = b.queue.items()[0].id;
     b.intake.chooseSubtitle(b.file("empty.srt", ""), id);
     ASSERT_TRUE(b.settle());

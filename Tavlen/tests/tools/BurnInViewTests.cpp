@@ -117,6 +117,7 @@ TEST(BurnInTool, ReadyJobsNameTheStartButtonAndTheFirstWithLinesIsThePreview) {
     EXPECT_EQ(badges, (std::vector<bool>{false, true, false, false}));
     (void)none;
 
+    t.toolchain.resolveIfNeeded();
     ASSERT_TRUE(enctest::waitFor([&] { return t.toolchain.runtime().has_value(); }, 30));
     EXPECT_TRUE(t.view->canStart());
     EXPECT_TRUE(t.view->startButton()->isEnabled());
@@ -248,19 +249,22 @@ TEST(BurnInTool, TheHeaderShowsAsMuchOfItsHintAsFits) {
     mediatest::app();
     int clicks = 0;
     BurnInFileListHeader header(true, [&] { ++clicks; });
-    header.resize(900, 40);
+    const auto resize = [&](int width) {
+        header.resize(width, 40);
+        QCoreApplication::processEvents();
+    };
     header.show();
+    resize(900);
     EXPECT_TRUE(header.dropHint()->isVisible());
     EXPECT_TRUE(header.pairingHint()->isVisible());
-    header.resize(header.titleLabel()->sizeHint().width() + header.addFilesButton()->sizeHint().width() +
-                      header.dropHint()->sizeHint().width() + 60,
-                  40);
+    resize(header.titleLabel()->sizeHint().width() + header.addFilesButton()->sizeHint().width() +
+           header.dropHint()->sizeHint().width() + 60);
     EXPECT_TRUE(header.dropHint()->isVisible());
     EXPECT_FALSE(header.pairingHint()->isVisible());
-    header.resize(200, 40);
+    resize(200);
     EXPECT_FALSE(header.dropHint()->isVisible());
     header.setEmpty(false);
-    header.resize(900, 40);
+    resize(900);
     EXPECT_FALSE(header.dropHint()->isVisible());
     header.addFilesButton()->click();
     EXPECT_EQ(clicks, 1);

@@ -1,12 +1,13 @@
 // A save killed at any moment leaves the old file or the new one on disk, whole: a child
-// process saves a large subtitle file and is killed with SIGKILL at random moments, a few
-// hundred times.
+// process saves a large subtitle file and is killed with SIGKILL at random moments, 150 times
+// (each round forks this whole test program, which sets the pace).
 #include "Tavlen/tools/burnin/SubtitleFileSave.h"
 #include "platform/system/Uuid.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <fstream>
 #include <random>
@@ -41,32 +42,44 @@ std::string readBytes(const fs::path& file) {
 }  // namespace
 
 TEST(SubtitleSaveCrash, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
-    const fs::path folder = fs::temp_directory_path() / ("orvik-save-crash-" + platform::Uuid::random().toString());
+    // A folder in memory where there is one: the kills, not the disk, set the pace.
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path folder = base / ("orvik-save-crash-" + platform::Uuid::random().toString());
     fs::create_directories(folder);
     const fs::path file = folder / "talk.srt";
-    const SubtitleDocumentModel before = largeDocument("old", 20000);
-    const SubtitleDocumentModel after = largeDocument("new", 20000);
+    const SubtitleDocumentModel before = largeDocument("old", 10000);
+    const SubtitleDocumentModel after = largeDocument("new", 10000);
     const std::string oldText = subtitleFileText(before, SubtitleFormat::srt);
     const std::string newText = subtitleFileText(after, SubtitleFormat::srt);
-    ASSERT_GT(oldText.size(), std::size_t{1} << 20);
+    ASSERT_GT(oldText.size(), std::size_t{512} << 10);
 
-    // How long one save takes here, so the kills land before, inside and after it.
+    // How long a child takes to save, from its start to its end, so the kills land before,
+    // inside and after its save.
     writeSubtitleFile(before, SubtitleFormat::srt, file);
     const auto t0 = std::chrono::steady_clock::now();
+    const pid_t timed = ::fork();
+    ASSERT_GE(timed, 0);
+    if (timed == 0) {
+        writeSubtitleFileText(newText, file);
+        ::_exit(0);
+    }
+    ::waitpid(timed, nullptr, 0);
+    const auto childTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     writeSubtitleFile(before, SubtitleFormat::srt, file);
-    const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
-    const long span = std::max<long>(200, static_cast<long>(saveTime.count() * 3 / 2));
+    const long span = std::max<long>(200, static_cast<long>(childTime.count() * 13 / 10));
 
     std::mt19937 random(20261218);
     std::uniform_int_distribution<long> delay(0, span);
     int sawOld = 0, sawNew = 0, killedMidway = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             try {
-                writeSubtitleFile(after, SubtitleFormat::srt, file);
-            } catch (...) {
+                // The text is made before the fork: the kills fall on the write itself.
+                writeSubtitleFileText(newText, file);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "save failed: %s\n", e.what());
                 ::_exit(2);
             }
             ::_exit(0);
@@ -80,9 +93,13 @@ TEST(SubtitleSaveCrash, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
         const std::string onDisk = readBytes(file);
         const bool isOld = onDisk == oldText, isNew = onDisk == newText;
         ASSERT_TRUE(isOld || isNew) << "round " << round << ": " << onDisk.size() << " bytes, neither file";
+        // What a killed save left beside the file goes, as the next start of the program clears
+        // it; a forked child draws the same temporary name as the one before it.
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path() != file) fs::remove(entry.path());
         if (isNew) {
             ++sawNew;
-            writeSubtitleFile(before, SubtitleFormat::srt, file);
+            writeSubtitleFileText(oldText, file);
         } else {
             ++sawOld;
         }

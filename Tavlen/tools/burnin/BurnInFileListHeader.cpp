@@ -34,7 +34,8 @@ BurnInFileListHeader::BurnInFileListHeader(bool isEmpty, std::function<void()> c
         f.setPixelSize(11);
         l->setFont(f);
         l->setForegroundRole(role);
-        l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        // Shown only where it fits whole, so it never holds the row wider than the window.
+        l->setMinimumWidth(1);
         return l;
     };
     hint_ = captionLabel("dropHint", QPalette::PlaceholderText);

@@ -165,7 +165,8 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     top_->addWidget(panel_);
     top_->setStretchFactor(0, 1);
     top_->setStretchFactor(1, 0);
-    top_->setSizes({540, 252});
+    // Room for the lines' text beside the times; the preview keeps the rest.
+    top_->setSizes({600, 400});
     mainColumn->addWidget(top_, 1);
     lower_ = new QWidget(main_);
     auto* lowerColumn = new QVBoxLayout(lower_);
@@ -319,8 +320,11 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     connect(queue_, &EncodeQueue::itemUpdated, this, &BurnInView::refresh);
     connect(toolchain_, &MediaToolchain::runtimeChanged, this, &BurnInView::refresh);
     connect(toolchain_, &MediaToolchain::isResolvingChanged, this, &BurnInView::refresh);
+    // Taken once the hand-off has its subtitle files too: it announces the videos first.
     connect(handoff_, &BurnInHandoff::pendingVideosChanged, this, [this] {
-        if (isVisible()) consumeHandoff();
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) consumeHandoff();
+        });
     });
     connect(fontCatalog_, &FontCatalogStore::fontsChanged, this, [this] { resolveFont(fontCatalog_->fonts()); });
     connect(this, &BurnInView::cueIndexChanged, this, &BurnInView::refreshExactFrameIfActive);
@@ -599,6 +603,9 @@ void BurnInView::refresh() {
     syncRows();
     header_->setEmpty(queue_->items().empty());
     list_->setVisible(!queue_->items().empty());
+    // As high as its rows, between 64 and 150 points; the preview takes the rest.
+    if (auto* area = qobject_cast<QScrollArea*>(list_); area && area->widget())
+        list_->setFixedHeight(std::clamp(area->widget()->sizeHint().height() + 2, 64, 150));
     const bool running = queue_->isRunning();
     stopAll_->setVisible(running);
     start_->setVisible(!running);

@@ -231,6 +231,8 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     table_->setColumnWidth(SubtitleLinesModel::start, 96);
     table_->setColumnWidth(SubtitleLinesModel::end, 96);
     table_->setWordWrap(true);
+    // The text column takes the width that is left; long lines wrap instead of scrolling sideways.
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setItemDelegateForColumn(SubtitleLinesModel::start, new TimecodeDelegate(table_));
     table_->setItemDelegateForColumn(SubtitleLinesModel::end, new TimecodeDelegate(table_));
     table_->setItemDelegateForColumn(SubtitleLinesModel::text, new CueTextDelegate(table_));

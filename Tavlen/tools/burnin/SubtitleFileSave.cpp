@@ -14,8 +14,12 @@ std::string subtitleFileText(const SubtitleDocumentModel& document, SubtitleForm
     return text;
 }
 
+void writeSubtitleFileText(const std::string& text, const std::filesystem::path& file) {
+    platform::AtomicFile::writeThroughLinks(file, text);
+}
+
 void writeSubtitleFile(const SubtitleDocumentModel& document, SubtitleFormat format, const std::filesystem::path& file) {
-    platform::AtomicFile::writeThroughLinks(file, subtitleFileText(document, format));
+    writeSubtitleFileText(subtitleFileText(document, format), file);
 }
 
 }  // namespace tavlen

@@ -12,7 +12,10 @@ namespace tavlen {
 
 // The file text the document is saved as.
 std::string subtitleFileText(const SubtitleDocumentModel& document, SubtitleFormat format);
-// Throws platform::FileError with a readable reason.
+// Puts the file text in place of the file's content. Throws platform::FileError with a readable
+// reason.
+void writeSubtitleFileText(const std::string& text, const std::filesystem::path& file);
+// Both steps. Throws platform::FileError with a readable reason.
 void writeSubtitleFile(const SubtitleDocumentModel& document, SubtitleFormat format,
                        const std::filesystem::path& file);
 
