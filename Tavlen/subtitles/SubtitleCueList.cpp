@@ -177,9 +177,15 @@ void SubtitleCueList::scrollToCentre(const platform::Uuid& id, bool animated) {
     animation_->stop();
     if (!animated || target == bar->value()) {
         bar->setValue(target);
-        // The rows built there may be taller than the estimate the jump was aimed with: aim again.
-        if (const auto again = rowRect(id))
-            bar->setValue(std::clamp(again->center().y() - viewport()->height() / 2, bar->minimum(), bar->maximum()));
+        // The rows built there may be taller than the estimate the jump was aimed with, and the
+        // list longer: aim again until the place holds (a few rounds at most).
+        for (int round = 0; round < 4; ++round) {
+            const auto again = rowRect(id);
+            if (!again) break;
+            const int aim = std::clamp(again->center().y() - viewport()->height() / 2, bar->minimum(), bar->maximum());
+            if (aim == bar->value()) break;
+            bar->setValue(aim);
+        }
         return;
     }
     animation_->setStartValue(bar->value());

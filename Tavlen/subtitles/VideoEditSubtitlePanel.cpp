@@ -11,6 +11,7 @@
 
 #include <QFrame>
 #include <QStackedWidget>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -207,8 +208,15 @@ void VideoEditSubtitlePanel::setFocusedCueID(std::optional<platform::Uuid> id) {
     if (id == focusedCueID_) return;
     const std::optional<platform::Uuid> old = focusedCueID_;
     focusedCueID_ = id;
-    // A line far down the list is brought in first, so its row exists to take the keys.
-    if (id && !list_->row(*id)) list_->scrollToCentre(*id, false);
+    // A line far down the list, or one whose row is built but not wholly shown (a line just
+    // added below the last one shown), is brought into view first: its row takes the keys, and
+    // the typing is seen.
+    if (id) {
+        const auto rect = list_->rowRect(*id);
+        const int top = list_->verticalScrollBar()->value();
+        const bool whole = rect && rect->top() >= top && rect->bottom() <= top + list_->viewport()->height();
+        if (!list_->row(*id) || !whole) list_->scrollToCentre(*id, false);
+    }
     for (VideoEditSubtitleCueRow* row : list_->builtRows()) row->focusedCueChanged(old, id);
     emit focusedCueIDChanged();
 }

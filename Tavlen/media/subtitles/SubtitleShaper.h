@@ -2,7 +2,9 @@
 // Shapes and measures subtitle text the way the burn-in renderer (libass) does: the font files
 // fontconfig gives it (SubtitleFontFile), shaped by HarfBuzz without kerning (the burn-in's
 // subtitle file does not ask for it) and measured on the unhinted FreeType outlines, with the
-// same synthetic bold and slant for a face that lacks the wanted weight or slope. Lengths are in
+// same synthetic bold and slant for a face that lacks the wanted weight or slope. Each glyph
+// advances by the renderer's own whole-pixel advance at its internal layout size, scaled to the
+// size asked for, so long lines come out exactly as wide as it draws them. Lengths are in
 // the pixels of the em size handed in; the outlines are kept in font units for drawing.
 // Faces are opened once for the process; every call takes one lock, so any thread may call.
 #include <QPainterPath>

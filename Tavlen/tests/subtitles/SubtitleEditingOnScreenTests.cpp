@@ -1,8 +1,11 @@
 // Subtitle editing as a person does it, on the editor as the application builds it: a movie
 // made with ffmpeg, an SRT file in GBK attached to it and a translation beside it. The list
 // panel follows playback; a line is retimed and retyped in its row, split and merged; a line is
-// added at the playhead; the subtitle box is dragged on the preview and the translation put
-// back under the original. Each step is grabbed as NN-name.png into $TAVLEN_SHOTS/<language>
+// added at the playhead and typed into at once; the subtitle box is dragged on the preview and
+// the translation put back under the original; then the burn-in style editor, on the style the
+// preview draws, saves a custom preset, renames it (saved again under the new name, the old one
+// deleted) and deletes it, and its font picker filters the installed fonts and picks a Chinese
+// family. Each step is grabbed as NN-name.png into $TAVLEN_SHOTS/<language>
 // (else /tmp/orvik-subtitle-editing/<language>), once in English and once in Simplified Chinese.
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
@@ -13,9 +16,16 @@
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/editor/workspace/BurnInStyleSource.h"
+#include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/subtitles/FontCatalogStore.h"
+#include "Tavlen/media/subtitles/FontPickerField.h"
+#include "Tavlen/subtitles/LabeledSlider.h"
+#include "Tavlen/subtitles/StylePresetStore.h"
+#include "Tavlen/subtitles/SubtitleStyleEditor.h"
 #include "Tavlen/subtitles/SubtitleCueList.h"
 #include "Tavlen/subtitles/SubtitleListHeader.h"
 #include "Tavlen/subtitles/SubtitlePanels.h"
@@ -36,7 +46,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -144,6 +161,7 @@ protected:
         options.baseVideos = bases.get();
         ProjectServices services;
         services.makePreview = livePreview(options);
+        services.burnInStyle = burnInStyle;
         services.settings = std::make_shared<InMemorySettingsStore>();
         const fs::path ffmpeg = mediatest::ffmpegPath();
         services.videoEngine = [ffmpeg] { return std::optional<fs::path>(ffmpeg); };
@@ -160,6 +178,7 @@ protected:
         window->resize(1500, 960);
     }
     void TearDown() override {
+        styleWindow.reset();
         if (view) view->disappear();
         window.reset();
         if (project) waitUntil([&] { return project->pendingWork() == 0 && project->importingCount() == 0; });
@@ -171,6 +190,18 @@ protected:
         spin(120);
         EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / (std::string(name) + ".png")).string())))
             << name;
+    }
+    // Top-level windows as they stand on the screen, popups included, in one picture.
+    void shootWindows(const char* name, const std::vector<QWidget*>& windows) {
+        spin(120);
+        QRect all;
+        for (QWidget* w : windows) all |= w->frameGeometry();
+        QImage picture(all.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::darkGray);
+        QPainter painter(&picture);
+        for (QWidget* w : windows) painter.drawPixmap(w->geometry().topLeft() - all.topLeft(), w->grab());
+        painter.end();
+        EXPECT_TRUE(picture.save(QString::fromStdString((folder / (std::string(name) + ".png")).string()))) << name;
     }
     VideoEditSubtitlePanel* panel() const {
         return view->subtitlePanel() ? qobject_cast<VideoEditSubtitlePanel*>(view->subtitlePanel()) : nullptr;
@@ -207,6 +238,8 @@ protected:
     fs::path folder, movie, subtitles;
     std::unique_ptr<BlackBaseVideoFactory> bases;
     InMemorySettingsStore settings;
+    std::shared_ptr<BurnInStyleSource> burnInStyle = std::make_shared<BurnInStyleSource>();
+    std::unique_ptr<QWidget> styleWindow;
     std::unique_ptr<VideoEditProject> project;
     std::unique_ptr<QMainWindow> window;
     VideoEditView* view = nullptr;
@@ -327,15 +360,25 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     ASSERT_EQ(project->state().subtitle->cues.size(), 21u);
     const platform::Uuid added = *project->selection().subtitleCueIDs.begin();
     ASSERT_TRUE(waitUntil([&] { return list.focusedCueID() == added; }));
-    VideoEditSubtitleCueRow* addedRow = rowOf(added);
+    VideoEditSubtitleCueRow* addedRow = list.row(added);
     ASSERT_TRUE(addedRow);
-    retype(*addedRow, QString::fromUtf8("（片尾）"));
+    // The keys go to the new line's text at once: typed without a click.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == addedRow->textField(); }))
+        << "focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    typeText(QApplication::focusWidget(), QString::fromUtf8("（片尾）"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(project->state().subtitleCue(added)->text, "（片尾）");
     EXPECT_DOUBLE_EQ(project->state().subtitleCue(added)->start, lineEnd(19) + 0.2);
     clock.seek(lineEnd(19) + 0.7);
-    // The new line's row is in view.
-    const QRect shown = addedRow->geometry().translated(0, -list.list()->verticalScrollBar()->value());
-    EXPECT_TRUE(list.list()->viewport()->rect().intersects(shown));
+    spin(50);
+    // The new line's row is in view once the list has laid it out.
+    auto addedRowShown = [&] {
+        VideoEditSubtitleCueRow* r = list.list()->row(added);
+        if (!r) return QRect();
+        return r->geometry().translated(0, -list.list()->verticalScrollBar()->value());
+    };
+    EXPECT_TRUE(waitUntil([&] { return list.list()->viewport()->rect().intersects(addedRowShown()); }))
+        << "row at " << addedRowShown().y() << ", viewport " << list.list()->viewport()->height() << " high";
     shoot("06-line-added-at-the-playhead");
 
     // The translation's lines dragged up on the preview: they get a place of their own.
@@ -370,6 +413,97 @@ TEST_P(SubtitleEditingOnScreen, AGBKFileWithItsTranslationIsFollowedRetimedRetyp
     EXPECT_FALSE(project->state().translationLayout);
     EXPECT_FALSE(list.header()->resetPlacement()->isEnabled());
     shoot("08-translation-back-under-the-original");
+
+    // The burn-in style editor, as the burn-in tool shows it, on the style the preview draws;
+    // the tool starts the font scan.
+    clock.seek(lineStart(1) + 0.5);
+    FontCatalogStore fonts;
+    fonts.loadIfNeeded();
+    StylePresetStore presets(QString::fromStdString((tmp / "presets.ini").string()));
+    MarginGuideFlash guides;
+    styleWindow = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(styleWindow.get());
+    auto* editor = new SubtitleStyleEditor(*burnInStyle, fonts, presets, guides, styleWindow.get());
+    column->addWidget(editor);
+    styleWindow->resize(380, 940);
+    styleWindow->move(window->frameGeometry().right() + 10, window->geometry().top());
+    styleWindow->show();
+    ASSERT_TRUE(waitUntil([&] { return styleWindow->windowHandle() && styleWindow->windowHandle()->isExposed(); }));
+
+    // A custom preset saved: a bigger size, named and saved with Return.
+    editor->slider("Font size")->slider()->setValue(editor->slider("Font size")->slider()->value() + 12);
+    const double bigger = burnInStyle->style().fontSize;
+    EXPECT_EQ(editor->currentPresetName(), localized("Custom"));
+    editor->saveAsPresetButton()->click();
+    ASSERT_TRUE(editor->isNamingPreset());
+    QTest::mouseClick(editor->presetNameField(), Qt::LeftButton);
+    QTest::keyClicks(editor->presetNameField(), "Morning news");
+    shootWindows("09-preset-named", {styleWindow.get()});
+    QTest::keyClick(editor->presetNameField(), Qt::Key_Return);
+    ASSERT_EQ(presets.customPresets().size(), 1u);
+    EXPECT_EQ(presets.customPresets()[0].name, "Morning news");
+    EXPECT_DOUBLE_EQ(presets.customPresets()[0].fontSize, bigger);
+    EXPECT_EQ(editor->presetMenuButton()->text(), "Morning news");
+    EXPECT_FALSE(editor->deletePresetButton()->isHidden());
+
+    // Renamed: saved again under the new name, then the old one deleted (the delete takes the
+    // first preset of this look, the old one).
+    editor->saveAsPresetButton()->click();
+    QTest::keyClicks(editor->presetNameField(), "Evening news");
+    editor->savePresetButton()->click();
+    ASSERT_EQ(presets.customPresets().size(), 2u);
+    EXPECT_EQ(editor->presetMenuButton()->text(), "Morning news") << "the earlier preset of the same look";
+    editor->deletePresetButton()->click();
+    ASSERT_EQ(presets.customPresets().size(), 1u);
+    EXPECT_EQ(presets.customPresets()[0].name, "Evening news");
+    EXPECT_EQ(editor->presetMenuButton()->text(), "Evening news");
+    EXPECT_DOUBLE_EQ(burnInStyle->style().fontSize, bigger) << "the style stays as it was";
+    shootWindows("10-preset-renamed", {window.get(), styleWindow.get()});
+
+    // Deleted.
+    editor->deletePresetButton()->click();
+    EXPECT_TRUE(presets.customPresets().empty());
+    EXPECT_EQ(editor->currentPresetName(), localized("Custom"));
+    EXPECT_TRUE(editor->deletePresetButton()->isHidden());
+
+    // The font picker: the installed fonts filtered by what is typed, a Chinese family picked.
+    ASSERT_TRUE(waitUntil([&] { return !fonts.isLoading(); }));
+    FontPickerField* picker = editor->fontPicker();
+    QTest::mouseClick(picker->button(), Qt::LeftButton);
+    ASSERT_TRUE(picker->isPresented());
+    FontBrowser* browser = picker->browser();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(waitUntil([&] { return browser->searchField()->hasFocus(); }));
+    QTest::keyClicks(browser->searchField(), "cjk");
+    QListWidget* rows = browser->list();
+    QListWidgetItem* chosen = nullptr;
+    int listed = 0;
+    for (int i = 0; i < rows->count(); ++i) {
+        const QVariant family = rows->item(i)->data(Qt::UserRole + 1);
+        if (!family.isValid()) continue;
+        ++listed;
+        EXPECT_TRUE(family.toString().contains("CJK", Qt::CaseInsensitive)) << family.toString().toStdString();
+        if (family.toString() == "Noto Sans CJK SC" || (!chosen && family.toString().startsWith("Noto Sans CJK")))
+            chosen = rows->item(i);
+    }
+    EXPECT_GT(listed, 0);
+    EXPECT_LT(static_cast<std::size_t>(listed), fonts.fonts().size()) << "the search left fonts out";
+    ASSERT_TRUE(chosen) << "no Noto Sans CJK family installed";
+    const std::string family = chosen->data(Qt::UserRole + 1).toString().toStdString();
+    rows->scrollToItem(chosen);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(chosen).center());
+    EXPECT_EQ(burnInStyle->style().fontName, family) << "written at once, the popup still open";
+    ASSERT_TRUE(fonts.font(family));
+    EXPECT_TRUE(fonts.font(family)->supportsChinese);
+    EXPECT_TRUE(picker->showsBadge());
+    shootWindows("11-font-picker-filtered", {styleWindow.get(), browser->window()});
+    picker->setPresented(false);
+    EXPECT_FALSE(picker->isPresented());
+    EXPECT_EQ(picker->fontName(), QString::fromStdString(family));
+    // The preview draws the line in the picked face.
+    ASSERT_TRUE(subtitleLayer());
+    EXPECT_EQ(subtitleLayer()->style().fontName, family);
+    shootWindows("12-preview-in-the-picked-font", {window.get(), styleWindow.get()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SubtitleEditingOnScreen, ::testing::Values("en", "zh-Hans"),
