@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,9 @@ VideoEncodeSettings settings() {
     return s;
 }
 
+// Seconds from enqueue to the queue's child starting, in the last run through the queue.
+double lastStartUp = 0;
+
 // Through the queue, from enqueue to the finished item; gives the seconds and the command.
 double throughQueue(const fs::path& input, std::vector<std::string>& words) {
     EncodeQueue queue("_compressed", false, std::nullopt);
@@ -63,10 +67,16 @@ double throughQueue(const fs::path& input, std::vector<std::string>& words) {
         if (!queue.isRunning()) loop.quit();
     });
     const auto t0 = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> running;
+    QObject::connect(&queue, &EncodeQueue::itemUpdated, &loop, [&](int row) {
+        if (!running && queue.items()[static_cast<std::size_t>(row)].status == EncodeItem::Status::running)
+            running = std::chrono::steady_clock::now();
+    });
     queue.enqueue({input});
     queue.run();
     if (queue.isRunning()) loop.exec();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    lastStartUp = running ? std::chrono::duration<double>(*running - t0).count() : 0;
     const EncodeItem& item = queue.items().front();
     if (item.status != EncodeItem::Status::finished)
         std::fprintf(stderr, "queue encode failed: %s\n", item.errorMessage.value_or("?").c_str());
@@ -123,7 +133,8 @@ void BM_CompressThroughQueueAgainstBareFFmpeg(benchmark::State& state) {
         reference += b;
         ratios.push_back(q / b);
         state.SetIterationTime(q);
-        std::printf("  round %zu: queue %.3f s, bare %.3f s, ratio %.4f\n", ratios.size(), q, b, q / b);
+        std::printf("  round %zu: queue %.3f s (its child started after %.3f s), bare %.3f s, ratio %.4f\n",
+                    ratios.size(), q, lastStartUp, b, q / b);
         std::fflush(stdout);
     }
     const double n = static_cast<double>(state.iterations());

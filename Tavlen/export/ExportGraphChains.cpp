@@ -255,7 +255,9 @@ void lookFilterSteps(const TimelineState& state, const std::filesystem::path& wo
     const auto looks = exportedLooks(state, T);
     if (looks.empty()) return;
     std::string v = nextLabel("v", counter);
-    filters.push_back("[" + current + "]format=gbrp[" + v + "]");
+    // The preview grades the frames its reader turned into BGRA; the same conversion here (the
+    // same swscale path, with its chroma handling) keeps the two within rounding of each other.
+    filters.push_back("[" + current + "]format=bgra[" + v + "]");
     current = v;
     for (std::size_t i = 0; i < looks.size(); ++i) {
         const FilterClip& look = looks[i];

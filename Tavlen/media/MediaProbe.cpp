@@ -28,7 +28,7 @@ constexpr std::chrono::seconds kProbeTimeLimit{60};
 
 }  // namespace
 
-MediaInfo probeWithAVFoundation(const std::filesystem::path& file, std::int64_t fileBytes) {
+MediaInfo probeWithAVFoundation(const std::filesystem::path& file, std::int64_t fileBytes, KeyframeScan keyframes) {
     platform::media::AssetFacts asset = platform::media::loadAsset(file);
     if (asset.videoTracks.empty()) throw MediaProbeError::noVideoTrack();
     const auto& video = asset.videoTracks.front();
@@ -43,7 +43,7 @@ MediaInfo probeWithAVFoundation(const std::filesystem::path& file, std::int64_t 
     if (!asset.audioTracks.empty() && asset.audioTracks.front().mediaSubtype) {
         rawAudio = MediaInfo::fourCharacterCode(*asset.audioTracks.front().mediaSubtype);
     }
-    info.keyframeInterval = measureKeyframeInterval(file, 60.0);
+    if (keyframes == KeyframeScan::measure) info.keyframeInterval = measureKeyframeInterval(file, 60.0);
     if (rawAudio) info.audioCodec = MediaInfo::normalizedCodecName(*rawAudio);
     info.hasAudio = !asset.audioTracks.empty();
     info.audioCanCopyToMP4 = rawAudio && MediaInfo::isMP4CopyableAudioCodec(*rawAudio);
@@ -70,7 +70,8 @@ std::optional<MediaInfo> probeWithFFmpeg(const std::filesystem::path& file, cons
     return MediaInfo::parseFFmpegBanner(text, fileBytes);
 }
 
-MediaProbeResult probe(const std::filesystem::path& given, const std::optional<std::filesystem::path>& ffmpeg) {
+MediaProbeResult probe(const std::filesystem::path& given, const std::optional<std::filesystem::path>& ffmpeg,
+                       KeyframeScan keyframes) {
     std::filesystem::path file;
     try {
         file = MediaPaths::localFilePath(given.string());
@@ -79,7 +80,7 @@ MediaProbeResult probe(const std::filesystem::path& given, const std::optional<s
     }
     std::int64_t bytes = MediaInfo::fileBytesAt(file);
     try {
-        return probeWithAVFoundation(file, bytes);
+        return probeWithAVFoundation(file, bytes, keyframes);
     } catch (...) {
         // Any framework failure goes on to the fallback.
     }

@@ -259,7 +259,8 @@ struct ProbeOutcome {
 };
 
 ProbeOutcome probeFile(const fs::path& input, const std::optional<fs::path>& ffmpeg) {
-    MediaProbeResult r = MediaProbe::probe(input, ffmpeg);
+    // An encode needs no keyframe interval: reading a minute of packets for it only delays the start.
+    MediaProbeResult r = MediaProbe::probe(input, ffmpeg, MediaProbe::KeyframeScan::skip);
     if (auto* info = std::get_if<MediaInfo>(&r)) return {*info, {}};
     return {std::nullopt, std::get<MediaProbeError>(r).description()};
 }

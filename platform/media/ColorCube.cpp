@@ -19,6 +19,8 @@ inline Lanes point(const float* at) {
 }
 
 inline Lanes mix(Lanes a, Lanes b, float w) { return a + (b - a) * w; }
+
+constexpr float kTruncationLift = 1.0f / 512;
 }  // namespace
 
 ColorCube::ColorCube(std::span<const float> table, int dimension) {
@@ -31,8 +33,10 @@ ColorCube::ColorCube(std::span<const float> table, int dimension) {
         for (int c = 0; c < 3; ++c) {
             const float v = table[i * 4 + c];
             const float clamped = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-            // Scaled to 8-bit steps, with the half for rounding already added.
-            lattice_[i * 4 + c] = clamped * 255.0f + 0.5f;
+            // Scaled to 8-bit steps. The export's lut3d cuts its result down to the step below;
+            // the preview does the same so that both show the same colours. The small lift keeps
+            // a value that is a whole step in exact arithmetic on that step despite float error.
+            lattice_[i * 4 + c] = clamped * 255.0f + kTruncationLift;
         }
     for (int v = 0; v < 256; ++v) {
         const double pos = static_cast<double>(v) * (n_ - 1) / 255.0;
@@ -64,7 +68,7 @@ void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width,
             const Lanes x01 = mix(point(q + db), point(q + db + dr), wr);
             const Lanes x11 = mix(point(q + db + dg), point(q + db + dg + dr), wr);
             const Lanes v = mix(mix(x00, x10, wg), mix(x01, x11, wg), wb);
-            // Every lattice value lies in 0.5...255.5, and so does what lies between them.
+            // Every lattice value lies in 0...255 (and the lift), and so does what lies between them.
             std::uint32_t out[3] = {static_cast<std::uint32_t>(v[0]), static_cast<std::uint32_t>(v[1]),
                                     static_cast<std::uint32_t>(v[2])};
             for (std::uint32_t& o : out) o = std::min<std::uint32_t>(o, 255);

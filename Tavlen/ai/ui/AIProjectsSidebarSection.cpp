@@ -10,6 +10,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "platform/text/Elided.h"
@@ -32,35 +33,19 @@ namespace tavlen {
 namespace {
 
 
-// One line of text shortened to the room it gets.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text) {
-        // Eliding measures the whole text: a bound keeps that to a line's worth.
-        const QString bounded =
-            text.size() > 400 ? QString::fromStdString(platform::text::middleElided(text.toStdString(), 400)) : text;
-        if (bounded == full_) return;
-        full_ = bounded;
-        elide();
-    }
-    QString fullText() const { return full_; }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+// One line of text shortened to the room it gets; the row's own instant help stands in its tooltip.
+ElidedLabel* rowLabel(Qt::TextElideMode mode, QWidget* parent) {
+    auto* label = new ElidedLabel(parent, mode);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumTextWidth(0);
+    label->setShowsFullTextAsToolTip(false);
+    return label;
+}
 
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, mode_, std::max(0, width()))); }
-    Qt::TextElideMode mode_;
-    QString full_;
-};
+// Eliding measures the whole text: a bound keeps that to a line's worth.
+QString lineOf(const std::string& text) {
+    return QString::fromStdString(text.size() > 400 ? platform::text::middleElided(text, 400) : text);
+}
 
 // A symbolic icon in the theme's accent colour.
 QPixmap accentSymbol(const std::string& name, int size, const QWidget* widget) {
@@ -168,7 +153,7 @@ AIProjectSidebarRow::AIProjectSidebarRow(AIWorkbenchViews& views, VideoEditProje
 
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
-    auto* title = new ElidedLabel(Qt::ElideMiddle, this);
+    auto* title = rowLabel(Qt::ElideMiddle, this);
     title->setObjectName("ai-project-title");
     title_ = title;
     instantHelp(title_, std::function<QString()>([this] { return QString::fromStdString(helpText(status())); }));
@@ -176,7 +161,7 @@ AIProjectSidebarRow::AIProjectSidebarRow(AIWorkbenchViews& views, VideoEditProje
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(4);
-    auto* text = new ElidedLabel(Qt::ElideRight, this);
+    auto* text = rowLabel(Qt::ElideRight, this);
     text->setObjectName("ai-project-status");
     QFont caption = text->font();
     caption.setPointSizeF(caption.pointSizeF() * 10.0 / 13.0);
@@ -257,8 +242,8 @@ void AIProjectSidebarRow::refresh() {
         iconName_ = s.icon;
         icon_->setPixmap(accentSymbol(iconName_, 16, this));
     }
-    static_cast<ElidedLabel*>(title_)->setFullText(QString::fromStdString(titleText()));
-    static_cast<ElidedLabel*>(text_)->setFullText(QString::fromStdString(s.text));
+    static_cast<ElidedLabel*>(title_)->setFullText(lineOf(titleText()));
+    static_cast<ElidedLabel*>(text_)->setFullText(lineOf(s.text));
     stop_->setVisible(s.canStop);
     close_->setEnabled(s.canClose);
 }

@@ -1,6 +1,7 @@
 #include "Tavlen/ai/ui/AIRecipesList.h"
 
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/media/PerfCounters.h"
 #include "Tavlen/media/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
@@ -34,31 +35,6 @@ QPushButton* smallRecipeButton(QWidget* parent, const char* name) {
     return b;
 }
 
-// One line, cut off at its end when the row is too narrow for it.
-class EndElidedLabel : public QLabel {
-public:
-    explicit EndElidedLabel(QWidget* parent) : QLabel(parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        elide();
-    }
-    QString fullText() const { return full_; }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
-    QString full_;
-};
-
 }  // namespace
 
 AIRecipeRow::AIRecipeRow(const AIRecipe& recipe, AIRecipeLibrary& library, QWidget* parent)
@@ -67,7 +43,11 @@ AIRecipeRow::AIRecipeRow(const AIRecipe& recipe, AIRecipeLibrary& library, QWidg
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(6);
-    auto* title = new EndElidedLabel(this);
+    // One line, cut off at its end when the row is too narrow for it.
+    auto* title = new ElidedLabel(this, Qt::ElideRight);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setMinimumTextWidth(0);
+    title->setShowsFullTextAsToolTip(false);
     title->setObjectName("ai-recipe-title");
     title->setFont(scaledFont(title->font(), 0.92));
     title->setFullText(QString::fromStdString(recipe.title));

@@ -92,6 +92,7 @@ OptimizedMediaCoordinator::OptimizedMediaCoordinator(Backend backend, QObject* p
     mode_ = modeFromRaw(stored.isValid() ? std::optional<std::string>(stored.toString().toStdString()) : std::nullopt);
     swapTimer_ = new QTimer(this);
     swapTimer_->setSingleShot(true);
+    swapTimer_->setObjectName(QString::fromLatin1(swapTimerName));
     connect(swapTimer_, &QTimer::timeout, this, [this] { considerSwap(true); });
 }
 
@@ -412,7 +413,7 @@ void OptimizedMediaCoordinator::considerSwap(bool force) {
         watchForPause();
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = now_();
     const double since = lastSwap_ ? std::chrono::duration<double>(now - *lastSwap_).count() : INFINITY;
     if (force || since >= swapSpacingSeconds) {
         swapPending_ = false;

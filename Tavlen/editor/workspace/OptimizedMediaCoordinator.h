@@ -89,6 +89,11 @@ public:
     // finished): a chunk stuck past it gives its source up, so one file cannot hold the
     // queue that every project's cache work shares.
     void setChunkStepLimit(std::chrono::milliseconds limit) { stepLimit_ = limit; }
+    // Where the swap spacing reads the time; the steady clock unless a test sets its own.
+    using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
+    void setTimeSource(TimeSource now) { now_ = std::move(now); }
+    // The single-shot timer that brings a swap held back by the spacing (found by this name).
+    static constexpr const char* swapTimerName = "Tavlen.OptimizedMedia.swap";
 
     // The preview was rebuilt showing `state` with the playhead at `playhead`.
     void noteInUse(const TimelineState& state, double playhead);
@@ -155,6 +160,7 @@ private:
     QMetaObject::Connection pauseObserver_;
     QTimer* swapTimer_ = nullptr;
     std::chrono::milliseconds stepLimit_{10'000};
+    TimeSource now_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 }  // namespace tavlen

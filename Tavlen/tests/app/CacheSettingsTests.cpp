@@ -11,6 +11,7 @@
 #include "Tavlen/tests/app/HeldProxyQueue.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "Tavlen/tests/media/PrivateMediaCache.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -50,7 +51,7 @@ protected:
     }
     void TearDown() override {
         drainProxy();
-        Store::setRootOverride(std::nullopt);
+        Store::setRootOverride(mediatest::privateOptimizedMediaRoot());
         userSettings().remove(Store::capacitySettingKey);
     }
 

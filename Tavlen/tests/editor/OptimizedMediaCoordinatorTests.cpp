@@ -14,10 +14,12 @@
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
+#include "Tavlen/tests/media/PrivateMediaCache.h"
 
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,7 +133,7 @@ protected:
     }
     void TearDown() override {
         drainProxy();
-        Store::setRootOverride(std::nullopt);
+        Store::setRootOverride(mediatest::privateOptimizedMediaRoot());
         userSettings().remove(Coordinator::previewModeKey);
         userSettings().remove(QString::fromStdString(DecodeSpeed::decodeFPSKey()));
     }
@@ -332,6 +334,70 @@ TEST_F(OptimizedMediaCoordination, TheDecodeSpeedIsMeasuredOnceAndThenTheRefresh
     coordinator.reset();
     EXPECT_EQ(coordinator.decodeFPS(), userSettings().value(QString::fromStdString(DecodeSpeed::decodeFPSKey())).toDouble())
         << "a reset keeps the speed";
+}
+
+// The swap spacing on a time the test moves, and the swap that waits for playback to stop.
+// Chunks are "made" at once (a path in the test folder); the third source's chunk waits for
+// the test, so that the queue's end (which swaps at once) does not come early.
+TEST_F(OptimizedMediaCoordination, SwapsAreThreeSecondsApartAndNoneHappensWhilePlaying) {
+    const fs::path a = copyOf(longGopSource(), "a"), b = copyOf(longGopSource(), "b"), c = copyOf(longGopSource(), "c");
+    std::atomic<int> offsetMs{0};
+    std::atomic<bool> enteredC{false}, releaseC{false};
+    auto backend = Coordinator::Backend::standard();
+    const fs::path chunks = tmp_.path() / "chunks";
+    backend.transcode = [&, chunks](const OptimizedMediaTranscoder::Source& s, std::int64_t n, const Coordinator::CancelFlag& flag,
+                                    const OptimizedMediaTranscoder::Limits&) {
+        // The second source is made a second after the first one was swapped in.
+        if (s.url == b) offsetMs = 1000;
+        if (s.url == c) {
+            enteredC = true;
+            for (int i = 0; i < 60000 && !releaseC && !flag.cancelled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return OptimizedMediaTranscoder::Result<fs::path>(chunks / (s.url.parent_path().filename().string() + "-" +
+                                                                    std::to_string(n) + ".mp4"));
+    };
+    VideoEditProject project;
+    Coordinator coordinator(backend, nullptr);
+    coordinator.setProject(&project);
+    const auto start = std::chrono::steady_clock::now();
+    coordinator.setTimeSource([&] { return start + std::chrono::milliseconds(offsetMs.load()); });
+    auto* timer = coordinator.findChild<QTimer*>(Coordinator::swapTimerName);
+    ASSERT_NE(timer, nullptr);
+    // Nearest the playhead first: a, then b, then c.
+    const TimelineState state = timelineOf({clipOf(a, 0, 10), clipOf(b, 25, 10), clipOf(c, 50, 10)});
+    project.setState(state);
+    const std::uint64_t before = project.rebuildGeneration();
+    coordinator.noteInUse(state, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return enteredC.load(); }));
+    // a's chunks complete its clip: the first swap happens at once. b's complete one second
+    // later: held back for the two seconds left of the spacing.
+    EXPECT_EQ(coordinator.ready().at(FileURL::fromPath(b)).size(), 3u);
+    EXPECT_EQ(project.rebuildGeneration(), before + 1);
+    EXPECT_TRUE(coordinator.isSwapPending());
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 2000);
+
+    // The timer comes while the preview plays: still no swap, until playback stops.
+    project.clock().play();
+    ASSERT_TRUE(project.clock().isPlaying());
+    timer->start(0);
+    ASSERT_TRUE(waitUntil([&] { return !timer->isActive(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(project.rebuildGeneration(), before + 1);
+    EXPECT_TRUE(coordinator.isSwapPending());
+    project.clock().pause();
+    ASSERT_FALSE(project.clock().isPlaying());
+    EXPECT_EQ(project.rebuildGeneration(), before + 2);
+    EXPECT_FALSE(coordinator.isSwapPending());
+
+    // c completes at the same moment: the spacing holds it back, but the end of the queue
+    // swaps at once.
+    releaseC = true;
+    ASSERT_TRUE(waitUntil([&] { return !coordinator.isWorking(); }));
+    EXPECT_EQ(project.rebuildGeneration(), before + 3);
+    EXPECT_FALSE(coordinator.isSwapPending());
+    coordinator.reset();
 }
 
 TEST(OptimizedMediaPreviewMode, OnlyTheExactWordOriginalChoosesTheOriginalFiles) {

@@ -87,6 +87,21 @@ TEST(MediaProbe, AgreesWithFFprobe) {
     }
 }
 
+TEST(MediaProbe, AProbeThatSkipsTheKeyframeScanGivesTheSameFactsWithoutTheInterval) {
+    const auto& f = fixtures();
+    for (const auto& file : {f.h264Audio, f.rotated}) {
+        SCOPED_TRACE(file.filename().string());
+        MediaInfo measured = probeOK(file);
+        MediaProbeResult r = MediaProbe::probe(file, mediatest::ffmpegPath(), MediaProbe::KeyframeScan::skip);
+        ASSERT_TRUE(std::holds_alternative<MediaInfo>(r));
+        MediaInfo skipped = std::get<MediaInfo>(r);
+        EXPECT_FALSE(skipped.keyframeInterval);
+        ASSERT_TRUE(measured.keyframeInterval);
+        skipped.keyframeInterval = measured.keyframeInterval;
+        EXPECT_EQ(skipped, measured);
+    }
+}
+
 TEST(MediaProbe, AudioFactsDecideStreamCopy) {
     const auto& f = fixtures();
     EXPECT_TRUE(probeOK(f.h264Audio).audioCanCopyToMP4);

@@ -15,6 +15,7 @@
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
+#include "Tavlen/tests/media/PrivateMediaCache.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -103,7 +104,7 @@ struct MenuFixture {
         bool done = false;
         runThen(MediaRead::proxy(), [] {}, [&done] { done = true; });
         waitUntil([&] { return done; });
-        Store::setRootOverride(std::nullopt);
+        Store::setRootOverride(mediatest::privateOptimizedMediaRoot());
         userSettings().remove(Coordinator::previewModeKey);
         userSettings().remove(QString::fromStdString(DecodeSpeed::decodeFPSKey()));
     }

@@ -12,6 +12,7 @@
 #include "core/media/FileURL.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/system/tests/JudgeRequirement.h"
+#include "Tavlen/tests/media/PrivateMediaCache.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        OptimizedMediaStore::setRootOverride(std::nullopt);
+        OptimizedMediaStore::setRootOverride(mediatest::privateOptimizedMediaRoot());
         std::error_code ec;
         fs::remove_all(root_, ec);
     }

@@ -1,6 +1,7 @@
 // The optimized media store on disk: strict index, least-recently-used eviction, the prune of
 // unused chunks, and deletion that never leaves the cache folder.
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
+#include "Tavlen/tests/media/PrivateMediaCache.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,7 +27,7 @@ protected:
         Store::setRootOverride(base_ / "cache" / "Tavlen" / "OptimizedMedia");
     }
     void TearDown() override {
-        Store::setRootOverride(std::nullopt);
+        Store::setRootOverride(mediatest::privateOptimizedMediaRoot());
         std::error_code ec;
         fs::remove_all(base_, ec);
     }

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/rules/OptimizedMediaPlan.h"
 #include "Tavlen/media/MediaProbe.h"
 #include "Tavlen/media/optimized/DecodeSpeed.h"
+#include "Tavlen/tests/media/PrivateMediaCache.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -151,7 +152,7 @@ protected:
         Store::setRootOverride(root_);
     }
     void TearDown() override {
-        Store::setRootOverride(std::nullopt);
+        Store::setRootOverride(mediatest::privateOptimizedMediaRoot());
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
