@@ -9,7 +9,7 @@
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
-#include "Tavlen/media/text/TextFontCatalog.h"
+#include "Tavlen/media/subtitles/FontCatalogStore.h"
 #include "Tavlen/subtitles/StylePresetStore.h"
 #include "Tavlen/subtitles/SubtitleStyleEditor.h"
 #include "Tavlen/tools/EncodeQueue.h"
@@ -77,7 +77,7 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     burnInServices.makeStyleEditor = [](QWidget* parent, EncodeQueue& queue, MarginGuideFlash& guides) -> QWidget* {
         BurnInStyleBinding binding{[&queue] { return queue.burnInStyle(); },
                                    [&queue](const BurnInStyle& style) { queue.setBurnInStyle(style); }};
-        auto* editor = new SubtitleStyleEditor(std::move(binding), TextFontCatalogStore::shared(),
+        auto* editor = new SubtitleStyleEditor(std::move(binding), FontCatalogStore::shared(),
                                                StylePresetStore::shared(), guides, parent);
         QObject::connect(&queue, &EncodeQueue::burnInStyleChanged, editor, &SubtitleStyleEditor::refresh);
         return editor;

@@ -1,4 +1,6 @@
 #include "Tavlen/tools/burnin/BurnInView.h"
+#include "Tavlen/tools/burnin/BurnInPreviewArea.h"
+#include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/widgets/EncodeSettingsSections.h"
@@ -328,6 +330,8 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     });
     connect(fontCatalog_, &FontCatalogStore::fontsChanged, this, [this] { resolveFont(fontCatalog_->fonts()); });
     connect(this, &BurnInView::cueIndexChanged, this, &BurnInView::refreshExactFrameIfActive);
+    if (!services_.scheduleExactFrame && !services_.cancelExactFrame && !services_.exactFrameHasContent)
+        attachPreviewArea(services_.renderer ? *services_.renderer : BurnInPreviewRenderer::shared());
     connect(intake_, &BurnInIntake::unpairedNoticeChanged, this, &BurnInView::refresh);
     settings_->sections()->setSettings(queue_->settings());
     softTrack_->setChecked(queue_->attachSoftSubtitleTrack());
@@ -503,13 +507,39 @@ void BurnInView::styleChanged() {
     const auto font = fontCatalog_->font(queue_->burnInStyle().fontName);
     queue_->setBurnInFontURL(font ? std::optional<fs::path>(font->fileURL) : std::nullopt);
     saveStyle();
+    if (previewArea_) previewArea_->setStyle(queue_->burnInStyle());
     refreshExactFrameIfActive();
 }
 
 void BurnInView::setCueIndex(int index) {
     if (cueIndex_ == index) return;
     cueIndex_ = index;
+    if (services_.renderer) services_.renderer->setCueIndex(index);
     emit cueIndexChanged(index);
+}
+
+// The pane shows the tool's preview item, style and mode; the renderer draws its exact frames
+// and keeps the line the pane's stepper and the tool share.
+void BurnInView::attachPreviewArea(BurnInPreviewRenderer& renderer) {
+    services_.renderer = &renderer;
+    services_.scheduleExactFrame = [&renderer](const BurnInFrameRequest& r) {
+        renderer.schedule({r.video, r.info, r.cues, r.style, r.fontFileURL, r.timeSeconds});
+    };
+    services_.cancelExactFrame = [&renderer] { renderer.cancel(); };
+    services_.exactFrameHasContent = [&renderer] { return renderer.hasContent(); };
+    renderer.setCueIndex(cueIndex_);
+    connect(&renderer, &BurnInPreviewRenderer::cueIndexChanged, this, [this](int index) { setCueIndex(index); });
+
+    // Made without a parent: a widget made inside the splitter would be added to its end.
+    auto* area = new BurnInPreviewArea(renderer, *guides_, *clock_, false);
+    area->setStyle(queue_->burnInStyle());
+    area->setMode(previewMode_);
+    const EncodeItem* item = previewItem();
+    area->setItem(item ? std::optional<EncodeItem>(*item) : std::nullopt);
+    area->onToggleExpand = [this] { setPreviewExpanded(!isPreviewExpanded_); };
+    connect(area, &BurnInPreviewArea::modeChanged, this, [this](BurnInPreviewMode mode) { setPreviewMode(mode); });
+    setPreviewArea(area);
+    previewArea_ = area;
 }
 
 void BurnInView::setPreviewMode(BurnInPreviewMode mode) {
@@ -517,6 +547,7 @@ void BurnInView::setPreviewMode(BurnInPreviewMode mode) {
     previewMode_ = mode;
     store_->setValue(kPreviewModeKey, QString::fromUtf8(rawValue(mode).data()));
     panel_->setPreviewMode(mode);
+    if (previewArea_) previewArea_->setMode(mode);
     emit previewModeChanged(mode);
     if (mode == BurnInPreviewMode::exactFrame) requestExactFrame();
 }
@@ -600,6 +631,15 @@ void BurnInView::refresh() {
         emit previewItemChanged();
     }
     watchPreviewCues();
+    if (previewArea_) {
+        // Items compare by id; the pane needs a new copy when what it shows has changed.
+        const std::optional<EncodeItem>& shown = previewArea_->item();
+        const bool changed = !shown != !preview ||
+                             (preview && shown &&
+                              (shown->id != preview->id || shown->inputURL != preview->inputURL ||
+                               shown->info != preview->info || shown->burnIn != preview->burnIn));
+        if (changed) previewArea_->setItem(preview ? std::optional<EncodeItem>(*preview) : std::nullopt);
+    }
     syncRows();
     header_->setEmpty(queue_->items().empty());
     list_->setVisible(!queue_->items().empty());

@@ -31,6 +31,8 @@ namespace tavlen {
 class BurnInFileListHeader;
 class BurnInHandoff;
 class BurnInIntake;
+class BurnInPreviewArea;
+class BurnInPreviewRenderer;
 class BurnInRow;
 class CommandPreview;
 class EncodeQueue;
@@ -73,6 +75,10 @@ public:
         // The burn-in style editor of the side column's "Style" tab, handed in by the
         // application (the subtitle tools are a sibling area); none leaves the tab empty.
         std::function<QWidget*(QWidget* parent, EncodeQueue& queue, MarginGuideFlash& guides)> makeStyleEditor;
+        // The exact-frame renderer behind the preview pane; default: the shared renderer. The
+        // hooks below, when all are given, stand in for it, and the pane's slot keeps a
+        // placeholder.
+        BurnInPreviewRenderer* renderer = nullptr;
         // The exact-frame renderer: schedule (debounced, replacing an earlier request), cancel,
         // and whether it shows anything (a picture, an error or a render under way).
         std::function<void(const BurnInFrameRequest&)> scheduleExactFrame;
@@ -124,6 +130,8 @@ public:
     // Where the preview area goes: a placeholder until the preview area is handed in.
     QWidget* previewSlot() const { return previewSlot_; }
     void setPreviewArea(QWidget* area);
+    // The preview pane in the slot; none while the hooks stand in for the renderer.
+    BurnInPreviewArea* previewArea() const { return previewArea_; }
 
     EncodeQueue& queue() const { return *queue_; }
     PlayerClock& clock() const { return *clock_; }
@@ -161,6 +169,7 @@ private:
     void retranslate();
     void styleChanged();
     void watchPreviewCues();
+    void attachPreviewArea(BurnInPreviewRenderer& renderer);
 
     EncodeQueue* queue_;
     MediaToolchain* toolchain_;
@@ -185,6 +194,7 @@ private:
     QWidget* main_ = nullptr;
     QSplitter* top_ = nullptr;
     QWidget* previewSlot_ = nullptr;
+    BurnInPreviewArea* previewArea_ = nullptr;
     SubtitleEditPanel* panel_ = nullptr;
     QWidget* lower_ = nullptr;
     BurnInFileListHeader* header_ = nullptr;
