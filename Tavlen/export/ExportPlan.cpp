@@ -1,10 +1,10 @@
 #include "Tavlen/export/ExportPlan.h"
+#include "Tavlen/media/subtitles/BurnInWorkspace.h"
 
 #include "Tavlen/editor/project/Localized.h"
 #include "Tavlen/editor/rules/VisibleItems.h"
 #include "Tavlen/editor/timeline/ResolvedClipPreset.h"
 #include "Tavlen/export/ExportSubtitleBlocks.h"
-#include "Tavlen/media/subtitles/SubtitlePrewrap.h"
 #include "Tavlen/media/MediaAssetCache.h"
 #include "Tavlen/media/composition/CoverStack.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
@@ -270,14 +270,9 @@ Plan plan(const PlanRequest& r) {
                                           ? MediaPaths::localFilePath(*working.subtitleURL).stem().string()
                                           : std::string("Tavlen");
             const double aspect = static_cast<double>(m.width) / std::max(m.height, 1);
-            platform::AtomicFile::write(workspace / "subtitle.ass",
-                                        r.style.assDocument(SubtitlePrewrap::blocks(blocks, r.style, aspect), aspect,
-                                                            title, r.fontOverrides, true));
-            fs::create_directory(workspace / "fonts");
-            if (r.fontFile) {
-                std::error_code ec;
-                fs::create_symlink(*r.fontFile, workspace / "fonts" / r.fontFile->filename(), ec);
-            }
+            // The same work files as the burn-in tool's: prewrapped lines, font switching where the
+            // style's font cannot show the script, and the style's font linked in.
+            BurnInWorkspace::write(workspace, blocks, r.style, aspect, title, r.fontFile);
         }
         fs::path tempOutput = workspace / ("export-output" + r.output.extension().string());
 

@@ -31,7 +31,6 @@ struct PlanRequest {
     std::function<void(const std::string& stage)> onStage;  // any thread
     // What the neighbours provide.
     LookTableWriter lookTables;  // none: the looks' own tables
-    BurnInStyle::FontOverrides fontOverrides;  // per-script font runs of the burn-in
     PrerenderOptions prerender;
     std::filesystem::path workRoot;  // empty: the user's cache folder
 };

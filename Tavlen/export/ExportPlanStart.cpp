@@ -15,7 +15,6 @@ VideoEditExportGraph::Plan planExport(const ExportRequest& request, const Export
     r.token = token;
     r.onStage = std::move(onStage);
     r.lookTables = request.lookTables;
-    r.fontOverrides = request.fontOverrides;
     r.workRoot = request.workRoot;
     return VideoEditExportGraph::plan(r);
 }

@@ -20,7 +20,6 @@ struct ExportRequest {
     std::filesystem::path output;
     // The neighbours' hooks and where work folders go (empty: the user's cache folder).
     VideoEditExportGraph::LookTableWriter lookTables;
-    BurnInStyle::FontOverrides fontOverrides;
     std::filesystem::path workRoot;
 };
 

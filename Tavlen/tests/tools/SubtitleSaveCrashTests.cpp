@@ -1,5 +1,5 @@
 // A save killed at any moment leaves the old file or the new one on disk, whole: a child
-// process saves a large subtitle file and is killed with SIGKILL at random moments, 150 times
+// process saves a large subtitle file and is killed with SIGKILL at random moments, 300 times
 // (each round forks this whole test program, which sets the pace).
 #include "Tavlen/tools/burnin/SubtitleFileSave.h"
 #include "platform/system/Uuid.h"
@@ -71,7 +71,7 @@ TEST(SubtitleSaveCrash, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
     std::mt19937 random(20261218);
     std::uniform_int_distribution<long> delay(0, span);
     int sawOld = 0, sawNew = 0, killedMidway = 0;
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 300; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
