@@ -88,12 +88,11 @@ void openFolderPanel(QWidget* parent, std::function<void(std::optional<fs::path>
 }  // namespace
 
 BatchConvertView::BatchConvertView(Services services, QWidget* parent)
-    : QWidget(parent),
+    : FileDropToolView(parent),
       model_(services.model ? services.model : &BatchConvertModel::shared()),
       pickFiles_(std::move(services.pickFiles)),
       pickFolder_(std::move(services.pickFolder)) {
     setObjectName("batchConvertTool");
-    setAcceptDrops(true);
     setMinimumSize(520, 360);
     if (!pickFiles_) pickFiles_ = openFilesPanel;
     if (!pickFolder_) pickFolder_ = openFolderPanel;
@@ -278,25 +277,6 @@ bool BatchConvertView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void BatchConvertView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) retranslate();
-}
-
-void BatchConvertView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void BatchConvertView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void BatchConvertView::dropEvent(QDropEvent* event) {
-    event->acceptProposedAction();
-    QPointer<BatchConvertView> self(this);
-    loadDroppedURLs(*event->mimeData(), [self](std::vector<fs::path> files) {
-        if (self) self->addDropped(files);
-    });
-}
+void BatchConvertView::filesDropped(std::vector<fs::path> files) { addDropped(files); }
 
 }  // namespace tavlen

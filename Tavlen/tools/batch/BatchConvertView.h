@@ -2,7 +2,7 @@
 // The batch-convert tool of the main window: the list of subtitle files (a drop target), the
 // add and clear buttons, the target format and output folder, and Convert. Everything it shows
 // lives in the shared model, so the view can be made again without losing the list.
-#include <QWidget>
+#include "Tavlen/tools/queueviews/FileDropToolView.h"
 
 #include <filesystem>
 #include <functional>
@@ -19,7 +19,7 @@ namespace tavlen {
 class BatchConvertModel;
 class ElidedLabel;
 
-class BatchConvertView : public QWidget {
+class BatchConvertView : public FileDropToolView {
     Q_OBJECT
 
 public:
@@ -51,16 +51,13 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
 
 protected:
-    void changeEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshRows();
     void refreshControls();
-    void retranslate();
+    void retranslate() override;
+    void filesDropped(std::vector<std::filesystem::path> files) override;
     void removeSelected();
 
     BatchConvertModel* model_;

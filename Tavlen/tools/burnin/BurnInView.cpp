@@ -99,7 +99,7 @@ QWidget* previewPlaceholder(QWidget* parent) {
 }  // namespace
 
 BurnInView::BurnInView(Services services, QWidget* parent)
-    : QWidget(parent),
+    : FileDropToolView(parent),
       queue_(services.queue ? services.queue : &EncodeQueue::burnIn()),
       toolchain_(services.toolchain ? services.toolchain : &MediaToolchain::shared()),
       handoff_(services.handoff ? services.handoff : &BurnInHandoff::shared()),
@@ -108,7 +108,6 @@ BurnInView::BurnInView(Services services, QWidget* parent)
       store_(services.store ? services.store : &burnInSettingsStore()),
       services_(std::move(services)) {
     setObjectName("burnInTool");
-    setAcceptDrops(true);
     setMinimumSize(930, 580);
     if (!services_.pickFiles)
         services_.pickFiles = [](const std::vector<std::string>& extensions, bool multiple) {
@@ -694,25 +693,6 @@ void BurnInView::showEvent(QShowEvent* event) {
     refresh();
 }
 
-void BurnInView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) retranslate();
-}
-
-void BurnInView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void BurnInView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void BurnInView::dropEvent(QDropEvent* event) {
-    event->acceptProposedAction();
-    QPointer<BurnInView> self(this);
-    loadDroppedURLs(*event->mimeData(), [self](std::vector<fs::path> files) {
-        if (self) self->addFiles(files);
-    });
-}
+void BurnInView::filesDropped(std::vector<fs::path> files) { addFiles(files); }
 
 }  // namespace tavlen

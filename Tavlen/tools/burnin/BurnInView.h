@@ -9,7 +9,7 @@
 #include "core/subtitles/BurnInStyle.h"
 #include "core/subtitles/SubtitleCue.h"
 
-#include <QWidget>
+#include "Tavlen/tools/queueviews/FileDropToolView.h"
 
 #include <filesystem>
 #include <functional>
@@ -59,7 +59,7 @@ struct BurnInFrameRequest {
     bool operator==(const BurnInFrameRequest&) const = default;
 };
 
-class BurnInView : public QWidget {
+class BurnInView : public FileDropToolView {
     Q_OBJECT
 public:
     struct Services {
@@ -158,15 +158,12 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void refresh();
     void syncRows();
-    void retranslate();
+    void retranslate() override;
+    void filesDropped(std::vector<std::filesystem::path> files) override;
     void styleChanged();
     void watchPreviewCues();
     void attachPreviewArea(BurnInPreviewRenderer& renderer);

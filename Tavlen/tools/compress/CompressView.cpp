@@ -75,14 +75,13 @@ std::string fillFormat(std::string format, const std::vector<std::string>& value
 }  // namespace
 
 CompressView::CompressView(Services services, QWidget* parent)
-    : QWidget(parent),
+    : FileDropToolView(parent),
       queue_(services.queue ? services.queue : &EncodeQueue::compress()),
       toolchain_(services.toolchain ? services.toolchain : &MediaToolchain::shared()),
       handoff_(services.handoff ? services.handoff : &CompressHandoff::shared()),
       store_(services.store ? services.store : &applicationSettings()),
       pickFiles_(std::move(services.pickFiles)) {
     setObjectName("compressTool");
-    setAcceptDrops(true);
     setMinimumSize(760, 500);
     if (!pickFiles_) pickFiles_ = [] { return chooseFiles(MediaFileTypes::movieExtensions(), true); };
 
@@ -338,25 +337,6 @@ void CompressView::showEvent(QShowEvent* event) {
     refresh();
 }
 
-void CompressView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) retranslate();
-}
-
-void CompressView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void CompressView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void CompressView::dropEvent(QDropEvent* event) {
-    event->acceptProposedAction();
-    QPointer<CompressView> self(this);
-    loadDroppedURLs(*event->mimeData(), [self](std::vector<fs::path> files) {
-        if (self) self->addVideos(files);
-    });
-}
+void CompressView::filesDropped(std::vector<fs::path> files) { addVideos(files); }
 
 }  // namespace tavlen

@@ -6,7 +6,7 @@
 // view can be made again at any time without losing anything.
 #include "core/media/FFmpegCommand.h"
 
-#include <QWidget>
+#include "Tavlen/tools/queueviews/FileDropToolView.h"
 
 #include <filesystem>
 #include <functional>
@@ -29,7 +29,7 @@ class EncodeSettingsView;
 class MediaToolchain;
 class OutputLocationPicker;
 
-class CompressView : public QWidget {
+class CompressView : public FileDropToolView {
     Q_OBJECT
 
 public:
@@ -71,15 +71,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void refresh();
     void refreshPreview();
-    void retranslate();
+    void retranslate() override;
+    void filesDropped(std::vector<std::filesystem::path> files) override;
 
     EncodeQueue* queue_;
     MediaToolchain* toolchain_;

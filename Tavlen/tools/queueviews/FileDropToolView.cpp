@@ -1,0 +1,37 @@
+#include "Tavlen/tools/queueviews/FileDropToolView.h"
+
+#include "Tavlen/media/MediaFormatters.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QMimeData>
+#include <QPointer>
+
+namespace tavlen {
+
+FileDropToolView::FileDropToolView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+
+void FileDropToolView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) retranslate();
+}
+
+void FileDropToolView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void FileDropToolView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void FileDropToolView::dropEvent(QDropEvent* event) {
+    event->acceptProposedAction();
+    // The files arrive after the drop event has returned; the view may be gone by then.
+    QPointer<FileDropToolView> self(this);
+    loadDroppedURLs(*event->mimeData(), [self](std::vector<std::filesystem::path> files) {
+        if (self) self->filesDropped(std::move(files));
+    });
+}
+
+}  // namespace tavlen
