@@ -8,6 +8,7 @@
 #include "Tavlen/media/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/queueviews/QueueRowParts.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
 
 #include <QEvent>
@@ -24,19 +25,8 @@
 namespace tavlen {
 namespace {
 
-const char* const kRowNoValue = "\xE2\x80\x94";  // —
-const char* const kRowJoiner = " \xC2\xB7 ";      // " · "
+const char* const kRowJoiner = kQueueRowJoiner;
 const QColor kRowOrange(0xf0, 0x8a, 0x00);
-
-QToolButton* burnInRowAction(const char* symbol, const char* objectName, std::string help, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(objectName);
-    b->setAutoRaise(true);
-    b->setIcon(SymbolIcon::icon(symbol));
-    b->setIconSize(QSize(14, 14));
-    instantHelp(b, std::move(help));
-    return b;
-}
 
 void rowCaption(QLabel* label, int pixels, QPalette::ColorRole role) {
     QFont f = label->font();
@@ -51,10 +41,6 @@ void rowTint(QLabel* label, const QColor& color) {
     label->setPalette(p);
 }
 
-std::string rowBytesText(std::int64_t bytes) {
-    return bytes >= 1 ? sharedByteCountFormatter().string(bytes) : std::string(kRowNoValue);
-}
-
 }  // namespace
 
 BurnInRow::BurnInRow(EncodeQueue& queue, const EncodeItem& item, bool isPreviewSource,
@@ -66,33 +52,18 @@ BurnInRow::BurnInRow(EncodeQueue& queue, const EncodeItem& item, bool isPreviewS
     column->setContentsMargins(8, 3, 8, 3);
     column->setSpacing(4);
 
-    auto* title = new QHBoxLayout;
-    title->setSpacing(8);
-    symbol_ = new QueueStatusSymbol(this);
-    symbol_->setFixedWidth(16);
-    title->addWidget(symbol_);
-    name_ = new ElidedLabel(this);
-    name_->setObjectName("videoName");
-    QFont nf = name_->font();
-    nf.setWeight(QFont::Medium);
-    name_->setFont(nf);
-    title->addWidget(name_, 1);
+    title_ = QueueRowTitle::make(this, "videoName", "Show in Finder");
+    symbol_ = title_.symbol;
+    name_ = title_.name;
+    reveal_ = title_.reveal;
+    cancel_ = title_.cancel;
+    remove_ = title_.remove;
     badge_ = new QLabel(this);
     badge_->setObjectName("previewBadge");
     badge_->setStyleSheet("QLabel { font-size: 10px; padding: 1px 5px; border-radius: 7px;"
                           " background: rgba(10, 132, 255, 46); }");
-    title->addWidget(badge_);
-    title->addSpacing(8);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(6);
-    reveal_ = burnInRowAction("folder", "revealButton", "Show in Finder", this);
-    cancel_ = burnInRowAction("stop.circle", "cancelButton", "Cancel", this);
-    remove_ = burnInRowAction("xmark", "removeButton", "Remove from list", this);
-    actions->addWidget(reveal_);
-    actions->addWidget(cancel_);
-    actions->addWidget(remove_);
-    title->addLayout(actions);
-    column->addLayout(title);
+    title_.line->insertWidget(2, badge_);
+    column->addLayout(title_.line);
 
     auto* subtitleLine = new QHBoxLayout;
     subtitleLine->setSpacing(6);
@@ -125,21 +96,13 @@ BurnInRow::BurnInRow(EncodeQueue& queue, const EncodeItem& item, bool isPreviewS
     subtitleLine->addWidget(media_);
     column->addLayout(subtitleLine);
 
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 1000);
-    progress_->setTextVisible(false);
-    progress_->setFixedHeight(6);
+    progress_ = queueRowProgress(this, "itemProgress");
     column->addWidget(progress_);
     output_ = new QLabel(this);
     output_->setObjectName("outputLine");
     rowCaption(output_, 11, QPalette::PlaceholderText);
     column->addWidget(output_);
-    error_ = new QLabel(this);
-    error_->setObjectName("errorLine");
-    error_->setWordWrap(true);
-    error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    rowCaption(error_, 11, QPalette::WindowText);
-    rowTint(error_, QColor(0xd7, 0x26, 0x1e));
+    error_ = queueRowError(this, "errorLine");
     column->addWidget(error_);
 
     connect(reveal_, &QToolButton::clicked, this, &BurnInRow::showInFinder);
@@ -169,25 +132,19 @@ std::string BurnInRow::lineCountText(std::size_t lines) {
 
 std::string BurnInRow::mediaText(const EncodeItem& item) {
     if (!item.info) return {};
-    return item.info->sizeLabel() + kRowJoiner + rowBytesText(item.info->fileBytes);
+    return item.info->sizeLabel() + kRowJoiner + queueRowBytesText(item.info->fileBytes);
 }
 
 std::string BurnInRow::outputText(const EncodeItem& item) {
     if (item.status != EncodeItem::Status::finished || !item.outputBytes) return {};
-    return "\xE2\x86\x92 " + item.outputURL.filename().string() + kRowJoiner + rowBytesText(*item.outputBytes);
+    return "\xE2\x86\x92 " + item.outputURL.filename().string() + kRowJoiner + queueRowBytesText(*item.outputBytes);
 }
 
 void BurnInRow::refresh() {
     PerfCounters::countBody("BurnInRow");
-    using Status = EncodeItem::Status;
-    const Status s = item_.status;
-    symbol_->showStatus(s);
-    name_->setFullText(QString::fromStdString(item_.inputURL.filename().string()));
+    title_.show(item_);
     badge_->setText(uiText("Preview"));
     badge_->setVisible(isPreviewSource_);
-    reveal_->setVisible(s == Status::finished);
-    cancel_->setVisible(EncodeItem::isActive(s));
-    remove_->setVisible(s == Status::waiting || EncodeItem::isEnded(s));
 
     const bool hasLines = item_.burnIn && item_.burnIn->subtitleURL && item_.burnIn->document &&
                           !item_.burnIn->document->cues.empty();
@@ -208,18 +165,12 @@ void BurnInRow::refresh() {
     const std::string media = mediaText(item_);
     media_->setVisible(!media.empty());
     media_->setText(QString::fromStdString(media));
-    progress_->setVisible(s == Status::running);
-    progress_->setValue(static_cast<int>(std::lround(std::clamp(item_.progress, 0.0, 1.0) * 1000)));
+    showQueueRowProgress(progress_, item_);
     const std::string output = outputText(item_);
     output_->setVisible(!output.empty());
     output_->setText(QString::fromStdString(output));
     error_->setVisible(item_.errorMessage.has_value());
-    if (item_.errorMessage) {
-        // At most three lines, the whole text still selectable.
-        const QFontMetrics fm(error_->font());
-        error_->setMaximumHeight(fm.lineSpacing() * 3 + 2);
-        error_->setText(QString::fromStdString(*item_.errorMessage));
-    }
+    error_->setText(item_.errorMessage ? QString::fromStdString(*item_.errorMessage) : QString());
 }
 
 void BurnInRow::changeEvent(QEvent* event) {

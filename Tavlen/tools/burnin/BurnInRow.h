@@ -3,6 +3,7 @@
 // "Preview" badge when the preview shows it; the subtitle file and its line count (or the
 // invitation to choose one); the probed picture and file size; progress while it encodes,
 // the output once done, and any error. Its buttons show the output, cancel and remove.
+#include "Tavlen/tools/queueviews/QueueRowParts.h"
 #include "Tavlen/tools/EncodeItem.h"
 
 #include <QWidget>
@@ -59,6 +60,7 @@ private:
     EncodeItem item_;
     bool isPreviewSource_ = false;
     std::function<void()> onPickSubtitle_;
+    QueueRowTitle title_;
     QueueStatusSymbol* symbol_ = nullptr;
     ElidedLabel* name_ = nullptr;
     QLabel* badge_ = nullptr;

@@ -7,6 +7,7 @@
 #include "Tavlen/media/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/queueviews/QueueRowParts.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
 
 #include <QEvent>
@@ -25,28 +26,13 @@
 namespace tavlen {
 namespace {
 
-const char* const kNoValue = "\xE2\x80\x94";      // —
-const char* const kJoiner = " \xC2\xB7 ";          // " · "
+const char* const kJoiner = kQueueRowJoiner;
 const char* const kTimes = "\xC3\x97";             // ×
 
 std::string fixedText(double v, int digits) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
     return ec == std::errc() ? std::string(buf, end) : std::string("0");
-}
-
-std::string bytesText(std::int64_t bytes) {
-    return bytes >= 1 ? sharedByteCountFormatter().string(bytes) : std::string(kNoValue);
-}
-
-QToolButton* rowAction(const char* symbol, const char* objectName, std::string help, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(objectName);
-    b->setAutoRaise(true);
-    b->setIcon(SymbolIcon::icon(symbol));
-    b->setIconSize(QSize(14, 14));
-    instantHelp(b, std::move(help));
-    return b;
 }
 
 }  // namespace
@@ -59,7 +45,7 @@ std::string EncodeQueueRow::detailsLine(const EncodeItem& item, const std::strin
     if (item.info) {
         parts.push_back(item.info->sizeLabel());
         parts.push_back(formatDuration(item.info->duration));
-        parts.push_back(bytesText(item.info->fileBytes));
+        parts.push_back(queueRowBytesText(item.info->fileBytes));
         if (!encoder.empty() && (item.status == Status::waiting || item.status == Status::running ||
                                  item.status == Status::finished))
             parts.push_back(encoder);
@@ -75,7 +61,7 @@ std::string EncodeQueueRow::detailsLine(const EncodeItem& item, const std::strin
     }
     case Status::finished:
         if (item.outputBytes) {
-            parts.push_back("\xE2\x86\x92 " + bytesText(*item.outputBytes));  // "→ "
+            parts.push_back("\xE2\x86\x92 " + queueRowBytesText(*item.outputBytes));  // "→ "
             if (item.info && item.info->fileBytes > 0) {
                 parts.push_back(formatSizeChange(1.0 - static_cast<double>(*item.outputBytes) /
                                                            static_cast<double>(item.info->fileBytes)));
@@ -101,27 +87,13 @@ EncodeQueueRow::EncodeQueueRow(EncodeQueue& queue, const EncodeItem& item, QWidg
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    symbol_ = new QueueStatusSymbol(this);
-    header->addWidget(symbol_, 0, Qt::AlignVCenter);
-    name_ = new ElidedLabel(this);
-    name_->setObjectName("itemName");
-    QFont nf = name_->font();
-    nf.setWeight(QFont::Medium);
-    name_->setFont(nf);
-    header->addWidget(name_, 1);
-    header->addSpacing(8);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(6);
-    reveal_ = rowAction("folder", "revealButton", "Show in Folder", this);
-    cancel_ = rowAction("stop.circle", "cancelButton", "Cancel", this);
-    remove_ = rowAction("xmark", "removeButton", "Remove from list", this);
-    actions->addWidget(reveal_);
-    actions->addWidget(cancel_);
-    actions->addWidget(remove_);
-    header->addLayout(actions);
-    column->addLayout(header);
+    title_ = QueueRowTitle::make(this, "itemName", "Show in Folder");
+    symbol_ = title_.symbol;
+    name_ = title_.name;
+    reveal_ = title_.reveal;
+    cancel_ = title_.cancel;
+    remove_ = title_.remove;
+    column->addLayout(title_.line);
 
     details_ = new QLabel(this);
     details_->setObjectName("itemDetails");
@@ -136,26 +108,9 @@ EncodeQueueRow::EncodeQueueRow(EncodeQueue& queue, const EncodeItem& item, QWidg
     details_->setPalette(dp);
     column->addWidget(details_);
 
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName("itemProgress");
-    progress_->setRange(0, 1000);
-    progress_->setTextVisible(false);
-    progress_->setFixedHeight(6);
+    progress_ = queueRowProgress(this, "itemProgress");
     column->addWidget(progress_);
-
-    error_ = new QLabel(this);
-    error_->setObjectName("itemError");
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont ef = error_->font();
-    ef.setPixelSize(11);
-    error_->setFont(ef);
-    QPalette ep = error_->palette();
-    ep.setColor(QPalette::WindowText, QColor(0xd7, 0x30, 0x27));
-    error_->setPalette(ep);
-    // At most three lines; the text stays selectable and whole for copying.
-    error_->setMaximumHeight(QFontMetrics(ef).lineSpacing() * 3 + 2);
+    error_ = queueRowError(this, "itemError");
     column->addWidget(error_);
 
     connect(reveal_, &QToolButton::clicked, this, [this] { FileReveal::showInFolder(item_.outputURL); });
@@ -171,10 +126,7 @@ void EncodeQueueRow::setItem(const EncodeItem& item) {
 
 void EncodeQueueRow::refresh() {
     PerfCounters::countBody("EncodeQueueRow");
-    using Status = EncodeItem::Status;
-    const Status s = item_.status;
-    symbol_->showStatus(s);
-    name_->setFullText(QString::fromStdString(item_.inputURL.filename().string()));
+    title_.show(item_);
     std::string encoder;
     if (item_.info) {
         if (auto command = queue_.command(item_.id)) encoder = EncodeQueue::videoEncoderName(command->settings, command->hardwareEncoder);
@@ -183,13 +135,9 @@ void EncodeQueueRow::refresh() {
     details_->setText(QString::fromStdString(details));
     // An empty line takes no room, so a failure's message sits right under the name.
     details_->setVisible(!details.empty());
-    progress_->setVisible(s == Status::running);
-    progress_->setValue(static_cast<int>(std::clamp(item_.progress, 0.0, 1.0) * 1000 + 0.5));
+    showQueueRowProgress(progress_, item_);
     error_->setVisible(item_.errorMessage.has_value());
     error_->setText(item_.errorMessage ? QString::fromStdString(*item_.errorMessage) : QString());
-    reveal_->setVisible(s == Status::finished);
-    cancel_->setVisible(EncodeItem::isActive(s));
-    remove_->setVisible(s == Status::waiting || EncodeItem::isEnded(s));
 }
 
 void EncodeQueueRow::paintEvent(QPaintEvent* event) {

@@ -3,6 +3,7 @@
 // progress, speed, remaining time, result size and error, and the row's actions (show in the
 // file manager, cancel, remove); an empty state that invites the user to add files. Rows are
 // kept by item id and updated in place as the queue reports changes.
+#include "Tavlen/tools/queueviews/QueueRowParts.h"
 #include "Tavlen/tools/EncodeItem.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 
@@ -56,6 +57,7 @@ private:
 
     EncodeQueue& queue_;
     EncodeItem item_;
+    QueueRowTitle title_;
     QueueStatusSymbol* symbol_ = nullptr;
     ElidedLabel* name_ = nullptr;
     QLabel* details_ = nullptr;
