@@ -14,12 +14,15 @@ extern char** environ;
 
 namespace bench {
 
-inline int runQuietly(std::vector<std::string> args) {
+// Runs `args` with no input and its output thrown away, in `folder` when one is given; gives
+// its exit status, -1 when it did not start or did not exit.
+inline int runQuietly(std::vector<std::string> args, const std::filesystem::path& folder = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

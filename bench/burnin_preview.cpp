@@ -8,6 +8,7 @@
 #include "Tavlen/media/MediaToolchain.h"
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
+#include "bench/InterleavedRounds.h"
 #include "bench/MediaBenchFiles.h"
 
 #include <QApplication>
@@ -70,20 +71,11 @@ double throughRenderer(BurnInPreviewRenderer& renderer, const BurnInPreviewRende
 }
 
 double bare(const std::vector<std::string>& words, const fs::path& folder) {
-    const fs::path here = fs::current_path();
-    fs::current_path(folder);
     const auto t0 = std::chrono::steady_clock::now();
-    const int rc = bench::runQuietly(words);
+    const int rc = bench::runQuietly(words, folder);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    fs::current_path(here);
     if (rc != 0) std::fprintf(stderr, "bare ffmpeg failed (%d)\n", rc);
     return seconds;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_ExactFramePreviewAgainstBareFFmpeg(benchmark::State& state) {
@@ -106,61 +98,27 @@ void BM_ExactFramePreviewAgainstBareFFmpeg(benchmark::State& state) {
 
     throughRenderer(renderer, q);  // warms the file cache and the fonts
     const double debounce = std::chrono::duration<double>(BurnInPreviewRenderer::debounce).count();
-    std::vector<double> ratios;
-    double ours = 0, reference = 0;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double o = 0, b = 0;
-        if (oursFirst) {
-            o = throughRenderer(renderer, q);
-            b = bare(words, folder.directory);
-        } else {
-            b = bare(words, folder.directory);
-            o = throughRenderer(renderer, q);
-        }
-        oursFirst = !oursFirst;
-        ours += o;
-        reference += b;
-        ratios.push_back((o - debounce) / b);
-        state.SetIterationTime(o);
-        std::printf("  round %zu: preview %.3f s (%.3f s past the debounce), bare %.3f s, ratio %.4f\n",
-                    ratios.size(), o, o - debounce, b, (o - debounce) / b);
-        std::fflush(stdout);
-    }
+    const bench::Interleaved r = bench::interleavedRounds(
+        state, [&] { return throughRenderer(renderer, q); }, [&] { return bare(words, folder.directory); },
+        [debounce](double o, double b) { return (o - debounce) / b; },
+        [debounce](std::size_t round, double o, double b, double ratio) {
+            std::printf("  round %zu: preview %.3f s (%.3f s past the debounce), bare %.3f s, ratio %.4f\n", round, o,
+                        o - debounce, b, ratio);
+        });
     std::error_code ec;
     fs::remove_all(folder.directory, ec);
-    const double n = static_cast<double>(state.iterations());
-    const double ratio = median(ratios);
-    state.counters["preview_s"] = ours / n;
-    state.counters["bare_ffmpeg_s"] = reference / n;
-    state.counters["median_ratio_past_debounce"] = ratio;
+    state.counters["preview_s"] = r.oursMean;
+    state.counters["bare_ffmpeg_s"] = r.referenceMean;
+    state.counters["median_ratio_past_debounce"] = r.medianRatio;
     std::printf("exact-frame preview %.3f s, bare ffmpeg %.3f s (means of %zu rounds); past the 250 ms debounce "
                 "the median ratio is %.4f (goal <= 1.1)\n",
-                ours / n, reference / n, ratios.size(), ratio);
-}
-
-int rounds() {
-    const char* asked = std::getenv("ORVIK_BENCH_ROUNDS");
-    const int n = asked ? std::atoi(asked) : 0;
-    return n > 0 ? n : 9;
+                r.oursMean, r.referenceMean, r.rounds, r.medianRatio);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // The children inherit this process's cores: run it as `taskset -c 0,1 bench_burnin_preview`.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
-        std::printf("running on %d cores; rounds: %d (ORVIK_BENCH_ROUNDS)\n", CPU_COUNT(&cores), rounds());
-    benchmark::RegisterBenchmark("BM_ExactFramePreviewAgainstBareFFmpeg", BM_ExactFramePreviewAgainstBareFFmpeg)
-        ->Unit(benchmark::kSecond)
-        ->Iterations(rounds())
-        ->UseManualTime();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRoundsBenchmark(argc, argv, "BM_ExactFramePreviewAgainstBareFFmpeg",
+                                     BM_ExactFramePreviewAgainstBareFFmpeg, bench::roundsAsked(9));
 }

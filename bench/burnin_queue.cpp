@@ -6,6 +6,7 @@
 // 1.02.
 #include "Tavlen/media/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
+#include "bench/InterleavedRounds.h"
 #include "bench/MediaBenchFiles.h"
 
 #include <QApplication>
@@ -102,25 +103,6 @@ Run throughQueue(const fs::path& input) {
     return run;
 }
 
-int runIn(const fs::path& folder, std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The queue's own command inside a work folder written by the queue's own preparation; only
 // ffmpeg is timed.
 double bare(const Run& named) {
@@ -131,75 +113,35 @@ double bare(const Run& named) {
     std::vector<std::string> words = named.words;
     words.back() = "file:" + out.string();
     const auto t0 = std::chrono::steady_clock::now();
-    const int rc = runIn(work.directory, words);
+    const int rc = bench::runQuietly(words, work.directory);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (rc != 0) std::fprintf(stderr, "bare ffmpeg failed (%d)\n", rc);
     fs::remove_all(work.directory, ec);
     return seconds;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void BM_BurnInThroughQueueAgainstBareFFmpeg(benchmark::State& state) {
     const fs::path input = source();
     // The queue names the command: one untimed run first, which also warms the file cache.
     const Run named = throughQueue(input);
-    std::vector<double> ratios;
-    double ours = 0, reference = 0;
-    bool queueFirst = true;
-    for (auto _ : state) {
-        double q = 0, b = 0;
-        if (queueFirst) {
-            q = throughQueue(input).seconds;
-            b = bare(named);
-        } else {
-            b = bare(named);
-            q = throughQueue(input).seconds;
-        }
-        queueFirst = !queueFirst;
-        ours += q;
-        reference += b;
-        ratios.push_back(q / b);
-        state.SetIterationTime(q);
-        std::printf("  round %zu: queue %.3f s, bare %.3f s, ratio %.4f\n", ratios.size(), q, b, q / b);
-        std::fflush(stdout);
-    }
-    const double n = static_cast<double>(state.iterations());
-    const double ratio = median(ratios);
-    state.counters["queue_s"] = ours / n;
-    state.counters["bare_ffmpeg_s"] = reference / n;
-    state.counters["median_ratio"] = ratio;
+    const bench::Interleaved r = bench::interleavedRounds(
+        state, [&] { return throughQueue(input).seconds; }, [&] { return bare(named); },
+        [](double q, double b) { return q / b; },
+        [](std::size_t round, double q, double b, double ratio) {
+            std::printf("  round %zu: queue %.3f s, bare %.3f s, ratio %.4f\n", round, q, b, ratio);
+        });
+    state.counters["queue_s"] = r.oursMean;
+    state.counters["bare_ffmpeg_s"] = r.referenceMean;
+    state.counters["median_ratio"] = r.medianRatio;
     std::printf("burn-in through the queue %.3f s, bare ffmpeg %.3f s (means of %zu rounds), median ratio %.4f "
                 "(goal <= 1.02)\n",
-                ours / n, reference / n, ratios.size(), ratio);
-}
-
-int rounds() {
-    const char* asked = std::getenv("ORVIK_BENCH_ROUNDS");
-    const int n = asked ? std::atoi(asked) : 0;
-    return n > 0 ? n : 5;
+                r.oursMean, r.referenceMean, r.rounds, r.medianRatio);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // The children inherit this process's cores: run it as `taskset -c 0,1 bench_burnin_queue`.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
-        std::printf("running on %d cores; rounds: %d (ORVIK_BENCH_ROUNDS)\n", CPU_COUNT(&cores), rounds());
-    benchmark::RegisterBenchmark("BM_BurnInThroughQueueAgainstBareFFmpeg", BM_BurnInThroughQueueAgainstBareFFmpeg)
-        ->Unit(benchmark::kSecond)
-        ->Iterations(rounds())
-        ->UseManualTime();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRoundsBenchmark(argc, argv, "BM_BurnInThroughQueueAgainstBareFFmpeg",
+                                     BM_BurnInThroughQueueAgainstBareFFmpeg, bench::roundsAsked(5));
 }

@@ -5,22 +5,15 @@
 // is at most 1.02.
 #include "Tavlen/media/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
+#include "bench/InterleavedRounds.h"
 #include "bench/MediaBenchFiles.h"
 
-#include <QApplication>
 #include <QEventLoop>
 
-#include <benchmark/benchmark.h>
-
-#include <sched.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -96,80 +89,31 @@ double bare(std::vector<std::string> words) {
     return seconds;
 }
 
-// One round: the queue and the bare command, in the order given; gives (queue, bare) seconds.
-std::pair<double, double> oneRound(const fs::path& input, std::vector<std::string>& words, bool queueFirst) {
-    double q = 0, b = 0;
-    if (queueFirst) {
-        q = throughQueue(input, words);
-        b = bare(words);
-    } else {
-        b = bare(words);
-        q = throughQueue(input, words);
-    }
-    return {q, b};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Each iteration is one round; the rounds take turns at going first, so that a machine that
-// slows down or warms up over the run weighs on both sides alike. The figure is the median of
-// the rounds' own ratios, which a single disturbed round does not move.
 void BM_CompressThroughQueueAgainstBareFFmpeg(benchmark::State& state) {
     const fs::path input = source();
     std::vector<std::string> words;
     // The queue names the command: one untimed run first, which also warms the file cache.
     throughQueue(input, words);
-    std::vector<double> ratios;
-    double ours = 0, reference = 0;
-    bool queueFirst = true;
-    for (auto _ : state) {
-        const auto [q, b] = oneRound(input, words, queueFirst);
-        queueFirst = !queueFirst;
-        ours += q;
-        reference += b;
-        ratios.push_back(q / b);
-        state.SetIterationTime(q);
-        std::printf("  round %zu: queue %.3f s (its child started after %.3f s), bare %.3f s, ratio %.4f\n",
-                    ratios.size(), q, lastStartUp, b, q / b);
-        std::fflush(stdout);
-    }
-    const double n = static_cast<double>(state.iterations());
-    const double ratio = median(ratios);
-    state.counters["queue_s"] = ours / n;
-    state.counters["bare_ffmpeg_s"] = reference / n;
-    state.counters["median_ratio"] = ratio;
+    const bench::Interleaved r = bench::interleavedRounds(
+        state, [&] { return throughQueue(input, words); }, [&] { return bare(words); },
+        [](double q, double b) { return q / b; },
+        [](std::size_t round, double q, double b, double ratio) {
+            std::printf("  round %zu: queue %.3f s (its child started after %.3f s), bare %.3f s, ratio %.4f\n", round,
+                        q, lastStartUp, b, ratio);
+        });
+    state.counters["queue_s"] = r.oursMean;
+    state.counters["bare_ffmpeg_s"] = r.referenceMean;
+    state.counters["median_ratio"] = r.medianRatio;
     std::printf("compress through the queue %.3f s, bare ffmpeg %.3f s (means of %zu rounds), median ratio %.4f "
                 "(goal <= 1.02)\n",
-                ours / n, reference / n, ratios.size(), ratio);
-}
-
-int rounds() {
-    const char* asked = std::getenv("ORVIK_BENCH_ROUNDS");
-    const int n = asked ? std::atoi(asked) : 0;
-    return n > 0 ? n : 7;
+                r.oursMean, r.referenceMean, r.rounds, r.medianRatio);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // The children inherit this process's cores: run it as `taskset -c 0,1 bench_encode_queue`,
     // off the cores other work loads.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
-        std::printf("running on %d cores; rounds: %d (ORVIK_BENCH_ROUNDS)\n", CPU_COUNT(&cores), rounds());
-    benchmark::RegisterBenchmark("BM_CompressThroughQueueAgainstBareFFmpeg", BM_CompressThroughQueueAgainstBareFFmpeg)
-        ->Unit(benchmark::kSecond)
-        ->Iterations(rounds())
-        ->UseManualTime();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRoundsBenchmark(argc, argv, "BM_CompressThroughQueueAgainstBareFFmpeg",
+                                     BM_CompressThroughQueueAgainstBareFFmpeg, bench::roundsAsked(7));
 }
