@@ -4,12 +4,10 @@
 // `ffmpeg -y -loglevel error -i x.srt x.ass`, timed in the same run. The time reported is
 // ours; the counters hold both wall times, both CPU times (user + system, steadier on a
 // loaded machine) and the ratios ffmpeg / ours.
+#include "bench/ChildTimes.h"
+
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +19,6 @@
 #include "core/subtitles/SubtitleSerializer.h"
 #include "platform/system/AtomicFile.h"
 
-extern char** environ;
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -49,33 +46,9 @@ fs::path converterProgram() {
     return fs::read_symlink("/proc/self/exe").parent_path() / "bench_subtitle_convert";
 }
 
-struct Times {
-    double wall = -1;  // seconds; negative when the process could not run or failed
-    double cpu = 0;    // user + system seconds
-};
+using Times = bench::ChildTimes;
 
-Times run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto begin = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return {};
-    int status = 0;
-    struct rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0) {
-    }
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return {std::chrono::duration<double>(end - begin).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
-}
+Times run(const std::vector<std::string>& argv) { return bench::runTimed(argv, true); }
 
 void convertSrtToAss(benchmark::State& state) {
     const int cues = static_cast<int>(state.range(0));

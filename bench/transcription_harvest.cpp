@@ -5,12 +5,10 @@
 // of the same harvest against the first. Goals: ours within 1.1x of the command line, the
 // rerun at least 50x faster than the first run. Counters hold both real-time factors (wall
 // seconds per second of audio), CPU seconds and the ratios.
+#include "bench/ChildTimes.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,7 +22,6 @@
 #include "Tavlen/subtitles/transcription/TranscriptHarvester.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
 
-extern char** environ;
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -48,34 +45,9 @@ const char* const paragraphs[] = {
     "party on Friday evening.",
 };
 
-struct Times {
-    double wall = -1;  // seconds; negative when the process failed
-    double cpu = 0;
-};
+using Times = bench::ChildTimes;
 
-Times run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto begin = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return {};
-    int status = 0;
-    struct rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0) {
-    }
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return {std::chrono::duration<double>(end - begin).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
-}
+Times run(const std::vector<std::string>& argv) { return bench::runTimed(argv); }
 
 double threadCpu() {
     timespec t{};
