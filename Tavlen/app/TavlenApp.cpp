@@ -186,6 +186,7 @@ int runTavlenApp(int argc, char** argv) {
     mainWindow->editorPlace()->layout()->addWidget(mainEditor);
     mainWindow->setEditorToolbar(mainEditor->workbenchToolbar());
     attachExport(*mainEditor, VideoEditExporter::shared());
+    SubtitlePanels::attachGenerator(*mainEditor);
     QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, mainEditor,
                      &VideoEditView::retranslate);
 
@@ -221,6 +222,7 @@ int runTavlenApp(int argc, char** argv) {
         window->editorPlace()->layout()->addWidget(editor);
         window->addToolBar(editor->workbenchToolbar());
         attachExport(*editor, VideoEditExporter::shared());
+        SubtitlePanels::attachGenerator(*editor);
         QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, editor,
                          &VideoEditView::retranslate);
         return static_cast<ProjectWindowHost*>(window);

@@ -412,9 +412,12 @@ bool VideoEditProject::liveApplyAudio() {
 }
 
 void VideoEditProject::startNewDocumentGeneration() {
+    const std::uint64_t previous = documentGeneration_;
     documentGeneration_ = ++gGenerationCounter;
     for (const CancelFlag& t : importTasks_) t->store(true);
     importTasks_.clear();
+    // Work bound to the old document (a transcription, a translation job) stops.
+    emit documentGenerationReplaced(previous);
 }
 
 void VideoEditProject::trackImportTask(CancelFlag task) {

@@ -467,6 +467,8 @@ signals:
     void undoStackChanged();
     void trimGuidesChanged();
     void isFreezingChanged();
+    // A new document replaced the one of generation `previous`.
+    void documentGenerationReplaced(std::uint64_t previous);
 
 private:
     friend class DocumentSession;

@@ -148,10 +148,16 @@ void SubtitleTranslationService::translate(VideoEditProject& project, SubtitleRe
     }
     QPointer<VideoEditProject> guardProject(&project);
     QPointer<SubtitleTranslationService> self(this);
+    // A new document in the project cancels the job that belongs to the old one.
+    auto replaced = std::make_shared<QMetaObject::Connection>();
+    *replaced = connect(&project, &VideoEditProject::documentGenerationReplaced, this, [this, owner](std::uint64_t previous) {
+        if (previous == owner && coordinator_.ownerGeneration() == previous) coordinator_.cancel();
+    });
     coordinator_.translate(
         std::move(requests), source, target, owner,
-        [self, guardProject, snapshot, scope, source, target, owner, done](TranslationJobCoordinator::Translations results,
-                                                                          std::exception_ptr error) {
+        [self, guardProject, snapshot, scope, source, target, owner, done, replaced](
+            TranslationJobCoordinator::Translations results, std::exception_ptr error) {
+            QObject::disconnect(*replaced);
             if (!self) return;
             if (error) {
                 try {
