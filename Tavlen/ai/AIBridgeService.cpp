@@ -11,6 +11,7 @@
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/files/AIFileTools.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -42,6 +43,7 @@ public:
           jobTools_(jobs_, queue_),
           folderTool_(registry, workspace_),
           lookTool_(LookServices{&workspace_, &registry, &jobs_, &queue_}),
+          fileTools_(registry, workspace_, access_, confirmations_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -63,6 +65,7 @@ public:
         queue_.setEngineTest(AIWorkQueue::Lane::exportVideo, [] { return !VideoEditExporter::shared().isExporting(); });
         settingsTools_.install(router_);
         folderTool_.install(router_);
+        fileTools_.install(router_);
         recipeTools_.install(router_);
         lookTool_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
@@ -116,6 +119,7 @@ private:
     AIJobTools jobTools_;
     AIFolderTool folderTool_;
     AILookTool lookTool_;
+    AIFileTools fileTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;

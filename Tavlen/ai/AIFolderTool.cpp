@@ -5,6 +5,7 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/MediaProbeCache.h"
+#include "Tavlen/media/MediaRead.h"
 #include "platform/system/Places.h"
 
 #include <QImageReader>
@@ -80,16 +81,33 @@ void AIFolderTool::describeFile(const AIMediaScan::Entry& entry, const fs::path&
 }
 
 void AIFolderTool::openFolder(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
-    // Linux has no Finder whose selection could be read.
-    if (call.arguments.boolean("from_finder") == true)
-        throw AIToolError("Nothing is selected in Finder and no Finder window is open.");
+    if (call.arguments.boolean("from_finder") == true) {
+        return readSelection_([this, alive = std::weak_ptr<int>(alive_), call, context,
+                               done = std::move(done)](AIFinderSelection::Selection selection) mutable {
+            if (!alive.lock()) return;
+            if (auto* failure = std::get_if<AIFinderSelection::Failure>(&selection))
+                return done(AIToolError(failure->message));
+            const auto [folder, items] = AIFinderSelection::commonFolder(std::get<std::vector<fs::path>>(selection));
+            try {
+                const std::int64_t limit =
+                    std::clamp<std::int64_t>(call.arguments.integer("max_files").value_or(defaultFiles), 1, mostFiles);
+                list(folder, limit, items, call, context, std::move(done));
+            } catch (const AIToolError& error) {
+                done(error);
+            }
+        });
+    }
     const std::optional<std::string> path = call.arguments.string("path");
     if (!path) throw AIToolError("Pass path (the folder the user named), or from_finder=true.");
     const fs::path folder = workspace_.fileURL(*path, context);
+    const std::int64_t limit = std::clamp<std::int64_t>(call.arguments.integer("max_files").value_or(defaultFiles), 1, mostFiles);
+    list(folder, limit, std::nullopt, call, context, std::move(done));
+}
+
+void AIFolderTool::list(const fs::path& folder, std::int64_t limit, const std::optional<std::vector<fs::path>>& selected,
+                        const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) throw AIToolError(folder.string() + " is not a folder on this Mac.");
-    const std::int64_t limit = std::clamp<std::int64_t>(call.arguments.integer("max_files").value_or(defaultFiles), 1, mostFiles);
-
     VideoEditProject* project = call.contextProject ? registry_.project(*call.contextProject) : nullptr;
     if (!project) project = &registry_.primary();
     // Every file of an opened folder becomes readable without asking, so a folder that would
@@ -100,17 +118,44 @@ void AIFolderTool::openFolder(const AIToolRouter::Call& call, const AICallContex
                           "Ask the user for the folder that holds the media.");
 
     workspace_.open(folder, context);
-    const AIMediaScan::Result scan = AIMediaScan::scan(folder, static_cast<std::size_t>(limit));
+    JSONValue::Object answer{
+        {"folder", folder.string()},
+        {"output_folder", workspace_.outputFolder(AIWorkspace::OutputKind::exports, project, context).parent_path().string()}};
+
+    // The walk reads the file system, which may be slow or huge: it runs on the analysis queue.
+    const std::size_t wanted = static_cast<std::size_t>(selected ? selectionScanLimit : limit);
+    runThen(
+        MediaRead::analysis(), [folder, wanted] { return AIMediaScan::scan(folder, wanted); },
+        [this, alive = std::weak_ptr<int>(alive_), folder, limit, selected, answer = std::move(answer),
+         project = QPointer<VideoEditProject>(project), done = std::move(done)](AIMediaScan::Result scan) mutable {
+            if (!alive.lock()) return;
+            if (!project) return done(AIToolError("Not done: the project of this call was closed meanwhile."));
+            if (selected) {
+                std::erase_if(scan.entries, [&](const AIMediaScan::Entry& entry) {
+                    return !AIFinderSelection::isInside(entry.url, *selected);
+                });
+                scan.truncated = scan.entries.size() > static_cast<std::size_t>(limit);
+                if (scan.truncated) scan.entries.resize(static_cast<std::size_t>(limit));
+                answer["from_finder"] =
+                    std::to_string(selected->size()) + " item(s) selected in Finder; only those are listed.";
+            }
+            describeAll(std::move(scan), folder, limit, std::move(answer), *project, std::move(done));
+        });
+}
+
+void AIFolderTool::describeAll(AIMediaScan::Result scan, const fs::path& folder, std::int64_t limit,
+                               JSONValue::Object answer, VideoEditProject& project, AIToolRouter::Done done) {
     JSONValue::Object counts;
     for (const AIMediaScan::Entry& entry : scan.entries) {
         const std::string kind(AIMediaScan::rawValue(entry.kind));
         counts[kind] = counts.contains(kind) ? *counts[kind].doubleValue() + 1 : 1.0;
     }
-    JSONValue::Object answer{
-        {"folder", folder.string()},
-        {"output_folder", workspace_.outputFolder(AIWorkspace::OutputKind::exports, project, context).parent_path().string()},
-        {"counts", JSONValue(std::move(counts))}};
+    answer["counts"] = JSONValue(std::move(counts));
     if (scan.truncated) answer["truncated"] = "Only the first " + std::to_string(limit) + " files are listed.";
+    if (scan.walkBounded)
+        answer["walk_stopped"] = "Orvik stopped looking after " + std::to_string(AIMediaScan::defaultMostItems) +
+                                 " items in this folder and its subfolders; media further in are not listed. Open a "
+                                 "smaller folder to see them.";
     if (scan.skippedProductFolder)
         answer["note"] = "The Orvik subfolder (Tavlen in folders from before the rename: earlier exports and projects) is "
                          "not listed.";
@@ -125,7 +170,7 @@ void AIFolderTool::openFolder(const AIToolRouter::Call& call, const AICallContex
         AIToolRouter::Done done;
         std::function<void(std::size_t)> next;
     };
-    auto walk = std::make_shared<Walk>(Walk{scan.entries, {}, std::move(answer), folder, project, std::move(done), {}});
+    auto walk = std::make_shared<Walk>(Walk{std::move(scan.entries), {}, std::move(answer), folder, &project, std::move(done), {}});
     walk->next = [this, weak = std::weak_ptr<Walk>(walk)](std::size_t index) {
         auto self = weak.lock();
         if (!self) return;

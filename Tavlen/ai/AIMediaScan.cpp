@@ -87,7 +87,14 @@ bool namesAscending(std::string_view a, std::string_view b) {
     return a.size() - i < b.size() - j;
 }
 
-Result scan(const fs::path& folder, std::size_t limit) {
+bool isPackage(const fs::path& folder) {
+    static const std::set<std::string, std::less<>> packages{
+        "app", "bundle", "framework", "plugin", "photoslibrary", "fcpbundle", "imovielibrary", "rtfd",
+        "pages", "numbers", "key", "logicx", "band", "aplibrary", "photolibrary", "tvlibrary", "musiclibrary"};
+    return packages.contains(extensionOf(folder));
+}
+
+Result scan(const fs::path& folder, std::size_t limit, std::size_t mostItems) {
     Result result;
     std::error_code error;
     const fs::path root = fs::path(mcpkit::MCPBridge::standardizedPath(folder.string()));
@@ -95,8 +102,13 @@ Result scan(const fs::path& folder, std::size_t limit) {
     const std::set<fs::path> skipped{root / "Orvik", root / "Tavlen"};
     fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
     if (error) return result;
+    std::size_t walked = 0;
     for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (error) break;
+        if (++walked > mostItems) {
+            result.walkBounded = true;
+            break;
+        }
         const fs::path item = it->path();
         if (item.filename().string().starts_with(".")) {
             it.disable_recursion_pending();  // hidden items and everything below them
@@ -109,6 +121,8 @@ Result scan(const fs::path& folder, std::size_t limit) {
             if (skipped.contains(item)) {
                 it.disable_recursion_pending();
                 result.skippedProductFolder = true;
+            } else if (isPackage(item)) {
+                it.disable_recursion_pending();
             }
             continue;
         }

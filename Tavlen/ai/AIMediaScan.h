@@ -26,10 +26,18 @@ struct Result {
     std::vector<Entry> entries;
     bool truncated = false;             // one more media file than the limit was met
     bool skippedProductFolder = false;  // an "Orvik" or "Tavlen" folder right inside was not walked
+    bool walkBounded = false;           // the walk stopped after `mostItems` items, media or not
 };
 
+// The most items (files and folders of any kind) one scan looks at: a folder of millions of
+// files that are not media ends the walk there too.
+inline constexpr std::size_t defaultMostItems = 200000;
+
 std::optional<Kind> kind(const std::filesystem::path& file);
-Result scan(const std::filesystem::path& folder, std::size_t limit);
+// Blocking: reads the file system, so callers run it off the main thread.
+Result scan(const std::filesystem::path& folder, std::size_t limit, std::size_t mostItems = defaultMostItems);
+// Folders that a Mac shows as one file (applications, libraries, bundle documents): never entered.
+bool isPackage(const std::filesystem::path& folder);
 // Case-insensitive, runs of digits by their value; texts equal that way keep their order.
 bool namesAscending(std::string_view a, std::string_view b);
 

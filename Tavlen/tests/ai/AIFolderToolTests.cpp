@@ -107,7 +107,8 @@ TEST_F(AIFolderToolTest, ListsTheFolderWithWhatTheProbesFound) {
     EXPECT_EQ(testing::resultText(call(JSONValue::object({{"path", (media / "a.mp4").string()}}))),
               (media / "a.mp4").string() + " is not a folder on this Mac.");
     EXPECT_EQ(testing::resultText(call(JSONValue::object({{"from_finder", true}}))),
-              "Nothing is selected in Finder and no Finder window is open.");
+              "Nothing is selected in Finder and no Finder window is open. Ask the user to select the files or open the "
+              "folder in Finder, or to tell you the folder.");
     for (const std::string& broad : {std::string("/"), std::string("/usr"), std::string("~")})
         EXPECT_NE(testing::resultText(call(JSONValue::object({{"path", broad}}))).find(" is too broad to open (the root"),
                   std::string::npos)
