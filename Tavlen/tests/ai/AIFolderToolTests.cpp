@@ -166,3 +166,31 @@ TEST_F(AIFolderToolTest, TheLimitAndLinksThatLeaveTheWorkspace) {
 
 }  // namespace
 }  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+// Where a file manager shares its selection, three selected files list only those three, and
+// one selected folder is listed whole.
+TEST_F(AIFolderToolTest, ASelectionNarrowsTheListingToTheSelectedItems) {
+    for (const char* name : {"a/one.mov", "a/two.mov", "b/three.mov", "b/other.mov", "c/four.mov"}) write(media / name);
+    std::vector<fs::path> selected{media / "a/one.mov", media / "a/two.mov", media / "b/three.mov"};
+    tool.setSelectionReader([&selected](std::function<void(AIFinderSelection::Selection)> done) { done(selected); });
+    const JSONValue narrowed = payload(call(JSONValue::object({{"from_finder", true}})));
+    EXPECT_EQ(*narrowed.stringMember("folder"), media.string());
+    EXPECT_EQ(*narrowed.stringMember("from_finder"), "3 item(s) selected in Finder; only those are listed.");
+    std::vector<std::string> paths;
+    for (const JSONValue& file : *narrowed["files"]->arrayValue()) paths.push_back(*file.stringMember("path"));
+    EXPECT_EQ(paths, (std::vector<std::string>{"a/one.mov", "a/two.mov", "b/three.mov"}));
+    const JSONValue limited = payload(call(JSONValue::object({{"from_finder", true}, {"max_files", 2}})));
+    EXPECT_EQ(*limited.stringMember("truncated"), "Only the first 2 files are listed.");
+
+    selected = {media / "b"};
+    const JSONValue whole = payload(call(JSONValue::object({{"from_finder", true}})));
+    EXPECT_EQ(*whole.stringMember("folder"), (media / "b").string());
+    EXPECT_FALSE(whole["from_finder"]);
+    EXPECT_EQ(whole["files"]->arrayValue()->size(), 2u);
+}
+
+}  // namespace
+}  // namespace tavlen

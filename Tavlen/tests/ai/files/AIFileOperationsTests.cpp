@@ -37,7 +37,8 @@ protected:
         elsewhere = root / "Elsewhere";
         fs::create_directories(opened);
         fs::create_directories(elsewhere);
-        // The Trash of this test alone.
+        // The Trash of this test alone: the home trash, on the same file system as the files.
+        qputenv("HOME", root.string().c_str());
         qputenv("XDG_DATA_HOME", (root / "data").string().c_str());
         tools.install(router);
     }
