@@ -70,10 +70,15 @@ TEST(AITimelineCut, LinkedSoundAndKeyframesFollowThePieces) {
         ASSERT_EQ(pieces.size(), linked ? 2u : 1u);
         EXPECT_EQ(pieces[0], s.mainClips[1].id) << "the V1 piece comes first";
         ASSERT_TRUE(s.mainClips[0].animation && s.mainClips[1].animation);
-        ASSERT_EQ(s.mainClips[0].animation->opacity.keys.size(), 1u);
-        EXPECT_DOUBLE_EQ(s.mainClips[0].animation->opacity.keys[0].time, 1);
-        ASSERT_EQ(s.mainClips[1].animation->opacity.keys.size(), 1u);
-        EXPECT_DOUBLE_EQ(s.mainClips[1].animation->opacity.keys[0].time, 5);
+        // Each piece keeps its own keys, plus a key at the cut holding the value there.
+        auto times = [](const EditClip& c) {
+            std::vector<double> t;
+            for (const Keyframe& k : c.animation->opacity.keys) t.push_back(k.time);
+            return t;
+        };
+        EXPECT_EQ(times(s.mainClips[0]), (std::vector<double>{1, 3}));
+        EXPECT_EQ(times(s.mainClips[1]), (std::vector<double>{3, 5}));
+        EXPECT_DOUBLE_EQ(s.mainClips[1].animation->opacity.keys[0].value, 0.2 + 0.7 * 2 / 4);
     }
 }
 
@@ -87,7 +92,8 @@ TEST(AITimelineDeletionCheck, AllOrNothingWithEveryProblem) {
         "and call delete_items again.";
     const std::string nothing = "00000000-0000-4000-8000-000000000000";
     EXPECT_EQ(refusal([&] { AITimelineEdits::resolveDeletion({shortA, nothing}, s); }),
-              "Nothing in the project has id \"" + nothing + "\"." + sentence);
+              "Nothing in the project has id \"" + nothing + "\". Call get_timeline (or get_subtitles) for the current ids." +
+                  sentence);
     const AITimelineEdits::Deletion twice = AITimelineEdits::resolveDeletion({shortA, shortA}, s);
     EXPECT_EQ(twice.clips, (std::unordered_set<platform::Uuid>{a.id}));
 }
