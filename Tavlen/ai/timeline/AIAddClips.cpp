@@ -131,10 +131,10 @@ struct Run {
 }  // namespace
 
 void AITimelineTools::addClips(const Call& call, const AICallContext& context, Done done) {
-    VideoEditProject& project = projectOf(context);
     const std::optional<JSONValue::Array> clips = call.arguments.list("clips");
     if (!clips || clips->empty()) throw AIToolError("clips is required.");
     if (clips->size() > mostClips) throw AIToolError("Add at most 200 clips per call.");
+    VideoEditProject& project = projectOf(context);
     auto run = std::make_shared<Run>();
     for (std::size_t i = 0; i < clips->size(); ++i) run->requests.push_back(parseRequest((*clips)[i], i, workspace_, context));
     std::vector<std::filesystem::path> files;

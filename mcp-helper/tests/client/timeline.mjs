@@ -157,6 +157,11 @@ try {
   if (existsSync(pidFile)) {
     const pid = Number(readFileSync(pidFile, 'utf8').trim());
     try { process.kill(pid, 'SIGTERM'); } catch {}
+    // The application may still be writing (still conversions, autosave) until it has quit.
+    for (let i = 0; i < 100; ++i) {
+      try { process.kill(pid, 0); } catch { break; }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
   }
-  rmSync(folder, { recursive: true, force: true });
+  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
