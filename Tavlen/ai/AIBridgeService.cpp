@@ -14,6 +14,7 @@
 #include "Tavlen/ai/files/AIFileTools.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
+#include "Tavlen/ai/timeline/AITimelineTools.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
@@ -44,6 +45,7 @@ public:
           folderTool_(registry, workspace_),
           lookTool_(LookServices{&workspace_, &registry, &jobs_, &queue_}),
           fileTools_(registry, workspace_, access_, confirmations_),
+          timelineTools_(registry, session_, workspace_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -68,6 +70,7 @@ public:
         fileTools_.install(router_);
         recipeTools_.install(router_);
         lookTool_.install(router_);
+        timelineTools_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
         router_.rounds().setJobCanceller([this](const std::string& id) { jobs_.cancelJobs(id); });
@@ -120,6 +123,7 @@ private:
     AIFolderTool folderTool_;
     AILookTool lookTool_;
     AIFileTools fileTools_;
+    AITimelineTools timelineTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;

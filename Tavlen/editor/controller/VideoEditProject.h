@@ -9,7 +9,7 @@
 #include "Tavlen/editor/controller/MediaWatch.h"
 #include "Tavlen/editor/controller/ProjectServices.h"
 #include "Tavlen/editor/controller/SubtitleTextDraft.h"
-#include "Tavlen/editor/edits/AITimelineEdits.h"
+#include "Tavlen/editor/import/AITimelinePlacement.h"
 #include "Tavlen/editor/edits/EditHistory.h"
 #include "Tavlen/editor/edits/ProjectCommandRules.h"
 #include "Tavlen/editor/edits/TimelineEditReport.h"

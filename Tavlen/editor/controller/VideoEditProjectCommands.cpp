@@ -4,6 +4,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/edits/AITimelineEdits.h"
 #include "Tavlen/editor/edits/SelectionEdits.h"
 #include "Tavlen/editor/rules/TimelineCues.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
@@ -378,7 +379,7 @@ TimelineEditReport VideoEditProject::trimToPlayhead(bool leadingEdge) {
 
 TimelineEditReport VideoEditProject::applyPlannedPlacement(const std::vector<AITimelineEdits::PlannedClip>& planned,
                                                            bool ripple, bool moveLinked) {
-    return mutate([&](TimelineState& s) { AITimelineEdits::place(planned, s, ripple, moveLinked); }, true, false);
+    return mutate([&](TimelineState& s) { AITimelineEdits::place(planned, ripple, moveLinked, s); }, true, false);
 }
 
 TimelineState VideoEditProject::exportState(bool selectionOnly) const {

@@ -1,8 +1,12 @@
 #include "Tavlen/editor/edits/AITimelineEdits.h"
 
+#include "Tavlen/editor/edits/LookEdits.h"
 #include "Tavlen/editor/rules/LinkGroups.h"
+#include "Tavlen/editor/rules/TimelineCues.h"
+#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavlen::AITimelineEdits {
 
@@ -17,26 +21,6 @@ SharedList<EditClip>* listOf(TimelineState& state, TrackSlot slot) {
     return &lanes.edit(static_cast<std::size_t>(slot.index)).clips;
 }
 
-bool laneIsFree(const EditLane& lane, double start, double end) {
-    return std::none_of(lane.clips.begin(), lane.clips.end(), [&](const EditClip& o) {
-        return o.timelineStart < end - kInside && start < o.timelineEnd() - kInside;
-    });
-}
-
-// Moves every clip of `ids` later by `by`, wherever it lies, writing only the moved ones.
-void shiftClips(TimelineState& state, const std::unordered_set<platform::Uuid>& ids, double by) {
-    auto shift = [&](SharedList<EditClip>& clips) {
-        for (std::size_t i = 0; i < clips.size(); ++i)
-            if (ids.contains(clips[i].id)) clips.edit(i).timelineStart += by;
-    };
-    shift(state.mainClips);
-    for (auto* lanes : {&state.overlayTracks, &state.audioTracks})
-        for (std::size_t l = 0; l < lanes->size(); ++l)
-            if (std::any_of((*lanes)[l].clips.begin(), (*lanes)[l].clips.end(),
-                            [&](const EditClip& c) { return ids.contains(c.id); }))
-                shift(lanes->edit(l).clips);
-}
-
 }  // namespace
 
 std::vector<platform::Uuid> split(const std::unordered_set<platform::Uuid>& clipIDs, double at, TimelineState& state) {
@@ -47,7 +31,8 @@ std::vector<platform::Uuid> split(const std::unordered_set<platform::Uuid>& clip
 }
 
 std::vector<platform::Uuid> split(const std::vector<platform::Uuid>& clipIDs, double at, TimelineState& state) {
-    std::vector<platform::Uuid> pieces;
+    std::unordered_set<platform::Uuid> before;
+    for (const EditClip& c : state.allClips()) before.insert(c.id);
     std::unordered_set<platform::Uuid> groups;
     for (const platform::Uuid& id : clipIDs) {
         const EditClip* clip = state.clip(id);
@@ -59,53 +44,131 @@ std::vector<platform::Uuid> split(const std::vector<platform::Uuid>& clipIDs, do
         const std::optional<ClipLocation> where = state.location(id);
         SharedList<EditClip>* list = where ? listOf(state, where->track) : nullptr;
         if (!list) continue;
-        pieces.push_back(cut->second.id);
         list->set(where->clipIndex, std::move(cut->first));
         list->insert(where->clipIndex + 1, std::move(cut->second));
     }
     LinkGroups::reconcileAfterSplit(state, groups);
+    // The new pieces in track order: main track, overlay lanes, audio lanes.
+    std::vector<platform::Uuid> pieces;
+    for (const EditClip& c : state.allClips())
+        if (!before.contains(c.id)) pieces.push_back(c.id);
     return pieces;
 }
 
-void place(const std::vector<PlannedClip>& planned, TimelineState& state, bool ripple, bool moveLinked) {
-    for (const PlannedClip& p : planned) {
-        EditClip clip = p.clip;
-        clip.timelineStart = std::max(0.0, p.start);
-        const double length = clip.timelineDuration();
-        const platform::Uuid id = clip.id;
-        if (p.target.kind == TrackSlot::Kind::main && !p.isAudio) {
-            if (ripple) {
-                std::unordered_set<platform::Uuid> later;
-                for (const EditClip& c : state.mainClips)
-                    if (c.timelineStart >= clip.timelineStart - kInside) later.insert(c.id);
-                if (moveLinked) {
-                    std::unordered_set<platform::Uuid> partners;
-                    for (const platform::Uuid& m : later)
-                        for (const platform::Uuid& q : state.linkedClipIDs(m)) partners.insert(q);
-                    later.insert(partners.begin(), partners.end());
-                }
-                shiftClips(state, later, length);
-            }
-            std::size_t index = 0;
-            while (index < state.mainClips.size() && state.mainClips[index].timelineStart < clip.timelineStart) ++index;
-            state.mainClips.insert(index, std::move(clip));
-        } else {
-            const bool audio = p.isAudio || p.target.kind == TrackSlot::Kind::audio;
-            auto& lanes = audio ? state.audioTracks : state.overlayTracks;
-            const bool targetsLane = p.target.kind != TrackSlot::Kind::main && p.target.index >= 0 &&
-                                     static_cast<std::size_t>(p.target.index) < lanes.size() &&
-                                     (p.target.kind == TrackSlot::Kind::audio) == audio;
-            if (targetsLane &&
-                laneIsFree(lanes[static_cast<std::size_t>(p.target.index)], clip.timelineStart, clip.timelineStart + length)) {
-                auto& clips = lanes.edit(static_cast<std::size_t>(p.target.index)).clips;
-                clips.push_back(std::move(clip));
-                clips.stableSort([](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; });
-            } else {
-                state.placeInFreeLane(std::move(clip), audio);
-            }
-        }
-        if (p.separateSound && !p.isAudio) state.detachAudio(id);
+namespace {
+
+bool startsBefore(const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; }
+
+bool inStartOrder(const SharedList<EditClip>& clips) {
+    for (std::size_t i = 1; i < clips.size(); ++i)
+        if (startsBefore(clips[i], clips[i - 1])) return false;
+    return true;
+}
+
+void sortByStart(SharedList<EditClip>& clips) {
+    if (!inStartOrder(clips)) clips.stableSort(startsBefore);
+}
+
+}  // namespace
+
+void ripple(TimelineState& state, double from, double by, const std::unordered_set<platform::Uuid>& except,
+            bool includeLinked) {
+    if (std::abs(by) <= kInside) return;
+    std::unordered_set<platform::Uuid> moving;
+    for (const EditClip& c : state.mainClips)
+        if (c.timelineStart >= from - kInside && !except.contains(c.id)) moving.insert(c.id);
+    if (includeLinked) {
+        std::unordered_set<platform::Uuid> partners;
+        for (const platform::Uuid& id : moving)
+            for (const platform::Uuid& q : state.linkedClipIDs(id)) partners.insert(q);
+        moving.insert(partners.begin(), partners.end());
     }
+    for (const platform::Uuid& id : except) moving.erase(id);
+    state.editEveryClip([&](EditClip& c) {
+        if (moving.contains(c.id)) c.timelineStart = std::max(0.0, c.timelineStart + by);
+    });
+    sortLanes(state);
+}
+
+void sortLanes(TimelineState& state) {
+    sortByStart(state.mainClips);
+    for (auto* lanes : {&state.overlayTracks, &state.audioTracks})
+        for (std::size_t l = 0; l < lanes->size(); ++l)
+            if (!inStartOrder((*lanes)[l].clips)) lanes->edit(l).clips.stableSort(startsBefore);
+}
+
+std::optional<EditClip> overlappingClip(const platform::Uuid& clipID, const TimelineState& state) {
+    const std::optional<ClipLocation> where = state.location(clipID);
+    if (!where) return std::nullopt;
+    std::vector<EditClip> clips = state.clips(where->track);
+    std::stable_sort(clips.begin(), clips.end(), startsBefore);
+    const auto self = std::find_if(clips.begin(), clips.end(), [&](const EditClip& c) { return c.id == clipID; });
+    if (self == clips.end()) return std::nullopt;
+    const std::ptrdiff_t p = self - clips.begin();
+    const bool main = where->track.kind == TrackSlot::Kind::main;
+    for (std::ptrdiff_t j = 0; j < static_cast<std::ptrdiff_t>(clips.size()); ++j) {
+        if (j == p) continue;
+        const EditClip& other = clips[static_cast<std::size_t>(j)];
+        const double overlap = std::min(self->timelineEnd(), other.timelineEnd()) -
+                               std::max(self->timelineStart, other.timelineStart);
+        if (overlap <= kInside) continue;
+        double allowance = 0;
+        if (main && std::abs(j - p) == 1) {
+            const EditClip& earlier = j < p ? other : *self;
+            const EditClip& later = j < p ? *self : other;
+            if (earlier.transitionAfter != ClipTransition::none)
+                allowance = std::min({earlier.transitionDuration, 0.45 * earlier.timelineDuration(),
+                                      0.45 * later.timelineDuration()});
+        }
+        if (overlap <= allowance + kInside) continue;
+        return other;
+    }
+    return std::nullopt;
+}
+
+void deleteItems(const Deletion& deletion, bool closeGaps, bool includeLinked, TimelineState& state) {
+    std::unordered_set<platform::Uuid> clips = deletion.clips;
+    if (includeLinked)
+        for (const platform::Uuid& id : deletion.clips)
+            for (const platform::Uuid& q : state.linkedClipIDs(id)) clips.insert(q);
+
+    if (closeGaps) {
+        std::vector<EditClip> gone;
+        for (const EditClip& c : state.mainClips)
+            if (clips.contains(c.id)) gone.push_back(c);
+        std::stable_sort(gone.begin(), gone.end(), [](const EditClip& a, const EditClip& b) {
+            return a.timelineStart > b.timelineStart;
+        });
+        for (const EditClip& g : gone) {
+            const EditClip* next = nullptr;
+            for (const EditClip& c : state.mainClips) {
+                if (clips.contains(c.id) || c.timelineStart <= g.timelineStart + kInside) continue;
+                if (!next || c.timelineStart < next->timelineStart) next = &c;
+            }
+            if (!next) continue;
+            const double from = next->timelineStart;
+            ripple(state, from, g.timelineStart - std::min(g.timelineEnd(), from), clips, includeLinked);
+        }
+    }
+
+    for (const platform::Uuid& id : clips) {
+        const std::optional<ClipLocation> where = state.location(id);
+        SharedList<EditClip>* list = where ? listOf(state, where->track) : nullptr;
+        if (!list) continue;
+        list->erase(where->clipIndex);
+        state.removeEmptyLanes();
+    }
+    if (!deletion.texts.empty()) {
+        std::erase_if(state.textOverlays, [&](const TextOverlay& t) { return deletion.texts.contains(t.id); });
+        TimelineRowsAndLayers::normalizeTextRows(state);
+    }
+    if (!deletion.looks.empty()) {
+        std::erase_if(state.filters, [&](const FilterClip& f) { return deletion.looks.contains(f.id); });
+        LookEdits::compactFilterLayers(state);
+    }
+    if (!deletion.shapes.empty())
+        std::erase_if(state.shapes, [&](const ShapeAnnotation& s) { return deletion.shapes.contains(s.id); });
+    if (!deletion.cues.empty()) TimelineCues::deleteSubtitleCues(state, deletion.cues);
 }
 
 }  // namespace tavlen::AITimelineEdits

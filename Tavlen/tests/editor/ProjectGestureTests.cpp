@@ -469,7 +469,7 @@ TEST_F(ProjectGestures, ExportStateAndPlannedPlacement) {
     EXPECT_EQ(project->exportState(false), project->state());
 
     const TimelineState before = project->state();
-    AITimelineEdits::PlannedClip planned{clipAt(0, 3), false, TrackSlot::main(), 4, false};
+    AITimelineEdits::PlannedClip planned{clipAt(0, 3), false, TrackDropTarget::main(), 4.0, false};
     project->applyPlannedPlacement({planned}, true, false);
     EXPECT_DOUBLE_EQ(project->state().clip(b.id)->timelineStart, 7);
     expectOneStep(before);

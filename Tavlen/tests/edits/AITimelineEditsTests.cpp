@@ -57,37 +57,151 @@ TEST(TimelineSplit, LinkedPiecesRegroupByOverlap) {
     EXPECT_NE(s.mainClips[0].linkGroup, s.mainClips[1].linkGroup);
 }
 
-TEST(TimelinePlacement, MainTrackRippleAndLanes) {
+TEST(TimelineSplit, NewPiecesComeInTrackOrder) {
+    TimelineState s;
+    EditClip lane = makeClip(0, 4), main = makeClip(0, 4);
+    s.overlayTracks = {laneOf({lane})};
+    s.mainClips = {main};
+    // The lane clip is listed first, yet the main-track piece leads the answer.
+    const auto pieces = AITimelineEdits::split(std::vector<platform::Uuid>{lane.id, main.id}, 2, s);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0], s.mainClips[1].id);
+    EXPECT_EQ(pieces[1], s.overlayTracks[0].clips[1].id);
+}
+
+TEST(TimelineRipple, ShiftsMainTrackFromTimeOn) {
     struct Case {
         const char* name;
-        bool ripple, moveLinked;
-        double laterStart, partnerStart;
+        double clipStart, from, by;
+        bool linked, excepted;
+        double clipAfter, partnerAfter;
     };
     const Case cases[] = {
-        {"no ripple", false, false, 4, 4},
-        {"ripple moves later main clips", true, false, 7, 4},
-        {"ripple with linked partners", true, true, 7, 7},
+        {"starts 1 ms early still moves", 9.9995, 10, 4, false, false, 13.9995, 3},
+        {"earlier clip stays", 9, 10, 4, false, false, 9, 3},
+        {"left shift stops at 0", 2, 0, -5, false, false, 0, 3},
+        {"1 ms or less changes nothing", 2, 0, 0.0005, true, false, 2, 3},
+        {"linked partner follows on its lane", 5, 5, 2, true, false, 7, 5},
+        {"excepted id never moves", 5, 5, 2, true, true, 5, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TimelineState s;
         const platform::Uuid group = platform::Uuid::random();
-        EditClip first = makeClip(0, 4), later = makeClip(4, 2), partner = makeClip(4, 2);
-        later.linkGroup = partner.linkGroup = group;
-        s.mainClips = {first, later};
+        EditClip clip = makeClip(c.clipStart, 1), partner = makeClip(3, 1);
+        clip.linkGroup = partner.linkGroup = group;
+        partner.isAudioOnly = true;
+        s.mainClips = {clip};
         s.audioTracks = {laneOf({partner})};
-        AITimelineEdits::PlannedClip inserted{makeClip(0, 3), false, TrackSlot::main(), 4, false};
-        AITimelineEdits::PlannedClip onLane{makeClip(0, 1), true, TrackSlot::audio(0), 4.5, false};
-        AITimelineEdits::place({inserted, onLane}, s, c.ripple, c.moveLinked);
-        ASSERT_EQ(s.mainClips.size(), 3u);
-        EXPECT_EQ(s.mainClips[1].id, inserted.clip.id);
-        EXPECT_DOUBLE_EQ(s.mainClips[1].timelineStart, 4);
-        EXPECT_DOUBLE_EQ(s.clip(later.id)->timelineStart, c.laterStart);
-        EXPECT_DOUBLE_EQ(s.clip(partner.id)->timelineStart, c.partnerStart);
-        // The lane target is busy at 4.5 unless the partner moved away.
-        const auto at = s.location(onLane.clip.id);
-        ASSERT_TRUE(at);
-        EXPECT_EQ(at->track.kind, TrackSlot::Kind::audio);
-        EXPECT_EQ(at->track.index, c.partnerStart == 4 ? 1 : 0);
+        std::unordered_set<platform::Uuid> except;
+        if (c.excepted) except = {clip.id, partner.id};
+        AITimelineEdits::ripple(s, c.from, c.by, except, c.linked);
+        EXPECT_DOUBLE_EQ(s.clip(clip.id)->timelineStart, c.clipAfter);
+        EXPECT_DOUBLE_EQ(s.clip(partner.id)->timelineStart, c.partnerAfter);
     }
+}
+
+TEST(TimelineRipple, KeepsEveryTrackInStartOrder) {
+    TimelineState s;
+    EditClip a = makeClip(1, 2), b = makeClip(6, 2), onLane = makeClip(0, 1), linked = makeClip(6, 1);
+    b.linkGroup = linked.linkGroup = platform::Uuid::random();
+    s.mainClips = {a, b};
+    s.overlayTracks = {laneOf({onLane, linked})};
+    AITimelineEdits::ripple(s, 6, -6, {a.id}, true);  // b and its partner move to 0
+    EXPECT_EQ(s.mainClips[0].id, b.id);
+    EXPECT_EQ(s.overlayTracks[0].clips[0].id, onLane.id) << "equal starts keep their order";
+    EXPECT_EQ(s.overlayTracks[0].clips[1].id, linked.id);
+}
+
+TEST(TimelineOverlap, TransitionAllowanceOnlyBetweenMainNeighbours) {
+    struct Case {
+        const char* name;
+        bool onLane;
+        ClipTransition transition;
+        double secondStart;
+        bool conflict;
+    };
+    // First clip 0...5 with a 0.5 s transition wish; second clip 5 s long.
+    const Case cases[] = {
+        {"0.3 s overlap inside a cross fade", false, ClipTransition::crossFade, 4.7, false},
+        {"same overlap without a transition", false, ClipTransition::none, 4.7, true},
+        {"overlap past the transition", false, ClipTransition::crossFade, 4.4, true},
+        {"touching within 1 ms", false, ClipTransition::none, 4.9995, false},
+        {"overlay lanes allow no overlap", true, ClipTransition::crossFade, 4.7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineState s;
+        EditClip first = makeClip(0, 5), second = makeClip(c.secondStart, 5);
+        first.transitionAfter = c.transition;
+        first.transitionDuration = 0.5;
+        if (c.onLane)
+            s.overlayTracks = {laneOf({first, second})};
+        else
+            s.mainClips = {first, second};
+        const std::optional<EditClip> inWay = AITimelineEdits::overlappingClip(second.id, s);
+        EXPECT_EQ(inWay.has_value(), c.conflict);
+        if (inWay) {
+            EXPECT_EQ(inWay->id, first.id);
+        }
+    }
+    EXPECT_FALSE(AITimelineEdits::overlappingClip(platform::Uuid::random(), TimelineState{}));
+}
+
+TEST(TimelineDeletion, GapClosingTakesOutOnlyTheDeletedSpan) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> clips;  // start, length
+        std::vector<int> deleted;
+        bool closeGaps;
+        std::vector<double> startsAfter;  // of the remaining clips, in track order
+    };
+    const Case cases[] = {
+        {"A and B of A B C close up", {{0, 5}, {5, 5}, {10, 5}}, {0, 1}, true, {0}},
+        {"an earlier gap stays", {{0, 5}, {7, 5}}, {0}, true, {2}},
+        {"a transition overlap closes to 0", {{0, 5}, {4.5, 5}}, {0}, true, {0}},
+        {"middle of three touching", {{0, 5}, {5, 5}, {10, 5}}, {1}, true, {0, 5}},
+        {"without closing a gap stays", {{0, 5}, {5, 5}, {10, 5}}, {1}, false, {0, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineState s;
+        std::vector<EditClip> clips;
+        for (auto [start, length] : c.clips) clips.push_back(makeClip(start, length));
+        s.mainClips = {clips.begin(), clips.end()};
+        AITimelineEdits::Deletion d;
+        for (int i : c.deleted) d.clips.insert(clips[static_cast<std::size_t>(i)].id);
+        AITimelineEdits::deleteItems(d, c.closeGaps, false, s);
+        ASSERT_EQ(s.mainClips.size(), c.startsAfter.size());
+        for (std::size_t i = 0; i < c.startsAfter.size(); ++i)
+            EXPECT_DOUBLE_EQ(s.mainClips[i].timelineStart, c.startsAfter[i]);
+    }
+}
+
+TEST(TimelineDeletion, LinkedClipsLanesTextsAndLooks) {
+    TimelineState s;
+    EditClip video = makeClip(0, 4), sound = makeClip(0, 4), other = makeClip(0, 4);
+    video.linkGroup = sound.linkGroup = platform::Uuid::random();
+    s.mainClips = {video};
+    s.audioTracks = {laneOf({sound}), laneOf({other})};
+    TextOverlay t1, t2;
+    t1.row = 0;
+    t2.row = 1;
+    s.textOverlays = {t1, t2};
+    FilterClip f1, f2;
+    f1.layer = 0;
+    f2.layer = 1;
+    s.filters = {f1, f2};
+    AITimelineEdits::Deletion d;
+    d.clips = {video.id};
+    d.texts = {t1.id};
+    d.looks = {f1.id};
+    AITimelineEdits::deleteItems(d, true, true, s);
+    EXPECT_TRUE(s.mainClips.empty());
+    ASSERT_EQ(s.audioTracks.size(), 1u) << "the emptied lane goes, the next one moves down";
+    EXPECT_EQ(s.audioTracks[0].clips[0].id, other.id);
+    ASSERT_EQ(s.textOverlays.size(), 1u);
+    EXPECT_EQ(s.textOverlays[0].row, 0) << "text rows renumbered";
+    ASSERT_EQ(s.filters.size(), 1u);
+    EXPECT_EQ(s.filters[0].layer, 0) << "look layers renumbered";
 }

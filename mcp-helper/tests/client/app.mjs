@@ -105,7 +105,7 @@ try {
   assert.ok(!existsSync('/dev/null.orvik'));
   const later = await call('add_clips', { clips: [] });
   assert.equal(later.isError, true);
-  assert.match(text(later), /is not available in this build of Orvik yet\. Nothing was done/);
+  assert.equal(text(later), 'clips is required.');
 
   const fresh = payload(reopened).project;
   const noView = await call('set_view', {});

@@ -1,0 +1,300 @@
+// The add_clips tool: media files probed one after the other, at most one subtitle file, and
+// every clip placed in one undoable step.
+#include "Tavlen/ai/timeline/AITimelineTools.h"
+
+#include "Tavlen/ai/AISession.h"
+#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/timeline/AITimelineChecks.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/import/MediaFileImport.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/media/MediaToolchain.h"
+#include "core/media/FileURL.h"
+#include "core/subtitles/SubtitleFormat.h"
+
+#include <QPointer>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+using AITimelineEdits::roundedMillis;
+
+namespace {
+
+constexpr std::size_t mostClips = 200;
+
+struct ClipRequest {
+    std::filesystem::path url;
+    std::optional<double> sourceIn, sourceOut, start;
+    std::optional<std::string> track;
+    std::optional<std::string> sound;  // "separate" or "only"
+    JSONValue item;
+    bool isSubtitle = false;
+    bool libraryItem = false, soundEffect = false;  // sources this build cannot supply yet
+};
+
+std::string itemPrefix(std::size_t index) { return "clips[" + std::to_string(index) + "]"; }
+
+// The refusal of a source window value, worded like every edit tool's parameter refusal.
+AIToolError windowRefusal(std::size_t index, const std::string& parameter, double minimum, std::optional<double> maximum,
+                          double requested) {
+    std::string text = itemPrefix(index) + ": " + parameter + " " + decimalWithFraction(requested) + " is out of range (minimum " +
+                       decimalWithFraction(minimum);
+    if (maximum) text += ", maximum " + decimalWithFraction(*maximum);
+    text += "). Nothing in this batch was applied.";
+    JSONValue::Object details{{"parameter", parameter}, {"minimum", minimum}, {"requested", requested}};
+    if (maximum) details["maximum"] = *maximum;
+    return AIToolError(text, JSONValue(std::move(details)));
+}
+
+ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& workspace, const AICallContext& context) {
+    const AIToolArguments keys{item.isObject() ? item : JSONValue(JSONValue::Object{})};
+    ClipRequest r;
+    r.item = item.isObject() ? item : JSONValue(JSONValue::Object{});
+    const std::optional<double> hitAt = keys.number("hit_at");
+    r.sourceIn = keys.number("source_in");
+    r.sourceOut = keys.number("source_out");
+    r.track = keys.string("track");
+    r.start = keys.number("start");
+    r.sound = keys.choice("sound", {"separate", "only"});
+    if (r.start && (!std::isfinite(*r.start) || *r.start < 0))
+        throw AIToolError(itemPrefix(index) + ".start " + decimalWithFraction(*r.start) + " is out of range (minimum 0.0).",
+                          JSONValue::object({{"parameter", itemPrefix(index) + ".start"}, {"minimum", 0}, {"requested", *r.start}}));
+    const std::optional<std::string> file = keys.string("file");
+    const std::optional<std::string> library = keys.string("library_id");
+    const JSONValue* effect = keys.member("sound_effect");
+    if (effect && !effect->isObject()) throw AIToolError(itemPrefix(index) + ".sound_effect must be an object with a preset.");
+    if (!file || library || effect) {
+        if (file || (library && effect) || (!library && !effect))
+            throw AIToolError(itemPrefix(index) + ": give one of file, library_id or sound_effect.");
+        r.libraryItem = library.has_value();
+        r.soundEffect = effect != nullptr;
+        return r;
+    }
+    r.url = workspace.fileURL(*file, context);
+    std::error_code error;
+    if (!std::filesystem::exists(r.url, error)) throw AIToolError(itemPrefix(index) + ": " + *file + " does not exist.");
+    if (hitAt) throw AIToolError(itemPrefix(index) + ": hit_at works with sound_effect and library sound effects; place a file with start.");
+    r.isSubtitle = SubtitleFormats::detect(r.url.filename().string()).has_value();
+    return r;
+}
+
+}  // namespace
+
+void AITimelineTools::applySourceWindow(EditClip& clip, std::optional<double> sourceIn, std::optional<double> sourceOut,
+                                        std::size_t index, double duration) {
+    const double requestedIn = sourceIn.value_or(0), requestedOut = sourceOut.value_or(duration);
+    if (!std::isfinite(requestedIn)) throw windowRefusal(index, "source_in", 0, std::nullopt, requestedIn);
+    if (!std::isfinite(requestedOut)) throw windowRefusal(index, "source_out", 0, std::nullopt, requestedOut);
+    if (duration < 0.1) throw windowRefusal(index, "source_out", 0.1, duration, requestedOut);
+    double in = requestedIn, out = requestedOut;
+    if (in > -0.05 && in < 0) in = 0;
+    if (in > duration - 0.1 && in - (duration - 0.1) < 1e-9) in = duration - 0.1;
+    if (out > duration && out - duration < 0.05) out = duration;
+    if (!(in >= 0 && in <= duration - 0.1))
+        throw windowRefusal(index, "source_in", 0, std::min(out, duration) - 0.1, requestedIn);
+    if (!(out >= in + 0.1 - 1e-9 && out <= duration)) throw windowRefusal(index, "source_out", in + 0.1, duration, requestedOut);
+    clip.sourceStart = in;
+    clip.sourceDuration = std::max(out - in, 0.1);
+}
+
+void AITimelineTools::applyImageWindow(EditClip& clip, std::optional<double> sourceIn, std::optional<double> sourceOut,
+                                       std::size_t index) {
+    const double in = sourceIn.value_or(0), out = sourceOut.value_or(5);
+    if (!std::isfinite(in) || in < 0) throw windowRefusal(index, "source_in", 0, std::nullopt, in);
+    if (!std::isfinite(out)) throw windowRefusal(index, "source_out", 0, std::nullopt, out);
+    const double length = out - in;
+    if (length < 0.099999999 || length > 60 + 1e-9) throw windowRefusal(index, "source_out", in + 0.1, in + 60, out);
+    clip.sourceStart = 0;
+    clip.sourceDuration = std::clamp(length, 0.1, 60.0);
+}
+
+namespace {
+
+struct Run {
+    std::vector<ClipRequest> requests;
+    std::optional<std::filesystem::path> subtitle;
+    std::vector<AITimelineEdits::PlannedClip> planned;
+    std::map<platform::Uuid, JSONValue> requested;
+    std::vector<std::pair<platform::Uuid, std::filesystem::path>> stills;
+    std::uint64_t generation = 0;
+    bool insert = false;
+};
+
+}  // namespace
+
+void AITimelineTools::addClips(const Call& call, const AICallContext& context, Done done) {
+    const std::optional<JSONValue::Array> clips = call.arguments.list("clips");
+    if (!clips || clips->empty()) throw AIToolError("clips is required.");
+    if (clips->size() > mostClips) throw AIToolError("Add at most 200 clips per call.");
+    VideoEditProject& project = projectOf(context);
+    auto run = std::make_shared<Run>();
+    for (std::size_t i = 0; i < clips->size(); ++i) run->requests.push_back(parseRequest((*clips)[i], i, workspace_, context));
+    std::vector<std::filesystem::path> files;
+    for (const ClipRequest& r : run->requests)
+        if (!r.url.empty()) files.push_back(r.url);
+    if (std::optional<AIToolResult> ask = workspace_.requireReadAccess(files, "read", call.arguments, &project))
+        return done(std::move(*ask));
+    for (const ClipRequest& r : run->requests)
+        if (r.isSubtitle) {
+            if (run->subtitle) throw AIToolError("A project has one subtitle track; add one subtitle file at a time.");
+            run->subtitle = r.url;
+        }
+    run->insert = call.arguments.boolean("insert").value_or(false);
+    run->generation = project.documentGeneration();
+
+    QPointer<VideoEditProject> guard(&project);
+    auto step = std::make_shared<std::function<void(std::size_t)>>();
+    auto finish = [this, run, guard, context, done]() {
+        VideoEditProject& p = *guard;
+        auto place = [this, run, guard, context, done]() {
+            if (!guard) return done(AIToolError("The project was closed while the files were being read."));
+            VideoEditProject& p = *guard;
+            if (!run->planned.empty()) p.applyPlannedPlacement(run->planned, run->insert, p.linkageEnabled());
+            for (const auto& [id, image] : run->stills) p.convertStill(id, image, run->generation);
+            const TimelineState& after = p.state();
+            const AIShortIDs table(after);
+            JSONValue::Array added;
+            std::optional<double> earliest;
+            double pictureEnd = 0, soundEnd = 0;
+            for (const EditClip& c : after.allClips())
+                if (!c.isAudioOnly) pictureEnd = std::max(pictureEnd, c.timelineEnd());
+            std::set<platform::Uuid> ids;
+            for (const AITimelineEdits::PlannedClip& planned : run->planned) {
+                ids.insert(planned.clip.id);
+                const EditClip* c = after.clip(planned.clip.id);
+                const std::optional<ClipLocation> at = after.location(planned.clip.id);
+                if (!c || !at) continue;
+                earliest = std::min(earliest.value_or(INFINITY), c->timelineStart);
+                if (planned.isAudio) soundEnd = std::max(soundEnd, c->timelineEnd());
+                JSONValue::Object entry{{"id", table.shortID(c->id)},
+                                        {"track", aiTrackName(at->track)},
+                                        {"start", roundedMillis(c->timelineStart)},
+                                        {"end", roundedMillis(c->timelineEnd())},
+                                        {"requested", run->requested[c->id]}};
+                const std::string& url = c->stillImageURL ? *c->stillImageURL : c->sourceURL.get();
+                const std::optional<std::filesystem::path> file = FileURL::toPath(url);
+                entry["file"] = workspace_.displayPath(file ? *file : std::filesystem::path(url), context);
+                if (planned.separateSound)
+                    if (const std::optional<EditClip> sound = after.detachedAudio(c->id))
+                        if (const std::optional<ClipLocation> soundAt = after.location(sound->id)) {
+                            entry["sound_id"] = table.shortID(sound->id);
+                            entry["sound_track"] = aiTrackName(soundAt->track);
+                        }
+                added.emplace_back(std::move(entry));
+            }
+            if (context.projectID) {
+                AIEditReveal edit;
+                edit.clipIDs = ids;
+                edit.time = earliest;
+                session_.revealEdit(edit, p, *context.projectID, false);
+            }
+            JSONValue::Object answer{{"added", JSONValue(std::move(added))},
+                                     {"timeline_duration", roundedMillis(after.duration())}};
+            if (run->subtitle)
+                answer["subtitles"] = run->subtitle->filename().string() + " is now the subtitle track (" +
+                                      std::to_string(after.subtitleCues(false).size()) + " lines).";
+            if (pictureEnd > 0 && soundEnd > pictureEnd + 0.5) {
+                auto oneDecimal = [](double v) {
+                    std::array<char, 64> b{};
+                    auto [end, e] = std::to_chars(b.data(), b.data() + b.size(), v, std::chars_format::fixed, 1);
+                    return e == std::errc() ? std::string(b.data(), end) : std::string();
+                };
+                answer["note"] = "The sound runs to " + oneDecimal(soundEnd) + " s, past the end of the picture at " +
+                                 oneDecimal(pictureEnd) +
+                                 " s, so the video goes on over a black screen: for narration replacement use "
+                                 "sync_voiceover; otherwise trim via edit_clip source_out (source seconds) and fade_out, "
+                                 "or add more picture.";
+            }
+            done(AIToolResult::ok(JSONValue(std::move(answer)), true));
+        };
+        if (!run->subtitle) return place();
+        const std::optional<std::string> before = p.state().subtitleURL;
+        p.setNotice(std::nullopt);
+        p.attachSubtitleFile(*run->subtitle, [guard, run, before, place, done]() {
+            if (!guard) return done(AIToolError("The project was closed while the files were being read."));
+            const std::optional<std::string>& now = guard->state().subtitleURL;
+            if (!now || *now != FileURL::fromPath(std::filesystem::absolute(*run->subtitle)))
+                return done(AIToolError(guard->notice().value_or("Orvik could not read " +
+                                                                 run->subtitle->filename().string() + ".")));
+            place();
+        });
+    };
+    *step = [this, run, guard, done, finish, weak = std::weak_ptr(step)](std::size_t index) {
+        if (!guard) return done(AIToolError("The project was closed while the files were being read."));
+        while (index < run->requests.size() && run->requests[index].isSubtitle) ++index;
+        if (index == run->requests.size()) {
+            try {
+                return finish();
+            } catch (const AIToolError& error) {
+                return done(error);
+            }
+        }
+        // Neither the audio library nor the sound synthesizer is part of this build yet.
+        if (run->requests[index].libraryItem) return done(AIToolError("The audio library is not available yet."));
+        if (run->requests[index].soundEffect) return done(AIToolError("Sound effects are not available yet."));
+        auto self = weak.lock();
+        guard->mediaImports({run->requests[index].url}, [this, run, guard, done, self, index](std::vector<MediaFileImport> found) {
+            try {
+                if (!guard) return done(AIToolError("The project was closed while the files were being read."));
+                const ClipRequest& r = run->requests[index];
+                const std::string name = r.url.filename().string();
+                if (found.empty()) throw AIToolError(itemPrefix(index) + ": Orvik cannot use " + name + " as a clip.");
+                const MediaFileImport& import = found.front();
+                EditClip clip = import.makeClip();
+                bool isAudio = import.kind == MediaFileImport::Kind::audio, separate = false;
+                if (r.sound && import.kind != MediaFileImport::Kind::video)
+                    throw AIToolError(itemPrefix(index) + ": sound is for video files; " + name + " is not one.");
+                if (r.sound && (!clip.info || !clip.info->hasAudio))
+                    throw AIToolError(itemPrefix(index) + ": " + name + " has no sound.");
+                if (import.kind == MediaFileImport::Kind::image && !MediaToolchain::shared().runtime())
+                    throw AIToolError("The video engine is starting; retry adding the image shortly.",
+                                      JSONValue::object({{"status", "media_loading"},
+                                                         {"retryable", true},
+                                                         {"retry_after_ms", 500},
+                                                         {"reason", "video_engine_starting"},
+                                                         {"index", static_cast<double>(index)}}));
+                if (import.kind == MediaFileImport::Kind::image) {
+                    applyImageWindow(clip, r.sourceIn, r.sourceOut, index);
+                    run->stills.emplace_back(clip.id, r.url);
+                } else {
+                    if (r.sound == "only") {
+                        clip = clip.detachedAudioClip(std::nullopt);
+                        isAudio = true;
+                    }
+                    separate = r.sound == "separate";
+                    applySourceWindow(clip, r.sourceIn, r.sourceOut, index, import.duration);
+                }
+                if (guard->documentGeneration() != run->generation)
+                    throw AIToolError("The project changed while the files were being read. Try again.");
+                std::optional<TrackDropTarget> target;
+                if (r.track) {
+                    target = parseAITrack(*r.track, guard->state());
+                    using K = TrackDropTarget::Kind;
+                    const bool pictureTrack = target->kind == K::main || target->kind == K::overlay || target->kind == K::newOverlayTop;
+                    const bool soundTrack = target->kind == K::audio || target->kind == K::newAudioBottom;
+                    if (isAudio && pictureTrack)
+                        throw AIToolError(itemPrefix(index) + ": " + name + " is audio, so it goes on an audio track (A1, A2…).");
+                    if (!isAudio && soundTrack)
+                        throw AIToolError(itemPrefix(index) + ": " + name +
+                                          " has a picture, so it goes on a video track (V1, V2…); sound=only puts just its sound here.");
+                }
+                run->requested[clip.id] = r.item;
+                run->planned.push_back({clip, isAudio, target, r.start, separate});
+                (*self)(index + 1);
+            } catch (const AIToolError& error) {
+                done(error);
+            }
+        });
+    };
+    (*step)(0);
+}
+
+}  // namespace tavlen

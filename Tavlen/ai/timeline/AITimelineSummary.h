@@ -1,0 +1,42 @@
+#pragma once
+// The timeline as the AI reads it in get_timeline: every track with its clips, the texts, the
+// looks and the subtitle tracks, with short ids the edit tools take back. Reads only.
+#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "mcp-kit/JSONValue.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+class VideoEditProject;
+
+namespace AITimelineSummary {
+
+struct Context {
+    AIShortIDs ids;
+    std::optional<std::filesystem::path> workspace;
+    double playhead = 0;
+    std::vector<platform::Uuid> selection;
+    double renderWidth = 0, renderHeight = 0;
+    std::optional<std::string> project;  // the document's file name; none while never saved
+};
+
+// dB of a linear gain: -60 for silence (and anything not positive and finite), at most 20·log10 2.
+double decibels(double gain);
+std::string shortID(const platform::Uuid& id, std::size_t length);
+
+mcpkit::JSONValue timelineJSON(const TimelineState& state, const Context& context);
+mcpkit::JSONValue clipJSON(const EditClip& clip, const EditClip* next, const Context& context, ProjectFrameRate rate);
+// The clip's keys as the AI reads them (timeline seconds, position and scale on the canvas).
+mcpkit::JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate rate, double canvasWidth, double canvasHeight);
+mcpkit::JSONValue subtitlesJSON(const TimelineState& state);
+// The answer of get_timeline for an open project.
+AIToolResult projectJSON(const VideoEditProject& project, const std::optional<std::filesystem::path>& workspace);
+
+}  // namespace AITimelineSummary
+}  // namespace tavlen

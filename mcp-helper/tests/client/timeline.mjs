@@ -1,0 +1,167 @@
+// An agent builds a timeline through the official MCP SDK client → orvik-mcp → the running
+// application: three ffmpeg-made movies, a PNG and an SRT go in with add_clips, get_timeline
+// shows them, each edit tool changes what the next get_timeline shows, and undo of the round
+// puts the timeline back. The application runs under a German locale, so every number that
+// crosses the bridge must be written and read without it.
+// Usage: node timeline.mjs /path/to/orvik-mcp /path/to/orvik
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { makeSandbox } from './sandbox.mjs';
+
+const [helper, app] = process.argv.slice(2);
+assert.ok(helper && app, 'usage: node timeline.mjs /path/to/orvik-mcp /path/to/orvik');
+
+const { folder, pidFile, env } = makeSandbox(app, 'orvik-timeline-sdk-');
+env.HOME = folder;
+env.LC_ALL = 'de_DE.UTF-8';
+const media = join(folder, 'media');
+mkdirSync(media);
+
+function ffmpeg(...args) {
+  const run = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+}
+for (const [name, seconds, tone] of [['one.mp4', 3, 440], ['two.mp4', 2.5, 550], ['three.mp4', 2, 660]]) {
+  ffmpeg('-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=24:duration=${seconds}`,
+    '-f', 'lavfi', '-i', `sine=frequency=${tone}:duration=${seconds}`,
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(media, name));
+}
+ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240', '-frames:v', '1', join(media, 'still.png'));
+writeFileSync(join(media, 'lines.srt'), '1\n00:00:00,500 --> 00:00:01,500\nHello\n\n2\n00:00:02,000 --> 00:00:03,250\nAgain\n');
+
+const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
+let helperErrors = '';
+transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
+const client = new Client({ name: 'orvik-timeline-test', version: '1.0.0' });
+
+function text(result) {
+  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
+  return items[0]?.text ?? '';
+}
+async function call(name, args = {}) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, false, `${name}: ${text(result)}`);
+  return JSON.parse(text(result));
+}
+async function refused(name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
+  return text(result);
+}
+const timeline = () => call('get_timeline');
+const mainClips = async () => (await timeline()).tracks.find((t) => t.track === 'V1').clips;
+// The timeline without the playhead, which the edits move to show what they did.
+const shape = (t) => { const { playhead, ...rest } = t; return rest; };
+
+try {
+  await client.connect(transport);
+  await call('open_folder', { path: media });
+  await call('new_project', { name: 'Cut' });
+  const empty = await timeline();
+  assert.deepEqual(empty.tracks, [{ track: 'V1', kind: 'video', clips: [] }]);
+  assert.equal(empty.duration, 0);
+
+  const items = [
+    { file: 'one.mp4' }, { file: 'two.mp4' }, { file: 'three.mp4', source_in: 0.5 },
+    { file: 'still.png', track: 'V2', start: 1, source_out: 2.5 }, { file: 'lines.srt' }];
+  // An image waits for the video engine, which the application locates after it starts.
+  let added;
+  for (let tries = 0; ; ++tries) {
+    const result = await client.callTool({ name: 'add_clips', arguments: { clips: items } });
+    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      continue;
+    }
+    assert.equal(result.isError, false, text(result));
+    added = JSON.parse(text(result));
+    break;
+  }
+  assert.equal(added.added.length, 4);
+  assert.deepEqual(added.added.map((a) => a.track), ['V1', 'V1', 'V1', 'V2']);
+  assert.equal(added.subtitles, 'lines.srt is now the subtitle track (2 lines).');
+  assert.equal(added.timeline_duration, 7);
+
+  let now = await timeline();
+  assert.deepEqual(now.tracks.map((t) => t.track), ['V1', 'V2']);
+  const [one, two, three] = now.tracks[0].clips;
+  for (const clip of [one, two, three]) {
+    for (const key of ['id', 'name', 'kind', 'start', 'end', 'source_in', 'source_out', 'file', 'source_size'])
+      assert.ok(key in clip, `${key} missing in ${JSON.stringify(clip)}`);
+    assert.equal(clip.kind, 'video');
+    assert.equal(clip.source_size, '320\u00d7240');
+  }
+  assert.deepEqual([one.name, one.file, one.start, one.end], ['one', 'one.mp4', 0, 3]);
+  assert.deepEqual([three.start, three.source_in, three.end], [5.5, 0.5, 7]);
+  const still = now.tracks[1].clips[0];
+  assert.deepEqual([still.kind, still.name, still.start, still.end], ['image', 'still', 1, 3.5]);
+  assert.deepEqual(now.subtitles, { original: { lines: 2 } });
+  assert.equal(now.fps, 24);
+  assert.equal(now.project_name, 'Cut.orvik');
+
+  const fader = await call('set_track', { track: 'V1', volume_db: -6 });
+  assert.ok(Math.abs(fader.volume_db + 6) < 1e-9, JSON.stringify(fader));
+  assert.deepEqual(fader.adjustments, []);
+  now = await timeline();
+  assert.ok(Math.abs(now.tracks[0].volume_db + 6) < 1e-9);
+  await call('set_track', { track: 'V2', hidden: true });
+  assert.equal((await timeline()).tracks[1].hidden, true);
+  assert.equal(await refused('set_track', { track: 'master', hidden: true }),
+    'The master fader cannot be hidden; hide tracks one by one.');
+
+  const keyed = await call('set_keyframes', { clip_id: one.id, opacity: [{ time: 0, value: 0 }, { time: 1.5, value: 1 }] });
+  assert.equal(keyed.id, one.id);
+  assert.deepEqual(keyed.keyframes.opacity, [{ time: 0, value: 0 }, { time: 1.5, value: 1 }]);
+  assert.deepEqual((await mainClips())[0].keyframes, keyed.keyframes);
+
+  const cut = await call('split_clip', { time: 1.25 });
+  assert.equal(cut.new_clips.length, 1);
+  assert.equal(cut.time, 1.25);
+  let clips = await mainClips();
+  assert.deepEqual(clips.map((c) => [c.start, c.end]), [[0, 1.25], [1.25, 3], [3, 5.5], [5.5, 7]]);
+  assert.equal(clips[1].id, cut.new_clips[0]);
+  assert.equal(await refused('split_clip', { time: 3 }), 'No V1 clip is under 3.0 s. Pass clip_ids, or pick a time inside a clip.');
+
+  const copies = await call('duplicate_items', { ids: [three.id] });
+  assert.equal(copies.new_ids.length, 1);
+  assert.deepEqual(copies.tracks, ['V1']);
+  clips = await mainClips();
+  assert.equal(clips.length, 5);
+  assert.deepEqual([clips[4].id, clips[4].start, clips[4].end], [copies.new_ids[0], 7, 8.5]);
+
+  const gone = await call('delete_items', { ids: [cut.new_clips[0]], ripple: true });
+  assert.equal(gone.deleted, 1);
+  clips = await mainClips();
+  assert.deepEqual(clips.map((c) => [c.start, c.end]), [[0, 1.25], [1.25, 3.75], [3.75, 5.25], [5.25, 6.75]]);
+
+  const joined = await call('set_transition', { type: 'CROSSFADE', after_clip_id: clips[1].id, duration: 0.5 });
+  assert.equal(joined.type, 'crossFade');
+  assert.equal(joined.cuts, 1);
+  assert.deepEqual([joined.seams[0].after, joined.seams[0].cut, joined.seams[0].duration], [clips[1].id, 3.75, 0.5]);
+  clips = await mainClips();
+  assert.deepEqual(clips[1].transition_after, { type: 'crossFade', duration: 0.5 });
+  assert.equal(clips[0].transition_after, undefined);
+
+  await call('undo', { round: true });
+  const back = await timeline();
+  assert.deepEqual(shape(back), shape(empty));
+  console.log('timeline tools through orvik-mcp: all checks passed');
+} catch (error) {
+  console.error(helperErrors);
+  throw error;
+} finally {
+  await client.close().catch(() => {});
+  if (existsSync(pidFile)) {
+    const pid = Number(readFileSync(pidFile, 'utf8').trim());
+    try { process.kill(pid, 'SIGTERM'); } catch {}
+    // The application may still be writing (still conversions, autosave) until it has quit.
+    for (let i = 0; i < 100; ++i) {
+      try { process.kill(pid, 0); } catch { break; }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}
