@@ -11,6 +11,8 @@
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/export/AIBatchTools.h"
+#include "Tavlen/ai/export/AIExportTools.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
@@ -40,6 +42,8 @@ public:
           queue_(jobs_),
           jobTools_(jobs_, queue_),
           folderTool_(registry, workspace_),
+          exportTools_(registry, jobs_, queue_, workspace_),
+          batchTools_(jobs_, workspace_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -61,6 +65,8 @@ public:
         queue_.setEngineTest(AIWorkQueue::Lane::exportVideo, [] { return !VideoEditExporter::shared().isExporting(); });
         settingsTools_.install(router_);
         folderTool_.install(router_);
+        exportTools_.install(router_);
+        batchTools_.install(router_);
         recipeTools_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
@@ -112,6 +118,8 @@ private:
     AIWorkQueue queue_;
     AIJobTools jobTools_;
     AIFolderTool folderTool_;
+    AIExportTools exportTools_;
+    AIBatchTools batchTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;
