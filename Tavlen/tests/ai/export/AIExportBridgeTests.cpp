@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -124,6 +125,10 @@ TEST_F(AIExportBridge, SDKClientExportsCompressesBurnsAndConverts) {
     ORVIK_REQUIRE_JUDGE(fs::exists(client / "node_modules/@modelcontextprotocol/sdk"), "the MCP SDK client (scripts/install-deps)");
     ORVIK_REQUIRE_TOOL("node");
     ASSERT_TRUE(MediaToolchain::shared().runtime()) << "ffmpeg was not found";
+    // The application writes its answers, ffmpeg arguments and subtitle files under a German
+    // locale too, where printf would write "0,5".
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     buildTimeline();
     const fs::path subtitles = work / "lines.srt";
     std::ofstream(subtitles) << "1\n00:00:00,200 --> 00:00:01,500\nBurned in\n";
@@ -142,6 +147,7 @@ TEST_F(AIExportBridge, SDKClientExportsCompressesBurnsAndConverts) {
     while (run.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const auto [status, output] = run.get();
+    std::setlocale(LC_ALL, locale.c_str());
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("exports: all checks passed"), std::string::npos) << output;
 }
