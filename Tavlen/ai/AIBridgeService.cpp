@@ -12,6 +12,8 @@
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/ai/AIWorkQueue.h"
 #include "Tavlen/ai/files/AIFileTools.h"
+#include "Tavlen/ai/export/AIBatchTools.h"
+#include "Tavlen/ai/export/AIExportTools.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
@@ -46,6 +48,8 @@ public:
           lookTool_(LookServices{&workspace_, &registry, &jobs_, &queue_}),
           fileTools_(registry, workspace_, access_, confirmations_),
           timelineTools_(registry, session_, workspace_),
+          exportTools_(registry, jobs_, queue_, workspace_),
+          batchTools_(jobs_, workspace_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -68,6 +72,8 @@ public:
         settingsTools_.install(router_);
         folderTool_.install(router_);
         fileTools_.install(router_);
+        exportTools_.install(router_);
+        batchTools_.install(router_);
         recipeTools_.install(router_);
         lookTool_.install(router_);
         timelineTools_.install(router_);
@@ -124,6 +130,8 @@ private:
     AILookTool lookTool_;
     AIFileTools fileTools_;
     AITimelineTools timelineTools_;
+    AIExportTools exportTools_;
+    AIBatchTools batchTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;

@@ -41,8 +41,12 @@ AIToolResult AIJobTools::answer(const AIJobs::Job& job, bool withImages) const {
     return result;
 }
 
-void AIJobTools::getJob(const AIToolRouter::Call& call, const AICallContext&, AIToolRouter::Done done) {
+void AIJobTools::getJob(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     auto found = job(call.arguments);
+    // A job's files, messages and pictures belong to the session that started it.
+    if (found->session && *found->session != context.session.value_or("anonymous"))
+        throw AIToolError("Not answered: " + found->id +
+                          " was started by another AI session, and only that session may follow it.");
     const std::optional<double> wait = call.arguments.number("wait_seconds");
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -1,0 +1,51 @@
+#pragma once
+// What the file batch tools (compress_videos, burn_subtitles, convert_subtitles) share: the
+// checked list of input files, the output folder, and output names that never overwrite a file
+// nor an output another item is about to write. Main thread only.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+class AIWorkspace;
+class EncodeQueue;
+struct AICallContext;
+struct AIToolArguments;
+struct AIToolResult;
+
+namespace AIBatchFiles {
+
+using Path = std::filesystem::path;
+
+std::vector<Path> videoFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
+                             const AICallContext& context);
+std::vector<Path> subtitleFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
+                                const AICallContext& context);
+Path existingFile(const std::string& path, const AIWorkspace& workspace, const AICallContext& context);
+
+// The output folder: "folder" or the workspace's exports folder. Nothing when it may be written
+// (then it exists); otherwise `question` holds the answer that asks the user first. A folder
+// outside the AI's folders is neither made nor written before the user agreed.
+std::optional<Path> targetFolder(const AIToolArguments& arguments, AIWorkspace& workspace, const AICallContext& context,
+                                 std::optional<AIToolResult>& question);
+
+bool isNameTaken(const Path& candidate, const std::function<bool(const Path&)>& exists,
+                 const std::set<std::string>& reserved);
+bool isOutputTaken(const Path& candidate, const EncodeQueue& queue);
+// The first free "stem.ext", "stem 2.ext" ... in the folder; reserves it.
+Path chooseOutput(const Path& folder, const std::string& stem, const std::string& extension,
+                  const std::function<bool(const Path&)>& exists, std::set<std::string>& reserved);
+
+// Writes the bytes as a new file in one step: fails (platform::FileError) when a file of that
+// name exists, also one that appeared after the name was chosen.
+void writeNewFile(const Path& file, const std::string& bytes);
+
+std::string standardized(const Path& path);
+
+}  // namespace AIBatchFiles
+}  // namespace tavlen
