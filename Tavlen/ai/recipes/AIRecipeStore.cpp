@@ -1,5 +1,6 @@
 #include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/recipes/AIRecipeStore.h"
+#include "Tavlen/media/TrashItem.h"
 
 #include "Tavlen/ai/AIToolResult.h"
 #include "platform/system/AtomicFile.h"
@@ -59,11 +60,10 @@ AIRecipeStore AIRecipeStore::standard() {
 }
 
 std::optional<fs::path> AIRecipeStore::trashItem(const fs::path& file) {
-    QString inTrash;
-    if (!QFile::moveToTrash(QString::fromStdString(file.string()), &inTrash))
+    std::optional<fs::path> inTrash;
+    if (tavlen::moveToTrash(file, inTrash))
         throw std::runtime_error("Orvik could not move " + file.string() + " to the Trash.");
-    if (inTrash.isEmpty()) return std::nullopt;
-    return fs::path(inTrash.toStdString());
+    return inTrash;
 }
 
 std::vector<fs::path> AIRecipeStore::resourceFolders() { return platform::Bundle::resourceFolders(); }
