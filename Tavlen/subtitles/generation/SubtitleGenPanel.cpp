@@ -296,6 +296,8 @@ void SubtitleGenPanelContent::refresh() {
     error_->setVisible(error.has_value());
     error_->setText(error ? QString::fromStdString(*error) : QString());
     editSubtitles_->setText(panelText("Edit Subtitles…"));
+    // The sheet grows with what it shows (the translation area appears with the subtitles).
+    if (QWidget* sheet = window(); sheet && sheet != this && sheet->height() < sheet->sizeHint().height()) sheet->adjustSize();
 }
 
 SubtitleGenPanel::SubtitleGenPanel(VideoEditProject& project, QWidget* parent, TranscriptionTask* task,
