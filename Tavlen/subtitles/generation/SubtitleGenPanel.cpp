@@ -284,7 +284,8 @@ void SubtitleGenPanelContent::refresh() {
     progressText_->setText(counts);
     stop_->setText(panelText("Stop"));
     translateAll_->setText(panelText("Translate All"));
-    translateMissing_->setText(panelText("Translate Missing & Stale"));
+    // A button reads "&" as a mnemonic mark: doubled, it shows as itself.
+    translateMissing_->setText(panelText("Translate Missing & Stale").replace("&", "&&"));
     translateAll_->setEnabled(!targetLanguageID_.empty());
     translateMissing_->setEnabled(!targetLanguageID_.empty());
     onDevice_->setText(panelText("Translation runs entirely on this Mac. The system may download language models first."));
@@ -295,6 +296,8 @@ void SubtitleGenPanelContent::refresh() {
     error_->setVisible(error.has_value());
     error_->setText(error ? QString::fromStdString(*error) : QString());
     editSubtitles_->setText(panelText("Edit Subtitles…"));
+    // The sheet grows with what it shows (the translation area appears with the subtitles).
+    if (QWidget* sheet = window(); sheet && sheet != this && sheet->height() < sheet->sizeHint().height()) sheet->adjustSize();
 }
 
 SubtitleGenPanel::SubtitleGenPanel(VideoEditProject& project, QWidget* parent, TranscriptionTask* task,

@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
+#include "core/media/FileURL.h"
 
 namespace tavlen::SubtitleAudibleClips {
 
@@ -12,11 +13,19 @@ bool isAudible(const EditClip& clip) {
     return clip.isAudioOnly || (clip.info && clip.info->hasAudio);
 }
 
+// The clip's file: a "file:" URL as the project stores it, or a plain absolute path. Any other
+// URL gives no path, so the source counts as missing and is never read.
+std::filesystem::path localFile(std::string_view url) {
+    if (url.rfind("file:", 0) == 0) return FileURL::toPath(url).value_or(std::filesystem::path());
+    std::filesystem::path path{std::string(url)};
+    return path.is_absolute() ? path : std::filesystem::path();
+}
+
 SoundClip soundClip(const EditClip& clip, std::int64_t laneRank) {
     SoundClip out;
     out.clipID = clip.id;
-    out.url = std::filesystem::path(std::string(clip.sourceURL));
-    out.name = out.url.stem().string();
+    out.url = localFile(clip.sourceURL);
+    out.name = std::filesystem::path(FileURL::lastComponent(clip.sourceURL)).stem().string();
     std::optional<std::int64_t> bytes;
     std::optional<double> duration;
     if (clip.info) {

@@ -392,12 +392,13 @@ TEST_F(TranslationServiceOverProject, CancelledOrSupersededJobsChangeNothing) {
 
     session = std::make_shared<FakeSession>();
     session->hold = true;
+    // A new document in the project cancels the job that belongs to the old one.
     const auto replaced = translate(std::string("en"), "es", [&] {
         ASSERT_TRUE(waitUntil([&] { return session->holding.load(); }));
         project->startNewDocumentGeneration();
         session->hold = false;
     });
-    EXPECT_EQ(replaced.kind, Kind::superseded);
+    EXPECT_EQ(replaced.kind, Kind::cancelled);
     EXPECT_TRUE(translatedTexts().empty());
     EXPECT_FALSE(project->canUndo());
 }

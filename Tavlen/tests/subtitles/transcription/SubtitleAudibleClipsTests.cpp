@@ -71,6 +71,28 @@ TEST(SubtitleAudibleClips, WhichClipsAreHeard) {
     }
 }
 
+TEST(SubtitleAudibleClips, TheClipsFileIsTheLocalPathOfItsURL) {
+    struct Case {
+        std::string sourceURL, path, name;
+    };
+    const std::vector<Case> cases = {
+        {"file:///media/a%20talk.mov", "/media/a talk.mov", "a talk"},
+        {"/media/plain.wav", "/media/plain.wav", "plain"},
+        {"https://example.com/remote.mov", "", "remote"},
+        {"relative.mov", "", "relative"},
+    };
+    for (const Case& c : cases) {
+        EditClip x = clip("x.mov");
+        x.sourceURL = c.sourceURL;
+        TimelineState s;
+        s.mainClips = std::vector<EditClip>{x};
+        const auto clips = SubtitleAudibleClips::collect(s, std::nullopt);
+        ASSERT_EQ(clips.size(), 1u) << c.sourceURL;
+        EXPECT_EQ(clips[0].url, std::filesystem::path(c.path)) << c.sourceURL;
+        EXPECT_EQ(clips[0].name, c.name) << c.sourceURL;
+    }
+}
+
 TEST(SubtitleAudibleClips, TrackOrderRanksAndRecord) {
     EditClip main = clip("main.mov", 2, 5, 1);
     main.speed = 2;

@@ -1,0 +1,278 @@
+// The subtitle generation panel and its transcription section over a project: what shows with
+// and without subtitles, the replace question, lines per subtitle, the only-selected choice,
+// the stage texts, how the translation target is settled, the retranslate question and the
+// running translation's face.
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/subtitles/generation/SubtitleGenPanel.h"
+#include "Tavlen/subtitles/generation/TranscriptionSection.h"
+#include "Tavlen/subtitles/transcription/TranscriptionTask.h"
+#include "Tavlen/subtitles/translation/SubtitleTranslationService.h"
+#include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/timeline/CueFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tavlen::testing {
+namespace {
+
+using Stage = TranscriptionStage;
+
+EditClip heardClip(const std::string& file, double at) {
+    EditClip c;
+    c.sourceURL = "/media/" + file;
+    c.sourceDuration = 5;
+    c.timelineStart = at;
+    c.isAudioOnly = true;
+    MediaInfo info;
+    info.duration = 5;
+    info.hasAudio = true;
+    info.fileBytes = 100;
+    c.info = info;
+    return c;
+}
+
+class SubtitleGenPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ProjectServices services;
+        services.settings = std::make_shared<InMemorySettingsStore>();
+        services.panels = std::make_shared<FakePanels>();
+        services.videoEngine = [] { return std::nullopt; };
+        project = std::make_unique<VideoEditProject>(std::move(services));
+        project->setMagnetEnabled(false);
+        project->setLinkageEnabled(false);
+        coordinator = std::make_unique<TranslationJobCoordinator>();
+        translation = std::make_unique<SubtitleTranslationService>(*coordinator, [this] { return LanguageAvailability(pairs); });
+        task = std::make_unique<TranscriptionTask>(nullptr, translation.get(), coordinator.get());
+        // Holds every run until the test ends it.
+        task->setHarvest([this](const TranscriptHarvester& h, const std::vector<TranscriptHarvester::SoundClip>&,
+                                const std::string&) -> TranscriptHarvester::Harvest {
+            ++harvests;
+            while (!h.token->isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            throw ExportCancelledError();
+        });
+        TimelineState s = project->state();
+        EditLane lane;
+        lane.clips = std::vector<EditClip>{heardClip("voice.wav", 0), heardClip("music.wav", 5)};
+        s.audioTracks = std::vector<EditLane>{lane};
+        project->setState(std::move(s));
+        project->removeAllUndoActions();
+    }
+    void TearDown() override {
+        panel.reset();
+        task->cancel();
+        waitUntil([&] { return !task->isBusy(); });
+        task.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        waitUntil([&] { return project->pendingWork() == 0; });
+        project.reset();
+    }
+    void open() {
+        panel = std::make_unique<SubtitleGenPanel>(*project, nullptr, task.get(), translation.get(), coordinator.get());
+        panel->show();
+    }
+    void withSubtitles(std::optional<std::string> source = std::nullopt, std::optional<std::string> target = std::nullopt,
+                       bool manualEdits = false) {
+        TimelineState s = project->state();
+        SubtitleDocumentModel document(std::vector<SubtitleCue>{cueAt(0, 2, "One"), cueAt(3, 4, "Two")});
+        document.reindex();
+        s.subtitle = document;
+        SubtitleCompanion companion;
+        companion.sourceLanguage = source;
+        companion.targetLanguage = target;
+        if (manualEdits) {
+            SubtitleCue hand = cueAt(0, 2, "Uno");
+            companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{hand});
+            companion.translation->reindex();
+        }
+        s.subtitleCompanion = companion;
+        project->setState(std::move(s));
+        project->removeAllUndoActions();
+    }
+    SubtitleGenPanelContent& content() const { return *panel->content(); }
+    TranscriptionSection& section() const { return *panel->content()->section(); }
+
+    std::vector<ApertiumPairs::Pair> pairs{{"eng-spa", "en", "es"}, {"eng-cat", "en", "ca"}, {"spa-ita", "es", "it"}};
+    std::unique_ptr<VideoEditProject> project;
+    std::unique_ptr<TranslationJobCoordinator> coordinator;
+    std::unique_ptr<SubtitleTranslationService> translation;
+    std::unique_ptr<TranscriptionTask> task;
+    std::unique_ptr<SubtitleGenPanel> panel;
+    std::atomic<int> harvests{0};
+};
+
+TEST_F(SubtitleGenPanelTest, WithoutSubtitlesOnlyTheSectionShowsAndGenerateStartsAtOnce) {
+    open();
+    EXPECT_FALSE(content().hasSubtitles());
+    EXPECT_FALSE(content().translationArea()->isVisibleTo(panel.get()));
+    EXPECT_FALSE(content().editSubtitlesButton()->isVisibleTo(panel.get()));
+    ASSERT_TRUE(section().generateButton()->isEnabled());
+    section().generateButton()->click();
+    EXPECT_EQ(section().replaceConfirm(), nullptr);
+    EXPECT_TRUE(task->isBusy());
+    // The running face replaces the button at once, before the first stage report.
+    EXPECT_FALSE(section().generateButton()->isVisibleTo(panel.get()));
+    EXPECT_TRUE(section().stopButton()->isVisibleTo(panel.get()));
+    ASSERT_TRUE(waitUntil([&] { return harvests == 1; }));
+    section().stopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !task->isBusy(); }));
+    EXPECT_EQ(task->stage(), Stage::cancelled());
+    EXPECT_EQ(section().outcomeLabel()->text(), "Cancelled.");
+    EXPECT_TRUE(section().generateButton()->isVisibleTo(panel.get()));
+}
+
+TEST_F(SubtitleGenPanelTest, WithSubtitlesGenerateAsksBeforeReplacing) {
+    withSubtitles();
+    open();
+    EXPECT_TRUE(content().translationArea()->isVisibleTo(panel.get()));
+    EXPECT_TRUE(content().editSubtitlesButton()->isVisibleTo(panel.get()));
+    section().generateButton()->click();
+    ASSERT_TRUE(section().replaceConfirm());
+    EXPECT_EQ(section().replaceConfirm()->text(), "Replace the current subtitle track?");
+    section().replaceConfirm()->findChild<QPushButton*>("cancel")->click();
+    EXPECT_FALSE(task->isBusy());
+    section().generateButton()->click();
+    ASSERT_TRUE(section().replaceConfirm());
+    section().replaceConfirm()->findChild<QPushButton*>("replace")->click();
+    EXPECT_TRUE(task->isBusy());
+}
+
+TEST_F(SubtitleGenPanelTest, LinesPerSubtitleIsTheProjectsAndUnchangedValuesMakeNoStep) {
+    open();
+    struct Case {
+        int written, stored;
+        bool step;
+    };
+    for (const Case& c : std::vector<Case>{{1, 1, false}, {0, 1, false}, {2, 2, true}, {5, 2, false}, {-3, 1, true}}) {
+        const std::size_t depth = project->history().undoDepth();
+        section().setLinesPerSubtitle(c.written);
+        EXPECT_EQ(project->state().subtitleMaxLines, c.stored) << c.written;
+        EXPECT_EQ(project->history().undoDepth() > depth, c.step) << c.written;
+    }
+    EXPECT_EQ(section().linesPicker()->currentData().toInt(), 1);
+}
+
+TEST_F(SubtitleGenPanelTest, OnlyTheSelectedAudibleClips) {
+    open();
+    EXPECT_FALSE(section().onlySelectedBox()->isVisibleTo(panel.get()));
+    const platform::Uuid voice = project->state().audioTracks[0].clips[0].id;
+    EditSelection selection;
+    selection.clipIDs = {voice};
+    project->setSelection(selection);
+    ASSERT_TRUE(section().onlySelectedBox()->isVisibleTo(panel.get()));
+    EXPECT_EQ(section().onlySelectedBox()->text(), "Only the selected clips (1)");
+    EXPECT_EQ(section().clipFilter(), std::nullopt) << "off until ticked";
+    section().onlySelectedBox()->click();
+    EXPECT_EQ(section().clipFilter(), (std::unordered_set<platform::Uuid>{voice}));
+    // A selection without audible clips hides the box and covers every clip again.
+    project->setSelection(EditSelection{});
+    EXPECT_FALSE(section().onlySelectedBox()->isVisibleTo(panel.get()));
+    EXPECT_TRUE(section().onlySelected());
+    EXPECT_EQ(section().clipFilter(), std::nullopt);
+}
+
+TEST(TranscriptionSectionText, StageTexts) {
+    const std::vector<std::pair<Stage, std::string>> cases = {
+        {Stage::readingAudio("talk"), "Reading audio of “talk”…"},
+        {Stage::detectingLanguage(), "Detecting spoken language…"},
+        {Stage::preparingModels(), "Preparing speech model…"},
+        {Stage::transcribing("talk"), "Transcribing “talk”…"},
+        {Stage::segmenting(), "Building subtitle cues…"},
+        {Stage::translating(), "Translating…"},
+        {Stage::idle(), ""},
+        {Stage::done(3), ""},
+        {Stage::failed("x"), ""},
+        {Stage::cancelled(), ""},
+    };
+    for (const auto& [stage, text] : cases) EXPECT_EQ(TranscriptionSection::stageText(stage), text) << text;
+}
+
+TEST_F(SubtitleGenPanelTest, TheTargetIsTheUsersThenTheCompanionsThenTheFirstListed) {
+    // No companion target: the first listed language.
+    withSubtitles("en");
+    open();
+    ASSERT_EQ(content().targetLanguages().size(), 2u);
+    EXPECT_EQ(content().targetLanguageID(), content().targetLanguages().front().id());
+    // The companion's target, matched as a prefix of a listed maximal identifier.
+    withSubtitles("en", "es");
+    content().refreshTargetLanguages();
+    EXPECT_EQ(content().targetLanguageID(), "es-Latn-ES");
+    // Picked by the user, it survives a refresh while it is listed.
+    content().targetPicker()->setCurrentIndex(content().targetPicker()->findData("ca-Latn-ES"));
+    EXPECT_TRUE(content().targetLanguageIsUserPicked());
+    content().refreshTargetLanguages();
+    EXPECT_EQ(content().targetLanguageID(), "ca-Latn-ES");
+    // A new source language lists again: from Spanish only Italian is left.
+    project->mutate([](TimelineState& s) { s.subtitleCompanion->sourceLanguage = "es"; }, false);
+    EXPECT_EQ(content().targetLanguageID(), "it-Latn-IT");
+    // With nothing listed the buttons are off.
+    pairs.clear();
+    content().refreshTargetLanguages();
+    EXPECT_EQ(content().targetLanguageID(), "");
+    EXPECT_FALSE(content().translateAllButton()->isEnabled());
+    EXPECT_FALSE(content().translateMissingButton()->isEnabled());
+    EXPECT_FALSE(section().translateAfterBox()->isEnabled());
+    EXPECT_EQ(content().listedLanguageID("es"), std::nullopt);
+}
+
+TEST_F(SubtitleGenPanelTest, TranslateAllAsksOnlyOverManualEdits) {
+    withSubtitles("en", "es", true);
+    open();
+    ASSERT_TRUE(project->state().subtitleCompanion->hasManualTranslationEdits());
+    content().translateAllButton()->click();
+    ASSERT_TRUE(content().rebuildConfirm());
+    EXPECT_EQ(content().rebuildConfirm()->text(), "Retranslate every line?");
+    content().rebuildConfirm()->findChild<QPushButton*>("cancel")->click();
+    EXPECT_EQ(coordinator->phase(), TranslationJobCoordinator::Phase::idle());
+    content().translateAllButton()->click();
+    content().rebuildConfirm()->findChild<QPushButton*>("retranslateAll")->click();
+    // No host view opens a session: the job waits, and the area shows its progress with Stop.
+    EXPECT_EQ(coordinator->phase(), TranslationJobCoordinator::Phase::running(0, 2));
+    EXPECT_TRUE(content().stopButton()->isVisibleTo(panel.get()));
+    EXPECT_FALSE(content().translateAllButton()->isVisibleTo(panel.get()));
+    EXPECT_EQ(content().progressText()->text(), "0/2");
+    content().stopButton()->click();
+    EXPECT_EQ(coordinator->phase(), TranslationJobCoordinator::Phase::idle());
+    EXPECT_TRUE(content().translateAllButton()->isVisibleTo(panel.get()));
+    EXPECT_EQ(content().lastTranslatedCount(), std::nullopt);
+    EXPECT_FALSE(content().errorLabel()->isVisibleTo(panel.get()));
+}
+
+TEST_F(SubtitleGenPanelTest, ANewDocumentCancelsTheTranslationJobThatBelongsToTheOldOne) {
+    withSubtitles("en", "es");
+    open();
+    content().translateMissingButton()->click();
+    ASSERT_EQ(coordinator->phase().kind, TranslationJobCoordinator::Phase::Kind::running);
+    EXPECT_EQ(coordinator->ownerGeneration(), project->documentGeneration());
+    project->startNewDocumentGeneration();
+    EXPECT_EQ(coordinator->phase(), TranslationJobCoordinator::Phase::idle());
+}
+
+TEST_F(SubtitleGenPanelTest, EditSubtitlesOpensTheListAndCloses) {
+    withSubtitles();
+    open();
+    content().editSubtitlesButton()->click();
+    EXPECT_TRUE(project->showsSubtitleList());
+    EXPECT_FALSE(panel->isVisible());
+    // Once more with the list already shown: the sheet still closes.
+    panel->show();
+    content().editSubtitlesButton()->click();
+    EXPECT_TRUE(project->showsSubtitleList());
+    EXPECT_FALSE(panel->isVisible());
+}
+
+}  // namespace
+}  // namespace tavlen::testing
