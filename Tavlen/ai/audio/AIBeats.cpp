@@ -1,0 +1,147 @@
+#include "Tavlen/ai/audio/AIBeats.h"
+
+#include "Tavlen/ai/audio/AIAudioLevels.h"
+#include "Tavlen/media/MediaRead.h"
+#include "platform/media/AudioSampleReader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+
+namespace {
+
+std::string beatFileName(const fs::path& file) { return file.filename().string(); }
+
+AIToolError beatsNoSound(const fs::path& file) { return AIToolError(beatFileName(file) + " has no sound to find beats in."); }
+AIToolError beatsUnreadable(const fs::path& file) {
+    return AIToolError("Orvik could not read the sound of " + beatFileName(file) + ".");
+}
+
+// The file's length, or nothing when it cannot be told; a file without sound is refused.
+std::variant<std::optional<double>, AIToolError> beatProbeDuration(const fs::path& file) {
+    try {
+        platform::media::AudioSampleReader reader(file, {static_cast<int>(AIBeats::sampleRate), 1, 1});
+        const double d = reader.duration();
+        if (std::isfinite(d) && d > 0) return std::optional<double>(d);
+        return std::optional<double>();
+    } catch (const std::exception&) {
+        return beatsNoSound(file);
+    }
+}
+
+}  // namespace
+
+AIBeats& AIBeats::shared() {
+    static AIBeats beats;
+    return beats;
+}
+
+std::pair<double, double> AIBeats::analysedRange(double duration, double from, double to) {
+    const double whole = std::clamp(duration, 0.0, mostSeconds);
+    if (to <= whole + 0.001) return {0, whole};
+    return {from, std::min(from + mostSeconds, to)};
+}
+
+AIBeats::Key AIBeats::key(const fs::path& file, double from, double to) {
+    Key k;
+    k.path = file.lexically_normal().string();
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!ec) k.size = static_cast<std::int64_t>(size);
+    const auto modified = fs::last_write_time(file, ec);
+    if (!ec) {
+        const auto since = std::chrono::file_clock::to_sys(modified).time_since_epoch();
+        k.modified = std::chrono::duration<double>(since).count();
+    }
+    k.from = from;
+    k.to = to;
+    return k;
+}
+
+AIBeats::Outcome AIBeats::decodeAndTrack(const fs::path& file, double from, double to) {
+    std::vector<float> samples;
+    try {
+        platform::media::AudioSampleReader reader(file, {static_cast<int>(sampleRate), 1, 1});
+        if (from > 0) reader.seek(from);
+        const double span = std::max(0.0, to - from);
+        const auto wanted = static_cast<std::size_t>(std::llround(span * sampleRate));
+        samples.resize(wanted + 4096);
+        std::size_t got = 0;
+        while (got < wanted) {
+            const std::size_t n = reader.read(samples.data() + got, std::min<std::size_t>(wanted - got, 65536));
+            if (n == 0) break;
+            got += n;
+        }
+        samples.resize(got);
+    } catch (const platform::media::MediaReadError&) {
+        return beatsUnreadable(file);
+    }
+    if (samples.empty()) return beatsUnreadable(file);
+    auto analysis = platform::audio::AudioBeatTracker::analyze(samples, sampleRate);
+    if (!analysis) return std::optional<Analysis>();
+    for (double& t : analysis->beats) t += from;
+    for (double& t : analysis->downbeats) t += from;
+    return std::optional<Analysis>(std::move(*analysis));
+}
+
+void AIBeats::store(const Key& key, const std::optional<Analysis>& analysis) {
+    if (auto it = index_.find(key); it != index_.end()) {
+        order_.erase(it->second);
+        index_.erase(it);
+    }
+    order_.emplace_front(key, analysis);
+    index_[key] = order_.begin();
+    while (order_.size() > capacity_) {
+        index_.erase(order_.back().first);
+        order_.pop_back();
+    }
+}
+
+void AIBeats::analysis(const fs::path& file, double from, double to, Done done) {
+    runThen(MediaRead::analysis(), [file] { return beatProbeDuration(file); },
+            [this, file, from, to, done = std::move(done)](std::variant<std::optional<double>, AIToolError> probe) mutable {
+                if (auto* error = std::get_if<AIToolError>(&probe)) return done(*error);
+                const double duration = std::get<std::optional<double>>(probe).value_or(to);
+                const auto [a, b] = analysedRange(duration, from, to);
+                const Key k = key(file, a, b);
+                if (auto it = index_.find(k); it != index_.end()) {
+                    order_.splice(order_.begin(), order_, it->second);
+                    return done(it->second->second);
+                }
+                auto [waiting, first] = inFlight_.try_emplace(k);
+                waiting->second.push_back(std::move(done));
+                if (!first) return;  // the decode already running answers this request too
+                ++decodesStarted_;
+                runThen(MediaRead::analysis(), [file, a = a, b = b] { return decodeAndTrack(file, a, b); },
+                        [this, k](Outcome outcome) {
+                            auto node = inFlight_.extract(k);
+                            if (const auto* found = std::get_if<std::optional<Analysis>>(&outcome)) store(k, *found);
+                            for (Done& each : node.mapped()) each(outcome);
+                        });
+            });
+}
+
+JSONValue::Object AIBeats::report(const std::optional<Analysis>& analysis, double from, double to, double tempoScale,
+                                  const std::function<double(double)>& mapping) {
+    if (!analysis) return {{"beats", "none: no clear beat in this sound"}};
+    auto times = [&](const std::vector<double>& list) {
+        JSONValue::Array out;
+        for (double t : list)
+            if (from - 0.001 <= t && t < to) out.push_back(AIAudioLevels::rounded(mapping ? mapping(t) : t, 0.01));
+        return out;
+    };
+    JSONValue::Object out{{"tempo_bpm", AIAudioLevels::rounded(analysis->bpm * tempoScale, 0.1)},
+                          {"beats", times(analysis->beats)},
+                          {"downbeats", times(analysis->downbeats)}};
+    if (analysis->confidence < 0.3) out["beat_note"] = "The beat is weak or uneven here; cuts on these beats may not feel on time.";
+    return out;
+}
+
+}  // namespace tavlen

@@ -1,0 +1,27 @@
+#pragma once
+// The audio files that synthesized sound reaches the timeline as: AAC in an "m4a" file, 64 kbit/s
+// mono for a voice-over line (levelled first) and 160 kbit/s stereo for a sound effect. Each
+// returns once the file is complete; a failure leaves no partial file and never removes a file
+// that was at the destination before. Any thread.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+inline constexpr int voiceoverBitRate = 64000;
+inline constexpr int soundEffectBitRate = 160000;
+
+// A gain toward an RMS of 0.126 over the one-second windows that hold speech (at most 4×),
+// then a limiter whose gain changes smoothly from block to block keeping |x| ≤ 0.891.
+std::vector<float> levelVoiceover(const std::vector<float>& samples, double sampleRate);
+
+// Throw AIToolError worded for the AI.
+std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
+                                       const std::filesystem::path& destination);
+void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, double sampleRate,
+                           const std::filesystem::path& destination);
+void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
+                   const std::filesystem::path& destination, const std::string& what);
+
+}  // namespace tavlen

@@ -1,0 +1,133 @@
+#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/audio/AIGeneratedAudio.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace tavlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GeneratedProbe {
+    std::string codec;
+    int channels = 0;
+    double bitRate = 0;
+    double duration = 0;
+};
+
+GeneratedProbe probeGenerated(const fs::path& file) {
+    const auto out = mediatest::runTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                         "stream=codec_name,channels,bit_rate:format=duration", "-of",
+                                         "default=noprint_wrappers=1", file.string()});
+    GeneratedProbe p;
+    std::istringstream in(out.out);
+    in.imbue(std::locale::classic());
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        std::istringstream v(value);
+        v.imbue(std::locale::classic());
+        if (key == "codec_name") p.codec = value;
+        if (key == "channels") v >> p.channels;
+        if (key == "bit_rate") v >> p.bitRate;
+        if (key == "duration") v >> p.duration;
+    }
+    return p;
+}
+
+std::vector<float> generatedSine(double seconds, double rate, double amplitude, double hz) {
+    std::vector<float> s(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
+    return s;
+}
+
+class AIGeneratedAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("generated-audio-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+TEST_F(AIGeneratedAudio, VoiceoverIsLevelledMonoAACAt64kbit) {
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    const fs::path file = folder / "line.m4a";
+    const auto levelled = writeVoiceoverAudio(generatedSine(2.5, 24000, 0.05, 300), 24000, file);
+    ASSERT_EQ(levelled.size(), 60000U);
+    float peak = 0;
+    for (float x : levelled) peak = std::max(peak, std::fabs(x));
+    EXPECT_LE(peak, 0.891f + 1e-6f);
+    EXPECT_GT(peak, 0.1f);  // raised toward the speech level
+    const GeneratedProbe p = probeGenerated(file);
+    EXPECT_EQ(p.codec, "aac");
+    EXPECT_EQ(p.channels, 1);
+    EXPECT_NEAR(p.bitRate, 64000, 8000);
+    EXPECT_NEAR(p.duration, 2.5, 0.05);
+}
+
+TEST_F(AIGeneratedAudio, SoundEffectIsStereoAACAt160kbit) {
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    const fs::path file = folder / "whoosh.m4a";
+    writeSoundEffectAudio({generatedSine(3, 48000, 0.5, 440), generatedSine(3, 48000, 0.5, 660)}, 48000, file);
+    const GeneratedProbe p = probeGenerated(file);
+    EXPECT_EQ(p.codec, "aac");
+    EXPECT_EQ(p.channels, 2);
+    EXPECT_NEAR(p.bitRate, 160000, 16000);
+    EXPECT_NEAR(p.duration, 3, 0.05);
+}
+
+TEST_F(AIGeneratedAudio, NothingToWriteIsRefusedAndTouchesNoFile) {
+    struct Case {
+        std::function<void()> write;
+        std::string message;
+    };
+    const fs::path file = folder / "none.m4a";
+    const std::vector<Case> cases{
+        {[&] { writeVoiceoverAudio({}, 24000, file); }, "The voiceover came out empty."},
+        {[&] { writeVoiceoverAudio({0.1f}, 0, file); }, "The voiceover came out empty."},
+        {[&] { writeSoundEffectAudio({{0.1f}}, 48000, file); }, "The sound effect came out empty."},
+        {[&] { writeSoundEffectAudio({{0.1f}, {0.1f, 0.2f}}, 48000, file); }, "The sound effect came out empty."},
+        {[&] { writeSoundEffectAudio({{}, {}}, 48000, file); }, "The sound effect came out empty."},
+        // Below one frame per second the one-second chunks would hold no frame.
+        {[&] { writeAACAudio({{0.1f}}, 0.5, 64000, file, "voiceover"); }, "The voiceover came out empty."},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.write();
+            ADD_FAILURE() << c.message;
+        } catch (const AIToolError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+TEST_F(AIGeneratedAudio, FailedWriteKeepsTheFileThatWasThere) {
+    const fs::path file = folder / "kept.m4a";
+    { std::ofstream(file) << "earlier"; }
+    // A destination whose folder is missing: the write fails, nothing is left behind.
+    try {
+        writeVoiceoverAudio(generatedSine(1, 24000, 0.1, 200), 24000, folder / "missing" / "x.m4a");
+        FAIL();
+    } catch (const AIToolError& e) {
+        EXPECT_EQ(e.message().rfind("Orvik could not write the voiceover file x.m4a: ", 0), 0U) << e.message();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    // A successful write replaces it whole.
+    writeVoiceoverAudio(generatedSine(1, 24000, 0.1, 200), 24000, file);
+    EXPECT_GT(fs::file_size(file), 100U);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace tavlen

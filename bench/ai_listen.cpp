@@ -1,0 +1,79 @@
+// links: TavlenAI
+// listen on a 10-minute file (its waveform summary read by a fresh store, then the level
+// windows, report and curve) beside ffmpeg's astats + silencedetect over the same file, and
+// the beat analysis of 10 minutes beside `aubio beat`, each in the same run. The counters
+// "ours_over_ffmpeg" (goal: at most 1) and "ours_over_aubio" (goal: at most 1.5) are the ratios.
+#include "Tavlen/ai/audio/AIAudioLevels.h"
+#include "Tavlen/ai/audio/AIBeats.h"
+#include "Tavlen/media/waveform/WaveformStore.h"
+
+#include "bench/MediaBenchFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void BM_ListenAgainstAstatsAndSilencedetect(benchmark::State& state) {
+    // Speech-like: a tone that pauses for a second every five.
+    const auto file = bench::mediaFile(
+        "listen-10min.m4a", {"-f", "lavfi", "-i",
+                             "aevalsrc=exprs='lt(mod(t,5),4)*0.4*sin(2*PI*330*t)':s=48000:d=600", "-c:a", "aac",
+                             "-b:a", "128k"});
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        tavlen::WaveformStore store;  // a fresh store reads the file again
+        auto stream = store.peaks(file);
+        std::optional<tavlen::WaveformPeaks> last;
+        while (!stream->isFinished())
+            if (auto v = stream->waitNext(Clock::now() + std::chrono::minutes(5))) last = std::move(v);
+        if (!last || !last->isComplete) state.SkipWithError("no complete peaks");
+        const auto windows = tavlen::AIAudioLevels::windows(*last, 0, last->duration());
+        const auto report = tavlen::AIAudioLevels::report(windows, -45, 0.5);
+        const auto json = tavlen::AIAudioLevels::json(report, tavlen::AIAudioLevels::curve(windows, 40), true);
+        benchmark::DoNotOptimize(json);
+        const auto t1 = Clock::now();
+        if (bench::runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + file.string(), "-af",
+                               "astats,silencedetect=n=-45dB:d=0.5", "-f", "null", "-"}) != 0)
+            state.SkipWithError("ffmpeg failed");
+        const auto t2 = Clock::now();
+        ours += seconds(t0, t1);
+        theirs += seconds(t1, t2);
+    }
+    state.counters["ours_s"] = ours / state.iterations();
+    state.counters["ffmpeg_s"] = theirs / state.iterations();
+    state.counters["ours_over_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_ListenAgainstAstatsAndSilencedetect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BeatsAgainstAubio(benchmark::State& state) {
+    // A 120 bpm click, 10 minutes, as WAV so both read the same samples without a codec between.
+    const auto file = bench::mediaFile(
+        "clicks-10min.wav",
+        {"-f", "lavfi", "-i", "aevalsrc=exprs='0.8*sin(2*PI*1000*t)*lt(mod(t,0.5),0.01)':s=44100:d=600"});
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto outcome = tavlen::AIBeats::decodeAndTrack(file, 0, 600);
+        benchmark::DoNotOptimize(outcome);
+        const auto t1 = Clock::now();
+        if (bench::runQuietly({"aubio", "beat", file.string()}) != 0) state.SkipWithError("aubio failed");
+        const auto t2 = Clock::now();
+        ours += seconds(t0, t1);
+        theirs += seconds(t1, t2);
+    }
+    state.counters["ours_s"] = ours / state.iterations();
+    state.counters["aubio_s"] = theirs / state.iterations();
+    state.counters["ours_over_aubio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_BeatsAgainstAubio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

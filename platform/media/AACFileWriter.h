@@ -1,0 +1,22 @@
+#pragma once
+// Writes planar float sound as AAC (libavcodec's native encoder) in an MPEG-4 audio file. The
+// file is written under a temporary name in the destination's folder and moved into place only
+// when complete, so a failed write leaves no partial file and never touches one already there.
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace platform::media {
+
+class MediaWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `channels` holds one list of samples per channel, all of one length. Throws
+// std::invalid_argument for input that describes no sound (no channel, unequal lengths, a
+// rate below 1) and MediaWriteError, with the reason, when the file cannot be written.
+void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
+                  const std::filesystem::path& destination);
+
+}  // namespace platform::media
