@@ -18,6 +18,8 @@ bool isLetterMarkOrNumber(char32_t c) {
     return (categoryMask(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool isLetterOrNumber(char32_t c) { return (categoryMask(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0; }
+
 bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0; }
 
 }  // namespace platform::text

@@ -7,6 +7,8 @@ namespace platform::text {
 bool isLetterOrMark(char32_t c);
 // General categories L, M and N (numbers).
 bool isLetterMarkOrNumber(char32_t c);
+// General categories L and N, marks left out.
+bool isLetterOrNumber(char32_t c);
 // The binary property Alphabetic.
 bool isAlphabetic(char32_t c);
 

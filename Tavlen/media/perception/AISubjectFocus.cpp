@@ -7,9 +7,9 @@ namespace tavlen {
 
 namespace {
 
-FocusPoint center(const TimelineRect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+FocusPoint boxCenter(const TimelineRect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
-double median(std::vector<double> values) {
+double middleValue(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -45,11 +45,11 @@ std::optional<FocusPoint> AISubjectFocus::bestCenter(const std::vector<TimelineR
                                                      double maxHeight) {
     const auto all = unionOf(boxes);
     if (!all) return std::nullopt;
-    if (all->width <= maxWidth && all->height <= maxHeight) return center(*all);
+    if (all->width <= maxWidth && all->height <= maxHeight) return boxCenter(*all);
     const TimelineRect* largest = &boxes[0];
     for (const TimelineRect& b : boxes)
         if (b.width * b.height > largest->width * largest->height) largest = &b;
-    return center(*largest);
+    return boxCenter(*largest);
 }
 
 bool AISubjectFocus::hasSubstantialText(const std::vector<TimelineRect>& texts) {
@@ -65,13 +65,13 @@ std::optional<std::pair<FocusPoint, AISubjectFocus::Kind>> AISubjectFocus::subje
                                                                                    double maxWidth,
                                                                                    double maxHeight) {
     if (preferText) {
-        if (const auto u = unionOf(f.texts)) return std::pair{center(*u), Kind::text};
+        if (const auto u = unionOf(f.texts)) return std::pair{boxCenter(*u), Kind::text};
         return std::nullopt;
     }
     if (!f.faces.empty()) return std::pair{*bestCenter(f.faces, maxWidth, maxHeight), Kind::face};
     if (!f.people.empty()) return std::pair{*bestCenter(f.people, maxWidth, maxHeight), Kind::person};
-    if (hasSubstantialText(f.texts)) return std::pair{center(*unionOf(f.texts)), Kind::text};
-    if (!f.salient.empty()) return std::pair{center(f.salient.front()), Kind::salient};
+    if (hasSubstantialText(f.texts)) return std::pair{boxCenter(*unionOf(f.texts)), Kind::text};
+    if (!f.salient.empty()) return std::pair{boxCenter(f.salient.front()), Kind::salient};
     return std::nullopt;
 }
 
@@ -100,7 +100,7 @@ AISubjectFocus::Choice AISubjectFocus::choose(const std::vector<FrameFindings>& 
         xs.push_back(k.center.x);
         ys.push_back(k.center.y);
     }
-    choice.point = {median(xs), median(ys)};
+    choice.point = {middleValue(xs), middleValue(ys)};
     const auto [minX, maxX] = std::minmax_element(xs.begin(), xs.end());
     const auto [minY, maxY] = std::minmax_element(ys.begin(), ys.end());
     choice.spreadX = *maxX - *minX;
@@ -118,7 +118,7 @@ AISubjectFocus::Choice AISubjectFocus::choose(const std::vector<FrameFindings>& 
                                     std::max(u->height - maxHeight, 0.0) / u->height);
             overflows.push_back(overflow);
         }
-        choice.textOverflow = median(overflows);
+        choice.textOverflow = middleValue(overflows);
     }
     return choice;
 }

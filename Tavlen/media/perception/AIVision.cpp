@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+
+#include <dlfcn.h>
 
 namespace tavlen {
 
@@ -136,7 +139,8 @@ std::vector<TimelineRect> detectSalient(const cv::Mat& grey) {
         if (stats.at<int>(i, cv::CC_STAT_AREA) < minArea) continue;
         const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                          stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-        blobs.push_back({r, cv::sum(magnitude(r).mul(labels(r) == i, 1.0 / 255))[0]});
+        const cv::Mat inBlob = labels(r) == i;
+        blobs.push_back({r, cv::mean(magnitude(r), inBlob)[0] * stats.at<int>(i, cv::CC_STAT_AREA)});
     }
     std::stable_sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) { return a.energy > b.energy; });
     for (std::size_t i = 0; i < blobs.size() && i < 3; ++i) out.push_back(fraction(blobs[i].rect, small.cols, small.rows));
@@ -148,7 +152,19 @@ struct Recogniser {
     bool ready = false;
 };
 
+// Tesseract parallelises with OpenMP, whose idle threads spin: on a busy machine a frame then
+// takes many times its own work. Recognitions already run two at a time on their queue, so each
+// recognises on its own thread alone.
+void recogniseOnThisThreadAlone() {
+    using SetThreads = void (*)(int);
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+}
+
 tesseract::TessBaseAPI* recogniser(bool accurate) {
+    recogniseOnThisThreadAlone();
     thread_local Recogniser cache[2];
     Recogniser& r = cache[accurate ? 1 : 0];
     if (!r.api) {
@@ -175,7 +191,7 @@ std::vector<AIVision::TextCandidate> recogniseText(const cv::Mat& grey, bool acc
     // Small lettering (a subtitle on a frame shrunk to 768 pixels) reads far better enlarged.
     cv::Mat page = grey;
     double factor = 1;
-    if (accurate && std::max(grey.cols, grey.rows) < 1400) {
+    if (accurate && std::max(grey.cols, grey.rows) < 1000) {
         factor = 2;
         cv::resize(grey, page, cv::Size(), factor, factor, cv::INTER_CUBIC);
     }
@@ -255,14 +271,18 @@ AIVision::Findings AIVision::findings(const QImage& picture, Wants wants) {
     const QImage greyImage = picture.convertToFormat(QImage::Format_Grayscale8);
     const cv::Mat grey(greyImage.height(), greyImage.width(), CV_8UC1, const_cast<uchar*>(greyImage.constBits()),
                        std::size_t(greyImage.bytesPerLine()));
-    try {
-        if (wants.contains(Want::subjects)) {
-            result.subject.faces = detectFaces(grey);
-            result.subject.people = detectPeople(grey);
-            result.subject.salient = detectSalient(grey);
-        }
-    } catch (const cv::Exception&) {
-        result.subject = {};
+    if (wants.contains(Want::subjects)) {
+        // Each detector that fails leaves only its own list empty.
+        auto guarded = [&grey](std::vector<TimelineRect> (*detect)(const cv::Mat&)) {
+            try {
+                return detect(grey);
+            } catch (const cv::Exception&) {
+                return std::vector<TimelineRect>();
+            }
+        };
+        result.subject.faces = guarded(detectFaces);
+        result.subject.people = guarded(detectPeople);
+        result.subject.salient = guarded(detectSalient);
     }
     if (wantsText) {
         try {
