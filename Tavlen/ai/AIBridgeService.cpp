@@ -12,6 +12,7 @@
 #include "Tavlen/ai/AIViewTools.h"
 #include "Tavlen/ai/AIWorkQueue.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
+#include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
@@ -40,6 +41,7 @@ public:
           queue_(jobs_),
           jobTools_(jobs_, queue_),
           folderTool_(registry, workspace_),
+          lookTool_(LookServices{&workspace_, &registry, &jobs_, &queue_}),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -62,6 +64,7 @@ public:
         settingsTools_.install(router_);
         folderTool_.install(router_);
         recipeTools_.install(router_);
+        lookTool_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
         router_.rounds().setJobCanceller([this](const std::string& id) { jobs_.cancelJobs(id); });
@@ -112,6 +115,7 @@ private:
     AIWorkQueue queue_;
     AIJobTools jobTools_;
     AIFolderTool folderTool_;
+    AILookTool lookTool_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;

@@ -1,0 +1,60 @@
+#include "Tavlen/ai/perception/PictureDiagnosis.h"
+
+#include "Tavlen/ai/AIPlainHelpers.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/TrackDecodability.h"
+
+namespace tavlen {
+
+namespace {
+
+constexpr const char* kHev1Ending =
+    ": it is HEVC stored as 'hev1', which macOS's video framework does not open (it opens HEVC stored as 'hvc1'). "
+    "compress_videos makes an H.264 copy Orvik can read; use that copy instead (add_clips, look).";
+constexpr const char* kCopyAdvice =
+    "compress_videos makes an H.264 copy Orvik can read; use that copy instead (add_clips, look).";
+
+std::string fourCC(std::uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = static_cast<unsigned char>((code >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E) return "?";
+        text.push_back(static_cast<char>(c));
+    }
+    return std::string(trimSpacesAndTabs(text));
+}
+
+}  // namespace
+
+PictureDiagnosis pictureDiagnosis(const std::filesystem::path& file) {
+    PictureDiagnosis diagnosis;
+    diagnosis.exists = tavlen::exists(file);
+    if (!diagnosis.exists) return diagnosis;
+    try {
+        const platform::media::AssetFacts facts = platform::media::loadAsset(file);
+        if (facts.videoTracks.empty()) return diagnosis;
+        if (const auto subtype = facts.videoTracks.front().mediaSubtype) diagnosis.codec = fourCC(*subtype);
+        diagnosis.decodable = platform::media::firstVideoTrackDecodable(file);
+    } catch (const platform::media::MediaReadError&) {
+    }
+    return diagnosis;
+}
+
+std::string unreadablePictureMessage(const std::string& name, const PictureDiagnosis& diagnosis) {
+    if (!diagnosis.exists) return name + " is not there any more (moved or deleted?).";
+    const std::string start = "Orvik could not read pictures from " + name;
+    if (diagnosis.codec == "hev1") return start + kHev1Ending;
+    if (diagnosis.decodable != false)
+        return start + ": macOS opened it but gave no picture (the file may be damaged or still being written).";
+    std::string text = start + ": this Mac cannot decode its video";
+    if (diagnosis.codec) text += " ('" + *diagnosis.codec + "')";
+    return text + ". " + kCopyAdvice;
+}
+
+std::optional<std::string> unreadablePictureMessage(const std::filesystem::path& file) {
+    const PictureDiagnosis diagnosis = pictureDiagnosis(file);
+    if (diagnosis.exists && diagnosis.codec != "hev1" && diagnosis.decodable != false) return std::nullopt;
+    return unreadablePictureMessage(file.filename().string(), diagnosis);
+}
+
+}  // namespace tavlen

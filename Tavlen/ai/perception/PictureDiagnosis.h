@@ -1,0 +1,26 @@
+#pragma once
+// Why no picture could be read from a file, worded for the AI: gone, HEVC stored as 'hev1', a
+// codec this system cannot decode, or a file that opened but gave no picture.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tavlen {
+
+struct PictureDiagnosis {
+    bool exists = false;
+    // The first video track's four-character codec, trimmed ("?" when not ASCII).
+    std::optional<std::string> codec;
+    // Whether that track can be decoded; nothing when unknown (no video track).
+    std::optional<bool> decodable;
+    bool operator==(const PictureDiagnosis&) const = default;
+};
+
+// Opens the file afresh (not through the shared asset cache). Blocking; never fails.
+PictureDiagnosis pictureDiagnosis(const std::filesystem::path& file);
+// The sentence for the file's last path component `name`.
+std::string unreadablePictureMessage(const std::string& name, const PictureDiagnosis& diagnosis);
+// The sentence when something is wrong with the file, else nothing. Blocking; never fails.
+std::optional<std::string> unreadablePictureMessage(const std::filesystem::path& file);
+
+}  // namespace tavlen
