@@ -117,6 +117,7 @@ void LookFileMode::run(LookRequest request) {
             [this, alive = alive_, shared, file, still](FileLook look) {
                 if (!*alive) return;
                 if (look.failure) return shared->done(*look.failure);
+                const std::optional<JSONValue> stillSize = look.pictureSize;
                 auto finish = [shared, file, still, look = std::make_shared<FileLook>(std::move(look))](
                                   std::optional<JSONValue> size) {
                     JSONValue::Object object;
@@ -128,7 +129,7 @@ void LookFileMode::run(LookRequest request) {
                     shared->done(drawContactSheet(std::move(object), look->frames, std::nullopt, shared->size,
                                                   shared->includeImage));
                 };
-                if (still) return finish(look.pictureSize);
+                if (still) return finish(stillSize);
                 // The project may have closed while the frames were read: look it up again.
                 VideoEditProject* project = shared->services.projects && shared->context.projectID
                                                 ? shared->services.projects->project(*shared->context.projectID)

@@ -22,7 +22,9 @@ std::vector<double> times(long long count, double start, double end) {
 std::optional<QImage> stillImage(const std::filesystem::path& file, int maxSize) {
     QImage image = platform::media::readStillImage(file, std::max(maxSize, 1));
     if (image.isNull()) return std::nullopt;
-    return image;
+    // Every sampled picture has the movie frames' pixel layout, whatever the file stored
+    // (palette, grey, 16-bit), so the detectors and the sheet see one format.
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 std::vector<Frame> frames(const EditClip& clip, long long count, int maxSize) {
