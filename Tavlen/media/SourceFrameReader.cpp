@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace tavlen::SourceFrameReader {
 
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
-    const std::filesystem::path standard = standardizedPath(path);
+    const std::filesystem::path standard = tavlen::standardizedPath(path);
     struct stat st {};
     if (::stat(standard.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
     FileIdentity id;
@@ -47,6 +49,45 @@ bool isTime(const SampleTime& time, double start, double duration) {
     if (!std::isfinite(end)) return false;
     const double s = time.seconds();
     return start <= s && s < end;
+}
+
+SampleTime subtract(const SampleTime& a, const SampleTime& b) {
+    SampleTime out;
+    if (!a.valid || !b.valid || a.timescale <= 0 || b.timescale <= 0) return out;
+    __extension__ typedef __int128 Wide;
+    const std::int64_t common = std::lcm(std::int64_t(a.timescale), std::int64_t(b.timescale));
+    std::int64_t scale = common;
+    bool rounded = false;
+    if (common > std::numeric_limits<std::int32_t>::max()) {
+        scale = std::max(a.timescale, b.timescale);
+        rounded = true;
+    }
+    // Each value brought onto the scale; exact on the common one, else rounded.
+    auto onScale = [&](const SampleTime& t, bool& inexact) -> Wide {
+        const Wide product = Wide(t.value) * scale;
+        Wide q = product / t.timescale, r = product % t.timescale;
+        if (r != 0) {
+            inexact = true;
+            if (2 * (r < 0 ? -r : r) >= t.timescale) q += product < 0 ? -1 : 1;
+        }
+        return q;
+    };
+    bool inexact = false;
+    const Wide value = onScale(a, inexact) - onScale(b, inexact);
+    if (value > std::numeric_limits<std::int64_t>::max() || value < std::numeric_limits<std::int64_t>::min())
+        return out;
+    out.value = std::int64_t(value);
+    out.timescale = std::int32_t(scale);
+    out.valid = true;
+    out.rounded = rounded && inexact;
+    return out;
+}
+
+std::optional<double> driftSeconds(const SampleTime& actual, const SampleTime& requested) {
+    const SampleTime d = subtract(actual, requested);
+    if (!d.valid) return std::nullopt;
+    const double seconds = d.seconds();
+    return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
 }
 
 }  // namespace tavlen::SourceFrameReader

@@ -32,5 +32,10 @@ inline constexpr std::uint32_t kTimeValid = 1, kTimeRounded = 2;
 mcpkit::JSONValue timeJSON(const SampleTime& time);
 // A numeric time in [start, start + duration), the window finite, start ≥ 0, duration > 0.
 bool isTime(const SampleTime& time, double start, double duration);
+// a − b as a media time: on the common time scale when it fits, else on the finer of the two
+// (rounded, halves away from zero, and flagged rounded). Invalid when either is.
+SampleTime subtract(const SampleTime& a, const SampleTime& b);
+// The seconds of actual − requested, the drift the evidence states; none for invalid times.
+std::optional<double> driftSeconds(const SampleTime& actual, const SampleTime& requested);
 
 }  // namespace tavlen::SourceFrameReader

@@ -22,4 +22,6 @@ bool isLetterOrNumber(char32_t c) { return (categoryMask(c) & (U_GC_L_MASK | U_G
 
 bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0; }
 
+bool isControlOrFormat(char32_t c) { return (categoryMask(c) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0; }
+
 }  // namespace platform::text

@@ -11,5 +11,7 @@ bool isLetterMarkOrNumber(char32_t c);
 bool isLetterOrNumber(char32_t c);
 // The binary property Alphabetic.
 bool isAlphabetic(char32_t c);
+// General categories Cc (controls) and Cf (format characters).
+bool isControlOrFormat(char32_t c);
 
 }  // namespace platform::text

@@ -49,7 +49,9 @@ void AILookTool::look(const AIToolRouter::Call& call, const AICallContext& conte
     switch (choice.mode) {
     case Mode::shots: return shots_.run(std::move(request));
     case Mode::textScan: return textScan_.run(std::move(request));
-    default: return request.done(AIToolRouter::notAvailable(mcpkit::MCPToolName::look));
+    case Mode::files: return files_.run(std::move(request));
+    case Mode::file: return file_.run(std::move(request));
+    case Mode::timeline: return timeline_.run(std::move(request));
     }
 }
 

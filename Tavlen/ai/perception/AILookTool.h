@@ -2,9 +2,12 @@
 // The look tool: reads the arguments every kind of looking shares, checks them and hands the
 // call to one mode (shots, text scan, several files, moments of a file, the composed timeline).
 // Main thread only; it never changes a project.
+#include "Tavlen/ai/perception/LookFileMode.h"
+#include "Tavlen/ai/perception/LookFilesMode.h"
 #include "Tavlen/ai/perception/LookRequest.h"
 #include "Tavlen/ai/perception/LookShotsMode.h"
 #include "Tavlen/ai/perception/LookTextScanMode.h"
+#include "Tavlen/ai/perception/LookTimelineMode.h"
 
 #include <string_view>
 
@@ -32,6 +35,9 @@ private:
     LookServices services_;
     LookShotsMode shots_;
     LookTextScanMode textScan_;
+    LookFilesMode files_;
+    LookFileMode file_;
+    LookTimelineMode timeline_;
 };
 
 }  // namespace tavlen

@@ -1,0 +1,25 @@
+#include "Tavlen/media/PellamFilmError.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tavlen {
+
+const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue& value,
+                                               std::initializer_list<std::string_view> allowedKeys,
+                                               const std::string& field) {
+    const auto* members = value.objectValue();
+    if (!members) throw PellamFilmError(field, "A complete object is required.");
+    std::vector<std::string> unknown;
+    for (const auto& [key, member] : *members)
+        if (std::find(allowedKeys.begin(), allowedKeys.end(), key) == allowedKeys.end()) unknown.push_back(key);
+    if (!unknown.empty()) {
+        std::sort(unknown.begin(), unknown.end());
+        std::string text = "Unknown fields: ";
+        for (std::size_t i = 0; i < unknown.size(); ++i) text += (i ? ", " : "") + unknown[i];
+        throw PellamFilmError(field, text + ".");
+    }
+    return *members;
+}
+
+}  // namespace tavlen
