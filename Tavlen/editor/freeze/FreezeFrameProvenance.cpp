@@ -144,11 +144,8 @@ FreezeFrameProvenance FreezeFrameProvenance::make(const platform::Uuid& clipID, 
     r.actualSourceTime = ProvenanceTime::of(sample.actualTime);
     const SampleTime& a = sample.actualTime;
     const SampleTime& q = sample.requestedTime;
-    if (a.valid && q.valid && a.timescale > 0 && q.timescale > 0) {
-        // The difference as one rational, then its seconds.
-        const long double ticks = static_cast<long double>(a.value) * q.timescale - static_cast<long double>(q.value) * a.timescale;
-        r.driftSourceSeconds = finite(static_cast<double>(ticks / (static_cast<long double>(a.timescale) * q.timescale)));
-    }
+    // The same media-time arithmetic as the evidence check, which compares the doubles exactly.
+    r.driftSourceSeconds = SFR::driftSeconds(a, q);
     r.usedToleranceFallback = sample.usedToleranceFallback;
     // An exact read used no tolerance: the zero time of time scale 1.
     r.usedTolerance = sample.usedToleranceFallback ? ProvenanceTime::of(sample.usedTolerance)

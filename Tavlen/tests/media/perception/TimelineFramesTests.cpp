@@ -108,7 +108,9 @@ TEST(TimelineFrames, TheValidityCheckWantsGaplessInstructionsOverVideoTracks) {
     auto instruction = [](int start, int duration, int track) {
         VideoCompositionInstruction i;
         i.range = {MediaTime{start}, MediaTime{duration}};
-        i.layers.push_back(LayerInstruction{track});
+        LayerInstruction layer;
+        layer.trackID = track;
+        i.layers.push_back(layer);
         return i;
     };
     struct Case {
