@@ -89,6 +89,7 @@ TEST(AIShotScan, CutsInsideAClipKeepClearOfItsEdges) {
     EXPECT_EQ(AIShotScan::cutsInWindow(result, 0, 12), (std::vector<double>{2, 2.04, 5, 9.97}));
 
     // An unscanned file longer than two minutes starts nothing and has no cuts.
+    testing::eventLoop();
     AIShotScan::forgetAll();
     EditClip clip;
     clip.sourceURL = FileURL::fromPath(twoScenes());
