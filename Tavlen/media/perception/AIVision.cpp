@@ -154,13 +154,15 @@ struct Recogniser {
 
 // Tesseract parallelises with OpenMP, whose idle threads spin: on a busy machine a frame then
 // takes many times its own work. Recognitions already run two at a time on their queue, so each
-// recognises on its own thread alone.
+// recognises on its own thread alone. Tesseract asks for fixed team sizes in places, which only
+// the dynamic adjustment caps (by the machine's load), so that is switched on too.
 void recogniseOnThisThreadAlone() {
-    using SetThreads = void (*)(int);
+    using SetInt = void (*)(int);
     thread_local bool done = false;
     if (done) return;
     done = true;
-    if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+    if (auto set = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+    if (auto set = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"))) set(1);
 }
 
 tesseract::TessBaseAPI* recogniser(bool accurate) {

@@ -40,6 +40,20 @@ const phone = join(media, 'phone.mp4');
 ffmpeg('-i', stored, '-c', 'copy', '-metadata:s:v:0', 'rotate=90', phone);
 ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:duration=2', join(media, 'tone.wav'));
 ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=1:duration=1', '-frames:v', '1', join(outside, 'far.png'));
+// OpenCV's sample photograph with faces, as a movie: faces are judged by OpenCV's own detector.
+const photo = '/usr/share/doc/opencv-doc/examples/data/messi5.jpg';
+assert.ok(existsSync(photo), "OpenCV's sample photograph (package opencv-doc) is missing");
+const faces = join(media, 'faces.mp4');
+ffmpeg('-loop', '1', '-i', photo, '-t', '2', '-r', '25', '-vf', 'scale=1096:684', '-pix_fmt', 'yuv420p', '-c:v',
+  'libx264', '-preset', 'ultrafast', faces);
+// Five known scenes with a second of black between the third and the fourth: cuts at 2, 4, 6,
+// 7 and 9 s of an 11 s film.
+const film = join(media, 'scenes.mp4');
+const scene = (source, seconds) => ['-f', 'lavfi', '-i', `${source}${source.includes('=') ? ':' : '='}size=320x180:rate=25:duration=${seconds}`];
+ffmpeg(...scene('testsrc2', 2), ...scene('smptehdbars', 2), ...scene('rgbtestsrc', 2), ...scene('color=c=black', 1),
+  ...scene('testsrc', 2), '-f', 'lavfi', '-i', 'mandelbrot=size=320x180:rate=25', '-filter_complex',
+  '[5]trim=duration=2,setpts=PTS-STARTPTS[e];[0][1][2][3][4][e]concat=n=6:v=1:a=0,format=yuv420p',
+  '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '250', film);
 
 const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
 let helperErrors = '';
@@ -152,6 +166,69 @@ try {
   assert.equal(files.image,
     'One picture: 1 columns \u00d7 2 rows, read left to right, top to bottom; each frame is labelled as in the list above.');
   savePicture(several, 'files.jpg');
+
+  // Shots of the film: every known cut within a frame, scdet's cuts among them, each shot
+  // described from its middle frame, the sheet captioned with shot numbers and starts.
+  let shotsCall = await call('look', { file: 'scenes.mp4', shots: true });
+  for (let i = 0; i < 10 && payload(shotsCall)?.job_id; ++i) {
+    const job = payload(shotsCall).job_id;
+    await call('get_job', { job_id: job, wait_seconds: 30 });
+    shotsCall = await call('look', { file: 'scenes.mp4', shots: true });
+  }
+  assert.equal(shotsCall.isError, false, text(shotsCall));
+  const shots = payload(shotsCall);
+  assert.equal(shots.looked_at, 'scenes.mp4');
+  assert.equal(shots.shot_count, 6, JSON.stringify(shots));
+  const known = [0, 2, 4, 6, 7, 9];
+  shots.shots.forEach((shot, i) => {
+    assert.equal(shot.shot, i + 1);
+    assert.ok(Math.abs(shot.start - known[i]) <= 0.041, `shot ${i + 1} starts at ${shot.start}`);
+    assert.equal(shot.time, undefined);
+    assert.equal(typeof shot.brightness, 'number', JSON.stringify(shot));
+  });
+  assert.ok(Math.abs(shots.shots[5].end - 11) < 0.05);
+  // The black gap is described as dark, the colour bars are not.
+  assert.ok(shots.shots[3].brightness < shots.shots[1].brightness, JSON.stringify(shots.shots));
+  assert.equal(shots.image,
+    'One picture: 2 columns \u00d7 3 rows, read left to right, top to bottom; each frame is labelled as in the list above.');
+  savePicture(shotsCall, 'shots.jpg');
+  const scdet = String(spawnSync('ffmpeg', ['-nostdin', '-i', film, '-vf', 'scdet=threshold=10', '-f', 'null', '-'],
+    { maxBuffer: 1 << 26 }).stderr);
+  const judged = [...scdet.matchAll(/lavfi\.scd\.time: ([0-9.]+)/g)].map((m) => Number(m[1]));
+  assert.ok(judged.length >= 3, scdet.slice(-2000));
+  for (const t of judged)
+    assert.ok(shots.shots.some((shot) => Math.abs(shot.start - t) <= 0.041), `scdet cut at ${t} is not a shot start`);
+  // A page from a time: the shots still running after 7.5 s, without a next page.
+  const later = payload(await call('look', { file: 'scenes.mp4', shots: true, from: 7.5, image: false }));
+  assert.deepEqual(later.shots.map((shot) => shot.shot), [5, 6]);
+  assert.equal(later.next_from, undefined);
+
+  // Faces: the boxes of the description against OpenCV's detector on ffmpeg's frame at the same
+  // time, scaled as the look scales frames before it describes them (768 on the longer side).
+  const faceLook = payload(await call('look', { file: 'faces.mp4', time: 1, image: false }));
+  assert.ok(Array.isArray(faceLook.frames[0].faces), JSON.stringify(faceLook));
+  const faceFrame = join(folder, 'faces-frame.png');
+  ffmpeg('-i', faces, '-ss', '1', '-frames:v', '1', '-vf', 'scale=768:-2', faceFrame);
+  const judge = spawnSync('/usr/bin/python3', ['-c', `
+import cv2, json, sys
+grey = cv2.equalizeHist(cv2.imread(sys.argv[1], cv2.IMREAD_GRAYSCALE))
+cascade = cv2.CascadeClassifier('/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml')
+side = max(20, round(min(grey.shape) * 0.04))
+h, w = grey.shape
+print(json.dumps([[x / w, y / h, bw / w, bh / h] for (x, y, bw, bh) in cascade.detectMultiScale(grey, 1.1, 5, 0, (side, side))]))
+`, faceFrame]);
+  assert.equal(judge.status, 0, `OpenCV's detector (package python3-opencv): ${String(judge.stderr)}`);
+  const expectedFaces = JSON.parse(String(judge.stdout));
+  assert.ok(expectedFaces.length >= 1, 'the judge finds a face');
+  assert.equal(faceLook.frames[0].faces.length, expectedFaces.length, JSON.stringify(faceLook.frames[0]));
+  const overlap = (a, b) => {
+    const w = Math.max(0, Math.min(a[0] + a[2], b[0] + b[2]) - Math.max(a[0], b[0]));
+    const h = Math.max(0, Math.min(a[1] + a[3], b[1] + b[3]) - Math.max(a[1], b[1]));
+    return (w * h) / (a[2] * a[3] + b[2] * b[3] - w * h);
+  };
+  for (const e of expectedFaces)
+    assert.ok(Math.max(...faceLook.frames[0].faces.map((got) => overlap(e, got))) > 0.6,
+      `no described face where OpenCV finds ${JSON.stringify(e)}: ${JSON.stringify(faceLook.frames[0].faces)}`);
 
   // A sound file has no picture; the picture flag off gives the text alone.
   const sound = await call('look', { file: 'tone.wav' });
