@@ -1,6 +1,7 @@
 #include "platform/media/VideoFrameReader.h"
 
 #include "platform/media/LibavInput.h"
+#include "platform/media/ScalerPadding.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -14,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace platform::media {
@@ -107,6 +109,14 @@ double contentPeak(const AVFrame* f) {
         if (display->has_luminance && av_q2d(display->max_luminance) > 0) return av_q2d(display->max_luminance) / 100.0;
     }
     return 10.0;
+}
+
+// A picture whose pixels swscale may write into: rows padded, one spare row (ScalerPadding).
+QImage paddedImage(int w, int h, QImage::Format format) {
+    const int stride = ScalerPadding::stride(w * 4);
+    void* data = std::aligned_alloc(ScalerPadding::rowAlignment, ScalerPadding::bufferBytes(stride, h));
+    if (!data) return {};
+    return QImage(static_cast<uchar*>(data), w, h, stride, format, [](void* pixels) { std::free(pixels); }, data);
 }
 
 // RGB48 pixels in BT.2020 and a high-range transfer to premultiplied ARGB in standard range.
@@ -268,7 +278,7 @@ struct VideoFrameReader::State {
                 break;
             }
         std::erase_if(spares, [](const QImage& i) { return i.isNull(); });
-        if (image.isNull()) image = QImage(w, h, format);
+        if (image.isNull()) image = paddedImage(w, h, format);
         if (image.isNull()) return {};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
@@ -293,13 +303,14 @@ QImage VideoFrameReader::State::convertHighRange(const AVFrame* f, int w, int h)
         sws_setColorspaceDetails(hdrScaler.get(), sws_getCoefficients(SWS_CS_BT2020), fullRange,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
-    hdrPixels.resize(std::size_t(w) * std::size_t(h) * 3);
+    const int stride = ScalerPadding::stride(w * 6);
+    hdrPixels.resize(ScalerPadding::bufferBytes(stride, h) / sizeof(uint16_t));
     uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(hdrPixels.data()), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 6, 0, 0, 0};
+    int dstStride[4] = {stride, 0, 0, 0};
     sws_scale(hdrScaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
-    toStandardRange(f, hdrPixels.data(), w * 3, w, h, image);
+    toStandardRange(f, hdrPixels.data(), stride / int(sizeof(uint16_t)), w, h, image);
     return image;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/media/LibavInput.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/ScalerPadding.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -28,8 +29,8 @@ bool readVideoFrames(const std::filesystem::path& path, int width, int height,
         if (!packet || !decoded) return false;
         std::unique_ptr<SwsContext, ScaleFree> scaler;
         int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
-        const int stride = width * 4;
-        std::vector<std::uint8_t> pixels(std::size_t(stride) * std::size_t(height));
+        const int stride = ScalerPadding::stride(width * 4);
+        std::vector<std::uint8_t> pixels(ScalerPadding::bufferBytes(stride, height));
         bool endOfInput = false;
 
         auto deliver = [&]() -> bool {

@@ -214,3 +214,28 @@ TEST(VideoFrameReaderTest, HighDynamicRangeComesInStandardRangeAsFFmpegsToneMapG
         for (int x = 0; x < 64; ++x) brightest = std::max(brightest, qGreen(frame.pixel(x, y)));
     EXPECT_GT(brightest, 200);
 }
+
+// swscale stores whole blocks of pixels past the end of rows of some widths (1096 among them):
+// the frames must still come out right, and (under the sanitizer build) nothing is written past
+// the picture.
+TEST(VideoFrameReaderTest, WidthsThatTheScalerOverrunsStillComeRight) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    for (const int width : {1096, 1090, 18}) {
+        SCOPED_TRACE(width);
+        const auto file = fixtures().folder / ("wide-" + std::to_string(width) + ".mp4");
+        ASSERT_EQ(runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                           "testsrc2=size=" + std::to_string(width) + "x36:rate=10:duration=0.5", "-pix_fmt", "yuv420p",
+                           "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", file.string()})
+                      .exitCode,
+                  0);
+        VideoFrameReader reader(file);
+        const JudgedFrames& judged = judge(file, width, 36);
+        ASSERT_FALSE(judged.frames.empty());
+        for (const double t : {0.0, 0.25, 0.45}) {
+            const QImage image = reader.frameAt(t);
+            ASSERT_EQ(image.size(), QSize(width, 36));
+            EXPECT_LT(difference(image, judged.frames[std::size_t(judged.indexAt(t))]), 3.0) << t;
+        }
+    }
+}
