@@ -1,12 +1,13 @@
 #include "Tavlen/ai/perception/LookShotsMode.h"
 
 #include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/perception/AIContactSheet.h"
 #include "Tavlen/ai/perception/AILookTarget.h"
 #include "Tavlen/ai/perception/AIShotScan.h"
 #include "Tavlen/ai/perception/PictureDiagnosis.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/MediaRead.h"
-#include "Tavlen/media/perception/ContactSheet.h"
+#include "Tavlen/media/perception/AIFrameDescription.h"
 #include "Tavlen/media/perception/FrameGenerator.h"
 #include "core/media/FileURL.h"
 
@@ -98,9 +99,10 @@ double onTimeline(const AILookTarget& target, double fileSeconds) {
     return c.timelineStart + (fileSeconds - c.sourceStart) / std::max(c.speed, 0.05);
 }
 
-struct MiddleFrame {
-    double time = 0;
-    QImage image;
+// The middle frames that could be read, each with its description, made on the analysis queue.
+struct MiddleFrames {
+    std::vector<SampledFrame> frames;
+    std::vector<JSONValue> descriptions;
 };
 
 void answerPage(std::shared_ptr<ShotsState> state, const AIShotScan::Result& result) {
@@ -119,54 +121,64 @@ void answerPage(std::shared_ptr<ShotsState> state, const AIShotScan::Result& res
     runThen(
         MediaRead::analysis(),
         [url = target.url, middles] {
-            std::vector<MiddleFrame> frames;
+            MiddleFrames middle;
             FrameGenerator generator(url, FrameGeneratorSettings::shotMiddles());
             for (double t : middles)
-                if (auto image = generator.image(std::max(t, 0.0))) frames.push_back({t, std::move(*image)});
-            return frames;
+                if (auto image = generator.image(std::max(t, 0.0))) {
+                    middle.descriptions.push_back(AIFrameDescription::describePicture(*image, t));
+                    middle.frames.push_back({t, std::move(*image)});
+                }
+            return middle;
         },
-        [state, page, shotCount = shots.size()](std::vector<MiddleFrame> frames) {
+        [state, page, shotCount = shots.size()](MiddleFrames middle) {
             LookRequest& request = state->request;
             const AILookTarget& target = state->target;
+            auto isMiddleOf = [](const AIShotDetector::Shot& shot, double time) {
+                return std::abs((shot.start + shot.end) / 2 - time) <= 0.001;
+            };
             JSONValue::Array entries;
-            std::vector<ContactSheet::LabelledFrame> sheet;
             std::vector<std::string> captions;
             for (const auto& [number, shot] : page.shots) {
-                JSONValue::Members entry{{"shot", number}};
-                entry.emplace_back("start", r3(onTimeline(target, shot.start)));
-                entry.emplace_back("end", r3(onTimeline(target, shot.end)));
+                JSONValue::Object entry;
+                entry["shot"] = number;
+                entry["start"] = r3(onTimeline(target, shot.start));
+                entry["end"] = r3(onTimeline(target, shot.end));
                 if (target.clip) {
-                    entry.emplace_back("source_in", r3(shot.start));
-                    entry.emplace_back("source_out", r3(shot.end));
+                    entry["source_in"] = r3(shot.start);
+                    entry["source_out"] = r3(shot.end);
+                }
+                // The middle frame's description adds its keys but never replaces the shot's own.
+                for (std::size_t f = 0; f < middle.frames.size(); ++f) {
+                    if (!isMiddleOf(shot, middle.frames[f].time)) continue;
+                    if (const JSONValue::Object* description = middle.descriptions[f].objectValue())
+                        for (const auto& [key, value] : *description)
+                            if (key != "time" && !entry.contains(key)) entry[key] = value;
+                    break;
                 }
                 captions.push_back(caption(number, r3(onTimeline(target, shot.start))));
-                entries.push_back(JSONValue::object(entry));
+                entries.push_back(JSONValue(std::move(entry)));
             }
             // Each picture on the sheet carries the caption of the first shot whose middle it is.
-            for (const MiddleFrame& frame : frames)
-                for (std::size_t k = 0; k < page.shots.size(); ++k) {
-                    const auto& shot = page.shots[k].second;
-                    if (std::abs((shot.start + shot.end) / 2 - frame.time) <= 0.001) {
-                        sheet.push_back({captions[k], frame.image});
+            std::vector<SampledFrame> pictures;
+            std::vector<std::string> labels;
+            for (const SampledFrame& frame : middle.frames)
+                for (std::size_t k = 0; k < page.shots.size(); ++k)
+                    if (isMiddleOf(page.shots[k].second, frame.time)) {
+                        pictures.push_back(frame);
+                        labels.push_back(captions[k]);
                         break;
                     }
-                }
-            JSONValue::Members answer{{"looked_at", lookedAt(target, request)},
-                                      {"shot_count", double(shotCount)},
-                                      {"shots", JSONValue(std::move(entries))}};
-            answer.emplace_back("note", std::string("Each shot is described from its middle frame. Times are ") +
+            JSONValue::Object answer;
+            answer["looked_at"] = lookedAt(target, request);
+            answer["shot_count"] = double(shotCount);
+            answer["shots"] = JSONValue(std::move(entries));
+            answer["note"] = std::string("Each shot is described from its middle frame. Times are ") +
                                             (target.clip ? "timeline seconds (split_clip there to cut the clip into its "
                                                            "shots); source_in / source_out are the file's."
                                                          : "seconds in the file (use them as source_in / source_out in "
-                                                           "add_clips)."));
-            if (page.nextStart) answer.emplace_back("next_from", r3(onTimeline(target, *page.nextStart)));
-            AIToolResult result = AIToolResult::ok(JSONValue::object(answer));
-            if (request.includeImage && !sheet.empty()) {
-                const QImage picture = ContactSheet::renderContactSheet(sheet, static_cast<int>(request.size));
-                if (auto jpeg = picture.isNull() ? std::nullopt : ContactSheet::jpegData(picture, 0.8))
-                    result.images.push_back(std::move(*jpeg));
-            }
-            request.done(std::move(result));
+                                                           "add_clips).");
+            if (page.nextStart) answer["next_from"] = r3(onTimeline(target, *page.nextStart));
+            request.done(drawContactSheet(std::move(answer), pictures, labels, request.size, request.includeImage));
         });
 }
 
