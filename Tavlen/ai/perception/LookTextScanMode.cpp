@@ -9,10 +9,11 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/perception/AIFrameSampler.h"
 #include "Tavlen/media/perception/AIVision.h"
+#include "Tavlen/media/perception/FrameGenerator.h"
 #include "core/media/FileURL.h"
 #include "platform/media/MediaAsset.h"
-#include "platform/media/VideoFrameReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,21 +34,13 @@ const char* const kNoMovingPicture =
 
 LookTextScanMode::ScanResult LookTextScanMode::scan(const std::filesystem::path& file, double lower, double upper) {
     ScanResult out;
-    // Pictures upright, at most 1280 pixels on the longer side; a sound file opens no reader.
-    std::unique_ptr<platform::media::VideoFrameReader> reader;
-    try {
-        reader = std::make_unique<platform::media::VideoFrameReader>(
-            file, platform::media::VideoFrameReader::Options{1280, 1280, true, 0});
-    } catch (const std::exception&) {
-        reader.reset();
-    }
     double duration = 0;
     try {
         duration = platform::media::loadAsset(file).duration;
     } catch (const std::exception&) {
         duration = 0;  // a failed load counts as nothing to scan
     }
-    if (!std::isfinite(duration)) duration = reader ? reader->duration() : 0;
+    if (!std::isfinite(duration)) duration = FrameReading::duration(file);
     out.end = std::min(duration, upper);
     out.start = std::min(out.end, lower);
     if (out.end - out.start <= 0.2) {
@@ -56,16 +49,12 @@ LookTextScanMode::ScanResult LookTextScanMode::scan(const std::filesystem::path&
         return out;
     }
     out.sampleCount = LookTextScanMode::sampleCount(out.start, out.end);
-    for (double t : LookTextScanMode::sampleTimes(out.sampleCount, out.start, out.end)) {
-        if (!reader) break;  // sound only, or a video this system cannot decode
-        QImage picture;
-        try {
-            picture = reader->frameAt(std::max(t, 0.0));
-        } catch (const std::exception&) {
-            picture = QImage();
-        }
-        if (picture.isNull()) continue;  // a time without a picture is left out
-        out.frames.push_back({t, AIVision::findings(picture, {AIVision::Want::text}).texts});
+    // Pictures upright, at most 1280 pixels on the longer side; a sound file gives none.
+    FrameGenerator generator(file, FrameGeneratorSettings::textScan());
+    for (double t : AIFrameSampler::times(out.sampleCount, out.start, out.end)) {
+        const std::optional<QImage> picture = generator.image(std::max(t, 0.0));
+        if (!picture) continue;  // a time without a picture is left out
+        out.frames.push_back({t, AIVision::findings(*picture, {AIVision::Want::text}).texts});
     }
     if (out.frames.empty())
         out.failure = unreadablePictureMessage(file.filename().string(), pictureDiagnosis(file));
@@ -75,13 +64,6 @@ LookTextScanMode::ScanResult LookTextScanMode::scan(const std::filesystem::path&
 int LookTextScanMode::sampleCount(double start, double end) {
     const double n = std::ceil((end - start) * 0.5);
     return int(std::clamp(n, 3.0, 24.0));
-}
-
-std::vector<double> LookTextScanMode::sampleTimes(int count, double start, double end) {
-    std::vector<double> times;
-    const double slice = (end - start) / count;
-    for (int i = 0; i < count; ++i) times.push_back(start + (i + 0.5) * slice);
-    return times;
 }
 
 AILookTarget::Resolution LookTextScanMode::target(const LookRequest& request, const std::string& mode) {

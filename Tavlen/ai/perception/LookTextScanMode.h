@@ -20,9 +20,9 @@ public:
     // The video and source window a scan mode looks at, or the read-permission question; `mode`
     // names the mode in the refusals ("text_scan"). Refusals are thrown as AIToolError.
     static AILookTarget::Resolution target(const LookRequest& request, const std::string& mode);
-    // One sample about every 2 s of the window, 3 to 24, at the middles of equal slices.
+    // One sample about every 2 s of the window, 3 to 24 (taken at the middles of equal slices,
+    // AIFrameSampler::times).
     static int sampleCount(double start, double end);
-    static std::vector<double> sampleTimes(int count, double start, double end);
 
     // What the scan off the main thread found.
     struct ScanResult {

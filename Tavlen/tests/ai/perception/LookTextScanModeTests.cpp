@@ -1,4 +1,5 @@
 #include "Tavlen/ai/perception/LookTextScanMode.h"
+#include "Tavlen/media/perception/AIFrameSampler.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,12 @@ TEST(LookTextScanMode, OneSampleAboutEveryTwoSecondsAtSliceMiddles) {
     for (const Case& c : cases) {
         const int n = LookTextScanMode::sampleCount(c.start, c.end);
         EXPECT_EQ(n, c.count) << c.end - c.start;
-        const auto times = LookTextScanMode::sampleTimes(n, c.start, c.end);
+        const auto times = AIFrameSampler::times(n, c.start, c.end);
         ASSERT_EQ(int(times.size()), n);
         EXPECT_NEAR(times.front(), c.start + c.every / 2, 1e-12);
         EXPECT_NEAR(times[1] - times[0], c.every, 1e-12);
     }
-    const auto three = LookTextScanMode::sampleTimes(3, 0, 3);
+    const auto three = AIFrameSampler::times(3, 0, 3);
     EXPECT_EQ(three, (std::vector<double>{0.5, 1.5, 2.5}));
 }
 
