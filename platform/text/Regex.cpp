@@ -95,10 +95,16 @@ std::string Regex::replaceAllTemplate(std::string_view utf8, std::string_view re
     if (U_FAILURE(status) || !m) throw RegexError("the expression cannot run: " + std::string(u_errorName(status)));
     m->setTimeLimit(limits.timeLimit, status);
     m->setStackLimit(limits.stackLimit, status);
-    const icu::UnicodeString result = m->replaceAll(replacement, status);
+    // Match by match: ICU's own replaceAll drops a time-out and returns the text as if nothing matched.
+    icu::UnicodeString result;
+    while (m->find(status)) {
+        m->appendReplacement(result, replacement, status);
+        if (U_FAILURE(status)) break;
+    }
     if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW)
         throw RegexLimitError(u_errorName(status));
     if (U_FAILURE(status)) throw RegexError(u_errorName(status));
+    m->appendTail(result);
     std::string bytes;
     result.toUTF8String(bytes);
     return bytes;
