@@ -5,6 +5,9 @@
 #include "Tavlen/ai/export/AIBatchFiles.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "Tavlen/ai/export/AIExportOptions.h"
+#include "Tavlen/ai/subtitles/AISubtitleStyleChange.h"
+#include "Tavlen/media/subtitles/FontCatalogStore.h"
+#include "Tavlen/media/subtitles/SubtitleFontFile.h"
 #include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/MediaFormatters.h"
 #include "Tavlen/media/MediaToolchain.h"
@@ -151,11 +154,8 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
     for (const auto& [video, subtitles] : named)
         if (!videos.insert(AIBatchFiles::standardized(video)).second)
             throw AIToolError("The same video appears twice in items.");
-    // A style of the batch's own needs the subtitle style reader, which comes with the subtitle
-    // tools; until then the page's style applies, and a style is refused rather than ignored.
-    if (call.arguments.member("style"))
-        throw AIToolError("style is not available for burn_subtitles yet. Nothing was queued; call again without style "
-                          "to burn with the Burn In Subtitles page's style.");
+    // A style of the batch's own: the page's style with the change applied, for these files only.
+    const std::optional<AISubtitleStyleChange> style = AISubtitleStyleChange::parse(call.arguments);
     std::vector<fs::path> all;
     for (const auto& [video, subtitles] : named) {
         all.push_back(video);
@@ -164,9 +164,30 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
     if (auto question = workspace_.requireReadAccess(all, "read", call.arguments, nullptr)) return done(*question);
     std::vector<Pair> pairs;
     for (const auto& [video, subtitles] : named) pairs.emplace_back(video, burnInRequest(subtitles));
-    afterEngineLookup(this, [this, pairs = std::move(pairs), arguments = call.arguments, context, done] {
-        finish(done, [&] { return queueEncodeBatch(pairs, burnInQueue(), AIJobs::Kind::burnIn, arguments, context); });
-    });
+    auto queueBatch = [this, pairs = std::move(pairs), arguments = call.arguments, context,
+                       done](std::optional<AISubtitleStyleChange> checked) mutable {
+        if (checked) {
+            BurnInStyle look = checked->applied(burnInQueue().burnInStyle());
+            std::optional<fs::path> font;
+            if (auto face = SubtitleFontFile::styleFace(look.fontName, look.bold, look.italic)) font = face->file;
+            for (auto& [video, request] : pairs) {
+                request->style = look;
+                request->styleFontURL = font;
+            }
+        }
+        afterEngineLookup(this, [this, pairs = std::move(pairs), arguments, context, done] {
+            finish(done, [&] { return queueEncodeBatch(pairs, burnInQueue(), AIJobs::Kind::burnIn, arguments, context); });
+        });
+    };
+    if (!style || !style->font) return queueBatch(style);
+    FontCatalogStore::shared().loadedFonts(
+        &burnInQueue(), [queueBatch = std::move(queueBatch), change = *style, done](std::vector<SubtitleFont> fonts) mutable {
+            try {
+                queueBatch(AISubtitleStyleChange::checkFont(change, fonts));
+            } catch (const AIToolError& error) {
+                done(error);
+            }
+        });
 }
 
 AIToolResult AIBatchTools::queueEncodeBatch(const std::vector<Pair>& pairs, EncodeQueue& queue, AIJobs::Kind kind,

@@ -104,6 +104,18 @@ TEST(TextRegex, MatchAndReplace) {
     EXPECT_THROW(Regex("("), RegexError);
 }
 
+TEST(TextRegex, TemplateReplacementWithinLimits) {
+    const RegexLimits limits{300, 1 << 20};
+    EXPECT_EQ(Regex("(\\w+), (\\w+)").replaceAllTemplate("Hola, mundo; sí, no", "$2 $1", limits), "mundo Hola; no sí");
+    EXPECT_EQ(Regex("é").replaceAllTemplate("café é", "e", limits), "cafe e");
+    EXPECT_THROW(Regex("a").replaceAllTemplate("a", "$3", limits), RegexError);
+    // Nested repeats that fail at the end backtrack without end: the time limit stops them, and
+    // the stop is reported, not taken as "no match".
+    std::string text(40, 'a');
+    text.push_back('!');
+    EXPECT_THROW(Regex("(a+)+$").replaceAllTemplate(text, "x", limits), RegexLimitError);
+}
+
 TEST(TextTransforms, TraditionalToSimplifiedAndCase) {
     EXPECT_EQ(traditionalToSimplified("漢語 繁體 abc"), "汉语 繁体 abc");
     EXPECT_EQ(lowercased("ÀB Ç"), "àb ç");

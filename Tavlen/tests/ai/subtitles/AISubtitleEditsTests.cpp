@@ -1,0 +1,269 @@
+#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/subtitles/AISubtitleEdits.h"
+#include "Tavlen/ai/subtitles/AISubtitleTools.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/subtitles/transcription/SpeechTranscriptionService.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+using platform::Uuid;
+
+Uuid uuid(const char* text) { return *Uuid::fromString(text); }
+
+const Uuid kA = uuid("aaaaaaaa-0000-4000-8000-000000000001");
+const Uuid kB = uuid("bbbbbbbb-0000-4000-8000-000000000002");
+const Uuid kC = uuid("cccccccc-0000-4000-8000-000000000003");
+const Uuid kT = uuid("dddddddd-0000-4000-8000-000000000004");
+
+SubtitleCue cue(const Uuid& id, double start, double end, std::string text) {
+    SubtitleCue c;
+    c.id = id;
+    c.start = start;
+    c.end = end;
+    c.text = std::move(text);
+    return c;
+}
+
+// Three original lines and one translated line.
+struct SubtitledTimeline : ::testing::Test {
+    TimelineState state;
+    void SetUp() override {
+        SubtitleDocumentModel original;
+        original.cues = {cue(kA, 0, 1, "Hello, world."), cue(kB, 1, 2, "Second line"), cue(kC, 2, 3, "aaa")};
+        original.reindex();
+        state.subtitle = original;
+        SubtitleCompanion companion;
+        SubtitleDocumentModel translation;
+        translation.cues = {cue(kT, 0, 1, "Hola, mundo.")};
+        translation.reindex();
+        companion.translation = translation;
+        state.subtitleCompanion = companion;
+    }
+    std::string refusal(JSONValue arguments) {
+        try {
+            AISubtitleEdits::parse(AIToolArguments{std::move(arguments)}, AIShortIDs(state), state);
+        } catch (const AIToolError& error) {
+            return error.message();
+        }
+        return "(accepted)";
+    }
+    AISubtitleEditReport apply(JSONValue arguments) {
+        const auto edits = AISubtitleEdits::parse(AIToolArguments{std::move(arguments)}, AIShortIDs(state), state);
+        AISubtitleEditReport report;
+        std::optional<AIToolError> stopped;
+        state.withSubtitleDocument(!edits.additions.empty(), [&](SubtitleDocumentModel& o, SubtitleCompanion& c) {
+            try {
+                edits.apply(o, c, report);
+            } catch (const AIToolError& error) {
+                stopped = error;
+            }
+        });
+        if (stopped) throw *stopped;
+        return report;
+    }
+    std::vector<std::string> texts(bool translation) const {
+        std::vector<std::string> out;
+        for (const auto& c : state.subtitleCues(translation)) out.push_back(c.text);
+        return out;
+    }
+};
+
+TEST_F(SubtitledTimeline, RequestsAreRefusedWithTheirMessages) {
+    const JSONValue o = JSONValue::object({});
+    struct Case {
+        JSONValue arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {JSONValue::object({{"changes", JSONValue::array({JSONValue::object({{"id", "aaaa"}, {"end", -1}})})}}),
+         "changes[0]: end must be after start."},
+        {JSONValue::object({{"changes", JSONValue::array({JSONValue::object({{"id", "aaaa"}, {"start", -3}, {"end", -1}})})}}),
+         "(accepted)"},
+        {JSONValue::object({{"changes", JSONValue::array({"aaaa"})}}), "id is required."},
+        {JSONValue::object({{"add", JSONValue::array({JSONValue::object({{"start", -2}, {"end", -1}})})}}),
+         "add[0]: end must be after start."},
+        {JSONValue::object({{"add", JSONValue::array({o, JSONValue::object({{"start", 1}, {"end", 1}})})}}),
+         "start is required."},
+        {JSONValue::object({{"add", JSONValue::array({JSONValue::object({{"start", 1}, {"end", 1}})})}}),
+         "add[0]: end must be after start."},
+        {JSONValue::object({{"merge", JSONValue::array({JSONValue::array({"aaaa", "aaaa"})})}}),
+         "merge[0]: give two or more different lines."},
+        {JSONValue::object({{"merge", JSONValue::array({JSONValue::array({"aaaa"})})}}),
+         "merge[0]: give two or more line ids to join."},
+        {JSONValue::object({{"merge", JSONValue::array({JSONValue::array({"aaaa", 3})})}}), "merge[0]: ids must be strings."},
+        {JSONValue::object({{"merge", JSONValue::array({JSONValue::array({"aaaa", "dddd"})})}}),
+         "merge[0]: all lines must be on the same track (original or translation)."},
+        {JSONValue::object({{"replace", JSONValue::array({JSONValue::object({{"find", ""}, {"with", "x"}})})}}),
+         "replace[0]: find is required."},
+        {JSONValue::object({{"replace", JSONValue::array({JSONValue::object({{"find", "a"}})})}}),
+         "replace[0]: with is required (an empty string removes the match)."},
+        {JSONValue::object({{"replace", JSONValue::array({JSONValue::object({{"find", "("}, {"with", ""}, {"regex", true}})})}}),
+         "replace[0]: find is not a valid regular expression."},
+        {JSONValue::object({{"replace", JSONValue::array({JSONValue::object({{"find", "a"}, {"with", ""}})})}}), "(accepted)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal(c.arguments), c.expected) << c.arguments.encodedString();
+}
+
+TEST_F(SubtitledTimeline, EditsRunInTheirOrderAndReportWhatHappened) {
+    const auto report = apply(JSONValue::object({
+        {"changes", JSONValue::array({JSONValue::object({{"id", "aaaa"}, {"text", "Hi, there."}, {"start", -1}})})},
+        {"merge", JSONValue::array({JSONValue::array({"bbbb", "cccc"})})},
+        {"replace", JSONValue::array({JSONValue::object({{"find", "(\\w+), (\\w+)"}, {"with", "$2 $1"}, {"regex", true}}),
+                                      JSONValue::object({{"find", "mundo Hola."}, {"with", " "}, {"track", "translation"}})})},
+        {"delete", JSONValue::array({"cccc", "cccc"})},
+    }));
+    EXPECT_EQ(texts(false), (std::vector<std::string>{"there Hi.", "Second line aaa"}));
+    EXPECT_EQ(texts(true), (std::vector<std::string>{" "}));
+    EXPECT_EQ(report.merged, std::vector<Uuid>{kB});
+    EXPECT_EQ(report.rewritten, (std::vector<Uuid>{kA, kT}));
+    EXPECT_EQ(report.emptied, std::vector<Uuid>{kT});
+    // The line the merge took is no longer there to delete.
+    EXPECT_EQ(report.deleted, 0);
+    EXPECT_EQ(state.subtitleCue(kA)->start, 0);
+}
+
+TEST_F(SubtitledTimeline, DeletedCountsTheLinesReallyRemoved) {
+    const auto report = apply(JSONValue::object({{"delete", JSONValue::array({"aaaa", "dddd", "aaaa"})}}));
+    EXPECT_EQ(report.deleted, 2);
+    EXPECT_EQ(texts(false), (std::vector<std::string>{"Second line", "aaa"}));
+}
+
+TEST_F(SubtitledTimeline, AdditionsCreateTheTrackTheyNeed) {
+    state.subtitleCompanion.reset();
+    const auto report = apply(JSONValue::object(
+        {{"add", JSONValue::array({JSONValue::object({{"track", "TRANSLATION"}, {"start", -2}, {"end", 1}, {"text", "Nuevo"}})})}}));
+    ASSERT_EQ(report.added.size(), 1u);
+    const SubtitleCue* added = state.subtitleCue(report.added[0]);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->start, 0);
+    EXPECT_EQ(texts(true), std::vector<std::string>{"Nuevo"});
+}
+
+// A pattern that backtracks without end over long lines stops at its bounds, leaves every line
+// as it was and is refused, and the thread it ran on is free again soon after.
+TEST_F(SubtitledTimeline, CatastrophicRegularExpressionIsStoppedAndChangesNothing) {
+    std::string line(3000, 'a');
+    line.push_back('!');
+    state.withSubtitleDocument(false, [&line](SubtitleDocumentModel& o, SubtitleCompanion&) {
+        for (auto& c : o.cues) c.text = line;
+    });
+    const TimelineState before = state;
+    const std::string message = [&] {
+        try {
+            apply(JSONValue::object(
+                {{"replace", JSONValue::array({JSONValue::object({{"find", "(a+)+$"}, {"with", "x"}, {"regex", true}})})}}));
+        } catch (const AIToolError& error) {
+            return error.message();
+        }
+        return std::string("(accepted)");
+    }();
+    EXPECT_NE(message.find("replace[0]: the regular expression takes too long"), std::string::npos) << message;
+    EXPECT_EQ(state, before);
+}
+
+TEST(AISubtitleTools, ArgumentReadersTables) {
+    struct Lines {
+        JSONValue given;
+        std::optional<int> expected;
+        std::string refusal;
+    };
+    const std::string bad = "max_lines is how many lines one subtitle may take: 1 (default) or 2.";
+    const Lines cases[] = {{nullptr, std::nullopt, ""}, {1, 1, ""},  {2, 2, ""},  {0, std::nullopt, bad},
+                           {3, std::nullopt, bad},      {-1, std::nullopt, bad}, {1.5, std::nullopt, "max_lines must be a whole number."}};
+    for (const Lines& c : cases) {
+        const AIToolArguments arguments{JSONValue::object({{"max_lines", c.given}})};
+        try {
+            EXPECT_EQ(AISubtitleTools::maxLines(arguments), c.expected) << c.given.encodedString();
+            EXPECT_TRUE(c.refusal.empty());
+        } catch (const AIToolError& error) {
+            EXPECT_EQ(error.message(), c.refusal);
+        }
+    }
+    const std::pair<std::optional<std::int64_t>, int> limits[] = {
+        {std::nullopt, 300}, {0, 1}, {-5, 1}, {1, 1}, {2000, 2000}, {5000, 2000}, {350, 350}};
+    for (const auto& [given, expected] : limits) EXPECT_EQ(AISubtitleTools::lineLimit(given), expected);
+}
+
+TEST(AISubtitleTools, LanguageUndetectedMessageNamesTheTool) {
+    EXPECT_EQ(unknownLanguageMessage(nullptr, "as it was", "generate_subtitles"), "as it was");
+    EXPECT_EQ(unknownLanguageMessage(std::make_exception_ptr(std::runtime_error("x")), "other", "generate_subtitles"),
+              "other");
+    EXPECT_EQ(unknownLanguageMessage(std::make_exception_ptr(LanguageUndetectedError()), "", "generate_subtitles"),
+              "Couldn't tell which language is spoken: the clips may hold only music or ambient sound, or too few "
+              "words. If someone speaks, call generate_subtitles again with language (for example en or zh-Hans); if "
+              "nobody speaks, there is nothing to transcribe.");
+}
+
+// get_subtitles' range and limit on 350 lines, and the boxes of lines drawn as one block.
+TEST(AISubtitleTools, ReadingLinesHonoursRangeLimitAndHiddenLines) {
+    TimelineState state;
+    SubtitleDocumentModel original;
+    for (int i = 0; i < 350; ++i) original.cues.push_back(cue(Uuid::random(), i, i + 1, "Line " + std::to_string(i)));
+    original.cues[1].words = std::vector<SubtitleCueWord>{};
+    original.reindex();
+    state.subtitle = original;
+    SubtitleCompanion companion;
+    companion.hiddenCueIDs.insert(original.cues[1].id);
+    state.subtitleCompanion = companion;
+    auto read = [&](JSONValue arguments) {
+        return AISubtitleTools::subtitlesJSON(AIToolArguments{std::move(arguments)}, state, BurnInStyle::defaultStyle());
+    };
+    const JSONValue all = read(JSONValue::object({}));
+    const auto& track = *all.objectValue()->at("original").objectValue();
+    EXPECT_EQ(track.at("lines").arrayValue()->size(), 300u);
+    EXPECT_EQ(track.at("total").doubleValue(), 350);
+    EXPECT_EQ(track.at("truncated").boolValue(), true);
+    EXPECT_EQ(all.objectValue()->at("lines_with_word_times").doubleValue(), 1);
+    EXPECT_TRUE(all.objectValue()->count("translation"));
+    const auto& hidden = *track.at("lines").arrayValue()->at(1).objectValue();
+    EXPECT_EQ(hidden.at("hidden").boolValue(), true);
+    EXPECT_FALSE(hidden.count("box"));
+    EXPECT_EQ(hidden.at("timed_words").doubleValue(), 0);
+    const auto& shown = *track.at("lines").arrayValue()->at(0).objectValue();
+    ASSERT_TRUE(shown.count("box"));
+    EXPECT_TRUE(all.objectValue()->count("box_note"));
+
+    // A line ending exactly at start or starting exactly at end is left out.
+    const JSONValue window = read(JSONValue::object({{"start", 10}, {"end", 12}, {"track", "ORIGINAL"}}));
+    const auto& part = *window.objectValue()->at("original").objectValue();
+    EXPECT_EQ(part.at("total").doubleValue(), 2);
+    EXPECT_FALSE(part.count("truncated"));
+    EXPECT_FALSE(window.objectValue()->count("translation"));
+    const JSONValue backwards = read(JSONValue::object({{"start", 20}, {"end", 10}, {"limit", 0}}));
+    EXPECT_EQ(backwards.objectValue()->at("original").objectValue()->at("total").doubleValue(), 0);
+    const JSONValue one = read(JSONValue::object({{"limit", -4}}));
+    EXPECT_EQ(one.objectValue()->at("original").objectValue()->at("lines").arrayValue()->size(), 1u);
+}
+
+TEST(AISubtitleLineBoxes, BothTracksShareOneBlock) {
+    TimelineState state;
+    SubtitleDocumentModel original;
+    original.cues = {cue(kA, 0, 2, "Good morning everyone")};
+    state.subtitle = original;
+    SubtitleCompanion companion;
+    SubtitleDocumentModel translation;
+    translation.cues = {cue(kT, 0, 2, "Buenos días a todos")};
+    companion.translation = translation;
+    state.subtitleCompanion = companion;
+    const auto blocks = state.subtitleScreenBlocks();
+    const auto boxes = subtitleLineBoxes(blocks, BurnInStyle::defaultStyle(), std::nullopt, 1920, 1080);
+    ASSERT_TRUE(boxes.count(kA) && boxes.count(kT));
+    const auto whole = SubtitleLineBox::measure("Good morning everyone\nBuenos días a todos", BurnInStyle::defaultStyle(),
+                                                std::nullopt, 1920, 1080);
+    ASSERT_TRUE(whole);
+    EXPECT_DOUBLE_EQ(boxes.at(kA).rect.top(), whole->rect.top());
+    EXPECT_DOUBLE_EQ(boxes.at(kT).rect.bottom(), whole->rect.bottom());
+    EXPECT_LE(boxes.at(kA).rect.height(), whole->rect.height());
+    // A window that ends where the lines start gives no box.
+    EXPECT_TRUE(subtitleLineBoxes(blocks, BurnInStyle::defaultStyle(), std::make_pair(-1.0, 0.0), 1920, 1080).empty());
+}
+
+}  // namespace
+}  // namespace tavlen
