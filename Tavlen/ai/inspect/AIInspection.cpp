@@ -2,6 +2,7 @@
 
 #include "Tavlen/ai/AIToolResult.h"
 #include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/subtitles/AISubtitleEdits.h"
 #include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "Tavlen/media/playback/AudioEngineConfigBuild.h"
@@ -156,11 +157,9 @@ std::vector<Finding> concurrentAudio(const std::vector<platform::audio::AudioEng
 CueBoxes cueBoxes(const TimelineState& state, const BurnInStyle& style) {
     CueBoxes out;
     const PixelSize canvas = state.canvasSize();
-    for (const auto& block : state.subtitleScreenBlocks())
-        for (const auto& layer : block.layers)
-            for (const auto& cue : layer)
-                if (auto box = SubtitleLineBox::measure(cue.text, style, block.layout, canvas.width, canvas.height))
-                    out[cue.id] = {box->rect.x(), box->rect.y(), box->rect.width(), box->rect.height()};
+    for (const auto& [id, box] :
+         subtitleLineBoxes(state.subtitleScreenBlocks(), style, std::nullopt, canvas.width, canvas.height))
+        out[id] = {box.rect.x(), box.rect.y(), box.rect.width(), box.rect.height()};
     return out;
 }
 

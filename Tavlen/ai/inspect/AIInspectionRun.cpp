@@ -2,7 +2,7 @@
 
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIToolUtilities.h"
-#include "Tavlen/ai/audio/AIListenAudioWindow.h"
+#include "Tavlen/ai/audio/AIListenCuts.h"
 #include "Tavlen/ai/inspect/AIInspectionFiles.h"
 #include "Tavlen/ai/perception/AIContactSheet.h"
 #include "Tavlen/export/ExportAudioMixdown.h"
@@ -147,7 +147,7 @@ struct Run : std::enable_shared_from_this<Run> {
 
     void readPeaks() {
         auto self = shared_from_this();
-        AIListenAudioWindow::waveformPeaks(*audio, std::chrono::steady_clock::now() + kPeaksDeadline,
+        AIListenCuts::waveformPeaks(*audio, std::chrono::steady_clock::now() + kPeaksDeadline,
                                            [self](std::optional<WaveformPeaks> peaks) {
                                                self->guarded([&] { self->levels(peaks); });
                                            });
