@@ -3,6 +3,7 @@
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/audio/AIListenCuts.h"
+#include "Tavlen/ai/inspect/AIInspectionCuts.h"
 #include "Tavlen/ai/inspect/AIInspectionFiles.h"
 #include "Tavlen/ai/perception/AIContactSheet.h"
 #include "Tavlen/export/ExportAudioMixdown.h"
@@ -165,7 +166,14 @@ struct Run : std::enable_shared_from_this<Run> {
 
     void sourceCuts() {
         if (cancelled()) return;
-        pictureSamples();
+        auto self = shared_from_this();
+        AIInspection::sourceCuts(in.timeline, config.tracks, config.master, in.ranges, in.cancel, [self](Cuts cuts) {
+            if (auto* error = std::get_if<std::exception_ptr>(&cuts)) return self->fail(*error);
+            auto& found = std::get<CutsOutcome>(cuts);
+            self->findings.insert(self->findings.end(), found.findings.begin(), found.findings.end());
+            self->notes.insert(found.notes.begin(), found.notes.end());
+            self->pictureSamples();
+        });
     }
 
     void pictureSamples() {

@@ -162,8 +162,14 @@ try {
   // The mix still plays a tone at its end: ebur128's momentary loudness of the last 400 ms.
   const momentary = [...detect.matchAll(/t:\s*([0-9.]+)\s+TARGET:.*?M:\s*(-?[0-9.]+|-inf)/g)].map((m) => [Number(m[1]), Number(m[2])]);
   const lastLoud = momentary[momentary.length - 1][1];
-  const cutoff = spans(findings, 'audio_cutoff').filter((f) => f.to === duration);
+  const cutoff = spans(findings, 'audio_cutoff').filter((f) => f.reason.startsWith('The mix is still above -32 dBFS'));
   assert.equal(cutoff.length > 0, lastLoud > -32, `momentary ${lastLoud} LUFS at the end; ${JSON.stringify(findings)}`);
+
+  // The first movie's tone is cut off where the black one begins; the silent movie's edges are not cuts.
+  const cuts = spans(findings, 'audio_cutoff').filter((f) => f.reason.startsWith('Source cut on audible sound'));
+  assert.ok(cuts.some((f) => f.at === 3), JSON.stringify(cuts));
+  const dark = timeline.tracks.find((t) => t.track === 'V1').clips[1].id;
+  assert.ok(dark && !cuts.some((f) => f.items.includes(dark)), JSON.stringify(cuts));
 
   // The bell sounds twice at once on A1 and A2 from 1.5 to 3 s.
   const doubled = spans(findings, 'audio_overlap');

@@ -1,6 +1,7 @@
 // The checks of an inspection that need no media: ranges, silences, loud endings, doubled
 // audio, subtitle timing and overlaps, picture sample times, the near-black test and order.
 #include "Tavlen/ai/inspect/AIInspection.h"
+#include "Tavlen/ai/inspect/AIInspectionCuts.h"
 
 #include "Tavlen/ai/AIToolResult.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
@@ -281,6 +282,50 @@ TEST(AIInspectionOrder, TailFirstThenStableByStart) {
     std::vector<Finding> same{{"x", 2, 2, "", {}}, {"y", 1, 1, "", {}}, {"z", 2, 3, "", {}}};
     AIInspection::sortByStart(same);
     EXPECT_EQ(same[0].kind + same[1].kind + same[2].kind, "yxz");
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(AIInspectionCuts, AnEdgeOnSoundIsACutoffUnlessInAPauseOrBesideAQuietSpot) {
+    using Side = AISpeechCutPoints::Side;
+    const auto clip = platform::Uuid::random();
+    AISpeechCutPoints points;
+    points.pauses = std::vector<AISpeechCutPoints::Range>{{2, 3}};
+    struct Case {
+        std::string name;
+        std::vector<AISpeechCutPoints::Range> quiet;
+        std::vector<SpeechTranscript::Word> words;
+        double at;
+        std::optional<std::string> reasonStart;
+    };
+    SpeechTranscript::Word hello;
+    hello.text = "hello";
+    hello.start = 4.8;
+    hello.end = 5.3;
+    const std::vector<Case> cases{
+        {"inside a pause", {}, {}, 2.5, std::nullopt},
+        {"moved into a pause", {}, {}, 3.2, "Source cut on audible sound (no cached word): on speech: moved into the pause"},
+        {"0.04 s after a quiet window", {{4.9, 4.96}}, {}, 5, std::nullopt},
+        {"on sound, nothing near", {}, {}, 5, "Source cut on audible sound (no cached word): on speech"},
+        {"on a cached word", {}, {hello}, 5, "Source cut on audible sound (hello): "},
+    };
+    for (const Case& c : cases) {
+        points.quiet = c.quiet;
+        points.words = c.words;
+        const auto found = AIInspection::judgeEdge(points, Side::start, c.at, 10 + c.at, clip);
+        EXPECT_EQ(found.has_value(), c.reasonStart.has_value()) << c.name;
+        if (found && c.reasonStart) {
+            EXPECT_TRUE(found->reason.starts_with(*c.reasonStart)) << c.name << ": " << found->reason;
+            EXPECT_TRUE(found->reason.ends_with(". May be intentional music or an effect.")) << found->reason;
+            EXPECT_EQ(found->kind, "audio_cutoff");
+            EXPECT_EQ(found->from, 10 + c.at);
+            EXPECT_EQ(found->items, std::vector<platform::Uuid>{clip});
+        }
+    }
 }
 
 }  // namespace
