@@ -20,6 +20,7 @@
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 #include "Tavlen/ai/overlays/AIOverlayTools.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
+#include "Tavlen/ai/inspect/AIInspectTool.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
@@ -59,6 +60,7 @@ public:
           exportTools_(registry, jobs_, queue_, workspace_),
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
+          inspectTool_(registry, workspace_, jobs_),
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
@@ -91,6 +93,7 @@ public:
         overlayTools_.install(router_);
         overlayTools_.setRecorder(recorder);
         listenTool_.install(router_);
+        inspectTool_.install(router_);
         subtitleTools_.install(router_);
         // AI transcriptions and translations wait while the user's own run holds the engine.
         queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
@@ -154,6 +157,7 @@ private:
     AIExportTools exportTools_;
     AIBatchTools batchTools_;
     AIListenTool listenTool_;
+    AIInspectTool inspectTool_;
     AISubtitleTools subtitleTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;

@@ -50,6 +50,9 @@ public:
         std::optional<mcpkit::JSONValue> detail;
         std::optional<Clock::time_point> finishedAt;
         std::vector<std::string> images;
+        // What lives exactly as long as the job's record (an inspection's folder of auditions):
+        // released when the registry drops the job or Orvik quits.
+        std::shared_ptr<const void> keeps;
 
         // Ends the job (once); its owner calls it.
         void end(Status status, std::optional<std::string> message = {}, std::optional<mcpkit::JSONValue> detail = {});

@@ -1,0 +1,143 @@
+#include "Tavlen/ai/inspect/AIInspectionCuts.h"
+
+#include "Tavlen/ai/audio/AISpeechCutTool.h"
+#include "core/media/MediaPaths.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace tavlen::AIInspection {
+
+namespace fs = std::filesystem;
+using Side = AISpeechCutPoints::Side;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(40);
+
+// The cached word spoken at `at`, if the transcript holds one there.
+std::optional<std::string> wordAt(const AISpeechCutPoints& points, double at) {
+    for (const auto& word : points.words)
+        if (word.start <= at && at <= word.end) return word.text;
+    return std::nullopt;
+}
+
+std::string fileStem(const EditClip& clip) {
+    const std::string url = clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get();
+    try {
+        return MediaPaths::localFilePath(url).stem().string();
+    } catch (const std::exception&) {
+        return fs::path(url).stem().string();
+    }
+}
+
+struct Walk : std::enable_shared_from_this<Walk> {
+    TimelineState timeline;
+    std::vector<platform::audio::AudioEngineConfig::Track> tracks;
+    double master = 1;
+    std::vector<Range> ranges;
+    ExportCancellation cancel;
+    std::function<void(Cuts)> done;
+    std::chrono::steady_clock::time_point until;
+    std::map<fs::path, AISpeechHearing> heard;
+    CutsOutcome out;
+    std::size_t track = 0, segment = 0;
+
+    void next() {
+        for (; track < tracks.size(); ++track, segment = 0) {
+            const auto& t = tracks[track];
+            if (!(t.fader > 0 && master > 0)) continue;
+            while (segment < t.segments.size()) {
+                if (cancel && cancel->isCancelled()) return done(std::make_exception_ptr(ExportCancelledError()));
+                const auto& s = t.segments[segment];
+                if (!inside(ranges, s.start) && !inside(ranges, s.end)) {
+                    ++segment;
+                    continue;
+                }
+                const EditClip* clip = timeline.clip(s.clipID);
+                if (!clip) {
+                    ++segment;
+                    continue;
+                }
+                if (auto it = heard.find(s.url); it != heard.end()) {
+                    judge(s, *clip, it->second);
+                    ++segment;
+                    continue;
+                }
+                return read(s, *clip);
+            }
+        }
+        done(std::move(out));
+    }
+
+    void read(const platform::audio::AudioEngineConfig::Segment& s, const EditClip& clip) {
+        auto self = shared_from_this();
+        const EditClip copy = clip;
+        AISpeechCutTool::clipPeaks(copy, until, [self, copy, url = s.url](AISpeechCutTool::ClipPeaks got) {
+            if (got.kind != AISpeechCutTool::ClipPeaks::Kind::peaks || !got.peaks) {
+                // Tried again for the next segment of the same source.
+                self->out.notes.insert("Source cut analysis incomplete: " + fileStem(copy));
+                ++self->segment;
+                return self->next();
+            }
+            std::optional<std::vector<TimedWord>> words;
+            if (auto transcript = AISpeechCutTool::transcript(copy, self->timeline, "auto")) words = transcript->words;
+            auto levels = AIAudioLevels::windows(*got.peaks, 0, got.peaks->duration());
+            self->heard.emplace(url, AISpeechHearing(std::move(levels), words));
+            self->next();  // judged from the cache now
+        });
+    }
+
+    void judge(const platform::audio::AudioEngineConfig::Segment& s, const EditClip& clip,
+               const AISpeechHearing& hearing) {
+        const double threshold = std::max(hearing.measuredDB.value_or(-45), -45.0);
+        const AISpeechCutPoints points(hearing, threshold, true, std::nullopt);
+        const double fader = tracks[track].fader;
+        for (const Side side : {Side::start, Side::end}) {
+            const double t = side == Side::start ? s.start : s.end;
+            if (!inside(ranges, t)) continue;
+            const double probe = side == Side::start ? t + 0.01 : t - 0.01;
+            if (!(master * (gainAt(s, probe) * fader) > 0.1)) continue;
+            const double at = clip.sourceStart + (t - clip.timelineStart) * clip.speed;
+            if (auto finding = judgeEdge(points, side, at, t, clip.id)) out.findings.push_back(std::move(*finding));
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<Finding> judgeEdge(const AISpeechCutPoints& points, Side side, double at, double timelineTime,
+                                 const platform::Uuid& clipID) {
+    const auto move = points.snap(side, at);
+    if (!move.reason) return std::nullopt;  // already in a pause
+    const auto& pauses = points.pauses ? *points.pauses : std::vector<AISpeechCutPoints::Range>{};
+    const bool intoPause = std::any_of(pauses.begin(), pauses.end(), [&](const AISpeechCutPoints::Range& p) {
+        return p.start <= move.time && move.time <= p.end;
+    });
+    if (!intoPause && std::any_of(points.quiet.begin(), points.quiet.end(), [&](const AISpeechCutPoints::Range& q) {
+            return q.start - 0.05 <= at && at <= q.end + 0.05;
+        }))
+        return std::nullopt;  // a quiet spot: nothing audible is cut
+    const std::string word = wordAt(points, at).value_or("no cached word");
+    return Finding{"audio_cutoff", timelineTime, timelineTime,
+                   "Source cut on audible sound (" + word + "): " + *move.reason +
+                       ". May be intentional music or an effect.",
+                   {clipID}};
+}
+
+void sourceCuts(const TimelineState& timeline, const std::vector<platform::audio::AudioEngineConfig::Track>& tracks,
+                double master, const std::vector<Range>& ranges, const ExportCancellation& cancel,
+                std::function<void(Cuts)> done) {
+    auto walk = std::make_shared<Walk>();
+    walk->timeline = timeline;
+    walk->tracks = tracks;
+    walk->master = master;
+    walk->ranges = ranges;
+    walk->cancel = cancel;
+    walk->done = std::move(done);
+    walk->until = std::chrono::steady_clock::now() + kDeadline;
+    walk->next();
+}
+
+}  // namespace tavlen::AIInspection
