@@ -18,6 +18,7 @@
 #include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
+#include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
@@ -55,6 +56,7 @@ public:
           exportTools_(registry, jobs_, queue_, workspace_),
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
+          transcribeTool_(registry, workspace_, jobs_, queue_),
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
@@ -84,6 +86,7 @@ public:
         lookTool_.install(router_);
         timelineTools_.install(router_);
         listenTool_.install(router_);
+        transcribeTool_.install(router_);
         subtitleTools_.install(router_);
         // AI transcriptions and translations wait while the user's own run holds the engine.
         queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
@@ -145,6 +148,7 @@ private:
     AIExportTools exportTools_;
     AIBatchTools batchTools_;
     AIListenTool listenTool_;
+    AITranscribeTool transcribeTool_;
     AISubtitleTools subtitleTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
