@@ -17,6 +17,7 @@
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
+#include "Tavlen/ai/audio/AIBeatCutTool.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
@@ -52,6 +53,7 @@ public:
           exportTools_(registry, jobs_, queue_, workspace_),
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
+          beatCutTool_(registry, session_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -80,6 +82,7 @@ public:
         lookTool_.install(router_);
         timelineTools_.install(router_);
         listenTool_.install(router_);
+        beatCutTool_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
         router_.rounds().setJobCanceller([this](const std::string& id) { jobs_.cancelJobs(id); });
@@ -136,6 +139,7 @@ private:
     AIExportTools exportTools_;
     AIBatchTools batchTools_;
     AIListenTool listenTool_;
+    AIBeatCutTool beatCutTool_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;
