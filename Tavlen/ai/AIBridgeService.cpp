@@ -17,6 +17,7 @@
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
+#include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "Tavlen/ai/audio/AIBeatCutTool.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -83,6 +84,7 @@ public:
         timelineTools_.install(router_);
         listenTool_.install(router_);
         beatCutTool_.install(router_);
+        audioLibraryTools_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
         router_.rounds().setJobCanceller([this](const std::string& id) { jobs_.cancelJobs(id); });
@@ -140,6 +142,7 @@ private:
     AIBatchTools batchTools_;
     AIListenTool listenTool_;
     AIBeatCutTool beatCutTool_;
+    AIAudioLibraryTools audioLibraryTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;

@@ -91,6 +91,14 @@ try {
   assert.equal(await refused('cut_to_beat', { music_clip_id: music.id, on: 'bars' }),
     'on must be one of: beats, downbeats.');
 
+  // The audio library holds nothing in this build: find_audio matches nothing, add_clips knows no id.
+  const library = await call('find_audio', { query: 'calm piano', kind: 'music', max_results: 500 });
+  assert.deepEqual([library.matched, library.tracks], [0, []]);
+  assert.ok(library.note.startsWith('Add one with add_clips {"library_id": id}'), library.note);
+  assert.equal(await refused('find_audio', { kind: 'song' }), 'kind must be one of: any, music, sound_effect.');
+  assert.equal(await refused('add_clips', { clips: [{ library_id: 'm-042' }] }),
+    'There is no m-042 in Orvik\'s audio libraries. Use find_audio for ids.');
+
   // The music's beats as listen hears them, and aubio's phase of the same click.
   const heard = await call('listen', { clip_id: music.id, beats: true });
   assert.ok(Array.isArray(heard.beats) && heard.beats.length >= 10, JSON.stringify(heard));
