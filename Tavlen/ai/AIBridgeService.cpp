@@ -20,6 +20,9 @@
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "Tavlen/ai/audio/AIBeatCutTool.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
+#include "Tavlen/ai/subtitles/AISubtitleTools.h"
+#include "Tavlen/subtitles/transcription/TranscriptionTask.h"
+#include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/timeline/SettingsStore.h"
@@ -55,6 +58,7 @@ public:
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
           beatCutTool_(registry, session_),
+          subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -85,6 +89,11 @@ public:
         listenTool_.install(router_);
         beatCutTool_.install(router_);
         audioLibraryTools_.install(router_);
+        subtitleTools_.install(router_);
+        // AI transcriptions and translations wait while the user's own run holds the engine.
+        queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
+        queue_.setEngineTest(AIWorkQueue::Lane::translation,
+                             [] { return !TranslationJobCoordinator::shared().isBusy(); });
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
         router_.rounds().setJobCanceller([this](const std::string& id) { jobs_.cancelJobs(id); });
@@ -143,6 +152,7 @@ private:
     AIListenTool listenTool_;
     AIBeatCutTool beatCutTool_;
     AIAudioLibraryTools audioLibraryTools_;
+    AISubtitleTools subtitleTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;

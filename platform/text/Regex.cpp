@@ -85,4 +85,23 @@ std::string Regex::replaceAll(std::string_view utf8, std::string_view replacemen
     return out;
 }
 
+std::string Regex::replaceAllTemplate(std::string_view utf8, std::string_view replacementTemplate,
+                                     const RegexLimits& limits) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    const icu::UnicodeString replacement = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(replacementTemplate.data(), static_cast<int32_t>(replacementTemplate.size())));
+    std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(input, status));
+    if (U_FAILURE(status) || !m) throw RegexError("the expression cannot run: " + std::string(u_errorName(status)));
+    m->setTimeLimit(limits.timeLimit, status);
+    m->setStackLimit(limits.stackLimit, status);
+    const icu::UnicodeString result = m->replaceAll(replacement, status);
+    if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW)
+        throw RegexLimitError(u_errorName(status));
+    if (U_FAILURE(status)) throw RegexError(u_errorName(status));
+    std::string bytes;
+    result.toUTF8String(bytes);
+    return bytes;
+}
+
 }  // namespace platform::text

@@ -14,6 +14,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A match that ran past its time or backtracking-stack limit (a pattern such as (a+)+$ on a
+// long text); the text is left as it was.
+class RegexLimitError : public RegexError {
+public:
+    using RegexError::RegexError;
+};
+
+// Bounds of one match run: the time limit is in ICU's match-engine steps (about milliseconds),
+// the stack limit in bytes of its backtracking stack.
+struct RegexLimits {
+    int timeLimit = 0;   // 0: none
+    int stackLimit = 8 * 1024 * 1024;
+};
+
 struct RegexMatch {
     std::size_t begin = 0;  // byte offset
     std::size_t end = 0;    // byte offset, exclusive
@@ -30,6 +44,10 @@ public:
     std::optional<RegexMatch> firstMatch(std::string_view utf8) const;
     // Literal replacement of every match.
     std::string replaceAll(std::string_view utf8, std::string_view replacement) const;
+    // Every match replaced by the template ("$1" inserts group 1), within the limits; throws
+    // RegexLimitError when a limit is reached, RegexError for a template that names no group.
+    std::string replaceAllTemplate(std::string_view utf8, std::string_view replacementTemplate,
+                                   const RegexLimits& limits) const;
 
 private:
     struct Impl;

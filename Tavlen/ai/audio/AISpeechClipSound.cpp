@@ -1,0 +1,62 @@
+// The sound of a clip for the speech tools: peaks within a deadline, the clip that carries the
+// sound, and the stored transcript.
+#include "Tavlen/ai/audio/AISpeechCutTool.h"
+
+#include "Tavlen/ai/audio/AIListenCuts.h"
+#include "Tavlen/ai/audio/AITranscribeTool.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
+#include "core/media/MediaPaths.h"
+
+#include <algorithm>
+
+namespace tavlen {
+
+bool AISpeechCutTool::carriesSound(const EditClip& clip) { return clip.isAudioOnly || (clip.info && clip.info->hasAudio); }
+
+bool AISpeechCutTool::isAudible(const EditClip& clip) { return carriesSound(clip) && !clip.isMuted && clip.volume > 0; }
+
+void AISpeechCutTool::clipPeaks(const EditClip& clip, AIListenAudioWindow::Deadline until,
+                                std::function<void(ClipPeaks)> done) {
+    if (!carriesSound(clip)) return done({});
+    std::filesystem::path file;
+    try {
+        file = MediaPaths::localFilePath(clip.sourceURL.get());
+    } catch (const std::exception&) {
+        return done({});  // not a local file: nothing Orvik reads
+    }
+    const double known = clip.info ? clip.info->duration : clip.audioAssetDuration.value_or(clip.sourceDuration);
+    AIListenCuts::waveformPeaks(file, until, [known, done = std::move(done)](std::optional<WaveformPeaks> peaks) {
+        if (!peaks) return done({});
+        if (peaks->isComplete || peaks->duration() >= known - 0.01)
+            return done({ClipPeaks::Kind::peaks, std::move(peaks)});
+        done({ClipPeaks::Kind::stillReading, std::nullopt});
+    });
+}
+
+EditClip AISpeechCutTool::soundClip(const EditClip& clip, const TimelineState& state) {
+    if (isAudible(clip)) return clip;
+    for (const platform::Uuid& id : state.linkedClipIDs(clip.id)) {
+        if (id == clip.id) continue;
+        const EditClip* other = state.clip(id);
+        if (!other) continue;
+        const bool overlaps = other->timelineStart < clip.timelineEnd() && clip.timelineStart < other->timelineEnd();
+        if (overlaps && isAudible(*other)) return *other;
+    }
+    return clip;
+}
+
+std::optional<AISpeechCutTool::Transcript> AISpeechCutTool::transcript(const EditClip& clip, const TimelineState& state,
+                                                                       const std::string& language) {
+    const auto records = SubtitleAudibleClips::collect(state, std::unordered_set<platform::Uuid>{clip.id});
+    if (records.empty()) return std::nullopt;
+    const auto& record = records.front();
+    const auto stored = AITranscribeTool::storedTranscripts({record}, language);
+    if (!stored) return std::nullopt;
+    const auto entry = stored->entries.find(record.fingerprint);
+    if (entry == stored->entries.end()) return std::nullopt;
+    const AITranscribeTool::Target target{record, std::nullopt, std::nullopt};
+    return Transcript{entry->second.words, target.window()};
+}
+
+}  // namespace tavlen

@@ -1,0 +1,272 @@
+#include "Tavlen/ai/subtitles/AISubtitleEdits.h"
+
+#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "core/subtitles/SubtitlePunctuation.h"
+#include "core/subtitles/SubtitleTimeSlicing.h"
+#include "core/tracks/SubtitleTrackEditing.h"
+
+#include <algorithm>
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+using platform::Uuid;
+namespace Editing = SubtitleTrackEditing;
+
+namespace {
+
+std::string at(const char* list, std::size_t index) { return std::string(list) + "[" + std::to_string(index) + "]: "; }
+
+std::vector<JSONValue> elements(const AIToolArguments& arguments, const char* key) {
+    return arguments.list(key).value_or(JSONValue::Array{});
+}
+
+bool blank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+void note(std::vector<Uuid>& list, const Uuid& id) {
+    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+}
+
+const SubtitleCue* findCue(const std::vector<SubtitleCue>& cues, const Uuid& id) {
+    auto it = std::find_if(cues.begin(), cues.end(), [&](const SubtitleCue& c) { return c.id == id; });
+    return it == cues.end() ? nullptr : &*it;
+}
+
+// Sets a rewritten line's text and keeps the report's lists in step.
+void record(const Uuid& id, const std::string& text, SubtitleDocumentModel& original, SubtitleCompanion& companion,
+            AISubtitleEditReport& report) {
+    Editing::setText(id, text, original, companion);
+    note(report.rewritten, id);
+    if (blank(text))
+        note(report.emptied, id);
+    else
+        report.emptied.erase(std::remove(report.emptied.begin(), report.emptied.end(), id), report.emptied.end());
+}
+
+// The lines a replacement or the strip goes through, as they are now: original first.
+std::vector<std::pair<Uuid, std::string>> linesOf(const SubtitleDocumentModel& original,
+                                                  const SubtitleCompanion& companion,
+                                                  AISubtitleReplacement::Tracks tracks) {
+    std::vector<std::pair<Uuid, std::string>> lines;
+    if (tracks != AISubtitleReplacement::Tracks::translation)
+        for (const SubtitleCue& cue : original.cues) lines.emplace_back(cue.id, cue.text);
+    if (tracks != AISubtitleReplacement::Tracks::original && companion.translation)
+        for (const SubtitleCue& cue : companion.translation->cues) lines.emplace_back(cue.id, cue.text);
+    return lines;
+}
+
+std::string replacedLiterally(const std::string& text, const std::string& find, const std::string& with) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t hit; (hit = text.find(find, from)) != std::string::npos; from = hit + find.size())
+        out.append(text, from, hit - from).append(with);
+    return out.append(text, from, std::string::npos);
+}
+
+}  // namespace
+
+AISubtitleReplacement AISubtitleReplacement::parse(const JSONValue& element, std::size_t index) {
+    const AIToolArguments item{element};
+    AISubtitleReplacement replacement;
+    const auto find = item.string("find");
+    if (!find || find->empty()) throw AIToolError(at("replace", index) + "find is required.");
+    const auto with = item.string("with");
+    if (!with) throw AIToolError(at("replace", index) + "with is required (an empty string removes the match).");
+    replacement.find = *find;
+    replacement.with = *with;
+    if (item.boolean("regex").value_or(false)) {
+        try {
+            replacement.regex = std::make_shared<const platform::text::Regex>(*find);
+        } catch (const platform::text::RegexError&) {
+            throw AIToolError(at("replace", index) + "find is not a valid regular expression.");
+        }
+    }
+    if (auto track = item.choice("track", {"original", "translation", "both"}))
+        replacement.track = *track == "original"      ? Tracks::original
+                            : *track == "translation" ? Tracks::translation
+                                                      : Tracks::both;
+    return replacement;
+}
+
+AISubtitleEdits AISubtitleEdits::parse(const AIToolArguments& arguments, const AIShortIDs& ids,
+                                       const TimelineState& timeline) {
+    AISubtitleEdits edits;
+    const auto changes = elements(arguments, "changes");
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const AIToolArguments item{changes[i]};
+        const Uuid id = ids.resolve(item.requiredString("id"));
+        const SubtitleCue* cue = timeline.subtitleCue(id);
+        if (!cue) throw AIToolError(at("changes", i) + "that id is not a subtitle line.");
+        Change change{id, item.string("text"), item.number("start"), item.number("end")};
+        if (!(change.end.value_or(cue->end) > change.start.value_or(cue->start)))
+            throw AIToolError(at("changes", i) + "end must be after start.");
+        edits.changes.push_back(std::move(change));
+    }
+    const auto additions = elements(arguments, "add");
+    for (std::size_t i = 0; i < additions.size(); ++i) {
+        const AIToolArguments item{additions[i]};
+        Addition addition;
+        if (item.choice("track", {"original", "translation"}) == std::optional<std::string>("translation"))
+            addition.track = SubtitleTrack::translation;
+        const auto start = item.number("start");
+        if (!start) throw AIToolError("start is required.");
+        const auto end = item.number("end");
+        if (!end) throw AIToolError("end is required.");
+        addition.start = std::max(*start, 0.0);
+        addition.end = *end;
+        if (!(addition.end > addition.start)) throw AIToolError(at("add", i) + "end must be after start.");
+        addition.text = item.string("text").value_or("");
+        edits.additions.push_back(std::move(addition));
+    }
+    for (const std::string& text : arguments.strings("delete").value_or(std::vector<std::string>{})) {
+        const Uuid id = ids.resolve(text);
+        if (!timeline.subtitleCue(id)) throw AIToolError("delete: " + text + " is not a subtitle line.");
+        edits.deletions.insert(id);
+    }
+    const SubtitleDocumentModel noDocument;
+    const SubtitleCompanion noCompanion;
+    const SubtitleDocumentModel& original = timeline.subtitle ? *timeline.subtitle : noDocument;
+    const SubtitleCompanion& companion = timeline.subtitleCompanion ? *timeline.subtitleCompanion : noCompanion;
+    const auto merges = elements(arguments, "merge");
+    for (std::size_t i = 0; i < merges.size(); ++i) {
+        const JSONValue::Array* group = merges[i].arrayValue();
+        if (!group || group->size() < 2) throw AIToolError(at("merge", i) + "give two or more line ids to join.");
+        std::vector<Uuid> members;
+        std::unordered_set<SubtitleTrack> tracks;
+        for (const JSONValue& element : *group) {
+            const std::string* text = element.stringValue();
+            if (!text) throw AIToolError(at("merge", i) + "ids must be strings.");
+            const Uuid id = ids.resolve(*text);
+            const auto track = timeline.subtitle ? Editing::track(id, original, companion) : std::nullopt;
+            if (!track) throw AIToolError(at("merge", i) + *text + " is not a subtitle line.");
+            tracks.insert(*track);
+            if (std::find(members.begin(), members.end(), id) == members.end()) members.push_back(id);
+        }
+        if (tracks.size() > 1)
+            throw AIToolError(at("merge", i) + "all lines must be on the same track (original or translation).");
+        if (members.size() < 2) throw AIToolError(at("merge", i) + "give two or more different lines.");
+        edits.merges.push_back(std::move(members));
+    }
+    const auto replacements = elements(arguments, "replace");
+    for (std::size_t i = 0; i < replacements.size(); ++i)
+        edits.replacements.push_back(AISubtitleReplacement::parse(replacements[i], i));
+    edits.stripsPunctuation = arguments.boolean("strip_punctuation").value_or(false);
+    return edits;
+}
+
+void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& companion,
+                            AISubtitleEditReport& report) const {
+    for (const Change& change : changes) {
+        if (change.text) Editing::setText(change.id, *change.text, original, companion);
+        if (!change.start && !change.end) continue;
+        const SubtitleCue* cue = findCue(original.cues, change.id);
+        if (!cue && companion.translation) cue = findCue(companion.translation->cues, change.id);
+        if (!cue) continue;
+        const double start = std::max(change.start.value_or(cue->start), 0.0);
+        const double end = change.end.value_or(cue->end);
+        Editing::setTime(change.id, start, end, original, companion);
+    }
+    for (const Addition& addition : additions) {
+        SubtitleCue cue;
+        cue.id = Uuid::random();
+        cue.start = addition.start;
+        cue.end = addition.end;
+        cue.text = addition.text;
+        if (auto id = Editing::insertCue(cue, addition.track, original, companion)) report.added.push_back(*id);
+    }
+    for (const auto& group : merges) {
+        std::optional<Uuid> first;
+        auto look = [&](const std::vector<SubtitleCue>& cues) {
+            for (const SubtitleCue& cue : cues)
+                if (!first && std::find(group.begin(), group.end(), cue.id) != group.end()) first = cue.id;
+        };
+        look(original.cues);
+        if (companion.translation) look(companion.translation->cues);
+        if (!first) continue;
+        if (Editing::mergeCues(std::unordered_set<Uuid>(group.begin(), group.end()), original, companion))
+            report.merged.push_back(*first);
+    }
+    const auto began = std::chrono::steady_clock::now();
+    for (std::size_t r = 0; r < replacements.size(); ++r) {
+        const AISubtitleReplacement& replacement = replacements[r];
+        for (const auto& [id, text] : linesOf(original, companion, replacement.track)) {
+            std::string next;
+            if (replacement.regex) {
+                // Bounded, so a pattern that backtracks without end cannot hold the main thread.
+                const platform::text::RegexLimits limits{regexTimeLimit, regexStackLimit};
+                try {
+                    next = replacement.regex->replaceAllTemplate(text, replacement.with, limits);
+                } catch (const platform::text::RegexLimitError&) {
+                    throw AIToolError(at("replace", r) +
+                                      "the regular expression takes too long on these lines (it backtracks too much), "
+                                      "so nothing was changed. Write it without nested repeats such as (a+)+.");
+                } catch (const platform::text::RegexError&) {
+                    throw AIToolError(at("replace", r) +
+                                      "with names a group that find does not have ($ and a group number), so nothing "
+                                      "was changed.");
+                }
+                if (std::chrono::steady_clock::now() - began > regexBudget)
+                    throw AIToolError(at("replace", r) +
+                                      "the regular expressions take too long on these lines, so nothing was changed. "
+                                      "Use a simpler find or limit it to one track.");
+            } else {
+                next = replacedLiterally(text, replacement.find, replacement.with);
+            }
+            if (next != text) record(id, next, original, companion, report);
+        }
+    }
+    if (stripsPunctuation) stripPunctuation(original, companion, AISubtitleReplacement::Tracks::both, report);
+    if (deletions.empty()) return;
+    for (const Uuid& id : deletions)
+        if (findCue(original.cues, id) || (companion.translation && findCue(companion.translation->cues, id)))
+            ++report.deleted;
+    Editing::removeCues(deletions, original, companion);
+}
+
+void AISubtitleEdits::stripPunctuation(SubtitleDocumentModel& original, SubtitleCompanion& companion,
+                                       AISubtitleReplacement::Tracks tracks, AISubtitleEditReport& report) {
+    for (const auto& [id, text] : linesOf(original, companion, tracks)) {
+        const std::string next = SubtitlePunctuation::strip(text);
+        if (next != text) record(id, next, original, companion, report);
+    }
+}
+
+std::unordered_map<Uuid, SubtitleLineBox> subtitleLineBoxes(const std::vector<SubtitleScreenBlock>& blocks,
+                                                            const BurnInStyle& style,
+                                                            const std::optional<std::pair<double, double>>& window,
+                                                            double videoWidth, double videoHeight) {
+    std::unordered_map<Uuid, SubtitleLineBox> boxes;
+    for (const SubtitleScreenBlock& block : blocks) {
+        const std::size_t count = std::min(block.tracks.size(), block.layers.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            const SubtitleTrack track = block.tracks[k];
+            const std::size_t j = static_cast<std::size_t>(
+                std::find(block.tracks.begin(), block.tracks.end(), track) - block.tracks.begin());
+            for (const SubtitleCue& cue : block.layers[k]) {
+                if (window && !(window->first < cue.end && cue.start < window->second)) continue;
+                if (!findCue(block.layers[j], cue.id)) continue;
+                const double t = (cue.start + cue.end) * 0.5;
+                const auto joined = SubtitleTimeSlicing::display(t, block.layers, false);
+                if (!joined) continue;
+                const auto own = SubtitleTimeSlicing::display(t, {block.layers[j]}, false);
+                if (!own) continue;
+                const auto whole = SubtitleLineBox::measure(joined->text, style, block.layout, videoWidth, videoHeight);
+                const auto part = SubtitleLineBox::measure(own->text, style, block.layout, videoWidth, videoHeight);
+                if (!whole || !part) continue;
+                SubtitleLineBox box = *part;
+                if (block.tracks.size() >= 2 && joined->text != own->text) {
+                    const double h = std::min(whole->rect.height(), part->rect.height());
+                    const double y = track == SubtitleTrack::original ? whole->rect.top() : whole->rect.bottom() - h;
+                    box.rect = QRectF(part->rect.left(), y, part->rect.width(), h);
+                }
+                boxes[cue.id] = box;
+            }
+        }
+    }
+    return boxes;
+}
+
+}  // namespace tavlen

@@ -1,0 +1,132 @@
+#include "Tavlen/ai/audio/AISpeechCutTool.h"
+#include "Tavlen/ai/audio/AITranscribeTool.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
+#include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
+#include "Tavlen/tests/subtitles/transcription/TranscriptionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlen {
+namespace {
+
+using SoundClip = SubtitleAudibleClips::SoundClip;
+
+SoundClip sound(const std::string& fingerprint, double start, double duration) {
+    SoundClip c;
+    c.clipID = platform::Uuid::random();
+    c.name = "talk";
+    c.fingerprint = fingerprint;
+    c.sourceStart = start;
+    c.sourceDuration = duration;
+    return c;
+}
+
+// Words that read as confident English to the language detector.
+std::vector<TimedWord> english(int count) {
+    std::vector<TimedWord> words;
+    for (int i = 0; i < count; ++i) words.push_back({" word", i + 0.0, i + 0.4, 0.95});
+    return words;
+}
+
+void store(const std::string& fingerprint, const std::string& locale, std::vector<SourceRange> covered) {
+    TranscriptSidecarStore::save(TranscriptCacheEntry(fingerprint, locale, AITranscribeTool::transcriber,
+                                                      AITranscribeTool::configVersion, std::move(covered), english(20)));
+}
+
+struct StoreRig : ::testing::Test {
+    transcriptiontest::PrivateCache cache;
+    transcriptiontest::ScriptedEngine engine;
+    void SetUp() override {
+        AITranscribeTool::useSpeechEngine(&engine);
+        AITranscribeTool::languageByFingerprint().clear();
+    }
+    void TearDown() override {
+        AITranscribeTool::useSpeechEngine(nullptr);
+        AITranscribeTool::languageByFingerprint().clear();
+    }
+};
+
+TEST_F(StoreRig, EveryWindowMustBeCoveredInOneLanguage) {
+    store("a", "en-US", {{0, 20}});
+    store("b", "en-US", {{0, 9}});
+    const auto whole = sound("a", 2, 10), tail = sound("b", 0, 10), early = sound("b", 0, 9);
+    EXPECT_FALSE(AITranscribeTool::storedEntries({whole, tail}, "en-US")) << "b lacks its last second";
+    const auto both = AITranscribeTool::storedEntries({whole, early, sound("a", 15, 5)}, "en-US");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->size(), 2u) << "two clips of one file share its entry";
+    EXPECT_FALSE(AITranscribeTool::storedEntries({sound("a", 15, 6)}, "en-US")) << "a window past what a covers";
+    EXPECT_FALSE(AITranscribeTool::storedEntries({whole}, "de-DE"));
+}
+
+TEST_F(StoreRig, LanguagesExplicitRememberedAndInstalled) {
+    store("a", "en-US", {{0, 20}});
+    const auto clip = sound("a", 0, 10);
+    struct Case {
+        const char* name;
+        std::string language;
+        std::optional<std::string> found;
+    };
+    for (const Case& c : std::vector<Case>{{"explicit, under its supported spelling", "en", "en-US"},
+                                          {"auto in capitals", "AUTO", "en-US"},
+                                          {"a language the system cannot transcribe", "fi", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        const auto got = AITranscribeTool::storedTranscripts({clip}, c.language);
+        EXPECT_EQ(got ? std::optional(got->language) : std::nullopt, c.found);
+    }
+    // A remembered language is the only one tried: the installed ones are not asked.
+    AITranscribeTool::languageByFingerprint()["a"] = "de-DE";
+    EXPECT_FALSE(AITranscribeTool::storedTranscripts({clip}, "auto"));
+    AITranscribeTool::languageByFingerprint().clear();
+    engine.installed = {};
+    EXPECT_FALSE(AITranscribeTool::storedTranscripts({clip}, "auto")) << "nothing remembered, nothing installed";
+}
+
+TEST_F(StoreRig, TheClipsTranscriptMapsThroughItsWindow) {
+    TimelineState state;
+    EditClip clip;
+    clip.sourceURL = std::string("/tmp/orvik-speech-none.wav");
+    clip.isAudioOnly = true;
+    clip.timelineStart = 4;
+    clip.sourceStart = 1;
+    clip.sourceDuration = 6;
+    clip.speed = 2;
+    state.mainClips = {clip};
+    const auto records = SubtitleAudibleClips::collect(state, std::nullopt);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(AISpeechCutTool::transcript(clip, state, "auto")) << "nothing stored yet";
+    store(records[0].fingerprint, "en-US", {{0, 30}});
+    const auto got = AISpeechCutTool::transcript(clip, state, "auto");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->words.size(), 20u);
+    EXPECT_DOUBLE_EQ(got->window.sourceEnd, 7);
+    EXPECT_DOUBLE_EQ(got->window.timelineTime(3), 5) << "speed 2: two source seconds per timeline second";
+}
+
+TEST(AISpeechCutTool, TheClipThatCarriesTheSound) {
+    TimelineState state;
+    EditClip video, voice, touching;
+    video.sourceDuration = voice.sourceDuration = touching.sourceDuration = 4;
+    video.timelineStart = voice.timelineStart = 2;
+    touching.timelineStart = 6;
+    voice.isAudioOnly = touching.isAudioOnly = true;
+    video.linkGroup = voice.linkGroup = touching.linkGroup = platform::Uuid::random();
+    state.mainClips = {video};
+    EditLane lane;
+    lane.clips = {touching, voice};
+    state.audioTracks = {lane};
+    EXPECT_EQ(AISpeechCutTool::soundClip(video, state).id, voice.id) << "the overlapping linked sound";
+    lane.clips = {touching};
+    state.audioTracks = {lane};
+    EXPECT_EQ(AISpeechCutTool::soundClip(video, state).id, video.id) << "one that only touches does not count";
+    EditClip muted = voice;
+    muted.isMuted = true;
+    EXPECT_TRUE(AISpeechCutTool::carriesSound(muted));
+    EXPECT_FALSE(AISpeechCutTool::isAudible(muted));
+    muted.isMuted = false;
+    muted.volume = 0;
+    EXPECT_FALSE(AISpeechCutTool::isAudible(muted));
+}
+
+}  // namespace
+}  // namespace tavlen
