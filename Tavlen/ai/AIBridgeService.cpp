@@ -17,6 +17,8 @@
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
+#include "Tavlen/ai/audio/AIAudioLibraryTools.h"
+#include "Tavlen/ai/audio/AIBeatCutTool.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
@@ -57,6 +59,7 @@ public:
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
           transcribeTool_(registry, workspace_, jobs_, queue_),
+          beatCutTool_(registry, session_),
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
@@ -87,6 +90,8 @@ public:
         timelineTools_.install(router_);
         listenTool_.install(router_);
         transcribeTool_.install(router_);
+        beatCutTool_.install(router_);
+        audioLibraryTools_.install(router_);
         subtitleTools_.install(router_);
         // AI transcriptions and translations wait while the user's own run holds the engine.
         queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
@@ -149,6 +154,8 @@ private:
     AIBatchTools batchTools_;
     AIListenTool listenTool_;
     AITranscribeTool transcribeTool_;
+    AIBeatCutTool beatCutTool_;
+    AIAudioLibraryTools audioLibraryTools_;
     AISubtitleTools subtitleTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
