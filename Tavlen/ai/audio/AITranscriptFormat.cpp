@@ -64,7 +64,7 @@ JSONValue render(std::vector<Clip> clips, const std::string& language, std::opti
         if (continueFrom) break;
     }
     const bool empty = objects.empty();
-    JSONValue::Object answer{{"language", language}, {"clips", std::move(objects)}, {"note", note}};
+    JSONValue::Object answer{{"language", language}, {"clips", std::move(objects)}, {"note", timesNote}};
     if (empty) answer["note"] = "Nothing was said in this range.";
     if (continueFrom) {
         answer["next_from"] = hundredths(*continueFrom);

@@ -21,7 +21,7 @@ struct Clip {
     std::vector<SpeechTranscript::Sentence> sentences;  // words in timeline seconds
 };
 
-inline constexpr const char* note =
+inline constexpr const char* timesNote =
     "Times are timeline seconds (seconds in the file when you gave a file). To cut, pass sentence or word times to "
     "cut_speech as keep or remove ranges. Word times are estimates, 0.1-0.3 s off around pauses: cut_speech moves cuts "
     "on speech into the real pause, and listen shows exact silences.";

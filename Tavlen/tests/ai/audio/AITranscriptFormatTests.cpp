@@ -103,7 +103,7 @@ TEST(AITranscriptFormat, FromToOrderAndEmptyAnswers) {
         const auto answer = AITranscriptFormat::render({late, a, b}, "en-US", c.from, c.to, false, 12000);
         EXPECT_EQ(starts(answer), c.expected);
         EXPECT_EQ(*object(answer).at("note").stringValue(),
-                  c.expected.empty() ? "Nothing was said in this range." : AITranscriptFormat::note);
+                  c.expected.empty() ? "Nothing was said in this range." : AITranscriptFormat::timesNote);
         EXPECT_FALSE(object(answer).contains("next_from"));
     }
     // A clip without sentences is never listed; id and track only when present.
