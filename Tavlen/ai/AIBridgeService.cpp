@@ -16,6 +16,7 @@
 #include "Tavlen/ai/export/AIExportTools.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
+#include "Tavlen/ai/edits/AIClipEditTools.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 #include "Tavlen/ai/overlays/AIOverlayTools.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
@@ -51,6 +52,7 @@ public:
           fileTools_(registry, workspace_, access_, confirmations_),
           timelineTools_(registry, session_, workspace_),
           overlayTools_(registry, session_),
+          clipEditTools_(registry, session_, workspace_),
           exportTools_(registry, jobs_, queue_, workspace_),
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
@@ -83,6 +85,7 @@ public:
         timelineTools_.install(router_);
         overlayTools_.install(router_);
         overlayTools_.setRecorder(recorder);
+        clipEditTools_.install(router_);
         listenTool_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
@@ -138,6 +141,7 @@ private:
     AIFileTools fileTools_;
     AITimelineTools timelineTools_;
     AIOverlayTools overlayTools_;
+    AIClipEditTools clipEditTools_;
     AIExportTools exportTools_;
     AIBatchTools batchTools_;
     AIListenTool listenTool_;

@@ -9,6 +9,9 @@
 
 namespace tavlen {
 
+struct EditClip;
+struct TimelineState;
+
 struct AIEditReport {
     using Map = std::map<std::string, mcpkit::JSONValue, std::less<>>;
     using Reasons = std::map<std::string, std::string, std::less<>>;
@@ -26,6 +29,11 @@ struct AIEditReport {
     // Whether the applied value satisfies the request: numbers within 1e-9 relative, objects on
     // the requested keys only, arrays element by element.
     static bool matches(const mcpkit::JSONValue& requested, const mcpkit::JSONValue& applied);
+
+    // The report of one changed (or newly placed, without `before`) clip against the committed
+    // timeline: its applied values under the tools' parameter names, the reason of each rule.
+    static Map clipChange(const mcpkit::JSONValue& requested, const EditClip* before, const EditClip& after,
+                          const TimelineState& timeline, double canvasWidth, double canvasHeight);
 
     // Copies every key of the report into an answer, replacing keys of the same name.
     static void merge(const Map& report, mcpkit::JSONValue::Object& answer);

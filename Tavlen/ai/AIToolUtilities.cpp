@@ -65,6 +65,12 @@ std::string decimalWithFraction(double value) {
     return text;
 }
 
+std::string twoDecimals(double value) {
+    std::array<char, 400> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
+    return error == std::errc() ? std::string(buffer.data(), end) : std::string("0.00");
+}
+
 JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width, double height) {
     const int w = static_cast<int>(std::round(width));
     const int h = static_cast<int>(std::round(height));

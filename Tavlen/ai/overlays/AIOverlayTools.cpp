@@ -4,6 +4,7 @@
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/batch/AIOverlayBatches.h"
+#include "Tavlen/ai/edits/AITimelineNotes.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/edits/LookEdits.h"
@@ -51,6 +52,12 @@ std::optional<FilterPreset> presetOf(const std::optional<std::string>& word) {
     for (FilterPreset preset : kAllFilterPresets)
         if (rawValue(preset) == *word) return preset;
     return std::nullopt;
+}
+
+// What the Linkage and the magnet did to the committed batch.
+void addSettlementNotes(const AIBatchEdit::Settlement& settled, const TimelineState& after, JSONValue::Object& answer) {
+    if (auto linkage = linkageNotes(settled, AIShortIDs(after))) answer["linkage"] = std::move(*linkage);
+    if (auto magnet = magnetNote(settled.magnetMoved)) answer["magnet"] = std::move(*magnet);
 }
 
 }  // namespace
@@ -116,7 +123,7 @@ void AIOverlayTools::setTexts(const Call& call, const AICallContext& context, Do
     VideoEditProject& project = projectOf(context);
     const AITextBatch batch = AITextBatch::plan(call.arguments, project.state(), project.clock().time());
     const bool unchanged = batch.edit.next == batch.edit.before;
-    AIBatchEdit::commit(batch.edit, project, false, false);
+    const AIBatchEdit::Settlement settled = AIBatchEdit::commit(batch.edit, project, false, false);
     const TimelineState& after = project.state();
     AIEditReveal shown;
     std::optional<double> earliest;
@@ -135,6 +142,7 @@ void AIOverlayTools::setTexts(const Call& call, const AICallContext& context, Do
     answer["count"] = texts.size();
     answer["texts"] = JSONValue(std::move(texts));
     if (unchanged) answer["unchanged"] = true;
+    addSettlementNotes(settled, project.state(), answer);
     done(AIToolResult::ok(JSONValue(std::move(answer)), !unchanged));
 }
 
@@ -142,7 +150,7 @@ void AIOverlayTools::setShapes(const Call& call, const AICallContext& context, D
     VideoEditProject& project = projectOf(context);
     const AIShapeBatch batch = AIShapeBatch::plan(call.arguments, project.state(), project.clock().time());
     const bool unchanged = batch.edit.next == batch.edit.before;
-    AIBatchEdit::commit(batch.edit, project, false, false);
+    const AIBatchEdit::Settlement settled = AIBatchEdit::commit(batch.edit, project, false, false);
     AIEditReveal shown;
     std::optional<double> earliest;
     for (const platform::Uuid& id : batch.ids) {
@@ -161,6 +169,7 @@ void AIOverlayTools::setShapes(const Call& call, const AICallContext& context, D
     answer["count"] = shapes.size();
     answer["shapes"] = JSONValue(std::move(shapes));
     if (unchanged) answer["unchanged"] = true;
+    addSettlementNotes(settled, project.state(), answer);
     done(AIToolResult::ok(JSONValue(std::move(answer)), !unchanged));
 }
 

@@ -28,12 +28,6 @@ namespace {
 
 constexpr double kEdge = 0.001;
 
-std::string sheetTwoDecimals(double value) {
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return end.ec == std::errc() ? std::string(buffer, end.ptr) : std::string("?");
-}
-
 bool onScreen(const EditClip& clip, double x) {
     const double start = clip.timelineStart;
     const double end = clip.timelineEnd();
@@ -80,7 +74,7 @@ std::vector<double> LookTimelineMode::checkedMoments(std::vector<double> moments
     const double lastFrame = std::max(duration - 1.0 / state.frameRate.fps(), 0.0);
     for (const double t : moments)
         if (t > duration + kEdge)
-            throw AIToolError("The timeline is " + sheetTwoDecimals(duration) + " s long; " + decimalWithFraction(t) +
+            throw AIToolError("The timeline is " + twoDecimals(duration) + " s long; " + decimalWithFraction(t) +
                               " s is past the end.");
     for (double& t : moments) t = std::clamp(t, 0.0, lastFrame);
     return moments;
