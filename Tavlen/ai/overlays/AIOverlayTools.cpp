@@ -114,8 +114,6 @@ void AIOverlayTools::setShape(const Call& call, const AICallContext& context, Do
     shown.shapeIDs = {id};
     shown.time = revealTime(shape->timelineStart, shape->duration);
     reveal(shown, project, context);
-    shape = findShape(project.state(), id);
-    if (!shape) throw AIToolError("The shape disappeared while it was being changed.");
     done(AIToolResult::ok(AIOverlayEdits::shapeAnswer(*shape, call.arguments.raw, project.state()), true));
 }
 
@@ -211,8 +209,6 @@ void AIOverlayTools::setFilter(const Call& call, const AICallContext& context, D
     shown.filterIDs = {id};
     shown.time = look->timelineStart;
     reveal(shown, project, context);
-    look = findLook(project.state(), id);
-    if (!look) throw AIToolError("The filter disappeared while it was being changed.");
     const JSONValue answer = JSONValue::object({{"filter_id", AIShortIDs(project.state()).shortID(id)},
                                                 {"preset", std::string(rawValue(look->preset))},
                                                 {"start", millis(look->timelineStart)},
