@@ -3,6 +3,7 @@
 #include "Tavlen/ai/AIEditReport.h"
 #include "Tavlen/ai/AIInvalidParameter.h"
 #include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "Tavlen/ai/export/AIShapeChange.h"
 #include "Tavlen/ai/overlays/AITextWarnings.h"
@@ -13,8 +14,6 @@
 #include "Tavlen/media/text/TextLayout.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 
 namespace tavlen::AIOverlayEdits {
@@ -29,12 +28,6 @@ JSONValue overlayLimit(double minimum, double maximum, const std::string& policy
 
 // Numbers the AI places text by: rounded half away from zero to `digits` places.
 double roundedTo(double value, int digits) { return AIExportNumbers::rounded(value, digits); }
-
-std::string fixedTwo(double value) {
-    std::array<char, 64> buffer{};
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2).ptr;
-    return std::string(buffer.data(), end);
-}
 
 std::string frameName(int width, int height) {
     return std::to_string(width) + "\xC3\x97" + std::to_string(height);
@@ -146,7 +139,7 @@ JSONValue textAnswer(const Text& edit, const TimelineState& state) {
     if (const auto overflow = blockOverflow(block, W, H))
         warnings.emplace_back("On this " + frameName(canvas.width, canvas.height) +
                               " frame the text block sticks out of the frame (" + overflowDescription(*overflow) +
-                              "). x/y is the centre of a box box_width wide (" + fixedTwo(t.boxWidth) +
+                              "). x/y is the centre of a box box_width wide (" + twoDecimals(t.boxWidth) +
                               "): narrow box_width to put short text near an edge, move it, or use a smaller font_size.");
 
     answer["start"] = roundedTo(t.timelineStart, 3);

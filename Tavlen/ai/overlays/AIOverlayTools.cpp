@@ -4,6 +4,7 @@
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/batch/AIOverlayBatches.h"
+#include "Tavlen/ai/edits/AITimelineNotes.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/edits/LookEdits.h"
@@ -51,6 +52,12 @@ std::optional<FilterPreset> presetOf(const std::optional<std::string>& word) {
     for (FilterPreset preset : kAllFilterPresets)
         if (rawValue(preset) == *word) return preset;
     return std::nullopt;
+}
+
+// What the Linkage and the magnet did to the committed batch.
+void addSettlementNotes(const AIBatchEdit::Settlement& settled, const TimelineState& after, JSONValue::Object& answer) {
+    if (auto linkage = linkageNotes(settled, AIShortIDs(after))) answer["linkage"] = std::move(*linkage);
+    if (auto magnet = magnetNote(settled.magnetMoved)) answer["magnet"] = std::move(*magnet);
 }
 
 }  // namespace
@@ -107,8 +114,6 @@ void AIOverlayTools::setShape(const Call& call, const AICallContext& context, Do
     shown.shapeIDs = {id};
     shown.time = revealTime(shape->timelineStart, shape->duration);
     reveal(shown, project, context);
-    shape = findShape(project.state(), id);
-    if (!shape) throw AIToolError("The shape disappeared while it was being changed.");
     done(AIToolResult::ok(AIOverlayEdits::shapeAnswer(*shape, call.arguments.raw, project.state()), true));
 }
 
@@ -116,7 +121,7 @@ void AIOverlayTools::setTexts(const Call& call, const AICallContext& context, Do
     VideoEditProject& project = projectOf(context);
     const AITextBatch batch = AITextBatch::plan(call.arguments, project.state(), project.clock().time());
     const bool unchanged = batch.edit.next == batch.edit.before;
-    AIBatchEdit::commit(batch.edit, project, false, false);
+    const AIBatchEdit::Settlement settled = AIBatchEdit::commit(batch.edit, project, false, false);
     const TimelineState& after = project.state();
     AIEditReveal shown;
     std::optional<double> earliest;
@@ -135,6 +140,7 @@ void AIOverlayTools::setTexts(const Call& call, const AICallContext& context, Do
     answer["count"] = texts.size();
     answer["texts"] = JSONValue(std::move(texts));
     if (unchanged) answer["unchanged"] = true;
+    addSettlementNotes(settled, project.state(), answer);
     done(AIToolResult::ok(JSONValue(std::move(answer)), !unchanged));
 }
 
@@ -142,7 +148,7 @@ void AIOverlayTools::setShapes(const Call& call, const AICallContext& context, D
     VideoEditProject& project = projectOf(context);
     const AIShapeBatch batch = AIShapeBatch::plan(call.arguments, project.state(), project.clock().time());
     const bool unchanged = batch.edit.next == batch.edit.before;
-    AIBatchEdit::commit(batch.edit, project, false, false);
+    const AIBatchEdit::Settlement settled = AIBatchEdit::commit(batch.edit, project, false, false);
     AIEditReveal shown;
     std::optional<double> earliest;
     for (const platform::Uuid& id : batch.ids) {
@@ -161,6 +167,7 @@ void AIOverlayTools::setShapes(const Call& call, const AICallContext& context, D
     answer["count"] = shapes.size();
     answer["shapes"] = JSONValue(std::move(shapes));
     if (unchanged) answer["unchanged"] = true;
+    addSettlementNotes(settled, project.state(), answer);
     done(AIToolResult::ok(JSONValue(std::move(answer)), !unchanged));
 }
 
@@ -202,8 +209,6 @@ void AIOverlayTools::setFilter(const Call& call, const AICallContext& context, D
     shown.filterIDs = {id};
     shown.time = look->timelineStart;
     reveal(shown, project, context);
-    look = findLook(project.state(), id);
-    if (!look) throw AIToolError("The filter disappeared while it was being changed.");
     const JSONValue answer = JSONValue::object({{"filter_id", AIShortIDs(project.state()).shortID(id)},
                                                 {"preset", std::string(rawValue(look->preset))},
                                                 {"start", millis(look->timelineStart)},

@@ -7,6 +7,8 @@
 #include "Tavlen/editor/timeline/TextOverlay.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
+#include <QFontDatabase>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -183,6 +185,9 @@ TEST_F(AIOverlayAnswers, WarningsNameTheArgumentsToChange) {
     const JSONValue missing = textAfter({{"text", "Font"}}, {{"font", "Orvik Imaginary Grotesk"}});
     EXPECT_EQ(*at(missing, "warnings")->arrayValue()->front().stringValue(),
               "Font \"Orvik Imaginary Grotesk\" is not installed on this Mac, so the text falls back to the system font.");
+    const std::string installed = QFontDatabase::families().value(0).toStdString();
+    ASSERT_FALSE(installed.empty()) << "the machine has no fonts";
+    EXPECT_FALSE(textAfter({{"text", "Font"}}, {{"font", installed}})["warnings"]);
     // The font is only checked in the call that names it.
     const std::string id = *at(missing, "text_id")->stringValue();
     const auto again = AIOverlayEdits::planTextEdit(AIToolArguments{JSONValue::object({{"text_id", id}, {"text", "F"}})}, state, 0);

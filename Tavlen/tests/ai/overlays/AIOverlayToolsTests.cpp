@@ -124,6 +124,19 @@ TEST_F(AIOverlayToolsTest, ATextLandsAsOneStepAndIsShownHalfASecondIn) {
     EXPECT_NEAR(project().clock().time(), 10.3, 1e-9);
 }
 
+TEST_F(AIOverlayToolsTest, ABackgroundProjectChangesWithoutBeingShown) {
+    const std::string id = registry.shortID(project());
+    answer("set_view", JSONValue::object({{"mode", "background"}, {"project", id}}));
+    project().clock().seek(7);
+    answer("set_text", JSONValue::object({{"text", "Quiet"}, {"project", id}, {"start", 1}}));
+    answer("set_shape", JSONValue::object({{"kind", "square"}, {"project", id}, {"start", 1}}));
+    ASSERT_EQ(project().state().textOverlays.size(), 1u);
+    ASSERT_EQ(project().state().shapes.size(), 1u);
+    EXPECT_TRUE(project().selection().textIDs.empty());
+    EXPECT_TRUE(project().selection().shapeIDs.empty());
+    EXPECT_DOUBLE_EQ(project().clock().time(), 7);
+}
+
 TEST_F(AIOverlayToolsTest, TextBatchesAreAllOrNothing) {
     const JSONValue first = answer("set_text", JSONValue::object({{"text", "Keep"}}));
     const std::string id = text(first, "text_id");
