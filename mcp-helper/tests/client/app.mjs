@@ -3,37 +3,21 @@
 // go through the application's bridge, router and project tools.
 // Usage: node app.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node app.mjs /path/to/orvik-mcp /path/to/orvik');
 
 // The helper starts "<TAVLEN_MCP_APP>/orvik", which notes its process id so the test can end it.
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-app-sdk-');
+const sandbox = makeSandbox(app, 'orvik-app-sdk-');
+const { folder, pidFile, env } = sandbox;
+const { client, call, run: runChecks } = clientSession(helper, sandbox, 'orvik-app-test');
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-app-test', version: '1.0.0' });
-
-// The text of the result, past the note the helper puts first after starting the application.
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-function payload(result) {
-  try { return JSON.parse(text(result)); } catch { return undefined; }
-}
-async function call(name, args = {}) { return client.callTool({ name, arguments: args }); }
-
-try {
-  await client.connect(transport);
-
+await runChecks(async () => {
   // The first call starts the application.
   const status = await call('get_status');
   assert.equal(status.isError, false, text(status));
@@ -173,14 +157,4 @@ try {
   const after = payload(await call('get_status'));
   assert.ok(after.projects.some((p) => p.path === made.created));
   console.log('orvik through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-  }
-  rmSync(folder, { recursive: true, force: true });
-}
+});

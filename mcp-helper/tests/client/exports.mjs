@@ -6,8 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { basename, join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { clientSession, payload, text } from './session.mjs';
 
 const [helper, work, movie, subtitles, seconds, fps, canvasHeight] = process.argv.slice(2);
 assert.ok(helper && work && movie && subtitles && seconds && fps && canvasHeight, 'usage: see the head of this file');
@@ -19,31 +18,8 @@ const env = {
   // The bridge runs in the test; the helper must never start an application of its own.
   TAVLEN_MCP_APP: join(work, 'no-application-here'),
 };
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-export-test', version: '1.0.0' });
+const { call, ok, refused, run: runChecks } = clientSession(helper, { env }, 'orvik-export-test');
 
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-function payload(result) {
-  try { return JSON.parse(text(result)); } catch { return undefined; }
-}
-async function call(name, args = {}) { return client.callTool({ name, arguments: args }); }
-async function ok(name, args = {}) {
-  const result = await call(name, args);
-  assert.equal(result.isError, false, `${name}: ${text(result)}`);
-  const body = payload(result);
-  assert.ok(body, `${name}: ${text(result)}`);
-  return body;
-}
-async function refused(name, args) {
-  const result = await call(name, args);
-  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
-  return text(result);
-}
 async function finished(jobID, status = 'done') {
   for (let look = 0; look < 20; look++) {
     const job = await ok('get_job', { job_id: jobID, wait_seconds: 30 });
@@ -82,8 +58,7 @@ function integratedLoudness(file) {
 }
 
 const frame = 1 / Number(fps);
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   await ok('open_folder', { path: work });
 
   // A quick review: x264 at veryfast under a 720p cap, AAC at 128 kbit/s, movie index first.
@@ -198,10 +173,4 @@ try {
   assert.equal(basename(beside.converted[0].output), 'talk 2.srt');
   assert.ok(readFileSync(join(work, 'talk.srt'), 'utf8').startsWith('1\n00:00:00,500'));
   console.log('exports: all checks passed');
-} catch (error) {
-  console.error(error);
-  console.error(helperErrors);
-  process.exitCode = 1;
-} finally {
-  await client.close();
-}
+});

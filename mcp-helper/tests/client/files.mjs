@@ -8,14 +8,14 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, symlinkSync, writeFileSync, ftruncateSync } from 'node:fs';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node files.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-files-sdk-');
+const sandbox = makeSandbox(app, 'orvik-files-sdk-');
+const { folder, pidFile, env } = sandbox;
 env.HOME = folder;  // the Trash of this run is its own
 const docs = join(folder, 'Docs');
 const outside = join(folder, 'Outside');
@@ -75,26 +75,14 @@ const huge = openSync(join(docs, 'huge.txt'), 'w');
 ftruncateSync(huge, 2 * 1024 * 1024 * 1024);
 closeSync(huge);
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-files-test', version: '1.0.0' });
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-function payload(result) {
-  try { return JSON.parse(text(result)); } catch { return undefined; }
-}
-async function call(name, args = {}) { return client.callTool({ name, arguments: args }); }
+const { call, ok, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-files-test');
 async function read(file, extra = {}) {
   const result = await call('read_document', { file, ...extra });
   assert.equal(result.isError, false, text(result));
   return payload(result);
 }
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   assert.equal((await call('open_folder', { path: docs })).isError, false);
 
   const pdf = await read('Pitch.PDF');
@@ -174,14 +162,4 @@ try {
   assert.ok(existsSync(join(outside, 'keep.mov')));
   assert.ok(existsSync(join(docs, 'notes-gbk.txt')));
   console.log('documents and files through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-  }
-  rmSync(folder, { recursive: true, force: true });
-}
+});

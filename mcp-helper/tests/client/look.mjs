@@ -4,28 +4,22 @@
 // upright; several files at once; the read-access question outside the opened folder.
 // Usage: node look.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, ffmpeg, images, payload, run, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node look.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const { folder, pidFile, appLog, env } = makeSandbox(app, 'orvik-look-sdk-', { logsApp: true });
+const sandbox = makeSandbox(app, 'orvik-look-sdk-', { logsApp: true });
+const { folder } = sandbox;
 const media = join(folder, 'media');
 const outside = join(folder, 'elsewhere');
 mkdirSync(media);
 mkdirSync(outside);
 
-function run(command, args) {
-  const result = spawnSync(command, args, { maxBuffer: 1 << 28 });
-  assert.equal(result.status, 0, `${command} ${args.join(' ')}: ${String(result.stderr)}`);
-  return result.stdout;
-}
-function ffmpeg(...args) { return run('ffmpeg', ['-v', 'error', '-y', ...args]); }
 
 // A movie whose picture changes every frame (moving pattern and a running timecode), a phone
 // movie stored landscape with a 90° display rotation, a sound file.
@@ -55,22 +49,7 @@ ffmpeg(...scene('testsrc2', 2), ...scene('smptehdbars', 2), ...scene('rgbtestsrc
   '[5]trim=duration=2,setpts=PTS-STARTPTS[e];[0][1][2][3][4][e]concat=n=6:v=1:a=0,format=yuv420p',
   '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '250', film);
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-look-test', version: '1.0.0' });
-
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-function payload(result) {
-  try { return JSON.parse(text(result)); } catch { return undefined; }
-}
-function images(result) {
-  return (result.content ?? []).filter((item) => item.type === 'image');
-}
-async function call(name, args = {}) { return client.callTool({ name, arguments: args }); }
+const { call, ok, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-look-test');
 
 // Saves the answer's one picture and reads its size with identify.
 function savePicture(result, name) {
@@ -101,8 +80,7 @@ function ffmpegFrame(source, seconds, name) {
   return file;
 }
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   const opened = await call('open_folder', { path: media });
   assert.equal(opened.isError, false, text(opened));
 
@@ -253,15 +231,4 @@ print(json.dumps([[x / w, y / h, bw / w, bh / h] for (x, y, bw, bh) in cascade.d
   assert.equal(text(missing), 'nothing.mp4 does not exist.');
 
   console.log('look through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  if (existsSync(appLog)) console.error(readFileSync(appLog, 'utf8').slice(-8000));
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-  }
-  rmSync(folder, { recursive: true, force: true });
-}
+});

@@ -4,26 +4,18 @@
 // the bare source frame).
 // Usage: node looktimeline.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { spawnSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, ffmpeg, payload, run, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node looktimeline.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const { folder, pidFile, appLog, env } = makeSandbox(app, 'orvik-look-timeline-sdk-', { logsApp: true });
+const sandbox = makeSandbox(app, 'orvik-look-timeline-sdk-', { logsApp: true });
+const { folder } = sandbox;
 const media = join(folder, 'media');
 mkdirSync(media);
-
-function run(command, args) {
-  const result = spawnSync(command, args, { maxBuffer: 1 << 28 });
-  assert.equal(result.status, 0, `${command} ${args.join(' ')}: ${String(result.stderr)}`);
-  return result.stdout;
-}
-function ffmpeg(...args) { return run('ffmpeg', ['-v', 'error', '-y', ...args]); }
 
 // A still-looking pattern with a slow drift, so a frame's time matters little to the judge.
 const movie = join(media, 'movie.mp4');
@@ -31,24 +23,7 @@ ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=1280x720:rate=30:duration=4', '-f', '
   'sine=frequency=330:duration=4', '-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-preset', 'ultrafast', '-c:a', 'aac',
   '-shortest', movie);
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-look-timeline-test', version: '1.0.0' });
-
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-function payload(result) {
-  try { return JSON.parse(text(result)); } catch { return undefined; }
-}
-async function call(name, args = {}) { return client.callTool({ name, arguments: args }); }
-async function ok(name, args = {}) {
-  const result = await call(name, args);
-  assert.equal(result.isError, false, `${name}: ${text(result)}`);
-  return payload(result);
-}
+const { call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-look-timeline-test');
 
 // Grey pixels of a picture (a rectangle of it when `crop` is given), 64 × 36, as ffmpeg reads them.
 function greyOf(file, crop) {
@@ -62,8 +37,7 @@ function meanDifference(a, b) {
   return sum / a.length;
 }
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   await ok('open_folder', { path: media });
   const created = await ok('new_project', {});
   const project = created.project;
@@ -113,15 +87,5 @@ try {
   // The blurred corner is smooth in both, the source's is sharp: compare the corner alone.
   const corner = 'crop=iw*0.3:ih*0.3:iw*0.1:ih*0.1';
   assert.ok(meanDifference(greyOf(sheet, corner), greyOf(exported, corner)) < 12);
-  if (process.env.ORVIK_KEEP_PICTURES) for (const file of [sheet, exported, bare]) run('cp', [file, process.env.ORVIK_KEEP_PICTURES]);
   console.log(`look at the timeline through orvik-mcp: the export's frame differs by ${toExport.toFixed(2)}, the bare source by ${toSource.toFixed(2)}`);
-} catch (error) {
-  console.error(helperErrors.slice(-4000));
-  try { console.error(readFileSync(appLog, 'utf8').slice(-4000)); } catch {}
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  try { process.kill(Number(readFileSync(pidFile, 'utf8')), 'SIGTERM'); } catch {}
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  rmSync(folder, { recursive: true, force: true });
-}
+});

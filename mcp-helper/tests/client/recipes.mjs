@@ -6,35 +6,23 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node recipes.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-recipes-sdk-');
+const sandbox = makeSandbox(app, 'orvik-recipes-sdk-');
+const { folder, pidFile, env } = sandbox;
 // The home folder is the sandbox too, so the Trash and the "~" of the answers are its own.
 env.HOME = folder;
 const data = env.XDG_DATA_HOME;
 const styles = join(data, 'Tavlen', 'Recipes');
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-recipes-test', version: '1.0.0' });
 
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-function payload(result) {
-  try { return JSON.parse(text(result)); } catch { return undefined; }
-}
-async function call(name, args = {}) { return client.callTool({ name, arguments: args }); }
+const { call, ok, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-recipes-test');
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
 
   const listed = await call('recipes');
   assert.equal(listed.isError, false, text(listed));
@@ -93,14 +81,4 @@ try {
   assert.equal(text(missing), 'There is no editing style called nope. Styles: product-promo, cinematic-opening, sci-fi, documentary, daily-vlog, course-promo.');
   assert.ok(!existsSync(join(styles, 'other.md')));
   console.log('editing styles through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-  }
-  rmSync(folder, { recursive: true, force: true });
-}
+});

@@ -2,26 +2,18 @@
 // (which draws the subtitles and the watermark, so their places are known) and Tesseract's own
 // command line on the same frames. Usage: node textscan.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node textscan.mjs /path/to/orvik-mcp /path/to/orvik');
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-textscan-');
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-const client = new Client({ name: 'orvik-textscan-test', version: '1.0.0' });
-
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-function payload(result) {
-  try { return JSON.parse(text(result)); } catch { return undefined; }
-}
+const sandbox = makeSandbox(app, 'orvik-textscan-');
+const { folder } = sandbox;
+const session = clientSession(helper, sandbox, 'orvik-textscan-test');
+const client = session.client;
 const call = (name, args = {}) => client.callTool({ name, arguments: args }, undefined, { timeout: 180000 });
 const key = (s) => s.toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
 function run(cmd, args) {
@@ -35,7 +27,7 @@ const font = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
 const lines = ['Where are we going', 'To the harbour tonight', 'Bring the lantern along', 'The boat leaves at nine',
   'Do not be late again', 'We will wait by the pier', 'Look at the lights there', 'We made it just in time'];
 
-try {
+await session.run(async () => {
   const media = join(folder, 'media');
   mkdirSync(media);
   const movie = join(media, 'subtitled.mp4');
@@ -46,7 +38,6 @@ try {
   run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=0x24344a:s=1280x720:r=25:d=16',
     '-vf', [...subtitles, mark].join(','), '-c:v', 'libx264', '-pix_fmt', 'yuv420p', movie]);
 
-  await client.connect(transport);
   assert.equal(payload(await call('open_folder', { path: media }))?.folder, media);
 
   const scanned = await call('look', { file: 'subtitled.mp4', text_scan: true });
@@ -100,11 +91,4 @@ try {
   assert.equal(text(await call('look', { text_scan: true })), 'With text_scan=true pass file (a video) or clip_id.');
   assert.match(text(await call('look', { file: 'subtitled.mp4', text_scan: true, source_in: 40 })),
     /^There is nothing to scan between (16(\.\d+)?) and \1 s\.$/);
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-  }
-  rmSync(folder, { recursive: true, force: true });
-}
+});

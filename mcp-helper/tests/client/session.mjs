@@ -1,0 +1,82 @@
+// The official MCP SDK client on orvik-mcp, which starts the real application in a sandbox
+// (sandbox.mjs): readers of the answers, calls that expect an answer or a refusal, and one ending
+// that shows what the helper and the application said when a check failed, stops the
+// application and clears the sandbox. Every client test of the bridge is written on it.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+// The answer's first text that is not a note.
+export function text(result) {
+  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
+  return items[0]?.text ?? '';
+}
+// That text read as JSON; nothing when it is not JSON.
+export function payload(result) {
+  try { return JSON.parse(text(result)); } catch { return undefined; }
+}
+export function images(result) {
+  return (result.content ?? []).filter((item) => item.type === 'image');
+}
+
+// Runs a program and fails the check when it fails; its standard output (a Buffer unless the
+// options name an encoding).
+export function run(command, args, options = {}) {
+  const result = spawnSync(command, args, { maxBuffer: 1 << 28, ...options });
+  assert.equal(result.status, 0, `${command} ${args.join(' ')}: ${String(result.stderr)}`);
+  return result.stdout;
+}
+export function ffmpeg(...args) { return run('ffmpeg', ['-v', 'error', '-nostdin', '-y', ...args]); }
+
+// A client named `name` on the helper, with the sandbox's environment (changes to `sandbox.env`
+// made before `session.run` still count). A sandbox without a folder is a bridge that the
+// calling test runs itself: nothing is stopped or cleared then.
+export function clientSession(helper, sandbox, name) {
+  let helperErrors = '';
+  let transport;
+  const client = new Client({ name, version: '1.0.0' });
+  const call = (tool, args = {}) => client.callTool({ name: tool, arguments: args });
+  const ok = async (tool, args = {}) => {
+    const result = await call(tool, args);
+    assert.equal(result.isError, false, `${tool}: ${text(result)}`);
+    const body = payload(result);
+    assert.ok(body !== undefined, `${tool} answered no JSON: ${text(result)}`);
+    return body;
+  };
+  const refused = async (tool, args = {}) => {
+    const result = await call(tool, args);
+    assert.equal(result.isError, true, `${tool} was not refused: ${text(result)}`);
+    return text(result);
+  };
+  // Stops the application the helper started and waits for it to go, so that nothing it
+  // still writes lands in the cleared sandbox.
+  async function stopApplication() {
+    if (!sandbox.pidFile || !existsSync(sandbox.pidFile)) return;
+    const pid = Number(readFileSync(sandbox.pidFile, 'utf8').trim());
+    try { process.kill(pid, 'SIGTERM'); } catch { return; }
+    for (let i = 0; i < 100; ++i) {
+      try { process.kill(pid, 0); } catch { return; }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+  // Connects, runs the checks, and ends as above whatever they did.
+  async function runChecks(checks) {
+    try {
+      transport = new StdioClientTransport({ command: helper, env: sandbox.env, stderr: 'pipe' });
+      transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
+      await client.connect(transport);
+      await checks();
+    } catch (error) {
+      console.error(helperErrors.slice(-8000));
+      if (sandbox.appLog && existsSync(sandbox.appLog)) console.error(readFileSync(sandbox.appLog, 'utf8').slice(-8000));
+      throw error;
+    } finally {
+      await client.close().catch(() => {});
+      await stopApplication();
+      if (sandbox.folder) rmSync(sandbox.folder, { recursive: true, force: true });
+    }
+  }
+  return { client, call, ok, refused, run: runChecks };
+}
