@@ -45,8 +45,6 @@ struct Hearing {
     std::function<void(JSONValue::Object)> done;
 };
 
-bool playsSound(const EditClip& s) { return AISpeechCutTool::carriesSound(s) && !s.isMuted && s.volume > 0; }
-
 AICutCheck::Side sideOf(const Hearing& h, const EditClip& clip, AISpeechCutPoints::Side end, double at) {
     auto unheard = [&](std::string note) {
         return AICutCheck::Side{clip.id, end, at, AICutCheck::Verdict::unheard(std::move(note)), std::nullopt,
@@ -102,7 +100,7 @@ void step(const std::shared_ptr<Hearing>& h) {
         if (h->soundClips.count(clip.id)) continue;
         const EditClip sound = AISpeechCutTool::soundClip(clip, h->timeline);
         h->soundClips.emplace(clip.id, sound);
-        if (!playsSound(sound) || h->heard.count(sound.sourceURL.get())) continue;
+        if (!AISpeechCutTool::isAudible(sound) || h->heard.count(sound.sourceURL.get())) continue;
         // One file at a time: the next clip is looked at once this file is heard.
         return AISpeechCutTool::clipPeaks(sound, h->until, [h, sound](AISpeechCutTool::ClipPeaks got) {
             Heard heard;
