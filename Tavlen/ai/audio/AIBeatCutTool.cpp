@@ -107,7 +107,8 @@ void AIBeatCutTool::plan(const AIToolArguments& arguments, VideoEditProject& pro
     try {
         file = MediaPaths::localFilePath(music.sourceURL.get());
     } catch (const std::exception&) {
-        throw AIToolError("Orvik could not read the sound of " + std::filesystem::path(music.sourceURL.get()).filename().string() + ".");
+        const std::string name = std::filesystem::path(music.sourceURL.get()).filename().string();
+        throw AIToolError("Orvik could not read the sound of " + name + ".");
     }
     AIBeats::shared().analysis(
         file, music.sourceStart, music.sourceStart + music.sourceDuration,

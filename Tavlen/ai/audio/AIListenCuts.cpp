@@ -86,7 +86,8 @@ void finish(const std::shared_ptr<Hearing>& h) {
     else
         answer["silence_db"] = "measured over each media file (at least -45)";
     if (transcribed == 0)
-        answer["transcript"] = "none: judged by sound alone; call transcribe on the V1 clips to see which word a cut lands on";
+        answer["transcript"] =
+            "none: judged by sound alone; call transcribe on the V1 clips to see which word a cut lands on";
     else if (transcribed < files)
         answer["transcript"] = std::to_string(transcribed) + " of " + std::to_string(files) +
                                " media files with sound have a transcript; the others are judged by sound alone";
