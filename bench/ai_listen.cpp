@@ -1,10 +1,13 @@
 // links: TavlenAI
 // listen on a 10-minute file (its waveform summary read by a fresh store, then the level
 // windows, report and curve) beside ffmpeg's astats + silencedetect over the same file, and
-// the beat analysis of 10 minutes beside `aubio beat`, each in the same run. The counters
-// "ours_over_ffmpeg" (goal: at most 1) and "ours_over_aubio" (goal: at most 1.5) are the ratios.
+// the beat analysis of 10 minutes beside `aubio beat`, and the judging of 80 cuts on the same
+// 10-minute speech stand-in beside ffmpeg's silencedetect alone, each in the same run. The
+// counters "ours_over_ffmpeg" (goal: at most 1) and "ours_over_aubio" (goal: at most 1.5) are
+// the ratios.
 #include "Tavlen/ai/audio/AIAudioLevels.h"
 #include "Tavlen/ai/audio/AIBeats.h"
+#include "Tavlen/ai/audio/AICutCheck.h"
 #include "Tavlen/media/waveform/WaveformStore.h"
 
 #include "bench/MediaBenchFiles.h"
@@ -51,6 +54,53 @@ void BM_ListenAgainstAstatsAndSilencedetect(benchmark::State& state) {
     state.counters["ours_over_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
 }
 BENCHMARK(BM_ListenAgainstAstatsAndSilencedetect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The cut hearing's work for one file: its summary read by a fresh store, the level windows,
+// the hearing with its measured threshold, the cut points and 80 judged sides, against finding
+// the pauses alone with ffmpeg.
+void BM_CutHearingAgainstSilencedetect(benchmark::State& state) {
+    const auto file = bench::mediaFile(
+        "listen-10min.m4a", {"-f", "lavfi", "-i",
+                             "aevalsrc=exprs='lt(mod(t,5),4)*0.4*sin(2*PI*330*t)':s=48000:d=600", "-c:a", "aac",
+                             "-b:a", "128k"});
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        tavlen::WaveformStore store;
+        auto stream = store.peaks(file);
+        std::optional<tavlen::WaveformPeaks> last;
+        while (!stream->isFinished())
+            if (auto v = stream->waitNext(Clock::now() + std::chrono::minutes(5))) last = std::move(v);
+        if (!last || !last->isComplete) state.SkipWithError("no complete peaks");
+        const double end = static_cast<double>(last->endFrame()) / last->sampleRate;
+        const tavlen::AISpeechHearing hearing(tavlen::AIAudioLevels::windows(*last, 0, end), std::nullopt);
+        const tavlen::AISpeechCutPoints points(hearing, std::nullopt, true, std::nullopt);
+        tavlen::EditClip clip;
+        clip.isAudioOnly = true;
+        clip.sourceDuration = 600;
+        clip.audioAssetDuration = 600;
+        int onSpeech = 0;
+        for (int i = 0; i < 80; ++i) {
+            const double at = 3.7 + i * 7.3;  // cuts that land in pauses and on the tone alike
+            const auto side = tavlen::AICutCheck::judge(clip, i % 2 ? tavlen::AISpeechCutPoints::Side::start
+                                                                    : tavlen::AISpeechCutPoints::Side::end,
+                                                        at, points, 1.0 / 30);
+            onSpeech += side.verdict.kind == tavlen::AICutCheck::Verdict::Kind::onSpeech;
+        }
+        benchmark::DoNotOptimize(onSpeech);
+        const auto t1 = Clock::now();
+        if (bench::runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + file.string(), "-af",
+                               "silencedetect=n=-45dB:d=0.1", "-f", "null", "-"}) != 0)
+            state.SkipWithError("ffmpeg failed");
+        const auto t2 = Clock::now();
+        ours += seconds(t0, t1);
+        theirs += seconds(t1, t2);
+    }
+    state.counters["ours_s"] = ours / state.iterations();
+    state.counters["ffmpeg_s"] = theirs / state.iterations();
+    state.counters["ours_over_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_CutHearingAgainstSilencedetect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BeatsAgainstAubio(benchmark::State& state) {
     // A 120 bpm click, 10 minutes, as WAV so both read the same samples without a codec between.

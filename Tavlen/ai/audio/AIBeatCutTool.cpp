@@ -107,7 +107,8 @@ void AIBeatCutTool::plan(const AIToolArguments& arguments, VideoEditProject& pro
     try {
         file = MediaPaths::localFilePath(music.sourceURL.get());
     } catch (const std::exception&) {
-        throw AIToolError("Orvik could not read the sound of " + std::filesystem::path(music.sourceURL.get()).filename().string() + ".");
+        const std::string name = std::filesystem::path(music.sourceURL.get()).filename().string();
+        throw AIToolError("Orvik could not read the sound of " + name + ".");
     }
     AIBeats::shared().analysis(
         file, music.sourceStart, music.sourceStart + music.sourceDuration,
@@ -165,7 +166,8 @@ void AIBeatCutTool::install(AIToolRouter& router) {
         VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
         if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
         const std::string projectID = *context.projectID;
-        plan(call.arguments, *project, [this, projectID, done = std::move(done)](PlanEnd end) {
+        auto applied = [this, alive = std::weak_ptr<int>(alive_), projectID, done = std::move(done)](PlanEnd end) {
+            if (alive.expired()) return;
             if (auto* error = std::get_if<AIToolError>(&end)) return done(*error);
             const Plan& planned = std::get<Plan>(end);
             // The project may have closed while the music was analysed.
@@ -181,7 +183,8 @@ void AIBeatCutTool::install(AIToolRouter& router) {
             } catch (const AIToolError& error) {
                 done(error);
             }
-        });
+        };
+        plan(call.arguments, *project, std::move(applied));
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,6 +54,8 @@ public:
 private:
     OpenProjects& registry_;
     AISession& session_;
+    // The analysis may answer after the bridge is gone (at quit): its answer then finds nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tavlen

@@ -6,6 +6,7 @@
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/audio/AIAudioLevels.h"
 #include "Tavlen/ai/audio/AIBeats.h"
+#include "Tavlen/ai/audio/AIListenCuts.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -230,8 +231,13 @@ void AIListenTool::listen(const AIToolRouter::Call& call, const AICallContext& c
         if (args.string("clip_id")) throw AIToolError(kCutsAlone);
         if (args.string("file")) throw AIToolError(kCutsAlone);
         if (settings.beats) throw AIToolError("beats and cuts are separate: call listen twice.");
-        // Judging cuts needs the speech cut points, which come with the speech tools.
-        return done(AIToolRouter::notAvailable(MCPToolName::listen));
+        const TimelineState timeline = listenProject(registry_, context).state();
+        // The cut hearing takes the threshold as given: none means measured per file.
+        return AIListenCuts::hear(timeline, AIShortIDs(timeline).length(), settings.from, settings.to,
+                                  args.number("silence_db"), listenDeadline(),
+                                  [done = std::move(done)](JSONValue::Object answer) {
+                                      done(AIToolResult::ok(JSONValue(std::move(answer))));
+                                  });
     }
 
     if (auto file = args.string("file")) {

@@ -1,8 +1,8 @@
 #pragma once
 // listen: measures sound for the AI in one of its modes: every audible clip of the timeline,
-// one clip in detail (silences, loudness curve, beats on request) or one media file in its own
-// seconds. Reads the timeline once per call and never changes the project; every wait ends at
-// a deadline 40 s after the mode starts. Main thread only.
+// one clip in detail (silences, loudness curve, beats on request), one media file in its own
+// seconds, or every V1 cut judged by ear. Reads the timeline once per call and never changes
+// the project; every wait ends at a deadline 40 s after the mode starts. Main thread only.
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/audio/AIListenAudioWindow.h"
 

@@ -1,8 +1,10 @@
-// cut_to_beat through the official MCP SDK client → orvik-mcp → the running application: three
-// ffmpeg-made movies on V1 over a 120 bpm sox click on A1 are re-timed so that every cut lands
-// on a beat on a whole frame; the beats agree with `aubio beat`, one undo puts the timeline back,
-// and the cuts of the exported movie found by ffmpeg's scdet are where the answer says. The
-// application runs under a German locale, so every number crossing the bridge must ignore it.
+// cut_to_beat, listen with cuts and find_audio through the official MCP SDK client → orvik-mcp →
+// the running application: three ffmpeg-made movies on V1 over a 120 bpm sox click on A1 are
+// re-timed so that every cut lands on a beat on a whole frame; the beats agree with `aubio beat`,
+// one undo puts the timeline back, and the cuts of the exported movie found by ffmpeg's scdet are
+// where the answer says. listen then judges the V1 cuts of a tone with a pause against
+// silencedetect. The application runs under a German locale, so every number crossing the bridge
+// must ignore it.
 // Usage: node beat.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
@@ -31,6 +33,11 @@ const sources = [['one.mp4', 'testsrc2'], ['two.mp4', 'smptebars'], ['three.mp4'
 for (const [name, source] of sources)
   run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', `${source}=size=320x240:rate=24:duration=4`,
     '-c:v', 'libx264', '-pix_fmt', 'yuv420p', join(media, name)]);
+// A stand-in for speech: tone, a pause from 1 to 2 s, tone again.
+const talk = join(media, 'talk.mp4');
+run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=24:duration=4', '-f', 'lavfi', '-i',
+  "aevalsrc=exprs='if(between(t,1,2),0,0.5*sin(2*PI*440*t))':s=48000:d=4", '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
+  '-c:a', 'aac', '-shortest', talk]);
 const click = join(media, 'click-one.wav');
 const clicks = join(media, 'clicks.wav');
 run(['sox', '-n', '-r', '44100', '-c', '1', click, 'synth', '0.01', 'sine', '1000', 'pad', '0', '0.49']);
@@ -157,6 +164,47 @@ try {
     assert.ok(changes.some((t) => near(t, row.end, 1 / 24 + 0.001)), `no scene change at ${row.end}: ${changes}`);
   for (const t of changes.filter((t) => t < again.clips[again.clips.length - 1].end - 0.05))
     assert.ok(again.clips.some((row) => near(t, row.end, 1 / 24 + 0.001)), `scene change at ${t} is no cut`);
+
+  // listen with cuts on a timeline of main-track cuts: a cut in the pause, one on the tone with
+  // a better source point inside the pause silencedetect finds, and a side without sound.
+  await call('new_project', { name: 'Beat', version: 'cuts' });
+  for (let tries = 0; ; ++tries) {
+    const result = await client.callTool({ name: 'add_clips', arguments: { clips: [
+      { file: 'talk.mp4', source_out: 1.5 }, { file: 'talk.mp4', source_in: 2.2 }, { file: 'one.mp4', source_out: 1 }] } });
+    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      continue;
+    }
+    assert.equal(result.isError, false, text(result));
+    break;
+  }
+  const [a, b, c] = await track('V1');
+  let heardCuts;
+  for (let tries = 0; tries < 20; ++tries) {
+    heardCuts = await call('listen', { cuts: true });
+    if (!JSON.stringify(heardCuts).includes('still reading')) break;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+  assert.equal(heardCuts.checked, 4, JSON.stringify(heardCuts));
+  assert.deepEqual(heardCuts.cuts.map((cut) => cut.at), [0, 1.5, 3.3, 4.3]);
+  assert.equal(heardCuts.silence_db, 'measured over each media file (at least -45)');
+  assert.equal(heardCuts.transcript,
+    'none: judged by sound alone; call transcribe on the V1 clips to see which word a cut lands on');
+  const [, seam, toSilent, last] = heardCuts.cuts;
+  assert.deepEqual([seam.out.clip, seam.out.status], [a.id, 'in_pause'], JSON.stringify(seam));
+  assert.deepEqual([seam.in.clip, seam.in.status], [b.id, 'on_speech'], JSON.stringify(seam));
+  const detect = run(['ffmpeg', '-nostats', '-i', talk, '-af', 'silencedetect=n=-45dB:d=0.5', '-f', 'null', '-']);
+  const pause = [Number(detect.match(/silence_start: ([0-9.]+)/)[1]), Number(detect.match(/silence_end: ([0-9.]+)/)[1])];
+  assert.ok(seam.in.suggested_source_in >= pause[0] - 0.05 && seam.in.suggested_source_in <= pause[1] + 0.05,
+    `${seam.in.suggested_source_in} is not in the pause ${pause}`);
+  assert.ok(near(seam.in.suggested_at * 24, Math.round(seam.in.suggested_at * 24), 0.0125), JSON.stringify(seam));
+  assert.ok(near(seam.in.suggested_at, 1.5 + seam.in.suggested_source_in - 2.2, 0.002), JSON.stringify(seam));
+  assert.deepEqual([toSilent.in.clip, toSilent.in.status, toSilent.in.note],
+    [c.id, 'unheard', 'no sound: this clip has no audio']);
+  assert.equal(last.in, undefined);
+  assert.equal(heardCuts.on_speech, heardCuts.cuts.flatMap((cut) => [cut.out, cut.in]).filter((side) => side?.status === 'on_speech').length);
+  assert.equal(await refused('listen', { cuts: true, from: 5 }), 'No V1 cut between from and to.');
+
   console.log(`cut_to_beat through orvik-mcp: cuts at ${again.clips.map((c) => c.end)}, scdet at ${changes}; all checks passed`);
 } catch (error) {
   console.error(helperErrors);

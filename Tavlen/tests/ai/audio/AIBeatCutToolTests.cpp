@@ -187,7 +187,7 @@ AIBeatCutTool::PlanEnd planned(const std::string& json, VideoEditProject& projec
     return std::move(*end);
 }
 
-TEST(AIBeatCutPlan, ClicksGiveOneBeatPerClipAtCountZeroAndAToneIsRefused) {
+TEST(AIBeatCutPlan, ClicksTheirTempoAtSpeedAnEditMeanwhileAndAToneWithoutABeat) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     tavlen::testing::eventLoop();
     VideoEditProject project;
@@ -202,6 +202,28 @@ TEST(AIBeatCutPlan, ClicksGiveOneBeatPerClipAtCountZeroAndAToneIsRefused) {
     ASSERT_EQ(plan.placed.size(), 3u);  // the clip at 10 s plays after the music
     for (const AIBeatCuts::Placed& p : plan.placed) {
         EXPECT_EQ(p.beats, 1);
+        EXPECT_NEAR(p.duration, 0.5, 1.0 / 24 + 1e-9);
+    }
+
+    // An edit while the beats are found: the plan comes back, and its apply step refuses.
+    std::optional<AIBeatCutTool::PlanEnd> late;
+    AIBeatCutTool::plan(arguments("{" + musicID + "}"), project, [&](AIBeatCutTool::PlanEnd e) { late = std::move(e); });
+    project.mutate([](TimelineState& t) { t.masterVolume = 0.5; });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!late && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents();
+    ASSERT_TRUE(late && std::holds_alternative<AIBeatCutTool::Plan>(*late));
+    EXPECT_EQ(refusal([&] { AIBeatCutTool::apply(std::get<AIBeatCutTool::Plan>(*late), project); }),
+              "The timeline changed while Orvik was finding the beats. Call cut_to_beat again.");
+
+    // The music at double speed plays twice the tempo, its beats at half the spacing.
+    TimelineState fast = project.state();
+    fast.audioTracks.edit(0).clips.edit(0).speed = 2;
+    project.setState(fast);
+    const AIBeatCutTool::PlanEnd doubled = planned("{" + musicID + ",\"beats_per_clip\":2}", project);
+    ASSERT_TRUE(std::holds_alternative<AIBeatCutTool::Plan>(doubled));
+    EXPECT_NEAR(std::get<AIBeatCutTool::Plan>(doubled).bpm, 240, 3);
+    for (const AIBeatCuts::Placed& p : std::get<AIBeatCutTool::Plan>(doubled).placed) {
+        EXPECT_EQ(p.beats, 2);  // two beats 0.25 s apart
         EXPECT_NEAR(p.duration, 0.5, 1.0 / 24 + 1e-9);
     }
 
