@@ -12,7 +12,7 @@ TEST(AITimelineNotes, LinkageNotesNameWhatTheLinkageDid) {
     const platform::Uuid a = platform::Uuid::fromString("BBBBBBBB-0000-4000-8000-000000000000").value();
     const platform::Uuid b = platform::Uuid::fromString("AAAAAAAA-0000-4000-8000-000000000000").value();
     const AIShortIDs ids(std::vector<platform::Uuid>{a, b});
-    EXPECT_FALSE(linkageNotes({}, ids));
+    EXPECT_FALSE(linkageNotes(AIBatchEdit::Settlement{}, ids));
 
     AIBatchEdit::Settlement moved;
     moved.linkageMoved = 2;
