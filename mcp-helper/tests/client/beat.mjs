@@ -7,16 +7,16 @@
 // must ignore it.
 // Usage: node beat.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node beat.mjs /path/to/orvik-mcp /path/to/orvik');
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-beat-sdk-');
+const sandbox = makeSandbox(app, 'orvik-beat-sdk-');
+const { folder, pidFile, env } = sandbox;
 env.HOME = folder;
 env.LC_ALL = 'de_DE.UTF-8';
 const media = join(folder, 'media');
@@ -43,32 +43,14 @@ const clicks = join(media, 'clicks.wav');
 run(['sox', '-n', '-r', '44100', '-c', '1', click, 'synth', '0.01', 'sine', '1000', 'pad', '0', '0.49']);
 run(['sox', ...Array(40).fill(click), clicks]);
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-beat-test', version: '1.0.0' });
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-async function call(name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${text(result)}`);
-  return JSON.parse(text(result));
-}
-async function refused(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
-  return text(result);
-}
+const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-beat-test');
 const timeline = () => call('get_timeline');
 const track = async (name) => (await timeline()).tracks.find((t) => t.track === name)?.clips ?? [];
 // Without the playhead and the selection, which the edits move to show what they did.
 const shape = (t) => { const { playhead, selected, ...rest } = t; return rest; };
 const near = (a, b, within) => Math.abs(a - b) <= within;
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   await call('open_folder', { path: media });
   await call('new_project', { name: 'Beat' });
   const items = [
@@ -206,19 +188,4 @@ try {
   assert.equal(await refused('listen', { cuts: true, from: 5 }), 'No V1 cut between from and to.');
 
   console.log(`cut_to_beat through orvik-mcp: cuts at ${again.clips.map((c) => c.end)}, scdet at ${changes}; all checks passed`);
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-    // The application may still be writing (autosave) until it has quit.
-    for (let i = 0; i < 100; ++i) {
-      try { process.kill(pid, 0); } catch { break; }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-}
+});

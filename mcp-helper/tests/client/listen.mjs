@@ -4,16 +4,16 @@
 // `aubio beat`.
 // Usage: node listen.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node listen.mjs /path/to/orvik-mcp /path/to/orvik');
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-listen-sdk-');
+const sandbox = makeSandbox(app, 'orvik-listen-sdk-');
+const { folder, pidFile, env } = sandbox;
 
 function run(argv) {
   const result = spawnSync(argv[0], argv.slice(1), { encoding: 'utf8' });
@@ -39,21 +39,9 @@ const click = join(media, 'click-one.wav');
 run(['sox', '-n', '-r', '44100', '-c', '1', click, 'synth', '0.01', 'sine', '1000', 'pad', '0', '0.49']);
 run(['sox', ...Array(40).fill(click), clicks]);
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-listen-test', version: '1.0.0' });
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-function payload(result) {
-  try { return JSON.parse(text(result)); } catch { return undefined; }
-}
-async function call(name, args = {}) { return client.callTool({ name, arguments: args }); }
+const { call, ok, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-listen-test');
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   assert.equal((await call('get_status')).isError, false);
 
   // Outside the opened folder the question comes first, even for a file that is not there.
@@ -112,14 +100,4 @@ try {
   const theirs = phase(aubio[aubio.length - 1]);
   assert.ok(off(ours, theirs) <= 0.025, `ours ${ours}, aubio ${theirs}`);
   console.log('listen through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-  }
-  rmSync(folder, { recursive: true, force: true });
-}
+});
