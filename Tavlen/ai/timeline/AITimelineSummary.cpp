@@ -1,11 +1,17 @@
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 
+#include "Tavlen/ai/AIInvalidParameter.h"
 #include "Tavlen/ai/edits/AIClipDetails.h"
+#include "Tavlen/ai/export/AIColorArgument.h"
+#include "Tavlen/ai/export/AIRegionCrop.h"
+#include "Tavlen/ai/export/AIShapeChange.h"
+#include "Tavlen/ai/export/AITextChange.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 #include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "Tavlen/media/perception/AIFrameFit.h"
 #include "core/media/FileURL.h"
 
 #include <algorithm>
@@ -52,19 +58,10 @@ JSONValue trackJSON(TrackSlot slot, const SharedList<EditClip>& clips, bool hidd
     return JSONValue(std::move(track));
 }
 
-JSONValue textJSON(const TextOverlay& text, const Context& context) {
-    JSONValue::Object entry;
-    entry["id"] = shortID(text.id, context.ids.length());
-    entry["text"] = text.text;
-    entry["start"] = roundedMillis(text.timelineStart);
-    entry["end"] = roundedMillis(text.timelineStart + text.duration);
-    entry["x"] = roundedMillis(text.centerX);
-    entry["y"] = roundedMillis(text.centerY);
-    entry["font"] = text.style.fontName;
-    entry["font_size"] = std::round(text.style.fontSize);
-    if (std::abs(text.rotationDegrees) > 0.01) entry["rotation"] = roundedMillis(text.rotationDegrees);
-    if (text.isHidden) entry["hidden"] = true;
-    return JSONValue(std::move(entry));
+// A gradient fill is named by the colour it starts from.
+SubtitleColor fillColor(const TextFill& fill) {
+    if (const auto* solid = std::get_if<TextFill::Solid>(&fill.value)) return solid->color;
+    return std::get<TextFill::Gradient>(fill.value).from;
 }
 
 JSONValue lookJSON(const FilterClip& look, const Context& context) {
@@ -92,6 +89,50 @@ std::string canvasRatioText(CanvasRatio ratio) {
 }
 
 }  // namespace
+
+JSONValue textJSON(const TextOverlay& text, const Context& context) {
+    JSONValue::Object entry;
+    entry["id"] = shortID(text.id, context.ids.length());
+    entry["text"] = text.number ? text.number->prefix + text.number->widestText() + text.number->suffix : text.text;
+    entry["start"] = roundedMillis(text.timelineStart);
+    entry["end"] = roundedMillis(text.timelineStart + text.duration);
+    entry["x"] = roundedMillis(text.centerX);
+    entry["y"] = roundedMillis(text.centerY);
+    entry["font"] = text.style.fontName;
+    entry["font_size"] = std::round(text.style.fontSize);
+    const SubtitleColor fill = fillColor(text.style.fill);
+    entry["color"] = hexColorString(fill.red, fill.green, fill.blue, fill.opacity);
+    if (text.number) {
+        entry["kind"] = "number";
+        entry["number"] = numberRollToolJSON(*text.number);
+    }
+    if (text.animation.entrance != TextAnimationKind::none)
+        entry["animation_in"] = std::string(rawValue(text.animation.entrance));
+    if (text.animation.exit != TextAnimationKind::none) entry["animation_out"] = std::string(rawValue(text.animation.exit));
+    if (text.animation.emphasis == TextEmphasisKind::breathe) entry["emphasis"] = "breathe";
+    if (std::abs(text.style.letterSpacing) > 0.01) entry["letter_spacing"] = roundedMillis(text.style.letterSpacing);
+    if (std::abs(text.rotationDegrees) > 0.01) entry["rotation"] = roundedMillis(text.rotationDegrees);
+    if (text.isHidden) entry["hidden"] = true;
+    return JSONValue(std::move(entry));
+}
+
+JSONValue pictureJSON(const EditClip& clip, bool includePosition, double canvasWidth, double canvasHeight) {
+    if (!clip.info || !(canvasWidth > 0) || !(canvasHeight > 0)) return JSONValue();
+    const AIFrameFit::Measurement measured = AIFrameFit::measure(clip, canvasWidth, canvasHeight);
+    const bool plain = measured.untouched && !includePosition;
+    if (plain && measured.fillsFrame) return JSONValue();
+    JSONValue::Object picture;
+    picture["fills_frame"] = measured.fillsFrame;
+    if (!plain) {
+        picture["x"] = roundedMillis(measured.centerX);
+        picture["y"] = roundedMillis(measured.centerY);
+        picture["scale"] = roundedMillis(measured.scale);
+    }
+    if (measured.stretched) picture["stretched"] = true;
+    const JSONValue region = framingJSON(clip, std::nullopt, canvasWidth, canvasHeight);
+    for (const auto& [key, value] : *region.objectValue()) picture[key] = value;
+    return JSONValue(std::move(picture));
+}
 
 double decibels(double gain) {
     if (!(gain > 0) || !std::isfinite(gain)) return -60;
@@ -148,6 +189,10 @@ JSONValue clipJSON(const EditClip& clip, const EditClip* next, const Context& co
     if (next && clip.transitionAfter != ClipTransition::none)
         entry["transition_after"] = JSONValue::object(
             {{"type", transitionName(clip.transitionAfter)}, {"duration", roundedMillis(clip.transitionDuration)}});
+    if (!clip.isAudioOnly) {
+        JSONValue picture = pictureJSON(clip, false, context.renderWidth, context.renderHeight);
+        if (picture.isObject()) entry["picture"] = std::move(picture);
+    }
     const JSONValue details = AIClipDetails::json(clip);
     for (const auto& [key, value] : *details.objectValue()) entry[key] = value;
     JSONValue keys = keyframeSummary(clip, rate, context.renderWidth, context.renderHeight);
@@ -200,6 +245,11 @@ JSONValue timelineJSON(const TimelineState& state, const Context& context) {
     timeline["subtitles"] = subtitlesJSON(state);
     timeline["project_name"] = context.project.value_or("unsaved");
     if (differsFromOne(state.masterVolume)) timeline["master_volume_db"] = decibels(state.masterVolume);
+    if (!state.shapes.empty()) {
+        JSONValue::Array shapes;
+        for (const ShapeAnnotation& shape : state.shapes) shapes.push_back(shapeToolJSON(shape, context.ids.length()));
+        timeline["shapes"] = JSONValue(std::move(shapes));
+    }
     if (!context.selection.empty()) {
         JSONValue::Array selected;
         for (const platform::Uuid& id : context.selection) selected.emplace_back(shortID(id, context.ids.length()));
@@ -220,6 +270,7 @@ AIToolResult projectJSON(const VideoEditProject& project, const std::optional<st
     if (project.documentURL()) context.project = project.documentURL()->filename().string();
     JSONValue timeline = timelineJSON(state, context);
     JSONValue::Object answer = *timeline.objectValue();
+    answer["edit_limits"] = editLimitsJSON();
     answer["linkage"] = project.linkageEnabled();
     answer["magnet"] = project.magnetEnabled();
     return AIToolResult::ok(JSONValue(std::move(answer)));

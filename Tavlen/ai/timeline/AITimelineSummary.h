@@ -32,6 +32,10 @@ std::string shortID(const platform::Uuid& id, std::size_t length);
 
 mcpkit::JSONValue timelineJSON(const TimelineState& state, const Context& context);
 mcpkit::JSONValue clipJSON(const EditClip& clip, const EditClip* next, const Context& context, ProjectFrameRate rate);
+// How the clip's picture covers the canvas; null when unknown, and, without the position, when an
+// untouched clip simply fills the frame.
+mcpkit::JSONValue pictureJSON(const EditClip& clip, bool includePosition, double canvasWidth, double canvasHeight);
+mcpkit::JSONValue textJSON(const TextOverlay& text, const Context& context);
 // The clip's keys as the AI reads them (timeline seconds, position and scale on the canvas).
 mcpkit::JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate rate, double canvasWidth, double canvasHeight);
 mcpkit::JSONValue subtitlesJSON(const TimelineState& state);
