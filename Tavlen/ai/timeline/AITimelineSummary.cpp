@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tavlen::AITimelineSummary {
 
@@ -33,12 +34,16 @@ std::string fileShown(const std::string& url, const Context& context) {
     return relativeDisplayPath(path ? *path : std::filesystem::path(url), context.workspace);
 }
 
-JSONValue keyList(const KeyframeTrack& track, const EditClip& clip, double scale) {
-    JSONValue::Array keys;
-    for (const Keyframe& k : track.keys)
-        keys.push_back(JSONValue::object({{"time", roundedMillis(clip.timelineTime(k.time))},
-                                          {"value", roundedMillis(k.value * scale)}}));
-    return JSONValue(std::move(keys));
+// One [time, value..., easing] row per key; the time is the key's timeline time.
+JSONValue keyRows(const KeyframeTrack& track, const EditClip& clip, const std::function<JSONValue::Array(const Keyframe&)>& values) {
+    JSONValue::Array rows;
+    for (const Keyframe& k : track.keys) {
+        JSONValue::Array row{roundedMillis(clip.timelineTime(k.time))};
+        for (JSONValue& v : values(k)) row.push_back(std::move(v));
+        row.emplace_back(std::string(rawValue(k.easing)));
+        rows.emplace_back(std::move(row));
+    }
+    return JSONValue(std::move(rows));
 }
 
 JSONValue trackJSON(TrackSlot slot, const SharedList<EditClip>& clips, bool hidden, const TimelineState& state,
@@ -145,18 +150,25 @@ std::string shortID(const platform::Uuid& id, std::size_t length) {
     return text.substr(0, std::min(length, text.size()));
 }
 
-JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate, double canvasWidth, double canvasHeight) {
-    if (!clip.animation || !clip.animation->hasKeys()) return JSONValue();
-    const ClipAnimation& a = *clip.animation;
+JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate rate, double canvasWidth, double canvasHeight) {
+    // Keys outside the source window never play, so they are not reported.
+    const std::optional<ClipAnimation> trimmed = clip.animationTrimmedToSource(rate);
+    if (!trimmed || !trimmed->hasKeys()) return JSONValue();
+    const ClipAnimation& a = *trimmed;
     JSONValue::Object summary;
-    if (!a.centerX.empty()) summary["x"] = keyList(a.centerX, clip, 1);
-    if (!a.centerY.empty()) summary["y"] = keyList(a.centerY, clip, 1);
+    if (!a.centerX.empty())
+        summary["position"] = keyRows(a.centerX, clip, [&](const Keyframe& k) {
+            return JSONValue::Array{roundedMillis(k.value), roundedMillis(a.centerY.value(k.time).value_or(0.5))};
+        });
     if (!a.width.empty()) {
         const double fitted = clip.fittedPlacement(canvasWidth, canvasHeight).width;
-        summary["scale"] = keyList(a.width, clip, fitted > 0 ? 1 / fitted : 1);
+        summary["scale"] = keyRows(a.width, clip, [&](const Keyframe& k) {
+            return JSONValue::Array{roundedMillis(fitted > 0 ? k.value / fitted : k.value)};
+        });
     }
-    if (!a.rotation.empty()) summary["rotation"] = keyList(a.rotation, clip, 1);
-    if (!a.opacity.empty()) summary["opacity"] = keyList(a.opacity, clip, 1);
+    const auto plain = [](const Keyframe& k) { return JSONValue::Array{roundedMillis(k.value)}; };
+    if (!a.rotation.empty()) summary["rotation"] = keyRows(a.rotation, clip, plain);
+    if (!a.opacity.empty()) summary["opacity"] = keyRows(a.opacity, clip, plain);
     return JSONValue(std::move(summary));
 }
 

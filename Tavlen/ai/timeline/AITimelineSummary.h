@@ -36,7 +36,9 @@ mcpkit::JSONValue clipJSON(const EditClip& clip, const EditClip* next, const Con
 // untouched clip simply fills the frame.
 mcpkit::JSONValue pictureJSON(const EditClip& clip, bool includePosition, double canvasWidth, double canvasHeight);
 mcpkit::JSONValue textJSON(const TextOverlay& text, const Context& context);
-// The clip's keys as the AI reads them (timeline seconds, position and scale on the canvas).
+// The clip's keys inside its source window as the AI reads them: per property a list of
+// [timeline seconds, value(s), easing]; position pairs x with y, scale is against the fitted
+// size. Null when no key is left.
 mcpkit::JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate rate, double canvasWidth, double canvasHeight);
 mcpkit::JSONValue subtitlesJSON(const TimelineState& state);
 // The answer of get_timeline for an open project.

@@ -292,3 +292,51 @@ TEST(AITimelineSummaryValues, LooksShapesAndProjectAnswer) {
     EXPECT_FALSE(answer["music_credits"]);
     EXPECT_EQ(answer["shapes"]->arrayValue()->size(), 2u);
 }
+
+TEST(AITimelineSummaryValues, KeyframeSummaries) {
+    struct Case {
+        const char* name;
+        std::function<void(ClipAnimation&)> keys;
+        const char* shown;  // nullptr: no summary
+    };
+    using E = KeyframeEasing;
+    const Case cases[] = {
+        {"position pairs x with y at the key's time, 0.5 without y keys",
+         [](ClipAnimation& a) { a.centerX = KeyframeTrack({{6, 0.25, E::easeIn}, {8, 0.75, E::linear}}); },
+         R"({"position":[[11,0.25,0.5,"easeIn"],[12,0.75,0.5,"linear"]]})"},
+        {"y follows its own track",
+         [](ClipAnimation& a) {
+             a.centerX = KeyframeTrack({{6, 0.25, E::linear}});
+             a.centerY = KeyframeTrack({{4, 0, E::linear}, {8, 0.8, E::linear}});
+         },
+         R"({"position":[[11,0.25,0.4,"linear"]]})"},
+        {"scale against the fitted width, rotation and opacity as stored",
+         [](ClipAnimation& a) {
+             a.width = KeyframeTrack({{5, 8, E::spring}});
+             a.rotation = KeyframeTrack({{5, -12.0625, E::snap}});
+             a.opacity = KeyframeTrack({{7, 0.5, E::easeInOut}});
+         },
+         R"({"opacity":[[11.5,0.5,"easeInOut"]],"rotation":[[10.5,-12.063,"snap"]],"scale":[[10.5,8,"spring"]]})"},
+        {"only y and height keys give an empty object",
+         [](ClipAnimation& a) {
+             a.centerY = KeyframeTrack({{5, 0.2, E::linear}});
+             a.height = KeyframeTrack({{5, 0.5, E::linear}});
+         },
+         "{}"},
+        {"keys beyond the source window are held at its edges",
+         [](ClipAnimation& a) { a.opacity = KeyframeTrack({{1, 0, E::linear}, {9, 1, E::linear}}); },
+         R"({"opacity":[[10,0.375,"linear"],[12,0.875,"linear"]]})"},
+        {"no keys, no summary", [](ClipAnimation&) {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Timeline 10 s, source 4...8 s at speed 2: source 6 s plays at timeline 11 s.
+        EditClip clip = makeClip(10, 4, 2, 4);
+        clip.info = videoInfo();
+        ClipAnimation animation;
+        c.keys(animation);
+        clip.animation = animation;
+        const JSONValue summary = AITimelineSummary::keyframeSummary(clip, ProjectFrameRate::fps30, 1920, 1080);
+        EXPECT_EQ(summary.isNull() ? "absent" : summary.encodedString(), c.shown ? c.shown : "absent");
+    }
+}
