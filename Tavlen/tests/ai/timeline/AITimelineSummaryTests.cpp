@@ -340,3 +340,15 @@ TEST(AITimelineSummaryValues, KeyframeSummaries) {
         EXPECT_EQ(summary.isNull() ? "absent" : summary.encodedString(), c.shown ? c.shown : "absent");
     }
 }
+
+TEST(AITimelineSummaryValues, SubtitleTracksWithoutCues) {
+    TimelineState s;
+    s.subtitle = SubtitleDocumentModel{};
+    SubtitleCompanion companion;
+    companion.sourceLanguage = "en";
+    companion.targetLanguage = "de";
+    companion.translation = SubtitleDocumentModel{};
+    s.subtitleCompanion = companion;
+    EXPECT_EQ(AITimelineSummary::subtitlesJSON(s).encodedString(), R"({"original":{"language":"en","lines":0}})")
+        << "an empty translation is not listed";
+}
