@@ -35,7 +35,8 @@ std::string fileShown(const std::string& url, const Context& context) {
 }
 
 // One [time, value..., easing] row per key; the time is the key's timeline time.
-JSONValue keyRows(const KeyframeTrack& track, const EditClip& clip, const std::function<JSONValue::Array(const Keyframe&)>& values) {
+JSONValue keyRows(const KeyframeTrack& track, const EditClip& clip,
+                  const std::function<JSONValue::Array(const Keyframe&)>& values) {
     JSONValue::Array rows;
     for (const Keyframe& k : track.keys) {
         JSONValue::Array row{roundedMillis(clip.timelineTime(k.time))};
@@ -151,7 +152,7 @@ std::string shortID(const platform::Uuid& id, std::size_t length) {
 }
 
 JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate rate, double canvasWidth, double canvasHeight) {
-    // Keys outside the source window never play, so they are not reported.
+    // Only the source window plays: keys beyond it are dropped, their values held at its edges.
     const std::optional<ClipAnimation> trimmed = clip.animationTrimmedToSource(rate);
     if (!trimmed || !trimmed->hasKeys()) return JSONValue();
     const ClipAnimation& a = *trimmed;
