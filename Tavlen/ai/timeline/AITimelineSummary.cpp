@@ -1,15 +1,22 @@
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 
+#include "Tavlen/ai/AIInvalidParameter.h"
 #include "Tavlen/ai/edits/AIClipDetails.h"
+#include "Tavlen/ai/export/AIColorArgument.h"
+#include "Tavlen/ai/export/AIRegionCrop.h"
+#include "Tavlen/ai/export/AIShapeChange.h"
+#include "Tavlen/ai/export/AITextChange.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 #include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "Tavlen/media/perception/AIFrameFit.h"
 #include "core/media/FileURL.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tavlen::AITimelineSummary {
 
@@ -27,12 +34,17 @@ std::string fileShown(const std::string& url, const Context& context) {
     return relativeDisplayPath(path ? *path : std::filesystem::path(url), context.workspace);
 }
 
-JSONValue keyList(const KeyframeTrack& track, const EditClip& clip, double scale) {
-    JSONValue::Array keys;
-    for (const Keyframe& k : track.keys)
-        keys.push_back(JSONValue::object({{"time", roundedMillis(clip.timelineTime(k.time))},
-                                          {"value", roundedMillis(k.value * scale)}}));
-    return JSONValue(std::move(keys));
+// One [time, value..., easing] row per key; the time is the key's timeline time.
+JSONValue keyRows(const KeyframeTrack& track, const EditClip& clip,
+                  const std::function<JSONValue::Array(const Keyframe&)>& values) {
+    JSONValue::Array rows;
+    for (const Keyframe& k : track.keys) {
+        JSONValue::Array row{roundedMillis(clip.timelineTime(k.time))};
+        for (JSONValue& v : values(k)) row.push_back(std::move(v));
+        row.emplace_back(std::string(rawValue(k.easing)));
+        rows.emplace_back(std::move(row));
+    }
+    return JSONValue(std::move(rows));
 }
 
 JSONValue trackJSON(TrackSlot slot, const SharedList<EditClip>& clips, bool hidden, const TimelineState& state,
@@ -52,19 +64,10 @@ JSONValue trackJSON(TrackSlot slot, const SharedList<EditClip>& clips, bool hidd
     return JSONValue(std::move(track));
 }
 
-JSONValue textJSON(const TextOverlay& text, const Context& context) {
-    JSONValue::Object entry;
-    entry["id"] = shortID(text.id, context.ids.length());
-    entry["text"] = text.text;
-    entry["start"] = roundedMillis(text.timelineStart);
-    entry["end"] = roundedMillis(text.timelineStart + text.duration);
-    entry["x"] = roundedMillis(text.centerX);
-    entry["y"] = roundedMillis(text.centerY);
-    entry["font"] = text.style.fontName;
-    entry["font_size"] = std::round(text.style.fontSize);
-    if (std::abs(text.rotationDegrees) > 0.01) entry["rotation"] = roundedMillis(text.rotationDegrees);
-    if (text.isHidden) entry["hidden"] = true;
-    return JSONValue(std::move(entry));
+// A gradient fill is named by the colour it starts from.
+SubtitleColor fillColor(const TextFill& fill) {
+    if (const auto* solid = std::get_if<TextFill::Solid>(&fill.value)) return solid->color;
+    return std::get<TextFill::Gradient>(fill.value).from;
 }
 
 JSONValue lookJSON(const FilterClip& look, const Context& context) {
@@ -93,6 +96,50 @@ std::string canvasRatioText(CanvasRatio ratio) {
 
 }  // namespace
 
+JSONValue textJSON(const TextOverlay& text, const Context& context) {
+    JSONValue::Object entry;
+    entry["id"] = shortID(text.id, context.ids.length());
+    entry["text"] = text.number ? text.number->prefix + text.number->widestText() + text.number->suffix : text.text;
+    entry["start"] = roundedMillis(text.timelineStart);
+    entry["end"] = roundedMillis(text.timelineStart + text.duration);
+    entry["x"] = roundedMillis(text.centerX);
+    entry["y"] = roundedMillis(text.centerY);
+    entry["font"] = text.style.fontName;
+    entry["font_size"] = std::round(text.style.fontSize);
+    const SubtitleColor fill = fillColor(text.style.fill);
+    entry["color"] = hexColorString(fill.red, fill.green, fill.blue, fill.opacity);
+    if (text.number) {
+        entry["kind"] = "number";
+        entry["number"] = numberRollToolJSON(*text.number);
+    }
+    if (text.animation.entrance != TextAnimationKind::none)
+        entry["animation_in"] = std::string(rawValue(text.animation.entrance));
+    if (text.animation.exit != TextAnimationKind::none) entry["animation_out"] = std::string(rawValue(text.animation.exit));
+    if (text.animation.emphasis == TextEmphasisKind::breathe) entry["emphasis"] = "breathe";
+    if (std::abs(text.style.letterSpacing) > 0.01) entry["letter_spacing"] = roundedMillis(text.style.letterSpacing);
+    if (std::abs(text.rotationDegrees) > 0.01) entry["rotation"] = roundedMillis(text.rotationDegrees);
+    if (text.isHidden) entry["hidden"] = true;
+    return JSONValue(std::move(entry));
+}
+
+JSONValue pictureJSON(const EditClip& clip, bool includePosition, double canvasWidth, double canvasHeight) {
+    if (!clip.info || !(canvasWidth > 0) || !(canvasHeight > 0)) return JSONValue();
+    const AIFrameFit::Measurement measured = AIFrameFit::measure(clip, canvasWidth, canvasHeight);
+    const bool plain = measured.untouched && !includePosition;
+    if (plain && measured.fillsFrame) return JSONValue();
+    JSONValue::Object picture;
+    picture["fills_frame"] = measured.fillsFrame;
+    if (!plain) {
+        picture["x"] = roundedMillis(measured.centerX);
+        picture["y"] = roundedMillis(measured.centerY);
+        picture["scale"] = roundedMillis(measured.scale);
+    }
+    if (measured.stretched) picture["stretched"] = true;
+    const JSONValue region = framingJSON(clip, std::nullopt, canvasWidth, canvasHeight);
+    for (const auto& [key, value] : *region.objectValue()) picture[key] = value;
+    return JSONValue(std::move(picture));
+}
+
 double decibels(double gain) {
     if (!(gain > 0) || !std::isfinite(gain)) return -60;
     return std::clamp(20 * std::log10(gain), -60.0, EditClip::maximumVolumeDecibels);
@@ -104,18 +151,25 @@ std::string shortID(const platform::Uuid& id, std::size_t length) {
     return text.substr(0, std::min(length, text.size()));
 }
 
-JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate, double canvasWidth, double canvasHeight) {
-    if (!clip.animation || !clip.animation->hasKeys()) return JSONValue();
-    const ClipAnimation& a = *clip.animation;
+JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate rate, double canvasWidth, double canvasHeight) {
+    // Only the source window plays: keys beyond it are dropped, their values held at its edges.
+    const std::optional<ClipAnimation> trimmed = clip.animationTrimmedToSource(rate);
+    if (!trimmed || !trimmed->hasKeys()) return JSONValue();
+    const ClipAnimation& a = *trimmed;
     JSONValue::Object summary;
-    if (!a.centerX.empty()) summary["x"] = keyList(a.centerX, clip, 1);
-    if (!a.centerY.empty()) summary["y"] = keyList(a.centerY, clip, 1);
+    if (!a.centerX.empty())
+        summary["position"] = keyRows(a.centerX, clip, [&](const Keyframe& k) {
+            return JSONValue::Array{roundedMillis(k.value), roundedMillis(a.centerY.value(k.time).value_or(0.5))};
+        });
     if (!a.width.empty()) {
         const double fitted = clip.fittedPlacement(canvasWidth, canvasHeight).width;
-        summary["scale"] = keyList(a.width, clip, fitted > 0 ? 1 / fitted : 1);
+        summary["scale"] = keyRows(a.width, clip, [&](const Keyframe& k) {
+            return JSONValue::Array{roundedMillis(fitted > 0 ? k.value / fitted : k.value)};
+        });
     }
-    if (!a.rotation.empty()) summary["rotation"] = keyList(a.rotation, clip, 1);
-    if (!a.opacity.empty()) summary["opacity"] = keyList(a.opacity, clip, 1);
+    const auto plain = [](const Keyframe& k) { return JSONValue::Array{roundedMillis(k.value)}; };
+    if (!a.rotation.empty()) summary["rotation"] = keyRows(a.rotation, clip, plain);
+    if (!a.opacity.empty()) summary["opacity"] = keyRows(a.opacity, clip, plain);
     return JSONValue(std::move(summary));
 }
 
@@ -148,6 +202,10 @@ JSONValue clipJSON(const EditClip& clip, const EditClip* next, const Context& co
     if (next && clip.transitionAfter != ClipTransition::none)
         entry["transition_after"] = JSONValue::object(
             {{"type", transitionName(clip.transitionAfter)}, {"duration", roundedMillis(clip.transitionDuration)}});
+    if (!clip.isAudioOnly) {
+        JSONValue picture = pictureJSON(clip, false, context.renderWidth, context.renderHeight);
+        if (picture.isObject()) entry["picture"] = std::move(picture);
+    }
     const JSONValue details = AIClipDetails::json(clip);
     for (const auto& [key, value] : *details.objectValue()) entry[key] = value;
     JSONValue keys = keyframeSummary(clip, rate, context.renderWidth, context.renderHeight);
@@ -200,6 +258,11 @@ JSONValue timelineJSON(const TimelineState& state, const Context& context) {
     timeline["subtitles"] = subtitlesJSON(state);
     timeline["project_name"] = context.project.value_or("unsaved");
     if (differsFromOne(state.masterVolume)) timeline["master_volume_db"] = decibels(state.masterVolume);
+    if (!state.shapes.empty()) {
+        JSONValue::Array shapes;
+        for (const ShapeAnnotation& shape : state.shapes) shapes.push_back(shapeToolJSON(shape, context.ids.length()));
+        timeline["shapes"] = JSONValue(std::move(shapes));
+    }
     if (!context.selection.empty()) {
         JSONValue::Array selected;
         for (const platform::Uuid& id : context.selection) selected.emplace_back(shortID(id, context.ids.length()));
@@ -220,6 +283,7 @@ AIToolResult projectJSON(const VideoEditProject& project, const std::optional<st
     if (project.documentURL()) context.project = project.documentURL()->filename().string();
     JSONValue timeline = timelineJSON(state, context);
     JSONValue::Object answer = *timeline.objectValue();
+    answer["edit_limits"] = editLimitsJSON();
     answer["linkage"] = project.linkageEnabled();
     answer["magnet"] = project.magnetEnabled();
     return AIToolResult::ok(JSONValue(std::move(answer)));

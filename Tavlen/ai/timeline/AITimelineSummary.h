@@ -32,7 +32,13 @@ std::string shortID(const platform::Uuid& id, std::size_t length);
 
 mcpkit::JSONValue timelineJSON(const TimelineState& state, const Context& context);
 mcpkit::JSONValue clipJSON(const EditClip& clip, const EditClip* next, const Context& context, ProjectFrameRate rate);
-// The clip's keys as the AI reads them (timeline seconds, position and scale on the canvas).
+// How the clip's picture covers the canvas; null when unknown, and, without the position, when an
+// untouched clip simply fills the frame.
+mcpkit::JSONValue pictureJSON(const EditClip& clip, bool includePosition, double canvasWidth, double canvasHeight);
+mcpkit::JSONValue textJSON(const TextOverlay& text, const Context& context);
+// The clip's keys inside its source window as the AI reads them: per property a list of
+// [timeline seconds, value(s), easing]; position pairs x with y, scale is against the fitted
+// size. Null when no key is left.
 mcpkit::JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate rate, double canvasWidth, double canvasHeight);
 mcpkit::JSONValue subtitlesJSON(const TimelineState& state);
 // The answer of get_timeline for an open project.

@@ -146,9 +146,9 @@ try {
   const at = (await mainClips()).find((c) => c.id === second).start;
   await call('set_keyframes', { clip_id: second, opacity: [{ time: at + 0.5, value: 0 }, { time: at + 1.5, value: 1 }, { time: at + 2.5, value: 0.5 }] });
   const kept = await call('edit_clip', { clip_id: second, source_out: 2 });
-  assert.deepEqual(kept.keyframes.opacity.map((k) => [k.time - at, k.value]), [[0.5, 0], [1.5, 1], [2, 0.75]]);
+  assert.deepEqual(kept.keyframes.opacity.map(([time, value, easing]) => [time - at, value, easing]), [[0.5, 0, 'easeInOut'], [1.5, 1, 'easeInOut'], [2, 0.75, 'linear']]);
   const stretched = await call('edit_clip', { clip_id: second, source_out: 1, keyframes: 'STRETCH' });
-  assert.deepEqual(stretched.keyframes.opacity.map((k) => [k.time - at, k.value]), [[0.25, 0], [0.75, 1], [1, 0.75]]);
+  assert.deepEqual(stretched.keyframes.opacity.map(([time, value]) => [time - at, value]), [[0.25, 0], [0.75, 1], [1, 0.75]]);
   const cleared = await call('edit_clip', { clip_id: second, keyframes: 'clear', source_out: 1.5 });
   assert.equal(cleared.keyframes, undefined);
 

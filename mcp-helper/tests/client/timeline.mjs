@@ -114,7 +114,7 @@ try {
 
   const keyed = await call('set_keyframes', { clip_id: one.id, opacity: [{ time: 0, value: 0 }, { time: 1.5, value: 1 }] });
   assert.equal(keyed.id, one.id);
-  assert.deepEqual(keyed.keyframes.opacity, [{ time: 0, value: 0 }, { time: 1.5, value: 1 }]);
+  assert.deepEqual(keyed.keyframes, { opacity: [[0, 0, 'easeInOut'], [1.5, 1, 'easeInOut']] });
   assert.deepEqual((await mainClips())[0].keyframes, keyed.keyframes);
 
   const cut = await call('split_clip', { time: 1.25 });
@@ -144,6 +144,40 @@ try {
   clips = await mainClips();
   assert.deepEqual(clips[1].transition_after, { type: 'crossFade', duration: 0.5 });
   assert.equal(clips[0].transition_after, undefined);
+
+  // What get_timeline shows beside the clips: a text's colour and animation, a rolling number,
+  // a shape, a moved clip's framing and the limits the edit tools hold to.
+  now = await timeline();
+  assert.equal(now.canvas.ratio, 'auto');
+  assert.equal(now.tracks[0].clips[0].picture, undefined, 'an untouched clip that fills the frame says nothing');
+  assert.equal(now.shapes, undefined);
+  assert.equal(now.music_credits, undefined);
+  assert.deepEqual(now.edit_limits.speed, { minimum: 0.1, maximum: 8, policy: 'reject' });
+  assert.deepEqual(now.edit_limits.fade_duration,
+    { minimum: 0, maximum: 'clip timeline duration', policy: 'clamp proportionally; transitions take precedence' });
+  const title = await call('set_text', { text: 'Title', color: '#FF8000', animation_in: 'pop', animation_out: 'FADE',
+    emphasis: 'breathe', letter_spacing: 2.5, font_size: 47.5, start: 0, duration: 2 });
+  const counter = await call('set_text', { text: '', number: { from: 0, to: 1500, prefix: '$' }, start: 2, duration: 2 });
+  const disc = await call('set_shape', { kind: 'circle', x: 0.75, y: 0.7, width: 0.12, color: '#00FF0080', start: 0, duration: 4 });
+  const moved = await call('edit_clip', { clip_id: clips[2].id, x: 0.25, y: 0.75, scale: 0.5 });
+  now = await timeline();
+  const titled = now.texts.find((t) => t.id === title.text_id);
+  assert.deepEqual([titled.color, titled.animation_in, titled.animation_out, titled.emphasis, titled.letter_spacing, titled.font_size],
+    ['#FF8000', 'pop', 'fade', 'breathe', 2.5, 48]);
+  assert.equal(titled.kind, undefined);
+  const counted = now.texts.find((t) => t.id === counter.text_id);
+  assert.deepEqual([counted.text, counted.kind, counted.color], ['$1,500', 'number', '#FFFFFF']);
+  assert.deepEqual(counted.number, { from: 0, to: 1500, style: 'count', seconds: 1.5, prefix: '$' });
+  assert.equal(now.shapes.length, 1);
+  assert.deepEqual(
+    [now.shapes[0].id, now.shapes[0].kind, now.shapes[0].x, now.shapes[0].y, now.shapes[0].width, now.shapes[0].color],
+    [disc.id, 'circle', 0.75, 0.7, 0.12, '#00FF0080']);
+  const framed = now.tracks[0].clips.find((c) => c.id === clips[2].id);
+  assert.deepEqual([framed.picture.fills_frame, framed.picture.x, framed.picture.y, framed.picture.scale], [false, 0.25, 0.75, 0.5]);
+  assert.deepEqual(framed.picture.region, { x: 0, y: 0, width: 1, height: 1 });
+  assert.deepEqual(framed.picture.source_display_size, { width: 320, height: 240 });
+  assert.deepEqual(framed.picture, moved.picture, 'edit_clip answers with the entry get_timeline shows');
+  assert.equal(now.tracks[0].clips[1].picture, undefined);
 
   await call('undo', { round: true });
   const back = await timeline();

@@ -1,4 +1,9 @@
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+
+#include "Tavlen/ai/AIInvalidParameter.h"
 #include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/export/AIShapeChange.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 #include "Tavlen/tests/edits/EditTestSupport.h"
@@ -132,4 +137,218 @@ TEST(AITimelineFaders, TargetsAndGains) {
     };
     const Case cases[] = {{-80, 0}, {-60, 0}, {12, 2}, {0, 1}, {-6, 0.5011872336272722}, {NAN, 1}};
     for (const Case& c : cases) EXPECT_NEAR(AITimelineTools::gain(c.db), c.gain, 1e-12) << c.db;
+}
+
+TEST(AITimelineSummaryValues, TextEntries) {
+    struct Case {
+        const char* name;
+        std::function<void(TextOverlay&)> change;
+        std::map<std::string, JSONValue> shown;  // null: the key is absent
+    };
+    const Case cases[] = {
+        {"font size 47.5 rounds up, small spacing and rotation are left out",
+         [](TextOverlay& t) {
+             t.style.fontSize = 47.5;
+             t.style.letterSpacing = 0.005;
+             t.rotationDegrees = -0.01;
+         },
+         {{"font_size", 48}, {"letter_spacing", JSONValue()}, {"rotation", JSONValue()}, {"kind", JSONValue()},
+          {"animation_in", JSONValue()}, {"emphasis", JSONValue()}}},
+        {"an opaque orange", [](TextOverlay& t) { t.style.fill = TextFill::solid({1, 0.5, 0, 1}); }, {{"color", "#FF8000"}}},
+        {"a half-clear orange gains its alpha pair",
+         [](TextOverlay& t) { t.style.fill = TextFill::solid({1, 0.5, 0, 0.5}); }, {{"color", "#FF800080"}}},
+        {"a gradient is named by its first colour",
+         [](TextOverlay& t) { t.style.fill = TextFill::gradient({0, 0, 1, 1}, {1, 1, 1, 1}, 90); }, {{"color", "#0000FF"}}},
+        {"spacing, rotation and animation",
+         [](TextOverlay& t) {
+             t.style.letterSpacing = 0.0625;
+             t.rotationDegrees = -12.5;
+             t.animation.entrance = TextAnimationKind::strokeDraw;
+             t.animation.exit = TextAnimationKind::fade;
+             t.animation.emphasis = TextEmphasisKind::breathe;
+         },
+         {{"letter_spacing", 0.063}, {"rotation", -12.5}, {"animation_in", "strokeDraw"}, {"animation_out", "fade"},
+          {"emphasis", "breathe"}}},
+        {"a rolling number shows its widest text",
+         [](TextOverlay& t) {
+             NumberRoll roll;
+             roll.from = 0;
+             roll.to = 1500;
+             roll.prefix = "$";
+             roll.suffix = " raised";
+             roll.duration = 2.0625;
+             t.number = roll;
+         },
+         {{"text", "$1,500 raised"},
+          {"kind", "number"},
+          {"number", JSONValue::object({{"from", 0.0}, {"to", 1500.0}, {"style", "count"}, {"seconds", 2.063},
+                                        {"prefix", "$"}, {"suffix", " raised"}})}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextOverlay text;
+        text.text = "Hello";
+        c.change(text);
+        TimelineState s;
+        s.textOverlays = {text};
+        const JSONValue entry = AITimelineSummary::textJSON(text, contextFor(s));
+        EXPECT_TRUE(entry["color"] && entry["color"]->stringValue());
+        for (const auto& [key, value] : c.shown) {
+            const JSONValue* found = entry[key];
+            EXPECT_EQ(found ? found->encodedString() : "absent", value.isNull() ? "absent" : value.encodedString()) << key;
+        }
+    }
+}
+
+TEST(AITimelineSummaryValues, PictureDescriptions) {
+    struct Case {
+        const char* name;
+        std::function<void(EditClip&)> change;
+        bool includePosition;
+        double canvasWidth;
+        std::vector<std::string> keys;  // empty: no description
+        bool fills = false;
+    };
+    const std::vector<std::string> region = {"region", "source_display_size", "transform", "visible_region"};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), region.begin(), region.end());
+        std::sort(extra.begin(), extra.end());
+        return extra;
+    };
+    const Case cases[] = {
+        {"an untouched clip that fills the frame", [](EditClip&) {}, false, 1920, {}},
+        {"with the position an untouched full-frame clip is described", [](EditClip&) {}, true, 1920,
+         with({"fills_frame", "scale", "x", "y"}), true},
+        {"an untouched letterboxed clip", [](EditClip& c) { c.info = videoInfo(1440, 1080); }, false, 1920,
+         with({"fills_frame"})},
+        {"a moved clip", [](EditClip& c) { c.placement = ClipPlacement{0.25, 0.5, 0.5, 0.5}; }, false, 1920,
+         with({"fills_frame", "scale", "x", "y"})},
+        {"a stretched clip", [](EditClip& c) { c.placement = ClipPlacement{0.5, 0.5, 1, 0.5}; }, false, 1920,
+         with({"fills_frame", "scale", "stretched", "x", "y"})},
+        {"a cropped clip", [](EditClip& c) { c.crop = ClipCrop{0.1, 0.1, 0.1, 0.1}; }, false, 1920,
+         with({"crop", "fills_frame", "scale", "x", "y"}), true},
+        {"a canvas of width 0", [](EditClip& c) { c.placement = ClipPlacement{0.25, 0.5, 0.5, 0.5}; }, true, 0, {}},
+        {"an unprobed clip", [](EditClip& c) { c.info.reset(); }, true, 1920, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditClip clip = makeClip(0, 4);
+        clip.info = videoInfo();
+        c.change(clip);
+        const JSONValue picture = AITimelineSummary::pictureJSON(clip, c.includePosition, c.canvasWidth, 1080);
+        if (c.keys.empty()) {
+            EXPECT_TRUE(picture.isNull());
+            continue;
+        }
+        ASSERT_TRUE(picture.isObject());
+        EXPECT_EQ(keysOf(picture), c.keys);
+        EXPECT_EQ(picture["fills_frame"]->boolValue(), c.fills);
+    }
+    EditClip moved = makeClip(0, 4);
+    moved.info = videoInfo();
+    moved.placement = ClipPlacement{0.0625, 0.5, 0.5, 0.5};
+    const JSONValue picture = AITimelineSummary::pictureJSON(moved, false, 1920, 1080);
+    EXPECT_DOUBLE_EQ(*picture["x"]->doubleValue(), 0.063);
+    EXPECT_DOUBLE_EQ(*picture["scale"]->doubleValue(), 0.5);
+
+    // The clip entry carries the same description; an audio clip never has one.
+    TimelineState s;
+    s.mainClips = {moved};
+    EXPECT_EQ(AITimelineSummary::clipJSON(moved, nullptr, contextFor(s), s.frameRate)["picture"]->encodedString(), picture.encodedString());
+    moved.isAudioOnly = true;
+    EXPECT_FALSE(AITimelineSummary::clipJSON(moved, nullptr, contextFor(s), s.frameRate)["picture"]);
+}
+
+TEST(AITimelineSummaryValues, LooksShapesAndProjectAnswer) {
+    TimelineState s;
+    FilterClip ground, raised;
+    raised.layer = 2;
+    s.filters = {ground, raised};
+    JSONValue timeline = AITimelineSummary::timelineJSON(s, contextFor(s));
+    EXPECT_FALSE(timeline["shapes"]) << "no shapes, no list";
+    const JSONValue::Array& looks = *timeline["filters"]->arrayValue();
+    EXPECT_FALSE(looks[0]["layer"]);
+    EXPECT_DOUBLE_EQ(*looks[1]["layer"]->doubleValue(), 2);
+
+    ShapeAnnotation circle;
+    circle.kind = ShapeKind::circle;
+    s.shapes = {circle, ShapeAnnotation{}};
+    const AITimelineSummary::Context context = contextFor(s);
+    timeline = AITimelineSummary::timelineJSON(s, context);
+    ASSERT_TRUE(timeline["shapes"]);
+    const JSONValue::Array& shapes = *timeline["shapes"]->arrayValue();
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].encodedString(), shapeToolJSON(circle, context.ids.length()).encodedString());
+    EXPECT_EQ(*shapes[1].stringMember("kind"), "rectangle");
+
+    tavlen::testing::eventLoop();
+    VideoEditProject project;
+    project.mutate([&](TimelineState& state) { state = s; });
+    const JSONValue answer = AITimelineSummary::projectJSON(project, std::nullopt).payload;
+    ASSERT_TRUE(answer["edit_limits"]);
+    EXPECT_EQ(answer["edit_limits"]->encodedString(), editLimitsJSON().encodedString());
+    EXPECT_EQ(answer["linkage"]->boolValue(), project.linkageEnabled());
+    EXPECT_EQ(answer["magnet"]->boolValue(), project.magnetEnabled());
+    EXPECT_FALSE(answer["music_credits"]);
+    EXPECT_EQ(answer["shapes"]->arrayValue()->size(), 2u);
+}
+
+TEST(AITimelineSummaryValues, KeyframeSummaries) {
+    struct Case {
+        const char* name;
+        std::function<void(ClipAnimation&)> keys;
+        const char* shown;  // nullptr: no summary
+    };
+    using E = KeyframeEasing;
+    const Case cases[] = {
+        {"position pairs x with y at the key's time, 0.5 without y keys",
+         [](ClipAnimation& a) { a.centerX = KeyframeTrack({{6, 0.25, E::easeIn}, {8, 0.75, E::linear}}); },
+         R"({"position":[[11,0.25,0.5,"easeIn"],[12,0.75,0.5,"linear"]]})"},
+        {"y follows its own track",
+         [](ClipAnimation& a) {
+             a.centerX = KeyframeTrack({{6, 0.25, E::linear}});
+             a.centerY = KeyframeTrack({{4, 0, E::linear}, {8, 0.8, E::linear}});
+         },
+         R"({"position":[[11,0.25,0.4,"linear"]]})"},
+        {"scale against the fitted width, rotation and opacity as stored",
+         [](ClipAnimation& a) {
+             a.width = KeyframeTrack({{5, 8, E::spring}});
+             a.rotation = KeyframeTrack({{5, -12.0625, E::snap}});
+             a.opacity = KeyframeTrack({{7, 0.5, E::easeInOut}});
+         },
+         R"({"opacity":[[11.5,0.5,"easeInOut"]],"rotation":[[10.5,-12.063,"snap"]],"scale":[[10.5,8,"spring"]]})"},
+        {"only y and height keys give an empty object",
+         [](ClipAnimation& a) {
+             a.centerY = KeyframeTrack({{5, 0.2, E::linear}});
+             a.height = KeyframeTrack({{5, 0.5, E::linear}});
+         },
+         "{}"},
+        {"keys beyond the source window are held at its edges",
+         [](ClipAnimation& a) { a.opacity = KeyframeTrack({{1, 0, E::linear}, {9, 1, E::linear}}); },
+         R"({"opacity":[[10,0.375,"linear"],[12,0.875,"linear"]]})"},
+        {"no keys, no summary", [](ClipAnimation&) {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Timeline 10 s, source 4...8 s at speed 2: source 6 s plays at timeline 11 s.
+        EditClip clip = makeClip(10, 4, 2, 4);
+        clip.info = videoInfo();
+        ClipAnimation animation;
+        c.keys(animation);
+        clip.animation = animation;
+        const JSONValue summary = AITimelineSummary::keyframeSummary(clip, ProjectFrameRate::fps30, 1920, 1080);
+        EXPECT_EQ(summary.isNull() ? "absent" : summary.encodedString(), c.shown ? c.shown : "absent");
+    }
+}
+
+TEST(AITimelineSummaryValues, SubtitleTracksWithoutCues) {
+    TimelineState s;
+    s.subtitle = SubtitleDocumentModel{};
+    SubtitleCompanion companion;
+    companion.sourceLanguage = "en";
+    companion.targetLanguage = "de";
+    companion.translation = SubtitleDocumentModel{};
+    s.subtitleCompanion = companion;
+    EXPECT_EQ(AITimelineSummary::subtitlesJSON(s).encodedString(), R"({"original":{"language":"en","lines":0}})")
+        << "an empty translation is not listed";
 }
