@@ -50,13 +50,13 @@ export function clientSession(helper, sandbox, name) {
     assert.equal(result.isError, true, `${tool} was not refused: ${text(result)}`);
     return text(result);
   };
-  // Stops the application the helper started and waits for it to go, so that nothing it
-  // still writes lands in the cleared sandbox.
+  // Stops the application the helper started and waits for it to go: until it has quit it may
+  // still write (still conversions, autosave) into the sandbox being cleared.
   async function stopApplication() {
     if (!sandbox.pidFile || !existsSync(sandbox.pidFile)) return;
     const pid = Number(readFileSync(sandbox.pidFile, 'utf8').trim());
     try { process.kill(pid, 'SIGTERM'); } catch { return; }
-    for (let i = 0; i < 100; ++i) {
+    for (let i = 0; i < 200; ++i) {
       try { process.kill(pid, 0); } catch { return; }
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
@@ -75,7 +75,7 @@ export function clientSession(helper, sandbox, name) {
     } finally {
       await client.close().catch(() => {});
       await stopApplication();
-      if (sandbox.folder) rmSync(sandbox.folder, { recursive: true, force: true });
+      if (sandbox.folder) rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     }
   }
   return { client, call, ok, refused, run: runChecks };
