@@ -1,4 +1,5 @@
 #include "Tavlen/ai/audio/AIListenTool.h"
+#include "Tavlen/ai/AIToolUtilities.h"
 
 #include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/AIShortIDs.h"
@@ -26,12 +27,6 @@ using mcpkit::MCPToolName;
 namespace {
 
 constexpr const char* kCutsAlone = "cuts=true checks every cut on V1: leave clip_id and file out (from/to narrow it).";
-
-std::string twoDecimals(double value) {
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return std::string(buffer, end.ptr);
-}
 
 double listenRounded(double value) { return AIAudioLevels::rounded(value, 0.001); }
 

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/perception/AITextRegionsAnswer.h"
+#include "Tavlen/ai/AIToolUtilities.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,12 +16,6 @@ double rounded(double v, int decimals) {
 }
 
 // As "%.2f" writes it, without the locale.
-std::string twoDecimals(double v) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2);
-    return std::string(buffer, r.ptr);
-}
-
 }  // namespace
 
 JSONValue AITextRegionsAnswer::box(const TimelineRect& r) {

@@ -28,12 +28,6 @@ namespace {
 
 constexpr double kEdge = 0.001;
 
-std::string twoDecimals(double value) {
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return end.ec == std::errc() ? std::string(buffer, end.ptr) : std::string("?");
-}
-
 bool onScreen(const EditClip& clip, double x) {
     const double start = clip.timelineStart;
     const double end = clip.timelineEnd();

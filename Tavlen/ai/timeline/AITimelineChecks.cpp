@@ -28,12 +28,6 @@ std::string lowerID(const platform::Uuid& id, std::size_t length) {
 }
 
 // Two decimals without the locale ("0.50").
-std::string twoDecimals(double value) {
-    std::array<char, 64> buffer{};
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
-    return error == std::errc() ? std::string(buffer.data(), end) : std::string("0.00");
-}
-
 }  // namespace
 
 double roundedMillis(double seconds) { return std::round(seconds * 1000) / 1000; }
