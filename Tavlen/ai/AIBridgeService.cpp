@@ -18,6 +18,7 @@
 #include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/ai/edits/AIClipEditTools.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
+#include "Tavlen/ai/clip/AIClipTools.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
@@ -51,6 +52,7 @@ public:
           fileTools_(registry, workspace_, access_, confirmations_),
           timelineTools_(registry, session_, workspace_),
           clipEditTools_(registry, session_, workspace_),
+          clipTools_(registry, session_),
           exportTools_(registry, jobs_, queue_, workspace_),
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
@@ -82,6 +84,7 @@ public:
         lookTool_.install(router_);
         timelineTools_.install(router_);
         clipEditTools_.install(router_);
+        clipTools_.install(router_);
         listenTool_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
         // recently its AI owner worked on it before it lets the user close it quietly.
@@ -137,6 +140,7 @@ private:
     AIFileTools fileTools_;
     AITimelineTools timelineTools_;
     AIClipEditTools clipEditTools_;
+    AIClipTools clipTools_;
     AIExportTools exportTools_;
     AIBatchTools batchTools_;
     AIListenTool listenTool_;

@@ -6,6 +6,7 @@
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/clip/AIStillWindow.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
@@ -107,13 +108,11 @@ void AITimelineTools::applySourceWindow(EditClip& clip, std::optional<double> so
 
 void AITimelineTools::applyImageWindow(EditClip& clip, std::optional<double> sourceIn, std::optional<double> sourceOut,
                                        std::size_t index) {
-    const double in = sourceIn.value_or(0), out = sourceOut.value_or(5);
-    if (!std::isfinite(in) || in < 0) throw windowRefusal(index, "source_in", 0, std::nullopt, in);
-    if (!std::isfinite(out)) throw windowRefusal(index, "source_out", 0, std::nullopt, out);
-    const double length = out - in;
-    if (length < 0.099999999 || length > 60 + 1e-9) throw windowRefusal(index, "source_out", in + 0.1, in + 60, out);
-    clip.sourceStart = 0;
-    clip.sourceDuration = std::clamp(length, 0.1, 60.0);
+    const auto window = AIStillWindow::window(sourceIn, sourceOut, 0, 5, 60);
+    if (const auto* refusal = std::get_if<AIStillWindow::Refusal>(&window))
+        throw windowRefusal(index, refusal->parameter, refusal->minimum, refusal->maximum, refusal->requested);
+    clip.sourceStart = std::get<AIStillWindow::Window>(window).start;
+    clip.sourceDuration = std::get<AIStillWindow::Window>(window).duration;
 }
 
 namespace {

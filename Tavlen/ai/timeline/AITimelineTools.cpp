@@ -1,5 +1,7 @@
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 
+#include "Tavlen/ai/clip/AIClipMediaReadiness.h"
+
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIToolUtilities.h"
@@ -406,18 +408,8 @@ void AITimelineTools::setKeyframes(const Call& call, const AICallContext& contex
     }
     if (lists.empty()) throw AIToolError("Pass at least one of position, scale, rotation, opacity.");
     if (clip.isAudioOnly) throw AIToolError(clip.mediaName() + " is audio; it has no picture to animate.");
-    if (!clip.isStillImage()) {
-        if (!clip.info)
-            throw AIToolError("Orvik is still reading " + clip.mediaName() + "; retry shortly.",
-                              JSONValue::object({{"status", "media_loading"},
-                                                 {"retryable", true},
-                                                 {"retry_after_ms", 500},
-                                                 {"reason", "metadata_probe_running"},
-                                                 {"clip_id", ids.shortID(id)}}));
-        // Probed facts without a picture size are final: the file has no picture to animate.
-        if (!(clip.info->displaySize.width > 0 && clip.info->displaySize.height > 0))
-            throw AIToolError(clip.mediaName() + " has no picture to animate: its file reports no picture size.");
-    }
+    // Keyframes of the picture need its size: a pending still or an unprobed file is a retry.
+    if (std::optional<MediaInfo> probed = AIClipEdit::mediaReadiness(clip, project)) clip.info = *probed;
 
     const PixelSize canvas = before.canvasSize();
     const ClipPlacement fitted = clip.fittedPlacement(canvas.width, canvas.height);
