@@ -16,6 +16,7 @@
 #include "Tavlen/ai/export/AIExportTools.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
+#include "Tavlen/ai/edits/AIClipEditTools.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 #include "Tavlen/ai/clip/AIClipTools.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
@@ -50,6 +51,7 @@ public:
           lookTool_(LookServices{&workspace_, &registry, &jobs_, &queue_}),
           fileTools_(registry, workspace_, access_, confirmations_),
           timelineTools_(registry, session_, workspace_),
+          clipEditTools_(registry, session_, workspace_),
           clipTools_(registry, session_),
           exportTools_(registry, jobs_, queue_, workspace_),
           batchTools_(jobs_, workspace_),
@@ -81,6 +83,7 @@ public:
         recipeTools_.install(router_);
         lookTool_.install(router_);
         timelineTools_.install(router_);
+        clipEditTools_.install(router_);
         clipTools_.install(router_);
         listenTool_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how
@@ -136,6 +139,7 @@ private:
     AILookTool lookTool_;
     AIFileTools fileTools_;
     AITimelineTools timelineTools_;
+    AIClipEditTools clipEditTools_;
     AIClipTools clipTools_;
     AIExportTools exportTools_;
     AIBatchTools batchTools_;

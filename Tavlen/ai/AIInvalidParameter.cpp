@@ -1,47 +1,77 @@
 #include "Tavlen/ai/AIInvalidParameter.h"
 
+#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/editor/timeline/EditClip.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace tavlen {
 
-namespace {
-
 using mcpkit::JSONValue;
 
-std::string numberText(double v) { return std::isfinite(v) ? JSONValue(v).encodedString() : "not a number"; }
+std::string messageNumber(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    return decimalWithFraction(value);
+}
 
-std::string boundText(const std::optional<double>& v) { return v ? numberText(*v) : "unbounded"; }
-
-}  // namespace
+JSONValue numberOrText(double value) { return std::isfinite(value) ? JSONValue(value) : JSONValue(messageNumber(value)); }
 
 AIToolError invalidParameterError(const std::string& parameter, std::optional<double> minimum,
                                   std::optional<double> maximum, double requested) {
-    std::string message = parameter + " must be " + boundText(minimum) + " to " + boundText(maximum) + "; requested " +
-                          numberText(requested) + ". ";
+    JSONValue::Object allowed;
+    if (minimum) allowed["minimum"] = numberOrText(*minimum);
+    if (maximum) allowed["maximum"] = numberOrText(*maximum);
+    const std::string range = (minimum ? messageNumber(*minimum) : "unbounded") + " to " +
+                              (maximum ? messageNumber(*maximum) : "unbounded");
+
     JSONValue::Object details{{"status", "invalid_parameter"},
                               {"parameter", parameter},
+                              {"requested", numberOrText(requested)},
+                              {"allowed", JSONValue(std::move(allowed))},
                               {"retryable", false}};
-    details["requested"] = std::isfinite(requested) ? JSONValue(requested) : JSONValue(nullptr);
-    JSONValue::Object allowed;
-    allowed["minimum"] = minimum ? JSONValue(*minimum) : JSONValue(nullptr);
-    allowed["maximum"] = maximum ? JSONValue(*maximum) : JSONValue(nullptr);
-    details["allowed"] = JSONValue(std::move(allowed));
+    std::string tail;
     if (minimum && maximum && *maximum < *minimum) {
-        message += "No valid source window remains; use a longer source or an earlier source_in.";
-        details["suggested"] = nullptr;
+        tail = "No valid source window remains; use a longer source or an earlier source_in.";
+        details["suggestion"] = tail;
     } else {
-        // A value that is not a number is nearest to the lower bound, or else the upper one.
-        double nearest = std::isfinite(requested) ? requested : (minimum ? *minimum : maximum.value_or(0));
-        if (minimum) nearest = std::max(nearest, *minimum);
-        if (maximum) nearest = std::min(nearest, *maximum);
-        message += "Use " + numberText(nearest) + ".";
-        details["suggested"] = nearest;
+        // The lower bound first, then the upper: a NaN start ends on the minimum (or 0).
+        double suggested = std::isfinite(requested) ? requested : minimum.value_or(0);
+        if (minimum && suggested < *minimum) suggested = *minimum;
+        if (maximum && !(suggested < *maximum)) suggested = *maximum;
+        details["suggested"] = numberOrText(suggested);
+        tail = "Use " + messageNumber(suggested) + ".";
+        if (parameter.rfind("crop.", 0) == 0)
+            details["suggestion"] = "Use region to select a rectangle beyond manual crop edge limits.";
     }
-    message += " Nothing was applied.";
-    if (parameter.rfind("crop.", 0) == 0)
-        details["suggestion"] = "Use region to select a rectangle beyond manual crop edge limits.";
+    const std::string message = parameter + " must be " + range + "; requested " + messageNumber(requested) + ". " +
+                                tail + " Nothing was applied.";
     return AIToolError(message, JSONValue(std::move(details)));
+}
+
+JSONValue limitPolicyJSON(const std::string& policy, double minimum, double maximum) {
+    return JSONValue::object({{"minimum", numberOrText(minimum)}, {"maximum", numberOrText(maximum)}, {"policy", policy}});
+}
+
+JSONValue editLimitsJSON() {
+    return JSONValue::object({
+        {"speed", limitPolicyJSON("reject", 0.1, 8)},
+        {"image_source_duration", limitPolicyJSON("reject", 0.1, 60)},
+        {"source_window_minimum", 0.1},
+        {"source_boundary_tolerance", 0.05},
+        {"volume_db", limitPolicyJSON("clamp", -60, std::max(-60.0, EditClip::maximumVolumeDecibels))},
+        {"crop", limitPolicyJSON("reject", 0, 0.45)},
+        {"x", limitPolicyJSON("reject", -2, 3)},
+        {"y", limitPolicyJSON("reject", -2, 3)},
+        {"scale", limitPolicyJSON("reject", 0.05, 6)},
+        {"keyframe_scale", limitPolicyJSON("clamp", 0.02, 8)},
+        {"rotation", limitPolicyJSON("clamp", -360, 360)},
+        {"opacity", limitPolicyJSON("clamp", 0, 1)},
+        {"fade_duration", JSONValue::object({{"minimum", 0.0},
+                                             {"maximum", "clip timeline duration"},
+                                             {"policy", "clamp proportionally; transitions take precedence"}})},
+    });
 }
 
 }  // namespace tavlen

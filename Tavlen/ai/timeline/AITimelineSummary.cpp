@@ -1,5 +1,6 @@
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 
+#include "Tavlen/ai/edits/AIClipDetails.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -147,6 +148,8 @@ JSONValue clipJSON(const EditClip& clip, const EditClip* next, const Context& co
     if (next && clip.transitionAfter != ClipTransition::none)
         entry["transition_after"] = JSONValue::object(
             {{"type", transitionName(clip.transitionAfter)}, {"duration", roundedMillis(clip.transitionDuration)}});
+    const JSONValue details = AIClipDetails::json(clip);
+    for (const auto& [key, value] : *details.objectValue()) entry[key] = value;
     JSONValue keys = keyframeSummary(clip, rate, context.renderWidth, context.renderHeight);
     if (keys.isObject()) entry["keyframes"] = std::move(keys);
     return JSONValue(std::move(entry));

@@ -9,6 +9,7 @@
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/batch/AIBatchEdit.h"
+#include "Tavlen/ai/edits/AITimelineNotes.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -46,12 +47,6 @@ std::string trimmedLower(const std::string& text) {
     std::string out = text.substr(first, last - first + 1);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-std::optional<JSONValue> magnetNote(int moved) {
-    if (moved <= 0) return std::nullopt;
-    return JSONValue::object({{"moved", moved},
-                              {"note", "The V1 magnet is on in this project: V1 clips were closed up after this edit."}});
 }
 
 const EditClip* findClip(const TimelineState& state, const platform::Uuid& id, std::size_t idLength) {
@@ -209,11 +204,8 @@ void AITimelineTools::deleteItems(const Call& call, const AICallContext& context
     project.clearSelection();
     JSONValue::Object answer{{"deleted", static_cast<double>(ids.size())},
                              {"timeline_duration", roundedMillis(project.state().duration())}};
-    if (project.linkageEnabled() && (report.moved > 0 || report.deleted > 0))
-        answer["linkage"] = JSONValue::object(
-            {{"moved", report.moved},
-             {"deleted", report.deleted},
-             {"note", "Linkage is on in this project: items attached to the deleted clips moved or went with them."}});
+    if (project.linkageEnabled())
+        if (std::optional<JSONValue> note = linkageNotes(report, AIShortIDs(project.state()))) answer["linkage"] = std::move(*note);
     if (std::optional<JSONValue> note = magnetNote(report.magnetMoved)) answer["magnet"] = std::move(*note);
     done(AIToolResult::ok(JSONValue(std::move(answer)), true));
 }

@@ -53,7 +53,7 @@ TEST(AIStillWindow, RefusedAsAnInvalidParameter) {
     } catch (const AIToolError& error) {
         EXPECT_EQ(*error.details->stringMember("status"), "invalid_parameter");
         EXPECT_EQ(*error.details->stringMember("parameter"), "source_out");
-        EXPECT_EQ(error.message(), "source_out must be 2.1 to 62; requested 2.05. Use 2.1. Nothing was applied.");
+        EXPECT_EQ(error.message(), "source_out must be 2.1 to 62.0; requested 2.05. Use 2.1. Nothing was applied.");
     }
 }
 

@@ -39,8 +39,8 @@ TEST(AIFrameFitArguments, Refusals) {
         {R"({"region": {"x": 0, "y": 0, "width": 1}})", "height is required."},
         {R"({"region": {"x": 0, "y": 0, "width": 1, "height": 1}, "rotation": 90, "x": 0.5})",
          "region cannot be combined with x, rotation. Use region with fit=fit (default) or fit=fill."},
-        {R"({"scale": 7})", "scale must be 0.05 to 6; requested 7. Use 6. Nothing was applied."},
-        {R"({"crop": {"left": 0.5}})", "crop.left must be 0 to 0.45; requested 0.5. Use 0.45. Nothing was applied."},
+        {R"({"scale": 7})", "scale must be 0.05 to 6.0; requested 7.0. Use 6.0. Nothing was applied."},
+        {R"({"crop": {"left": 0.5}})", "crop.left must be 0.0 to 0.45; requested 0.5. Use 0.45. Nothing was applied."},
         {R"({"fit": "stretch"})", "fit must be one of: fit, fill."},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.json), c.message) << c.json;
@@ -80,10 +80,10 @@ TEST(AIInvalidParameter, DetailsNameTheRangeAndTheNearestValue) {
     EXPECT_EQ(*d["suggestion"]->stringValue(), "Use region to select a rectangle beyond manual crop edge limits.");
     EXPECT_FALSE(invalidParameterError("x", -2, 3, 5).details->operator[]("suggestion"));
     EXPECT_EQ(invalidParameterError("source_in", 4, 2, 5).message(),
-              "source_in must be 4 to 2; requested 5. No valid source window remains; use a longer source or an "
+              "source_in must be 4.0 to 2.0; requested 5.0. No valid source window remains; use a longer source or an "
               "earlier source_in. Nothing was applied.");
     EXPECT_EQ(invalidParameterError("gain", std::nullopt, 2, 5).message(),
-              "gain must be unbounded to 2; requested 5. Use 2. Nothing was applied.");
+              "gain must be unbounded to 2.0; requested 5.0. Use 2.0. Nothing was applied.");
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+// An agent changes clips through the official MCP SDK client → orvik-mcp → the running
+// application: edit_clip trims, speeds up, lowers, places and crops clips of ffmpeg-made movies
+// with sound, handles keyframes, refuses a speed out of range with details it can act on, and
+// edit_clips changes several clips all or nothing. ffprobe judges an export's length and
+// ffmpeg's ebur128 its loudness. The application runs under a German locale.
+// Usage: node editclip.mjs /path/to/orvik-mcp /path/to/orvik
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { makeSandbox } from './sandbox.mjs';
+
+const [helper, app] = process.argv.slice(2);
+assert.ok(helper && app, 'usage: node editclip.mjs /path/to/orvik-mcp /path/to/orvik');
+
+const { folder, pidFile, env } = makeSandbox(app, 'orvik-editclip-sdk-');
+env.HOME = folder;
+env.LC_ALL = 'de_DE.UTF-8';
+const media = join(folder, 'media');
+mkdirSync(media);
+
+function run(command, args) {
+  const result = spawnSync(command, args, { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
+  assert.equal(result.status, 0, `${command} ${args.join(' ')}: ${result.stderr}`);
+  return result;
+}
+const ffmpeg = (...args) => run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
+for (const [name, seconds, tone] of [['movie.mp4', 6, 440], ['second.mp4', 3, 660]]) {
+  ffmpeg('-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=24:duration=${seconds}`,
+    '-f', 'lavfi', '-i', `sine=frequency=${tone}:duration=${seconds}`,
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(media, name));
+}
+const duration = (file) =>
+  Number(JSON.parse(run('ffprobe', ['-v', 'error', '-show_format', '-of', 'json', file]).stdout).format.duration);
+function loudness(file) {
+  const out = spawnSync('ffmpeg', ['-hide_banner', '-nostats', '-i', file, '-af', 'ebur128', '-f', 'null', '-'],
+    { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 }).stderr;
+  const match = out.slice(out.lastIndexOf('Summary:')).match(/I:\s+(-?[\d.]+) LUFS/);
+  assert.ok(match, out.slice(-2000));
+  return Number(match[1]);
+}
+
+const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
+let helperErrors = '';
+transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
+const client = new Client({ name: 'orvik-editclip-test', version: '1.0.0' });
+
+function text(result) {
+  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
+  return items[0]?.text ?? '';
+}
+async function call(name, args = {}) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, false, `${name}: ${text(result)}`);
+  return JSON.parse(text(result));
+}
+async function refused(name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
+  return text(result);
+}
+const timeline = () => call('get_timeline');
+const mainClips = async () => (await timeline()).tracks.find((t) => t.track === 'V1').clips;
+const shape = (t) => { const { playhead, ...rest } = t; return rest; };
+const near = (a, b, tolerance = 1e-9) => Math.abs(a - b) <= tolerance;
+async function exported(name) {
+  const job = await call('export_video', { name });
+  for (let look = 0; look < 20; look++) {
+    const state = await call('get_job', { job_id: job.job_id, wait_seconds: 30 });
+    if (state.status !== 'running' && state.status !== 'queued') {
+      assert.equal(state.status, 'done', JSON.stringify(state));
+      return state.path ?? job.path;
+    }
+  }
+  assert.fail(`${job.job_id} did not end`);
+}
+// Every reported parameter appears requested and applied; nothing differs unless listed.
+function reportSays(answer, applied) {
+  for (const [key, value] of Object.entries(applied)) {
+    if (typeof value === 'number') assert.ok(near(answer.applied[key], value, 1e-9), `${key}: ${JSON.stringify(answer)}`);
+    else assert.deepEqual(answer.applied[key], value, `${key}: ${JSON.stringify(answer)}`);
+    assert.ok(key in answer.requested, `${key} requested: ${JSON.stringify(answer)}`);
+  }
+  assert.deepEqual(answer.adjustments, [], JSON.stringify(answer.adjustments));
+}
+
+try {
+  await client.connect(transport);
+  await call('open_folder', { path: media });
+  await call('new_project', { name: 'Edits' });
+  let added;
+  for (let tries = 0; ; ++tries) {
+    const result = await client.callTool({ name: 'add_clips', arguments: { clips: [{ file: 'movie.mp4' }, { file: 'second.mp4' }] } });
+    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      continue;
+    }
+    assert.equal(result.isError, false, text(result));
+    added = JSON.parse(text(result));
+    break;
+  }
+  const [movie, second] = added.added.map((a) => a.id);
+
+  // Trimming the source window: the start stays, the end follows.
+  const trimmed = await call('edit_clip', { clip_id: movie, source_in: 1, source_out: 5 });
+  assert.deepEqual([trimmed.start, trimmed.end, trimmed.source_in, trimmed.source_out, trimmed.track], [0, 4, 1, 5, 'V1']);
+  reportSays(trimmed, { source_in: 1, source_out: 5 });
+  assert.deepEqual(Object.keys(trimmed.limits).sort(), []);
+  // A source_out a hair past the file's end lands on it, and the report says why it differs.
+  const edge = await call('edit_clip', { clip_id: second, source_out: 3.04 });
+  assert.equal(edge.adjustments.length, 1, JSON.stringify(edge));
+  assert.deepEqual([edge.adjustments[0].parameter, edge.adjustments[0].reason], ['source_out', 'source_boundary_tolerance']);
+  assert.ok(near(edge.applied.source_out, duration(join(media, 'second.mp4')), 0.05), JSON.stringify(edge.applied));
+
+  // Speed 2 halves the clip's timeline length; the export's length agrees.
+  const fast = await call('edit_clip', { clip_id: movie, speed: '2' });
+  assert.deepEqual([fast.start, fast.end, fast.speed], [0, 2, 2]);
+  reportSays(fast, { speed: 2 });
+  assert.deepEqual(fast.limits.speed, { minimum: 0.1, maximum: 8, policy: 'reject' });
+  const now = await timeline();
+  const quick = await exported('Fast');
+  assert.ok(near(duration(quick), now.duration, 1 / 24 + 0.05), `${duration(quick)} against ${now.duration}`);
+  const before = loudness(quick);
+
+  // -6 dB on both clips in one batch: the export is 6 LU quieter.
+  const quieter = await call('edit_clips', { clips: [{ clip_id: movie, volume_db: -6 }, { clip_id: second, volume_db: -6 }] });
+  assert.equal(quieter.count, 2);
+  for (const clip of quieter.clips) reportSays(clip, { volume_db: -6 });
+  const after = loudness(await exported('Quiet'));
+  assert.ok(near(before - after, 6, 0.5), `${before} LUFS, then ${after} LUFS`);
+  // A gain above the model's largest is limited, and the report says so.
+  const loud = await call('edit_clip', { clip_id: second, volume_db: 10 });
+  assert.ok(near(loud.applied.volume_db, 20 * Math.log10(2), 1e-6), JSON.stringify(loud.applied));
+  assert.deepEqual(loud.adjustments.map((a) => [a.parameter, a.reason]), [['volume_db', 'gain_limit_or_existing_volume_curve']]);
+
+  // Placement and crop: exactly what was asked is what the clip holds.
+  const placed = await call('edit_clip', { clip_id: movie, x: 0.25, y: 0.75, scale: 0.5, crop: { left: 0.1, top: 0.2 } });
+  reportSays(placed, { x: 0.25, y: 0.75, scale: 0.5 });
+  assert.deepEqual(placed.applied.crop, { left: 0.1, right: 0, top: 0.2, bottom: 0 });
+  assert.deepEqual(placed.requested.crop, { left: 0.1, top: 0.2 });
+
+  // Keyframes: kept on their source frames (the value at a new edge stays as a key), stretched
+  // with the window, or cleared.
+  const at = (await mainClips()).find((c) => c.id === second).start;
+  await call('set_keyframes', { clip_id: second, opacity: [{ time: at + 0.5, value: 0 }, { time: at + 1.5, value: 1 }, { time: at + 2.5, value: 0.5 }] });
+  const kept = await call('edit_clip', { clip_id: second, source_out: 2 });
+  assert.deepEqual(kept.keyframes.opacity.map((k) => [k.time - at, k.value]), [[0.5, 0], [1.5, 1], [2, 0.75]]);
+  const stretched = await call('edit_clip', { clip_id: second, source_out: 1, keyframes: 'STRETCH' });
+  assert.deepEqual(stretched.keyframes.opacity.map((k) => [k.time - at, k.value]), [[0.25, 0], [0.75, 1], [1, 0.75]]);
+  const cleared = await call('edit_clip', { clip_id: second, keyframes: 'clear', source_out: 1.5 });
+  assert.equal(cleared.keyframes, undefined);
+
+  // A refused speed changes nothing and says what would be accepted.
+  const unchanged = shape(await timeline());
+  const refusal = JSON.parse(await refused('edit_clip', { clip_id: movie, speed: 9 }));
+  assert.equal(refusal.error, 'speed must be 0.1 to 8.0; requested 9.0. Use 8.0. Nothing was applied.');
+  assert.deepEqual([refusal.status, refusal.parameter, refusal.requested, refusal.allowed, refusal.retryable, refusal.suggested, refusal.changed],
+    ['invalid_parameter', 'speed', 9, { minimum: 0.1, maximum: 8 }, false, 8, false]);
+  assert.deepEqual(shape(await timeline()), unchanged);
+
+  // A batch with one bad entry applies nothing; a good one is one undo step.
+  const batchRefusal = JSON.parse(await refused('edit_clips', { clips: [{ clip_id: second, muted: true }, { clip_id: movie, speed: 0.01 }] }));
+  assert.equal(batchRefusal.index, 1);
+  assert.equal(batchRefusal.batch, 'clips');
+  assert.match(batchRefusal.error, /^clips\[1\]: speed must be 0\.1 to 8\.0; requested 0\.01\. Use 0\.1\. Nothing was applied\. Nothing in this batch was applied\.$/);
+  assert.deepEqual(shape(await timeline()), unchanged);
+  const batch = await call('edit_clips', { clips: [{ clip_id: movie, start: 10, track: 'V2' }, { clip_id: second, hidden: true }] });
+  assert.deepEqual(batch.clips.map((c) => c.track), ['V2', 'V1']);
+  assert.equal(batch.clips[1].hidden, true);
+  await call('undo');
+  assert.deepEqual((await timeline()).tracks, unchanged.tracks);
+  const same = await call('edit_clip', { clip_id: movie });
+  assert.equal(same.unchanged, true);
+  console.log('edit_clip and edit_clips through orvik-mcp: all checks passed');
+} catch (error) {
+  console.error(helperErrors);
+  throw error;
+} finally {
+  await client.close().catch(() => {});
+  if (existsSync(pidFile)) {
+    const pid = Number(readFileSync(pidFile, 'utf8').trim());
+    try { process.kill(pid, 'SIGTERM'); } catch {}
+    for (let i = 0; i < 100; ++i) {
+      try { process.kill(pid, 0); } catch { break; }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}
