@@ -5,12 +5,18 @@
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/batch/AIBatchEdit.h"
+#include "Tavlen/ai/clip/AIClipFraming.h"
+#include "Tavlen/ai/clip/AIClipMediaReadiness.h"
+#include "Tavlen/ai/clip/AIClipReplacement.h"
 #include "Tavlen/ai/edits/AITimelineNotes.h"
 #include "Tavlen/ai/perception/AIFrameFitArguments.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 
+#include <QPointer>
+
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 namespace tavlen {
@@ -29,9 +35,13 @@ bool given(const AIToolArguments& arguments, std::string_view key) {
     return v && !v->isNull();
 }
 
-// The media facts a change needs before it can be planned; without them the AI is asked to retry.
-void requireMediaFacts(const AIToolArguments& arguments, const AIFrameFit::Request& framing, const EditClip& clip,
-                       const AIShortIDs& ids) {
+// Whether a change needs the clip's media facts (its picture for picture edits, its probe for
+// source and sound edits of a video); the picture edits also need a still's conversion done.
+struct MediaNeed {
+    bool needed = false;
+    bool picture = false;
+};
+MediaNeed mediaNeed(const AIToolArguments& arguments, const AIFrameFit::Request& framing, const EditClip& clip) {
     const bool framed = framing.fit || framing.crop || framing.region || framing.removeBlackBars || framing.x ||
                         framing.y || framing.scale;
     bool picture = framed || given(arguments, "rotation");
@@ -42,7 +52,13 @@ void requireMediaFacts(const AIToolArguments& arguments, const AIFrameFit::Reque
     if (!picture && !clip.isAudioOnly && !clip.isStillImage())
         for (const char* key : {"source_in", "source_out", "volume_db", "fade_in", "fade_out"})
             needed = needed || given(arguments, key);
-    if (!needed || clip.info || clip.isAudioOnly) return;
+    return {needed, picture};
+}
+
+// Without waiting (edit_clips), missing media facts ask the AI to retry.
+void requireMediaFacts(const AIToolArguments& arguments, const AIFrameFit::Request& framing, const EditClip& clip,
+                       const AIShortIDs& ids) {
+    if (!mediaNeed(arguments, framing, clip).needed || clip.info || clip.isAudioOnly) return;
     throw AIToolError("Orvik is still reading " + clip.mediaName() + "; retry shortly.",
                       JSONValue::object({{"status", "media_loading"},
                                          {"retryable", true},
@@ -55,44 +71,11 @@ void requireMediaFacts(const AIToolArguments& arguments, const AIFrameFit::Reque
 }  // namespace
 
 AIFrameFit::Framing planFraming(const AIFrameFit::Request& request, const EditClip& clip, PixelSize canvas) {
-    if (clip.isAudioOnly) throw AIToolError(clip.mediaName() + " is audio; it has no picture to crop or place.");
-    if (!clip.info)
-        throw AIToolError("Orvik does not know the picture size of " + clip.mediaName() + " yet. Try again in a moment.");
-    if (request.region || request.removeBlackBars || request.fit == AIFrameFit::Fit::fill)
-        throw AIToolError("fit=fill, region and remove_black_bars are not available in this build of Orvik yet. Nothing "
-                          "was applied; use crop, x, y and scale.");
-    // The crop the request names, clamped to the edge limit; an all-zero crop is no crop.
-    bool emptyCrop = true;
-    std::optional<ClipCrop> crop;
-    if (request.crop) {
-        ClipCrop c = *request.crop;
-        for (double* v : {&c.top, &c.bottom, &c.leading, &c.trailing}) *v = std::clamp(*v, 0.0, AIFrameFit::maximumInset);
-        emptyCrop = c.top <= 1e-12 && c.bottom <= 1e-12 && c.leading <= 1e-12 && c.trailing <= 1e-12;
-        if (!emptyCrop) crop = c;
-    }
-    AIFrameFit::Framing framing;
-    if (request.fit == AIFrameFit::Fit::fit) {
-        framing.crop = crop;
-        return framing;
-    }
-    const double W = canvas.width, H = canvas.height;
-    const AIFrameFit::Measurement measured = AIFrameFit::measure(clip, W, H);
-    EditClip cropped = clip;
-    cropped.crop = request.crop ? crop : clip.crop;
-    const ClipPlacement fitted = cropped.fittedPlacement(W, H);
-    const double scale = request.scale ? std::clamp(*request.scale, 0.02, 8.0) : measured.scale;
-    const double x = request.x ? std::clamp(*request.x, -2.0, 3.0) : measured.centerX;
-    const double y = request.y ? std::clamp(*request.y, -2.0, 3.0) : measured.centerY;
-    const ClipPlacement placement{x, y, fitted.width * scale, fitted.height * scale};
-    const double pixelX = 0.5 / std::max(W, 1.0), pixelY = 0.5 / std::max(H, 1.0);
-    const bool isDefault = std::fabs(x - fitted.centerX) <= pixelX && std::fabs(placement.width - fitted.width) <= pixelX &&
-                           std::fabs(y - fitted.centerY) <= pixelY && std::fabs(placement.height - fitted.height) <= pixelY;
-    framing.crop = cropped.crop;
-    if (!isDefault) framing.placement = placement;
-    return framing;
+    EditClip working = clip;
+    return planFramingNow(working, request, false, canvas.width, canvas.height).framing;
 }
 
-AIClipEditPlan editClip(const AIToolArguments& arguments, const TimelineState& state) {
+AIClipEditPlan editClip(const AIToolArguments& arguments, const TimelineState& state, bool deferring) {
     const AIShortIDs ids(state);
     const std::string text = arguments.requiredString("clip_id");
     const platform::Uuid id = ids.resolve(text);
@@ -124,12 +107,85 @@ AIClipEditPlan editClip(const AIToolArguments& arguments, const TimelineState& s
     change.details = AIClipDetails::read(arguments);
     const AIFrameFit::Request framing = AIFrameFitArguments::parseFraming(arguments);
     change.validateValues();
-    if (given(arguments, "file"))
-        throw AIToolError("Replacing a clip's file is not available in this build of Orvik yet. Nothing was applied.");
-    requireMediaFacts(arguments, framing, *found, ids);
-    if (!(framing == AIFrameFit::Request{})) change.framing = planFraming(framing, *found, plan.canvas);
     plan.change = std::move(change);
+    if (deferring) return plan;
+    if (given(arguments, "file"))
+        throw AIToolError("Replacing a clip's file is available in edit_clip, not in edit_clips. Nothing was applied.");
+    requireMediaFacts(arguments, framing, *found, ids);
+    if (!(framing == AIFrameFit::Request{})) {
+        if (framingNeedsPictures(framing))
+            throw AIToolError("fit=fill around a subject and remove_black_bars look at the clip's frames, which edit_clip "
+                              "does; edit_clips takes crop, region, x, y, scale, fit=fit and fill with focus center or "
+                              "focus_x/focus_y. Nothing was applied.");
+        EditClip working = *found;
+        FramingPlan framed = planFramingNow(working, framing, plan.change.keyframes == AIKeyframePolicy::clear,
+                                            plan.canvas.width, plan.canvas.height);
+        plan.change.framing = std::move(framed.framing);
+        plan.findings = std::move(framed.findings);
+        plan.requestedRegion = framed.requestedRegion;
+    }
     return plan;
+}
+
+void planEditClip(const AIToolArguments& arguments, VideoEditProject& project, const AIWorkspace& workspace,
+                  const AICallContext& context, std::function<void(std::variant<AIClipEditPlan, AIToolError>)> done) {
+    struct Planning {
+        AIClipEditPlan plan;
+        EditClip working;
+        AIFrameFit::Request framing;
+        MediaNeed media;
+        std::optional<std::string> file;
+        int framesPerSecond = 30;
+        std::function<void(std::variant<AIClipEditPlan, AIToolError>)> done;
+    };
+    auto run = std::make_shared<Planning>();
+    run->plan = editClip(arguments, project.state(), true);
+    run->working = *project.state().clip(run->plan.id);
+    run->framing = AIFrameFitArguments::parseFraming(arguments);
+    run->media = mediaNeed(arguments, run->framing, run->working);
+    run->file = given(arguments, "file") ? arguments.string("file") : std::nullopt;
+    run->framesPerSecond = project.state().frameRate.fps();
+    run->done = std::move(done);
+    QPointer<VideoEditProject> guard(&project);
+
+    // The framing, last: it sees the replacement and the probed picture in the working clip.
+    auto frame = [run]() {
+        if (run->framing == AIFrameFit::Request{}) return run->done(std::move(run->plan));
+        planFraming(run->working, run->framing, run->plan.change.keyframes == AIKeyframePolicy::clear,
+                    run->plan.canvas.width, run->plan.canvas.height, frameStep(run->working, run->framesPerSecond),
+                    [run](FramingOutcome outcome) {
+                        if (AIToolError* error = std::get_if<AIToolError>(&outcome)) return run->done(std::move(*error));
+                        FramingPlan& framed = std::get<FramingPlan>(outcome);
+                        run->plan.change.framing = std::move(framed.framing);
+                        for (auto& [key, value] : framed.findings) run->plan.findings[key] = std::move(value);
+                        run->plan.requestedRegion = framed.requestedRegion;
+                        run->done(std::move(run->plan));
+                    });
+    };
+    auto probe = [run, guard, frame]() {
+        if (!run->media.needed || !guard) return frame();
+        pictureInfo(run->working, *guard, run->media.picture, [run, frame](PictureInfoOutcome outcome) {
+            if (AIToolError* error = std::get_if<AIToolError>(&outcome)) return run->done(std::move(*error));
+            if (const auto& info = std::get<std::optional<MediaInfo>>(outcome)) {
+                run->plan.change.probedInfo = *info;
+                run->working.info = *info;
+            }
+            frame();
+        });
+    };
+    if (!run->file) return probe();
+    replacementFile(*run->file, run->working, project, workspace, context, [run, probe](ReplacementOutcome outcome) {
+        if (AIToolError* error = std::get_if<AIToolError>(&outcome)) return run->done(std::move(*error));
+        ClipFileReplacement& replacement = std::get<ClipFileReplacement>(outcome);
+        try {
+            // The working copy shows the new file from here on; the plan applies it again.
+            replacement.apply(run->working, run->plan.change.sourceIn.value_or(0), imageLimit);
+        } catch (const AIToolError& error) {
+            return run->done(error);
+        }
+        run->plan.change.replacement = std::move(replacement);
+        probe();
+    });
 }
 
 JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& before, const TimelineState& after,
@@ -177,7 +233,19 @@ void AIClipEditTools::reveal(VideoEditProject& project, const AICallContext& con
 void AIClipEditTools::install(AIToolRouter& router) {
     router.setBody(MCPToolName::editClip, [this](const AIToolRouter::Call& call, const AICallContext& context,
                                                  AIToolRouter::Done done) {
-        done(editClip(call.arguments, projectOf(context), context));
+        VideoEditProject& project = projectOf(context);
+        QPointer<VideoEditProject> guard(&project);
+        auto before = std::make_shared<TimelineState>(project.state());
+        AIClipEdit::planEditClip(call.arguments, project, workspace_, context,
+                                 [this, guard, before, context, done](std::variant<AIClipEditPlan, AIToolError> planned) {
+                                     if (AIToolError* error = std::get_if<AIToolError>(&planned)) return done(std::move(*error));
+                                     if (!guard) return done(AIToolError("The project was closed while the edit was prepared."));
+                                     try {
+                                         done(commitEditClip(std::get<AIClipEditPlan>(planned), *before, *guard, context));
+                                     } catch (const AIToolError& error) {
+                                         done(error);
+                                     }
+                                 });
     });
     router.setBody(MCPToolName::editClips, [this](const AIToolRouter::Call& call, const AICallContext& context,
                                                   AIToolRouter::Done done) {
@@ -187,8 +255,12 @@ void AIClipEditTools::install(AIToolRouter& router) {
 
 AIToolResult AIClipEditTools::editClip(const AIToolArguments& arguments, VideoEditProject& project,
                                        const AICallContext& context) {
-    const AIClipEditPlan plan = AIClipEdit::editClip(arguments, project.state());
     const TimelineState before = project.state();
+    return commitEditClip(AIClipEdit::editClip(arguments, before), before, project, context);
+}
+
+AIToolResult AIClipEditTools::commitEditClip(const AIClipEditPlan& plan, const TimelineState& before,
+                                             VideoEditProject& project, const AICallContext& context) {
     const PixelSize canvas = before.canvasSize();
     AIBatchEdit batch = AIBatchEdit::begin(before);
     batch.next = plan.apply(before, project.linkageEnabled(), true, AIClipEdit::imageLimit, canvas.width, canvas.height);

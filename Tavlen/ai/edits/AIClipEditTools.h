@@ -7,7 +7,9 @@
 #include "Tavlen/ai/edits/AIClipChange.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 
+#include <functional>
 #include <optional>
+#include <variant>
 
 namespace tavlen {
 
@@ -18,10 +20,17 @@ class VideoEditProject;
 
 namespace AIClipEdit {
 
-// Reads one edit_clip argument object into a plan against `state`; changes nothing.
-AIClipEditPlan editClip(const AIToolArguments& arguments, const TimelineState& state);
-// The framing of a manual placement (x, y, scale, crop) or of fit=fit, for the clip on `canvas`.
+// Reads one edit_clip argument object into a plan against `state`; changes nothing. `deferring`:
+// leave the file, the media facts and the framing to planEditClip instead of refusing what they
+// would need to wait for.
+AIClipEditPlan editClip(const AIToolArguments& arguments, const TimelineState& state, bool deferring = false);
+// The framing of a request that needs no pictures of the clip, for the clip on `canvas`.
 AIFrameFit::Framing planFraming(const AIFrameFit::Request& request, const EditClip& clip, PixelSize canvas);
+// The whole planning of edit_clip: the sync reading above, then the replacement file, the probe
+// the picture edits wait for and the framing that looks at pictures. `done` runs on the main
+// thread (not at all when the project goes first).
+void planEditClip(const AIToolArguments& arguments, VideoEditProject& project, const AIWorkspace& workspace,
+                  const AICallContext& context, std::function<void(std::variant<AIClipEditPlan, AIToolError>)> done);
 // The clip's entry of an answer after the commit.
 mcpkit::JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& before,
                              const TimelineState& after, const AITimelineSummary::Context& context);
@@ -36,6 +45,9 @@ public:
     void install(AIToolRouter& router);
 
     AIToolResult editClip(const AIToolArguments& arguments, VideoEditProject& project, const AICallContext& context);
+    // Commits a plan made against `before` and answers.
+    AIToolResult commitEditClip(const AIClipEditPlan& plan, const TimelineState& before, VideoEditProject& project,
+                                const AICallContext& context);
     AIToolResult editClips(const AIToolArguments& arguments, VideoEditProject& project, const AICallContext& context);
 
 private:
