@@ -138,6 +138,12 @@ try {
   assert.ok(short.tail_id, JSON.stringify(short));
   assert.equal(short.tail_note, '0.40 s of the clip (with its sound) still plays after the still. To end on the still, delete tail_id with delete_items.');
 
+  // A time where one clip ends and the next begins freezes the one that begins there.
+  const atSeam = await freeze({ time: 6.2 });
+  assert.equal(atSeam.start, 6.2);
+  assert.ok(atSeam.source_frame.source_clip_uuid.toLowerCase().startsWith(after.id), JSON.stringify(atSeam.source_frame));
+  await call('undo');
+
   // A long one is lowered to a minute; a clip on another track is named by its id. One undo
   // step takes the whole freeze back: the cut, the still and the moved clips.
   const beforeLong = await timeline();
