@@ -1,6 +1,6 @@
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 
-#include "Tavlen/ai/edits/AIClipDetails.h"
+#include "Tavlen/ai/clip/AIClipDetails.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"

@@ -7,7 +7,7 @@
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/batch/AIBatchEdit.h"
-#include "Tavlen/ai/edits/AITimelineNotes.h"
+#include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
