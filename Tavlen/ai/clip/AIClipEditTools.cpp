@@ -7,6 +7,7 @@
 #include "Tavlen/ai/batch/AIBatchEdit.h"
 #include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/clip/AIClipFraming.h"
+#include "Tavlen/ai/clip/AIKeyframeTools.h"
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
 #include "Tavlen/ai/perception/AIFrameFitArguments.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -150,6 +151,10 @@ JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& 
     AIEditReport::merge(AIEditReport::clipChange(plan.requestedParameters, before ? &*before : nullptr, *clip, after,
                                                  context.renderWidth, context.renderHeight),
                         answer);
+    if (before)
+        if (std::optional<std::string> note = keyframePolicyNote(plan.change.keyframes.value_or(AIKeyframePolicy::keepFrames),
+                                                                 *before, *clip, after.frameRate))
+            answer["keyframes_note"] = *note;
     return JSONValue(std::move(answer));
 }
 
