@@ -100,9 +100,10 @@ void BM_EditClip5000(benchmark::State& state) {
             for (int i = 0; i < rounds; ++i) {
                 helper.call("get_status", JSONValue::object({}), seconds);
                 statuses.push_back(seconds);
-                // Every call really changes the clip; none needs a media probe.
+                // Every call really changes the clip; the gain needs the clip's media facts (probed once).
+                const double gain = i % 2 == 0 ? -3.0 : -6.0;
                 const std::string answer = helper.call(
-                    "edit_clip", JSONValue::object({{"clip_id", clipID}, {"muted", i % 2 == 0}, {"start", 10000.0 + 10 * i}}), seconds);
+                    "edit_clip", JSONValue::object({{"clip_id", clipID}, {"volume_db", gain}, {"start", 10000.0 + 10 * i}}), seconds);
                 if (answer.find("\"isError\":true") != std::string::npos) {
                     state.SkipWithError(answer.substr(0, 300).c_str());
                     break;

@@ -16,7 +16,7 @@
 #include "Tavlen/ai/export/AIExportTools.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
-#include "Tavlen/ai/edits/AIClipEditTools.h"
+#include "Tavlen/ai/clip/AIClipEditTools.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 #include "Tavlen/ai/clip/AIClipTools.h"
 #include "Tavlen/ai/audio/AIListenTool.h"

@@ -1,6 +1,6 @@
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 
-#include "Tavlen/ai/edits/AIClipDetails.h"
+#include "Tavlen/ai/clip/AIClipDetails.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -25,14 +25,6 @@ std::string transitionName(ClipTransition t) { return std::string(rawValue(t)); 
 std::string fileShown(const std::string& url, const Context& context) {
     const std::optional<std::filesystem::path> path = FileURL::toPath(url);
     return relativeDisplayPath(path ? *path : std::filesystem::path(url), context.workspace);
-}
-
-JSONValue keyList(const KeyframeTrack& track, const EditClip& clip, double scale) {
-    JSONValue::Array keys;
-    for (const Keyframe& k : track.keys)
-        keys.push_back(JSONValue::object({{"time", roundedMillis(clip.timelineTime(k.time))},
-                                          {"value", roundedMillis(k.value * scale)}}));
-    return JSONValue(std::move(keys));
 }
 
 JSONValue trackJSON(TrackSlot slot, const SharedList<EditClip>& clips, bool hidden, const TimelineState& state,
@@ -104,18 +96,33 @@ std::string shortID(const platform::Uuid& id, std::size_t length) {
     return text.substr(0, std::min(length, text.size()));
 }
 
-JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate, double canvasWidth, double canvasHeight) {
-    if (!clip.animation || !clip.animation->hasKeys()) return JSONValue();
-    const ClipAnimation& a = *clip.animation;
+JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate rate, double canvasWidth, double canvasHeight) {
+    const std::optional<ClipAnimation> trimmed = clip.animationTrimmedToSource(rate);
+    if (!trimmed || !trimmed->hasKeys()) return JSONValue();
+    const ClipAnimation& a = *trimmed;
+    auto time = [&](const Keyframe& k) { return roundedMillis(clip.timelineStart + (k.time - clip.sourceStart) / clip.speed); };
+    auto easing = [](const Keyframe& k) { return JSONValue(std::string(rawValue(k.easing))); };
+    auto list = [&](const KeyframeTrack& track, auto values) {
+        JSONValue::Array keys;
+        for (const Keyframe& k : track.keys) {
+            JSONValue::Array entry{time(k)};
+            for (double v : values(k)) entry.emplace_back(roundedMillis(v));
+            entry.push_back(easing(k));
+            keys.emplace_back(std::move(entry));
+        }
+        return JSONValue(std::move(keys));
+    };
     JSONValue::Object summary;
-    if (!a.centerX.empty()) summary["x"] = keyList(a.centerX, clip, 1);
-    if (!a.centerY.empty()) summary["y"] = keyList(a.centerY, clip, 1);
+    if (!a.centerX.empty())
+        summary["position"] = list(a.centerX, [&](const Keyframe& k) {
+            return std::vector<double>{k.value, a.centerY.empty() ? 0.5 : a.centerY.value(k.time).value_or(0.5)};
+        });
     if (!a.width.empty()) {
         const double fitted = clip.fittedPlacement(canvasWidth, canvasHeight).width;
-        summary["scale"] = keyList(a.width, clip, fitted > 0 ? 1 / fitted : 1);
+        summary["scale"] = list(a.width, [&](const Keyframe& k) { return std::vector<double>{fitted > 0 ? k.value / fitted : 1}; });
     }
-    if (!a.rotation.empty()) summary["rotation"] = keyList(a.rotation, clip, 1);
-    if (!a.opacity.empty()) summary["opacity"] = keyList(a.opacity, clip, 1);
+    if (!a.rotation.empty()) summary["rotation"] = list(a.rotation, [](const Keyframe& k) { return std::vector<double>{k.value}; });
+    if (!a.opacity.empty()) summary["opacity"] = list(a.opacity, [](const Keyframe& k) { return std::vector<double>{k.value}; });
     return JSONValue(std::move(summary));
 }
 

@@ -8,8 +8,10 @@
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/AIEditReport.h"
 #include "Tavlen/ai/batch/AIBatchEdit.h"
-#include "Tavlen/ai/edits/AITimelineNotes.h"
+#include "Tavlen/ai/clip/AIKeyframeTools.h"
+#include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -302,77 +304,12 @@ void AITimelineTools::setKeyframes(const Call& call, const AICallContext& contex
     const std::string text = call.arguments.requiredString("clip_id");
     const platform::Uuid id = ids.resolve(text);
     EditClip clip = *findClip(before, id, ids.length());
-
-    const std::optional<bool> relative = call.arguments.boolean("relative");
-    std::vector<std::string> easings;
-    for (KeyframeEasing e : kAllKeyframeEasings) easings.emplace_back(rawValue(e));
-    const std::optional<std::string> easingName = call.arguments.choice("easing", easings);
-    const KeyframeEasing easing = easingName ? *json::fromRaw<KeyframeEasing>(*easingName) : KeyframeEasing::easeInOut;
-    struct Entry {
-        double time;
-        double a, b;
-    };
-    std::map<std::string, std::vector<Entry>> lists;
-    const std::pair<const char*, std::vector<const char*>> properties[] = {
-        {"position", {"x", "y"}}, {"scale", {"value"}}, {"rotation", {"degrees"}}, {"opacity", {"value"}}};
-    for (const auto& [key, fields] : properties) {
-        const std::optional<JSONValue::Array> list = call.arguments.list(key);
-        if (!list) continue;
-        std::vector<Entry>& entries = lists[key];
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            const std::string prefix = std::string(key) + "[" + std::to_string(i) + "]";
-            const JSONValue& item = (*list)[i];
-            const AIToolArguments entry{item};
-            if (!item.isObject()) throw AIToolError(prefix + " must be an object with a time and a value.");
-            const std::optional<double> time = entry.number("time");
-            if (!time) throw AIToolError(prefix + ".time is required.");
-            Entry e{*time, 0, 0};
-            for (std::size_t f = 0; f < fields.size(); ++f) {
-                const std::optional<double> v = entry.number(fields[f]);
-                if (!v) throw AIToolError(prefix + "." + fields[f] + " is required.");
-                (f == 0 ? e.a : e.b) = *v;
-            }
-            entries.push_back(e);
-        }
-    }
-    if (lists.empty()) throw AIToolError("Pass at least one of position, scale, rotation, opacity.");
+    const KeyframeRequest request = KeyframeRequest::read(call.arguments);
     if (clip.isAudioOnly) throw AIToolError(clip.mediaName() + " is audio; it has no picture to animate.");
     // Keyframes of the picture need its size: a pending still or an unprobed file is a retry.
     if (std::optional<MediaInfo> probed = AIClipEdit::mediaReadiness(clip, project)) clip.info = *probed;
-
     const PixelSize canvas = before.canvasSize();
-    const ClipPlacement fitted = clip.fittedPlacement(canvas.width, canvas.height);
-    ClipAnimation animation = clip.animation ? *clip.animation : ClipAnimation{};
-    const double length = clip.timelineDuration();
-    auto sourceTime = [&](double t, const std::string& key, std::size_t i) {
-        const double at = relative == true ? clip.timelineStart + t * length : t;
-        if ((relative == true && (t < 0 || t > 1)) || at < clip.timelineStart - 0.001 || at > clip.timelineEnd() + 0.001)
-            throw AIToolError(key + "[" + std::to_string(i) + "].time " + decimalWithFraction(t) +
-                              (relative == true ? " must lie between 0 and 1 (relative times)."
-                                                : " lies outside the clip (" + decimalWithFraction(roundedMillis(clip.timelineStart)) +
-                                                      " to " + decimalWithFraction(roundedMillis(clip.timelineEnd())) + " s)."));
-        return clip.sourceTime(std::clamp(at, clip.timelineStart, clip.timelineEnd()));
-    };
-    auto keys = [&](const std::string& key, auto value) {
-        std::vector<Keyframe> out;
-        const std::vector<Entry>& entries = lists[key];
-        for (std::size_t i = 0; i < entries.size(); ++i) out.push_back({sourceTime(entries[i].time, key, i), value(entries[i]), easing});
-        return KeyframeTrack(std::move(out));
-    };
-    if (lists.contains("position")) {
-        animation.centerX = keys("position", [](const Entry& e) { return std::clamp(e.a, -2.0, 3.0); });
-        animation.centerY = keys("position", [](const Entry& e) { return std::clamp(e.b, -2.0, 3.0); });
-    }
-    if (lists.contains("scale")) {
-        animation.width = keys("scale", [&](const Entry& e) { return std::clamp(e.a, 0.02, 8.0) * fitted.width; });
-        animation.height = keys("scale", [&](const Entry& e) { return std::clamp(e.a, 0.02, 8.0) * fitted.height; });
-    }
-    if (lists.contains("rotation")) animation.rotation = keys("rotation", [](const Entry& e) { return e.a; });
-    if (lists.contains("opacity")) animation.opacity = keys("opacity", [](const Entry& e) { return std::clamp(e.a, 0.0, 1.0); });
-    if (animation.hasKeys())
-        clip.animation = animation;
-    else
-        clip.animation = std::nullopt;
+    request.apply(clip, before.frameRate, canvas.width, canvas.height);
 
     AIBatchEdit batch = AIBatchEdit::begin(before);
     if (EditClip* target = batch.next.editableClip(id)) *target = clip;
@@ -384,6 +321,10 @@ void AITimelineTools::setKeyframes(const Call& call, const AICallContext& contex
                                 : JSONValue();
     JSONValue::Object answer{{"id", ids.shortID(id)},
                              {"keyframes", summary.isObject() ? std::move(summary) : JSONValue("none")}};
+    if (changed)
+        AIEditReport::merge(AIEditReport::keyframes(call.arguments.raw, *changed, request.relative, after.frameRate,
+                                                    canvas.width, canvas.height),
+                            answer);
     done(AIToolResult::ok(JSONValue(std::move(answer)), true));
 }
 

@@ -144,13 +144,18 @@ try {
   // Keyframes: kept on their source frames (the value at a new edge stays as a key), stretched
   // with the window, or cleared.
   const at = (await mainClips()).find((c) => c.id === second).start;
-  await call('set_keyframes', { clip_id: second, opacity: [{ time: at + 0.5, value: 0 }, { time: at + 1.5, value: 1 }, { time: at + 2.5, value: 0.5 }] });
+  const keyed = await call('set_keyframes', { clip_id: second, opacity: [{ time: at + 0.5, value: 0 }, { time: at + 1.5, value: 1 }, { time: at + 2.5, value: 0.5 }] });
+  assert.deepEqual(keyed.adjustments, [], JSON.stringify(keyed));
   const kept = await call('edit_clip', { clip_id: second, source_out: 2 });
-  assert.deepEqual(kept.keyframes.opacity.map((k) => [k.time - at, k.value]), [[0.5, 0], [1.5, 1], [2, 0.75]]);
+  assert.equal(kept.keyframes_note, '1 keyframe(s) sat outside the new source window (keyframes stay on their source frames) ' +
+    'and now only hold their edge values; keyframes=stretch keeps the motion, or call set_keyframes again.');
+  assert.deepEqual(kept.keyframes.opacity.map(([time, value]) => [time - at, value]), [[0.5, 0], [1.5, 1], [2, 0.75]]);
   const stretched = await call('edit_clip', { clip_id: second, source_out: 1, keyframes: 'STRETCH' });
-  assert.deepEqual(stretched.keyframes.opacity.map((k) => [k.time - at, k.value]), [[0.25, 0], [0.75, 1], [1, 0.75]]);
+  assert.deepEqual(stretched.keyframes.opacity.map(([time, value]) => [time - at, value]), [[0.25, 0], [0.75, 1], [1, 0.75]]);
+  assert.equal(stretched.keyframes_note, 'Keyframes re-timed to fill the new source window (keyframes=stretch).');
   const cleared = await call('edit_clip', { clip_id: second, keyframes: 'clear', source_out: 1.5 });
   assert.equal(cleared.keyframes, undefined);
+  assert.equal(cleared.keyframes_note, 'Keyframes removed (keyframes=clear).');
 
   // A refused speed changes nothing and says what would be accepted.
   const unchanged = shape(await timeline());
