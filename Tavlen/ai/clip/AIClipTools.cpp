@@ -1,5 +1,7 @@
 #include "Tavlen/ai/clip/AIClipTools.h"
 
+#include "Tavlen/ai/AIEditReport.h"
+#include "Tavlen/ai/AIInvalidParameter.h"
 #include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
@@ -77,7 +79,7 @@ void AIClipTools::freezeFrame(const AIToolRouter::Call& call, VideoEditProject& 
     };
     project.freezeFrame(
         clipID, *time, length, std::move(perform),
-        [guard, before, clipID, duration, length, reveal = std::move(reveal), done](FreezeOutcome outcome) {
+        [guard, before, clipID, duration, arguments = call.arguments, reveal = std::move(reveal), done](FreezeOutcome outcome) {
             if (const FreezeOutcome::Failed* failed = outcome.failed()) return done(AIToolError(failed->message));
             if (!guard) return done(AIToolError("The project was closed while the frame was being frozen."));
             const FreezeOutcome::Frozen& frozen = *outcome.frozen();
@@ -94,18 +96,12 @@ void AIClipTools::freezeFrame(const AIToolRouter::Call& call, VideoEditProject& 
             answer["note"] =
                 "The clip was cut at that time and the still inserted; later clips on the same track moved right by its length.";
             if (duration) {
-                const double applied = still->timelineDuration();
-                answer["requested"] = JSONValue::object({{"duration", *duration}});
-                answer["applied"] = JSONValue::object({{"duration", applied}});
-                JSONValue::Array adjustments;
-                if (std::abs(*duration - applied) > std::max({1.0, std::abs(*duration), std::abs(applied)}) * 1e-9)
-                    adjustments.push_back(JSONValue::object({{"parameter", "duration"},
-                                                             {"requested", *duration},
-                                                             {"applied", applied},
-                                                             {"reason", "native_freeze_duration_limits"}}));
-                answer["adjustments"] = JSONValue(std::move(adjustments));
-                answer["limits"] = JSONValue::object(
-                    {{"duration", JSONValue::object({{"minimum", kShortestFreeze}, {"maximum", kLongestFreeze}, {"policy", "clamp"}})}});
+                // The report of the one parameter; its limits are the freeze's own, not the edit limits.
+                AIEditReport::merge(AIEditReport::make(arguments.raw, {{"duration", still->timelineDuration()}},
+                                                       {{"duration", "native_freeze_duration_limits"}}),
+                                    answer);
+                answer["limits"] =
+                    JSONValue::object({{"duration", limitPolicyJSON("clamp", kShortestFreeze, kLongestFreeze)}});
             }
             if (frozen.usedNearestFrame) answer["warning"] = "The clip has no frame exactly at that time; the nearest one was used.";
             // A short rest of the frozen clip after the still is worth a word: it plays with its sound.
