@@ -203,6 +203,19 @@ print(len(cascade.detectMultiScale(grey, 1.1, 5)), grey.shape[1], grey.shape[0])
   swapped = (await mainClips()).find((c) => c.id === facesClip.id);
   assert.equal(swapped.kind, 'image', JSON.stringify(swapped));
   assert.deepEqual([swapped.start, swapped.end], [2, 4]);
+
+  // A clip whose file went away: a picture edit is refused, not retryable, with the reason.
+  ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=2', '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
+    join(media, 'gone.mp4'));
+  await call('add_clips', { clips: [{ file: 'gone.mp4', track: 'V2' }] });
+  const goneClip = (await timeline()).tracks.find((t) => t.track === 'V2').clips[0];
+  rmSync(join(media, 'gone.mp4'));
+  const missing = JSON.parse(await refused('edit_clip', { clip_id: goneClip.id, opacity: 0.5 }));
+  assert.equal(missing.error, 'The timeline media is missing. Relink it or replace it from the original image. Nothing was applied.');
+  assert.deepEqual([missing.status, missing.retryable, missing.reason, missing.file, missing.retry_after_ms],
+    ['media_unavailable', false, 'media_unavailable', 'gone', undefined]);
+  assert.match(missing.clip_id, /^[0-9a-f-]{36}$/);
+  assert.ok(missing.clip_id.startsWith(goneClip.id), JSON.stringify(missing));
   console.log('freeze_frame and framing through orvik-mcp: all checks passed');
 } catch (error) {
   console.error(helperErrors);
