@@ -8,6 +8,7 @@
 #include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/clip/AIClipFraming.h"
 #include "Tavlen/ai/clip/AIKeyframeTools.h"
+#include "Tavlen/ai/export/AIRegionCrop.h"
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
 #include "Tavlen/ai/perception/AIFrameFitArguments.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -148,6 +149,8 @@ JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& 
     JSONValue::Object answer = entry.objectValue() ? *entry.objectValue() : JSONValue::Object{};
     answer["track"] = aiTrackName(where->track);
     for (const auto& [key, value] : plan.findings) answer[key] = value;
+    if (plan.requestedRegion)
+        answer["framing"] = framingJSON(*clip, plan.requestedRegion, context.renderWidth, context.renderHeight);
     AIEditReport::merge(AIEditReport::clipChange(plan.requestedParameters, before ? &*before : nullptr, *clip, after,
                                                  context.renderWidth, context.renderHeight),
                         answer);

@@ -140,6 +140,11 @@ try {
   reportSays(placed, { x: 0.25, y: 0.75, scale: 0.5 });
   assert.deepEqual(placed.applied.crop, { left: 0.1, right: 0, top: 0.2, bottom: 0 });
   assert.deepEqual(placed.requested.crop, { left: 0.1, top: 0.2 });
+  // A region shows that part of the source whole; the answer describes the framing it made.
+  const region = await call('edit_clip', { clip_id: movie, region: { x: 0, y: 0, width: 0.5, height: 0.5 } });
+  assert.deepEqual(region.framing.requested_region, { x: 0, y: 0, width: 0.5, height: 0.5 }, JSON.stringify(region.framing));
+  assert.deepEqual(region.framing.crop, { left: 0, right: 0.5, top: 0, bottom: 0.5 });
+  assert.equal(region.applied, undefined);  // nothing it asked for is a reported parameter
 
   // Keyframes: kept on their source frames (the value at a new edge stays as a key), stretched
   // with the window, or cleared.
