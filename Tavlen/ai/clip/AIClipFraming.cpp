@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace tavlen::AIClipEdit {
 
@@ -136,6 +137,24 @@ std::pair<double, double> fillCropSize(double a, double b, double c, double d, c
     const double w = window.width, h = window.height;
     if (c / d < a * w / (b * h)) return {(c / d) * (b * h) / a, h};
     return {w, a * w / (c / d) / b};
+}
+
+bool framingNeedsPictures(const AIFrameFit::Request& request) {
+    if (request.removeBlackBars) return true;
+    return !request.region && request.fit == AIFrameFit::Fit::fill && !request.focusPoint &&
+           request.focus != AIFrameFit::Focus::center;
+}
+
+FramingPlan planFramingNow(EditClip& working, const AIFrameFit::Request& request, bool clearsKeyframes, double canvasWidth,
+                           double canvasHeight) {
+    if (framingNeedsPictures(request)) throw std::logic_error("this framing looks at pictures of the clip");
+    std::optional<FramingOutcome> outcome;
+    // Without pictures to look at the plan is made before planFraming returns.
+    planFraming(working, request, clearsKeyframes, canvasWidth, canvasHeight, 0,
+                [&outcome](FramingOutcome o) { outcome = std::move(o); });
+    if (!outcome) throw std::logic_error("the framing did not finish at once");
+    if (const AIToolError* error = std::get_if<AIToolError>(&*outcome)) throw *error;
+    return std::get<FramingPlan>(std::move(*outcome));
 }
 
 double frameStep(const EditClip& clip, int framesPerSecond) { return clip.speed / std::max(framesPerSecond, 1); }

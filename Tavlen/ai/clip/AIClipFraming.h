@@ -58,6 +58,14 @@ using FramingOutcome = std::variant<FramingPlan, AIToolError>;
 void planFraming(EditClip& working, const AIFrameFit::Request& request, bool clearsKeyframes, double canvasWidth,
                  double canvasHeight, double frameStep, std::function<void(FramingOutcome)> done);
 
+// Whether the framing looks at pictures of the clip (black bars, or a fill aimed at its subject
+// or text); every other framing is decided at once.
+bool framingNeedsPictures(const AIFrameFit::Request& request);
+// A framing that needs no pictures, planned at once; throws AIToolError (and std::logic_error
+// for a request that needs pictures).
+FramingPlan planFramingNow(EditClip& working, const AIFrameFit::Request& request, bool clearsKeyframes, double canvasWidth,
+                           double canvasHeight);
+
 // The frame step of a clip: its speed over the timeline's frames per second.
 double frameStep(const EditClip& clip, int framesPerSecond);
 

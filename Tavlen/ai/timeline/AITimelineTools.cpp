@@ -1,6 +1,8 @@
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
+#include "Tavlen/ai/clip/AIDuplicateItems.h"
+#include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
@@ -216,96 +218,23 @@ void AITimelineTools::duplicateItems(const Call& call, const AICallContext& cont
     const AIShortIDs ids(before);
     const std::vector<std::string> texts = call.arguments.strings("ids").value_or(std::vector<std::string>{});
     if (texts.empty()) throw AIToolError("ids is required.");
-    std::set<platform::Uuid> clipIDs, textIDs, lookIDs;
-    for (const std::string& text : texts) {
-        const platform::Uuid id = ids.resolve(text);
-        switch (findTimelineItem(id, before).value_or(AIItemKind::shape)) {
-            case AIItemKind::clip: clipIDs.insert(id); break;
-            case AIItemKind::text: textIDs.insert(id); break;
-            case AIItemKind::filter: lookIDs.insert(id); break;
-            default: break;
-        }
-    }
-    if (project.linkageEnabled())
-        for (const platform::Uuid& id : std::set<platform::Uuid>(clipIDs))
-            for (const platform::Uuid& q : before.linkedClipIDs(id)) clipIDs.insert(q);
-    if (clipIDs.empty() && textIDs.empty() && lookIDs.empty())
-        throw AIToolError("There is nothing to duplicate in those ids.");
-
-    // The copies keep their distances; the earliest lands at `start`, else where the last copied item ends.
-    double earliest = INFINITY, latestEnd = 0;
-    for (const platform::Uuid& id : clipIDs) {
-        const EditClip* c = before.clip(id);
-        earliest = std::min(earliest, c->timelineStart);
-        latestEnd = std::max(latestEnd, c->timelineEnd());
-    }
-    for (const TextOverlay& t : before.textOverlays)
-        if (textIDs.contains(t.id)) {
-            earliest = std::min(earliest, t.timelineStart);
-            latestEnd = std::max(latestEnd, t.timelineStart + t.duration);
-        }
-    for (const FilterClip& f : before.filters)
-        if (lookIDs.contains(f.id)) {
-            earliest = std::min(earliest, f.timelineStart);
-            latestEnd = std::max(latestEnd, f.timelineStart + f.duration);
-        }
-    const std::optional<double> start = call.arguments.number("start");
-    const double landing = start ? std::max(0.0, *start) : latestEnd;
-    const double shift = landing - earliest;
-    std::optional<TrackDropTarget> track;
-    if (const std::optional<std::string> name = call.arguments.string("track")) {
-        track = parseAITrack(*name, before);
-        if (track->isInsertion())
-            throw AIToolError("track must be V1, V2…, A1, A2…, new_video or new_audio.");
-    }
-
+    std::vector<platform::Uuid> resolved;
+    for (const std::string& text : texts) resolved.push_back(ids.resolve(text));
+    const AIClipEdit::DuplicateTargets targets = AIClipEdit::duplicateTargets(resolved, before, project.linkageEnabled());
     TimelineState copy = before;
-    std::vector<AITimelineEdits::PlannedClip> planned;
-    std::map<platform::Uuid, platform::Uuid> newGroups;
-    std::set<platform::Uuid> newClips, newTexts, newLooks;
-    for (const EditClip& c : before.allClips()) {
-        if (!clipIDs.contains(c.id)) continue;
-        EditClip dup = c;
-        dup.id = platform::Uuid::random();
-        if (c.linkGroup) {
-            auto [it, fresh] = newGroups.try_emplace(*c.linkGroup, platform::Uuid::random());
-            dup.linkGroup = it->second;
-        }
-        const ClipLocation where = *before.location(c.id);
-        std::optional<TrackDropTarget> target = track;
-        if (!target)
-            target = where.track.kind == TrackSlot::Kind::main      ? TrackDropTarget::main()
-                     : where.track.kind == TrackSlot::Kind::overlay ? TrackDropTarget::overlay(where.track.index)
-                                                                    : TrackDropTarget::audio(where.track.index);
-        newClips.insert(dup.id);
-        planned.push_back({dup, c.isAudioOnly, target, std::max(0.0, c.timelineStart + shift), false});
-    }
-    AITimelineEdits::place(planned, false, false, copy);
-    for (const TextOverlay& t : before.textOverlays)
-        if (textIDs.contains(t.id)) {
-            TextOverlay dup = t;
-            dup.id = platform::Uuid::random();
-            dup.timelineStart = std::max(0.0, t.timelineStart + shift);
-            newTexts.insert(dup.id);
-            copy.textOverlays.push_back(dup);
-        }
-    for (const FilterClip& f : before.filters)
-        if (lookIDs.contains(f.id)) {
-            FilterClip dup = f;
-            dup.id = platform::Uuid::random();
-            dup.timelineStart = std::max(0.0, f.timelineStart + shift);
-            newLooks.insert(dup.id);
-            copy.filters.push_back(dup);
-        }
-    copy.removeEmptyLanes();
+    const TimelinePasteResult result =
+        AIClipEdit::duplicateItems(targets, copy, call.arguments.number("start"), call.arguments.string("track"));
+    const std::set<platform::Uuid>& newClips = result.clips;
     project.replaceState(copy, !newClips.empty(), false);
+    // Copied images that were still to become video clips are converted as a paste converts them.
+    TimelineClipboardCommands::convertLandedStills(project, result);
 
     const TimelineState& after = project.state();
     const AIShortIDs table(after);
     std::vector<std::string> shortIDs;
     std::set<std::string> tracks;
     std::optional<double> first;
-    for (const auto* group : {&newClips, &newTexts, &newLooks})
+    for (const auto* group : {&result.clips, &result.shapes, &result.texts, &result.cues, &result.filters})
         for (const platform::Uuid& id : *group) shortIDs.push_back(table.shortID(id));
     for (const platform::Uuid& id : newClips)
         if (const std::optional<ClipLocation> at = after.location(id)) {

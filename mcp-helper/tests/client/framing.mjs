@@ -6,7 +6,7 @@
 // written and read without it.
 // Usage: node framing.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -31,6 +31,17 @@ ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=4', '-f', 'l
   '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(media, 'moving.mp4'));
 ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=2', '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
   join(media, 'after.mp4'));
+
+ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=360x640:rate=25:duration=2', '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
+  join(media, 'portrait.mp4'));
+ffmpeg('-loop', '1', '-i', '/usr/share/doc/opencv-doc/examples/data/messi5.jpg', '-t', '2',
+  '-vf', 'scale=-2:300,pad=854:480:373:90', '-r', '25', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', join(media, 'faces.mp4'));
+
+ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240', '-frames:v', '1', join(media, 'still.png'));
+const outside = join(folder, 'outside');
+mkdirSync(outside);
+const outsideMovie = join(outside, 'far.mp4');
+ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=3', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', outsideMovie);
 
 // OpenCV's mean absolute difference of two pictures (0 to 255), the second scaled to the first.
 function meanDifference(a, b) {
@@ -127,6 +138,12 @@ try {
   assert.ok(short.tail_id, JSON.stringify(short));
   assert.equal(short.tail_note, '0.40 s of the clip (with its sound) still plays after the still. To end on the still, delete tail_id with delete_items.');
 
+  // A time where one clip ends and the next begins freezes the one that begins there.
+  const atSeam = await freeze({ time: 6.2 });
+  assert.equal(atSeam.start, 6.2);
+  assert.ok(atSeam.source_frame.source_clip_uuid.toLowerCase().startsWith(after.id), JSON.stringify(atSeam.source_frame));
+  await call('undo');
+
   // A long one is lowered to a minute; a clip on another track is named by its id. One undo
   // step takes the whole freeze back: the cut, the still and the moved clips.
   const beforeLong = await timeline();
@@ -138,7 +155,55 @@ try {
 
   await call('undo', { round: true });
   assert.deepEqual(shape(await timeline()), shape(empty));
-  console.log('freeze_frame through orvik-mcp: all checks passed');
+
+  // fit=fill of a portrait canvas (its shape set by the portrait movie that comes first) from a
+  // landscape photo whose face sits right of the middle.
+  await call('add_clips', { clips: [{ file: 'portrait.mp4' }, { file: 'faces.mp4' }] });
+  const [, facesClip] = await mainClips();
+  // OpenCV's faces in the composed canvas at 3 s, as the viewer shows it (look's own picture).
+  async function facesOnCanvas(name) {
+    const result = await client.callTool({ name: 'look', arguments: { time: 3 } });
+    assert.equal(result.isError, false, text(result));
+    const image = (result.content ?? []).find((item) => item.type === 'image');
+    assert.ok(image, 'look gives a picture');
+    const file = join(folder, name);
+    writeFileSync(file, Buffer.from(image.data, 'base64'));
+    const judge = spawnSync('/usr/bin/python3', ['-c', `
+import cv2, sys
+grey = cv2.equalizeHist(cv2.imread(sys.argv[1], cv2.IMREAD_GRAYSCALE))
+cascade = cv2.CascadeClassifier('/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml')
+print(len(cascade.detectMultiScale(grey, 1.1, 5)), grey.shape[1], grey.shape[0])
+`, file], { encoding: 'utf8' });
+    assert.equal(judge.status, 0, `OpenCV (package python3-opencv): ${judge.stderr}`);
+    const [faces, width, height] = judge.stdout.trim().split(' ').map(Number);
+    return { faces, width, height };
+  }
+  // A centred fill cuts the face off: the control for the subject's fill below.
+  await call('edit_clip', { clip_id: facesClip.id, fit: 'fill', focus: 'center' });
+  const centred = await facesOnCanvas('centred.jpg');
+  assert.ok(centred.height > centred.width, JSON.stringify(centred));
+  assert.equal(centred.faces, 0, 'OpenCV finds the face in a centred crop, so the check below would prove nothing');
+  const filled = await call('edit_clip', { clip_id: facesClip.id, fit: 'fill' });
+  assert.equal(filled.subject.kind, 'face', JSON.stringify(filled));
+  assert.ok(filled.subject.x > 0.6, JSON.stringify(filled.subject));
+  const kept = await facesOnCanvas('filled.jpg');
+  assert.ok(kept.faces >= 1, `OpenCV finds no face in the filled canvas: ${JSON.stringify(kept)}`);
+
+  // The clip's file swapped: a movie, a still image (converted into a still clip), and refusals
+  // for a missing file and one outside the opened folder.
+  assert.equal(await refused('edit_clip', { clip_id: facesClip.id, file: 'nothing.mp4' }),
+    'nothing.mp4 does not exist.');
+  assert.equal(await refused('edit_clip', { clip_id: facesClip.id, file: outsideMovie }),
+    'far.mp4 is outside the opened folder. Look at it first (look file=…, which asks the user once), then swap it in.');
+  await call('edit_clip', { clip_id: facesClip.id, file: 'after.mp4' });
+  let swapped = (await mainClips()).find((c) => c.id === facesClip.id);
+  assert.equal(swapped.file, 'after.mp4', JSON.stringify(swapped));
+  assert.deepEqual([swapped.start, swapped.end], [2, 4]);
+  await call('edit_clip', { clip_id: facesClip.id, file: 'still.png' });
+  swapped = (await mainClips()).find((c) => c.id === facesClip.id);
+  assert.equal(swapped.kind, 'image', JSON.stringify(swapped));
+  assert.deepEqual([swapped.start, swapped.end], [2, 4]);
+  console.log('freeze_frame and framing through orvik-mcp: all checks passed');
 } catch (error) {
   console.error(helperErrors);
   throw error;
