@@ -177,6 +177,8 @@ JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& 
         if (std::optional<std::string> note = keyframePolicyNote(plan.change.keyframes.value_or(AIKeyframePolicy::keepFrames),
                                                                  *before, *clip, after.frameRate))
             answer["keyframes_note"] = *note;
+    if (before && plan.change.replacement)
+        if (std::optional<std::string> note = ClipFileReplacement::pictureChangeNote(*before, *clip)) answer["picture_note"] = *note;
     return JSONValue(std::move(answer));
 }
 

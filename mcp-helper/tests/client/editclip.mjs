@@ -102,6 +102,10 @@ try {
     break;
   }
   const [movie, second] = added.added.map((a) => a.id);
+  // The ranges the refusals and reports quote are published before any edit.
+  const limits = (await timeline()).edit_limits;
+  assert.deepEqual(limits.speed, { minimum: 0.1, maximum: 8, policy: 'reject' });
+  assert.deepEqual(Object.keys(limits).length, 13);
 
   // Trimming the source window: the start stays, the end follows.
   const trimmed = await call('edit_clip', { clip_id: movie, source_in: 1, source_out: 5 });
