@@ -185,6 +185,14 @@ try {
   assert.equal(batch.clips[1].hidden, true);
   await call('undo');
   assert.deepEqual((await timeline()).tracks, unchanged.tracks);
+  // Entries see the earlier entries' effect: a clip moved away first frees its place.
+  const swapped = await call('edit_clips', { clips: [{ clip_id: movie, start: 20 }, { clip_id: second, start: 0.5 }] });
+  assert.deepEqual(swapped.clips.map((c) => c.start), [20, 0.5]);
+  await call('undo');
+  // The other way round the first entry overlaps, and nothing of the batch is applied.
+  const blocked = await refused('edit_clips', { clips: [{ clip_id: second, start: 0.5 }, { clip_id: movie, start: 20 }] });
+  assert.match(blocked, /^clips\[0\]: That would overlap "movie" \([0-9a-f]{8}, 0\.00–2\.00 s\) on V1\. .*Nothing in this batch was applied\.$/);
+  assert.deepEqual((await timeline()).tracks, unchanged.tracks);
   const same = await call('edit_clip', { clip_id: movie });
   assert.equal(same.unchanged, true);
   console.log('edit_clip and edit_clips through orvik-mcp: all checks passed');
