@@ -8,6 +8,7 @@
 #include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/clip/AIClipFraming.h"
 #include "Tavlen/ai/clip/AIKeyframeTools.h"
+#include "Tavlen/ai/export/AIRegionCrop.h"
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
 #include "Tavlen/ai/clip/AIClipReplacement.h"
 #include "Tavlen/ai/perception/AIFrameFitArguments.h"
@@ -70,8 +71,8 @@ PlanStart readEditClip(const AIToolArguments& arguments, const TimelineState& st
     change.details = AIClipDetails::read(arguments);
     start.framing = AIFrameFitArguments::parseFraming(arguments);
     change.validateValues();
-    if (given(arguments, "file")) start.file = arguments.string("file");
     plan.change = std::move(change);
+    if (given(arguments, "file")) start.file = arguments.string("file");
 
     // Whether the picture must be known first, from the first rule that applies.
     using Probe = PlanStart::Probe;
@@ -103,17 +104,17 @@ PlanStart readEditClip(const AIToolArguments& arguments, const TimelineState& st
 }
 
 void editClip(const AIToolArguments& arguments, VideoEditProject& project, const TimelineState& state,
-              std::function<void(PlanOutcome)> done, const AIWorkspace* workspace,
-              const std::optional<AICallContext>& context) {
+              const AIWorkspace& workspace, const AICallContext& context, std::function<void(PlanOutcome)> done) {
     std::shared_ptr<PlanStart> run;
     try {
         run = std::make_shared<PlanStart>(readEditClip(arguments, state));
     } catch (const AIToolError& error) {
         return done(error);
     }
-    // The working copy the probe and the framing see; it outlives the waits.
+    // The working copy the replacement, the probe and the framing see; it outlives the waits.
     auto working = std::make_shared<EditClip>(*run->plan.expectedClip);
     const int fps = state.frameRate.fps();
+    QPointer<VideoEditProject> guard(&project);
     auto frame = [run, working, fps, done] {
         if (!run->plansFraming) return done(std::move(run->plan));
         const PixelSize canvas = run->plan.canvas;
@@ -127,10 +128,9 @@ void editClip(const AIToolArguments& arguments, VideoEditProject& project, const
                         done(std::move(run->plan));
                     });
     };
-    QPointer<VideoEditProject> guard(&project);
     auto probe = [run, working, guard, frame, done] {
         if (run->probe == PlanStart::Probe::none) return frame();
-        if (!guard) return done(AIToolError("Not done: the project was closed. Nothing was applied."));
+        if (!guard) return;
         pictureInfo(*working, *guard, run->probe == PlanStart::Probe::refusingPendingStill,
                     [run, working, frame, done](PictureInfoOutcome outcome) {
                         if (const AIToolError* error = std::get_if<AIToolError>(&outcome)) return done(*error);
@@ -142,21 +142,18 @@ void editClip(const AIToolArguments& arguments, VideoEditProject& project, const
                     });
     };
     if (!run->file) return probe();
-    if (!workspace)
-        return done(AIToolError("Replacing a clip's file is not available in this build of Orvik yet. Nothing was applied."));
-    // The new file first: the probe and the framing then see the clip as it will be.
-    replacementFile(*run->file, *working, project, *workspace, context,
-                    [run, working, probe, done](ReplacementOutcome outcome) {
-                        if (const AIToolError* error = std::get_if<AIToolError>(&outcome)) return done(*error);
-                        ClipFileReplacement& replacement = std::get<ClipFileReplacement>(outcome);
-                        try {
-                            replacement.apply(*working, run->plan.change.sourceIn.value_or(0), imageLimit);
-                        } catch (const AIToolError& error) {
-                            return done(error);
-                        }
-                        run->plan.change.replacement = std::move(replacement);
-                        probe();
-                    });
+    replacementFile(*run->file, *working, project, workspace, context, [run, working, probe, done](ReplacementOutcome outcome) {
+        if (const AIToolError* error = std::get_if<AIToolError>(&outcome)) return done(*error);
+        ClipFileReplacement& replacement = std::get<ClipFileReplacement>(outcome);
+        try {
+            // From here the working copy shows the new file; applying the plan points the clip at it again.
+            replacement.apply(*working, run->plan.change.sourceIn.value_or(0), imageLimit);
+        } catch (const AIToolError& error) {
+            return done(error);
+        }
+        run->plan.change.replacement = std::move(replacement);
+        probe();
+    });
 }
 
 JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& before, const TimelineState& after,
@@ -171,6 +168,8 @@ JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& 
     JSONValue::Object answer = entry.objectValue() ? *entry.objectValue() : JSONValue::Object{};
     answer["track"] = aiTrackName(where->track);
     for (const auto& [key, value] : plan.findings) answer[key] = value;
+    if (plan.requestedRegion)
+        answer["framing"] = framingJSON(*clip, plan.requestedRegion, context.renderWidth, context.renderHeight);
     AIEditReport::merge(AIEditReport::clipChange(plan.requestedParameters, before ? &*before : nullptr, *clip, after,
                                                  context.renderWidth, context.renderHeight),
                         answer);
@@ -178,6 +177,8 @@ JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& 
         if (std::optional<std::string> note = keyframePolicyNote(plan.change.keyframes.value_or(AIKeyframePolicy::keepFrames),
                                                                  *before, *clip, after.frameRate))
             answer["keyframes_note"] = *note;
+    if (before && plan.change.replacement)
+        if (std::optional<std::string> note = ClipFileReplacement::pictureChangeNote(*before, *clip)) answer["picture_note"] = *note;
     return JSONValue(std::move(answer));
 }
 
@@ -209,7 +210,7 @@ void AIClipEditTools::install(AIToolRouter& router) {
     router.setBody(MCPToolName::editClip, [this](const AIToolRouter::Call& call, const AICallContext& context,
                                                  AIToolRouter::Done done) {
         VideoEditProject& project = projectOf(context);
-        AIClipEdit::editClip(call.arguments, project, project.state(),
+        AIClipEdit::editClip(call.arguments, project, project.state(), workspace_, context,
                              [this, context, done](AIClipEdit::PlanOutcome outcome) {
                                  if (const AIToolError* error = std::get_if<AIToolError>(&outcome)) return done(*error);
                                  // Applying re-reads the project: it may have closed or changed while planning waited.
@@ -218,8 +219,7 @@ void AIClipEditTools::install(AIToolRouter& router) {
                                  } catch (const AIToolError& error) {
                                      done(error);
                                  }
-                             },
-                             &workspace_, context);
+                             });
     });
     router.setBody(MCPToolName::editClips, [this](const AIToolRouter::Call& call, const AICallContext& context,
                                                   AIToolRouter::Done done) { editClips(call.arguments, context, std::move(done)); });
@@ -286,7 +286,7 @@ void AIClipEditTools::planEntry(std::shared_ptr<ClipsRun> run) {
     VideoEditProject* project = run->context.projectID ? registry_.project(*run->context.projectID) : nullptr;
     if (!project) return run->done(AIToolError("Not done: the project was closed. Nothing was applied."));
     // Each entry is read and applied on the working copy, so it sees the earlier entries' effect.
-    AIClipEdit::editClip(AIToolArguments{JSONValue(run->entries[index])}, *project, run->batch.next,
+    AIClipEdit::editClip(AIToolArguments{JSONValue(run->entries[index])}, *project, run->batch.next, workspace_, run->context,
                          [this, run, index](AIClipEdit::PlanOutcome outcome) {
                              try {
                                  if (const AIToolError* error = std::get_if<AIToolError>(&outcome)) throw *error;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace tavlen {
@@ -29,18 +30,17 @@ struct PlanStart {
     AIFrameFit::Request framing;
     Probe probe = Probe::none;
     bool plansFraming = false;
-    std::optional<std::string> file;  // the replacement file as given
+    std::optional<std::string> file;  // a replacement file to resolve and check first
 };
 // Reads one edit_clip argument object against `state`. Throws AIToolError.
 PlanStart readEditClip(const AIToolArguments& arguments, const TimelineState& state);
 
 using PlanOutcome = std::variant<AIClipEditPlan, AIToolError>;
-// The whole planning: reading, then the probe and the framing where needed. Changes nothing;
-// `done` runs on the main thread, at once when nothing has to be waited for.
-// A replacement `file` is resolved for the call through `workspace` (refused without one).
+// The whole planning: reading, then the replacement file, the probe and the framing where
+// needed. Changes nothing; `done` runs on the main thread, at once when nothing has to be waited
+// for, not at all when the project closes first.
 void editClip(const AIToolArguments& arguments, VideoEditProject& project, const TimelineState& state,
-              std::function<void(PlanOutcome)> done, const AIWorkspace* workspace = nullptr,
-              const std::optional<AICallContext>& context = std::nullopt);
+              const AIWorkspace& workspace, const AICallContext& context, std::function<void(PlanOutcome)> done);
 
 // The clip's entry of an answer after the commit.
 mcpkit::JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& before,

@@ -1,5 +1,6 @@
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 
+#include "Tavlen/ai/AIInvalidParameter.h"
 #include "Tavlen/ai/clip/AIClipDetails.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/AIWorkspace.h"
@@ -227,6 +228,7 @@ AIToolResult projectJSON(const VideoEditProject& project, const std::optional<st
     if (project.documentURL()) context.project = project.documentURL()->filename().string();
     JSONValue timeline = timelineJSON(state, context);
     JSONValue::Object answer = *timeline.objectValue();
+    answer["edit_limits"] = editLimitsJSON();
     answer["linkage"] = project.linkageEnabled();
     answer["magnet"] = project.magnetEnabled();
     return AIToolResult::ok(JSONValue(std::move(answer)));
