@@ -355,5 +355,29 @@ TEST(AIClipFraming, AFillFollowsAMovingFaceUnlessToldNotTo) {
     }
 }
 
+// A word on the right of a plain landscape frame: focus text aims the portrait fill at it.
+TEST(AIClipFraming, TextFocusAimsTheFillAtTheWords) {
+    ORVIK_REQUIRE_JUDGE(std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+                        "the DejaVu fonts (fonts-dejavu-core)");
+    const auto movie = mediatest::cachedMedia(
+        "framing-words-right.mp4",
+        {"-f", "lavfi", "-i", "color=c=white:size=1280x720:rate=25:duration=2", "-vf",
+         "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text=ORVIK:fontsize=120:fontcolor=black:"
+         "x=930:y=300",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    EditClip clip = movieClip(movie, 1280, 720, 2);
+    AIFrameFit::Request request;
+    request.fit = AIFrameFit::Fit::fill;
+    request.focus = AIFrameFit::Focus::text;
+    const auto p = std::get<AIClipEdit::FramingPlan>(plan(clip, request, 1080, 1920));
+    const JSONValue& subject = p.findings.at("subject");
+    ASSERT_TRUE(subject.isObject()) << subject.encodedString();
+    EXPECT_EQ(*subject.stringMember("kind"), "text");
+    EXPECT_GT(*subject["x"]->doubleValue(), 0.7) << subject.encodedString();
+    ASSERT_TRUE(p.framing.crop);
+    // The crop reaches as far right as the picture allows.
+    EXPECT_GT(AIFrameFit::visibleRect(p.framing.crop).x, 0.4);
+}
+
 }  // namespace
 }  // namespace tavlen
