@@ -16,14 +16,14 @@
 #include "Tavlen/ai/export/AIExportTools.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
-#include "Tavlen/ai/edits/AIClipEditTools.h"
+#include "Tavlen/ai/clip/AIClipEditTools.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 #include "Tavlen/ai/overlays/AIOverlayTools.h"
+#include "Tavlen/ai/clip/AIClipTools.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/ai/inspect/AIInspectTool.h"
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "Tavlen/ai/audio/AIBeatCutTool.h"
-#include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
@@ -61,6 +61,7 @@ public:
           timelineTools_(registry, session_, workspace_),
           clipEditTools_(registry, session_, workspace_),
           overlayTools_(registry, session_),
+          clipTools_(registry, session_),
           exportTools_(registry, jobs_, queue_, workspace_),
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
@@ -98,6 +99,7 @@ public:
         clipEditTools_.install(router_);
         overlayTools_.install(router_);
         overlayTools_.setRecorder(recorder);
+        clipTools_.install(router_);
         listenTool_.install(router_);
         inspectTool_.install(router_);
         transcribeTool_.install(router_);
@@ -163,6 +165,7 @@ private:
     AITimelineTools timelineTools_;
     AIClipEditTools clipEditTools_;
     AIOverlayTools overlayTools_;
+    AIClipTools clipTools_;
     AIExportTools exportTools_;
     AIBatchTools batchTools_;
     AIListenTool listenTool_;

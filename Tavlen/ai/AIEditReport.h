@@ -2,6 +2,7 @@
 // What the AI asked for beside what the edited item holds afterwards, parameter by parameter, and
 // why the two differ. Knows nothing of clips: callers describe the item in a map of applied values
 // and name, per parameter, the rule that may have changed it.
+#include "Tavlen/editor/timeline/ProjectFrameRate.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <map>
@@ -9,7 +10,9 @@
 
 namespace tavlen {
 
+struct ClipAnimation;
 struct EditClip;
+struct KeyframeTrack;
 struct TimelineState;
 
 struct AIEditReport {
@@ -34,6 +37,17 @@ struct AIEditReport {
     // timeline: its applied values under the tools' parameter names, the reason of each rule.
     static Map clipChange(const mcpkit::JSONValue& requested, const EditClip* before, const EditClip& after,
                           const TimelineState& timeline, double canvasWidth, double canvasHeight);
+
+    // The report of set_keyframes: the clip's keys (within its source window) per property, with
+    // times in timeline seconds or, when the request used them, fractions of the clip.
+    static Map keyframes(const mcpkit::JSONValue& requested, const EditClip& clip, bool relativeTimes,
+                         ProjectFrameRate frameRate, double canvasWidth, double canvasHeight);
+    static mcpkit::JSONValue positionKeys(const KeyframeTrack& centerX, const EditClip& clip, bool relativeTimes,
+                                          const ClipAnimation& animation);
+    static mcpkit::JSONValue scaleKeys(const KeyframeTrack& width, const EditClip& clip, bool relativeTimes,
+                                       double fittedWidth);
+    static mcpkit::JSONValue valueKeys(const KeyframeTrack& track, const EditClip& clip, bool relativeTimes,
+                                       const std::string& name);
 
     // Copies every key of the report into an answer, replacing keys of the same name.
     static void merge(const Map& report, mcpkit::JSONValue::Object& answer);

@@ -52,6 +52,13 @@ std::string projectName(const std::string& name, const std::optional<std::string
     return name + suffix;
 }
 
+std::string twoDecimals(double value) {
+    // Room for the largest double written out in full.
+    std::array<char, 400> buffer{};
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
+    return std::string(buffer.data(), end.ptr);
+}
+
 std::string decimalWithFraction(double value) {
     std::array<char, 400> buffer{};
     // Plain digits up to 2^53 (so 1000000 reads 1000000.0, not 1e+06); an exponent beyond, or
@@ -63,12 +70,6 @@ std::string decimalWithFraction(double value) {
     std::string text(buffer.data(), error == std::errc() ? end : buffer.data());
     if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
     return text;
-}
-
-std::string twoDecimals(double value) {
-    std::array<char, 400> buffer{};
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
-    return error == std::errc() ? std::string(buffer.data(), end) : std::string("0.00");
 }
 
 JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width, double height) {

@@ -25,8 +25,7 @@ std::string projectName(const std::string& name, const std::optional<std::string
 
 // The shortest text that reads back as the same number, always with a fraction ("1000.0", "7.5").
 std::string decimalWithFraction(double value);
-// The number with two decimals, as "%.2f" writes it in the C locale ("3.00"); "0.00" when it
-// cannot be written.
+// Two digits after the point, without the locale ("0.40", "12.00"); "inf" and "nan" as such.
 std::string twoDecimals(double value);
 
 mcpkit::JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width, double height);

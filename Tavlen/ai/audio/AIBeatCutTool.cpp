@@ -6,7 +6,7 @@
 #include "Tavlen/ai/audio/AIBeats.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/ai/batch/AIBatchEdit.h"
-#include "Tavlen/ai/edits/AITimelineNotes.h"
+#include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "core/media/MediaPaths.h"

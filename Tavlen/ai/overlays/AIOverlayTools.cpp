@@ -4,7 +4,7 @@
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/batch/AIOverlayBatches.h"
-#include "Tavlen/ai/edits/AITimelineNotes.h"
+#include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/edits/LookEdits.h"

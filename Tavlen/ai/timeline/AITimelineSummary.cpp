@@ -1,7 +1,7 @@
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 
 #include "Tavlen/ai/AIInvalidParameter.h"
-#include "Tavlen/ai/edits/AIClipDetails.h"
+#include "Tavlen/ai/clip/AIClipDetails.h"
 #include "Tavlen/ai/export/AIColorArgument.h"
 #include "Tavlen/ai/export/AIRegionCrop.h"
 #include "Tavlen/ai/export/AIShapeChange.h"
@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace tavlen::AITimelineSummary {
 
@@ -32,19 +31,6 @@ std::string transitionName(ClipTransition t) { return std::string(rawValue(t)); 
 std::string fileShown(const std::string& url, const Context& context) {
     const std::optional<std::filesystem::path> path = FileURL::toPath(url);
     return relativeDisplayPath(path ? *path : std::filesystem::path(url), context.workspace);
-}
-
-// One [time, value..., easing] row per key; the time is the key's timeline time.
-JSONValue keyRows(const KeyframeTrack& track, const EditClip& clip,
-                  const std::function<JSONValue::Array(const Keyframe&)>& values) {
-    JSONValue::Array rows;
-    for (const Keyframe& k : track.keys) {
-        JSONValue::Array row{roundedMillis(clip.timelineTime(k.time))};
-        for (JSONValue& v : values(k)) row.push_back(std::move(v));
-        row.emplace_back(std::string(rawValue(k.easing)));
-        rows.emplace_back(std::move(row));
-    }
-    return JSONValue(std::move(rows));
 }
 
 JSONValue trackJSON(TrackSlot slot, const SharedList<EditClip>& clips, bool hidden, const TimelineState& state,
@@ -152,24 +138,32 @@ std::string shortID(const platform::Uuid& id, std::size_t length) {
 }
 
 JSONValue keyframeSummary(const EditClip& clip, ProjectFrameRate rate, double canvasWidth, double canvasHeight) {
-    // Only the source window plays: keys beyond it are dropped, their values held at its edges.
     const std::optional<ClipAnimation> trimmed = clip.animationTrimmedToSource(rate);
     if (!trimmed || !trimmed->hasKeys()) return JSONValue();
     const ClipAnimation& a = *trimmed;
+    auto time = [&](const Keyframe& k) { return roundedMillis(clip.timelineStart + (k.time - clip.sourceStart) / clip.speed); };
+    auto easing = [](const Keyframe& k) { return JSONValue(std::string(rawValue(k.easing))); };
+    auto list = [&](const KeyframeTrack& track, auto values) {
+        JSONValue::Array keys;
+        for (const Keyframe& k : track.keys) {
+            JSONValue::Array entry{time(k)};
+            for (double v : values(k)) entry.emplace_back(roundedMillis(v));
+            entry.push_back(easing(k));
+            keys.emplace_back(std::move(entry));
+        }
+        return JSONValue(std::move(keys));
+    };
     JSONValue::Object summary;
     if (!a.centerX.empty())
-        summary["position"] = keyRows(a.centerX, clip, [&](const Keyframe& k) {
-            return JSONValue::Array{roundedMillis(k.value), roundedMillis(a.centerY.value(k.time).value_or(0.5))};
+        summary["position"] = list(a.centerX, [&](const Keyframe& k) {
+            return std::vector<double>{k.value, a.centerY.empty() ? 0.5 : a.centerY.value(k.time).value_or(0.5)};
         });
     if (!a.width.empty()) {
         const double fitted = clip.fittedPlacement(canvasWidth, canvasHeight).width;
-        summary["scale"] = keyRows(a.width, clip, [&](const Keyframe& k) {
-            return JSONValue::Array{roundedMillis(fitted > 0 ? k.value / fitted : k.value)};
-        });
+        summary["scale"] = list(a.width, [&](const Keyframe& k) { return std::vector<double>{fitted > 0 ? k.value / fitted : 1}; });
     }
-    const auto plain = [](const Keyframe& k) { return JSONValue::Array{roundedMillis(k.value)}; };
-    if (!a.rotation.empty()) summary["rotation"] = keyRows(a.rotation, clip, plain);
-    if (!a.opacity.empty()) summary["opacity"] = keyRows(a.opacity, clip, plain);
+    if (!a.rotation.empty()) summary["rotation"] = list(a.rotation, [](const Keyframe& k) { return std::vector<double>{k.value}; });
+    if (!a.opacity.empty()) summary["opacity"] = list(a.opacity, [](const Keyframe& k) { return std::vector<double>{k.value}; });
     return JSONValue(std::move(summary));
 }
 

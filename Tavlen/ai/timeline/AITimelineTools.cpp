@@ -1,13 +1,17 @@
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
+#include "Tavlen/ai/clip/AIDuplicateItems.h"
+#include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/AIEditReport.h"
 #include "Tavlen/ai/batch/AIBatchEdit.h"
-#include "Tavlen/ai/edits/AITimelineNotes.h"
+#include "Tavlen/ai/clip/AIKeyframeTools.h"
+#include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -214,96 +218,23 @@ void AITimelineTools::duplicateItems(const Call& call, const AICallContext& cont
     const AIShortIDs ids(before);
     const std::vector<std::string> texts = call.arguments.strings("ids").value_or(std::vector<std::string>{});
     if (texts.empty()) throw AIToolError("ids is required.");
-    std::set<platform::Uuid> clipIDs, textIDs, lookIDs;
-    for (const std::string& text : texts) {
-        const platform::Uuid id = ids.resolve(text);
-        switch (findTimelineItem(id, before).value_or(AIItemKind::shape)) {
-            case AIItemKind::clip: clipIDs.insert(id); break;
-            case AIItemKind::text: textIDs.insert(id); break;
-            case AIItemKind::filter: lookIDs.insert(id); break;
-            default: break;
-        }
-    }
-    if (project.linkageEnabled())
-        for (const platform::Uuid& id : std::set<platform::Uuid>(clipIDs))
-            for (const platform::Uuid& q : before.linkedClipIDs(id)) clipIDs.insert(q);
-    if (clipIDs.empty() && textIDs.empty() && lookIDs.empty())
-        throw AIToolError("There is nothing to duplicate in those ids.");
-
-    // The copies keep their distances; the earliest lands at `start`, else where the last copied item ends.
-    double earliest = INFINITY, latestEnd = 0;
-    for (const platform::Uuid& id : clipIDs) {
-        const EditClip* c = before.clip(id);
-        earliest = std::min(earliest, c->timelineStart);
-        latestEnd = std::max(latestEnd, c->timelineEnd());
-    }
-    for (const TextOverlay& t : before.textOverlays)
-        if (textIDs.contains(t.id)) {
-            earliest = std::min(earliest, t.timelineStart);
-            latestEnd = std::max(latestEnd, t.timelineStart + t.duration);
-        }
-    for (const FilterClip& f : before.filters)
-        if (lookIDs.contains(f.id)) {
-            earliest = std::min(earliest, f.timelineStart);
-            latestEnd = std::max(latestEnd, f.timelineStart + f.duration);
-        }
-    const std::optional<double> start = call.arguments.number("start");
-    const double landing = start ? std::max(0.0, *start) : latestEnd;
-    const double shift = landing - earliest;
-    std::optional<TrackDropTarget> track;
-    if (const std::optional<std::string> name = call.arguments.string("track")) {
-        track = parseAITrack(*name, before);
-        if (track->isInsertion())
-            throw AIToolError("track must be V1, V2…, A1, A2…, new_video or new_audio.");
-    }
-
+    std::vector<platform::Uuid> resolved;
+    for (const std::string& text : texts) resolved.push_back(ids.resolve(text));
+    const AIClipEdit::DuplicateTargets targets = AIClipEdit::duplicateTargets(resolved, before, project.linkageEnabled());
     TimelineState copy = before;
-    std::vector<AITimelineEdits::PlannedClip> planned;
-    std::map<platform::Uuid, platform::Uuid> newGroups;
-    std::set<platform::Uuid> newClips, newTexts, newLooks;
-    for (const EditClip& c : before.allClips()) {
-        if (!clipIDs.contains(c.id)) continue;
-        EditClip dup = c;
-        dup.id = platform::Uuid::random();
-        if (c.linkGroup) {
-            auto [it, fresh] = newGroups.try_emplace(*c.linkGroup, platform::Uuid::random());
-            dup.linkGroup = it->second;
-        }
-        const ClipLocation where = *before.location(c.id);
-        std::optional<TrackDropTarget> target = track;
-        if (!target)
-            target = where.track.kind == TrackSlot::Kind::main      ? TrackDropTarget::main()
-                     : where.track.kind == TrackSlot::Kind::overlay ? TrackDropTarget::overlay(where.track.index)
-                                                                    : TrackDropTarget::audio(where.track.index);
-        newClips.insert(dup.id);
-        planned.push_back({dup, c.isAudioOnly, target, std::max(0.0, c.timelineStart + shift), false});
-    }
-    AITimelineEdits::place(planned, false, false, copy);
-    for (const TextOverlay& t : before.textOverlays)
-        if (textIDs.contains(t.id)) {
-            TextOverlay dup = t;
-            dup.id = platform::Uuid::random();
-            dup.timelineStart = std::max(0.0, t.timelineStart + shift);
-            newTexts.insert(dup.id);
-            copy.textOverlays.push_back(dup);
-        }
-    for (const FilterClip& f : before.filters)
-        if (lookIDs.contains(f.id)) {
-            FilterClip dup = f;
-            dup.id = platform::Uuid::random();
-            dup.timelineStart = std::max(0.0, f.timelineStart + shift);
-            newLooks.insert(dup.id);
-            copy.filters.push_back(dup);
-        }
-    copy.removeEmptyLanes();
+    const TimelinePasteResult result =
+        AIClipEdit::duplicateItems(targets, copy, call.arguments.number("start"), call.arguments.string("track"));
+    const std::set<platform::Uuid>& newClips = result.clips;
     project.replaceState(copy, !newClips.empty(), false);
+    // Copied images that were still to become video clips are converted as a paste converts them.
+    TimelineClipboardCommands::convertLandedStills(project, result);
 
     const TimelineState& after = project.state();
     const AIShortIDs table(after);
     std::vector<std::string> shortIDs;
     std::set<std::string> tracks;
     std::optional<double> first;
-    for (const auto* group : {&newClips, &newTexts, &newLooks})
+    for (const auto* group : {&result.clips, &result.shapes, &result.texts, &result.cues, &result.filters})
         for (const platform::Uuid& id : *group) shortIDs.push_back(table.shortID(id));
     for (const platform::Uuid& id : newClips)
         if (const std::optional<ClipLocation> at = after.location(id)) {
@@ -373,77 +304,12 @@ void AITimelineTools::setKeyframes(const Call& call, const AICallContext& contex
     const std::string text = call.arguments.requiredString("clip_id");
     const platform::Uuid id = ids.resolve(text);
     EditClip clip = *findClip(before, id, ids.length());
-
-    const std::optional<bool> relative = call.arguments.boolean("relative");
-    std::vector<std::string> easings;
-    for (KeyframeEasing e : kAllKeyframeEasings) easings.emplace_back(rawValue(e));
-    const std::optional<std::string> easingName = call.arguments.choice("easing", easings);
-    const KeyframeEasing easing = easingName ? *json::fromRaw<KeyframeEasing>(*easingName) : KeyframeEasing::easeInOut;
-    struct Entry {
-        double time;
-        double a, b;
-    };
-    std::map<std::string, std::vector<Entry>> lists;
-    const std::pair<const char*, std::vector<const char*>> properties[] = {
-        {"position", {"x", "y"}}, {"scale", {"value"}}, {"rotation", {"degrees"}}, {"opacity", {"value"}}};
-    for (const auto& [key, fields] : properties) {
-        const std::optional<JSONValue::Array> list = call.arguments.list(key);
-        if (!list) continue;
-        std::vector<Entry>& entries = lists[key];
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            const std::string prefix = std::string(key) + "[" + std::to_string(i) + "]";
-            const JSONValue& item = (*list)[i];
-            const AIToolArguments entry{item};
-            if (!item.isObject()) throw AIToolError(prefix + " must be an object with a time and a value.");
-            const std::optional<double> time = entry.number("time");
-            if (!time) throw AIToolError(prefix + ".time is required.");
-            Entry e{*time, 0, 0};
-            for (std::size_t f = 0; f < fields.size(); ++f) {
-                const std::optional<double> v = entry.number(fields[f]);
-                if (!v) throw AIToolError(prefix + "." + fields[f] + " is required.");
-                (f == 0 ? e.a : e.b) = *v;
-            }
-            entries.push_back(e);
-        }
-    }
-    if (lists.empty()) throw AIToolError("Pass at least one of position, scale, rotation, opacity.");
+    const KeyframeRequest request = KeyframeRequest::read(call.arguments);
     if (clip.isAudioOnly) throw AIToolError(clip.mediaName() + " is audio; it has no picture to animate.");
     // Keyframes of the picture need its size: a pending still or an unprobed file is a retry.
     if (std::optional<MediaInfo> probed = AIClipEdit::mediaReadiness(clip, project)) clip.info = *probed;
-
     const PixelSize canvas = before.canvasSize();
-    const ClipPlacement fitted = clip.fittedPlacement(canvas.width, canvas.height);
-    ClipAnimation animation = clip.animation ? *clip.animation : ClipAnimation{};
-    const double length = clip.timelineDuration();
-    auto sourceTime = [&](double t, const std::string& key, std::size_t i) {
-        const double at = relative == true ? clip.timelineStart + t * length : t;
-        if ((relative == true && (t < 0 || t > 1)) || at < clip.timelineStart - 0.001 || at > clip.timelineEnd() + 0.001)
-            throw AIToolError(key + "[" + std::to_string(i) + "].time " + decimalWithFraction(t) +
-                              (relative == true ? " must lie between 0 and 1 (relative times)."
-                                                : " lies outside the clip (" + decimalWithFraction(roundedMillis(clip.timelineStart)) +
-                                                      " to " + decimalWithFraction(roundedMillis(clip.timelineEnd())) + " s)."));
-        return clip.sourceTime(std::clamp(at, clip.timelineStart, clip.timelineEnd()));
-    };
-    auto keys = [&](const std::string& key, auto value) {
-        std::vector<Keyframe> out;
-        const std::vector<Entry>& entries = lists[key];
-        for (std::size_t i = 0; i < entries.size(); ++i) out.push_back({sourceTime(entries[i].time, key, i), value(entries[i]), easing});
-        return KeyframeTrack(std::move(out));
-    };
-    if (lists.contains("position")) {
-        animation.centerX = keys("position", [](const Entry& e) { return std::clamp(e.a, -2.0, 3.0); });
-        animation.centerY = keys("position", [](const Entry& e) { return std::clamp(e.b, -2.0, 3.0); });
-    }
-    if (lists.contains("scale")) {
-        animation.width = keys("scale", [&](const Entry& e) { return std::clamp(e.a, 0.02, 8.0) * fitted.width; });
-        animation.height = keys("scale", [&](const Entry& e) { return std::clamp(e.a, 0.02, 8.0) * fitted.height; });
-    }
-    if (lists.contains("rotation")) animation.rotation = keys("rotation", [](const Entry& e) { return e.a; });
-    if (lists.contains("opacity")) animation.opacity = keys("opacity", [](const Entry& e) { return std::clamp(e.a, 0.0, 1.0); });
-    if (animation.hasKeys())
-        clip.animation = animation;
-    else
-        clip.animation = std::nullopt;
+    request.apply(clip, before.frameRate, canvas.width, canvas.height);
 
     AIBatchEdit batch = AIBatchEdit::begin(before);
     if (EditClip* target = batch.next.editableClip(id)) *target = clip;
@@ -455,6 +321,10 @@ void AITimelineTools::setKeyframes(const Call& call, const AICallContext& contex
                                 : JSONValue();
     JSONValue::Object answer{{"id", ids.shortID(id)},
                              {"keyframes", summary.isObject() ? std::move(summary) : JSONValue("none")}};
+    if (changed)
+        AIEditReport::merge(AIEditReport::keyframes(call.arguments.raw, *changed, request.relative, after.frameRate,
+                                                    canvas.width, canvas.height),
+                            answer);
     done(AIToolResult::ok(JSONValue(std::move(answer)), true));
 }
 

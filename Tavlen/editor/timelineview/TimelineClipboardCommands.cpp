@@ -100,16 +100,19 @@ bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard,
     selection.filterIDs = result.filters;
     project.setSelection(std::move(selection));
 
-    if (!result.stillConversions.empty()) {
-        std::vector<VideoEditProjectIO::StillRegeneration> stills;
-        for (const auto& still : result.stillConversions) {
-            const EditClip* c = project.state().clip(still.clip);
-            const bool large = c && c->info && (c->info->displaySize.width > 1921 || c->info->displaySize.height > 1081);
-            stills.push_back({still.image, large});
-        }
-        project.regenerateStills(std::move(stills), project.documentGeneration());
-    }
+    convertLandedStills(project, result);
     return true;
+}
+
+void convertLandedStills(VideoEditProject& project, const TimelinePasteResult& result) {
+    if (result.stillConversions.empty()) return;
+    std::vector<VideoEditProjectIO::StillRegeneration> stills;
+    for (const auto& still : result.stillConversions) {
+        const EditClip* c = project.state().clip(still.clip);
+        const bool large = c && c->info && (c->info->displaySize.width > 1921 || c->info->displaySize.height > 1081);
+        stills.push_back({still.image, large});
+    }
+    project.regenerateStills(std::move(stills), project.documentGeneration());
 }
 
 }  // namespace tavlen::TimelineClipboardCommands

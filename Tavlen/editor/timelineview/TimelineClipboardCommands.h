@@ -64,6 +64,8 @@ PasteContext pasteContext(const VideoEditProject& project, bool atContextClick);
 // One undoable "Edit Timeline" step that selects exactly the pasted items; false when
 // nothing was pasted. Clips naming files that are not local are left out with a notice.
 bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard, const PasteContext& context);
+// Starts turning the landed copies of images that were not converted yet into video clips.
+void convertLandedStills(VideoEditProject& project, const TimelinePasteResult& result);
 
 }  // namespace TimelineClipboardCommands
 }  // namespace tavlen

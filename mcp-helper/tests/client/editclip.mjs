@@ -102,6 +102,10 @@ try {
     break;
   }
   const [movie, second] = added.added.map((a) => a.id);
+  // The ranges the refusals and reports quote are published before any edit.
+  const limits = (await timeline()).edit_limits;
+  assert.deepEqual(limits.speed, { minimum: 0.1, maximum: 8, policy: 'reject' });
+  assert.deepEqual(Object.keys(limits).length, 13);
 
   // Trimming the source window: the start stays, the end follows.
   const trimmed = await call('edit_clip', { clip_id: movie, source_in: 1, source_out: 5 });
@@ -140,17 +144,27 @@ try {
   reportSays(placed, { x: 0.25, y: 0.75, scale: 0.5 });
   assert.deepEqual(placed.applied.crop, { left: 0.1, right: 0, top: 0.2, bottom: 0 });
   assert.deepEqual(placed.requested.crop, { left: 0.1, top: 0.2 });
+  // A region shows that part of the source whole; the answer describes the framing it made.
+  const region = await call('edit_clip', { clip_id: movie, region: { x: 0, y: 0, width: 0.5, height: 0.5 } });
+  assert.deepEqual(region.framing.requested_region, { x: 0, y: 0, width: 0.5, height: 0.5 }, JSON.stringify(region.framing));
+  assert.deepEqual(region.framing.crop, { left: 0, right: 0.5, top: 0, bottom: 0.5 });
+  assert.equal(region.applied, undefined);  // nothing it asked for is a reported parameter
 
   // Keyframes: kept on their source frames (the value at a new edge stays as a key), stretched
   // with the window, or cleared.
   const at = (await mainClips()).find((c) => c.id === second).start;
-  await call('set_keyframes', { clip_id: second, opacity: [{ time: at + 0.5, value: 0 }, { time: at + 1.5, value: 1 }, { time: at + 2.5, value: 0.5 }] });
+  const keyed = await call('set_keyframes', { clip_id: second, opacity: [{ time: at + 0.5, value: 0 }, { time: at + 1.5, value: 1 }, { time: at + 2.5, value: 0.5 }] });
+  assert.deepEqual(keyed.adjustments, [], JSON.stringify(keyed));
   const kept = await call('edit_clip', { clip_id: second, source_out: 2 });
+  assert.equal(kept.keyframes_note, '1 keyframe(s) sat outside the new source window (keyframes stay on their source frames) ' +
+    'and now only hold their edge values; keyframes=stretch keeps the motion, or call set_keyframes again.');
   assert.deepEqual(kept.keyframes.opacity.map(([time, value, easing]) => [time - at, value, easing]), [[0.5, 0, 'easeInOut'], [1.5, 1, 'easeInOut'], [2, 0.75, 'linear']]);
   const stretched = await call('edit_clip', { clip_id: second, source_out: 1, keyframes: 'STRETCH' });
   assert.deepEqual(stretched.keyframes.opacity.map(([time, value]) => [time - at, value]), [[0.25, 0], [0.75, 1], [1, 0.75]]);
+  assert.equal(stretched.keyframes_note, 'Keyframes re-timed to fill the new source window (keyframes=stretch).');
   const cleared = await call('edit_clip', { clip_id: second, keyframes: 'clear', source_out: 1.5 });
   assert.equal(cleared.keyframes, undefined);
+  assert.equal(cleared.keyframes_note, 'Keyframes removed (keyframes=clear).');
 
   // A refused speed changes nothing and says what would be accepted.
   const unchanged = shape(await timeline());
@@ -170,6 +184,14 @@ try {
   assert.deepEqual(batch.clips.map((c) => c.track), ['V2', 'V1']);
   assert.equal(batch.clips[1].hidden, true);
   await call('undo');
+  assert.deepEqual((await timeline()).tracks, unchanged.tracks);
+  // Entries see the earlier entries' effect: a clip moved away first frees its place.
+  const swapped = await call('edit_clips', { clips: [{ clip_id: movie, start: 20 }, { clip_id: second, start: 0.5 }] });
+  assert.deepEqual(swapped.clips.map((c) => c.start), [20, 0.5]);
+  await call('undo');
+  // The other way round the first entry overlaps, and nothing of the batch is applied.
+  const blocked = await refused('edit_clips', { clips: [{ clip_id: second, start: 0.5 }, { clip_id: movie, start: 20 }] });
+  assert.match(blocked, /^clips\[0\]: That would overlap "movie" \([0-9a-f]{8}, 0\.00–2\.00 s\) on V1\. .*Nothing in this batch was applied\.$/);
   assert.deepEqual((await timeline()).tracks, unchanged.tracks);
   const same = await call('edit_clip', { clip_id: movie });
   assert.equal(same.unchanged, true);

@@ -96,7 +96,9 @@ await runChecks(async () => {
 
   const keyed = await call('set_keyframes', { clip_id: one.id, opacity: [{ time: 0, value: 0 }, { time: 1.5, value: 1 }] });
   assert.equal(keyed.id, one.id);
-  assert.deepEqual(keyed.keyframes, { opacity: [[0, 0, 'easeInOut'], [1.5, 1, 'easeInOut']] });
+  assert.deepEqual(keyed.keyframes.opacity, [[0, 0, 'easeInOut'], [1.5, 1, 'easeInOut']]);
+  assert.deepEqual(keyed.applied.opacity, [{ value: 0, time: 0 }, { value: 1, time: 1.5 }]);
+  assert.deepEqual(keyed.adjustments, []);
   assert.deepEqual((await mainClips())[0].keyframes, keyed.keyframes);
 
   const cut = await call('split_clip', { time: 1.25 });

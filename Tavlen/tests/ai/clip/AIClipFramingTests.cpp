@@ -314,5 +314,70 @@ TEST(AIClipFraming, FillOfAPortraitCanvasKeepsTheFaceOpenCVFinds) {
     }
 }
 
+// The photo travels from left to right across a dark landscape frame in four seconds.
+std::filesystem::path travellingFace() {
+    return mediatest::cachedMedia("framing-travelling-face.mp4",
+                                  {"-f", "lavfi", "-i", "color=c=0x202020:size=1280x720:rate=25:duration=4", "-loop", "1", "-i",
+                                   "file:/usr/share/doc/opencv-doc/examples/data/messi5.jpg", "-filter_complex",
+                                   "[1]scale=-2:400[p];[0][p]overlay=x='t*200':y=160:shortest=1", "-c:v", "libx264",
+                                   "-pix_fmt", "yuv420p"});
+}
+
+TEST(AIClipFraming, AFillFollowsAMovingFaceUnlessToldNotTo) {
+    ORVIK_REQUIRE_JUDGE(std::filesystem::exists("/usr/share/doc/opencv-doc/examples/data/messi5.jpg"),
+                        "OpenCV's sample picture (opencv-doc)");
+    const auto movie = travellingFace();
+    AIFrameFit::Request request;
+    request.fit = AIFrameFit::Fit::fill;
+    {
+        EditClip clip = movieClip(movie, 1280, 720, 4);
+        const auto p = std::get<AIClipEdit::FramingPlan>(plan(clip, request, 1080, 1920));
+        const JSONValue& subject = p.findings.at("subject");
+        ASSERT_TRUE(subject.isObject()) << subject.encodedString();
+        ASSERT_GE(p.framing.follow.size(), 2u) << subject.encodedString();
+        EXPECT_EQ(subject["follows"]->intValue(), static_cast<std::int64_t>(p.framing.follow.size()));
+        EXPECT_TRUE(p.framing.replacesMotion);
+        // The keys go left to right with the face, in source time order.
+        EXPECT_LT(p.framing.follow.front().time, p.framing.follow.back().time);
+        EXPECT_GT(p.framing.follow.front().center.x, p.framing.follow.back().center.x) << subject.encodedString();
+    }
+    {
+        request.follow = false;
+        EditClip clip = movieClip(movie, 1280, 720, 4);
+        const auto p = std::get<AIClipEdit::FramingPlan>(plan(clip, request, 1080, 1920));
+        EXPECT_TRUE(p.framing.follow.empty());
+        const JSONValue& subject = p.findings.at("subject");
+        ASSERT_TRUE(subject.isObject()) << subject.encodedString();
+        EXPECT_FALSE(subject["follows"]);
+        // One fixed crop cannot keep a face that crosses the frame: the note says so.
+        ASSERT_TRUE(subject.stringMember("note")) << subject.encodedString();
+        EXPECT_NE(subject.stringMember("note")->find("one fixed crop may lose it"), std::string::npos);
+    }
+}
+
+// A word on the right of a plain landscape frame: focus text aims the portrait fill at it.
+TEST(AIClipFraming, TextFocusAimsTheFillAtTheWords) {
+    ORVIK_REQUIRE_JUDGE(std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+                        "the DejaVu fonts (fonts-dejavu-core)");
+    const auto movie = mediatest::cachedMedia(
+        "framing-words-right.mp4",
+        {"-f", "lavfi", "-i", "color=c=white:size=1280x720:rate=25:duration=2", "-vf",
+         "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text=ORVIK:fontsize=120:fontcolor=black:"
+         "x=930:y=300",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    EditClip clip = movieClip(movie, 1280, 720, 2);
+    AIFrameFit::Request request;
+    request.fit = AIFrameFit::Fit::fill;
+    request.focus = AIFrameFit::Focus::text;
+    const auto p = std::get<AIClipEdit::FramingPlan>(plan(clip, request, 1080, 1920));
+    const JSONValue& subject = p.findings.at("subject");
+    ASSERT_TRUE(subject.isObject()) << subject.encodedString();
+    EXPECT_EQ(*subject.stringMember("kind"), "text");
+    EXPECT_GT(*subject["x"]->doubleValue(), 0.7) << subject.encodedString();
+    ASSERT_TRUE(p.framing.crop);
+    // The crop reaches as far right as the picture allows.
+    EXPECT_GT(AIFrameFit::visibleRect(p.framing.crop).x, 0.4);
+}
+
 }  // namespace
 }  // namespace tavlen

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/edits/AITimelineNotes.h"
+#include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/AIShortIDs.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/edits/AIClipDetails.h"
+#include "Tavlen/ai/clip/AIClipDetails.h"
 
 #include "Tavlen/ai/AIInvalidParameter.h"
 #include "Tavlen/ai/AIToolUtilities.h"

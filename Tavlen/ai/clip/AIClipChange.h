@@ -4,7 +4,7 @@
 // into a new timeline. Planning reads, applying returns a changed copy; neither touches a
 // project. Main thread only.
 #include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/ai/edits/AIClipDetails.h"
+#include "Tavlen/ai/clip/AIClipDetails.h"
 #include "Tavlen/editor/rules/TrackDropTarget.h"
 #include "Tavlen/editor/timeline/ClipFileReplacement.h"
 #include "Tavlen/editor/timeline/TimelineState.h"

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/edits/AITimelineNotes.h"
+#include "Tavlen/ai/batch/AITimelineNotes.h"
 
 #include <algorithm>
 #include <string>

@@ -1,8 +1,9 @@
-#include "Tavlen/ai/edits/AIClipChange.h"
+#include "Tavlen/ai/clip/AIClipChange.h"
 
 #include "Tavlen/ai/AIInvalidParameter.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/clip/AIStillWindow.h"
 #include "Tavlen/editor/edits/AITimelineEdits.h"
 #include "Tavlen/editor/timeline/VolumeCurveSampling.h"
 
@@ -79,14 +80,10 @@ void applySourceWindow(EditClip& clip, std::optional<double> sourceIn, std::opti
     const double out = sourceOut.value_or(clip.sourceStart + clip.sourceDuration);
     constexpr double minimum = 0.1, tolerance = 0.05;
     if (clip.isStillImage()) {
-        if (in < 0) throw invalidParameterError("source_in", 0, std::nullopt, in);
-        const double length = out - in;
-        if (length >= 0.099999999 && length <= imageLimit + 1e-9) {
-            clip.sourceStart = 0;
-            clip.sourceDuration = std::clamp(length, minimum, imageLimit);
-            return;
-        }
-        throw invalidParameterError("source_out", in + minimum, in + imageLimit, out);
+        const AIStillWindow::Window window = AIStillWindow::sourceWindow(in, out, in, out, imageLimit);
+        clip.sourceStart = window.start;
+        clip.sourceDuration = window.duration;
+        return;
     }
     const double media = mediaLength(clip);
     if (media < minimum) throw invalidParameterError("source_out", minimum, media, out);

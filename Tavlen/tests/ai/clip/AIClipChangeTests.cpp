@@ -2,9 +2,9 @@
 // snapping, gain limits, keyframe policies, tracks, Linkage, ripple and overlaps; the detail
 // settings; and the plan's stale and overlap refusals.
 #include "Tavlen/ai/AIEditReport.h"
-#include "Tavlen/ai/edits/AIClipChange.h"
-#include "Tavlen/ai/edits/AIClipEditTools.h"
-#include "Tavlen/ai/edits/AITimelineNotes.h"
+#include "Tavlen/ai/clip/AIClipChange.h"
+#include "Tavlen/ai/clip/AIClipEditTools.h"
+#include "Tavlen/ai/batch/AITimelineNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -375,51 +375,49 @@ TEST(AIClipDetails, ReadingAndApplying) {
               "Interview Take 2 has no sound.");
 }
 
-TEST(AIClipEdit, ManualFraming) {
-    EditClip clip = clipAt(0, 4);
-    const PixelSize canvas{1920, 1080};
-    AIFrameFit::Request request;
-    request.scale = 0.5;
-    const AIFrameFit::Framing half = AIClipEdit::planFraming(request, clip, canvas);
-    ASSERT_TRUE(half.placement);
-    EXPECT_NEAR(half.placement->width, 0.5, 1e-12);
-    EXPECT_NEAR(half.placement->centerX, 0.5, 1e-12);  // the centre stays
-    request = {};
-    request.x = 0.5 + 0.2 / 1920;  // under half a pixel: the default placement
-    EXPECT_FALSE(AIClipEdit::planFraming(request, clip, canvas).placement);
-    request = {};
-    request.crop = ClipCrop{0, 0, 0, 0};
-    clip.crop = ClipCrop{0.1, 0, 0, 0};
-    EXPECT_FALSE(AIClipEdit::planFraming(request, clip, canvas).crop);  // all zero removes the crop
-    EditClip sound = clip;
-    sound.isAudioOnly = true;
-    EXPECT_EQ(refusal([&] { AIClipEdit::planFraming(request, sound, canvas); }),
-              "Interview Take 2 is audio; it has no picture to crop or place.");
-}
-
 TEST(AIClipEdit, ReadingAPlan) {
     TimelineState state = mainTrack({clipAt(0, 4)});
     TextOverlay text;
     state.textOverlays.push_back(text);
+    EditClip still = clipAt(4, 2);
+    still.stillImageURL = "file:///media/still.png";
+    state.mainClips.push_back(still);
     const AIShortIDs ids(state);
-    auto plan = [&](JSONValue arguments) { return AIClipEdit::editClip(AIToolArguments{std::move(arguments)}, state); };
-    EXPECT_EQ(refusal([&] { plan(JSONValue::object({{"clip_id", ids.shortID(text.id)}})); }),
+    const std::string clip = ids.shortID(state.mainClips[0].id);
+    auto read = [&](JSONValue arguments) { return AIClipEdit::readEditClip(AIToolArguments{std::move(arguments)}, state); };
+    EXPECT_EQ(refusal([&] { read(JSONValue::object({{"clip_id", ids.shortID(text.id)}})); }),
               ids.shortID(text.id) + " is not a clip. Texts and filters are changed with set_text and set_filter.");
-    const AIClipEditPlan p = plan(JSONValue::object({{"clip_id", ids.shortID(state.mainClips[0].id)}, {"keyframes", "CLEAR"}, {"speed", "2"}}));
+    const AIClipEditPlan p = read(JSONValue::object({{"clip_id", clip}, {"keyframes", "CLEAR"}, {"speed", "2"}})).plan;
     EXPECT_EQ(p.change.keyframes, AIKeyframePolicy::clear);
     EXPECT_EQ(p.change.speed, 2);
     EXPECT_EQ(p.expectedClip, state.mainClips[0]);
-    EXPECT_EQ(refusal([&] { plan(JSONValue::object({{"clip_id", ids.shortID(state.mainClips[0].id)}, {"keyframes", "keep"}})); }),
+    EXPECT_EQ(refusal([&] { read(JSONValue::object({{"clip_id", clip}, {"keyframes", "keep"}})); }),
               "keyframes must be one of: keep_frames, stretch, clear.");
-    // A still whose picture is unknown cannot be turned yet; the AI is told to retry.
-    state.mainClips.edit(0).info = std::nullopt;
-    try {
-        plan(JSONValue::object({{"clip_id", ids.shortID(state.mainClips[0].id)}, {"rotation", 10}}));
-        FAIL();
-    } catch (const AIToolError& e) {
-        EXPECT_EQ((*e.details)["retryable"]->boolValue(), true);
+    EXPECT_EQ(refusal([&] { read(JSONValue::object({{"clip_id", clip}, {"speed", 8.0001}})); }),
+              "speed must be 0.1 to 8.0; requested 8.0001. Use 8.0. Nothing was applied.");
+
+    // Which changes wait for the picture to be known, and which plan a framing.
+    using Probe = AIClipEdit::PlanStart::Probe;
+    const struct {
+        JSONValue arguments;
+        Probe probe;
+        bool framing;
+    } cases[] = {
+        {JSONValue::object({{"clip_id", clip}}), Probe::none, false},
+        {JSONValue::object({{"clip_id", clip}, {"x", 0.5}}), Probe::refusingPendingStill, true},
+        {JSONValue::object({{"clip_id", clip}, {"rotation", 10}}), Probe::refusingPendingStill, false},
+        {JSONValue::object({{"clip_id", clip}, {"rotation", 10}, {"scale", 2}}), Probe::refusingPendingStill, true},
+        {JSONValue::object({{"clip_id", clip}, {"opacity", 0.5}}), Probe::refusingPendingStill, false},
+        {JSONValue::object({{"clip_id", clip}, {"source_out", 2}}), Probe::allowingPendingStill, false},
+        {JSONValue::object({{"clip_id", ids.shortID(still.id)}, {"source_out", 2}}), Probe::none, false},
+        {JSONValue::object({{"clip_id", clip}, {"volume_curve", JSONValue::Array{}}}), Probe::none, false},
+        {JSONValue::object({{"clip_id", clip}, {"remove_black_bars", false}}), Probe::none, false},
+    };
+    for (const auto& c : cases) {
+        const AIClipEdit::PlanStart start = read(c.arguments);
+        EXPECT_EQ(start.probe, c.probe) << c.arguments.encodedString();
+        EXPECT_EQ(start.plansFraming, c.framing) << c.arguments.encodedString();
     }
-    EXPECT_NO_THROW(plan(JSONValue::object({{"clip_id", ids.shortID(state.mainClips[0].id)}, {"volume_curve", JSONValue::Array{}}})));
 }
 
 TEST(AIClipChangeReport, FadesGiveWayToTransitionsAndCropIsWhole) {
