@@ -20,6 +20,7 @@
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "Tavlen/ai/audio/AIBeatCutTool.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
+#include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
@@ -59,6 +60,7 @@ public:
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
           transcribeTool_(registry, workspace_, jobs_, queue_),
+          speechCutTool_(registry, session_),
           beatCutTool_(registry, session_),
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
@@ -90,6 +92,7 @@ public:
         timelineTools_.install(router_);
         listenTool_.install(router_);
         transcribeTool_.install(router_);
+        speechCutTool_.install(router_);
         beatCutTool_.install(router_);
         audioLibraryTools_.install(router_);
         subtitleTools_.install(router_);
@@ -154,6 +157,7 @@ private:
     AIBatchTools batchTools_;
     AIListenTool listenTool_;
     AITranscribeTool transcribeTool_;
+    AISpeechCutTool speechCutTool_;
     AIBeatCutTool beatCutTool_;
     AIAudioLibraryTools audioLibraryTools_;
     AISubtitleTools subtitleTools_;

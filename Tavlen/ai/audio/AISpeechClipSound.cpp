@@ -12,6 +12,13 @@
 
 namespace tavlen {
 
+namespace {
+
+// A damaged negative length plays nothing: the clip ends where it starts.
+double playedEnd(const EditClip& clip) { return clip.timelineStart + std::max(clip.sourceDuration, 0.0) / clip.effectiveSpeed(); }
+
+}  // namespace
+
 bool AISpeechCutTool::carriesSound(const EditClip& clip) { return clip.isAudioOnly || (clip.info && clip.info->hasAudio); }
 
 bool AISpeechCutTool::isAudible(const EditClip& clip) { return carriesSound(clip) && !clip.isMuted && clip.volume > 0; }
@@ -40,7 +47,7 @@ EditClip AISpeechCutTool::soundClip(const EditClip& clip, const TimelineState& s
         if (id == clip.id) continue;
         const EditClip* other = state.clip(id);
         if (!other) continue;
-        const bool overlaps = other->timelineStart < clip.timelineEnd() && clip.timelineStart < other->timelineEnd();
+        const bool overlaps = other->timelineStart < playedEnd(clip) && clip.timelineStart < playedEnd(*other);
         if (overlaps && isAudible(*other)) return *other;
     }
     return clip;
