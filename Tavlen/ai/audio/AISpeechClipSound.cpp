@@ -46,7 +46,8 @@ EditClip AISpeechCutTool::soundClip(const EditClip& clip, const TimelineState& s
     for (const platform::Uuid& id : state.linkedClipIDs(clip.id)) {
         if (id == clip.id) continue;
         const EditClip* other = state.clip(id);
-        if (!other) continue;
+        // A damaged length of 0 or less plays nothing, so it overlaps nothing.
+        if (!other || !(other->sourceDuration > 0)) continue;
         const bool overlaps = other->timelineStart < playedEnd(clip) && clip.timelineStart < playedEnd(*other);
         if (overlaps && isAudible(*other)) return *other;
     }
