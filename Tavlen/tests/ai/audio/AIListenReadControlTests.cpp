@@ -1,6 +1,8 @@
 #include "Tavlen/ai/audio/AIListenReadControl.h"
 #include "Tavlen/media/MediaRead.h"
 
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 // Runs the event loop until `ready` or 10 s.
 template <typename Ready>
 void spinUntil(Ready ready) {
+    testing::eventLoop();
     const auto limit = Clock::now() + 10s;
     while (!ready() && Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
@@ -27,6 +30,7 @@ std::string errorOf(const AIListenReadControl::Outcome& o) {
 }
 
 TEST(AIListenReadControl, APastDeadlineNeverQueuesTheBody) {
+    testing::eventLoop();
     auto control = AIListenReadControl::make();
     control->armTimeout(Clock::now() - 1s);
     std::atomic<bool> ran{false};
@@ -49,6 +53,7 @@ TEST(AIListenReadControl, ABusyQueueDoesNotHoldTheWaiterPastTheDeadline) {
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     for (int i = 0; i < MediaRead::analysis().maxConcurrent(); ++i) MediaRead::analysis().add([gate] { gate.wait(); });
+    testing::eventLoop();
     auto control = AIListenReadControl::make();
     control->armTimeout(Clock::now() + 100ms);
     std::atomic<bool> ran{false};
@@ -74,6 +79,7 @@ TEST(AIListenReadControl, ABusyQueueDoesNotHoldTheWaiterPastTheDeadline) {
 }
 
 TEST(AIListenReadControl, ATimeOutWhileTheBodyRunsAnswersOnceAfterIt) {
+    testing::eventLoop();
     auto control = AIListenReadControl::make();
     control->armTimeout(Clock::now() + 50ms);
     std::optional<AIListenReadControl::Outcome> got;
@@ -94,6 +100,7 @@ TEST(AIListenReadControl, ATimeOutWhileTheBodyRunsAnswersOnceAfterIt) {
 }
 
 TEST(AIListenReadControl, AValueThenLateFailuresChangeNothing) {
+    testing::eventLoop();
     auto control = AIListenReadControl::make();
     control->armTimeout(Clock::now() + 200ms);
     std::optional<AIListenReadControl::Outcome> got;
