@@ -190,6 +190,26 @@ try {
   await call('undo', {});
   assert.equal((await call('get_timeline')).duration, before);
 
+  // A range whose ends fall on speech: each moved end lands in a pause that silencedetect finds
+  // in the clip's own sound (to within a frame).
+  const pausesOf = (wav) => {
+    const out = run(['ffmpeg', '-nostats', '-i', wav, '-af', 'silencedetect=n=-45dB:d=0.1', '-f', 'null', '-']);
+    const starts = [...out.matchAll(/silence_start: ([0-9.]+)/g)].map((m) => Number(m[1]));
+    const ends = [...out.matchAll(/silence_end: ([0-9.]+)/g)].map((m) => Number(m[1]));
+    return starts.map((a, i) => [a, ends[i] ?? Infinity]);
+  };
+  const quiet = pausesOf(fillWav);
+  const speechAt = (t) => !quiet.some(([a, b]) => a - 0.05 <= t && t <= b + 0.05);
+  const asked = quiet.length >= 3 ? [(quiet[0][1] + quiet[1][0]) / 2, (quiet[1][1] + quiet[2][0]) / 2] : [0.5, 1];
+  const ranged = await call('cut_speech', { clip_id: talk, remove: [{ start: asked[0], end: asked[1] }], language: 'en' });
+  const intoPauses = (ranged.moved ?? []).filter((m) => m.why.startsWith('on speech: moved into the pause'));
+  assert.ok(intoPauses.length >= 1, JSON.stringify(ranged));
+  for (const move of intoPauses) assert.ok(!speechAt(move.cut_at), `${move.cut_at} is on speech: ${JSON.stringify(quiet)}`);
+  // An end with no pause near it (espeak runs the words of a sentence together) is named in the notes.
+  for (const move of (ranged.moved ?? []).filter((m) => m.why.startsWith('on speech, no pause')))
+    assert.ok(ranged.notes.some((n) => n.includes(move.cut_at.toFixed(2))), JSON.stringify(ranged));
+  await call('undo', {});
+
   console.log(`speech tools through orvik-mcp: heard ${words.join(' ')}; removed ${reasons}; all checks passed`);
 } catch (error) {
   console.error(helperErrors);
