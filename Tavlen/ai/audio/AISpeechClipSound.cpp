@@ -32,13 +32,18 @@ void AISpeechCutTool::clipPeaks(const EditClip& clip, AIListenAudioWindow::Deadl
     } catch (const std::exception&) {
         return done({});  // not a local file: nothing Orvik reads
     }
-    const double known = clip.info ? clip.info->duration : clip.audioAssetDuration.value_or(clip.sourceDuration);
-    AIListenCuts::waveformPeaks(file, until, [known, done = std::move(done)](std::optional<WaveformPeaks> peaks) {
-        if (!peaks) return done({});
-        if (peaks->isComplete || peaks->duration() >= known - 0.01)
-            return done({ClipPeaks::Kind::peaks, std::move(peaks)});
-        done({ClipPeaks::Kind::stillReading, std::nullopt});
-    });
+    AIListenCuts::waveformPeaks(file, until, [known = knownLength(clip), done = std::move(done)](
+                                                 std::optional<WaveformPeaks> peaks) { done(verdict(std::move(peaks), known)); });
+}
+
+double AISpeechCutTool::knownLength(const EditClip& clip) {
+    return clip.info ? clip.info->duration : clip.audioAssetDuration.value_or(clip.sourceDuration);
+}
+
+AISpeechCutTool::ClipPeaks AISpeechCutTool::verdict(std::optional<WaveformPeaks> peaks, double knownLength) {
+    if (!peaks) return {};
+    if (peaks->isComplete || peaks->duration() >= knownLength - 0.01) return {ClipPeaks::Kind::peaks, std::move(peaks)};
+    return {ClipPeaks::Kind::stillReading, std::nullopt};
 }
 
 EditClip AISpeechCutTool::soundClip(const EditClip& clip, const TimelineState& state) {

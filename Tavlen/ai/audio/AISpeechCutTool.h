@@ -70,6 +70,11 @@ public:
     static bool isAudible(const EditClip& clip);
 
     static void clipPeaks(const EditClip& clip, AIListenAudioWindow::Deadline until, std::function<void(ClipPeaks)> done);
+    // What the store's latest peaks say of a clip whose file is `knownLength` seconds long:
+    // complete, or within 0.01 s of that length, counts as read.
+    static ClipPeaks verdict(std::optional<WaveformPeaks> peaks, double knownLength);
+    // The probed duration, else the audio asset's, else the clip's source duration.
+    static double knownLength(const EditClip& clip);
     // The clip itself when audible, else an audible linked clip overlapping it, else the clip.
     static EditClip soundClip(const EditClip& clip, const TimelineState& state);
     // The clip's stored words in `language` ("auto" to find it); reads, never transcribes.

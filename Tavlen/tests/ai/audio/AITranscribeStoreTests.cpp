@@ -130,3 +130,44 @@ TEST(AISpeechCutTool, TheClipThatCarriesTheSound) {
 
 }  // namespace
 }  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(AISpeechCutTool, IncompletePeaksCloseToTheEndCountAsRead) {
+    auto partial = [](std::int64_t frames) {
+        WaveformPeaks p;
+        p.sampleRate = 1000;
+        auto chunk = std::make_shared<WaveformChunk>();
+        chunk->frameCount = frames;
+        p.chunks = {chunk};
+        return p;
+    };
+    using Kind = AISpeechCutTool::ClipPeaks::Kind;
+    struct Case {
+        const char* name;
+        std::optional<WaveformPeaks> peaks;
+        Kind kind;
+    };
+    WaveformPeaks complete = partial(2000);
+    complete.isComplete = true;
+    for (const Case& c : std::vector<Case>{{"9.995 of 10 s", partial(9995), Kind::peaks},
+                                          {"9.98 of 10 s", partial(9980), Kind::stillReading},
+                                          {"complete, however short", complete, Kind::peaks},
+                                          {"nothing by the deadline", std::nullopt, Kind::noSound}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AISpeechCutTool::verdict(c.peaks, 10).kind, c.kind);
+    }
+    EditClip clip;
+    clip.sourceDuration = 3;
+    EXPECT_EQ(AISpeechCutTool::knownLength(clip), 3);
+    clip.audioAssetDuration = 8;
+    EXPECT_EQ(AISpeechCutTool::knownLength(clip), 8);
+    MediaInfo info;
+    info.duration = 10;
+    clip.info = info;
+    EXPECT_EQ(AISpeechCutTool::knownLength(clip), 10);
+}
+
+}  // namespace
+}  // namespace tavlen
