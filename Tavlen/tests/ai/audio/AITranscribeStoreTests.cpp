@@ -1,3 +1,4 @@
+#include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
@@ -167,6 +168,60 @@ TEST(AISpeechCutTool, IncompletePeaksCloseToTheEndCountAsRead) {
     info.duration = 10;
     clip.info = info;
     EXPECT_EQ(AISpeechCutTool::knownLength(clip), 10);
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(AITranscribeTool, TimelineTargets) {
+    auto talking = [](double start) {
+        EditClip c;
+        c.sourceURL = std::string("/media/talk.mov");
+        c.timelineStart = start;
+        c.sourceDuration = 4;
+        MediaInfo info;
+        info.duration = 10;
+        info.hasAudio = true;
+        c.info = info;
+        return c;
+    };
+    TimelineState state;
+    EditClip a = talking(0), muted = talking(4), voice = talking(1);
+    muted.isMuted = true;
+    voice.isAudioOnly = true;
+    voice.speed = 2;
+    state.mainClips = {a, muted};
+    EditLane lane;
+    lane.clips = {voice};
+    state.audioTracks = {lane};
+    const AIShortIDs ids(state);
+    auto targets = [&](const std::string& json) {
+        return AITranscribeTool::timelineTargets(AIToolArguments{mcpkit::JSONValue::decode(json)}, state);
+    };
+    auto refusal = [&](const std::string& json) {
+        try {
+            targets(json);
+        } catch (const AIToolError& e) {
+            return e.message();
+        }
+        return std::string("(targets)");
+    };
+    const auto byDefault = targets("{}");
+    ASSERT_EQ(byDefault.size(), 1u) << "the muted clip is left out without a word, the voice-over is not asked for";
+    EXPECT_EQ(byDefault[0].sound.clipID, a.id);
+    EXPECT_EQ(byDefault[0].track, "V1");
+    EXPECT_EQ(refusal(R"({"clip_ids":[")" + ids.shortID(a.id) + R"(",")" + ids.shortID(muted.id) + R"("]})"),
+              "No sound to transcribe in " + ids.shortID(muted.id) + " (muted, hidden, silent or an image).");
+    const auto named = targets(R"({"clip_ids":[")" + ids.shortID(voice.id) + R"("]})");
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].track, "A1");
+    const auto clip = AITranscribeTool::clip(named[0], {});
+    EXPECT_DOUBLE_EQ(clip.end - clip.start, 2) << "4 s of source at speed 2";
+    EXPECT_EQ(refusal(R"({"clip_ids":[]})"),
+              "No clip with sound on the video tracks. Pass clip_ids (for example a voice-over on A1) or file.");
 }
 
 }  // namespace
