@@ -99,14 +99,11 @@ try {
   assert.equal(outside.status, 'needs_confirmation', JSON.stringify(outside));
 
   await call('open_folder', { path: media });
-  await call('new_project', { name: 'Speech' });
-  assert.equal(await refused('transcribe', {}),
-    'No clip with sound on the video tracks. Pass clip_ids (for example a voice-over on A1) or file.');
   assert.equal(await refused('transcribe', { file: 'none.wav' }), 'none.wav does not exist.');
   assert.equal(await refused('transcribe', { file: 'talk.wav', source_in: 1, source_out: 1.4 }),
     'source_in / source_out leave less than half a second of talk.wav.');
 
-  // A file: times are seconds of the file, no id and no track.
+  // A file, with no project open: times are seconds of the file, no id and no track.
   // PocketSphinx is not sure enough of espeak-ng's voice to tell its language: the language is named.
   const file = await transcribed({ file: 'talk.wav', words: true, language: 'en' });
   assert.equal(file.job.language, 'en-US', JSON.stringify(file.job));
@@ -121,6 +118,10 @@ try {
     for (const [word, a, b] of s.words) assert.ok(typeof word === 'string' && s.start <= a && a <= b && b <= s.end);
   }
   assert.match(spoken(file.answer), /hello|world|weather|walk/, spoken(file.answer));
+
+  await call('new_project', { name: 'Speech' });
+  assert.equal(await refused('transcribe', {}),
+    'No clip with sound on the video tracks. Pass clip_ids (for example a voice-over on A1) or file.');
 
   // The clip on V1: its own job, then its sentences in timeline time.
   const added = await call('add_clips', { clips: [{ file: 'talk.mp4', start: 2 }] });
@@ -219,6 +220,11 @@ try {
   if (existsSync(pidFile)) {
     const pid = Number(readFileSync(pidFile, 'utf8').trim());
     try { process.kill(pid, 'SIGTERM'); } catch {}
+    // The application may still be writing (autosave) until it has quit.
+    for (let i = 0; i < 100; ++i) {
+      try { process.kill(pid, 0); } catch { break; }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
   }
-  rmSync(folder, { recursive: true, force: true });
+  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
