@@ -24,6 +24,7 @@
 #include "Tavlen/ai/inspect/AIInspectTool.h"
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "Tavlen/ai/audio/AIBeatCutTool.h"
+#include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
@@ -67,6 +68,7 @@ public:
           listenTool_(registry, workspace_),
           inspectTool_(registry, workspace_, jobs_),
           transcribeTool_(registry, workspace_, jobs_, queue_),
+          speechCutTool_(registry, session_),
           beatCutTool_(registry, session_),
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
@@ -103,6 +105,7 @@ public:
         listenTool_.install(router_);
         inspectTool_.install(router_);
         transcribeTool_.install(router_);
+        speechCutTool_.install(router_);
         beatCutTool_.install(router_);
         audioLibraryTools_.install(router_);
         subtitleTools_.install(router_);
@@ -171,6 +174,7 @@ private:
     AIListenTool listenTool_;
     AIInspectTool inspectTool_;
     AITranscribeTool transcribeTool_;
+    AISpeechCutTool speechCutTool_;
     AIBeatCutTool beatCutTool_;
     AIAudioLibraryTools audioLibraryTools_;
     AISubtitleTools subtitleTools_;

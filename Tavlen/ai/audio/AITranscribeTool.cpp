@@ -22,6 +22,11 @@ namespace tavlen {
 using mcpkit::JSONValue;
 using mcpkit::MCPToolName;
 
+AITranscribeTool::AITranscribeTool(OpenProjects& registry, AIWorkspace& workspace, AIJobs& jobs, AIWorkQueue& queue)
+    : registry_(registry), workspace_(workspace), jobs_(jobs), queue_(queue) {}
+
+AITranscribeTool::~AITranscribeTool() = default;
+
 void AITranscribeTool::install(AIToolRouter& router) {
     router.setBody(MCPToolName::transcribe, [this](const AIToolRouter::Call& call, const AICallContext& context,
                                                    AIToolRouter::Done done) { run(call, context, std::move(done)); });
@@ -68,10 +73,16 @@ std::vector<AITranscribeTool::Target> AITranscribeTool::timelineTargets(const AI
 void AITranscribeTool::targets(const AIToolArguments& args, const AICallContext& context, TargetsDone done) {
     VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
     const auto file = args.string("file");
-    // A file is probed through an open project's probe cache, so it is probed once for all.
+    // A file is probed through an open project's probe cache, so it is probed once for all;
+    // without any open project, through the tool's own.
     if (!project && file) {
         const auto open = registry_.allProjects();
-        if (!open.empty()) project = open.front();
+        if (!open.empty()) {
+            project = open.front();
+        } else {
+            if (!prober_) prober_ = std::make_unique<VideoEditProject>();
+            project = prober_.get();
+        }
     }
     if (!project) return done(AIToolError("Not done: no project is open in Orvik. Nothing was changed."));
     if (!file) {

@@ -10,6 +10,7 @@
 #include "core/tracks/TranscriptCacheEntry.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -47,8 +48,8 @@ public:
     static constexpr const char* transcriber = "SpeechTranscriber";
     static constexpr std::int64_t configVersion = 1;
 
-    AITranscribeTool(OpenProjects& registry, AIWorkspace& workspace, AIJobs& jobs, AIWorkQueue& queue)
-        : registry_(registry), workspace_(workspace), jobs_(jobs), queue_(queue) {}
+    AITranscribeTool(OpenProjects& registry, AIWorkspace& workspace, AIJobs& jobs, AIWorkQueue& queue);
+    ~AITranscribeTool();
     void install(AIToolRouter& router);
 
     void run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
@@ -83,6 +84,8 @@ private:
     AIWorkspace& workspace_;
     AIJobs& jobs_;
     AIWorkQueue& queue_;
+    // Probes a file when no project is open: a project of its own that never shows.
+    std::unique_ptr<VideoEditProject> prober_;
 };
 
 }  // namespace tavlen

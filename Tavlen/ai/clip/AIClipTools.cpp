@@ -9,6 +9,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "mcp-kit/MCPToolName.h"
 
 #include <QPointer>
 
@@ -21,6 +22,7 @@ namespace tavlen {
 namespace {
 
 using mcpkit::JSONValue;
+using mcpkit::MCPToolName;
 
 double freezeRounded3(double v) { return std::round(v * 1000) / 1000; }
 
