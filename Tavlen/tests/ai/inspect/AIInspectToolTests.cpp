@@ -151,6 +151,51 @@ TEST_F(AIInspectToolTest, AnswersAtOnceAndLeavesTheProjectAlone) {
     EXPECT_NE(encoded(detail, "findings").find("The mix is still above -32 dBFS"), std::string::npos);
 }
 
+TEST_F(AIInspectToolTest, AnAudioOnlyTimelineHasNoPicturesAndASilentOneNoMix) {
+    // Sound on A1 alone: the export is audio only, so no picture is sampled.
+    makeTimeline();
+    registry.primary().mutate([&](TimelineState& s) {
+        EditLane lane;
+        lane.clips = s.mainClips;
+        s.audioTracks = SharedList<EditLane>(std::vector<EditLane>{lane});
+        s.mainClips = SharedList<EditClip>(std::vector<EditClip>{});
+    });
+    auto sound = started(JSONValue::object({}));
+    ASSERT_TRUE(sound);
+    waitFor(*sound);
+    ASSERT_EQ(sound->status, AIJobs::Status::done) << sound->message.value_or("");
+    EXPECT_EQ(encoded(*sound->detail, "sampled_picture_times"), "[]");
+    EXPECT_EQ(encoded(*sound->detail, "omitted_picture_samples"), "0");
+    EXPECT_EQ(encoded(*sound->detail, "screenshot_times"), "[]");
+    EXPECT_TRUE(sound->images.empty());
+
+    // A movie without sound: pictures, but no mix and no audition.
+    registry.primary().mutate([&](TimelineState& s) {
+        EditClip v;
+        v.sourceURL = mediatest::fixtures().h264Odd.string();
+        v.sourceDuration = 1;
+        MediaInfo info;
+        info.duration = 1;
+        info.displaySize = {161, 91};
+        info.frameRate = 24;
+        info.videoCodec = "h264";
+        v.info = info;
+        s.mainClips = SharedList<EditClip>(std::vector<EditClip>{v});
+        s.audioTracks = SharedList<EditLane>(std::vector<EditLane>{});
+    });
+    auto silent = started(JSONValue::object({}));
+    ASSERT_TRUE(silent);
+    const fs::path folder = folderOf(*silent);
+    waitFor(*silent);
+    ASSERT_EQ(silent->status, AIJobs::Status::done) << silent->message.value_or("");
+    const JSONValue& report = *silent->detail;
+    EXPECT_EQ(encoded(report, "limitations"), R"(["No audible segments: there was no mixed audio to analyze."])");
+    EXPECT_EQ(encoded(report, "coverage_complete"), "false");
+    EXPECT_EQ(encoded(report, "auditions"), "[]");
+    EXPECT_NE(encoded(report, "sampled_picture_times"), "[]");
+    EXPECT_FALSE(fs::exists(folder / "mix.f32"));
+}
+
 TEST_F(AIInspectToolTest, TheFolderGoesWithACancelledRunAndWithTheDroppedRecord) {
     makeTimeline();
     auto cancelled = started(JSONValue::object({{"image", false}}));
