@@ -7,6 +7,8 @@
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "Tavlen/media/playback/AudioEngineConfigBuild.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -113,8 +115,7 @@ TEST(AIInspectionMix, SilencesAreCutAtRangeBordersAndNamedWithTheirSettings) {
 }
 
 TEST(AIInspectionMix, NumbersInReasonsIgnoreTheLocale) {
-    const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     const auto found = AIInspection::mixSilences(levels({{1, 0}}), {{0, 1}}, -42.5, 0.25);
     std::setlocale(LC_ALL, "C");
     ASSERT_EQ(found.size(), 1u);
