@@ -1,5 +1,6 @@
 #include "Tavlen/ai/inspect/AIInspection.h"
 
+#include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/AIToolResult.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
@@ -19,12 +20,6 @@ using mcpkit::JSONValue;
 
 namespace {
 
-std::string lowerID(const platform::Uuid& id, std::size_t length) {
-    std::string text = id.toString();
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.substr(0, length);
-}
-
 // Some range overlaps the open span (start, end).
 bool overlapsSpan(const std::vector<Range>& ranges, double start, double end) {
     return std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) { return r.first < end && start < r.second; });
@@ -42,7 +37,7 @@ bool inside(const std::vector<Range>& ranges, double t) {
 
 JSONValue Finding::json(std::size_t idLength) const {
     JSONValue::Array ids;
-    for (const auto& id : items) ids.emplace_back(lowerID(id, idLength));
+    for (const auto& id : items) ids.emplace_back(lower(id.toString()).substr(0, idLength));
     return JSONValue(JSONValue::Object{{"kind", kind},
                                        {"from", millis(from)},
                                        {"to", millis(to)},
@@ -118,8 +113,6 @@ std::optional<Finding> finalWindow(const std::vector<AIAudioLevels::Window>& win
                    "The mix is still above -32 dBFS in its final audio window; the ending may cut off abruptly.", {}};
 }
 
-double gainAt(const platform::audio::AudioEngineConfig::Segment& segment, double p) { return segment.gainAt(p); }
-
 std::vector<Finding> concurrentAudio(const std::vector<platform::audio::AudioEngineConfig::Track>& tracks,
                                      const std::vector<Range>& ranges, double master) {
     struct Entry {
@@ -142,7 +135,7 @@ std::vector<Finding> concurrentAudio(const std::vector<platform::audio::AudioEng
             const double end = std::min(a.segment->end, b.segment->end);
             if (!(end - start > 0.1) || !overlapsSpan(ranges, start, end)) continue;
             const double p = (start + end) / 2;
-            const double ga = gainAt(*a.segment, p), gb = gainAt(*b.segment, p);
+            const double ga = a.segment->gainAt(p), gb = b.segment->gainAt(p);
             if (!(ga > 0.05 && gb > 0.05)) continue;
             // A cross-fade on the main track sums to about 1: that is a join, not a double.
             if (*a.track == "main" && !(ga + gb > 1.05)) continue;

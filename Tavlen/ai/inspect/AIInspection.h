@@ -54,8 +54,6 @@ std::vector<Finding> mixSilences(const std::vector<AIAudioLevels::Window>& windo
 std::optional<Finding> finalWindow(const std::vector<AIAudioLevels::Window>& windows,
                                    const std::vector<Range>& ranges, double duration);
 
-// A segment's gain at p as the engine applies it (1 without automation).
-double gainAt(const platform::audio::AudioEngineConfig::Segment& segment, double p);
 std::vector<Finding> concurrentAudio(const std::vector<platform::audio::AudioEngineConfig::Track>& tracks,
                                      const std::vector<Range>& ranges, double master);
 
