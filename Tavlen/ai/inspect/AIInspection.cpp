@@ -271,6 +271,36 @@ std::vector<Finding> tailFirst(std::vector<Finding> findings, double duration) {
     return findings;
 }
 
+std::vector<double> screenshotTimes(const std::vector<Finding>& review, double duration, double frameStep) {
+    std::vector<double> times;
+    const double last = std::max(0.0, duration - frameStep);
+    for (const Finding& f : review) {
+        if (times.size() == 6) break;
+        const double t = std::min(last, std::max(0.0, (f.from + f.to) / 2));
+        if (std::find(times.begin(), times.end(), t) == times.end()) times.push_back(t);
+    }
+    return times;
+}
+
+std::vector<Finding> auditionCandidates(const std::vector<Finding>& review) {
+    std::vector<Finding> kept;
+    for (const Finding& f : review) {
+        if (kept.size() == 6) break;
+        if (!f.kind.starts_with("audio_")) continue;
+        const double m = (f.from + f.to) / 2;
+        if (std::any_of(kept.begin(), kept.end(),
+                        [m](const Finding& k) { return std::abs((k.from + k.to) / 2 - m) < 0.25; }))
+            continue;
+        kept.push_back(f);
+    }
+    return kept;
+}
+
+Range auditionSpan(double middle, double duration) {
+    const double start = std::min(std::max(0.0, duration - 3), std::max(0.0, middle - 1.5));
+    return {start, std::min(start + 3, duration)};
+}
+
 void sortByStart(std::vector<Finding>& findings) {
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.from < b.from; });
 }
