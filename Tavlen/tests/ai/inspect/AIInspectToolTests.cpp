@@ -243,5 +243,24 @@ TEST_F(AIInspectToolTest, AnExportMatchesByLengthWithinATenthOfASecond) {
     EXPECT_TRUE(fs::exists(close));
 }
 
+TEST_F(AIInspectToolTest, PicturesAnExportCannotGiveAreNoteNotBlack) {
+    makeTimeline();
+    // Pictures for 6 s, sound for 10 s: the file is as long as the timeline.
+    const fs::path file = mediatest::cachedMedia(
+        "inspect-tool-short-picture.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=24:duration=6", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    grants.grant({file});
+    auto job = started(JSONValue::object({{"file", file.string()}, {"from", 0}, {"to", 10}, {"image", false}}));
+    ASSERT_TRUE(job);
+    waitFor(*job);
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+    const JSONValue& report = *job->detail;
+    EXPECT_EQ(encoded(report, "limitations"),
+              R"(["Some requested pictures were unreadable; missing frames were not treated as black."])");
+    EXPECT_EQ(encoded(report, "coverage_complete"), "false");
+    EXPECT_EQ(encoded(report, "findings").find("black_frame"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavlen
