@@ -17,8 +17,12 @@
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 #include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
+#include "Tavlen/ai/audio/AIAudioLibraryTools.h"
+#include "Tavlen/ai/audio/AIBeatCutTool.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/ai/inspect/AIInspectTool.h"
+#include "Tavlen/ai/audio/AISpeechCutTool.h"
+#include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
@@ -57,6 +61,9 @@ public:
           batchTools_(jobs_, workspace_),
           listenTool_(registry, workspace_),
           inspectTool_(registry, workspace_, jobs_),
+          transcribeTool_(registry, workspace_, jobs_, queue_),
+          speechCutTool_(registry, session_),
+          beatCutTool_(registry, session_),
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
@@ -87,6 +94,10 @@ public:
         timelineTools_.install(router_);
         listenTool_.install(router_);
         inspectTool_.install(router_);
+        transcribeTool_.install(router_);
+        speechCutTool_.install(router_);
+        beatCutTool_.install(router_);
+        audioLibraryTools_.install(router_);
         subtitleTools_.install(router_);
         // AI transcriptions and translations wait while the user's own run holds the engine.
         queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
@@ -149,6 +160,10 @@ private:
     AIBatchTools batchTools_;
     AIListenTool listenTool_;
     AIInspectTool inspectTool_;
+    AITranscribeTool transcribeTool_;
+    AISpeechCutTool speechCutTool_;
+    AIBeatCutTool beatCutTool_;
+    AIAudioLibraryTools audioLibraryTools_;
     AISubtitleTools subtitleTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;

@@ -13,5 +13,7 @@ bool isLetterOrNumber(char32_t c);
 bool isAlphabetic(char32_t c);
 // General categories Cc (controls) and Cf (format characters).
 bool isControlOrFormat(char32_t c);
+// General categories P (punctuation) and S (symbols).
+bool isPunctuationOrSymbol(char32_t c);
 
 }  // namespace platform::text

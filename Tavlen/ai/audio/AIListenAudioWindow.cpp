@@ -2,6 +2,7 @@
 
 #include "Tavlen/ai/AIToolArguments.h"
 #include "Tavlen/ai/audio/AIBeats.h"
+#include "Tavlen/ai/audio/AIListenReadControl.h"
 #include "Tavlen/media/MediaRead.h"
 #include "Tavlen/media/waveform/WaveformStore.h"
 #include "platform/media/AudioSampleReader.h"
@@ -48,8 +49,11 @@ std::vector<AIAudioLevels::Window> Reading::levelWindows() const {
     return windows;
 }
 
-Reading read(const fs::path& file, std::optional<double> from, std::optional<double> to, Deadline deadline) {
+Reading read(const fs::path& file, std::optional<double> from, std::optional<double> to, Deadline deadline,
+             const AIListenReadControl* control) {
     auto checkTime = [&] {
+        if (control)
+            if (auto failed = control->failure()) throw *failed;
         if (std::chrono::steady_clock::now() >= deadline) throw AIToolError(kRangeTimedOut);
     };
     checkTime();
@@ -172,17 +176,16 @@ void listen(const fs::path& file, const AIToolArguments& arguments, const std::s
     const auto sourceIn = arguments.number("source_in");
     const auto sourceOut = arguments.number("source_out");
     if (sourceIn || sourceOut) {
-        using Result = std::variant<Reading, AIToolError>;
-        return runThen(
-            MediaRead::analysis(),
-            [file, sourceIn, sourceOut, deadline]() -> Result {
-                try {
-                    return read(file, sourceIn, sourceOut, deadline);
-                } catch (const AIToolError& error) {
-                    return error;
-                }
+        // The control answers at the deadline even while the analysis queue is busy with other reads.
+        auto control = AIListenReadControl::make();
+        control->armTimeout(deadline);
+        return control->run(
+            [file, sourceIn, sourceOut, deadline](const AIListenReadControl& self) {
+                return read(file, sourceIn, sourceOut, deadline, &self);
             },
-            [file, label, beats, silenceDB, minimumSilence, sourceOut, done = std::move(done)](Result result) mutable {
+            [control, file, label, beats, silenceDB, minimumSilence, sourceOut,
+             done = std::move(done)](AIListenReadControl::Outcome result) mutable {
+                control->markFinished();
                 if (auto* error = std::get_if<AIToolError>(&result)) return done(*error);
                 const Reading& reading = std::get<Reading>(result);
                 const auto windows = reading.levelWindows();

@@ -15,6 +15,7 @@
 namespace tavlen {
 
 struct AIToolArguments;
+class AIListenReadControl;
 
 namespace AIListenAudioWindow {
 
@@ -32,9 +33,10 @@ struct Reading {
 };
 
 // Blocking, any thread: decodes exactly from…to (clamped to the file) or fails with a text
-// the AI sees; gives up with the time-out text once `deadline` has passed.
+// the AI sees; gives up with the time-out text once `deadline` has passed, or with the
+// control's failure as soon as one is recorded (checked before every block).
 Reading read(const std::filesystem::path& file, std::optional<double> from, std::optional<double> to,
-             Deadline deadline);
+             Deadline deadline, const AIListenReadControl* control = nullptr);
 
 // The latest waveform summary of the file once it is complete or the deadline passes;
 // nothing when the store could not read it. Main thread; `done` is called once, later.

@@ -78,6 +78,10 @@ void AIListenTool::install(AIToolRouter& router) {
                                                AIToolRouter::Done done) { listen(call, context, std::move(done)); });
 }
 
+std::string AIListenTool::clipName(const EditClip& clip) {
+    return fileStem(clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get());
+}
+
 bool AIListenTool::hasSound(const EditClip& clip) { return clip.isAudioOnly || (clip.info && clip.info->hasAudio); }
 
 bool AIListenTool::isOnHiddenTrack(const EditClip& clip, const TimelineState& timeline) {
@@ -97,7 +101,7 @@ void AIListenTool::hearClip(const EditClip& clip, const TimelineState& timeline,
                             Row done) {
     JSONValue::Object row;
     row["id"] = lower(clip.id.toString()).substr(0, idLength);
-    row["name"] = fileStem(clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get());
+    row["name"] = clipName(clip);
     row["start"] = listenRounded(clip.timelineStart);
     row["end"] = listenRounded(clip.timelineEnd());
     const auto where = timeline.location(clip.id);

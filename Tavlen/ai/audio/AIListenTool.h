@@ -42,6 +42,8 @@ public:
                              AIToolRouter::Done done);
     static bool isOnHiddenTrack(const EditClip& clip, const TimelineState& timeline);
     static bool hasSound(const EditClip& clip);
+    // The clip's file name without its extension (a still's own picture for a converted still).
+    static std::string clipName(const EditClip& clip);
 
 private:
     OpenProjects& registry_;

@@ -12,6 +12,13 @@
 
 namespace tavlen {
 
+namespace {
+
+// A damaged negative length plays nothing: the clip ends where it starts.
+double playedEnd(const EditClip& clip) { return clip.timelineStart + std::max(clip.sourceDuration, 0.0) / clip.effectiveSpeed(); }
+
+}  // namespace
+
 bool AISpeechCutTool::carriesSound(const EditClip& clip) { return clip.isAudioOnly || (clip.info && clip.info->hasAudio); }
 
 bool AISpeechCutTool::isAudible(const EditClip& clip) { return carriesSound(clip) && !clip.isMuted && clip.volume > 0; }
@@ -25,13 +32,18 @@ void AISpeechCutTool::clipPeaks(const EditClip& clip, AIListenAudioWindow::Deadl
     } catch (const std::exception&) {
         return done({});  // not a local file: nothing Orvik reads
     }
-    const double known = clip.info ? clip.info->duration : clip.audioAssetDuration.value_or(clip.sourceDuration);
-    AIListenCuts::waveformPeaks(file, until, [known, done = std::move(done)](std::optional<WaveformPeaks> peaks) {
-        if (!peaks) return done({});
-        if (peaks->isComplete || peaks->duration() >= known - 0.01)
-            return done({ClipPeaks::Kind::peaks, std::move(peaks)});
-        done({ClipPeaks::Kind::stillReading, std::nullopt});
-    });
+    AIListenCuts::waveformPeaks(file, until, [known = knownLength(clip), done = std::move(done)](
+                                                 std::optional<WaveformPeaks> peaks) { done(verdict(std::move(peaks), known)); });
+}
+
+double AISpeechCutTool::knownLength(const EditClip& clip) {
+    return clip.info ? clip.info->duration : clip.audioAssetDuration.value_or(clip.sourceDuration);
+}
+
+AISpeechCutTool::ClipPeaks AISpeechCutTool::verdict(std::optional<WaveformPeaks> peaks, double knownLength) {
+    if (!peaks) return {};
+    if (peaks->isComplete || peaks->duration() >= knownLength - 0.01) return {ClipPeaks::Kind::peaks, std::move(peaks)};
+    return {ClipPeaks::Kind::stillReading, std::nullopt};
 }
 
 EditClip AISpeechCutTool::soundClip(const EditClip& clip, const TimelineState& state) {
@@ -39,8 +51,9 @@ EditClip AISpeechCutTool::soundClip(const EditClip& clip, const TimelineState& s
     for (const platform::Uuid& id : state.linkedClipIDs(clip.id)) {
         if (id == clip.id) continue;
         const EditClip* other = state.clip(id);
-        if (!other) continue;
-        const bool overlaps = other->timelineStart < clip.timelineEnd() && clip.timelineStart < other->timelineEnd();
+        // A damaged length of 0 or less plays nothing, so it overlaps nothing.
+        if (!other || !(other->sourceDuration > 0)) continue;
+        const bool overlaps = other->timelineStart < playedEnd(clip) && clip.timelineStart < playedEnd(*other);
         if (overlaps && isAudible(*other)) return *other;
     }
     return clip;

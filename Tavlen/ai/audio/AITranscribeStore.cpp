@@ -1,6 +1,7 @@
 // The transcribe tool's lookup of stored transcripts: which language covers every sound.
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 
+#include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
 #include "core/tracks/SubtitleLanguageDetection.h"
@@ -14,15 +15,10 @@ namespace tavlen {
 
 namespace {
 
-SpeechEngine* gEngine = nullptr;
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+SpeechEngine* gTranscribeEngine = nullptr;
 
 // Of the languages in order, those that cover every clip; the detector chooses among them.
-std::optional<AITranscribeTool::Stored> pickCovered(const std::vector<AITranscribeTool::SoundClip>& clips,
+std::optional<AITranscribeTool::Stored> coveredLanguage(const std::vector<AITranscribeTool::SoundClip>& clips,
                                                     const std::vector<std::string>& languages) {
     std::vector<AITranscribeTool::Stored> kept;
     for (const auto& language : languages)
@@ -48,9 +44,9 @@ std::unordered_map<std::string, std::string>& AITranscribeTool::languageByFinger
     return languages;
 }
 
-SpeechEngine& AITranscribeTool::speechEngine() { return gEngine ? *gEngine : PocketSphinxEngine::system(); }
+SpeechEngine& AITranscribeTool::speechEngine() { return gTranscribeEngine ? *gTranscribeEngine : PocketSphinxEngine::system(); }
 
-void AITranscribeTool::useSpeechEngine(SpeechEngine* engine) { gEngine = engine; }
+void AITranscribeTool::useSpeechEngine(SpeechEngine* engine) { gTranscribeEngine = engine; }
 
 SubtitleClipWindow AITranscribeTool::Target::window() const {
     return SubtitleClipWindow(sound.clipID, sound.fingerprint, sound.sourceStart, sound.sourceStart + sound.sourceDuration,
@@ -77,7 +73,7 @@ std::optional<AITranscribeTool::Entries> AITranscribeTool::storedEntries(const s
 
 std::optional<AITranscribeTool::Stored> AITranscribeTool::storedTranscripts(const std::vector<SoundClip>& clips,
                                                                             const std::string& language) {
-    if (lowered(language) != "auto") {
+    if (lower(language) != "auto") {
         const auto supported = speechEngine().supportedLocale(language);
         if (!supported) return std::nullopt;
         auto entries = storedEntries(clips, *supported);
@@ -94,10 +90,10 @@ std::optional<AITranscribeTool::Stored> AITranscribeTool::storedTranscripts(cons
         if (!entries) return std::nullopt;
         return Stored{only, std::move(*entries)};
     }
-    if (!remembered.empty()) return pickCovered(clips, {remembered.begin(), remembered.end()});
+    if (!remembered.empty()) return coveredLanguage(clips, {remembered.begin(), remembered.end()});
     auto installed = speechEngine().installedLocales();
     std::sort(installed.begin(), installed.end());
-    return pickCovered(clips, installed);
+    return coveredLanguage(clips, installed);
 }
 
 }  // namespace tavlen

@@ -1,5 +1,6 @@
 #include "Tavlen/ai/export/AIBatchTools.h"
 
+#include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/export/AIBatchFiles.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"

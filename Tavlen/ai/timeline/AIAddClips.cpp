@@ -6,6 +6,7 @@
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
@@ -38,6 +39,7 @@ struct ClipRequest {
     JSONValue item;
     bool isSubtitle = false;
     bool libraryItem = false, soundEffect = false;  // sources this build cannot supply yet
+    std::string libraryID;
 };
 
 std::string itemPrefix(std::size_t index) { return "clips[" + std::to_string(index) + "]"; }
@@ -75,6 +77,7 @@ ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& 
         if (file || (library && effect) || (!library && !effect))
             throw AIToolError(itemPrefix(index) + ": give one of file, library_id or sound_effect.");
         r.libraryItem = library.has_value();
+        r.libraryID = library.value_or("");
         r.soundEffect = effect != nullptr;
         return r;
     }
@@ -237,8 +240,9 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                 return done(error);
             }
         }
-        // Neither the audio library nor the sound synthesizer is part of this build yet.
-        if (run->requests[index].libraryItem) return done(AIToolError("The audio library is not available yet."));
+        // The sound synthesizer is not part of this build yet; the library holds no items here.
+        if (run->requests[index].libraryItem)
+            return done(AIAudioLibraryTools::unknownItem(run->requests[index].libraryID));
         if (run->requests[index].soundEffect) return done(AIToolError("Sound effects are not available yet."));
         auto self = weak.lock();
         guard->mediaImports({run->requests[index].url}, [this, run, guard, done, self, index](std::vector<MediaFileImport> found) {

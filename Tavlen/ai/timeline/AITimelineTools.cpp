@@ -5,6 +5,7 @@
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/batch/AIBatchEdit.h"
+#include "Tavlen/ai/batch/AIEditNotes.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -42,12 +43,6 @@ std::string trimmedLower(const std::string& text) {
     std::string out = text.substr(first, last - first + 1);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-std::optional<JSONValue> magnetNote(int moved) {
-    if (moved <= 0) return std::nullopt;
-    return JSONValue::object({{"moved", moved},
-                              {"note", "The V1 magnet is on in this project: V1 clips were closed up after this edit."}});
 }
 
 const EditClip* findClip(const TimelineState& state, const platform::Uuid& id, std::size_t idLength) {

@@ -1,8 +1,10 @@
 #include "Tavlen/ai/audio/AISpeechCutPoints.h"
+#include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "Tavlen/ai/audio/AISpeechCuts.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <vector>
 
@@ -198,6 +200,24 @@ TEST(AISpeechHearing, WordsKeepTheirSourceTimes) {
     EXPECT_DOUBLE_EQ(hearing.words[2].end, 5.3);
     EXPECT_EQ(hearing.words[2].text, "again");
     EXPECT_TRUE(AISpeechHearing(std::nullopt, std::vector<TimedWord>{}).hasTranscript) << "an empty transcript counts";
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(AISpeechCutPoints, TimesInReasonsAndNotesIgnoreTheLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locales-all provides de_DE.UTF-8";
+    const AISpeechCutPoints cut = points(levels({{1.8, 2.8}}), words({{" a", 1.0, 1.4}, {" b", 3.0, 3.4}}));
+    const auto got = cut.snap(Side::end, 1.3);
+    const auto notes = AISpeechCutTool::notes(true, true, {12.5});
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(got.reason, "on speech: moved into the pause 1.80\u20132.80 s");
+    EXPECT_EQ(notes.at(0).substr(0, 31), "No pause near the cut at 12.50 ");
 }
 
 }  // namespace

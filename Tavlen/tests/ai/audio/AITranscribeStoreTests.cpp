@@ -1,3 +1,4 @@
+#include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
@@ -126,6 +127,101 @@ TEST(AISpeechCutTool, TheClipThatCarriesTheSound) {
     muted.isMuted = false;
     muted.volume = 0;
     EXPECT_FALSE(AISpeechCutTool::isAudible(muted));
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(AISpeechCutTool, IncompletePeaksCloseToTheEndCountAsRead) {
+    auto partial = [](std::int64_t frames) {
+        WaveformPeaks p;
+        p.sampleRate = 1000;
+        auto chunk = std::make_shared<WaveformChunk>();
+        chunk->frameCount = frames;
+        p.chunks = {chunk};
+        return p;
+    };
+    using Kind = AISpeechCutTool::ClipPeaks::Kind;
+    struct Case {
+        const char* name;
+        std::optional<WaveformPeaks> peaks;
+        Kind kind;
+    };
+    WaveformPeaks complete = partial(2000);
+    complete.isComplete = true;
+    for (const Case& c : std::vector<Case>{{"9.995 of 10 s", partial(9995), Kind::peaks},
+                                          {"9.98 of 10 s", partial(9980), Kind::stillReading},
+                                          {"complete, however short", complete, Kind::peaks},
+                                          {"nothing by the deadline", std::nullopt, Kind::noSound}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AISpeechCutTool::verdict(c.peaks, 10).kind, c.kind);
+    }
+    EditClip clip;
+    clip.sourceDuration = 3;
+    EXPECT_EQ(AISpeechCutTool::knownLength(clip), 3);
+    clip.audioAssetDuration = 8;
+    EXPECT_EQ(AISpeechCutTool::knownLength(clip), 8);
+    MediaInfo info;
+    info.duration = 10;
+    clip.info = info;
+    EXPECT_EQ(AISpeechCutTool::knownLength(clip), 10);
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(AITranscribeTool, TimelineTargets) {
+    auto talking = [](double start) {
+        EditClip c;
+        c.sourceURL = std::string("/media/talk.mov");
+        c.timelineStart = start;
+        c.sourceDuration = 4;
+        MediaInfo info;
+        info.duration = 10;
+        info.hasAudio = true;
+        c.info = info;
+        return c;
+    };
+    TimelineState state;
+    EditClip a = talking(0), muted = talking(4), voice = talking(1);
+    muted.isMuted = true;
+    voice.isAudioOnly = true;
+    voice.speed = 2;
+    state.mainClips = {a, muted};
+    EditLane lane;
+    lane.clips = {voice};
+    state.audioTracks = {lane};
+    const AIShortIDs ids(state);
+    auto targets = [&](const std::string& json) {
+        return AITranscribeTool::timelineTargets(AIToolArguments{mcpkit::JSONValue::decode(json)}, state);
+    };
+    auto refusal = [&](const std::string& json) {
+        try {
+            targets(json);
+        } catch (const AIToolError& e) {
+            return e.message();
+        }
+        return std::string("(targets)");
+    };
+    const auto byDefault = targets("{}");
+    ASSERT_EQ(byDefault.size(), 1u) << "the muted clip is left out without a word, the voice-over is not asked for";
+    EXPECT_EQ(byDefault[0].sound.clipID, a.id);
+    EXPECT_EQ(byDefault[0].track, "V1");
+    EXPECT_EQ(refusal(R"({"clip_ids":[")" + ids.shortID(a.id) + R"(",")" + ids.shortID(muted.id) + R"("]})"),
+              "No sound to transcribe in " + ids.shortID(muted.id) + " (muted, hidden, silent or an image).");
+    const auto named = targets(R"({"clip_ids":[")" + ids.shortID(voice.id) + R"("]})");
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].track, "A1");
+    const auto clip = AITranscribeTool::clip(named[0], {});
+    EXPECT_DOUBLE_EQ(clip.end - clip.start, 2) << "4 s of source at speed 2";
+    EXPECT_EQ(refusal(R"({"clip_ids":[]})"),
+              "No clip with sound on the video tracks. Pass clip_ids (for example a voice-over on A1) or file.");
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+// cut_to_beat through the official MCP SDK client → orvik-mcp → the running application: three
+// ffmpeg-made movies on V1 over a 120 bpm sox click on A1 are re-timed so that every cut lands
+// on a beat on a whole frame; the beats agree with `aubio beat`, one undo puts the timeline back,
+// and the cuts of the exported movie found by ffmpeg's scdet are where the answer says. The
+// application runs under a German locale, so every number crossing the bridge must ignore it.
+// Usage: node beat.mjs /path/to/orvik-mcp /path/to/orvik
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { makeSandbox } from './sandbox.mjs';
+
+const [helper, app] = process.argv.slice(2);
+assert.ok(helper && app, 'usage: node beat.mjs /path/to/orvik-mcp /path/to/orvik');
+const { folder, pidFile, env } = makeSandbox(app, 'orvik-beat-sdk-');
+env.HOME = folder;
+env.LC_ALL = 'de_DE.UTF-8';
+const media = join(folder, 'media');
+mkdirSync(media);
+
+function run(argv) {
+  const result = spawnSync(argv[0], argv.slice(1), { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
+  assert.equal(result.status, 0, `${argv.join(' ')}: ${result.stderr}`);
+  return result.stdout + result.stderr;
+}
+// Three movies of 4 s whose pictures differ wholly, so that every cut between them is a scene
+// change; no sound of their own, so only the click is heard.
+const sources = [['one.mp4', 'testsrc2'], ['two.mp4', 'smptebars'], ['three.mp4', 'rgbtestsrc']];
+for (const [name, source] of sources)
+  run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', `${source}=size=320x240:rate=24:duration=4`,
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', join(media, name)]);
+const click = join(media, 'click-one.wav');
+const clicks = join(media, 'clicks.wav');
+run(['sox', '-n', '-r', '44100', '-c', '1', click, 'synth', '0.01', 'sine', '1000', 'pad', '0', '0.49']);
+run(['sox', ...Array(40).fill(click), clicks]);
+
+const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
+let helperErrors = '';
+transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
+const client = new Client({ name: 'orvik-beat-test', version: '1.0.0' });
+function text(result) {
+  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
+  return items[0]?.text ?? '';
+}
+async function call(name, args = {}) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, false, `${name}: ${text(result)}`);
+  return JSON.parse(text(result));
+}
+async function refused(name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
+  return text(result);
+}
+const timeline = () => call('get_timeline');
+const track = async (name) => (await timeline()).tracks.find((t) => t.track === name)?.clips ?? [];
+// Without the playhead and the selection, which the edits move to show what they did.
+const shape = (t) => { const { playhead, selected, ...rest } = t; return rest; };
+const near = (a, b, within) => Math.abs(a - b) <= within;
+
+try {
+  await client.connect(transport);
+  await call('open_folder', { path: media });
+  await call('new_project', { name: 'Beat' });
+  const items = [
+    { file: 'one.mp4', source_out: 1.3 }, { file: 'two.mp4', source_out: 1.7 }, { file: 'three.mp4', source_out: 2.2 },
+    { file: 'clicks.wav', track: 'A1', start: 0, source_out: 6 }];
+  for (let tries = 0; ; ++tries) {
+    const result = await client.callTool({ name: 'add_clips', arguments: { clips: items } });
+    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      continue;
+    }
+    assert.equal(result.isError, false, text(result));
+    break;
+  }
+  const [one, two, three] = await track('V1');
+  const [music] = await track('A1');
+  assert.deepEqual([one.end, two.end, three.end, music.end], [1.3, 3, 5.2, 6]);
+
+  // Refusals, each before anything is analysed or changed.
+  assert.equal(await refused('cut_to_beat', { music_clip_id: one.id }), `${one.id} is not a clip with sound.`);
+  assert.equal(await refused('cut_to_beat', { music_clip_id: music.id, clip_ids: [] }),
+    'clip_ids must follow each other on V1, with no other V1 clip between them.');
+  assert.equal(await refused('cut_to_beat', { music_clip_id: music.id, clip_ids: [one.id, three.id] }),
+    'clip_ids must follow each other on V1, with no other V1 clip between them.');
+  assert.equal(await refused('cut_to_beat', { music_clip_id: music.id, clip_ids: [one.id, music.id] }),
+    'cut_to_beat re-times V1 clips; some of clip_ids are not on V1.');
+  assert.equal(await refused('cut_to_beat', { music_clip_id: music.id, on: 'bars' }),
+    'on must be one of: beats, downbeats.');
+
+  // The audio library holds nothing in this build: find_audio matches nothing, add_clips knows no id.
+  const library = await call('find_audio', { query: 'calm piano', kind: 'music', max_results: 500 });
+  assert.deepEqual([library.matched, library.tracks], [0, []]);
+  assert.ok(library.note.startsWith('Add one with add_clips {"library_id": id}'), library.note);
+  assert.equal(await refused('find_audio', { kind: 'song' }), 'kind must be one of: any, music, sound_effect.');
+  assert.equal(await refused('add_clips', { clips: [{ library_id: 'm-042' }] }),
+    'There is no m-042 in Orvik\'s audio libraries. Use find_audio for ids.');
+
+  // The music's beats as listen hears them, and aubio's phase of the same click.
+  const heard = await call('listen', { clip_id: music.id, beats: true });
+  assert.ok(Array.isArray(heard.beats) && heard.beats.length >= 10, JSON.stringify(heard));
+  const aubio = run(['aubio', 'beat', clicks]).trim().split(/\s+/).map(Number).filter((t) => t > 2);
+  assert.ok(aubio.length >= 5, 'aubio found too few beats');
+  const phase = (t) => ((t % 0.5) + 0.5) % 0.5;
+  const off = (a, b) => { const d = Math.abs(a - b); return Math.min(d, 0.5 - d); };
+
+  const before = await timeline();
+  // Listed in reverse, with a repeat: the run is still the three clips in V1 order.
+  const cut = await call('cut_to_beat', { music_clip_id: music.id, clip_ids: [three.id, one.id, two.id, one.id] });
+  assert.ok(near(cut.tempo_bpm, 120, 1), JSON.stringify(cut));
+  assert.equal(cut.on, 'beats');
+  assert.deepEqual(cut.clips.map((c) => c.id), [one.id, two.id, three.id]);
+  assert.equal(cut.note, undefined, JSON.stringify(cut));
+  assert.equal(cut.clips[0].start, 0);
+  for (const [i, row] of cut.clips.entries()) {
+    // Each clip begins where the one before now ends and ends on a frame that is a beat.
+    if (i > 0) assert.equal(row.start, cut.clips[i - 1].end);
+    assert.ok(row.beats >= 1, JSON.stringify(row));
+    assert.ok(near(row.end * 24, Math.round(row.end * 24), 0.024 * 0.5), `${row.end} is not on a frame`);
+    assert.ok(heard.beats.some((b) => near(b, row.end, 1 / 48 + 0.005)), `${row.end} is not one of ${heard.beats}`);
+    assert.ok(off(phase(row.end), phase(aubio[aubio.length - 1])) <= 0.03, `${row.end} is off aubio's beat`);
+    // Every clip ends on the beat nearest to where it would have ended (half a beat at most).
+    const wouldEnd = row.start + [1.3, 1.7, 2.2][i];
+    assert.ok(Math.abs(row.end - wouldEnd) <= 0.25 + 1 / 48, `${row.end} against ${wouldEnd}`);
+  }
+  const after = await track('V1');
+  assert.deepEqual(after.map((c) => [c.start, c.end]), cut.clips.map((c) => [c.start, c.end]));
+  assert.equal((await track('A1'))[0].end, 6, 'the music itself did not move');
+
+  // One undo step puts the timeline back as it was.
+  assert.equal((await call('undo', {})).undone_steps, 1);
+  assert.deepEqual(shape(await timeline()), shape(before));
+
+  // Again, now from the beat cache, with two beats per clip: every clip spans two beats.
+  const fixed = await call('cut_to_beat', { music_clip_id: music.id, beats_per_clip: 2 });
+  assert.deepEqual(fixed.clips.map((c) => c.beats), [2, 2, 2], JSON.stringify(fixed));
+  for (const row of fixed.clips) assert.ok(near(row.end - row.start, 1, 1 / 24 + 0.001), JSON.stringify(row));
+  await call('undo', {});
+  const again = await call('cut_to_beat', { music_clip_id: music.id });
+  assert.deepEqual(again.clips, cut.clips);
+
+  // The exported movie's scene changes are the answer's cuts, to within a frame.
+  const job = await call('export_video', { name: 'Beat' });
+  let done;
+  for (let look = 0; look < 20 && !done; look++) {
+    const state = await call('get_job', { job_id: job.job_id, wait_seconds: 30 });
+    if (state.status !== 'running' && state.status !== 'queued') done = state;
+  }
+  assert.equal(done?.status, 'done', JSON.stringify(done));
+  const scdet = run(['ffmpeg', '-nostdin', '-i', done.path, '-vf', 'scdet=threshold=10', '-f', 'null', '-']);
+  const changes = [...scdet.matchAll(/lavfi\.scd\.time: ([0-9.]+)/g)].map((m) => Number(m[1]));
+  assert.ok(changes.length >= 2, scdet.slice(-2000));
+  for (const row of again.clips.slice(0, -1))
+    assert.ok(changes.some((t) => near(t, row.end, 1 / 24 + 0.001)), `no scene change at ${row.end}: ${changes}`);
+  for (const t of changes.filter((t) => t < again.clips[again.clips.length - 1].end - 0.05))
+    assert.ok(again.clips.some((row) => near(t, row.end, 1 / 24 + 0.001)), `scene change at ${t} is no cut`);
+  console.log(`cut_to_beat through orvik-mcp: cuts at ${again.clips.map((c) => c.end)}, scdet at ${changes}; all checks passed`);
+} catch (error) {
+  console.error(helperErrors);
+  throw error;
+} finally {
+  await client.close().catch(() => {});
+  if (existsSync(pidFile)) {
+    const pid = Number(readFileSync(pidFile, 'utf8').trim());
+    try { process.kill(pid, 'SIGTERM'); } catch {}
+    // The application may still be writing (autosave) until it has quit.
+    for (let i = 0; i < 100; ++i) {
+      try { process.kill(pid, 0); } catch { break; }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}
