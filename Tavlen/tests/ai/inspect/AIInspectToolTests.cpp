@@ -231,6 +231,12 @@ TEST_F(AIInspectToolTest, AnExportMatchesByLengthWithinATenthOfASecond) {
         "inspect-tool-10.08s.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10.08"});
     const fs::path longer = mediatest::cachedMedia(
         "inspect-tool-10.2s.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10.2"});
+    // Outside the readable folders the question comes first, also for a file that is not there.
+    for (const fs::path& file : {longer, longer.parent_path() / "not-there.mp4"}) {
+        const JSONValue asked = JSONValue::decode(text(JSONValue::object({{"file", file.string()}})));
+        EXPECT_EQ(str(asked, "status"), "needs_confirmation") << asked.encodedString();
+    }
+    EXPECT_TRUE(jobs.runningJobs().empty());
     grants.grant({close, longer});
     EXPECT_EQ(text(JSONValue::object({{"file", longer.string()}})),
               "file must be an export of this timeline with matching timestamps/length; open the matching project "
