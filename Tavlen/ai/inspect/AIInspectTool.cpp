@@ -120,7 +120,9 @@ void AIInspectTool::inspectVideo(const AIToolRouter::Call& call, const AICallCon
                 return std::current_exception();
             }
         },
-        [this, in = std::move(in), context, done = std::move(done)](Loaded loaded) mutable {
+        [this, alive = std::weak_ptr<bool>(alive_), in = std::move(in), context, done = std::move(done)](
+            Loaded loaded) mutable {
+            if (alive.expired()) return;  // the bridge and its router are gone: nobody to answer
             try {
                 if (auto* error = std::get_if<std::exception_ptr>(&loaded)) std::rethrow_exception(*error);
                 const double length = std::get<double>(loaded);

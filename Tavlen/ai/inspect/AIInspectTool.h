@@ -53,6 +53,8 @@ private:
     OpenProjects& registry_;
     AIWorkspace& workspace_;
     AIJobs& jobs_;
+    // Lets a file's length, read off the main thread, find out whether the tool is still there.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavlen

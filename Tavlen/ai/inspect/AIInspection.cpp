@@ -1,5 +1,6 @@
 #include "Tavlen/ai/inspect/AIInspection.h"
 
+#include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/AIToolResult.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
@@ -19,12 +20,6 @@ using mcpkit::JSONValue;
 
 namespace {
 
-std::string lowerID(const platform::Uuid& id, std::size_t length) {
-    std::string text = id.toString();
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.substr(0, length);
-}
-
 // Some range overlaps the open span (start, end).
 bool overlapsSpan(const std::vector<Range>& ranges, double start, double end) {
     return std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) { return r.first < end && start < r.second; });
@@ -42,7 +37,7 @@ bool inside(const std::vector<Range>& ranges, double t) {
 
 JSONValue Finding::json(std::size_t idLength) const {
     JSONValue::Array ids;
-    for (const auto& id : items) ids.emplace_back(lowerID(id, idLength));
+    for (const auto& id : items) ids.emplace_back(lower(id.toString()).substr(0, idLength));
     return JSONValue(JSONValue::Object{{"kind", kind},
                                        {"from", millis(from)},
                                        {"to", millis(to)},
@@ -118,8 +113,6 @@ std::optional<Finding> finalWindow(const std::vector<AIAudioLevels::Window>& win
                    "The mix is still above -32 dBFS in its final audio window; the ending may cut off abruptly.", {}};
 }
 
-double gainAt(const platform::audio::AudioEngineConfig::Segment& segment, double p) { return segment.gainAt(p); }
-
 std::vector<Finding> concurrentAudio(const std::vector<platform::audio::AudioEngineConfig::Track>& tracks,
                                      const std::vector<Range>& ranges, double master) {
     struct Entry {
@@ -142,7 +135,7 @@ std::vector<Finding> concurrentAudio(const std::vector<platform::audio::AudioEng
             const double end = std::min(a.segment->end, b.segment->end);
             if (!(end - start > 0.1) || !overlapsSpan(ranges, start, end)) continue;
             const double p = (start + end) / 2;
-            const double ga = gainAt(*a.segment, p), gb = gainAt(*b.segment, p);
+            const double ga = a.segment->gainAt(p), gb = b.segment->gainAt(p);
             if (!(ga > 0.05 && gb > 0.05)) continue;
             // A cross-fade on the main track sums to about 1: that is a join, not a double.
             if (*a.track == "main" && !(ga + gb > 1.05)) continue;
@@ -276,6 +269,36 @@ std::vector<Finding> tailFirst(std::vector<Finding> findings, double duration) {
     std::stable_partition(findings.begin(), findings.end(),
                           [duration](const Finding& f) { return (f.from + f.to) / 2 >= duration - 3; });
     return findings;
+}
+
+std::vector<double> screenshotTimes(const std::vector<Finding>& review, double duration, double frameStep) {
+    std::vector<double> times;
+    const double last = std::max(0.0, duration - frameStep);
+    for (const Finding& f : review) {
+        if (times.size() == 6) break;
+        const double t = std::min(last, std::max(0.0, (f.from + f.to) / 2));
+        if (std::find(times.begin(), times.end(), t) == times.end()) times.push_back(t);
+    }
+    return times;
+}
+
+std::vector<Finding> auditionCandidates(const std::vector<Finding>& review) {
+    std::vector<Finding> kept;
+    for (const Finding& f : review) {
+        if (kept.size() == 6) break;
+        if (!f.kind.starts_with("audio_")) continue;
+        const double m = (f.from + f.to) / 2;
+        if (std::any_of(kept.begin(), kept.end(),
+                        [m](const Finding& k) { return std::abs((k.from + k.to) / 2 - m) < 0.25; }))
+            continue;
+        kept.push_back(f);
+    }
+    return kept;
+}
+
+Range auditionSpan(double middle, double duration) {
+    const double start = std::min(std::max(0.0, duration - 3), std::max(0.0, middle - 1.5));
+    return {start, std::min(start + 3, duration)};
 }
 
 void sortByStart(std::vector<Finding>& findings) {

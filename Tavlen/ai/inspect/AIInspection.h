@@ -54,8 +54,6 @@ std::vector<Finding> mixSilences(const std::vector<AIAudioLevels::Window>& windo
 std::optional<Finding> finalWindow(const std::vector<AIAudioLevels::Window>& windows,
                                    const std::vector<Range>& ranges, double duration);
 
-// A segment's gain at p as the engine applies it (1 without automation).
-double gainAt(const platform::audio::AudioEngineConfig::Segment& segment, double p);
 std::vector<Finding> concurrentAudio(const std::vector<platform::audio::AudioEngineConfig::Track>& tracks,
                                      const std::vector<Range>& ranges, double master);
 
@@ -80,6 +78,12 @@ PictureTimes pictureTimes(const std::vector<Range>& ranges, std::size_t limit, d
 bool isNearBlack(const std::vector<std::uint8_t>& pixels);
 
 std::vector<Finding> tailFirst(std::vector<Finding> findings, double duration);
+// Up to 6 distinct times to picture, from the review order, within 0 … the last frame.
+std::vector<double> screenshotTimes(const std::vector<Finding>& review, double duration, double frameStep);
+// Up to 6 audio findings of the review order, each middle at least 0.25 s from those kept.
+std::vector<Finding> auditionCandidates(const std::vector<Finding>& review);
+// The at most 3 s heard around a finding's middle, kept inside the timeline.
+Range auditionSpan(double middle, double duration);
 void sortByStart(std::vector<Finding>& findings);
 
 }  // namespace AIInspection

@@ -98,7 +98,7 @@ struct Walk : std::enable_shared_from_this<Walk> {
             const double t = side == Side::start ? s.start : s.end;
             if (!inside(ranges, t)) continue;
             const double probe = side == Side::start ? t + 0.01 : t - 0.01;
-            if (!(master * (gainAt(s, probe) * fader) > 0.1)) continue;
+            if (!(master * (s.gainAt(probe) * fader) > 0.1)) continue;
             const double at = clip.sourceStart + (t - clip.timelineStart) * clip.speed;
             if (auto finding = judgeEdge(points, side, at, t, clip.id)) out.findings.push_back(std::move(*finding));
         }

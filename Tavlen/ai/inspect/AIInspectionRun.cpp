@@ -30,8 +30,6 @@ namespace {
 constexpr std::size_t kMostPictures = 120;
 constexpr std::size_t kChunk = 12;
 constexpr std::size_t kMostShown = 150;
-constexpr std::size_t kMostScreenshots = 6;
-constexpr std::size_t kMostAuditions = 6;
 constexpr auto kPeaksDeadline = std::chrono::seconds(40);
 
 const char* const kNoAudio = "No audible segments: there was no mixed audio to analyze.";
@@ -214,15 +212,8 @@ struct Run : std::enable_shared_from_this<Run> {
         findings.insert(findings.end(), nearBlack.begin(), nearBlack.end());
         sortByStart(findings);
         review = tailFirst(findings, in.duration);
-        if (!audioOnly) {
-            const double last = std::max(0.0, in.duration - in.timeline.frameRate.secondsPerFrame());
-            for (const Finding& f : review) {
-                const double t = std::min(last, std::max(0.0, middle(f)));
-                if (std::find(screenshotTimes.begin(), screenshotTimes.end(), t) == screenshotTimes.end())
-                    screenshotTimes.push_back(t);
-                if (screenshotTimes.size() == kMostScreenshots) break;
-            }
-        }
+        if (!audioOnly)
+            screenshotTimes = AIInspection::screenshotTimes(review, in.duration, in.timeline.frameRate.secondsPerFrame());
         if (!in.image || screenshotTimes.empty()) return startAuditions();
         auto self = shared_from_this();
         pictures(in.timeline, in.style, in.file, screenshotTimes, [self](Pictures got) {
@@ -233,16 +224,7 @@ struct Run : std::enable_shared_from_this<Run> {
     }
 
     void startAuditions() {
-        if (audio)
-            for (const Finding& f : review) {
-                if (!f.kind.starts_with("audio_")) continue;
-                const bool near = std::any_of(candidates.begin(), candidates.end(), [&](const Finding& kept) {
-                    return std::abs(middle(kept) - middle(f)) < 0.25;
-                });
-                if (near) continue;
-                candidates.push_back(f);
-                if (candidates.size() == kMostAuditions) break;
-            }
+        if (audio) candidates = auditionCandidates(review);
         nextAudition = 0;
         writeNextAudition();
     }
@@ -252,8 +234,7 @@ struct Run : std::enable_shared_from_this<Run> {
         if (cancelled()) return;
         const double at = middle(candidates[nextAudition]);
         const std::size_t n = ++nextAudition;
-        const double start = std::min(std::max(0.0, in.duration - 3), std::max(0.0, at - 1.5));
-        const double end = std::min(start + 3, in.duration);
+        const auto [start, end] = auditionSpan(at, in.duration);
         const fs::path file = in.folder / ("audition-" + std::to_string(n) + ".wav");
         auto self = shared_from_this();
         runThen(

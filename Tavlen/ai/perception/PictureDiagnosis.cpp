@@ -14,30 +14,41 @@ constexpr const char* kHev1Ending =
 constexpr const char* kCopyAdvice =
     "compress_videos makes an H.264 copy Orvik can read; use that copy instead (add_clips, look).";
 
-std::string fourCC(std::uint32_t code) {
+}  // namespace
+
+std::string fourCharacterText(std::uint32_t code) {
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const auto c = static_cast<unsigned char>((code >> shift) & 0xFF);
-        if (c < 0x20 || c > 0x7E) return "?";
+        if (c > 0x7F) return "?";
         text.push_back(static_cast<char>(c));
     }
     return std::string(trimSpacesAndTabs(text));
 }
 
-}  // namespace
-
-PictureDiagnosis pictureDiagnosis(const std::filesystem::path& file) {
+PictureDiagnosis probePictureTrack(const std::filesystem::path& file) {
     PictureDiagnosis diagnosis;
     diagnosis.exists = tavlen::exists(file);
     if (!diagnosis.exists) return diagnosis;
+    const platform::media::AssetFacts facts = platform::media::loadAsset(file);
+    if (facts.videoTracks.empty()) return diagnosis;
+    if (const auto subtype = facts.videoTracks.front().mediaSubtype) diagnosis.codec = fourCharacterText(*subtype);
     try {
-        const platform::media::AssetFacts facts = platform::media::loadAsset(file);
-        if (facts.videoTracks.empty()) return diagnosis;
-        if (const auto subtype = facts.videoTracks.front().mediaSubtype) diagnosis.codec = fourCC(*subtype);
         diagnosis.decodable = platform::media::firstVideoTrackDecodable(file);
     } catch (const platform::media::MediaReadError&) {
+        // Unknown: the codec found so far still tells something.
     }
     return diagnosis;
+}
+
+PictureDiagnosis pictureDiagnosis(const std::filesystem::path& file) {
+    try {
+        return probePictureTrack(file);
+    } catch (const platform::media::MediaReadError&) {
+        PictureDiagnosis diagnosis;
+        diagnosis.exists = true;
+        return diagnosis;
+    }
 }
 
 std::string unreadablePictureMessage(const std::string& name, const PictureDiagnosis& diagnosis) {

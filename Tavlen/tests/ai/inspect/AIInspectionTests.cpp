@@ -7,6 +7,8 @@
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "Tavlen/media/playback/AudioEngineConfigBuild.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -113,8 +115,7 @@ TEST(AIInspectionMix, SilencesAreCutAtRangeBordersAndNamedWithTheirSettings) {
 }
 
 TEST(AIInspectionMix, NumbersInReasonsIgnoreTheLocale) {
-    const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     const auto found = AIInspection::mixSilences(levels({{1, 0}}), {{0, 1}}, -42.5, 0.25);
     std::setlocale(LC_ALL, "C");
     ASSERT_EQ(found.size(), 1u);
@@ -326,6 +327,39 @@ TEST(AIInspectionCuts, AnEdgeOnSoundIsACutoffUnlessInAPauseOrBesideAQuietSpot) {
             EXPECT_EQ(found->items, std::vector<platform::Uuid>{clip});
         }
     }
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(AIInspectionReview, ScreenshotsAndAuditionsFollowTheReviewOrder) {
+    auto at = [](std::string kind, double middle) { return Finding{std::move(kind), middle, middle, "", {}}; };
+    // Two findings with one middle give one screenshot; a time past the last frame is pulled in.
+    const auto shots = AIInspection::screenshotTimes(
+        {at("black_frame", 2), at("audio_silence", 2), at("audio_cutoff", 10), at("x", 1), at("x", 3), at("x", 4),
+         at("x", 5), at("x", 6)},
+        10, 0.5);
+    EXPECT_EQ(shots, (std::vector<double>{2, 9.5, 1, 3, 4, 5}));
+
+    struct Case {
+        std::vector<Finding> review;
+        std::size_t kept;
+    };
+    for (const Case& c : std::vector<Case>{{{at("audio_silence", 1), at("audio_cutoff", 1.2)}, 1},
+                                           {{at("audio_silence", 1), at("audio_cutoff", 1.25)}, 2},
+                                           {{at("black_frame", 1), at("subtitle_overlap", 3)}, 0},
+                                           {{at("audio_a", 1), at("audio_b", 2), at("audio_c", 3), at("audio_d", 4),
+                                             at("audio_e", 5), at("audio_f", 6), at("audio_g", 7)},
+                                            6}})
+        EXPECT_EQ(AIInspection::auditionCandidates(c.review).size(), c.kept);
+
+    EXPECT_EQ(AIInspection::auditionSpan(0.5, 10), (Range{0, 3}));
+    EXPECT_EQ(AIInspection::auditionSpan(10, 10), (Range{7, 10}));
+    EXPECT_EQ(AIInspection::auditionSpan(5, 10), (Range{3.5, 6.5}));
+    EXPECT_EQ(AIInspection::auditionSpan(1, 2), (Range{0, 2}));
 }
 
 }  // namespace
