@@ -124,6 +124,13 @@ try {
   const generation = await call('generate_subtitles', { language: 'en-US' });
   assert.equal(generation.status, 'running');
   assert.match(generation.job_id, /^subtitles-\d+$/);
+  // A second generation waits behind the first; withdrawn there, nothing of it starts.
+  const waiting = await call('generate_subtitles', { language: 'en-US' });
+  assert.equal(waiting.status, 'queued', JSON.stringify(waiting));
+  assert.equal(waiting.queue_position, 1);
+  const withdrawn = await call('cancel_job', { job_id: waiting.job_id });
+  assert.equal(withdrawn.status, 'cancelled');
+  assert.equal(withdrawn.message, 'Cancelled while waiting in line; nothing was started.');
   const generated = await finished(generation.job_id);
 
   const read = await call('get_subtitles');
