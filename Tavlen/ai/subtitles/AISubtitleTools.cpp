@@ -278,7 +278,7 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const SubtitleDocumentModel& document = *documents[tracks[i]];
         try {
-            SubtitleExportPlanner::writeValidated(document, format, names[i]);
+            SubtitleExportPlanner::writeValidated(document, format, names[i], false);
         } catch (const std::exception& failure) {
             throw AIToolError("Not saved: " + names[i].string() + ": " + failure.what());
         }
