@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace tavlen {
@@ -263,6 +264,32 @@ TEST(AISubtitleLineBoxes, BothTracksShareOneBlock) {
     EXPECT_LE(boxes.at(kA).rect.height(), whole->rect.height());
     // A window that ends where the lines start gives no box.
     EXPECT_TRUE(subtitleLineBoxes(blocks, BurnInStyle::defaultStyle(), std::make_pair(-1.0, 0.0), 1920, 1080).empty());
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(AISubtitleTools, ExportFilesAreNamedByLanguageAndNeverTaken) {
+    namespace fs = std::filesystem;
+    using Names = std::vector<std::string>;
+    auto names = [](const std::vector<bool>& tracks, std::optional<std::string> source, std::optional<std::string> target,
+                    bool vtt, std::set<std::string> taken = {}, std::string stem = "Talk") {
+        Names out;
+        for (const fs::path& p : AISubtitleTools::exportNames("/x", stem, tracks, source, target, vtt,
+                                                             [&](const fs::path& p) { return taken.count(p.filename().string()) > 0; }))
+            out.push_back(p.filename().string());
+        return out;
+    };
+    EXPECT_EQ(names({false, true}, "en", "zh-Hans", false), (Names{"Talk.en.srt", "Talk.zh-Hans.srt"}));
+    EXPECT_EQ(names({false, true}, "en", "en", false), (Names{"Talk.en.srt", "Talk.translation.srt"}));
+    EXPECT_EQ(names({false, true}, std::nullopt, std::nullopt, true), (Names{"Talk.vtt", "Talk.translation.vtt"}));
+    EXPECT_EQ(names({true}, "en", std::nullopt, false), (Names{"Talk.srt"}));
+    EXPECT_EQ(names({false, true}, "en", "zh-Hans", false, {"Talk.en.srt"}), (Names{"Talk 2.en.srt", "Talk 2.zh-Hans.srt"}));
+    EXPECT_EQ(names({false, true}, "en", "zh-Hans", false, {"Talk.en.srt", "Talk 2.zh-Hans.srt"}),
+              (Names{"Talk 3.en.srt", "Talk 3.zh-Hans.srt"}));
 }
 
 }  // namespace
