@@ -118,6 +118,13 @@ try {
   assert.equal(await refused('generate_subtitles', { max_lines: 3 }),
     'max_lines is how many lines one subtitle may take: 1 (default) or 2.');
   assert.match(await refused('generate_subtitles', { translate_to: 'xx' }), /^This computer cannot translate into xx\. Languages it can use: .*es/);
+  assert.equal(await refused('generate_subtitles', { clip_ids: [] }),
+    'There is no audible clip to transcribe (hidden and muted clips are skipped).');
+  assert.equal(await refused('get_subtitles', { track: 'both ways' }), 'track must be one of: original, translation, both.');
+  assert.equal(await refused('edit_subtitles', { strip_punctuation: false }),
+    'Pass changes, add, delete, merge, replace, strip_punctuation or style.');
+  assert.equal(await refused('edit_subtitles', { style: { size: 141 } }),
+    'style.size must be 20 to 140 (pixels on a frame 1080 pixels tall).');
   assert.equal(await refused('translate_subtitles', { target_language: 'es' }),
     'The project has no subtitles yet. Generate them (generate_subtitles) or add lines first.');
 
@@ -176,6 +183,8 @@ try {
     const expected = run('sh', ['-c', 'apertium -u eng-spa < "$0"', input]).stdout.trim().replace(/\s+/g, ' ');
     assert.equal(line.text, expected);
   }
+  assert.equal(await refused('translate_subtitles', { target_language: 'es', scope: 'some' }),
+    'scope must be one of: all, missing.');
   // Only the installed pairs from English are offered; the source itself is none of them.
   assert.equal(await refused('translate_subtitles', { target_language: 'en' }),
     'This computer cannot translate into en. Languages it can use: ca, es.');
