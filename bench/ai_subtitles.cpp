@@ -76,7 +76,7 @@ void BM_BoundedRegexAgainstICU(benchmark::State& state) {
     const std::vector<SubtitleCue> cues = timeline.allSubtitleCues();
     const char* pattern = "(\\w+), (\\w+)";
     const platform::text::Regex regex(pattern);
-    const platform::text::RegexLimits limits{300, 4 * 1024 * 1024};
+    const platform::text::RegexLimits limits{300, 4 * 1024 * 1024, std::nullopt};
     UErrorCode status = U_ZERO_ERROR;
     UParseError parse{};
     std::unique_ptr<icu::RegexPattern> icuPattern(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, parse, status));

@@ -195,9 +195,12 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
         for (const auto& [id, text] : linesOf(original, companion, replacement.track)) {
             std::string next;
             if (replacement.regex) {
-                // Bounded, so a pattern that backtracks without end cannot hold the main thread.
-                const platform::text::RegexLimits limits{regexTimeLimit, regexStackLimit};
+                // Bounded, so a pattern that backtracks without end cannot hold the main thread:
+                // each match by ICU's limits, all of them by the call's budget.
+                const platform::text::RegexLimits limits{regexTimeLimit, regexStackLimit, began + regexBudget};
                 try {
+                    if (std::chrono::steady_clock::now() > began + regexBudget)
+                        throw platform::text::RegexLimitError("past the call's budget");
                     next = replacement.regex->replaceAllTemplate(text, replacement.with, limits);
                 } catch (const platform::text::RegexLimitError&) {
                     throw AIToolError(at("replace", r) +
@@ -208,10 +211,6 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
                                       "with names a group that find does not have ($ and a group number), so nothing "
                                       "was changed.");
                 }
-                if (std::chrono::steady_clock::now() - began > regexBudget)
-                    throw AIToolError(at("replace", r) +
-                                      "the regular expressions take too long on these lines, so nothing was changed. "
-                                      "Use a simpler find or limit it to one track.");
             } else {
                 next = replacedLiterally(text, replacement.find, replacement.with);
             }
