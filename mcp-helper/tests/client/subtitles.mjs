@@ -258,6 +258,13 @@ try {
   const elsewhere = await call('export_subtitles', { folder: join(folder, 'elsewhere') });
   assert.equal(elsewhere.status, 'needs_confirmation', JSON.stringify(elsewhere));
   assert.ok(!existsSync(join(folder, 'elsewhere')));
+  // Generated again with a translation right after: both tracks come from the one job.
+  const again2 = await call('generate_subtitles', { language: 'en-US', translate_to: 'ES' });
+  await finished(again2.job_id);
+  const regenerated = await call('get_subtitles');
+  assert.deepEqual(regenerated.original.lines.map((l) => l.text), lines.map((l) => l.text));
+  assert.equal(regenerated.translation.lines.length, lines.length, JSON.stringify(regenerated));
+  assert.deepEqual(regenerated.translation.lines.map((l) => l.text), both.translation.lines.map((l) => l.text));
   console.log('subtitle tools through orvik-mcp: all checks passed');
 } catch (error) {
   console.error(helperErrors);
