@@ -118,8 +118,10 @@ try {
   assert.equal(await refused('generate_subtitles', { max_lines: 3 }),
     'max_lines is how many lines one subtitle may take: 1 (default) or 2.');
   assert.match(await refused('generate_subtitles', { translate_to: 'xx' }), /^This computer cannot translate into xx\. Languages it can use: .*es/);
-  assert.equal(await refused('generate_subtitles', { clip_ids: [] }),
+  // Refused before anything changes: max_lines stays as it was.
+  assert.equal(await refused('generate_subtitles', { clip_ids: [], max_lines: 2 }),
     'There is no audible clip to transcribe (hidden and muted clips are skipped).');
+  assert.equal((await call('get_subtitles')).max_lines, 1);
   assert.equal(await refused('get_subtitles', { track: 'both ways' }), 'track must be one of: original, translation, both.');
   assert.equal(await refused('edit_subtitles', { strip_punctuation: false }),
     'Pass changes, add, delete, merge, replace, strip_punctuation or style.');
