@@ -7,6 +7,7 @@
 #include "core/tracks/SubtitleTrackEditing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace tavlen {

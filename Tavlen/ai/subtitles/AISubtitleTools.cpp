@@ -16,6 +16,7 @@
 #include "core/subtitles/SubtitleExportPlanner.h"
 #include "core/subtitles/SubtitleSerializer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
