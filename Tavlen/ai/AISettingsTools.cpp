@@ -8,6 +8,7 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/editor/project/Localized.h"
+#include "Tavlen/subtitles/translation/LanguageAvailability.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,20 @@ double AISettingsTools::dailyLimit() const {
     return stored && std::isfinite(*stored) && *stored >= 0 ? *stored : defaultDailyLimit;
 }
 
+namespace {
+
+// The language pairs subtitles can be translated between here: Apertium's installed packages
+// (nothing is downloaded, so a pair that is not listed cannot be used).
+JSONValue translationLanguages() {
+    JSONValue::Array pairs;
+    const LanguageAvailability installed;
+    for (const ApertiumPairs::Pair& pair : installed.pairs())
+        pairs.push_back(JSONValue::object({{"from", pair.source}, {"to", pair.target}}));
+    return JSONValue(std::move(pairs));
+}
+
+}  // namespace
+
 JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
     auto wanted = [&](const char* name) { return section == "all" || section == name; };
     JSONValue::Object sections;
@@ -111,6 +126,7 @@ JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
              JSONValue(JSONValue::Array{idName("forest", localized(AppThemes::title(AppTheme::forest))),
                                         idName("classic", localized(AppThemes::title(AppTheme::classic)))})},
             {"writable_fields", strings({"language", "theme"})},
+            {"translation_languages", translationLanguages()},
         });
     }
     if (wanted("ai")) {

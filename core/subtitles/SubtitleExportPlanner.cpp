@@ -58,7 +58,7 @@ std::string fileName(const std::string& base, SubtitleTrackChoice choice,
 }
 
 fs::path writeValidated(const SubtitleDocumentModel& document, SubtitleFormat format,
-                        const fs::path& destination) {
+                        const fs::path& destination, bool replacing) {
     SubtitleDocumentModel copy = document;
     copy.reindex();
     std::string text = SubtitleSerializer::serialize(copy, format);
@@ -75,7 +75,10 @@ fs::path writeValidated(const SubtitleDocumentModel& document, SubtitleFormat fo
             throw WriteError("Subtitle file verification failed for “" +
                              destination.filename().string() + "”.");
         // rename() swaps the new file in under the old name in one step, or creates it.
-        platform::AtomicFile::moveIntoPlace(temp, destination);
+        if (replacing)
+            platform::AtomicFile::moveIntoPlace(temp, destination);
+        else
+            subtitle_files::moveWithoutReplacing(temp, destination);
     } catch (...) {
         fs::remove(temp, ec);
         throw;

@@ -32,7 +32,9 @@ std::string fileName(const std::string& base, SubtitleTrackChoice choice,
                      const std::optional<std::string>& targetLanguage, SubtitleFormat format);
 // Writes a hidden temporary file beside `destination`, reads it back, checks the cue count and
 // only then puts it in place. The destination is untouched when anything fails.
+// Without `replacing`, a file that appeared under the destination's name meanwhile stays and the
+// write fails.
 std::filesystem::path writeValidated(const SubtitleDocumentModel& document, SubtitleFormat format,
-                                     const std::filesystem::path& destination);
+                                     const std::filesystem::path& destination, bool replacing = true);
 
 }  // namespace tavlen::SubtitleExportPlanner

@@ -100,6 +100,8 @@ std::string Regex::replaceAllTemplate(std::string_view utf8, std::string_view re
     while (m->find(status)) {
         m->appendReplacement(result, replacement, status);
         if (U_FAILURE(status)) break;
+        if (limits.deadline && std::chrono::steady_clock::now() > *limits.deadline)
+            throw RegexLimitError("the matches ran past their deadline");
     }
     if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW)
         throw RegexLimitError(u_errorName(status));

@@ -1,5 +1,6 @@
 #pragma once
 // ICU regular expressions over UTF-8 text. Offsets in results are UTF-8 byte offsets.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ public:
 struct RegexLimits {
     int timeLimit = 0;   // 0: none
     int stackLimit = 8 * 1024 * 1024;
+    // Checked between matches, so many slow matches in one text stop too.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 struct RegexMatch {

@@ -1,5 +1,7 @@
 #include "Tavlen/ai/perception/LookTextScanMode.h"
 
+#include "Tavlen/ai/subtitles/AISubtitleOverlaps.h"
+#include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/perception/AILookTarget.h"
@@ -124,6 +126,11 @@ void LookTextScanMode::finish(LookRequest& request, const AILookTarget& target, 
         const PixelSize canvas = timeline.canvasSize();
         AITextCoverAdvice::addCoverAdvice(answer, report, current ? *current : *target.clip, timelineTime,
                                           canvas.width, canvas.height);
+        // The project's own subtitle lines that would be drawn over that text, with the look in effect.
+        const BurnInStyle style =
+            timeline.projectSubtitleStyle ? *timeline.projectSubtitleStyle : AISubtitleTools::pageStyle();
+        AISubtitleOverlaps::report(answer, report, current ? *current : *target.clip, timeline, style,
+                                   AIShortIDs(timeline), canvas.width, canvas.height);
     }
     answer["looked_at"] = lookedAt;
     answer["scanned_frames"] = double(outcome.frames.size());

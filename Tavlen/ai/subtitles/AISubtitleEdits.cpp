@@ -7,6 +7,8 @@
 #include "core/tracks/SubtitleTrackEditing.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 
 namespace tavlen {
 
@@ -195,9 +197,12 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
         for (const auto& [id, text] : linesOf(original, companion, replacement.track)) {
             std::string next;
             if (replacement.regex) {
-                // Bounded, so a pattern that backtracks without end cannot hold the main thread.
-                const platform::text::RegexLimits limits{regexTimeLimit, regexStackLimit};
+                // Bounded, so a pattern that backtracks without end cannot hold the main thread:
+                // each match by ICU's limits, all of them by the call's budget.
+                const platform::text::RegexLimits limits{regexTimeLimit, regexStackLimit, began + regexBudget};
                 try {
+                    if (std::chrono::steady_clock::now() > began + regexBudget)
+                        throw platform::text::RegexLimitError("past the call's budget");
                     next = replacement.regex->replaceAllTemplate(text, replacement.with, limits);
                 } catch (const platform::text::RegexLimitError&) {
                     throw AIToolError(at("replace", r) +
@@ -208,10 +213,6 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
                                       "with names a group that find does not have ($ and a group number), so nothing "
                                       "was changed.");
                 }
-                if (std::chrono::steady_clock::now() - began > regexBudget)
-                    throw AIToolError(at("replace", r) +
-                                      "the regular expressions take too long on these lines, so nothing was changed. "
-                                      "Use a simpler find or limit it to one track.");
             } else {
                 next = replacedLiterally(text, replacement.find, replacement.with);
             }
@@ -234,12 +235,58 @@ void AISubtitleEdits::stripPunctuation(SubtitleDocumentModel& original, Subtitle
     }
 }
 
+namespace {
+
+// The cues of one layer that can show near a time, found by their starts, so that what a block
+// shows at a line's middle is worked out on a handful of cues rather than on the whole track.
+struct LayerIndex {
+    const std::vector<SubtitleCue>* cues = nullptr;
+    std::vector<std::size_t> byStart;
+    std::vector<double> starts;
+    double longest = 0;
+
+    explicit LayerIndex(const std::vector<SubtitleCue>& layer) : cues(&layer) {
+        byStart.resize(layer.size());
+        for (std::size_t i = 0; i < layer.size(); ++i) byStart[i] = i;
+        std::stable_sort(byStart.begin(), byStart.end(),
+                         [&](std::size_t a, std::size_t b) { return layer[a].start < layer[b].start; });
+        for (std::size_t i : byStart) {
+            starts.push_back(layer[i].start);
+            if (std::isfinite(layer[i].duration())) longest = std::max(longest, layer[i].duration());
+        }
+    }
+    // Every cue that could show at t (and a few that do not: the slicing decides), in layer order.
+    std::vector<SubtitleCue> near(double t) const {
+        constexpr double slack = 0.5;
+        std::vector<std::size_t> found;
+        auto it = std::upper_bound(starts.begin(), starts.end(), t + slack);
+        for (auto k = static_cast<std::size_t>(it - starts.begin()); k-- > 0;) {
+            if (starts[k] < t - longest - slack) break;
+            const SubtitleCue& cue = (*cues)[byStart[k]];
+            if (!(cue.end < t - slack)) found.push_back(byStart[k]);
+        }
+        // Cues with times that are not numbers are left to the slicing as they are.
+        if (!std::isfinite(t) || !std::isfinite(longest)) {
+            found.clear();
+            for (std::size_t i = 0; i < cues->size(); ++i) found.push_back(i);
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<SubtitleCue> out;
+        for (std::size_t i : found) out.push_back((*cues)[i]);
+        return out;
+    }
+};
+
+}  // namespace
+
 std::unordered_map<Uuid, SubtitleLineBox> subtitleLineBoxes(const std::vector<SubtitleScreenBlock>& blocks,
                                                             const BurnInStyle& style,
                                                             const std::optional<std::pair<double, double>>& window,
                                                             double videoWidth, double videoHeight) {
     std::unordered_map<Uuid, SubtitleLineBox> boxes;
     for (const SubtitleScreenBlock& block : blocks) {
+        std::vector<LayerIndex> indexes;
+        for (const auto& layer : block.layers) indexes.emplace_back(layer);
         const std::size_t count = std::min(block.tracks.size(), block.layers.size());
         for (std::size_t k = 0; k < count; ++k) {
             const SubtitleTrack track = block.tracks[k];
@@ -249,9 +296,11 @@ std::unordered_map<Uuid, SubtitleLineBox> subtitleLineBoxes(const std::vector<Su
                 if (window && !(window->first < cue.end && cue.start < window->second)) continue;
                 if (!findCue(block.layers[j], cue.id)) continue;
                 const double t = (cue.start + cue.end) * 0.5;
-                const auto joined = SubtitleTimeSlicing::display(t, block.layers, false);
+                SubtitleTimeSlicing::Layers nearby;
+                for (const LayerIndex& index : indexes) nearby.push_back(index.near(t));
+                const auto joined = SubtitleTimeSlicing::display(t, nearby, false);
                 if (!joined) continue;
-                const auto own = SubtitleTimeSlicing::display(t, {block.layers[j]}, false);
+                const auto own = SubtitleTimeSlicing::display(t, {nearby[j]}, false);
                 if (!own) continue;
                 const auto whole = SubtitleLineBox::measure(joined->text, style, block.layout, videoWidth, videoHeight);
                 const auto part = SubtitleLineBox::measure(own->text, style, block.layout, videoWidth, videoHeight);

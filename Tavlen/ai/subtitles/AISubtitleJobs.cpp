@@ -20,6 +20,7 @@
 #include "platform/text/Locales.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_set>
 
 namespace tavlen {

@@ -7,6 +7,7 @@
 #include "platform/text/CaseMapping.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace tavlen {

@@ -16,6 +16,7 @@
 #include "core/subtitles/SubtitleExportPlanner.h"
 #include "core/subtitles/SubtitleSerializer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -206,6 +207,26 @@ void AISubtitleTools::applySubtitleEdits(const AIToolArguments& arguments,
 
 // --- export_subtitles ------------------------------------------------------------------------
 
+std::vector<fs::path> AISubtitleTools::exportNames(const fs::path& folder, const std::string& stem,
+                                                   const std::vector<bool>& tracks, std::optional<std::string> source,
+                                                   std::optional<std::string> target, bool vtt,
+                                                   const std::function<bool(const fs::path&)>& taken) {
+    // Two files of one language (or of none) would get one name.
+    if (tracks.size() == 2 && source == target) target = "translation";
+    const SubtitleFormat format = vtt ? SubtitleFormat::vtt : SubtitleFormat::srt;
+    auto namesFor = [&](const std::string& base) {
+        std::vector<fs::path> names;
+        for (bool translation : tracks)
+            names.push_back(folder / SubtitleExportPlanner::fileName(
+                                         base, translation ? SubtitleTrackChoice::translation : SubtitleTrackChoice::original,
+                                         source, target, format));
+        return names;
+    };
+    std::vector<fs::path> names = namesFor(stem);
+    for (int n = 2; std::any_of(names.begin(), names.end(), taken); ++n) names = namesFor(stem + " " + std::to_string(n));
+    return names;
+}
+
 void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& context, Done done) {
     const AIToolArguments& arguments = call.arguments;
     VideoEditProject& project = projectOf(context);
@@ -255,30 +276,19 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
     if (!source) source = inputs.recordedSource;
     std::optional<std::string> target = guessTextLanguage(inputs.translation);
     if (!target) target = inputs.recordedTarget;
-    if (tracks.size() == 2 && source == target) target = "translation";
-
-    auto namesFor = [&](const std::string& base) {
-        std::vector<fs::path> names;
-        for (int t : tracks)
-            names.push_back(folder / SubtitleExportPlanner::fileName(
-                                         base, t == 0 ? SubtitleTrackChoice::original : SubtitleTrackChoice::translation,
-                                         source, target, format));
-        return names;
-    };
-    std::vector<fs::path> names = namesFor(stem);
-    auto taken = [](const std::vector<fs::path>& list) {
-        return std::any_of(list.begin(), list.end(), [](const fs::path& p) {
+    std::vector<bool> translations;
+    for (int t : tracks) translations.push_back(t == 1);
+    const std::vector<fs::path> names =
+        exportNames(folder, stem, translations, source, target, format == SubtitleFormat::vtt, [](const fs::path& p) {
             std::error_code e;
             return fs::exists(fs::symlink_status(p, e));
         });
-    };
-    for (int n = 2; taken(names); ++n) names = namesFor(stem + " " + std::to_string(n));
 
     JSONValue::Array files;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const SubtitleDocumentModel& document = *documents[tracks[i]];
         try {
-            SubtitleExportPlanner::writeValidated(document, format, names[i]);
+            SubtitleExportPlanner::writeValidated(document, format, names[i], false);
         } catch (const std::exception& failure) {
             throw AIToolError("Not saved: " + names[i].string() + ": " + failure.what());
         }

@@ -218,12 +218,12 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
             done(AIToolResult::ok(JSONValue(std::move(answer)), true));
         };
         if (!run->subtitle) return place();
-        const std::optional<std::string> before = p.state().subtitleURL;
         p.setNotice(std::nullopt);
-        p.attachSubtitleFile(*run->subtitle, [guard, run, before, place, done]() {
+        // Whether this read landed, not whether the track's file name matches: the same file
+        // attached again and now unreadable would otherwise pass its old lines off as new.
+        p.attachSubtitleFile(*run->subtitle, [guard, run, place, done](bool attached) {
             if (!guard) return done(AIToolError("The project was closed while the files were being read."));
-            const std::optional<std::string>& now = guard->state().subtitleURL;
-            if (!now || *now != FileURL::fromPath(std::filesystem::absolute(*run->subtitle)))
+            if (!attached)
                 return done(AIToolError(guard->notice().value_or("Orvik could not read " +
                                                                  run->subtitle->filename().string() + ".")));
             place();

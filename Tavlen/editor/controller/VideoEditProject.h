@@ -358,9 +358,9 @@ public:
     // Reads, decodes and parses a subtitle file off the main thread (at most
     // MediaImportRules::kMaxSubtitleFileBytes, whatever its extension) and makes it the
     // original track as one undoable edit; failures become the notice and change nothing.
-    // `done` runs on the main thread afterwards, while the project exists; nothing lands once
-    // another document was loaded meanwhile.
-    void attachSubtitleFile(const std::filesystem::path& file, std::function<void()> done = {});
+    // `done` runs on the main thread afterwards, while the project exists, and learns whether the
+    // file became the subtitle track; nothing lands once another document was loaded meanwhile.
+    void attachSubtitleFile(const std::filesystem::path& file, std::function<void(bool attached)> done = {});
     // A click on a cue in the timeline: only this cue, or with `extending` the cue toggled in
     // the cue selection.
     void selectSubtitleCue(const platform::Uuid& id, bool extending);

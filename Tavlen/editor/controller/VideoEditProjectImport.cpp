@@ -64,7 +64,7 @@ std::optional<fs::path> VideoEditProject::resolvedVideoEngine() const {
     return runtime->url;
 }
 
-void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<void()> done) {
+void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<void(bool attached)> done) {
     // Reading, decoding and parsing leave the main thread: a large or slow file never stalls
     // the editor. It counts as an import until it lands.
     setImportingCount(importingCount_ + 1);
@@ -74,6 +74,7 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
         QPointer<VideoEditProject>(this), [file] { return readSubtitleFile(file); },
         [generation, url, name = fileName(file), done = std::move(done)](VideoEditProject& project, SubtitleRead read) {
             project.endImport();
+            bool attached = false;
             if (generation == project.documentGeneration_) {
                 if (!read.document) {
                     project.setNotice(read.failure);
@@ -84,9 +85,10 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
                     // Replacing a track is said out loud, so a file dropped by mistake is noticed
                     // (and one undo brings the old track back).
                     if (replacing) project.setNotice(localizedFormat("Replaced the subtitles with %@.", name));
+                    attached = true;
                 }
             }
-            if (done) done();
+            if (done) done(attached);
         });
 }
 

@@ -104,7 +104,7 @@ protected:
     // Attaches and waits for the file to land (or to be refused).
     void attach(const fs::path& file) {
         bool done = false;
-        project->attachSubtitleFile(file, [&] { done = true; });
+        project->attachSubtitleFile(file, [&](bool) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 
@@ -244,7 +244,7 @@ TEST_F(ProjectSubtitleOperations, AnSrtInGbkAttachesOffTheMainThreadAndReplacesA
     const fs::path file = tmp / "CHINESE.SRT";
     writeBytes(file, kGbkSrt);
     bool done = false;
-    project->attachSubtitleFile(file, [&] { done = true; });
+    project->attachSubtitleFile(file, [&](bool) { done = true; });
     EXPECT_EQ(project->state(), withTranslation) << "nothing lands before the file was read";
     EXPECT_EQ(project->importingCount(), 1);
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -304,6 +304,23 @@ TEST_F(ProjectSubtitleOperations, FilesThatCannotBeSubtitlesAreToldAndChangeNoth
     }
 }
 
+// The same file attached again after it broke: the completion says it did not land, although
+// the track still names that file (its old lines stay).
+TEST_F(ProjectSubtitleOperations, AReattachedFileThatNoLongerReadsIsReportedAsNotAttached) {
+    start();
+    const fs::path file = tmp / "lines.srt";
+    writeBytes(file, "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
+    std::vector<bool> outcomes;
+    project->attachSubtitleFile(file, [&](bool attached) { outcomes.push_back(attached); });
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
+    const TimelineState attached = project->state();
+    writeBytes(file, "\xEF\xBB\xBF\xFF\xFE\xFD");
+    project->attachSubtitleFile(file, [&](bool attached) { outcomes.push_back(attached); });
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(project->state(), attached);
+}
+
 TEST_F(ProjectSubtitleOperations, AFileOfAnyOtherExtensionIsReadAsPlainText) {
     const fs::path file = tmp / "lines.md";
     writeBytes(file, "first line\n\nsecond line\n");
@@ -319,7 +336,7 @@ TEST_F(ProjectSubtitleOperations, AFileReadForAnEarlierDocumentLandsNothing) {
     const fs::path file = tmp / "late.srt";
     writeBytes(file, kGbkSrt);
     bool done = false;
-    project->attachSubtitleFile(file, [&] { done = true; });
+    project->attachSubtitleFile(file, [&](bool) { done = true; });
     project->startNewDocumentGeneration();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(project->state(), before);

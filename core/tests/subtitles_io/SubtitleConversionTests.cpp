@@ -156,6 +156,17 @@ TEST(SubtitleExportPlanner, VerifiedWriteCreatesAndReplaces) {
     for (const auto& name : namesIn(dir.path())) EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
 }
 
+TEST(SubtitleExportPlanner, AWriteThatMustNotReplaceLeavesAFileThatAppeared) {
+    TempDir dir;
+    const SubtitleDocumentModel d({cue(1, 2, "a")});
+    const auto dest = dir / "new.srt";
+    EXPECT_EQ(SubtitleExportPlanner::writeValidated(d, SubtitleFormat::srt, dest, false), dest);
+    platform::AtomicFile::write(dest, "theirs");
+    EXPECT_THROW(SubtitleExportPlanner::writeValidated(d, SubtitleFormat::srt, dest, false), platform::FileError);
+    EXPECT_EQ(platform::AtomicFile::read(dest), "theirs");
+    for (const auto& name : namesIn(dir.path())) EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+}
+
 TEST(SubtitleExportPlanner, FailedVerificationLeavesTheDestination) {
     TempDir dir;
     auto dest = dir / "keep.txt";

@@ -152,6 +152,22 @@ await runChecks(async () => {
   assert.equal(video(burnedFacts).codec_name, 'h264');
   assert.equal(Math.min(video(burnedFacts).width, video(burnedFacts).height), 480);
 
+  // A look of the batch's own: a red bar at the top instead of the page's outline at the bottom,
+  // judged by the red of the middle of the frame's top fifth while the line shows, beside the
+  // page's burn of the same frame.
+  assert.equal(await refused('burn_subtitles', { items: [{ video: movie, subtitles }], style: { size: 19 } }),
+    'style.size must be 20 to 140 (pixels on a frame 1080 pixels tall).');
+  const styled = await ok('burn_subtitles', {
+    items: [{ video: movie, subtitles }], resolution: '480p', style: { position: 'top', box: '#FF0000', size: 80 } });
+  const styledDone = await finished(styled.job_id);
+  const topRed = (file) => {
+    const out = run('ffmpeg', ['-nostats', '-ss', '0.8', '-i', file, '-frames:v', '1', '-vf',
+      'crop=iw*0.5:ih*0.2:iw*0.25:0,signalstats,metadata=print:key=lavfi.signalstats.VAVG', '-f', 'null', '-']).stderr;
+    return Number(out.match(/lavfi\.signalstats\.VAVG=([0-9.]+)/)[1]);
+  };
+  assert.ok(topRed(styledDone.outputs[0].output) > topRed(burned.outputs[0].output) + 5,
+    `${topRed(styledDone.outputs[0].output)} ${topRed(burned.outputs[0].output)}`);
+
   // Subtitle conversion, read back by ffmpeg.
   writeFileSync(join(work, 'talk.srt'), '1\n00:00:00,500 --> 00:00:01,500\nHello there\n\n2\n00:00:02,000 --> 00:00:03,000\nSecond line\n');
   writeFileSync(join(work, 'talk.vtt'), 'WEBVTT\n\n00:00:00.500 --> 00:00:01.500\nFrom the web\n');

@@ -2,7 +2,7 @@
 // (which draws the subtitles and the watermark, so their places are known) and Tesseract's own
 // command line on the same frames. Usage: node textscan.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
@@ -82,6 +82,31 @@ await session.run(async () => {
   assert.ok(by + bh < 0.95 && by + bh > drawnTop + 0.03, JSON.stringify(band.box));
   assert.match(band.hint, /edit_clip crop bottom 0\.\d\d\./);
   assert.equal(answer.found, undefined);
+
+  // The project's own lines over the burned-in band of a clip, then moved clear of it.
+  writeFileSync(join(media, 'own.srt'), '1\n00:00:02,000 --> 00:00:04,000\nOur own line\n\n2\n00:00:20,000 --> 00:00:21,000\nAfter the clip\n');
+  assert.equal((await call('new_project', { name: 'Scan' })).isError, false);
+  let added;
+  for (let tries = 0; ; ++tries) {
+    added = await call('add_clips', { clips: [{ file: 'subtitled.mp4' }, { file: 'own.srt' }] });
+    if (added.isError && text(added).includes('"retryable"') && tries < 40) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      continue;
+    }
+    break;
+  }
+  assert.equal(added.isError, false, text(added));
+  const timeline = payload(await call('get_timeline'));
+  const clipID = timeline.tracks.find((t) => t.track === 'V1').clips[0].id;
+  const own = payload(await call('look', { clip_id: clipID, text_scan: true }));
+  assert.equal(own.subtitles_checked, 1, JSON.stringify(own));
+  assert.equal(own.subtitle_overlaps.length, 1, JSON.stringify(own));
+  assert.equal(own.subtitle_overlaps[0].text, 'Our own line');
+  assert.ok(own.subtitle_overlaps[0].overlaps.includes('burned-in subtitles'), JSON.stringify(own.subtitle_overlaps));
+  assert.equal((await call('edit_subtitles', { style: { position: 'middle' } })).isError, false);
+  const moved = payload(await call('look', { clip_id: clipID, text_scan: true }));
+  assert.deepEqual(moved.subtitle_overlaps, [], JSON.stringify(moved));
+  assert.match(moved.subtitle_overlaps_hint, /stay clear/);
 
   // Refusals come in words.
   const still = join(media, 'still.png');

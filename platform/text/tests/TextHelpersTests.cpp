@@ -105,7 +105,7 @@ TEST(TextRegex, MatchAndReplace) {
 }
 
 TEST(TextRegex, TemplateReplacementWithinLimits) {
-    const RegexLimits limits{300, 1 << 20};
+    const RegexLimits limits{300, 1 << 20, std::nullopt};
     EXPECT_EQ(Regex("(\\w+), (\\w+)").replaceAllTemplate("Hola, mundo; sí, no", "$2 $1", limits), "mundo Hola; no sí");
     EXPECT_EQ(Regex("é").replaceAllTemplate("café é", "e", limits), "cafe e");
     EXPECT_THROW(Regex("a").replaceAllTemplate("a", "$3", limits), RegexError);
@@ -114,6 +114,10 @@ TEST(TextRegex, TemplateReplacementWithinLimits) {
     std::string text(40, 'a');
     text.push_back('!');
     EXPECT_THROW(Regex("(a+)+$").replaceAllTemplate(text, "x", limits), RegexLimitError);
+    // Many quick matches stop at the deadline too.
+    const RegexLimits late{300, 1 << 20, std::chrono::steady_clock::now() - std::chrono::seconds(1)};
+    EXPECT_THROW(Regex("a").replaceAllTemplate("aaaa", "b", late), RegexLimitError);
+    EXPECT_EQ(Regex("a").replaceAllTemplate("xyz", "b", late), "xyz");
 }
 
 TEST(TextTransforms, TraditionalToSimplifiedAndCase) {

@@ -3,10 +3,12 @@
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "Tavlen/subtitles/transcription/SpeechTranscriptionService.h"
+#include "core/subtitles/SubtitleTimeSlicing.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace tavlen {
@@ -263,6 +265,66 @@ TEST(AISubtitleLineBoxes, BothTracksShareOneBlock) {
     EXPECT_LE(boxes.at(kA).rect.height(), whole->rect.height());
     // A window that ends where the lines start gives no box.
     EXPECT_TRUE(subtitleLineBoxes(blocks, BurnInStyle::defaultStyle(), std::make_pair(-1.0, 0.0), 1920, 1080).empty());
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(AISubtitleTools, ExportFilesAreNamedByLanguageAndNeverTaken) {
+    namespace fs = std::filesystem;
+    using Names = std::vector<std::string>;
+    auto names = [](const std::vector<bool>& tracks, std::optional<std::string> source, std::optional<std::string> target,
+                    bool vtt, std::set<std::string> taken = {}, std::string stem = "Talk") {
+        Names out;
+        for (const fs::path& p : AISubtitleTools::exportNames("/x", stem, tracks, source, target, vtt,
+                                                             [&](const fs::path& p) { return taken.count(p.filename().string()) > 0; }))
+            out.push_back(p.filename().string());
+        return out;
+    };
+    EXPECT_EQ(names({false, true}, "en", "zh-Hans", false), (Names{"Talk.en.srt", "Talk.zh-Hans.srt"}));
+    EXPECT_EQ(names({false, true}, "en", "en", false), (Names{"Talk.en.srt", "Talk.translation.srt"}));
+    EXPECT_EQ(names({false, true}, std::nullopt, std::nullopt, true), (Names{"Talk.vtt", "Talk.translation.vtt"}));
+    EXPECT_EQ(names({true}, "en", std::nullopt, false), (Names{"Talk.srt"}));
+    EXPECT_EQ(names({false, true}, "en", "zh-Hans", false, {"Talk.en.srt"}), (Names{"Talk 2.en.srt", "Talk 2.zh-Hans.srt"}));
+    EXPECT_EQ(names({false, true}, "en", "zh-Hans", false, {"Talk.en.srt", "Talk 2.zh-Hans.srt"}),
+              (Names{"Talk 3.en.srt", "Talk 3.zh-Hans.srt"}));
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+// Lines found through the start index get the boxes the whole track's slicing gives: a long
+// line under many short ones, lines out of time order, touching and overlapping lines.
+TEST(AISubtitleLineBoxes, IndexedLookupAgreesWithTheWholeTrack) {
+    TimelineState state;
+    SubtitleDocumentModel original;
+    original.cues.push_back(cue(Uuid::random(), 0, 30, "A long line under the others"));
+    for (int i = 0; i < 40; ++i) {
+        const double start = (i * 7) % 40 * 0.75;
+        original.cues.push_back(cue(Uuid::random(), start, start + 0.75 + (i % 3) * 0.5, "Short line " + std::to_string(i)));
+    }
+    state.subtitle = original;
+    const auto blocks = state.subtitleScreenBlocks();
+    const BurnInStyle style = BurnInStyle::defaultStyle();
+    const auto boxes = subtitleLineBoxes(blocks, style, std::nullopt, 1920, 1080);
+    ASSERT_EQ(blocks.size(), 1u);
+    int compared = 0;
+    for (const SubtitleCue& c : blocks[0].layers[0]) {
+        const auto shown = SubtitleTimeSlicing::display((c.start + c.end) * 0.5, blocks[0].layers, false);
+        const auto expected = shown ? SubtitleLineBox::measure(shown->text, style, std::nullopt, 1920, 1080) : std::nullopt;
+        ASSERT_EQ(boxes.count(c.id) > 0, expected.has_value()) << c.text;
+        if (expected) {
+            EXPECT_EQ(boxes.at(c.id), *expected) << c.text;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 30);
 }
 
 }  // namespace

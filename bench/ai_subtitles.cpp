@@ -1,0 +1,107 @@
+// links: TavlenAI
+// The AI subtitle tools against their floors, in the same run. get_subtitles of 2,000 lines on
+// both tracks drawn as one block: the whole answer (boxes, short ids, the look) beside the two
+// line measurements per line that the boxes cost at least. And a regular-expression replacement
+// over the same 4,000 lines within its time and stack limits, beside ICU's own replaceAll of the
+// same pattern without limits. Counters give the seconds of each and the ratio ours / floor.
+#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/subtitles/AISubtitleTools.h"
+#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
+#include "platform/text/Regex.h"
+
+#include <benchmark/benchmark.h>
+#include <unicode/regex.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace tavlen;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+constexpr int kLines = 2000;
+
+TimelineState twoTracks() {
+    TimelineState state;
+    SubtitleDocumentModel original, translation;
+    for (int i = 0; i < kLines; ++i) {
+        SubtitleCue a, b;
+        a.start = b.start = i * 2.0;
+        a.end = b.end = i * 2.0 + 1.8;
+        a.text = "Line " + std::to_string(i) + ", where the speaker says something rather long about the city";
+        b.text = "Línea " + std::to_string(i) + ", donde el orador dice algo bastante largo sobre la ciudad";
+        original.cues.push_back(a);
+        translation.cues.push_back(b);
+    }
+    original.reindex();
+    translation.reindex();
+    state.subtitle = original;
+    SubtitleCompanion companion;
+    companion.translation = translation;
+    state.subtitleCompanion = companion;
+    return state;
+}
+
+void BM_GetSubtitlesAgainstTheirMeasurements(benchmark::State& state) {
+    const TimelineState timeline = twoTracks();
+    const BurnInStyle style = BurnInStyle::defaultStyle();
+    const AIToolArguments arguments{mcpkit::JSONValue::object({{"limit", kLines}})};
+    double ours = 0, floor = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(AISubtitleTools::subtitlesJSON(arguments, timeline, style).encodedString());
+        const auto t1 = Clock::now();
+        for (const bool translation : {false, true})
+            for (const SubtitleCue& cue : timeline.subtitleCues(translation)) {
+                benchmark::DoNotOptimize(SubtitleLineBox::measure(cue.text, style, std::nullopt, 1920, 1080));
+                benchmark::DoNotOptimize(SubtitleLineBox::measure(cue.text + "\n" + cue.text, style, std::nullopt, 1920, 1080));
+            }
+        const auto t2 = Clock::now();
+        ours += seconds(t0, t1);
+        floor += seconds(t1, t2);
+    }
+    state.counters["ours_s"] = ours / state.iterations();
+    state.counters["measure_s"] = floor / state.iterations();
+    state.counters["ours_over_measure"] = floor > 0 ? ours / floor : 0;
+}
+BENCHMARK(BM_GetSubtitlesAgainstTheirMeasurements)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BoundedRegexAgainstICU(benchmark::State& state) {
+    const TimelineState timeline = twoTracks();
+    const std::vector<SubtitleCue> cues = timeline.allSubtitleCues();
+    const char* pattern = "(\\w+), (\\w+)";
+    const platform::text::Regex regex(pattern);
+    const platform::text::RegexLimits limits{300, 4 * 1024 * 1024, std::nullopt};
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parse{};
+    std::unique_ptr<icu::RegexPattern> icuPattern(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, parse, status));
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const SubtitleCue& cue : cues) benchmark::DoNotOptimize(regex.replaceAllTemplate(cue.text, "$2 $1", limits));
+        const auto t1 = Clock::now();
+        for (const SubtitleCue& cue : cues) {
+            const icu::UnicodeString input = icu::UnicodeString::fromUTF8(cue.text);
+            std::unique_ptr<icu::RegexMatcher> m(icuPattern->matcher(input, status));
+            std::string out;
+            m->replaceAll(icu::UnicodeString::fromUTF8("$2 $1"), status).toUTF8String(out);
+            benchmark::DoNotOptimize(out);
+        }
+        const auto t2 = Clock::now();
+        ours += seconds(t0, t1);
+        theirs += seconds(t1, t2);
+    }
+    state.counters["ours_s"] = ours / state.iterations();
+    state.counters["icu_s"] = theirs / state.iterations();
+    state.counters["ours_over_icu"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_BoundedRegexAgainstICU)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
