@@ -130,7 +130,7 @@ void editClip(const AIToolArguments& arguments, VideoEditProject& project, const
     };
     auto probe = [run, working, guard, frame, done] {
         if (run->probe == PlanStart::Probe::none) return frame();
-        if (!guard) return;
+        if (!guard) return done(AIToolError("Not done: the project was closed. Nothing was applied."));
         pictureInfo(*working, *guard, run->probe == PlanStart::Probe::refusingPendingStill,
                     [run, working, frame, done](PictureInfoOutcome outcome) {
                         if (const AIToolError* error = std::get_if<AIToolError>(&outcome)) return done(*error);
