@@ -84,6 +84,7 @@ public:
         lookTool_.install(router_);
         timelineTools_.install(router_);
         clipEditTools_.install(router_);
+        clipEditTools_.setRounds(&router_.rounds());
         clipTools_.install(router_);
         listenTool_.install(router_);
         // A project that leaves the open set is no session's any more; the registry asks how

@@ -1,6 +1,7 @@
 #include "Tavlen/ai/clip/AIClipEditTools.h"
 
 #include "Tavlen/ai/AIEditReport.h"
+#include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIWorkspace.h"
@@ -274,8 +275,19 @@ void AIClipEditTools::editClips(const AIToolArguments& arguments, const AICallCo
     planEntry(std::move(run));
 }
 
+bool AIClipEditTools::stopped(const AICallContext& context) const {
+    const std::optional<std::string>& id = context.stopProjectID ? context.stopProjectID : context.projectID;
+    AIRound* round = rounds_ && id ? rounds_->find(*id) : nullptr;
+    return round && round->phase() == AIRound::Phase::stopped;
+}
+
 void AIClipEditTools::planEntry(std::shared_ptr<ClipsRun> run) {
     const std::size_t index = run->planned.size();
+    constexpr const char* stopText = "Not done: the user stopped the AI while this batch was prepared. Nothing was applied.";
+    if (stopped(run->context)) {
+        if (index == run->entries.size()) return run->done(AIToolError(stopText));
+        return run->done(AIBatchEdit::failure(AIToolError("The user stopped the AI."), "clips", index));
+    }
     if (index == run->entries.size()) {
         try {
             return run->done(commitClips(*run));
