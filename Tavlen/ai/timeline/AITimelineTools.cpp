@@ -294,8 +294,8 @@ void AITimelineTools::setKeyframes(const Call& call, const AICallContext& contex
     const platform::Uuid id = ids.resolve(text);
     EditClip clip = *findClip(before, id, ids.length());
     const KeyframeRequest request = KeyframeRequest::read(call.arguments);
-    if (clip.isAudioOnly) throw AIToolError(clip.mediaName() + " is audio; it has no picture to animate.");
-    // Keyframes of the picture need its size: a pending still or an unprobed file is a retry.
+    // Keyframes of the picture need its size: a pending still or an unprobed file is a retry (the
+    // request refuses a clip without a picture).
     if (std::optional<MediaInfo> probed = AIClipEdit::mediaReadiness(clip, project)) clip.info = *probed;
     const PixelSize canvas = before.canvasSize();
     request.apply(clip, before.frameRate, canvas.width, canvas.height);
