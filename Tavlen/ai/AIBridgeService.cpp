@@ -101,6 +101,7 @@ public:
         clipEditTools_.install(router_);
         overlayTools_.install(router_);
         overlayTools_.setRecorder(recorder);
+        clipEditTools_.setRounds(&router_.rounds());
         clipTools_.install(router_);
         listenTool_.install(router_);
         inspectTool_.install(router_);

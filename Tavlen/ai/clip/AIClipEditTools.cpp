@@ -1,6 +1,7 @@
 #include "Tavlen/ai/clip/AIClipEditTools.h"
 
 #include "Tavlen/ai/AIEditReport.h"
+#include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
 #include "Tavlen/ai/AIWorkspace.h"
@@ -130,7 +131,7 @@ void editClip(const AIToolArguments& arguments, VideoEditProject& project, const
     };
     auto probe = [run, working, guard, frame, done] {
         if (run->probe == PlanStart::Probe::none) return frame();
-        if (!guard) return;
+        if (!guard) return done(AIToolError("Not done: the project was closed. Nothing was applied."));
         pictureInfo(*working, *guard, run->probe == PlanStart::Probe::refusingPendingStill,
                     [run, working, frame, done](PictureInfoOutcome outcome) {
                         if (const AIToolError* error = std::get_if<AIToolError>(&outcome)) return done(*error);
@@ -274,8 +275,19 @@ void AIClipEditTools::editClips(const AIToolArguments& arguments, const AICallCo
     planEntry(std::move(run));
 }
 
+bool AIClipEditTools::stopped(const AICallContext& context) const {
+    const std::optional<std::string>& id = context.stopProjectID ? context.stopProjectID : context.projectID;
+    AIRound* round = rounds_ && id ? rounds_->find(*id) : nullptr;
+    return round && round->phase() == AIRound::Phase::stopped;
+}
+
 void AIClipEditTools::planEntry(std::shared_ptr<ClipsRun> run) {
     const std::size_t index = run->planned.size();
+    constexpr const char* stopText = "Not done: the user stopped the AI while this batch was prepared. Nothing was applied.";
+    if (stopped(run->context)) {
+        if (index == run->entries.size()) return run->done(AIToolError(stopText));
+        return run->done(AIBatchEdit::failure(AIToolError("The user stopped the AI."), "clips", index));
+    }
     if (index == run->entries.size()) {
         try {
             return run->done(commitClips(*run));

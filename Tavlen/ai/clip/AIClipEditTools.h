@@ -15,6 +15,7 @@
 
 namespace tavlen {
 
+class AIRounds;
 class AISession;
 class AIWorkspace;
 class OpenProjects;
@@ -54,6 +55,8 @@ public:
         : registry_(registry), session_(session), workspace_(workspace) {}
 
     void install(AIToolRouter& router);
+    // Where the user's Stop is seen: a batch that is still being prepared then applies nothing.
+    void setRounds(AIRounds* rounds) { rounds_ = rounds; }
 
     // Commits a planned edit_clip to the project and answers it. Throws AIToolError.
     AIToolResult applyEditClip(const AIClipEditPlan& plan, VideoEditProject& project, const AICallContext& context);
@@ -71,6 +74,9 @@ private:
     OpenProjects& registry_;
     AISession& session_;
     AIWorkspace& workspace_;
+    AIRounds* rounds_ = nullptr;
+
+    bool stopped(const AICallContext& context) const;
 };
 
 }  // namespace tavlen

@@ -148,18 +148,7 @@ void AITimelineTools::setTrack(const Call& call, const AICallContext& context, D
         AITimelineSummary::decibels(slot ? VolumeCurveSampling::trackVolume(after, *slot) : after.masterVolume);
     answer["volume_db"] = applied;
     if (slot) answer["hidden"] = after.isHidden(*slot);
-    if (volumeDB) {
-        answer["requested"] = JSONValue::object({{"volume_db", *volumeDB}});
-        answer["applied"] = JSONValue::object({{"volume_db", applied}});
-        JSONValue::Array adjustments;
-        if (std::abs(applied - *volumeDB) > 1e-9 * std::max(1.0, std::abs(*volumeDB)))
-            adjustments.push_back(JSONValue::object(
-                {{"parameter", "volume_db"}, {"requested", *volumeDB}, {"applied", applied}, {"reason", "gain_limits"}}));
-        answer["adjustments"] = JSONValue(std::move(adjustments));
-        answer["limits"] = JSONValue::object({{"volume_db", JSONValue::object({{"minimum", -60},
-                                                                               {"maximum", EditClip::maximumVolumeDecibels},
-                                                                               {"policy", "clamp"}})}});
-    }
+    if (volumeDB) AIEditReport::merge(AIEditReport::make(call.arguments.raw, {{"volume_db", applied}}, {{"volume_db", "gain_limits"}}), answer);
     done(AIToolResult::ok(JSONValue(std::move(answer)), true));
 }
 
@@ -305,8 +294,8 @@ void AITimelineTools::setKeyframes(const Call& call, const AICallContext& contex
     const platform::Uuid id = ids.resolve(text);
     EditClip clip = *findClip(before, id, ids.length());
     const KeyframeRequest request = KeyframeRequest::read(call.arguments);
-    if (clip.isAudioOnly) throw AIToolError(clip.mediaName() + " is audio; it has no picture to animate.");
-    // Keyframes of the picture need its size: a pending still or an unprobed file is a retry.
+    // Keyframes of the picture need its size: a pending still or an unprobed file is a retry (the
+    // request refuses a clip without a picture).
     if (std::optional<MediaInfo> probed = AIClipEdit::mediaReadiness(clip, project)) clip.info = *probed;
     const PixelSize canvas = before.canvasSize();
     request.apply(clip, before.frameRate, canvas.width, canvas.height);

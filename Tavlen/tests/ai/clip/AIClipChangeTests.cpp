@@ -396,6 +396,28 @@ TEST(AIClipEdit, ReadingAPlan) {
     EXPECT_EQ(refusal([&] { read(JSONValue::object({{"clip_id", clip}, {"speed", 8.0001}})); }),
               "speed must be 0.1 to 8.0; requested 8.0001. Use 8.0. Nothing was applied.");
 
+    // The framing ranges at their edges: crop insets 0 to 0.45, scale 0.05 to 6, x and y -2 to 3.
+    const struct {
+        JSONValue arguments;
+        const char* message;  // empty: accepted
+    } ranges[] = {
+        {JSONValue::object({{"crop", JSONValue::object({{"left", 0.45}})}}), ""},
+        {JSONValue::object({{"crop", JSONValue::object({{"bottom", 0.4501}})}}),
+         "crop.bottom must be 0.0 to 0.45; requested 0.4501. Use 0.45. Nothing was applied."},
+        {JSONValue::object({{"scale", 0.05}}), ""},
+        {JSONValue::object({{"scale", 6}}), ""},
+        {JSONValue::object({{"scale", 0.049}}), "scale must be 0.05 to 6.0; requested 0.049. Use 0.05. Nothing was applied."},
+        {JSONValue::object({{"scale", 6.01}}), "scale must be 0.05 to 6.0; requested 6.01. Use 6.0. Nothing was applied."},
+        {JSONValue::object({{"x", -2}, {"y", 3}}), ""},
+        {JSONValue::object({{"y", 3.5}}), "y must be -2.0 to 3.0; requested 3.5. Use 3.0. Nothing was applied."},
+    };
+    for (const auto& r : ranges) {
+        JSONValue::Object arguments = *r.arguments.objectValue();
+        arguments["clip_id"] = clip;
+        const std::string got = refusal([&] { read(JSONValue(arguments)); });
+        EXPECT_EQ(got, *r.message ? r.message : "no refusal") << r.arguments.encodedString();
+    }
+
     // Which changes wait for the picture to be known, and which plan a framing.
     using Probe = AIClipEdit::PlanStart::Probe;
     const struct {
