@@ -384,8 +384,7 @@ void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallCo
 }
 
 void AIProjectTools::saveProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
-    VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    VideoEditProject* project = &callProject(registry_, context);
     std::optional<fs::path> target;
     if (auto path = call.arguments.string("path", kMostTextBytes)) {
         target = workspace().writeURL("path", *path, context, "Not saved");

@@ -10,6 +10,12 @@
 
 namespace tavlen {
 
+VideoEditProject& callProject(OpenProjects& registry, const AICallContext& context) {
+    VideoEditProject* project = context.projectID ? registry.project(*context.projectID) : nullptr;
+    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    return *project;
+}
+
 void presentProjectWindow(OpenProjects& registry, AISession& session, VideoEditProject& project, bool inBackground,
                           const AICallContext& context, std::function<void(std::optional<AIToolError>)> done) {
     // While the screen is recorded, no window comes forward.

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/AISession.h"
+#include "Tavlen/ai/AICallContext.h"
 
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
@@ -48,6 +49,15 @@ void AISession::adoptSessionView(const std::string& projectID, const std::string
 bool AISession::markShown(const std::string& key, const std::string& projectID, const VideoEditProject& project) {
     // A new document generation makes the earlier keys of the project unused.
     return shown_.insert(projectID + "#" + std::to_string(project.documentGeneration()) + "#" + key).second;
+}
+
+void AISession::revealClips(VideoEditProject& project, const AICallContext& context, std::set<platform::Uuid> clips,
+                            std::optional<double> time) {
+    if (!context.projectID) return;
+    AIEditReveal edit;
+    edit.clipIDs = std::move(clips);
+    edit.time = time;
+    revealEdit(edit, project, *context.projectID, false);
 }
 
 void AISession::revealEdit(const AIEditReveal& reveal, VideoEditProject& project, const std::string& projectID,

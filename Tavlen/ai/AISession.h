@@ -21,6 +21,7 @@ class QWidget;
 namespace tavlen {
 
 class VideoEditProject;
+struct AICallContext;
 
 // What a tool wants shown after an edit.
 struct AIEditReveal {
@@ -82,6 +83,9 @@ public:
     // nothing at all for a project in the background unless `evenInBackground`.
     void revealEdit(const AIEditReveal& reveal, VideoEditProject& project, const std::string& projectID,
                     bool evenInBackground);
+    // revealEdit of the clips and time of a call's edit, on the call's project (none: nothing).
+    void revealClips(VideoEditProject& project, const AICallContext& context, std::set<platform::Uuid> clips,
+                     std::optional<double> time);
     // Scrolls the project's timeline so that the time shows, when it is near or past an edge.
     static void scrollTimeline(VideoEditProject& project, double time);
     // Where the timeline scrolls for the time's x, with the visible area's left edge and width;

@@ -32,6 +32,9 @@ mcpkit::JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width
 mcpkit::JSONValue videoFactsJSON(int width, int height, double fps, double duration);
 mcpkit::JSONValue imageSizeJSON(int width, int height);
 
+// The open project a tool call works on; refused in the AI's words when there is none.
+VideoEditProject& callProject(OpenProjects& registry, const AICallContext& context);
+
 // Shows a project's editor (visible) or takes its window away while the project stays open
 // (background; the main window stays). `done` is called once, on the main thread, with the error
 // when the main window cannot be opened.

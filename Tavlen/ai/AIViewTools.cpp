@@ -17,8 +17,7 @@ using mcpkit::MCPToolName;
 namespace {
 
 VideoEditProject& projectOf(OpenProjects& registry, const AICallContext& context) {
-    VideoEditProject* project = context.projectID ? registry.project(*context.projectID) : nullptr;
-    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    VideoEditProject* project = &callProject(registry, context);
     return *project;
 }
 

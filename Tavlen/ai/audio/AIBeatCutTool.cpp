@@ -1,4 +1,5 @@
 #include "Tavlen/ai/audio/AIBeatCutTool.h"
+#include "Tavlen/ai/AIToolUtilities.h"
 
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
@@ -163,8 +164,7 @@ AIToolResult AIBeatCutTool::apply(const Plan& plan, VideoEditProject& project) {
 void AIBeatCutTool::install(AIToolRouter& router) {
     router.setBody(MCPToolName::cutToBeat, [this](const AIToolRouter::Call& call, const AICallContext& context,
                                                   AIToolRouter::Done done) {
-        VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-        if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+        VideoEditProject* project = &callProject(registry_, context);
         const std::string projectID = *context.projectID;
         auto applied = [this, alive = std::weak_ptr<int>(alive_), projectID, done = std::move(done)](PlanEnd end) {
             if (alive.expired()) return;

@@ -60,8 +60,7 @@ void mergeRow(JSONValue::Object& into, JSONValue::Object entries) {
 }
 
 VideoEditProject& listenProject(OpenProjects& registry, const AICallContext& context) {
-    VideoEditProject* project = context.projectID ? registry.project(*context.projectID) : nullptr;
-    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    VideoEditProject* project = &callProject(registry, context);
     return *project;
 }
 
@@ -78,7 +77,7 @@ std::string AIListenTool::clipName(const EditClip& clip) {
     return fileStem(clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get());
 }
 
-bool AIListenTool::hasSound(const EditClip& clip) { return clip.isAudioOnly || (clip.info && clip.info->hasAudio); }
+bool AIListenTool::hasSound(const EditClip& clip) { return clip.carriesSound(); }
 
 bool AIListenTool::isOnHiddenTrack(const EditClip& clip, const TimelineState& timeline) {
     const auto where = timeline.location(clip.id);

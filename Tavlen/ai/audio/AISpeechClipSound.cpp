@@ -19,7 +19,7 @@ double playedEnd(const EditClip& clip) { return clip.timelineStart + std::max(cl
 
 }  // namespace
 
-bool AISpeechCutTool::carriesSound(const EditClip& clip) { return clip.isAudioOnly || (clip.info && clip.info->hasAudio); }
+bool AISpeechCutTool::carriesSound(const EditClip& clip) { return clip.carriesSound(); }
 
 bool AISpeechCutTool::isAudible(const EditClip& clip) { return carriesSound(clip) && !clip.isMuted && clip.volume > 0; }
 

@@ -1,4 +1,5 @@
 // cut_speech: tightens one talking V1 clip in one undoable step. Planning reads the arguments,
+#include "Tavlen/ai/AIToolUtilities.h"
 // the stored transcript and (when needed) the sound within a deadline; applying refuses when
 // the timeline changed meanwhile and otherwise removes the settled cuts with ripple.
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
@@ -270,8 +271,7 @@ AIToolResult AISpeechCutTool::apply(const Plan& plan, VideoEditProject& project,
 void AISpeechCutTool::install(AIToolRouter& router) {
     router.setBody(MCPToolName::cutSpeech, [this](const AIToolRouter::Call& call, const AICallContext& context,
                                                   AIToolRouter::Done done) {
-        VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-        if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+        VideoEditProject* project = &callProject(registry_, context);
         const std::string projectID = *context.projectID;
         plan(call.arguments, *project, [this, projectID, done = std::move(done)](PlanEnd end) {
             if (auto* error = std::get_if<AIToolError>(&end)) return done(*error);

@@ -5,8 +5,7 @@
 #include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/AIWorkQueue.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
-#include "Tavlen/media/ExportCancellationToken.h"
-#include "Tavlen/media/audio/AudioWindowReader.h"
+#include "Tavlen/subtitles/transcription/TranscriptionErrors.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 
 #include <QTimer>
@@ -18,28 +17,6 @@ namespace tavlen {
 using mcpkit::JSONValue;
 
 namespace {
-
-bool transcriptCancelled(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AudioWindowReader::CancellationError&) {
-        return true;
-    } catch (const ExportCancelledError&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-std::string transcriptFailureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "The transcription failed.";
-}
 
 bool transcriptStageWorks(const TranscriptionStage& stage) {
     using Kind = TranscriptionStage::Kind;
@@ -103,8 +80,8 @@ void AITranscribeTool::runJob(TranscriptionTask& task, std::vector<SoundClip> cl
             return;
         }
         if (!running) return;
-        if (transcriptCancelled(error)) return job->end(AIJobs::Status::cancelled);
-        job->end(AIJobs::Status::failed, unknownLanguageMessage(error, transcriptFailureText(error), "transcribe"));
+        if (TranscriptionErrors::isCancellation(error)) return job->end(AIJobs::Status::cancelled);
+        job->end(AIJobs::Status::failed, unknownLanguageMessage(error, TranscriptionErrors::message(error, "The transcription failed."), "transcribe"));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/clip/AIClipEditTools.h"
+#include "Tavlen/ai/AIToolUtilities.h"
 
 #include "Tavlen/ai/AIEditReport.h"
 #include "Tavlen/ai/AIRound.h"
@@ -186,8 +187,7 @@ JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& 
 }  // namespace AIClipEdit
 
 VideoEditProject& AIClipEditTools::projectOf(const AICallContext& context) {
-    VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    VideoEditProject* project = &callProject(registry_, context);
     return *project;
 }
 
@@ -196,15 +196,6 @@ AITimelineSummary::Context AIClipEditTools::contextFor(const VideoEditProject& p
     const PixelSize size = state.canvasSize();
     return {AIShortIDs(state), workspace_.openedFolder(context), project.playheadTime(), {},
             static_cast<double>(size.width), static_cast<double>(size.height), std::nullopt};
-}
-
-void AIClipEditTools::reveal(VideoEditProject& project, const AICallContext& context, std::set<platform::Uuid> clips,
-                             std::optional<double> time) {
-    if (!context.projectID) return;
-    AIEditReveal edit;
-    edit.clipIDs = std::move(clips);
-    edit.time = time;
-    session_.revealEdit(edit, project, *context.projectID, false);
 }
 
 void AIClipEditTools::install(AIToolRouter& router) {
@@ -235,7 +226,7 @@ AIToolResult AIClipEditTools::applyEditClip(const AIClipEditPlan& plan, VideoEdi
     const bool unchanged = batch.next == before;
     const AIBatchEdit::Settlement settled = AIBatchEdit::commit(batch, project, true, false);
     const TimelineState& after = project.state();
-    if (const EditClip* clip = after.clip(plan.id)) reveal(project, context, {plan.id}, clip->timelineStart);
+    if (const EditClip* clip = after.clip(plan.id)) session_.revealClips(project, context, {plan.id}, clip->timelineStart);
     const AITimelineSummary::Context summary = contextFor(project, context);
     std::optional<EditClip> old;
     if (const EditClip* clip = before.clip(plan.id)) old = *clip;
@@ -329,7 +320,7 @@ AIToolResult AIClipEditTools::commitClips(ClipsRun& run) {
     std::optional<double> earliest;
     for (const EditClip& clip : after.allClips())
         if (ids.contains(clip.id)) earliest = std::min(earliest.value_or(clip.timelineStart), clip.timelineStart);
-    reveal(project, run.context, ids, earliest);
+    session_.revealClips(project, run.context, ids, earliest);
 
     const AITimelineSummary::Context summary = contextFor(project, run.context);
     JSONValue::Array clips;

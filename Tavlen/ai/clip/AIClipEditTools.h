@@ -66,8 +66,6 @@ private:
     struct ClipsRun;
     VideoEditProject& projectOf(const AICallContext& context);
     AITimelineSummary::Context contextFor(const VideoEditProject& project, const AICallContext& context) const;
-    void reveal(VideoEditProject& project, const AICallContext& context, std::set<platform::Uuid> clips,
-                std::optional<double> time);
     void planEntry(std::shared_ptr<ClipsRun> run);
     AIToolResult commitClips(ClipsRun& run);
 

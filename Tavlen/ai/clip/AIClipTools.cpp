@@ -38,8 +38,7 @@ void withSingleUndoGroup(VideoEditProject& project, const std::function<void()>&
 void AIClipTools::install(AIToolRouter& router) {
     router.setBody(MCPToolName::freezeFrame, [this](const AIToolRouter::Call& call, const AICallContext& context,
                                                     AIToolRouter::Done done) {
-        VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-        if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+        VideoEditProject* project = &callProject(registry_, context);
         QPointer<VideoEditProject> guard(project);
         auto reveal = [this, guard, context](const platform::Uuid& still, double start) {
             if (!guard || !context.projectID) return;

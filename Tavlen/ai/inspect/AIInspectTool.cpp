@@ -1,4 +1,5 @@
 #include "Tavlen/ai/inspect/AIInspectTool.h"
+#include "Tavlen/ai/AIToolUtilities.h"
 
 #include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -88,8 +89,7 @@ void AIInspectTool::install(AIToolRouter& router) {
 
 void AIInspectTool::inspectVideo(const AIToolRouter::Call& call, const AICallContext& context,
                                  AIToolRouter::Done done) {
-    VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    VideoEditProject* project = &callProject(registry_, context);
     const AIToolArguments& args = call.arguments;
 
     AIInspection::RunInputs in;

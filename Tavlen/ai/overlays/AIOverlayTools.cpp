@@ -1,4 +1,5 @@
 #include "Tavlen/ai/overlays/AIOverlayTools.h"
+#include "Tavlen/ai/AIToolUtilities.h"
 
 #include "Tavlen/ai/AIScreenRecordingTool.h"
 #include "Tavlen/ai/AISession.h"
@@ -65,8 +66,7 @@ void addSettlementNotes(const AIBatchEdit::Settlement& settled, const TimelineSt
 double AIOverlayTools::revealTime(double start, double duration) { return start + std::min(duration * 0.5, 0.5); }
 
 VideoEditProject& AIOverlayTools::projectOf(const AICallContext& context) {
-    VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    VideoEditProject* project = &callProject(registry_, context);
     return *project;
 }
 

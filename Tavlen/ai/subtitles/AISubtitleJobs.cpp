@@ -1,4 +1,5 @@
 // generate_subtitles and translate_subtitles: checked at the call, then run as AI jobs that wait
+#include "Tavlen/ai/AIToolUtilities.h"
 // in their lane of the work queue and are followed through the shared engines' own state.
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 
@@ -107,8 +108,7 @@ std::string AISubtitleTools::translationTarget(const std::string& requested, con
 }
 
 VideoEditProject& AISubtitleTools::projectOf(const AICallContext& context) {
-    VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    VideoEditProject* project = &callProject(registry_, context);
     return *project;
 }
 

@@ -60,18 +60,8 @@ const EditClip* findClip(const TimelineState& state, const platform::Uuid& id, s
 }  // namespace
 
 VideoEditProject& AITimelineTools::projectOf(const AICallContext& context) {
-    VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-    if (!project) throw AIToolError("Not done: no project is open in Orvik. Nothing was changed.");
+    VideoEditProject* project = &callProject(registry_, context);
     return *project;
-}
-
-void AITimelineTools::reveal(VideoEditProject& project, const AICallContext& context, std::set<platform::Uuid> clips,
-                             std::optional<double> time) {
-    if (!context.projectID) return;
-    AIEditReveal edit;
-    edit.clipIDs = std::move(clips);
-    edit.time = time;
-    session_.revealEdit(edit, project, *context.projectID, false);
 }
 
 void AITimelineTools::install(AIToolRouter& router) {
@@ -179,7 +169,7 @@ void AITimelineTools::splitClip(const Call& call, const AICallContext& context, 
         if (const EditClip* clip = after.clip(id); clip && clip->hasKeyframes())
             keyframes[table.shortID(id)] = AITimelineSummary::keyframeSummary(*clip, after.frameRate, canvas.width, canvas.height);
     if (!keyframes.empty()) answer["keyframes"] = JSONValue(std::move(keyframes));
-    reveal(project, context, {pieces.begin(), pieces.end()}, *time);
+    session_.revealClips(project, context, {pieces.begin(), pieces.end()}, *time);
     done(AIToolResult::ok(JSONValue(std::move(answer)), true));
 }
 
@@ -235,7 +225,7 @@ void AITimelineTools::duplicateItems(const Call& call, const AICallContext& cont
     JSONValue::Object answer{{"new_ids", JSONValue(std::move(list))},
                              {"timeline_duration", roundedMillis(after.duration())}};
     if (!tracks.empty()) answer["tracks"] = JSONValue(JSONValue::Array(tracks.begin(), tracks.end()));
-    reveal(project, context, newClips, first);
+    session_.revealClips(project, context, newClips, first);
     done(AIToolResult::ok(JSONValue(std::move(answer)), true));
 }
 
@@ -264,7 +254,7 @@ void AITimelineTools::setTransition(const Call& call, const AICallContext& conte
     std::optional<double> playhead;
     if (!changed.empty())
         if (const EditClip* firstClip = state.clip(changed.front())) playhead = std::max(0.0, firstClip->timelineEnd() - 1);
-    reveal(project, context, {changed.begin(), changed.end()}, playhead);
+    session_.revealClips(project, context, {changed.begin(), changed.end()}, playhead);
     const AIShortIDs table(state);
     JSONValue::Array seams;
     bool holds = false;
@@ -303,7 +293,7 @@ void AITimelineTools::setKeyframes(const Call& call, const AICallContext& contex
     AIBatchEdit batch = AIBatchEdit::begin(before);
     if (EditClip* target = batch.next.editableClip(id)) *target = clip;
     AIBatchEdit::commit(batch, project, true, false);
-    reveal(project, context, {id}, clip.timelineStart);
+    session_.revealClips(project, context, {id}, clip.timelineStart);
     const TimelineState& after = project.state();
     const EditClip* changed = after.clip(id);
     JSONValue summary = changed ? AITimelineSummary::keyframeSummary(*changed, after.frameRate, canvas.width, canvas.height)

@@ -48,8 +48,6 @@ private:
     void setTransition(const Call& call, const AICallContext& context, Done done);
 
     VideoEditProject& projectOf(const AICallContext& context);
-    void reveal(VideoEditProject& project, const AICallContext& context, std::set<platform::Uuid> clips,
-                std::optional<double> time);
 
     OpenProjects& registry_;
     AISession& session_;

@@ -6,7 +6,7 @@ namespace tavlen::SoundSceneEdits {
 
 namespace {
 
-bool carriesSound(const EditClip& clip) { return clip.isAudioOnly || (clip.info && clip.info->hasAudio); }
+bool carriesSound(const EditClip& clip) { return clip.carriesSound(); }
 
 void forEachClip(TimelineState& state, const std::vector<platform::Uuid>& ids, const std::function<void(EditClip&)>& change) {
     for (const platform::Uuid& id : ids) EditTiming::updateClip(state, id, change);

@@ -28,7 +28,7 @@ std::optional<TransitionSeam> selectedTransitionSeam(const TimelineState& state,
     return std::nullopt;
 }
 
-bool hasSound(const EditClip& clip) { return clip.isAudioOnly || (clip.info && clip.info->hasAudio); }
+bool hasSound(const EditClip& clip) { return clip.carriesSound(); }
 
 ClipRows clipRows(const TimelineState& state, const EditClip& clip) {
     ClipRows rows;

@@ -85,6 +85,8 @@ struct EditClip {
     }
 
     bool isStillImage() const { return stillImageURL.has_value(); }
+    // Sound-only, or probed with a sound track (muting and volume aside).
+    bool carriesSound() const { return isAudioOnly || (info && info->hasAudio); }
     std::string mediaName() const;
     void replaceMediaURL(const std::string& oldURL, const std::string& newURL);
     ClipPlacement fittedPlacement(double canvasWidth, double canvasHeight) const;

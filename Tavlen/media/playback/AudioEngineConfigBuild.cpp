@@ -15,7 +15,7 @@ namespace {
 
 using platform::audio::AudioEngineConfig;
 
-bool hasAudio(const EditClip& c) { return c.isAudioOnly || (c.info && c.info->hasAudio); }
+bool hasAudio(const EditClip& c) { return c.carriesSound(); }
 
 std::filesystem::path localPath(const std::string& url) {
     try {

@@ -10,7 +10,7 @@ namespace {
 
 bool isAudible(const EditClip& clip) {
     if (clip.isHidden || clip.isMuted || !(clip.volume > 0) || clip.stillImageURL) return false;
-    return clip.isAudioOnly || (clip.info && clip.info->hasAudio);
+    return clip.carriesSound();
 }
 
 // The clip's file: a "file:" URL as the project stores it, or a plain absolute path. Any other

@@ -6,6 +6,7 @@
 #include "Tavlen/media/MainThread.h"
 #include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
+#include "Tavlen/subtitles/transcription/TranscriptionErrors.h"
 #include "Tavlen/subtitles/transcription/SubtitleGenerationAssembly.h"
 #include "Tavlen/subtitles/translation/SubtitleTranslationService.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
@@ -27,27 +28,6 @@ namespace {
 
 constexpr const char* unavailableText = "Speech transcription isn't available on this Mac.";
 
-bool isCancellation(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AudioWindowReader::CancellationError&) {
-        return true;
-    } catch (const ExportCancelledError&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-std::string taskMessageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return localized("The operation couldn't be completed.");
-}
 
 // The minimal identifier of a locale's language ("en-US" gives "en").
 std::string minimalLanguage(const std::string& locale) {
@@ -266,12 +246,12 @@ void TranscriptionTask::beginGeneration(const std::shared_ptr<Run>& run) {
 }
 
 void TranscriptionTask::failRun(std::exception_ptr error) {
-    if (isCancellation(error)) {
+    if (TranscriptionErrors::isCancellation(error)) {
         setStage(Stage::cancelled());
         return;
     }
     failure_ = error;
-    setStage(Stage::failed(taskMessageOf(error)));
+    setStage(Stage::failed(TranscriptionErrors::message(error, localized("The operation couldn't be completed."))));
 }
 
 void TranscriptionTask::finishGeneration(const std::shared_ptr<Run>& run,
