@@ -5,17 +5,17 @@
 // ffmpeg's ebur128 its loudness. The application runs under a German locale.
 // Usage: node editclip.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node editclip.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-editclip-sdk-');
+const sandbox = makeSandbox(app, 'orvik-editclip-sdk-');
+const { folder, pidFile, env } = sandbox;
 env.HOME = folder;
 env.LC_ALL = 'de_DE.UTF-8';
 const media = join(folder, 'media');
@@ -42,25 +42,8 @@ function loudness(file) {
   return Number(match[1]);
 }
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-editclip-test', version: '1.0.0' });
 
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-async function call(name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${text(result)}`);
-  return JSON.parse(text(result));
-}
-async function refused(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
-  return text(result);
-}
+const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-editclip-test');
 const timeline = () => call('get_timeline');
 const mainClips = async () => (await timeline()).tracks.find((t) => t.track === 'V1').clips;
 const shape = (t) => { const { playhead, ...rest } = t; return rest; };
@@ -86,8 +69,7 @@ function reportSays(answer, applied) {
   assert.deepEqual(answer.adjustments, [], JSON.stringify(answer.adjustments));
 }
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   await call('open_folder', { path: media });
   await call('new_project', { name: 'Edits' });
   let added;
@@ -196,18 +178,4 @@ try {
   const same = await call('edit_clip', { clip_id: movie });
   assert.equal(same.unchanged, true);
   console.log('edit_clip and edit_clips through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-    for (let i = 0; i < 100; ++i) {
-      try { process.kill(pid, 0); } catch { break; }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-}
+});

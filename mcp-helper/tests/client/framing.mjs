@@ -6,17 +6,17 @@
 // written and read without it.
 // Usage: node framing.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node framing.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-framing-sdk-');
+const sandbox = makeSandbox(app, 'orvik-framing-sdk-');
+const { folder, pidFile, env } = sandbox;
 env.HOME = folder;
 env.LC_ALL = 'de_DE.UTF-8';
 const media = join(folder, 'media');
@@ -60,25 +60,8 @@ function frameAt(seconds, name) {
   return out;
 }
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-framing-test', version: '1.0.0' });
 
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-async function call(name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${text(result)}`);
-  return JSON.parse(text(result));
-}
-async function refused(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
-  return text(result);
-}
+const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-framing-test');
 // The video engine is located after the application starts: a freeze before then is refused.
 async function freeze(args) {
   for (let tries = 0; ; ++tries) {
@@ -96,8 +79,7 @@ const mainClips = async () => (await timeline()).tracks.find((t) => t.track === 
 // The timeline without the playhead and the selection, which the edits move to show what they did.
 const shape = (t) => { const { playhead, selected, ...rest } = t; return rest; };
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   await call('open_folder', { path: media });
   await call('new_project', { name: 'Freeze' });
   const empty = await timeline();
@@ -217,18 +199,4 @@ print(len(cascade.detectMultiScale(grey, 1.1, 5)), grey.shape[1], grey.shape[0])
   assert.match(missing.clip_id, /^[0-9a-f-]{36}$/);
   assert.ok(missing.clip_id.startsWith(goneClip.id), JSON.stringify(missing));
   console.log('freeze_frame and framing through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-    for (let i = 0; i < 100; ++i) {
-      try { process.kill(pid, 0); } catch { break; }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-}
+});

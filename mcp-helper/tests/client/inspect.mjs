@@ -6,16 +6,16 @@
 // gone once the application has dropped the job (here: when it quits).
 // Usage: node inspect.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, openSync, readSync, closeSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, openSync, readSync, closeSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node inspect.mjs /path/to/orvik-mcp /path/to/orvik');
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-inspect-sdk-');
+const sandbox = makeSandbox(app, 'orvik-inspect-sdk-');
+const { folder, pidFile, env } = sandbox;
 env.HOME = folder;
 // Numbers cross the bridge without the locale.
 env.LC_ALL = 'de_DE.UTF-8';
@@ -50,24 +50,13 @@ writeFileSync(join(media, 'lines.srt'),
   '1\n00:00:00,500 --> 00:00:02,000\nHello\n\n2\n00:00:01,500 --> 00:00:02,500\nAgain\n\n' +
   '3\n00:00:07,000 --> 00:00:09,000\nPast the end\n');
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-inspect-test', version: '1.0.0' });
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
+const session = clientSession(helper, sandbox, 'orvik-inspect-test');
+const { client, ok, refused, run: runChecks } = session;
+// The answer read as JSON, with the whole result beside it (for its pictures).
 async function call(name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
+  const result = await session.call(name, args);
   assert.equal(result.isError, false, `${name}: ${text(result)}`);
   return { payload: JSON.parse(text(result)), result };
-}
-const ok = async (name, args) => (await call(name, args)).payload;
-async function refused(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
-  return text(result);
 }
 async function finished(jobID) {
   for (;;) {
@@ -86,8 +75,7 @@ function riff(file) {
   return { tag: header.toString('ascii', 0, 4), riff: header.readUInt32LE(4), data: header.readUInt32LE(40) };
 }
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   await ok('open_folder', { path: media });
   await ok('new_project', { name: 'Inspect' });
   assert.equal(await refused('inspect_video', {}), 'The timeline is empty.');
@@ -225,19 +213,4 @@ try {
   }
   assert.ok(!existsSync(jobFolder), 'the inspection folder outlived its job');
   console.log('inspect_video through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  console.error(error);
-  process.exitCode = 1;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-    for (let i = 0; i < 100; ++i) {
-      try { process.kill(pid, 0); } catch { break; }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
-}
+});

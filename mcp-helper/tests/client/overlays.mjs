@@ -6,17 +6,17 @@
 // judged by ffmpeg's decoding of that picture. The application runs under a German locale.
 // Usage: node overlays.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node overlays.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-overlays-sdk-');
+const sandbox = makeSandbox(app, 'orvik-overlays-sdk-');
+const { folder, pidFile, env } = sandbox;
 env.HOME = folder;
 env.LC_ALL = 'de_DE.UTF-8';
 const media = join(folder, 'media');
@@ -30,25 +30,8 @@ function run(command, args) {
 run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=black:size=640x360:rate=30:duration=4',
   '-c:v', 'libx264', '-pix_fmt', 'yuv420p', join(media, 'black.mp4')]);
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-overlays-test', version: '1.0.0' });
 
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-async function call(name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${text(result)}`);
-  return JSON.parse(text(result));
-}
-async function refused(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
-  return text(result);
-}
+const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-overlays-test');
 const timeline = () => call('get_timeline');
 // The timeline without the playhead and the selection, which the edits move to show what they did.
 const shape = (t) => { const { playhead, selected, ...rest } = t; return rest; };
@@ -64,8 +47,7 @@ function meanColour(file, [x0, y0, x1, y1]) {
   return [...bytes];
 }
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   await call('open_folder', { path: media });
   await call('new_project', { name: 'Titles' });
   const empty = await timeline();
@@ -171,18 +153,4 @@ try {
   const back = await timeline();
   assert.deepEqual(shape(back), shape(empty));
   console.log('overlay tools through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-    for (let i = 0; i < 100; ++i) {
-      try { process.kill(pid, 0); } catch { break; }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  if (!process.env.ORVIK_KEEP_SANDBOX) rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-}
+});

@@ -4,7 +4,7 @@
 // name makes the user's own version of it.
 // Usage: node recipes.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, payload, text } from './session.mjs';

@@ -4,16 +4,16 @@
 // clip, judged by ffmpeg's silencedetect on the sound that is left and by transcribing it again.
 // Usage: node speech.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node speech.mjs /path/to/orvik-mcp /path/to/orvik');
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-speech-sdk-');
+const sandbox = makeSandbox(app, 'orvik-speech-sdk-');
+const { folder, pidFile, env } = sandbox;
 
 function run(argv) {
   const result = spawnSync(argv[0], argv.slice(1), { encoding: 'utf8' });
@@ -53,24 +53,7 @@ const fillWav = speak('fill', [['Hello world.', 1.6], ['um', 0.5], ['This is a s
   ['uh', 0.5], ['The weather is nice today.', 0.5]]);
 movie('fill', fillWav);
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-speech-test', version: '1.0.0' });
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-async function call(name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${text(result)}`);
-  return JSON.parse(text(result));
-}
-async function refused(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
-  return text(result);
-}
+const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-speech-test');
 async function finished(jobID) {
   for (let tries = 0; tries < 20; ++tries) {
     const job = await call('get_job', { job_id: jobID, wait_seconds: 30 });
@@ -92,8 +75,7 @@ async function transcribed(args) {
 }
 const spoken = (answer) => answer.clips.flatMap((c) => c.sentences.map((s) => s.text)).join(' ').toLowerCase();
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   // Outside the opened folder the question comes first, even for a file that is not there.
   const outside = await call('transcribe', { file: join(folder, 'elsewhere', 'none.wav') });
   assert.equal(outside.status, 'needs_confirmation', JSON.stringify(outside));
@@ -212,19 +194,4 @@ try {
   await call('undo', {});
 
   console.log(`speech tools through orvik-mcp: heard ${words.join(' ')}; removed ${reasons}; all checks passed`);
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-    // The application may still be writing (autosave) until it has quit.
-    for (let i = 0; i < 100; ++i) {
-      try { process.kill(pid, 0); } catch { break; }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-}
+});

@@ -8,12 +8,11 @@
 // would show in the files and answers.
 // Usage: node subtitles.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
+import { clientSession, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node subtitles.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -24,7 +23,8 @@ for (const tool of ['espeak-ng', 'ffmpeg', 'ffprobe', 'pocketsphinx_continuous',
     process.exit(0);
   }
 }
-const { folder, pidFile, env } = makeSandbox(app, 'orvik-subtitles-sdk-');
+const sandbox = makeSandbox(app, 'orvik-subtitles-sdk-');
+const { folder, pidFile, env } = sandbox;
 env.LC_ALL = 'de_DE.UTF-8';
 
 function run(command, args, input) {
@@ -72,24 +72,7 @@ const silences = run('ffmpeg', ['-nostats', '-i', speech, '-af', 'silencedetect=
 const pauseStart = Number(silences.match(/silence_start: ([0-9.]+)/)[1]);
 const pauseEnd = Number(silences.match(/silence_end: ([0-9.]+)/)[1]);
 
-const transport = new StdioClientTransport({ command: helper, env, stderr: 'pipe' });
-let helperErrors = '';
-transport.stderr?.on('data', (chunk) => { helperErrors += chunk; });
-const client = new Client({ name: 'orvik-subtitles-test', version: '1.0.0' });
-function text(result) {
-  const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));
-  return items[0]?.text ?? '';
-}
-async function call(name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${text(result)}`);
-  return JSON.parse(text(result));
-}
-async function refused(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} was not refused: ${text(result)}`);
-  return text(result);
-}
+const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-subtitles-test');
 async function finished(jobID) {
   for (let look = 0; look < 20; look++) {
     const job = await call('get_job', { job_id: jobID, wait_seconds: 30 });
@@ -101,8 +84,7 @@ async function finished(jobID) {
   assert.fail(`${jobID} did not end`);
 }
 
-try {
-  await client.connect(transport);
+await runChecks(async () => {
   await call('open_folder', { path: media });
   await call('new_project', { name: 'Talk' });
   for (let tries = 0; ; ++tries) {
@@ -268,18 +250,4 @@ try {
   assert.equal(regenerated.translation.lines.length, lines.length, JSON.stringify(regenerated));
   assert.deepEqual(regenerated.translation.lines.map((l) => l.text), both.translation.lines.map((l) => l.text));
   console.log('subtitle tools through orvik-mcp: all checks passed');
-} catch (error) {
-  console.error(helperErrors);
-  throw error;
-} finally {
-  await client.close().catch(() => {});
-  if (existsSync(pidFile)) {
-    const pid = Number(readFileSync(pidFile, 'utf8').trim());
-    try { process.kill(pid, 'SIGTERM'); } catch {}
-    for (let i = 0; i < 100; ++i) {
-      try { process.kill(pid, 0); } catch { break; }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-}
+});
