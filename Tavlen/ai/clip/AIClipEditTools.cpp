@@ -169,6 +169,14 @@ JSONValue answerJSON(const AIClipEditPlan& plan, const std::optional<EditClip>& 
     const JSONValue entry = AITimelineSummary::clipJSON(*clip, next, context, after.frameRate);
     JSONValue::Object answer = entry.objectValue() ? *entry.objectValue() : JSONValue::Object{};
     answer["track"] = aiTrackName(where->track);
+    // A framed picture is described with its position, so the AI sees where the frame now sits.
+    if (!clip->isAudioOnly && plan.change.framing) {
+        JSONValue picture = AITimelineSummary::pictureJSON(*clip, true, context.renderWidth, context.renderHeight);
+        if (picture.isObject())
+            answer["picture"] = std::move(picture);
+        else
+            answer.erase("picture");
+    }
     for (const auto& [key, value] : plan.findings) answer[key] = value;
     if (plan.requestedRegion)
         answer["framing"] = framingJSON(*clip, plan.requestedRegion, context.renderWidth, context.renderHeight);

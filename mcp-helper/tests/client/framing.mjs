@@ -168,6 +168,10 @@ print(len(cascade.detectMultiScale(grey, 1.1, 5)), grey.shape[1], grey.shape[0])
   const filled = await call('edit_clip', { clip_id: facesClip.id, fit: 'fill' });
   assert.equal(filled.subject.kind, 'face', JSON.stringify(filled));
   assert.ok(filled.subject.x > 0.6, JSON.stringify(filled.subject));
+  // The framed picture is described with its place: filling the canvas, moved off centre.
+  assert.equal(filled.picture.fills_frame, true, JSON.stringify(filled.picture));
+  for (const key of ['x', 'y', 'scale']) assert.equal(typeof filled.picture[key], 'number', JSON.stringify(filled.picture));
+  assert.ok(filled.picture.x < 0.5, JSON.stringify(filled.picture));
   const kept = await facesOnCanvas('filled.jpg');
   assert.ok(kept.faces >= 1, `OpenCV finds no face in the filled canvas: ${JSON.stringify(kept)}`);
 
