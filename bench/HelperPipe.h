@@ -3,16 +3,26 @@
 // tool calls written as JSON-RPC lines and the answer line read back with its time.
 #include "mcp-kit/JSONValue.h"
 
+#include "mcp-kit/MCPBridge.h"
+#include "mcp-kit/MCPCatalogSync.h"
+#include "mcp-kit/MCPUnixSocket.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +119,98 @@ private:
     pid_t pid_ = -1;
     int input_ = -1, output_ = -1, id_ = 0;
     std::string pending_;
+};
+
+// Accepts connections one after the other; answer(fd) serves one.
+class Server {
+public:
+    template <class Serve>
+    Server(const std::string& path, Serve serve) : path_(path), listening_(mcpkit::MCPUnixSocket::listen(path)) {
+        thread_ = std::thread([this, serve] {
+            while (!stopping_) {
+                const auto fd = mcpkit::MCPUnixSocket::accept(listening_);
+                if (!fd) continue;
+                serve(*fd);
+                ::close(*fd);
+            }
+        });
+    }
+    ~Server() {
+        stopping_ = true;
+        ::shutdown(listening_, SHUT_RDWR);
+        thread_.join();
+        ::close(listening_);
+        ::unlink(path_.c_str());
+    }
+
+private:
+    std::string path_;
+    int listening_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// An application that answers every tool call with `result`, as the real one does: one request
+// per connection, the peer's user checked, the answer written as one bridge line.
+inline std::unique_ptr<Server> standInApp(const std::string& socket, JSONValue result) {
+    return std::make_unique<Server>(socket, [result = std::move(result)](int fd) {
+        if (!mcpkit::MCPUnixSocket::peerIsSameUser(fd)) return;
+        const auto line = mcpkit::MCPUnixSocket::readLine(fd, mcpkit::MCPBridge::maximumLineBytes);
+        const auto request = line ? mcpkit::MCPBridge::Request::decode(*line) : std::nullopt;
+        if (!request) return;
+        mcpkit::MCPUnixSocket::writeLine(fd, mcpkit::MCPBridge::Response(request->id, result, std::nullopt, std::nullopt,
+                                               mcpkit::MCPCatalogSync::fingerprint())
+                                  .encoded());
+    });
+}
+
+// The real application, started offscreen with XDG folders of its own in a fresh temporary
+// folder (which also holds a "media" folder for the benchmark's files); its socket is found by the
+// same path rule the helper uses. Stopped, and the folder removed, when this ends.
+class BenchApp {
+public:
+    explicit BenchApp(const std::string& prefix) {
+        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        folder_ = pattern;
+        for (const char* name : {"run", "config", "data", "state", "cache", "media"}) fs::create_directories(folder_ + "/" + name);
+        fs::permissions(folder_ + "/run", fs::perms::owner_all);
+    }
+    BenchApp(const BenchApp&) = delete;
+    BenchApp& operator=(const BenchApp&) = delete;
+    ~BenchApp() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+    // Empty when the temporary folder could not be made.
+    const std::string& folder() const { return folder_; }
+    std::string media() const { return folder_ + "/media"; }
+    const std::string& socket() const { return socket_; }
+
+    // Starts the application and waits up to 30 s for its bridge socket; false when it did not
+    // open one.
+    bool launch() {
+        const std::string home = std::getenv("HOME") ? std::getenv("HOME") : folder_;
+        pid_ = spawn((fs::path(helperPath()).parent_path() / "orvik").string(),
+                     {"PATH=/usr/bin:/bin", "HOME=" + home, "QT_QPA_PLATFORM=offscreen", "TAVLEN_STALL_LOG=0",
+                      "XDG_RUNTIME_DIR=" + folder_ + "/run", "XDG_CONFIG_HOME=" + folder_ + "/config",
+                      "XDG_DATA_HOME=" + folder_ + "/data", "XDG_STATE_HOME=" + folder_ + "/state",
+                      "XDG_CACHE_HOME=" + folder_ + "/cache"},
+                     nullptr);
+        ::setenv("XDG_RUNTIME_DIR", (folder_ + "/run").c_str(), 1);
+        socket_ = mcpkit::MCPBridge::socketPath("com.tavlen.Tavlen", mcpkit::MCPBridge::realHomeDirectory());
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(socket_) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return fs::exists(socket_);
+    }
+
+private:
+    std::string folder_;
+    std::string socket_;
+    pid_t pid_ = -1;
 };
 
 inline double median(std::vector<double> values) {
