@@ -59,36 +59,61 @@ inline void writeAll(int fd, const std::string& text) {
     }
 }
 
-inline pid_t spawn(const std::string& executable, std::vector<std::string> environment, const posix_spawn_file_actions_t* actions) {
+// Starts `arguments` (the executable's path first) with only `environment`, its standard input
+// and output the ones that `actions` give it (none: ours).
+inline pid_t spawn(std::vector<std::string> arguments, std::vector<std::string> environment,
+                   const posix_spawn_file_actions_t* actions) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, executable.c_str(), actions, nullptr, argv, envp.data()) != 0)
-        throw std::runtime_error("cannot start " + executable);
+    if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+        throw std::runtime_error("cannot start " + arguments[0]);
     return pid;
+}
+
+// A child whose standard input and output are pipes to us.
+struct PipedChild {
+    pid_t pid = -1;
+    int input = -1;   // the child's standard input
+    int output = -1;  // its standard output
+    // Closes its input, waits for it to end, and closes its output.
+    void end() {
+        ::close(input);
+        ::waitpid(pid, nullptr, 0);
+        ::close(output);
+    }
+};
+
+inline PipedChild spawnPiped(std::vector<std::string> arguments, std::vector<std::string> environment) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    PipedChild child;
+    child.pid = spawn(std::move(arguments), std::move(environment), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    child.input = in[1];
+    child.output = out[0];
+    return child;
 }
 
 // One orvik-mcp on stdio pipes, initialised, whose tool calls go to one socket.
 class HelperPipe {
 public:
-    explicit HelperPipe(const std::string& socket) {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        pid_ = spawn(helperPath(),
-                     {"TAVLEN_MCP_SOCKET=" + socket, "TAVLEN_MCP_NO_LAUNCH=1", "TAVLEN_MCP_PROVIDERS=/nonexistent/providers.json"},
-                     &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
+    explicit HelperPipe(const std::string& socket)
+        : child_(spawnPiped({helperPath()}, {"TAVLEN_MCP_SOCKET=" + socket, "TAVLEN_MCP_NO_LAUNCH=1",
+                                             "TAVLEN_MCP_PROVIDERS=/nonexistent/providers.json"})),
+          input_(child_.input),
+          output_(child_.output) {
         writeAll(input_, R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
                          "\n");
         readLine(output_, pending_);
@@ -96,9 +121,7 @@ public:
     HelperPipe(const HelperPipe&) = delete;
     HelperPipe& operator=(const HelperPipe&) = delete;
     ~HelperPipe() {
-        ::close(input_);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(output_);
+        child_.end();
     }
     // The answer line of one tools/call, and the seconds it took.
     std::string call(const std::string& tool, JSONValue arguments, double& seconds) {
@@ -116,7 +139,7 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
+    PipedChild child_;
     int input_ = -1, output_ = -1, id_ = 0;
     std::string pending_;
 };
@@ -194,7 +217,7 @@ public:
     // open one.
     bool launch() {
         const std::string home = std::getenv("HOME") ? std::getenv("HOME") : folder_;
-        pid_ = spawn((fs::path(helperPath()).parent_path() / "orvik").string(),
+        pid_ = spawn({(fs::path(helperPath()).parent_path() / "orvik").string()},
                      {"PATH=/usr/bin:/bin", "HOME=" + home, "QT_QPA_PLATFORM=offscreen", "TAVLEN_STALL_LOG=0",
                       "XDG_RUNTIME_DIR=" + folder_ + "/run", "XDG_CONFIG_HOME=" + folder_ + "/config",
                       "XDG_DATA_HOME=" + folder_ + "/data", "XDG_STATE_HOME=" + folder_ + "/state",

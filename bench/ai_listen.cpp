@@ -40,8 +40,7 @@ void BM_ListenAgainstAstatsAndSilencedetect(benchmark::State& state) {
                 benchmark::DoNotOptimize(json);
             },
             [&] {
-                if (bench::runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + file.string(), "-af",
-                                       "astats,silencedetect=n=-45dB:d=0.5", "-f", "null", "-"}) != 0)
+                if (!bench::ffmpegAudioFilter(file, "astats,silencedetect=n=-45dB:d=0.5"))
                     state.SkipWithError("ffmpeg failed");
             });
     }
@@ -78,8 +77,7 @@ void BM_CutHearingAgainstSilencedetect(benchmark::State& state) {
                 benchmark::DoNotOptimize(onSpeech);
             },
             [&] {
-                if (bench::runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + file.string(), "-af",
-                                       "silencedetect=n=-45dB:d=0.1", "-f", "null", "-"}) != 0)
+                if (!bench::ffmpegAudioFilter(file, "silencedetect=n=-45dB:d=0.1"))
                     state.SkipWithError("ffmpeg failed");
             });
     }

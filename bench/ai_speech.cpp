@@ -52,8 +52,7 @@ void BM_SpeechCutsAgainstSilencedetect(benchmark::State& state) {
     for (auto _ : state) {
         sides.round([&] { cutCount = speechCuts(state, file); },
                     [&] {
-                        if (bench::runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + file.string(), "-af",
-                                               "silencedetect=n=-45dB:d=0.5", "-f", "null", "-"}) != 0)
+                        if (!bench::ffmpegAudioFilter(file, "silencedetect=n=-45dB:d=0.5"))
                             state.SkipWithError("ffmpeg failed");
                     });
     }

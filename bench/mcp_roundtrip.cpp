@@ -143,36 +143,19 @@ std::vector<double> throughRelay(const std::string& socket) {
     Server echo(socket, [](int fd) {
         if (const auto line = Socket::readLine(fd, Bridge::maximumLineBytes)) Socket::writeLine(fd, *line);
     });
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string flag = "--relay";
-    std::string where = socket;
-    char* argv[] = {const_cast<char*>(self.c_str()), flag.data(), where.data(), nullptr};
-    pid_t pid = -1;
-    char* envp[] = {nullptr};
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp) != 0) throw std::runtime_error("cannot start relay");
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
+    bench::PipedChild relay =
+        bench::spawnPiped({std::filesystem::read_symlink("/proc/self/exe").string(), "--relay", socket}, {});
     std::string pending;
     std::vector<double> micros;
     for (int id = 1; id <= kRequests; ++id) {
         const std::string line = callLine(id);
         const auto start = Clock::now();
-        writeAll(in[1], line);
-        const std::string answer = readLine(out[0], pending);
+        writeAll(relay.input, line);
+        const std::string answer = readLine(relay.output, pending);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         benchmark::DoNotOptimize(answer);
     }
-    ::close(in[1]);
-    ::waitpid(pid, nullptr, 0);
-    ::close(out[0]);
+    relay.end();
     return micros;
 }
 
