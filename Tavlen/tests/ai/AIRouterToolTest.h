@@ -3,13 +3,9 @@
 // workspace (read grants, access store, confirmations) that the tools check paths against. A
 // test installs its tool on `router` and calls it as session "A".
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIWorkspaceParts.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIToolRouter.h"
-#include "Tavlen/ai/AIWorkspace.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +17,7 @@
 
 namespace tavlen::testing {
 
-class AIRouterToolTest : public ::testing::Test {
+class AIRouterToolTest : public ::testing::Test, protected AIWorkspaceParts {
 protected:
     void SetUp() override { eventLoop(); }
 
@@ -56,11 +52,6 @@ protected:
 
     OpenProjects registry;
     AIToolRouter router;
-    InMemorySettingsStore store;
-    AIAccessStore access{store};
-    AIReadGrants grants{{}, "/home/nobody"};
-    AIConfirmations confirmations;
-    AIWorkspace workspace{grants, access, confirmations};
 };
 
 }  // namespace tavlen::testing
