@@ -67,6 +67,13 @@ protected:
         return response ? response->result : mcpkit::JSONValue();
     }
 
+    // The text of a refusal; the test fails when the call was not refused.
+    std::string refusal(const std::string& tool, mcpkit::JSONValue arguments) {
+        const mcpkit::JSONValue result = call(tool, std::move(arguments));
+        EXPECT_TRUE(isError(result)) << resultText(result);
+        return resultText(result);
+    }
+
     std::filesystem::path root, home;
     std::map<std::string, std::string> saved;
     InMemorySettingsStore store;

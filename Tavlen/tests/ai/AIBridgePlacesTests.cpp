@@ -35,12 +35,6 @@ protected:
         EXPECT_TRUE(text.starts_with("{")) << text;
         return text.starts_with("{") ? JSONValue::decode(text) : JSONValue::object({});
     }
-    // The text of a refusal; the test fails when the call was not refused.
-    std::string refusal(const std::string& tool, JSONValue arguments) {
-        const JSONValue result = call(tool, std::move(arguments));
-        EXPECT_TRUE(testing::isError(result)) << testing::resultText(result);
-        return testing::resultText(result);
-    }
     // A text member, or "" when there is none.
     static std::string member(const JSONValue& answer, std::string_view key) {
         const std::string* text = answer.stringMember(key);

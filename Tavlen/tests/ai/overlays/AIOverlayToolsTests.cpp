@@ -39,11 +39,6 @@ protected:
         EXPECT_TRUE(text.starts_with("{")) << text;
         return text.starts_with("{") ? JSONValue::decode(text) : JSONValue::object({});
     }
-    std::string refusal(const std::string& tool, JSONValue arguments) {
-        const JSONValue result = call(tool, std::move(arguments));
-        EXPECT_TRUE(testing::isError(result)) << testing::resultText(result);
-        return testing::resultText(result);
-    }
     VideoEditProject& project() { return registry.primary(); }
     static std::string text(const JSONValue& value, std::string_view key) {
         const std::string* found = value.stringMember(key);
