@@ -35,6 +35,12 @@ inline int runQuietly(std::vector<std::string> args, const std::filesystem::path
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// ffmpeg decoding `file` through the audio filters `filter` into nothing, as the reference of a
+// sound analysis; false when it failed.
+inline bool ffmpegAudioFilter(const std::filesystem::path& file, const std::string& filter) {
+    return runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + file.string(), "-af", filter, "-f", "null", "-"}) == 0;
+}
+
 // `name` in /tmp/orvik-bench-media, made by ffmpeg with `args` unless it is there already.
 inline std::filesystem::path mediaFile(const std::string& name, std::vector<std::string> args) {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvik-bench-media";

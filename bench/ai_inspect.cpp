@@ -6,20 +6,18 @@
 #include "Tavlen/ai/inspect/AIInspectionRun.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 
+#include "bench/GuiBenchMain.h"
 #include "bench/MediaBenchFiles.h"
+#include "bench/SideBySide.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 fs::path movie(const std::string& name, const std::string& picture, const std::string& sound, int length) {
     const std::string d = std::to_string(length);
@@ -64,7 +62,7 @@ void BM_InspectBesideFfmpegDetectors(benchmark::State& state) {
         std::vector<tavlen::EditClip>{clip(one, 0, 135), clip(dark, 135, 30), clip(two, 165, 135)});
     const double duration = timeline.duration();
 
-    double ours = 0, theirs = 0;
+    bench::SideBySide sides("ffmpeg");
     std::size_t findings = 0;
     for (auto _ : state) {
         const fs::path folder = fs::temp_directory_path() / "orvik-bench-inspection";
@@ -76,41 +74,33 @@ void BM_InspectBesideFfmpegDetectors(benchmark::State& state) {
         in.duration = duration;
         in.folder = folder;
         in.cancel = std::make_shared<tavlen::ExportCancellationToken>();
-        bool finished = false;
-        const auto t0 = Clock::now();
-        tavlen::AIInspection::run(std::move(in), [&](tavlen::AIInspection::RunOutcome outcome) {
-            finished = true;
-            if (auto* result = std::get_if<tavlen::AIToolResult>(&outcome)) {
-                const auto* list = result->payload["findings"];
-                findings = list && list->arrayValue() ? list->arrayValue()->size() : 0;
-            } else {
-                state.SkipWithError("the inspection failed");
-            }
-        });
-        while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const auto t1 = Clock::now();
-        if (bench::runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + exported.string(), "-af",
-                               "silencedetect=n=-45dB:d=0.5,ebur128", "-vf", "blackdetect=d=0.1", "-f", "null", "-"}) != 0)
-            state.SkipWithError("ffmpeg failed");
-        const auto t2 = Clock::now();
-        ours += seconds(t0, t1);
-        theirs += seconds(t1, t2);
+        sides.round(
+            [&] {
+                bool finished = false;
+                tavlen::AIInspection::run(std::move(in), [&](tavlen::AIInspection::RunOutcome outcome) {
+                    finished = true;
+                    if (auto* result = std::get_if<tavlen::AIToolResult>(&outcome)) {
+                        const auto* list = result->payload["findings"];
+                        findings = list && list->arrayValue() ? list->arrayValue()->size() : 0;
+                    } else {
+                        state.SkipWithError("the inspection failed");
+                    }
+                });
+                while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            },
+            [&] {
+                if (bench::runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + exported.string(), "-af",
+                                       "silencedetect=n=-45dB:d=0.5,ebur128", "-vf", "blackdetect=d=0.1", "-f", "null",
+                                       "-"}) != 0)
+                    state.SkipWithError("ffmpeg failed");
+            });
         fs::remove_all(folder);
     }
     state.counters["findings"] = static_cast<double>(findings);
-    state.counters["ours_s"] = ours / state.iterations();
-    state.counters["ffmpeg_s"] = theirs / state.iterations();
-    state.counters["ours_over_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+    sides.report(state);
 }
 BENCHMARK(BM_InspectBesideFfmpegDetectors)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWithGuiApplication(argc, argv); }

@@ -8,50 +8,43 @@
 #include "Tavlen/ai/audio/AIAudioLevels.h"
 #include "Tavlen/ai/audio/AIBeats.h"
 #include "Tavlen/ai/audio/AICutCheck.h"
-#include "Tavlen/media/waveform/WaveformStore.h"
 
+#include "bench/FreshPeaks.h"
 #include "bench/MediaBenchFiles.h"
+#include "bench/SideBySide.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <filesystem>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+// Speech-like: a tone that pauses for a second every five, 10 minutes.
+std::filesystem::path pausingTone() {
+    return bench::mediaFile("listen-10min.m4a", {"-f", "lavfi", "-i",
+                                                 "aevalsrc=exprs='lt(mod(t,5),4)*0.4*sin(2*PI*330*t)':s=48000:d=600",
+                                                 "-c:a", "aac", "-b:a", "128k"});
+}
 
 void BM_ListenAgainstAstatsAndSilencedetect(benchmark::State& state) {
-    // Speech-like: a tone that pauses for a second every five.
-    const auto file = bench::mediaFile(
-        "listen-10min.m4a", {"-f", "lavfi", "-i",
-                             "aevalsrc=exprs='lt(mod(t,5),4)*0.4*sin(2*PI*330*t)':s=48000:d=600", "-c:a", "aac",
-                             "-b:a", "128k"});
-    double ours = 0, theirs = 0;
+    const auto file = pausingTone();
+    bench::SideBySide sides("ffmpeg");
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        tavlen::WaveformStore store;  // a fresh store reads the file again
-        auto stream = store.peaks(file);
-        std::optional<tavlen::WaveformPeaks> last;
-        while (!stream->isFinished())
-            if (auto v = stream->waitNext(Clock::now() + std::chrono::minutes(5))) last = std::move(v);
-        if (!last || !last->isComplete) state.SkipWithError("no complete peaks");
-        const auto windows = tavlen::AIAudioLevels::windows(*last, 0, last->duration());
-        const auto report = tavlen::AIAudioLevels::report(windows, -45, 0.5);
-        const auto json = tavlen::AIAudioLevels::json(report, tavlen::AIAudioLevels::curve(windows, 40), true);
-        benchmark::DoNotOptimize(json);
-        const auto t1 = Clock::now();
-        if (bench::runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + file.string(), "-af",
-                               "astats,silencedetect=n=-45dB:d=0.5", "-f", "null", "-"}) != 0)
-            state.SkipWithError("ffmpeg failed");
-        const auto t2 = Clock::now();
-        ours += seconds(t0, t1);
-        theirs += seconds(t1, t2);
+        sides.round(
+            [&] {
+                const auto last = bench::freshPeaks(file);
+                if (!last) return state.SkipWithError("no complete peaks");
+                const auto windows = tavlen::AIAudioLevels::windows(*last, 0, last->duration());
+                const auto report = tavlen::AIAudioLevels::report(windows, -45, 0.5);
+                const auto json = tavlen::AIAudioLevels::json(report, tavlen::AIAudioLevels::curve(windows, 40), true);
+                benchmark::DoNotOptimize(json);
+            },
+            [&] {
+                if (!bench::ffmpegAudioFilter(file, "astats,silencedetect=n=-45dB:d=0.5"))
+                    state.SkipWithError("ffmpeg failed");
+            });
     }
-    state.counters["ours_s"] = ours / state.iterations();
-    state.counters["ffmpeg_s"] = theirs / state.iterations();
-    state.counters["ours_over_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+    sides.report(state);
 }
 BENCHMARK(BM_ListenAgainstAstatsAndSilencedetect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -59,46 +52,36 @@ BENCHMARK(BM_ListenAgainstAstatsAndSilencedetect)->Unit(benchmark::kMillisecond)
 // the hearing with its measured threshold, the cut points and 80 judged sides, against finding
 // the pauses alone with ffmpeg.
 void BM_CutHearingAgainstSilencedetect(benchmark::State& state) {
-    const auto file = bench::mediaFile(
-        "listen-10min.m4a", {"-f", "lavfi", "-i",
-                             "aevalsrc=exprs='lt(mod(t,5),4)*0.4*sin(2*PI*330*t)':s=48000:d=600", "-c:a", "aac",
-                             "-b:a", "128k"});
-    double ours = 0, theirs = 0;
+    const auto file = pausingTone();
+    bench::SideBySide sides("ffmpeg");
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        tavlen::WaveformStore store;
-        auto stream = store.peaks(file);
-        std::optional<tavlen::WaveformPeaks> last;
-        while (!stream->isFinished())
-            if (auto v = stream->waitNext(Clock::now() + std::chrono::minutes(5))) last = std::move(v);
-        if (!last || !last->isComplete) state.SkipWithError("no complete peaks");
-        const double end = static_cast<double>(last->endFrame()) / last->sampleRate;
-        const tavlen::AISpeechHearing hearing(tavlen::AIAudioLevels::windows(*last, 0, end), std::nullopt);
-        const tavlen::AISpeechCutPoints points(hearing, std::nullopt, true, std::nullopt);
-        tavlen::EditClip clip;
-        clip.isAudioOnly = true;
-        clip.sourceDuration = 600;
-        clip.audioAssetDuration = 600;
-        int onSpeech = 0;
-        for (int i = 0; i < 80; ++i) {
-            const double at = 3.7 + i * 7.3;  // cuts that land in pauses and on the tone alike
-            const auto side = tavlen::AICutCheck::judge(clip, i % 2 ? tavlen::AISpeechCutPoints::Side::start
-                                                                    : tavlen::AISpeechCutPoints::Side::end,
-                                                        at, points, 1.0 / 30);
-            onSpeech += side.verdict.kind == tavlen::AICutCheck::Verdict::Kind::onSpeech;
-        }
-        benchmark::DoNotOptimize(onSpeech);
-        const auto t1 = Clock::now();
-        if (bench::runQuietly({"ffmpeg", "-nostdin", "-i", "file:" + file.string(), "-af",
-                               "silencedetect=n=-45dB:d=0.1", "-f", "null", "-"}) != 0)
-            state.SkipWithError("ffmpeg failed");
-        const auto t2 = Clock::now();
-        ours += seconds(t0, t1);
-        theirs += seconds(t1, t2);
+        sides.round(
+            [&] {
+                const auto last = bench::freshPeaks(file);
+                if (!last) return state.SkipWithError("no complete peaks");
+                const double end = static_cast<double>(last->endFrame()) / last->sampleRate;
+                const tavlen::AISpeechHearing hearing(tavlen::AIAudioLevels::windows(*last, 0, end), std::nullopt);
+                const tavlen::AISpeechCutPoints points(hearing, std::nullopt, true, std::nullopt);
+                tavlen::EditClip clip;
+                clip.isAudioOnly = true;
+                clip.sourceDuration = 600;
+                clip.audioAssetDuration = 600;
+                int onSpeech = 0;
+                for (int i = 0; i < 80; ++i) {
+                    const double at = 3.7 + i * 7.3;  // cuts that land in pauses and on the tone alike
+                    const auto side = tavlen::AICutCheck::judge(clip, i % 2 ? tavlen::AISpeechCutPoints::Side::start
+                                                                            : tavlen::AISpeechCutPoints::Side::end,
+                                                                at, points, 1.0 / 30);
+                    onSpeech += side.verdict.kind == tavlen::AICutCheck::Verdict::Kind::onSpeech;
+                }
+                benchmark::DoNotOptimize(onSpeech);
+            },
+            [&] {
+                if (!bench::ffmpegAudioFilter(file, "silencedetect=n=-45dB:d=0.1"))
+                    state.SkipWithError("ffmpeg failed");
+            });
     }
-    state.counters["ours_s"] = ours / state.iterations();
-    state.counters["ffmpeg_s"] = theirs / state.iterations();
-    state.counters["ours_over_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+    sides.report(state);
 }
 BENCHMARK(BM_CutHearingAgainstSilencedetect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -107,20 +90,14 @@ void BM_BeatsAgainstAubio(benchmark::State& state) {
     const auto file = bench::mediaFile(
         "clicks-10min.wav",
         {"-f", "lavfi", "-i", "aevalsrc=exprs='0.8*sin(2*PI*1000*t)*lt(mod(t,0.5),0.01)':s=44100:d=600"});
-    double ours = 0, theirs = 0;
+    bench::SideBySide sides("aubio");
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        auto outcome = tavlen::AIBeats::decodeAndTrack(file, 0, 600);
-        benchmark::DoNotOptimize(outcome);
-        const auto t1 = Clock::now();
-        if (bench::runQuietly({"aubio", "beat", file.string()}) != 0) state.SkipWithError("aubio failed");
-        const auto t2 = Clock::now();
-        ours += seconds(t0, t1);
-        theirs += seconds(t1, t2);
+        sides.round([&] { benchmark::DoNotOptimize(tavlen::AIBeats::decodeAndTrack(file, 0, 600)); },
+                    [&] {
+                        if (bench::runQuietly({"aubio", "beat", file.string()}) != 0) state.SkipWithError("aubio failed");
+                    });
     }
-    state.counters["ours_s"] = ours / state.iterations();
-    state.counters["aubio_s"] = theirs / state.iterations();
-    state.counters["ours_over_aubio"] = theirs > 0 ? ours / theirs : 0;
+    sides.report(state);
 }
 BENCHMARK(BM_BeatsAgainstAubio)->Unit(benchmark::kMillisecond)->Iterations(3);
 

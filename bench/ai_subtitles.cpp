@@ -8,21 +8,18 @@
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
+#include "bench/SideBySide.h"
 #include "platform/text/Regex.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 using namespace tavlen;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 constexpr int kLines = 2000;
 
@@ -51,23 +48,19 @@ void BM_GetSubtitlesAgainstTheirMeasurements(benchmark::State& state) {
     const TimelineState timeline = twoTracks();
     const BurnInStyle style = BurnInStyle::defaultStyle();
     const AIToolArguments arguments{mcpkit::JSONValue::object({{"limit", kLines}})};
-    double ours = 0, floor = 0;
+    bench::SideBySide sides("measure");
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(AISubtitleTools::subtitlesJSON(arguments, timeline, style).encodedString());
-        const auto t1 = Clock::now();
-        for (const bool translation : {false, true})
-            for (const SubtitleCue& cue : timeline.subtitleCues(translation)) {
-                benchmark::DoNotOptimize(SubtitleLineBox::measure(cue.text, style, std::nullopt, 1920, 1080));
-                benchmark::DoNotOptimize(SubtitleLineBox::measure(cue.text + "\n" + cue.text, style, std::nullopt, 1920, 1080));
-            }
-        const auto t2 = Clock::now();
-        ours += seconds(t0, t1);
-        floor += seconds(t1, t2);
+        sides.round([&] { benchmark::DoNotOptimize(AISubtitleTools::subtitlesJSON(arguments, timeline, style).encodedString()); },
+                    [&] {
+                        for (const bool translation : {false, true})
+                            for (const SubtitleCue& cue : timeline.subtitleCues(translation)) {
+                                benchmark::DoNotOptimize(SubtitleLineBox::measure(cue.text, style, std::nullopt, 1920, 1080));
+                                benchmark::DoNotOptimize(
+                                    SubtitleLineBox::measure(cue.text + "\n" + cue.text, style, std::nullopt, 1920, 1080));
+                            }
+                    });
     }
-    state.counters["ours_s"] = ours / state.iterations();
-    state.counters["measure_s"] = floor / state.iterations();
-    state.counters["ours_over_measure"] = floor > 0 ? ours / floor : 0;
+    sides.report(state);
 }
 BENCHMARK(BM_GetSubtitlesAgainstTheirMeasurements)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -80,25 +73,23 @@ void BM_BoundedRegexAgainstICU(benchmark::State& state) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parse{};
     std::unique_ptr<icu::RegexPattern> icuPattern(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, parse, status));
-    double ours = 0, theirs = 0;
+    bench::SideBySide sides("icu");
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (const SubtitleCue& cue : cues) benchmark::DoNotOptimize(regex.replaceAllTemplate(cue.text, "$2 $1", limits));
-        const auto t1 = Clock::now();
-        for (const SubtitleCue& cue : cues) {
-            const icu::UnicodeString input = icu::UnicodeString::fromUTF8(cue.text);
-            std::unique_ptr<icu::RegexMatcher> m(icuPattern->matcher(input, status));
-            std::string out;
-            m->replaceAll(icu::UnicodeString::fromUTF8("$2 $1"), status).toUTF8String(out);
-            benchmark::DoNotOptimize(out);
-        }
-        const auto t2 = Clock::now();
-        ours += seconds(t0, t1);
-        theirs += seconds(t1, t2);
+        sides.round(
+            [&] {
+                for (const SubtitleCue& cue : cues) benchmark::DoNotOptimize(regex.replaceAllTemplate(cue.text, "$2 $1", limits));
+            },
+            [&] {
+                for (const SubtitleCue& cue : cues) {
+                    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(cue.text);
+                    std::unique_ptr<icu::RegexMatcher> m(icuPattern->matcher(input, status));
+                    std::string out;
+                    m->replaceAll(icu::UnicodeString::fromUTF8("$2 $1"), status).toUTF8String(out);
+                    benchmark::DoNotOptimize(out);
+                }
+            });
     }
-    state.counters["ours_s"] = ours / state.iterations();
-    state.counters["icu_s"] = theirs / state.iterations();
-    state.counters["ours_over_icu"] = theirs > 0 ? ours / theirs : 0;
+    sides.report(state);
 }
 BENCHMARK(BM_BoundedRegexAgainstICU)->Unit(benchmark::kMillisecond)->Iterations(5);
 

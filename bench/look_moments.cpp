@@ -6,13 +6,12 @@
 #include "Tavlen/media/perception/ContactSheet.h"
 #include "Tavlen/media/perception/FrameGenerator.h"
 
+#include "bench/GuiBenchMain.h"
 #include "bench/MediaBenchFiles.h"
-
-#include <QGuiApplication>
+#include "bench/SideBySide.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 
 namespace {
 
@@ -20,41 +19,31 @@ void BM_TwelveMomentsAgainstFFmpeg(benchmark::State& state) {
     const auto file = bench::mediaFile(
         "h264-1080p-60s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-c:v", "libx264",
                                "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "60", "-threads", "4"});
-    using Clock = std::chrono::steady_clock;
     std::vector<double> times;
     for (int i = 0; i < 12; ++i) times.push_back(60.0 * (i + 0.5) / 12);
     const auto out = std::filesystem::temp_directory_path() / "orvik-bench-media" / "look-frame.png";
-    double ours = 0, theirs = 0;
+    bench::SideBySide sides("ffmpeg");
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        tavlen::FrameGenerator generator(file, tavlen::FrameGeneratorSettings::fileMoments());
-        std::vector<tavlen::ContactSheet::LabelledFrame> frames;
-        for (double t : times)
-            if (auto image = generator.image(t)) frames.push_back({"0.00s", std::move(*image)});
-        if (frames.size() != times.size()) state.SkipWithError("a moment is missing");
-        const auto jpeg = tavlen::ContactSheet::jpegData(tavlen::ContactSheet::renderContactSheet(frames, 1), 0.8);
-        benchmark::DoNotOptimize(jpeg);
-        auto t1 = Clock::now();
-        for (double t : times)
-            bench::runQuietly({"ffmpeg", "-nostdin", "-y", "-ss", std::to_string(t), "-i", file.string(), "-frames:v",
-                               "1", "-vf", "scale=1280:-2", out.string()});
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        theirs += std::chrono::duration<double>(t2 - t1).count();
+        sides.round(
+            [&] {
+                tavlen::FrameGenerator generator(file, tavlen::FrameGeneratorSettings::fileMoments());
+                std::vector<tavlen::ContactSheet::LabelledFrame> frames;
+                for (double t : times)
+                    if (auto image = generator.image(t)) frames.push_back({"0.00s", std::move(*image)});
+                if (frames.size() != times.size()) state.SkipWithError("a moment is missing");
+                const auto jpeg = tavlen::ContactSheet::jpegData(tavlen::ContactSheet::renderContactSheet(frames, 1), 0.8);
+                benchmark::DoNotOptimize(jpeg);
+            },
+            [&] {
+                for (double t : times)
+                    bench::runQuietly({"ffmpeg", "-nostdin", "-y", "-ss", std::to_string(t), "-i", file.string(),
+                                       "-frames:v", "1", "-vf", "scale=1280:-2", out.string()});
+            });
     }
-    state.counters["ours_s"] = ours / static_cast<double>(state.iterations());
-    state.counters["ffmpeg_s"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ours_over_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+    sides.report(state);
 }
 BENCHMARK(BM_TwelveMomentsAgainstFFmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWithGuiApplication(argc, argv); }

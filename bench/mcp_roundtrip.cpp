@@ -8,6 +8,7 @@
 // get_status through the helper to the real application (offscreen, temporary XDG folders)
 // and, call for call in turn, through a second helper to a stand-in that answers with the
 // application's own get_status result.
+#include "bench/HelperPipe.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPCatalogSync.h"
@@ -43,66 +44,13 @@ using mcpkit::JSONValue;
 namespace Bridge = mcpkit::MCPBridge;
 namespace Socket = mcpkit::MCPUnixSocket;
 using Clock = std::chrono::steady_clock;
+using bench::HelperPipe;
+using bench::Server;
+using bench::standInApp;
+using bench::readLine;
+using bench::writeAll;
 
 constexpr int kRequests = 1000;
-
-// Accepts connections one after the other; answer(fd) serves one.
-class Server {
-public:
-    template <class Serve>
-    Server(const std::string& path, Serve serve) : path_(path), listening_(Socket::listen(path)) {
-        thread_ = std::thread([this, serve] {
-            while (!stopping_) {
-                const auto fd = Socket::accept(listening_);
-                if (!fd) continue;
-                serve(*fd);
-                ::close(*fd);
-            }
-        });
-    }
-    ~Server() {
-        stopping_ = true;
-        ::shutdown(listening_, SHUT_RDWR);
-        thread_.join();
-        ::close(listening_);
-        ::unlink(path_.c_str());
-    }
-
-private:
-    std::string path_;
-    int listening_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
-std::string helperPath() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvik-mcp").string();
-}
-
-std::string readLine(int fd, std::string& pending) {
-    for (;;) {
-        if (const auto feed = pending.find('\n'); feed != std::string::npos) {
-            std::string line = pending.substr(0, feed);
-            pending.erase(0, feed + 1);
-            return line;
-        }
-        char chunk[65536];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("stream ended");
-        pending.append(chunk, static_cast<std::size_t>(n));
-    }
-}
-
-void writeAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::runtime_error("write failed");
-        written += static_cast<std::size_t>(n);
-    }
-}
 
 std::string callLine(int id) {
     return JSONValue::object({{"jsonrpc", "2.0"},
@@ -124,93 +72,21 @@ Spread spread(std::vector<double> micros) {
     return {micros[micros.size() / 2], micros[std::min(micros.size() - 1, micros.size() * 99 / 100)]};
 }
 
-pid_t spawn(const std::string& executable, const std::vector<std::string>& environment,
-            const posix_spawn_file_actions_t* actions) {
-    std::vector<char*> envp;
-    std::vector<std::string> copy = environment;
-    for (auto& entry : copy) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, executable.c_str(), actions, nullptr, argv, envp.data()) != 0)
-        throw std::runtime_error("cannot start " + executable);
-    return pid;
-}
-
-// One orvik-mcp on stdio pipes, initialised, whose tool calls go to one socket.
-class HelperPipe {
-public:
-    explicit HelperPipe(const std::string& socket) {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        const std::vector<std::string> environment{"TAVLEN_MCP_SOCKET=" + socket, "TAVLEN_MCP_NO_LAUNCH=1",
-                                                   "TAVLEN_MCP_PROVIDERS=/nonexistent/providers.json"};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        pid_ = spawn(helperPath(), environment, &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        writeAll(input_, R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
-                         "\n");
-        readLine(output_, pending_);
-    }
-    HelperPipe(const HelperPipe&) = delete;
-    HelperPipe& operator=(const HelperPipe&) = delete;
-    ~HelperPipe() {
-        ::close(input_);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(output_);
-    }
-
-    // One get_status call; the answer line, and the microseconds from writing the request to
-    // reading the whole answer.
-    std::string call(double& micros) {
-        const std::string line = callLine(++id_);
-        const auto start = Clock::now();
-        writeAll(input_, line);
-        std::string answer = readLine(output_, pending_);
-        micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        return answer;
-    }
-    double roundTrip() {
-        double micros = 0;
-        benchmark::DoNotOptimize(call(micros));
-        return micros;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    int id_ = 0;
-    std::string pending_;
-};
-
-// An application that answers every tool call with `result`, as the real one does: one request
-// per connection, the peer's user checked, the answer written as one bridge line.
-std::unique_ptr<Server> standInApp(const std::string& socket, JSONValue result) {
-    return std::make_unique<Server>(socket, [result = std::move(result)](int fd) {
-        if (!Socket::peerIsSameUser(fd)) return;
-        const auto line = Socket::readLine(fd, Bridge::maximumLineBytes);
-        const auto request = line ? Bridge::Request::decode(*line) : std::nullopt;
-        if (!request) return;
-        Socket::writeLine(fd, Bridge::Response(request->id, result, std::nullopt, std::nullopt,
-                                               mcpkit::MCPCatalogSync::fingerprint())
-                                  .encoded());
-    });
+// One get_status call through the helper; the microseconds from writing the request to reading
+// the whole answer.
+double roundTrip(bench::HelperPipe& helper, std::string* answer = nullptr) {
+    double seconds = 0;
+    std::string line = helper.call("get_status", JSONValue::object({{"screen", true}}), seconds);
+    benchmark::DoNotOptimize(line);
+    if (answer) *answer = std::move(line);
+    return seconds * 1e6;
 }
 
 std::vector<double> throughStandIn(const std::string& socket, int requests = kRequests) {
     const auto app = standInApp(socket, Bridge::textResult(R"({"ok":true})", false));
     HelperPipe helper(socket);
     std::vector<double> micros;
-    for (int i = 0; i < requests; ++i) micros.push_back(helper.roundTrip());
+    for (int i = 0; i < requests; ++i) micros.push_back(roundTrip(helper));
     return micros;
 }
 
@@ -267,36 +143,19 @@ std::vector<double> throughRelay(const std::string& socket) {
     Server echo(socket, [](int fd) {
         if (const auto line = Socket::readLine(fd, Bridge::maximumLineBytes)) Socket::writeLine(fd, *line);
     });
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string flag = "--relay";
-    std::string where = socket;
-    char* argv[] = {const_cast<char*>(self.c_str()), flag.data(), where.data(), nullptr};
-    pid_t pid = -1;
-    char* envp[] = {nullptr};
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp) != 0) throw std::runtime_error("cannot start relay");
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
+    bench::PipedChild relay =
+        bench::spawnPiped({std::filesystem::read_symlink("/proc/self/exe").string(), "--relay", socket}, {});
     std::string pending;
     std::vector<double> micros;
     for (int id = 1; id <= kRequests; ++id) {
         const std::string line = callLine(id);
         const auto start = Clock::now();
-        writeAll(in[1], line);
-        const std::string answer = readLine(out[0], pending);
+        writeAll(relay.input, line);
+        const std::string answer = readLine(relay.output, pending);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         benchmark::DoNotOptimize(answer);
     }
-    ::close(in[1]);
-    ::waitpid(pid, nullptr, 0);
-    ::close(out[0]);
+    relay.end();
     return micros;
 }
 
@@ -333,42 +192,17 @@ BENCHMARK(BM_ToolCallRoundTrip)->Iterations(1)->UseManualTime()->Unit(benchmark:
 // same path rule the helper uses.
 void BM_GetStatusThroughApp(benchmark::State& state) {
     std::signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/orvik-app-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        state.SkipWithError("mkdtemp failed");
-        return;
-    }
-    const std::string folder = pattern;
-    for (const char* name : {"run", "config", "data", "state", "cache"})
-        std::filesystem::create_directories(folder + "/" + name);
-    std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
-    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : folder;
-    const std::vector<std::string> environment{
-        "PATH=/usr/bin:/bin", "HOME=" + home, "QT_QPA_PLATFORM=offscreen", "TAVLEN_STALL_LOG=0",
-        "XDG_RUNTIME_DIR=" + folder + "/run", "XDG_CONFIG_HOME=" + folder + "/config",
-        "XDG_DATA_HOME=" + folder + "/data", "XDG_STATE_HOME=" + folder + "/state",
-        "XDG_CACHE_HOME=" + folder + "/cache"};
-    const std::string app = (std::filesystem::path(helperPath()).parent_path() / "orvik").string();
-    const pid_t pid = spawn(app, environment, nullptr);
-    ::setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-    const std::string socket = Bridge::socketPath("com.tavlen.Tavlen", Bridge::realHomeDirectory());
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(socket) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!std::filesystem::exists(socket)) {
-        state.SkipWithError("orvik did not open its bridge socket");
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        std::filesystem::remove_all(folder);
-        return;
-    }
+    bench::BenchApp bridgeApp("orvik-app-bench");
+    if (bridgeApp.folder().empty()) return state.SkipWithError("mkdtemp failed");
+    if (!bridgeApp.launch()) return state.SkipWithError("orvik did not open its bridge socket");
+    const std::string& folder = bridgeApp.folder();
+    const std::string& socket = bridgeApp.socket();
     constexpr int warmUp = 100;
     constexpr int requests = 1000;
     // Start-up work (the media tool probes) is let finish, and the first calls are not counted.
     HelperPipe toApp(socket);
-    double ignored = 0;
     std::string answer;
-    for (int i = 0; i < warmUp; ++i) answer = toApp.call(ignored);
+    for (int i = 0; i < warmUp; ++i) roundTrip(toApp, &answer);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     // The stand-in answers with the application's own get_status result, so that both sides
     // write, read and decode answers of the same size.
@@ -381,15 +215,15 @@ void BM_GetStatusThroughApp(benchmark::State& state) {
     result.erase("_meta");
     const auto standIn = standInApp(folder + "/stand-in.sock", JSONValue(std::move(result)));
     HelperPipe toStandIn(folder + "/stand-in.sock");
-    for (int i = 0; i < warmUp; ++i) toStandIn.roundTrip();
+    for (int i = 0; i < warmUp; ++i) roundTrip(toStandIn);
     for (auto _ : state) {
         const auto start = Clock::now();
         // Alternating calls share whatever else the machine does at the time.
         std::vector<double> app;
         std::vector<double> reference;
         for (int i = 0; i < requests; ++i) {
-            app.push_back(toApp.roundTrip());
-            reference.push_back(toStandIn.roundTrip());
+            app.push_back(roundTrip(toApp));
+            reference.push_back(roundTrip(toStandIn));
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         const Spread real = spread(std::move(app));
@@ -402,9 +236,6 @@ void BM_GetStatusThroughApp(benchmark::State& state) {
         state.counters["p99_ratio"] = real.p99 / stand.p99;
         state.counters["answer_bytes"] = static_cast<double>(answer.size());
     }
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_GetStatusThroughApp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

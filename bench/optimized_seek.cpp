@@ -4,13 +4,13 @@
 // optimized chunks, in one run. Each seek is timed from the request to the frame on the
 // canvas; the median of each is reported and their ratio original / optimized (goal: at
 // least 5). Run it on two cores: taskset -c 0,1 build/bin/bench_optimized_seek
+#include "bench/GuiBenchMain.h"
 #include "MediaBenchFiles.h"
 #include "Tavlen/media/composition/PreviewComposition.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
 #include "Tavlen/media/optimized/OptimizedMediaTranscoder.h"
 #include "core/media/FileURL.h"
 
-#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -110,12 +110,5 @@ static void BM_SeekOriginalAgainstOptimized(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekOriginalAgainstOptimized)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-int main(int argc, char** argv) {
-    // Frames are drawn with Qt's painter, which wants an application object.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// Frames are drawn with Qt's painter, which wants an application object.
+int main(int argc, char** argv) { return bench::runWithGuiApplication(argc, argv); }

@@ -1,13 +1,10 @@
 // Where the project tools write and what they say about what they read, through the bridge
 // socket of a bridge wired as the application wires it.
-#include "AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeHomeTest.h"
 
 #include "../media/MediaFixtures.h"
-#include "Tavlen/ai/AIBridgeService.h"
 #include "Tavlen/ai/AIRound.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -25,59 +22,18 @@ namespace {
 
 using mcpkit::JSONValue;
 
-class AIBridgePlacesTest : public ::testing::Test {
+class AIBridgePlacesTest : public testing::AIBridgeHomeTest {
 protected:
     void SetUp() override {
-        testing::eventLoop();
-        // Short: a socket path past the unix limit falls back to one shared name, which tests
-        // running side by side would then fight over.
-        static int made = 0;
-        root = fs::temp_directory_path() / ("orvik-pl-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
-        fs::remove_all(root);
-        home = root / "home";
+        makeHome("orvik-pl");
         fs::create_directories(home / "Downloads");
-        fs::create_directories(root / "run");
-        ::chmod((root / "run").c_str(), 0700);
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR"})
-            if (const char* value = std::getenv(name)) saved[name] = value;
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        AIAppSettings settings;
-        settings.store = &store;
-        bridge = makeAIBridgeService(registry, {}, settings);
-        bridge->start();
-        socket = mcpkit::MCPBridge::socketPath("com.tavlen.Tavlen", home.string());
+        startBridge();
         ASSERT_FALSE(socket.starts_with("/tmp/tavlen-mcp-")) << "the test's own socket path is too long: " << socket;
-    }
-    void TearDown() override {
-        bridge->stop();
-        bridge.reset();
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR"}) {
-            if (saved.contains(name))
-                ::setenv(name, saved[name].c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-        fs::remove_all(root);
-    }
-
-    JSONValue call(const std::string& tool, JSONValue arguments, const std::string& client = "claude-code") {
-        const mcpkit::MCPBridge::Request request(tool + "-" + std::to_string(++calls), tool, std::move(arguments), client,
-                                                 {}, std::string("A"));
-        auto response = testing::call(socket, request);
-        EXPECT_TRUE(response) << tool;
-        return response ? response->result : JSONValue();
     }
     static JSONValue payload(const JSONValue& result) {
         const std::string text = testing::resultText(result);
         EXPECT_TRUE(text.starts_with("{")) << text;
         return text.starts_with("{") ? JSONValue::decode(text) : JSONValue::object({});
-    }
-    // The text of a refusal; the test fails when the call was not refused.
-    std::string refusal(const std::string& tool, JSONValue arguments) {
-        const JSONValue result = call(tool, std::move(arguments));
-        EXPECT_TRUE(testing::isError(result)) << testing::resultText(result);
-        return testing::resultText(result);
     }
     // A text member, or "" when there is none.
     static std::string member(const JSONValue& answer, std::string_view key) {
@@ -90,13 +46,6 @@ protected:
         return answer.stringMember("question") ? *answer.stringMember("question") : "";
     }
 
-    fs::path root, home;
-    std::map<std::string, std::string> saved;
-    InMemorySettingsStore store;
-    OpenProjects registry;
-    std::unique_ptr<AIBridgeService> bridge;
-    std::string socket;
-    int calls = 0;
 };
 
 TEST_F(AIBridgePlacesTest, PlacesThatNoDocumentBelongsInAreRefusedInWords) {

@@ -1,14 +1,8 @@
-#include "AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIRouterToolTest.h"
 
 #include "../media/MediaFixtures.h"
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
 #include "Tavlen/ai/AIFolderTool.h"
 #include "Tavlen/ai/AIMediaScan.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AIWorkspace.h"
-#include "Tavlen/editor/workspace/OpenProjects.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +28,10 @@ double probed(const fs::path& file, const std::string& entry) {
     return std::stod(result.out);
 }
 
-class AIFolderToolTest : public ::testing::Test {
+class AIFolderToolTest : public testing::AIRouterToolTest {
 protected:
     void SetUp() override {
-        testing::eventLoop();
+        AIRouterToolTest::SetUp();
         root = fs::temp_directory_path() / ("orvik-ai-folder-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
@@ -47,29 +41,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    JSONValue call(JSONValue arguments) {
-        mcpkit::MCPBridge::Request request("1", "open_folder", std::move(arguments), {}, {}, std::string("A"));
-        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
-        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(*answer);
-        return *answer ? (*answer)->result : JSONValue();
-    }
-    static JSONValue payload(const JSONValue& result) {
-        const std::string text = testing::resultText(result);
-        EXPECT_TRUE(text.starts_with("{")) << text;
-        return text.starts_with("{") ? JSONValue::decode(text) : JSONValue::object({});
-    }
+    JSONValue call(JSONValue arguments) { return callTool("open_folder", std::move(arguments)); }
 
     fs::path root, media;
-    OpenProjects registry;
-    AIToolRouter router;
-    InMemorySettingsStore store;
-    AIAccessStore access{store};
-    AIReadGrants grants{{}, "/home/nobody"};
-    AIConfirmations confirmations;
-    AIWorkspace workspace{grants, access, confirmations};
     AIFolderTool tool{registry, workspace};
 };
 

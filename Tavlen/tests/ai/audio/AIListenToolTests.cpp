@@ -1,17 +1,11 @@
 // The listen tool's checks and its timeline and clip modes, through the router, on a project
 // whose clips play a tone with a silence in it.
-#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIRouterToolTest.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -30,32 +24,15 @@ fs::path listenToolGap() {
          "aevalsrc=exprs='if(between(t,47104/48000,96256/48000),0,0.5*sin(2*PI*440*t))':s=48000:d=3"});
 }
 
-class AIListenToolTest : public ::testing::Test {
+class AIListenToolTest : public testing::AIRouterToolTest {
 protected:
     void SetUp() override {
-        testing::eventLoop();
-        AIToolRouter::Projects projects;
-        projects.mainProjectID = [this]() -> std::optional<std::string> { return registry.shortID(registry.primary()); };
-        projects.isOpen = [this](const std::string& id) { return registry.project(id) != nullptr; };
-        projects.project = [this](const std::string& id) { return registry.project(id); };
-        router.setProjects(std::move(projects));
+        AIRouterToolTest::SetUp();
+        answerProjectsFromRegistry();
         tool.install(router);
     }
 
-    JSONValue call(JSONValue arguments) {
-        mcpkit::MCPBridge::Request request("1", "listen", std::move(arguments), {}, {}, std::string("A"));
-        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
-        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(*answer);
-        return *answer ? (*answer)->result : JSONValue();
-    }
-    static JSONValue payload(const JSONValue& result) {
-        const std::string text = testing::resultText(result);
-        EXPECT_TRUE(text.starts_with("{")) << text;
-        return text.starts_with("{") ? JSONValue::decode(text) : JSONValue::object({});
-    }
+    JSONValue call(JSONValue arguments) { return callTool("listen", std::move(arguments)); }
     // Two clips of the file on V1 (the second muted) and one on A1 at volume 2.
     void makeTimeline() {
         const fs::path file = listenToolGap();
@@ -80,13 +57,6 @@ protected:
         });
     }
 
-    OpenProjects registry;
-    AIToolRouter router;
-    InMemorySettingsStore store;
-    AIAccessStore access{store};
-    AIReadGrants grants{{}, "/home/nobody"};
-    AIConfirmations confirmations;
-    AIWorkspace workspace{grants, access, confirmations};
     AIListenTool tool{registry, workspace};
     platform::Uuid first, loud;
 };

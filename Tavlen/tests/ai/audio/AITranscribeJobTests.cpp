@@ -1,10 +1,6 @@
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIWorkQueue.h"
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/tests/ai/AIWorkspaceParts.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 
@@ -28,13 +24,8 @@ SoundClip sound(const std::string& fingerprint, const std::string& name) {
     return c;
 }
 
-struct TranscribeJobTest : ::testing::Test {
+struct TranscribeJobTest : ::testing::Test, testing::AIWorkspaceParts {
     OpenProjects registry;
-    InMemorySettingsStore store;
-    AIAccessStore access{store};
-    AIReadGrants grants{{}, "/home/nobody"};
-    AIConfirmations confirmations;
-    AIWorkspace workspace{grants, access, confirmations};
     AIJobs jobs;
     AIWorkQueue queue{jobs};
     AITranscribeTool tool{registry, workspace, jobs, queue};

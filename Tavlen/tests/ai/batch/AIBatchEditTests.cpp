@@ -5,6 +5,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "mcp-kit/MCPArgumentCheck.h"
+#include "Tavlen/tests/ai/AIToolRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace tavlen {
 namespace {
 
 using mcpkit::JSONValue;
+using testing::refusal;
 using mcpkit::MCPToolName;
 
 EditClip clipAt(double start, double length = 2) {
@@ -27,15 +29,6 @@ TextOverlay textAt(double start, std::string words) {
     t.timelineStart = start;
     t.text = std::move(words);
     return t;
-}
-
-std::string refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AIToolError& error) {
-        return error.message();
-    }
-    return "no refusal";
 }
 
 JSONValue objects(std::size_t count) {

@@ -1,17 +1,13 @@
 // edit_clips on a real project: all entries land as one "Edit Timeline" step, a failed entry
 // leaves the project as it was, and the user's Stop during preparation applies nothing.
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIWorkspaceParts.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/clip/AIClipEditTools.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +17,7 @@ namespace {
 
 using mcpkit::JSONValue;
 
-class AIClipBatchTest : public ::testing::Test {
+class AIClipBatchTest : public ::testing::Test, protected testing::AIWorkspaceParts {
 protected:
     void SetUp() override {
         testing::eventLoop();
@@ -48,11 +44,6 @@ protected:
 
     OpenProjects registry;
     AISession session;
-    InMemorySettingsStore store;
-    AIAccessStore access{store};
-    AIReadGrants grants{{}, "/home/nobody"};
-    AIConfirmations confirmations;
-    AIWorkspace workspace{grants, access, confirmations};
     AIRounds rounds;
     AIClipEditTools tools{registry, session, workspace};
     AICallContext context;

@@ -5,6 +5,7 @@
 #include "Tavlen/ai/clip/AIClipChange.h"
 #include "Tavlen/ai/clip/AIClipEditTools.h"
 #include "Tavlen/ai/batch/AITimelineNotes.h"
+#include "Tavlen/tests/ai/AIToolRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace tavlen {
 namespace {
 
 using mcpkit::JSONValue;
+using testing::refusal;
 
 MediaInfo movieInfo(double duration, bool audio = true) {
     MediaInfo info;
@@ -37,15 +39,6 @@ TimelineState mainTrack(std::vector<EditClip> clips) {
     TimelineState s;
     s.mainClips = clips;
     return s;
-}
-
-std::string refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AIToolError& error) {
-        return error.message();
-    }
-    return "no refusal";
 }
 
 TimelineState applied(const AIClipChange& change, const TimelineState& state, bool linking = false) {

@@ -3,6 +3,7 @@
 #include "Tavlen/ai/AIEditReport.h"
 #include "Tavlen/ai/clip/AIKeyframeTools.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
+#include "Tavlen/tests/ai/AIToolRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace tavlen {
 namespace {
 
 using mcpkit::JSONValue;
+using testing::refusal;
 
 EditClip pictureClip(double start = 10, double sourceStart = 0, double duration = 4, double speed = 1) {
     EditClip c;
@@ -25,15 +27,6 @@ EditClip pictureClip(double start = 10, double sourceStart = 0, double duration 
     info.displaySize = {1920, 1080};
     c.info = info;
     return c;
-}
-
-std::string refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AIToolError& error) {
-        return error.message();
-    }
-    return "no refusal";
 }
 
 KeyframeRequest request(const char* json) { return KeyframeRequest::read(AIToolArguments{JSONValue::decode(json)}); }

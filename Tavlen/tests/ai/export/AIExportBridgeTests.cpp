@@ -1,13 +1,10 @@
 // The export and batch tools through the official MCP SDK client and a real orvik-mcp, against a
 // bridge wired as the application wires it, on a project whose timeline the test builds. The
 // client script judges the files with ffprobe and ffmpeg; this side judges who may follow a job.
-#include "../AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeHomeTest.h"
 
 #include "../../media/MediaFixtures.h"
-#include "Tavlen/ai/AIBridgeService.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/MediaToolchain.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -30,29 +27,17 @@ namespace {
 
 using mcpkit::JSONValue;
 
-class AIExportBridge : public ::testing::Test {
+class AIExportBridge : public testing::AIBridgeHomeTest {
 protected:
     void SetUp() override {
         testing::eventLoop();
         ORVIK_REQUIRE_TOOL("ffmpeg");
         ORVIK_REQUIRE_TOOL("ffprobe");
-        root = fs::temp_directory_path() / ("orvik-ex-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        home = root / "home";
+        makeHome("orvik-ex");
         work = root / "work";
         fs::create_directories(home / "Downloads");
         fs::create_directories(work);
-        fs::create_directories(root / "run");
-        ::chmod((root / "run").c_str(), 0700);
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR"})
-            if (const char* value = std::getenv(name)) saved[name] = value;
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        AIAppSettings settings;
-        settings.store = &store;
-        bridge = makeAIBridgeService(registry, {}, settings);
-        bridge->start();
-        socket = mcpkit::MCPBridge::socketPath("com.tavlen.Tavlen", home.string());
+        startBridge();
         // The tools need the ffmpeg lookup to have ended.
         MediaToolchain::shared().resolveIfNeeded();
         QElapsedTimer clock;
@@ -60,19 +45,6 @@ protected:
         while (MediaToolchain::shared().isResolving() && clock.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    void TearDown() override {
-        if (bridge) bridge->stop();
-        bridge.reset();
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR"}) {
-            if (saved.contains(name))
-                ::setenv(name, saved[name].c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
     static fs::path movie() {
         return mediatest::cachedMedia("ai-export-1080p.mp4",
                                       {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=2", "-f", "lavfi", "-i",
@@ -104,20 +76,10 @@ protected:
     }
 
     JSONValue call(const std::string& tool, JSONValue arguments, const std::string& session) {
-        const mcpkit::MCPBridge::Request request(tool + "-" + std::to_string(++calls), tool, std::move(arguments),
-                                                 "claude-code", {}, session);
-        auto response = testing::call(socket, request);
-        EXPECT_TRUE(response) << tool;
-        return response ? response->result : JSONValue();
+        return AIBridgeHomeTest::call(tool, std::move(arguments), "claude-code", session);
     }
 
-    fs::path root, home, work;
-    std::map<std::string, std::string> saved;
-    InMemorySettingsStore store;
-    OpenProjects registry;
-    std::unique_ptr<AIBridgeService> bridge;
-    std::string socket;
-    int calls = 0;
+    fs::path work;
 };
 
 TEST_F(AIExportBridge, SDKClientExportsCompressesBurnsAndConverts) {

@@ -1,15 +1,9 @@
 #include "DocumentFixtures.h"
 
-#include "../AIBridgeTestSupport.h"
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/tests/ai/AIRouterToolTest.h"
 #include "Tavlen/ai/files/AIDocumentReader.h"
 #include "Tavlen/ai/files/AIFileTools.h"
 #include "Tavlen/ai/files/DocumentText.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -234,10 +228,10 @@ TEST_F(AIDocumentReaderFiles, RefusesPagesOtherFilesAndHugeFilesWithoutReadingTh
     }
 }
 
-class AIReadDocumentTool : public ::testing::Test {
+class AIReadDocumentTool : public testing::AIRouterToolTest {
 protected:
     void SetUp() override {
-        testing::eventLoop();
+        AIRouterToolTest::SetUp();
         folder = scratch(std::string("tool-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         outside = scratch(std::string("outside-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         tools.install(router);
@@ -247,33 +241,13 @@ protected:
         fs::remove_all(folder);
         fs::remove_all(outside);
     }
-    JSONValue call(JSONValue arguments) {
-        mcpkit::MCPBridge::Request request("1", "read_document", std::move(arguments), {}, {}, std::string("A"));
-        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
-        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(*answer);
-        return *answer ? (*answer)->result : JSONValue();
-    }
-    static JSONValue payload(const JSONValue& result) {
-        const std::string text = testing::resultText(result);
-        EXPECT_TRUE(text.starts_with("{")) << text;
-        return text.starts_with("{") ? JSONValue::decode(text) : JSONValue::object({});
-    }
+    JSONValue call(JSONValue arguments) { return callTool("read_document", std::move(arguments)); }
     static double number(const JSONValue& object, const char* key) {
         const JSONValue* member = object[key];
         return member && member->doubleValue() ? *member->doubleValue() : -1;
     }
 
     fs::path folder, outside;
-    OpenProjects registry;
-    AIToolRouter router;
-    InMemorySettingsStore store;
-    AIAccessStore access{store};
-    AIReadGrants grants{{}, "/home/nobody"};
-    AIConfirmations confirmations;
-    AIWorkspace workspace{grants, access, confirmations};
     AIFileTools tools{registry, workspace, access, confirmations};
 };
 

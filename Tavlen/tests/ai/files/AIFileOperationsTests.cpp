@@ -1,14 +1,8 @@
 #include "DocumentFixtures.h"
 
-#include "../AIBridgeTestSupport.h"
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/tests/ai/AIRouterToolTest.h"
 #include "Tavlen/ai/files/AIFileOperations.h"
 #include "Tavlen/ai/files/AIFileTools.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/editor/workspace/OpenProjects.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +20,10 @@ using mcpkit::JSONValue;
 using documenttest::writeFile;
 namespace Ops = AIFileOperations;
 
-class AIManageFilesTest : public ::testing::Test {
+class AIManageFilesTest : public testing::AIRouterToolTest {
 protected:
     void SetUp() override {
-        testing::eventLoop();
+        AIRouterToolTest::SetUp();
         root = fs::temp_directory_path() / ("orvik-files-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
@@ -47,31 +41,11 @@ protected:
         fs::remove_all(root);
     }
     void open() { workspace.open(opened, context); }
-    JSONValue call(JSONValue arguments) {
-        mcpkit::MCPBridge::Request request("1", "manage_files", std::move(arguments), {}, {}, std::string("A"));
-        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
-        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(*answer);
-        return *answer ? (*answer)->result : JSONValue();
-    }
-    static JSONValue payload(const JSONValue& result) {
-        const std::string text = testing::resultText(result);
-        EXPECT_TRUE(text.starts_with("{")) << text;
-        return text.starts_with("{") ? JSONValue::decode(text) : JSONValue::object({});
-    }
+    JSONValue call(JSONValue arguments) { return callTool("manage_files", std::move(arguments), std::chrono::seconds(30)); }
     static std::string done(const JSONValue& answer) { return answer["done"] ? answer["done"]->encodedString() : "(none)"; }
 
     fs::path root, opened, elsewhere;
     AICallContext context{std::string("A"), "AI", std::nullopt, std::nullopt};
-    OpenProjects registry;
-    AIToolRouter router;
-    InMemorySettingsStore store;
-    AIAccessStore access{store};
-    AIReadGrants grants{{}, "/home/nobody"};
-    AIConfirmations confirmations;
-    AIWorkspace workspace{grants, access, confirmations};
     AIFileTools tools{registry, workspace, access, confirmations};
 };
 

@@ -1,16 +1,10 @@
 // inspect_video through the router: refusals in argument order before any job, the immediate
 // answer, an export matched by its length, and the job's folder, which goes with a cancelled
 // run and with the job's record when the registry drops it.
-#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIRouterToolTest.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/inspect/AIInspectTool.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -35,27 +29,15 @@ fs::path tenSeconds() {
                                   {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10"});
 }
 
-class AIInspectToolTest : public ::testing::Test {
+class AIInspectToolTest : public testing::AIRouterToolTest {
 protected:
     void SetUp() override {
-        testing::eventLoop();
-        AIToolRouter::Projects projects;
-        projects.mainProjectID = [this]() -> std::optional<std::string> { return registry.shortID(registry.primary()); };
-        projects.isOpen = [this](const std::string& id) { return registry.project(id) != nullptr; };
-        projects.project = [this](const std::string& id) { return registry.project(id); };
-        router.setProjects(std::move(projects));
+        AIRouterToolTest::SetUp();
+        answerProjectsFromRegistry();
         tool.install(router);
     }
 
-    JSONValue call(JSONValue arguments) {
-        mcpkit::MCPBridge::Request request("1", "inspect_video", std::move(arguments), {}, {}, std::string("A"));
-        auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
-        router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(*answer);
-        return *answer ? (*answer)->result : JSONValue();
-    }
+    JSONValue call(JSONValue arguments) { return callTool("inspect_video", std::move(arguments)); }
     std::string text(JSONValue arguments) { return testing::resultText(call(std::move(arguments))); }
     void makeTimeline() {
         registry.primary().mutate([&](TimelineState& s) {
@@ -83,13 +65,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    OpenProjects registry;
-    AIToolRouter router;
-    InMemorySettingsStore store;
-    AIAccessStore access{store};
-    AIReadGrants grants{{}, "/home/nobody"};
-    AIConfirmations confirmations;
-    AIWorkspace workspace{grants, access, confirmations};
     AIJobs jobs;
     AIInspectTool tool{registry, workspace, jobs};
 };

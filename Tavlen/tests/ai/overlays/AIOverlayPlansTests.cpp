@@ -6,6 +6,7 @@
 #include "Tavlen/ai/overlays/AIOverlayEdits.h"
 #include "Tavlen/editor/timeline/ShapeAnnotation.h"
 #include "Tavlen/editor/timeline/TextOverlay.h"
+#include "Tavlen/tests/ai/AIToolRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,10 @@ namespace tavlen {
 namespace {
 
 using mcpkit::JSONValue;
+using testing::refusal;
 
 AIToolArguments args(std::initializer_list<std::pair<std::string, JSONValue>> members) {
     return AIToolArguments{JSONValue::object(members)};
-}
-
-std::string refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AIToolError& error) {
-        return error.message();
-    }
-    return "no refusal";
 }
 
 const TextOverlay& textOf(const TimelineState& state, const platform::Uuid& id) {

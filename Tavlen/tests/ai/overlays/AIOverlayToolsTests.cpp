@@ -1,13 +1,10 @@
 // The overlay and frame tools through the bridge socket of a bridge wired as the application
 // wires it: one undo step per call, all-or-nothing batches, look layers, the canvas words and
 // the frame rate held while the screen recorder works.
-#include "Tavlen/ai/AIBridgeService.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/media/playback/PlayerClock.h"
-#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeHomeTest.h"
 
 #include <QWidget>
 
@@ -24,50 +21,16 @@ namespace {
 
 using mcpkit::JSONValue;
 
-class AIOverlayToolsTest : public ::testing::Test {
+class AIOverlayToolsTest : public testing::AIBridgeHomeTest {
 protected:
     void SetUp() override {
-        testing::eventLoop();
-        static int made = 0;
-        root = fs::temp_directory_path() / ("orvik-ov-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
-        fs::remove_all(root);
-        home = root / "home";
-        fs::create_directories(home);
-        fs::create_directories(root / "run");
-        ::chmod((root / "run").c_str(), 0700);
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR"})
-            if (const char* value = std::getenv(name)) saved[name] = value;
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        AIAppSettings settings;
-        settings.store = &store;
-        bridge = makeAIBridgeService(registry, {}, settings, &recorder);
-        bridge->start();
-        socket = mcpkit::MCPBridge::socketPath("com.tavlen.Tavlen", home.string());
+        makeHome("orvik-ov");
+        startBridge(&recorder);
         registry.primary().setRecorderBusy([this] { return recorder.isBusy(); });
         // The editing tools work on the project the main window shows.
         window = std::make_unique<QWidget>();
         window->setObjectName("main");
         window->show();
-    }
-    void TearDown() override {
-        bridge->stop();
-        bridge.reset();
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR"}) {
-            if (saved.contains(name))
-                ::setenv(name, saved[name].c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-        fs::remove_all(root);
-    }
-
-    JSONValue call(const std::string& tool, JSONValue arguments) {
-        const mcpkit::MCPBridge::Request request(tool + "-" + std::to_string(++calls), tool, std::move(arguments),
-                                                 "claude-code", {}, std::string("A"));
-        auto response = testing::call(socket, request);
-        EXPECT_TRUE(response) << tool;
-        return response ? response->result : JSONValue();
     }
     JSONValue answer(const std::string& tool, JSONValue arguments) {
         const JSONValue result = call(tool, std::move(arguments));
@@ -75,11 +38,6 @@ protected:
         EXPECT_FALSE(testing::isError(result)) << text;
         EXPECT_TRUE(text.starts_with("{")) << text;
         return text.starts_with("{") ? JSONValue::decode(text) : JSONValue::object({});
-    }
-    std::string refusal(const std::string& tool, JSONValue arguments) {
-        const JSONValue result = call(tool, std::move(arguments));
-        EXPECT_TRUE(testing::isError(result)) << testing::resultText(result);
-        return testing::resultText(result);
     }
     VideoEditProject& project() { return registry.primary(); }
     static std::string text(const JSONValue& value, std::string_view key) {
@@ -91,15 +49,8 @@ protected:
         return found && found->doubleValue() ? *found->doubleValue() : -999;
     }
 
-    fs::path root, home;
-    std::map<std::string, std::string> saved;
-    InMemorySettingsStore store;
-    OpenProjects registry;
     ScreenRecordingCoordinator recorder;
     std::unique_ptr<QWidget> window;
-    std::unique_ptr<AIBridgeService> bridge;
-    std::string socket;
-    int calls = 0;
 };
 
 TEST_F(AIOverlayToolsTest, ATextLandsAsOneStepAndIsShownHalfASecondIn) {

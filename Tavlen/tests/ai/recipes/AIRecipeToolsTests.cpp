@@ -1,5 +1,6 @@
 // "recipes" and "save_recipe": what the AI reads and saves, and their refusals.
 #include "Tavlen/tests/ai/recipes/RecipeFolders.h"
+#include "Tavlen/tests/ai/AIToolRefusal.h"
 
 #include "Tavlen/ai/AIToolRouter.h"
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
@@ -10,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mcpkit::JSONValue;
+using testing::refusal;
 
 class AIRecipeToolsTest : public testing::RecipeFolders {
 protected:
@@ -23,14 +25,6 @@ protected:
 
     JSONValue recipes(JSONValue arguments = JSONValue::object({})) {
         return tools->recipes(AIToolArguments{std::move(arguments)}).payload;
-    }
-    std::string refusal(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const AIToolError& error) {
-            return error.message();
-        }
-        return "no refusal";
     }
     JSONValue save(const std::string& name, const std::string& useFor = "when", const std::string& text = "# T\nbody") {
         return tools->saveRecipe(AIToolArguments{JSONValue::object({{"name", name}, {"use_for", useFor}, {"text", text}})})

@@ -1,19 +1,15 @@
 #pragma once
 // The AI state the activity views read, built as the bridge builds it, over a registry of open
 // projects whose windows are stand-ins.
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
 #include "Tavlen/ai/AIJobs.h"
+#include "Tavlen/tests/ai/AIWorkspaceParts.h"
 #include "Tavlen/ai/AIProjectSessions.h"
-#include "Tavlen/ai/AIReadGrants.h"
 #include "Tavlen/ai/AIRound.h"
 #include "Tavlen/ai/AISession.h"
 #include "Tavlen/ai/AIWorkQueue.h"
-#include "Tavlen/ai/AIWorkspace.h"
 #include "Tavlen/ai/ui/AIWorkbenchViews.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
 #include <QWidget>
@@ -54,7 +50,7 @@ private:
     QWidget widget_;
 };
 
-struct AIActivityWorld {
+struct AIActivityWorld : AIWorkspaceParts {
     AIActivityWorld() {
         eventLoop();
         folder = std::filesystem::temp_directory_path() / ("orvik-ai-views-" + std::to_string(::getpid()));
@@ -94,11 +90,6 @@ struct AIActivityWorld {
     std::filesystem::path folder;
     std::map<const VideoEditProject*, std::unique_ptr<StandInProjectWindow>> windows;
     OpenProjects registry;
-    InMemorySettingsStore store;
-    AIAccessStore access{store};
-    AIReadGrants grants{{}, "/home/nobody"};
-    AIConfirmations confirmations;
-    AIWorkspace workspace{grants, access, confirmations};
     AIProjectOwnership ownership;
     AIJobs jobs;
     AIRounds rounds;

@@ -1,0 +1,21 @@
+#pragma once
+// The workspace the AI tools check paths against in tests, with what it stands on: no read
+// grants beyond a home nobody has, an access store in memory, no confirmations given. A fixture
+// takes it as a base, so that its own members (the tools) can be built on `workspace`.
+#include "Tavlen/ai/AIAccessStore.h"
+#include "Tavlen/ai/AIConfirmations.h"
+#include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/editor/timeline/SettingsStore.h"
+
+namespace tavlen::testing {
+
+struct AIWorkspaceParts {
+    InMemorySettingsStore store;
+    AIAccessStore access{store};
+    AIReadGrants grants{{}, "/home/nobody"};
+    AIConfirmations confirmations;
+    AIWorkspace workspace{grants, access, confirmations};
+};
+
+}  // namespace tavlen::testing
