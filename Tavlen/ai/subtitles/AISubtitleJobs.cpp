@@ -86,10 +86,12 @@ std::optional<int> AISubtitleTools::maxLines(const AIToolArguments& arguments) {
     throw AIToolError("max_lines is how many lines one subtitle may take: 1 (default) or 2.");
 }
 
-JSONValue AISubtitleTools::jobAnswer(const std::string& jobID) {
-    return JSONValue::object({{"job_id", jobID},
-                              {"status", "running"},
-                              {"next_step", "Call get_job with this job_id and wait_seconds 30 until the status is done."}});
+JSONValue AISubtitleTools::jobAnswer(const std::string& jobID, std::optional<int> queuePlace) {
+    JSONValue::Object answer{{"job_id", jobID},
+                             {"status", queuePlace ? "queued" : "running"},
+                             {"next_step", "Call get_job with this job_id and wait_seconds 30 until the status is done."}};
+    if (queuePlace) answer["queue_position"] = *queuePlace;
+    return JSONValue(std::move(answer));
 }
 
 std::string AISubtitleTools::translationTarget(const std::string& requested, const std::optional<std::string>& source) {
@@ -159,14 +161,7 @@ void AISubtitleTools::generateSubtitles(const Call& call, const AICallContext& c
     };
     const std::optional<int> place =
         queue_.submit(job->id, AIWorkQueue::Lane::transcription, [this, run] { startTranscription(run); });
-    JSONValue answer = jobAnswer(job->id);
-    if (place) {
-        JSONValue::Object object = *answer.objectValue();
-        object["status"] = "queued";
-        object["queue_position"] = *place;
-        answer = JSONValue(std::move(object));
-    }
-    done(AIToolResult::ok(std::move(answer), true));
+    done(AIToolResult::ok(jobAnswer(job->id, place), true));
 }
 
 void AISubtitleTools::startTranscription(const std::shared_ptr<Generation>& run) {
@@ -292,14 +287,7 @@ void AISubtitleTools::translateSubtitles(const Call& call, const AICallContext& 
             });
     };
     const std::optional<int> place = queue_.submit(job->id, AIWorkQueue::Lane::translation, start);
-    JSONValue answer = jobAnswer(job->id);
-    if (place) {
-        JSONValue::Object object = *answer.objectValue();
-        object["status"] = "queued";
-        object["queue_position"] = *place;
-        answer = JSONValue(std::move(object));
-    }
-    done(AIToolResult::ok(std::move(answer), true));
+    done(AIToolResult::ok(jobAnswer(job->id, place), true));
 }
 
 }  // namespace tavlen

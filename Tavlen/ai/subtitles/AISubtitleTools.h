@@ -44,7 +44,8 @@ public:
     // The identifier of the installed translation language that the text names (maximal form),
     // among the targets of `source` when one is given; throws AIToolError naming those there are.
     static std::string translationTarget(const std::string& requested, const std::optional<std::string>& source);
-    static mcpkit::JSONValue jobAnswer(const std::string& jobID);
+    // The answer that starts a job: running, or queued at its place in the lane.
+    static mcpkit::JSONValue jobAnswer(const std::string& jobID, std::optional<int> queuePlace = std::nullopt);
     // The look of a project's subtitles when it has none of its own.
     static const BurnInStyle& pageStyle();
     // The body of get_subtitles on a copy of a timeline.

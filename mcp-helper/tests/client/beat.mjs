@@ -7,7 +7,6 @@
 // must ignore it.
 // Usage: node beat.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
@@ -15,12 +14,8 @@ import { clientSession, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node beat.mjs /path/to/orvik-mcp /path/to/orvik');
-const sandbox = makeSandbox(app, 'orvik-beat-sdk-');
-const { folder, pidFile, env } = sandbox;
-env.HOME = folder;
-env.LC_ALL = 'de_DE.UTF-8';
-const media = join(folder, 'media');
-mkdirSync(media);
+const sandbox = makeSandbox(app, 'orvik-beat-sdk-', { ownHome: true, locale: 'de_DE.UTF-8', media: true });
+const { folder, pidFile, env, media } = sandbox;
 
 function run(argv) {
   const result = spawnSync(argv[0], argv.slice(1), { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });

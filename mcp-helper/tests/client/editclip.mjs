@@ -5,7 +5,6 @@
 // ffmpeg's ebur128 its loudness. The application runs under a German locale.
 // Usage: node editclip.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
@@ -14,12 +13,8 @@ import { clientSession, text } from './session.mjs';
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node editclip.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const sandbox = makeSandbox(app, 'orvik-editclip-sdk-');
-const { folder, pidFile, env } = sandbox;
-env.HOME = folder;
-env.LC_ALL = 'de_DE.UTF-8';
-const media = join(folder, 'media');
-mkdirSync(media);
+const sandbox = makeSandbox(app, 'orvik-editclip-sdk-', { ownHome: true, locale: 'de_DE.UTF-8', media: true });
+const { folder, pidFile, env, media } = sandbox;
 
 function run(command, args) {
   const result = spawnSync(command, args, { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });

@@ -15,12 +15,8 @@ import { clientSession, text } from './session.mjs';
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node framing.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const sandbox = makeSandbox(app, 'orvik-framing-sdk-');
-const { folder, pidFile, env } = sandbox;
-env.HOME = folder;
-env.LC_ALL = 'de_DE.UTF-8';
-const media = join(folder, 'media');
-mkdirSync(media);
+const sandbox = makeSandbox(app, 'orvik-framing-sdk-', { ownHome: true, locale: 'de_DE.UTF-8', media: true });
+const { folder, pidFile, env, media } = sandbox;
 
 function ffmpeg(...args) {
   const run = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args], { encoding: 'utf8' });

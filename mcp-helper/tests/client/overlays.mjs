@@ -6,7 +6,7 @@
 // judged by ffmpeg's decoding of that picture. The application runs under a German locale.
 // Usage: node overlays.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
@@ -15,12 +15,8 @@ import { clientSession, text } from './session.mjs';
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node overlays.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const sandbox = makeSandbox(app, 'orvik-overlays-sdk-');
-const { folder, pidFile, env } = sandbox;
-env.HOME = folder;
-env.LC_ALL = 'de_DE.UTF-8';
-const media = join(folder, 'media');
-mkdirSync(media);
+const sandbox = makeSandbox(app, 'orvik-overlays-sdk-', { ownHome: true, locale: 'de_DE.UTF-8', media: true });
+const { folder, pidFile, env, media } = sandbox;
 
 function run(command, args) {
   const result = spawnSync(command, args, { maxBuffer: 64 * 1024 * 1024 });

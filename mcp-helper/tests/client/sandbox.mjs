@@ -1,12 +1,14 @@
 // One temporary world for a run of the real application through its helper: private XDG
 // folders, a stand-in bundle whose "orvik" notes its process id (so the run can end it) and
 // starts the real one, and the environment the helper is started with. `appLog`, when given,
-// collects the application's standard error.
+// collects the application's standard error. `ownHome` makes the sandbox the home folder too (the
+// Trash and "~" of the answers are the run's own), `locale` runs the application under that
+// locale, and `media` makes a folder for the run's media files.
 import { chmodSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-export function makeSandbox(app, prefix, { logsApp = false } = {}) {
+export function makeSandbox(app, prefix, { logsApp = false, ownHome = false, locale, media = false } = {}) {
   const folder = mkdtempSync(join(tmpdir(), prefix));
   const xdg = (name) => { const path = join(folder, name); mkdirSync(path, { recursive: true, mode: 0o700 }); return path; };
   const bundle = xdg('bundle');
@@ -28,5 +30,7 @@ export function makeSandbox(app, prefix, { logsApp = false } = {}) {
     TAVLEN_MCP_PROVIDERS: join(folder, 'providers.json'),
     TAVLEN_STALL_LOG: '0',
   };
-  return { folder, xdg, pidFile, appLog, env };
+  if (ownHome) env.HOME = folder;
+  if (locale) env.LC_ALL = locale;
+  return { folder, xdg, pidFile, appLog, env, media: media ? xdg('media') : undefined };
 }

@@ -5,7 +5,7 @@
 // crosses the bridge must be written and read without it.
 // Usage: node timeline.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
@@ -14,12 +14,8 @@ import { clientSession, text } from './session.mjs';
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node timeline.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const sandbox = makeSandbox(app, 'orvik-timeline-sdk-');
-const { folder, pidFile, env } = sandbox;
-env.HOME = folder;
-env.LC_ALL = 'de_DE.UTF-8';
-const media = join(folder, 'media');
-mkdirSync(media);
+const sandbox = makeSandbox(app, 'orvik-timeline-sdk-', { ownHome: true, locale: 'de_DE.UTF-8', media: true });
+const { folder, pidFile, env, media } = sandbox;
 
 function ffmpeg(...args) {
   const run = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args], { encoding: 'utf8' });
