@@ -1,5 +1,6 @@
 #include "Tavlen/ai/AIEditReport.h"
 #include "Tavlen/ai/AIInvalidParameter.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(AIInvalidParameter, RefusalTable) {
 TEST(AIInvalidParameter, MessageNumbersIgnoreTheLocale) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     EXPECT_EQ(invalidParameterError("speed", 0.1, 8, 8.5).message(),
               "speed must be 0.1 to 8.0; requested 8.5. Use 8.0. Nothing was applied.");
     std::setlocale(LC_ALL, saved.c_str());
@@ -113,7 +114,7 @@ TEST(AIEditReport, MatchesAndNormalises) {
 TEST(AIEditReport, NumericStringsReadInTheCLocale) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     EXPECT_EQ(AIEditReport::normalized(JSONValue("1.5"), JSONValue(1.5)), JSONValue(1.5));
     EXPECT_EQ(AIEditReport::normalized(JSONValue("1,5"), JSONValue(1.5)), JSONValue("1,5"));
     std::setlocale(LC_ALL, saved.c_str());
