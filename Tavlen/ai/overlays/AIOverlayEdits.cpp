@@ -43,19 +43,8 @@ Text planTextEdit(const AIToolArguments& arguments, TimelineState& state, double
         const bool hasNumber = change.number && !change.number->remove;
         if (isBlankText(change.text.value_or(std::string())) && !hasNumber)
             throw AIToolError("text (or number) is required when adding a text.");
-        TextOverlay text;
-        text.id = platform::Uuid::random();
-        text.text.clear();
-        text.timelineStart = playhead;
-        text.duration = 3;
-        text.centerX = text.centerY = 0.5;
-        text.boxWidth = 0.8;
-        text.rotationDegrees = 0;
-        text.style = TextStyle::defaultValue();
-        text.animation = TextAnimation{};
-        text.number.reset();
-        text.isHidden = false;
-        text.markers.clear();
+        // The editor's new text, then what the call asks for.
+        TextOverlay text = TextOverlayEdits::newText(playhead);
         change.apply(text);
         // Every new text gets a row of its own, below the rows in use.
         text.row = TextOverlayEdits::textRowCount(state);
