@@ -1,4 +1,5 @@
 // cut_speech: tightens one talking V1 clip in one undoable step. Planning reads the arguments,
+#include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 // the stored transcript and (when needed) the sound within a deadline; applying refuses when
 // the timeline changed meanwhile and otherwise removes the settled cuts with ripple.
@@ -21,6 +22,7 @@
 namespace tavlen {
 
 using mcpkit::JSONValue;
+using AITimelineEdits::roundedMillis;
 using mcpkit::MCPToolName;
 using Range = AISpeechCutPoints::Range;
 
@@ -28,14 +30,6 @@ namespace {
 
 constexpr const char* kChanged = "The timeline changed while Orvik was measuring. Call cut_speech again.";
 constexpr const char* kNothing = "Nothing to cut: no range, pause, filler or repeat matched.";
-
-double speechMillis(double x) { return std::round(x * 1000) / 1000; }
-
-std::string speechTwoDecimals(double value) {
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return std::string(buffer, end.ptr);
-}
 
 double levelDB(const AIAudioLevels::Window& w) { return AIAudioLevels::decibels(std::sqrt(w.meanSquare)); }
 
@@ -136,7 +130,7 @@ std::vector<std::string> AISpeechCutTool::notes(bool hasTranscript, bool hasSoun
     if (!hasTranscript && !hasSound) out.emplace_back("No transcript and no readable sound: cuts are exactly at the given times.");
     if (!unsnapped.empty()) {
         std::string times;
-        for (double t : unsnapped) times += (times.empty() ? "" : ", ") + speechTwoDecimals(t);
+        for (double t : unsnapped) times += (times.empty() ? "" : ", ") + twoDecimals(t);
         out.push_back("No pause near the cut at " + times +
                       " s, so it may clip a word: check it with listen, or pass a time inside a pause.");
     }
@@ -224,7 +218,7 @@ AIToolResult AISpeechCutTool::apply(const Plan& plan, VideoEditProject& project,
     for (const auto& cut : plan.cuts) {
         if (std::find(applied.begin(), applied.end(), cut) == applied.end()) continue;
         removed.push_back(JSONValue::object(
-            {{"start", speechMillis(cut.start)}, {"end", speechMillis(cut.end)}, {"why", cut.reason}}));
+            {{"start", roundedMillis(cut.start)}, {"end", roundedMillis(cut.end)}, {"why", cut.reason}}));
         seconds += cut.end - cut.start;
     }
     answer["removed"] = std::move(removed);
@@ -233,22 +227,22 @@ AIToolResult AISpeechCutTool::apply(const Plan& plan, VideoEditProject& project,
         JSONValue::Array moved;
         for (const auto& m : plan.moved)
             moved.push_back(JSONValue::object(
-                {{"asked", speechMillis(m.asked)}, {"cut_at", speechMillis(m.cutAt)}, {"why", m.why}}));
+                {{"asked", roundedMillis(m.asked)}, {"cut_at", roundedMillis(m.cutAt)}, {"why", m.why}}));
         answer["moved"] = std::move(moved);
     }
-    answer["removed_seconds"] = speechMillis(seconds);
+    answer["removed_seconds"] = roundedMillis(seconds);
     JSONValue::Array rows;
     AIEditReveal reveal;
     for (const platform::Uuid& id : pieces) {
         const EditClip* piece = after.clip(id);
         if (!piece) continue;
         rows.push_back(JSONValue::object({{"id", ids.shortID(id)},
-                                          {"start", speechMillis(piece->timelineStart)},
-                                          {"end", speechMillis(piece->timelineEnd())}}));
+                                          {"start", roundedMillis(piece->timelineStart)},
+                                          {"end", roundedMillis(piece->timelineEnd())}}));
         reveal.clipIDs.insert(id);
     }
     answer["pieces"] = std::move(rows);
-    answer["timeline_duration"] = speechMillis(after.duration());
+    answer["timeline_duration"] = roundedMillis(after.duration());
     if (auto note = linkageNotes(settlement, ids)) answer["linkage"] = std::move(*note);
     if (auto note = magnetNote(settlement.magnetMoved)) answer["magnet"] = std::move(*note);
     answer["next_step"] =

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
+#include "Tavlen/ai/AIPlainHelpers.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/MediaProbeCache.h"
@@ -30,11 +31,6 @@ bool hasPictureSize(const MediaInfo& info) { return info.displaySize.width > 0 &
 
 bool pictureSizeKnown(const EditClip& clip) { return clip.info && hasPictureSize(*clip.info); }
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -45,7 +41,7 @@ AIToolError retryableRefusal(const EditClip& clip, bool retryable, const std::st
     JSONValue::Object details{{"status", retryable ? "media_loading" : "media_unavailable"},
                               {"retryable", retryable},
                               {"reason", reason},
-                              {"clip_id", lowercased(clip.id.toString())},
+                              {"clip_id", lower(clip.id.toString())},
                               {"file", clip.mediaName()}};
     if (retryable) details["retry_after_ms"] = kRetryAfterMilliseconds;
     // A message that already ends so is not given the ending twice.

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/clip/AIClipTools.h"
+#include "Tavlen/ai/timeline/AITimelineChecks.h"
 
 #include "Tavlen/ai/AIEditReport.h"
 #include "Tavlen/ai/AIInvalidParameter.h"
@@ -22,9 +23,8 @@ namespace tavlen {
 namespace {
 
 using mcpkit::JSONValue;
+using AITimelineEdits::roundedMillis;
 using mcpkit::MCPToolName;
-
-double freezeRounded3(double v) { return std::round(v * 1000) / 1000; }
 
 constexpr double kShortestFreeze = 0.2, kLongestFreeze = 60;
 
@@ -90,10 +90,10 @@ void AIClipTools::freezeFrame(const AIToolRouter::Call& call, VideoEditProject& 
             JSONValue::Object answer{{"freeze_id", table.shortID(frozen.stillID)}, {"source_frame", frozen.record}};
             if (!still) return done(AIToolResult::ok(JSONValue(std::move(answer)), true));
             reveal(still->id, still->timelineStart);
-            const double start = freezeRounded3(still->timelineStart);
+            const double start = roundedMillis(still->timelineStart);
             answer["start"] = start;
-            answer["end"] = freezeRounded3(still->timelineStart + still->timelineDuration());
-            answer["timeline_duration"] = freezeRounded3(after.duration());
+            answer["end"] = roundedMillis(still->timelineStart + still->timelineDuration());
+            answer["timeline_duration"] = roundedMillis(after.duration());
             answer["note"] =
                 "The clip was cut at that time and the still inserted; later clips on the same track moved right by its length.";
             if (duration) {

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/clip/AIFramingEvidence.h"
+#include "Tavlen/ai/export/AIExportNumbers.h"
 
 #include "Tavlen/editor/timeline/EditClip.h"
 #include "Tavlen/media/MediaRead.h"
@@ -15,8 +16,6 @@ namespace tavlen::AIFramingEvidence {
 namespace {
 
 using mcpkit::JSONValue;
-
-double evidenceRounded3(double v) { return std::round(v * 1000) / 1000; }
 
 }  // namespace
 
@@ -64,8 +63,8 @@ JSONValue subjectJSON(const AISubjectFocus::Choice& focus, std::optional<int> fo
                       double windowHeight) {
     if (!focus.kind) return "none found: filled around the centre";
     JSONValue::Object subject{{"kind", std::string(AISubjectFocus::rawValue(*focus.kind))},
-                              {"x", evidenceRounded3(focus.point.x)},
-                              {"y", evidenceRounded3(focus.point.y)},
+                              {"x", AIExportNumbers::rounded(focus.point.x, 3)},
+                              {"y", AIExportNumbers::rounded(focus.point.y, 3)},
                               {"seen_in_frames", focus.frames}};
     if (followKeys) {
         subject["follows"] = *followKeys;
@@ -73,7 +72,7 @@ JSONValue subjectJSON(const AISubjectFocus::Choice& focus, std::optional<int> fo
                           " position keyframes. Pass follow=false for one fixed crop.";
     } else if (*focus.kind == AISubjectFocus::Kind::text) {
         if (focus.textOverflow > 0.05) {
-            subject["text_cut"] = evidenceRounded3(focus.textOverflow);
+            subject["text_cut"] = AIExportNumbers::rounded(focus.textOverflow, 3);
             subject["note"] = "The text is wider than the frame: about " +
                               std::to_string(static_cast<long long>(std::round(focus.textOverflow * 100))) +
                               "% of it falls outside. fit=fit shows all of it (with bars), or keep this crop if the middle "

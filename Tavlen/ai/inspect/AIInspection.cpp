@@ -1,4 +1,5 @@
 #include "Tavlen/ai/inspect/AIInspection.h"
+#include "Tavlen/ai/timeline/AITimelineChecks.h"
 
 #include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/AIToolResult.h"
@@ -29,7 +30,7 @@ double clampTo(double value, double low, double high) { return std::min(std::max
 
 }  // namespace
 
-double millis(double value) { return std::round(value * 1000) / 1000; }
+double millis(double value) { return AITimelineEdits::roundedMillis(value); }
 
 bool inside(const std::vector<Range>& ranges, double t) {
     return std::any_of(ranges.begin(), ranges.end(), [t](const Range& r) { return r.first <= t && t <= r.second; });

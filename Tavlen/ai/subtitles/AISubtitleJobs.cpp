@@ -1,4 +1,5 @@
 // generate_subtitles and translate_subtitles: checked at the call, then run as AI jobs that wait
+#include "Tavlen/ai/AIPlainHelpers.h"
 #include "Tavlen/ai/AIToolUtilities.h"
 // in their lane of the work queue and are followed through the shared engines' own state.
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
@@ -31,11 +32,6 @@ using mcpkit::MCPToolName;
 using Stage = TranscriptionStage;
 
 namespace {
-
-std::string lowerASCII(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string minimal(const std::string& id) { return platform::text::minimalLanguageTag(id).value_or(id); }
 
@@ -98,7 +94,7 @@ std::string AISubtitleTools::translationTarget(const std::string& requested, con
     const auto languages = SubtitleTranslationService::shared().targetLanguages(source);
     const std::string requestedMinimal = minimal(requested);
     for (const auto& language : languages)
-        if (lowerASCII(language.id()) == lowerASCII(requested) || minimal(language.language) == requestedMinimal)
+        if (lower(language.id()) == lower(requested) || minimal(language.language) == requestedMinimal)
             return language.id();
     for (const auto& language : languages)
         if (sameLanguage(language.language, requested)) return language.id();
@@ -133,7 +129,7 @@ void AISubtitleTools::generateSubtitles(const Call& call, const AICallContext& c
     auto run = std::make_shared<Generation>();
     run->projectID = *context.projectID;
     run->language = arguments.string("language").value_or("auto");
-    if (lowerASCII(run->language) == "auto") run->language = "auto";
+    if (lower(run->language) == "auto") run->language = "auto";
     if (auto target = arguments.string("translate_to")) run->translateTo = translationTarget(*target, std::nullopt);
     const TimelineState state = project.state();
     if (auto ids = arguments.strings("clip_ids")) {
