@@ -1,7 +1,7 @@
 #pragma once
 // The clip the timeline benchmarks fill their timelines with: a keyed, marked, faded clip
 // with probed media facts, so each benchmark measures the same realistic record.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // The large project of the AI edit benchmarks: two-second clips dealt in turn to the main track,
 // an overlay lane and an audio lane, three to each two-second step; and the short takes such a
 // project plays, made with ffmpeg in the benchmark's own folder.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "bench/MediaBenchFiles.h"
 
 #include <filesystem>

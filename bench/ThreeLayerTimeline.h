@@ -1,7 +1,7 @@
 #pragma once
 // The media benchmarks' three-layer 1080p30 timeline: the main track and two lanes, one scaled
 // and turned 15°, one scaled and fading in, over three sources of `seconds` each.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <filesystem>
 #include <vector>

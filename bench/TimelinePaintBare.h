@@ -4,10 +4,10 @@
 // thumbnail images, cached waveform images (one per file, made before timing), marker pins,
 // volume lines, keyframe diamonds, cross-fade masks, look/shape/text/cue bars, ruler labels
 // and the playhead, for the items found by binary search over time-ordered lists.
-#include "Tavlen/editor/rules/ClipBlockRules.h"
-#include "Tavlen/editor/rules/RulerScale.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/ClipBlockRules.h"
+#include "model/rules/RulerScale.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/editor/timelineview/TimelinePlayheadLines.h"
 #include "Tavlen/editor/timelineview/TimelineRuler.h"
 #include "Tavlen/editor/workspace/AppTheme.h"

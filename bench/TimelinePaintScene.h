@@ -4,7 +4,7 @@
 // kind of block beside them in proportion to its length: looks, shapes, texts, subtitle cues,
 // ruler markers, and on the clips marker pins, volume curves, keyframes and, on the main
 // track, cross fades at touching seams.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "bench/MediaBenchFiles.h"
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleDocumentModel.h"

@@ -4,7 +4,7 @@
 // XDG folders), call for call in turn with get_status through the same helper: the bridge's
 // round trip is the reference, so "edit_over_status" is what planning, applying, committing one
 // undo step and answering a clip change costs on top of carrying a call at all.
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "model/project/VideoEditProjectIO.h"
 #include "bench/HelperPipe.h"
 #include "bench/LaneTimeline.h"
 #include "core/media/FileURL.h"

@@ -5,7 +5,7 @@
 // run. The clip is OpenCV's sample photo of faces over a moving test picture, so the detectors
 // have something to find.
 #include "Tavlen/ai/clip/AIFramingEvidence.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/media/perception/AIFrameSampler.h"
 #include "bench/MediaBenchFiles.h"
 #include "core/media/FileURL.h"

@@ -4,7 +4,7 @@
 // and ebur128 over an export of the same timeline, in the same run. The counter
 // "ours_over_ffmpeg" is the ratio.
 #include "Tavlen/ai/inspect/AIInspectionRun.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include "bench/GuiBenchMain.h"
 #include "bench/MediaBenchFiles.h"

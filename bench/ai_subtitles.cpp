@@ -4,9 +4,9 @@
 // line measurements per line that the boxes cost at least. And a regular-expression replacement
 // over the same 4,000 lines within its time and stack limits, beside ICU's own replaceAll of the
 // same pattern without limits. Counters give the seconds of each and the ratio ours / floor.
-#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "bench/SideBySide.h"
 #include "platform/text/Regex.h"

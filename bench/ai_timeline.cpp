@@ -4,9 +4,9 @@
 // the real orvik-mcp from a stand-in application (the bridge's cost, per byte of answer). And
 // add_clips of 200 items through the helper to the real application (offscreen, temporary XDG
 // folders), beside 200 in-process probes of the same files (what reading them costs at least).
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
-#include "Tavlen/media/MediaProbe.h"
+#include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "bench/HelperPipe.h"
 #include "bench/LaneTimeline.h"
 #include "mcp-kit/JSONValue.h"

@@ -3,7 +3,7 @@
 // after its first paint, ORVIK_QUIT_AFTER_MS=0), under a private Xvfb, beside two references in the same run: a bare
 // Qt widgets program doing the same (this executable started with --bare-window) and a trivial
 // process (/bin/true). The ratio is orvik's time over the bare Qt window's.
-#include "Tavlen/media/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "platform/system/Bundle.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // command it runs, started bare over a work folder made beforehand, in the same run. The goal:
 // the renderer's time is at most 1.1 × the bare run plus the 250 ms debounce. The figure is the
 // median over interleaved rounds.
-#include "Tavlen/media/FFmpegRuntime.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
 #include "bench/InterleavedRounds.h"

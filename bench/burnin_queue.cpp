@@ -4,7 +4,7 @@
 // started bare inside a work folder prepared the same way, in the same run. The ratio is the
 // queue's time over the bare run's, the median over interleaved rounds; the goal is at most
 // 1.02.
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "bench/InterleavedRounds.h"
 #include "bench/MediaBenchFiles.h"

@@ -19,7 +19,7 @@
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/ScrubGesture.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QApplication>

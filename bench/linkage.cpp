@@ -2,7 +2,7 @@
 // The linkage after moving one main-track clip on a large timeline: 5,000 main clips,
 // 2,000 cues with word timings and 500 overlay-lane clips. Each run also times the bare
 // copy of the state it reconciles and prints reconcile / copy. Goal: under 16 ms.
-#include "Tavlen/editor/rules/TimelineLinkage.h"
+#include "model/rules/TimelineLinkage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // links: TavlenMedia
 // Probing 100 small movie files with our in-process probe, against running ffprobe once per
 // file, reported as a ratio (ffprobe time / our time) from one run.
-#include "Tavlen/media/MediaProbe.h"
+#include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "bench/MediaBenchFiles.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // with a plain nlohmann::json parse, BM_BareDump writes that parsed value back to text. The
 // counters "x_bare_parse" (load) and "x_bare_dump" (save, encode) are the ratios to them.
 #include "core/media/FileURL.h"
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "model/project/VideoEditProjectIO.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

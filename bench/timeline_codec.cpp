@@ -4,10 +4,10 @@
 // parse only) and both with BM_PlainJsonParse, a general-purpose parse of the same bytes
 // (plain nlohmann::json). The counter "x_plain_parse" is each one's ratio to that floor,
 // timed in the same run.
-#include "Tavlen/editor/timeline/MainMagnet.h"
+#include "model/timeline/MainMagnet.h"
 
 #include <nlohmann/json.hpp>
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include "bench/BenchClips.h"
 

@@ -5,11 +5,11 @@
 // inputs, and the one ffmpeg command a user would write by hand for the same result from the
 // same sources. The ratios are the whole export's time over each; the goal over the bare run
 // is at most 1.15.
-#include "Tavlen/export/ExportPlan.h"
+#include "Tavlen/export/plan/ExportPlan.h"
 #include "Tavlen/export/VideoEditExporter.h"
-#include "Tavlen/media/FFmpegProcess.h"
-#include "Tavlen/media/FFmpegRuntime.h"
-#include "Tavlen/media/MediaProbe.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "bench/MediaBenchFiles.h"
 #include "core/media/FileURL.h"
 

@@ -1,7 +1,7 @@
 // The project file loader on any bytes: a file either fails with the loader's own errors, or
 // it loads, saves, and loads again to the same timeline, records and row heights, and a second
 // save writes the same document (apart from its save time).
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "model/project/VideoEditProjectIO.h"
 #include "fuzz/FuzzCheck.h"
 #include "platform/system/AtomicFile.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the application's launch and termination need of the AI bridge server: start it when
 // launching has finished, stop it (removing its socket) on termination. The AI area makes it.
-#include "Tavlen/ai/AIActivitySources.h"
-#include "Tavlen/ai/AISettingsTools.h"
+#include "Tavlen/ai/ui/AIActivitySources.h"
+#include "Tavlen/ai/project/AISettingsTools.h"
 
 #include <functional>
 #include <memory>

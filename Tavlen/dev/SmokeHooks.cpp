@@ -1,7 +1,7 @@
 #include "Tavlen/dev/SmokeHooks.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 
 namespace tavlen::SmokeHooks {
 

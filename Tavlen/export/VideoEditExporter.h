@@ -3,11 +3,11 @@
 // and publishes where it stands (busy flag, progress, message, finished file, levels, whose
 // export it is). Lives on the main thread; the plan and ffmpeg run on its own worker, which
 // it cancels and joins.
-#include "Tavlen/export/ExportAudioLevels.h"
-#include "Tavlen/export/ExportRequest.h"
-#include "Tavlen/export/ExportTimings.h"
-#include "Tavlen/media/ExportCancellationToken.h"
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/export/audio/ExportAudioLevels.h"
+#include "Tavlen/export/plan/ExportRequest.h"
+#include "Tavlen/export/plan/ExportTimings.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "Tavlen/subtitles/LabeledSlider.h"
 
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QEvent>
 #include <QFontDatabase>

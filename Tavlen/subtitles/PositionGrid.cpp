@@ -1,7 +1,7 @@
 #include "Tavlen/subtitles/PositionGrid.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QAbstractButton>

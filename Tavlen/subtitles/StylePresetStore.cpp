@@ -1,6 +1,6 @@
 #include "Tavlen/subtitles/StylePresetStore.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "platform/text/CanonicalEquivalence.h"
 #include "platform/text/Spaces.h"
 

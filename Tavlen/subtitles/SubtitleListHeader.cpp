@@ -1,7 +1,7 @@
 #include "Tavlen/subtitles/SubtitleListHeader.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/subtitles/VideoEditSubtitleLookRow.h"

@@ -2,7 +2,7 @@
 
 #include "Tavlen/editor/canvas/InlineTextField.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"

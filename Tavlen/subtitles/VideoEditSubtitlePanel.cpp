@@ -1,8 +1,8 @@
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/timeline/EditSelection.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/subtitles/SubtitleCueList.h"
 #include "Tavlen/subtitles/SubtitleListHeader.h"

@@ -3,8 +3,8 @@
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/EditorPreference.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/timeline/EditorPreference.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/subtitles/SubtitleListHeader.h"
 #include "core/tracks/SubtitleTrackEditing.h"

@@ -1,7 +1,7 @@
 #include "Tavlen/tools/BatchConvertModel.h"
 
 #include "Tavlen/editor/controller/TaskRunner.h"
-#include "Tavlen/media/MediaText.h"
+#include "Tavlen/media/formatting/MediaText.h"
 #include "core/subtitles/SubtitleConverter.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // One job of an encode queue, the burn-in part of a job, and the work folder a burn-in encode
 // runs in.
-#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "model/timeline/MediaInfo.h"
 #include "core/media/FFmpegCommand.h"
 #include "core/media/VideoEncodeSettings.h"
 #include "core/subtitles/BurnInStyle.h"

@@ -1,12 +1,12 @@
 #include "Tavlen/tools/EncodeQueue.h"
 
 #include "Tavlen/editor/controller/TaskRunner.h"
-#include "Tavlen/media/FFmpegProcess.h"
-#include "Tavlen/media/FFmpegRuntime.h"
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaProbe.h"
-#include "Tavlen/media/MediaText.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/ffmpeg/MediaProbe.h"
+#include "Tavlen/media/formatting/MediaText.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/MediaPaths.h"
 

@@ -5,30 +5,42 @@
 
 set(cases
   # file | include | expected
-  "editor/timeline/A.h|Tavlen/editor/timeline/B.h|ok"
-  "editor/edits/A.cpp|Tavlen/editor/timeline/B.h|ok"
-  "editor/rules/A.cpp|Tavlen/editor/edits/B.h|ok"
-  "editor/project/A.cpp|Tavlen/editor/timeline/B.h|ok"
-  "media/A.cpp|Tavlen/editor/project/B.h|ok"
-  "editor/A.cpp|Tavlen/media/B.h|ok"
-  "export/A.cpp|Tavlen/editor/B.h|ok"
-  "ai/A.cpp|Tavlen/voice/B.h|ok"
-  "app/A.cpp|Tavlen/dev/B.h|ok"
-  "main.cpp|Tavlen/app/B.h|ok"
-  "tests/timeline/A.cpp|Tavlen/editor/timeline/B.h|ok"
-  "tests/editor/A.cpp|Tavlen/tests/project/Support.h|ok"
-  "editor/timeline/A.h|Tavlen/media/B.h|fault"
-  "editor/timeline/A.cpp|Tavlen/editor/project/B.h|fault"
-  "editor/edits/A.cpp|Tavlen/editor/B.h|fault"
-  "editor/project/A.cpp|Tavlen/app/B.h|fault"
-  "media/A.cpp|Tavlen/editor/B.h|fault"
-  "editor/A.cpp|Tavlen/app/B.h|fault"
-  "export/A.cpp|Tavlen/subtitles/B.h|fault"
-  "ai/A.cpp|Tavlen/cloud/B.h|fault"
-  "app/A.cpp|Tavlen/unknown/B.h|fault"
-  "tests/timeline/A.cpp|Tavlen/media/B.h|fault"
-  "tests/project/A.cpp|Tavlen/editor/B.h|fault"
-  "editor/A.cpp|Tavlen/tests/editor/Support.h|fault")
+  "model/timeline/A.h|model/timeline/B.h|ok"
+  "model/edits/A.cpp|model/timeline/B.h|ok"
+  "model/rules/A.cpp|model/edits/B.h|ok"
+  "model/project/A.cpp|model/timeline/B.h|ok"
+  "model/timeline/A.cpp|core/subtitles/B.h|ok"
+  "core/subtitles/A.cpp|platform/text/B.h|ok"
+  "platform/audio/A.cpp|platform/media/B.h|ok"
+  "Tavlen/media/A.cpp|model/project/B.h|ok"
+  "Tavlen/media/A.cpp|mcp-kit/B.h|ok"
+  "Tavlen/editor/A.cpp|Tavlen/media/B.h|ok"
+  "Tavlen/export/A.cpp|Tavlen/editor/B.h|ok"
+  "Tavlen/ai/A.cpp|Tavlen/voice/B.h|ok"
+  "Tavlen/app/A.cpp|Tavlen/dev/B.h|ok"
+  "Tavlen/main.cpp|Tavlen/app/B.h|ok"
+  "model/tests/timeline/A.cpp|model/timeline/B.h|ok"
+  "Tavlen/tests/editor/A.cpp|model/tests/project/Support.h|ok"
+  "platform/media/tests/A.cpp|Tavlen/tests/media/Fixtures.h|ok"
+  "model/timeline/A.h|Tavlen/media/B.h|fault"
+  "model/timeline/A.cpp|model/project/B.h|fault"
+  "model/timeline/A.cpp|mcp-kit/B.h|fault"
+  "model/edits/A.cpp|Tavlen/editor/B.h|fault"
+  "model/project/A.cpp|Tavlen/app/B.h|fault"
+  "core/media/A.cpp|model/timeline/B.h|fault"
+  "platform/media/A.cpp|Tavlen/editor/B.h|fault"
+  "platform/text/A.cpp|platform/media/B.h|fault"
+  "Tavlen/media/A.cpp|Tavlen/editor/B.h|fault"
+  "Tavlen/media/A.cpp|Tavlen/editor/widgets/B.h|fault"
+  "Tavlen/editor/A.cpp|Tavlen/app/B.h|fault"
+  "Tavlen/export/A.cpp|Tavlen/subtitles/B.h|fault"
+  "Tavlen/ai/A.cpp|Tavlen/cloud/B.h|fault"
+  "Tavlen/app/A.cpp|Tavlen/unknown/B.h|fault"
+  "model/tests/timeline/A.cpp|Tavlen/media/B.h|fault"
+  "model/tests/project/A.cpp|Tavlen/editor/B.h|fault"
+  "Tavlen/tests/media/A.cpp|Tavlen/editor/B.h|fault"
+  "Tavlen/editor/A.cpp|Tavlen/tests/editor/Support.h|fault"
+  "model/timeline/A.cpp|model/tests/timeline/Support.h|fault")
 
 set(failures "")
 set(n 0)
@@ -46,7 +58,7 @@ foreach(entry ${cases})
   if(expected STREQUAL "ok" AND NOT rc EQUAL 0)
     list(APPEND failures "${file} -> ${header}: refused, expected allowed\n${err}")
   elseif(expected STREQUAL "fault")
-    string(FIND "${err}" "Tavlen/${file}" named)
+    string(FIND "${err}" "${file}" named)
     if(rc EQUAL 0 OR named EQUAL -1)
       list(APPEND failures "${file} -> ${header}: allowed, expected refused\n${err}")
     endif()

@@ -1,9 +1,9 @@
-#include "Tavlen/editor/edits/AITimelineEdits.h"
+#include "model/edits/AITimelineEdits.h"
 
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/rules/LinkGroups.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
+#include "model/edits/LookEdits.h"
+#include "model/rules/LinkGroups.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineRowsAndLayers.h"
 
 #include <algorithm>
 #include <cmath>

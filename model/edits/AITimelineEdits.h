@@ -3,7 +3,7 @@
 // shifting the main track (ripple), keeping tracks in order, finding a clip in another's way,
 // and deleting items by id. Pure operations on a timeline copy that the caller commits.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <unordered_set>

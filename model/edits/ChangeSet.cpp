@@ -1,6 +1,6 @@
-#include "Tavlen/editor/edits/ChangeSet.h"
+#include "model/edits/ChangeSet.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 namespace tavlen {
 

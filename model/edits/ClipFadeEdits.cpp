@@ -1,7 +1,7 @@
-#include "Tavlen/editor/edits/ClipFadeEdits.h"
+#include "model/edits/ClipFadeEdits.h"
 
-#include "Tavlen/editor/edits/EditTiming.h"
-#include "Tavlen/editor/timeline/Limit.h"
+#include "model/edits/EditTiming.h"
+#include "model/timeline/Limit.h"
 
 #include <cmath>
 

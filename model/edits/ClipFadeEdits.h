@@ -3,7 +3,7 @@
 // picture and audio fades, speed, gain and mute. Each edit changes the listed clips in
 // place wherever they lie; ids that no clip has are skipped.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <set>
 #include <vector>

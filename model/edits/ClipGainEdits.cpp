@@ -1,7 +1,7 @@
-#include "Tavlen/editor/edits/ClipGainEdits.h"
+#include "model/edits/ClipGainEdits.h"
 
-#include "Tavlen/editor/edits/EditTiming.h"
-#include "Tavlen/editor/edits/VolumeCurveEdits.h"
+#include "model/edits/EditTiming.h"
+#include "model/edits/VolumeCurveEdits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // decibels over source time). Each edit finds the clip by id wherever it lies and changes
 // nothing when there is none.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstddef>
 

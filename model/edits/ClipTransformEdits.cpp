@@ -1,6 +1,6 @@
-#include "Tavlen/editor/edits/ClipTransformEdits.h"
+#include "model/edits/ClipTransformEdits.h"
 
-#include "Tavlen/editor/timeline/Limit.h"
+#include "model/timeline/Limit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // the static value. Builders clamp the raw values, decide at build time and find the clip
 // by id when the edit runs.
 
-#include "Tavlen/editor/edits/KeyframeEdits.h"
+#include "model/edits/KeyframeEdits.h"
 
 #include <optional>
 

@@ -4,8 +4,8 @@
 // step costs what its edit changed. Bounded in depth and in the memory the steps hold.
 // A transaction (a gesture, a round of AI work) makes all steps inside it one step.
 
-#include "Tavlen/editor/edits/ChangeSet.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/edits/ChangeSet.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstddef>
 #include <deque>

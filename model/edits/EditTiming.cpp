@@ -1,4 +1,4 @@
-#include "Tavlen/editor/edits/EditTiming.h"
+#include "model/edits/EditTiming.h"
 
 #include <cmath>
 

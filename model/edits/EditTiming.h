@@ -3,7 +3,7 @@
 // lies on a clip, the source time under it, and how near two key times must be to count
 // as one key.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cmath>
 #include <functional>

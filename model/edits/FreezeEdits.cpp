@@ -1,7 +1,7 @@
-#include "Tavlen/editor/edits/FreezeEdits.h"
+#include "model/edits/FreezeEdits.h"
 
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
-#include "Tavlen/editor/rules/SubFrameClipLength.h"
+#include "model/rules/ResolvedTransitions.h"
+#include "model/rules/SubFrameClipLength.h"
 
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"

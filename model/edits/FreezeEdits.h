@@ -3,8 +3,8 @@
 // command picks at the playhead, the still clip that holds the frozen picture, and the edit
 // that cuts the clip and inserts the still on the clip's own track, moving the rest later.
 
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/EditSelection.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <string>

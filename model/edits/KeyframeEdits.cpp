@@ -1,4 +1,4 @@
-#include "Tavlen/editor/edits/KeyframeEdits.h"
+#include "model/edits/KeyframeEdits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // current state and return an edit that finds the clip by id when it runs; none when the
 // clip does not exist or there is nothing to do.
 
-#include "Tavlen/editor/edits/EditTiming.h"
+#include "model/edits/EditTiming.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/edits/LaneOrderEdits.h"
+#include "model/edits/LaneOrderEdits.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Moving a whole lane (its id, clips, hidden flag, colour and volume) to another place among
 // the lanes of its group.
 
-#include "Tavlen/editor/rules/LaneReorder.h"
+#include "model/rules/LaneReorder.h"
 
 namespace tavlen {
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/edits/LookEdits.h"
+#include "model/edits/LookEdits.h"
 
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowSpec.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // changing its preset and strength, removing looks with the layers renumbered, and the
 // selected look.
 
-#include "Tavlen/editor/edits/EditTiming.h"
-#include "Tavlen/editor/timeline/EditSelection.h"
+#include "model/edits/EditTiming.h"
+#include "model/timeline/EditSelection.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/edits/MarkerEdits.h"
+#include "model/edits/MarkerEdits.h"
 
-#include "Tavlen/editor/timeline/MarkerHost.h"
+#include "model/timeline/MarkerHost.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // Markers on clips, texts, shapes, looks and the ruler: adding them at a timeline time,
 // recolouring, retitling and deleting them.
 
-#include "Tavlen/editor/edits/EditTiming.h"
-#include "Tavlen/editor/timeline/EditSelection.h"
+#include "model/edits/EditTiming.h"
+#include "model/timeline/EditSelection.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/edits/ProjectCommandRules.h"
+#include "model/edits/ProjectCommandRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 // volumes, the defaults of a new shape, row-height and zoom limits, and the selection rule
 // (choosing items of one kind deselects every other kind; choosing none clears that kind).
 
-#include "Tavlen/editor/rules/RowHeightRules.h"
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/ShapeKind.h"
+#include "model/rules/RowHeightRules.h"
+#include "model/timeline/EditSelection.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/ShapeKind.h"
 
 #include <optional>
 #include <set>

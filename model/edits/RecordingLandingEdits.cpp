@@ -1,4 +1,4 @@
-#include "Tavlen/editor/edits/RecordingLandingEdits.h"
+#include "model/edits/RecordingLandingEdits.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // track, the microphone as a clip on a new audio lane starting with it, one link group
 // for both, and the canvas ratio that matches the recording's shape.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <string>

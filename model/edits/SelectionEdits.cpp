@@ -1,4 +1,4 @@
-#include "Tavlen/editor/edits/SelectionEdits.h"
+#include "model/edits/SelectionEdits.h"
 
 #include <algorithm>
 

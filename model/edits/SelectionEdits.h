@@ -3,8 +3,8 @@
 // shape or text, select-all, choosing the items of one kind or of one timeline row, and
 // the selected items that travel with a timeline drag.
 
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/EditSelection.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <set>

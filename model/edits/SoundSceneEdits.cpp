@@ -1,6 +1,6 @@
-#include "Tavlen/editor/edits/SoundSceneEdits.h"
+#include "model/edits/SoundSceneEdits.h"
 
-#include "Tavlen/editor/edits/EditTiming.h"
+#include "model/edits/EditTiming.h"
 
 namespace tavlen::SoundSceneEdits {
 

@@ -3,7 +3,7 @@
 // carry sound take a scene; ids that no clip has are skipped, ids are handled in order, and
 // only `soundScene` fields change.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <vector>

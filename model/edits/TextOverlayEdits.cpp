@@ -1,4 +1,4 @@
-#include "Tavlen/editor/edits/TextOverlayEdits.h"
+#include "model/edits/TextOverlayEdits.h"
 
 #include <algorithm>
 #include <cmath>

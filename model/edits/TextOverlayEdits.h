@@ -3,7 +3,7 @@
 // a row of their own, removing them with the rows renumbered, and the overlays shown at a
 // time.
 
-#include "Tavlen/editor/edits/EditTiming.h"
+#include "model/edits/EditTiming.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 // clips. The project calls it after every edit while linkage is on; until the linkage
 // rules are wired in, the default hook leaves the timeline as it is.
 
-#include "Tavlen/editor/edits/TimelineEditReport.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/edits/TimelineEditReport.h"
+#include "model/timeline/TimelineState.h"
 
 namespace tavlen {
 

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/edits/TransitionEdits.h"
+#include "model/edits/TransitionEdits.h"
 
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
-#include "Tavlen/editor/timeline/Limit.h"
+#include "model/rules/ResolvedTransitions.h"
+#include "model/timeline/Limit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // Transitions at the seams of the main track: where a transition picked in the library
 // lands, setting one, putting one seam's transition on every seam, and removing them all.
 
-#include "Tavlen/editor/edits/EditTiming.h"
-#include "Tavlen/editor/timeline/EditSelection.h"
+#include "model/edits/EditTiming.h"
+#include "model/timeline/EditSelection.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/edits/UpscaleEdits.h"
+#include "model/edits/UpscaleEdits.h"
 
-#include "Tavlen/editor/edits/EditTiming.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/edits/EditTiming.h"
+#include "model/timeline/JsonRead.h"
 
 #include <cmath>
 #include <exception>

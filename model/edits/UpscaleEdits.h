@@ -2,7 +2,7 @@
 // Going back from an upscaled source to the original file the clip's upscale record
 // remembers, relinking the original first when it was found elsewhere.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <string>
 #include <vector>

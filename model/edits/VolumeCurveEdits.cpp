@@ -1,8 +1,8 @@
-#include "Tavlen/editor/edits/VolumeCurveEdits.h"
+#include "model/edits/VolumeCurveEdits.h"
 
-#include "Tavlen/editor/edits/ClipGainEdits.h"
-#include "Tavlen/editor/edits/EditTiming.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/edits/ClipGainEdits.h"
+#include "model/edits/EditTiming.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // keys left sorted, every new key linear) and the same by clip id on a timeline state,
 // which change nothing when no clip has the id.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstddef>
 #include <vector>

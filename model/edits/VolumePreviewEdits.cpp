@@ -1,6 +1,6 @@
-#include "Tavlen/editor/edits/VolumePreviewEdits.h"
+#include "model/edits/VolumePreviewEdits.h"
 
-#include "Tavlen/editor/timeline/Limit.h"
+#include "model/timeline/Limit.h"
 
 #include <cmath>
 

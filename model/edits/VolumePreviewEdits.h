@@ -2,7 +2,7 @@
 // The values a live volume drag lets the user hear before it lands: a track's or the
 // master volume on a copy of the state, at most one preview per 0.05 s.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/AudioLibraryCache.h"
+#include "model/project/AudioLibraryCache.h"
 
 #include "platform/system/Places.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/Base64.h"
+#include "model/project/Base64.h"
 
 #include <array>
 #include <cstdint>

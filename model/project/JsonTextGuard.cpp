@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/JsonTextGuard.h"
+#include "model/project/JsonTextGuard.h"
 
 namespace tavlen::JsonTextGuard {
 

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 #include <utility>
 

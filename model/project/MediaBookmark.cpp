@@ -1,7 +1,7 @@
-#include "Tavlen/editor/project/MediaBookmark.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/project/MediaBookmark.h"
+#include "model/timeline/JsonRead.h"
 
-#include "Tavlen/editor/project/JsonTextGuard.h"
+#include "model/project/JsonTextGuard.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/project/MediaBookmarkCache.h"
+#include "model/project/MediaBookmarkCache.h"
 
-#include "Tavlen/editor/project/MediaBookmark.h"
+#include "model/project/MediaBookmark.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "Tavlen/editor/project/MediaRecord.h"
+#include "model/project/MediaRecord.h"
 
-#include "Tavlen/editor/project/Base64.h"
-#include "Tavlen/editor/project/MediaBookmarkCache.h"
-#include "Tavlen/editor/project/MediaResolution.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/project/Base64.h"
+#include "model/project/MediaBookmarkCache.h"
+#include "model/project/MediaResolution.h"
+#include "model/timeline/JsonRead.h"
 
 #include <system_error>
 

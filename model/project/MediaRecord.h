@@ -1,7 +1,7 @@
 #pragma once
 // One media file of a project, with several independent ways of finding it again: its
 // absolute path, a bookmark, a path relative to the project file, and its name and size.
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <cstdint>
 #include <filesystem>

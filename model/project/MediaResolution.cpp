@@ -1,7 +1,7 @@
-#include "Tavlen/editor/project/MediaResolution.h"
+#include "model/project/MediaResolution.h"
 
 #include "core/media/FileURL.h"
-#include "Tavlen/editor/project/MediaBookmark.h"
+#include "model/project/MediaBookmark.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,7 +1,7 @@
 #pragma once
 // Finding the media files of a project again: relative paths, resolving one record, the
 // bounded name-and-size search and the pass over a list of media URLs.
-#include "Tavlen/editor/project/MediaRecord.h"
+#include "model/project/MediaRecord.h"
 
 #include <filesystem>
 #include <map>

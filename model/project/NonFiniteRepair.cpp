@@ -1,5 +1,5 @@
-#include "Tavlen/editor/project/NonFiniteRepair.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/project/NonFiniteRepair.h"
+#include "model/timeline/JsonRead.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // timeline with one damaged value saves, reopens and never reaches a file with a hole.
 // The one rule for such numbers: the edit entry repairs the state it commits, and every
 // save repairs what it encodes.
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineRowHeights.h"
+#include "model/timeline/TimelineState.h"
 
 namespace tavlen {
 

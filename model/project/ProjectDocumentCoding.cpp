@@ -1,10 +1,10 @@
-#include "Tavlen/editor/project/ProjectDocumentCoding.h"
+#include "model/project/ProjectDocumentCoding.h"
 
 #include "core/coding/IsoDate.h"
 
-#include "Tavlen/editor/project/JsonTextGuard.h"
-#include "Tavlen/editor/project/OrderedJsonParse.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/project/JsonTextGuard.h"
+#include "model/project/OrderedJsonParse.h"
+#include "model/timeline/JsonRead.h"
 #include "core/coding/FieldTableJson.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // The JSON text of a project document: sorted keys, pretty-printed, escaped slashes,
 // ISO 8601 dates in UTC with whole seconds. The timeline arrives repaired (every number
 // finite, see NonFiniteRepair.h), so no key is ever dropped on the way to the file.
-#include "Tavlen/editor/project/MediaRecord.h"
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
+#include "model/project/MediaRecord.h"
+#include "model/timeline/TimelineRowHeights.h"
 
 #include <nlohmann/json.hpp>
 

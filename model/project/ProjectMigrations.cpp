@@ -1,5 +1,5 @@
-#include "Tavlen/editor/project/ProjectMigrations.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/project/ProjectMigrations.h"
+#include "model/timeline/JsonRead.h"
 
 namespace tavlen::ProjectMigrations {
 

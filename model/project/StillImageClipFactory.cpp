@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/StillImageClipFactory.h"
+#include "model/project/StillImageClipFactory.h"
 
 #include "core/media/MediaPaths.h"
 #include "platform/system/Places.h"

@@ -2,7 +2,7 @@
 // The still-clip cache: video clips converted from still images, kept in
 // $XDG_CACHE_HOME/Tavlen/StillClips and named by an MD5 key of the image's path, modification
 // time and size. The conversion itself runs ffmpeg and lives with the media layer
-// (Tavlen/media/StillImageConversion.h); the names, the key and the argument lists are here.
+// (Tavlen/media/frames/StillImageConversion.h); the names, the key and the argument lists are here.
 #include <filesystem>
 #include <optional>
 #include <string>

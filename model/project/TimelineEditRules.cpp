@@ -1,7 +1,7 @@
-#include "Tavlen/editor/project/TimelineEditRules.h"
+#include "model/project/TimelineEditRules.h"
 
-#include "Tavlen/editor/project/TimelineLoadRules.h"
-#include "Tavlen/editor/timeline/MainMagnet.h"
+#include "model/project/TimelineLoadRules.h"
+#include "model/timeline/MainMagnet.h"
 
 namespace tavlen::TimelineEditRules {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What every undoable edit runs on the edited copy before it lands. Kept in a plain C++
 // file: the magnet's header uses a name that Qt's keyword macros would break.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 namespace tavlen::TimelineEditRules {
 

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/TimelineLoadRules.h"
+#include "model/project/TimelineLoadRules.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 // The tidy-ups every project load runs on a decoded timeline, and the lane ids the row
 // heights are kept for.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <unordered_set>
 

@@ -1,14 +1,14 @@
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/project/VideoEditProjectIO.h"
+#include "model/timeline/JsonRead.h"
 
-#include "Tavlen/editor/project/AudioLibraryCache.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/AudioLibraryCache.h"
+#include "model/project/Localized.h"
 #include "core/media/FileURL.h"
-#include "Tavlen/editor/project/NonFiniteRepair.h"
-#include "Tavlen/editor/project/ProjectDocumentCoding.h"
-#include "Tavlen/editor/project/ProjectMigrations.h"
-#include "Tavlen/editor/project/StillImageClipFactory.h"
-#include "Tavlen/editor/project/TimelineLoadRules.h"
+#include "model/project/NonFiniteRepair.h"
+#include "model/project/ProjectDocumentCoding.h"
+#include "model/project/ProjectMigrations.h"
+#include "model/project/StillImageClipFactory.h"
+#include "model/project/TimelineLoadRules.h"
 #include "platform/system/AtomicFile.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 // Reading and writing project files. Stateless: every function takes what it needs and
 // gives its result; the project object keeps the records between calls.
-#include "Tavlen/editor/project/MediaResolution.h"
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/project/MediaResolution.h"
+#include "model/timeline/TimelineRowHeights.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstdint>
 #include <filesystem>

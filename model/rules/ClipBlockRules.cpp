@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/ClipBlockRules.h"
+#include "model/rules/ClipBlockRules.h"
 
 #include "core/media/FileURL.h"
 

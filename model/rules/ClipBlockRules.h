@@ -3,10 +3,10 @@
 // share: its width, colour, badges, how a row's height is split between thumbnails and
 // waveform, where its keyframe diamonds sit, and the times a click seeks or splits at.
 
-#include "Tavlen/editor/rules/TimelineTool.h"
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/SharedList.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/rules/TimelineTool.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/SharedList.h"
+#include "model/timeline/TrackSlot.h"
 
 #include <cstddef>
 #include <optional>

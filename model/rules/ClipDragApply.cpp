@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/ClipDragApply.h"
+#include "model/rules/ClipDragApply.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <cmath>

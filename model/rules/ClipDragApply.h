@@ -5,10 +5,10 @@
 // magnet's main-track insertion applies. The items that follow the dragged clip then settle
 // on its final shift.
 
-#include "Tavlen/editor/rules/ClipDragPlan.h"
-#include "Tavlen/editor/rules/TimelineSpan.h"
-#include "Tavlen/editor/rules/TrackDropTarget.h"
-#include "Tavlen/editor/timeline/SharedList.h"
+#include "model/rules/ClipDragPlan.h"
+#include "model/rules/TimelineSpan.h"
+#include "model/rules/TrackDropTarget.h"
+#include "model/timeline/SharedList.h"
 
 #include <optional>
 #include <vector>

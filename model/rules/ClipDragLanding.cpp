@@ -1,12 +1,12 @@
 // Where a dragged clip lands on another row: members moving, the clip taken to its target,
 // the collision rule that keeps it off the target's clips, the followers settling, and the
 // preview span the drag overlay draws while the pointer moves.
-#include "Tavlen/editor/rules/ClipDragApply.h"
+#include "model/rules/ClipDragApply.h"
 
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineSnap.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/edits/LookEdits.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineSnap.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/ClipDragPlan.h"
+#include "model/rules/ClipDragPlan.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,9 +3,9 @@
 // resolution for one pointer offset: the group's offset, the guides, and either the
 // main-track insertion point or a push of the dragged clip's own track.
 
-#include "Tavlen/editor/rules/TimelineSnap.h"
-#include "Tavlen/editor/rules/TimelineSpan.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/rules/TimelineSnap.h"
+#include "model/rules/TimelineSpan.h"
+#include "model/timeline/EditClip.h"
 #include "platform/system/Uuid.h"
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/ClipMenuRules.h"
+#include "model/rules/ClipMenuRules.h"
 
 namespace tavlen::ClipMenuRules {
 

@@ -2,8 +2,8 @@
 // The entries of a clip block's context menu for a clip, its row and the playhead: which are
 // there, which are greyed out, in their order. The block turns them into actions.
 
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/TrackSlot.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/ClipPasteLanding.h"
+#include "model/rules/ClipPasteLanding.h"
 
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
+#include "model/rules/TimelineRowsAndLayers.h"
 
 #include <algorithm>
 #include <map>

@@ -4,8 +4,8 @@
 // than 1 ms, and clips that fit nowhere get new lanes (overlays on top, audio at the
 // bottom).
 
-#include "Tavlen/editor/rules/TimelineLinkage.h"
-#include "Tavlen/editor/rules/TimelinePasteLanding.h"
+#include "model/rules/TimelineLinkage.h"
+#include "model/rules/TimelinePasteLanding.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/ItemBlockRules.h"
+#include "model/rules/ItemBlockRules.h"
 
 #include <algorithm>
 #include <cmath>

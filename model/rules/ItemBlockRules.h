@@ -4,8 +4,8 @@
 // of their menus and labels, where the inline cue editor attaches, and which items of a row
 // meet the visible time range.
 
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
-#include "Tavlen/editor/timeline/ShapeKind.h"
+#include "model/timeline/ProjectFrameRate.h"
+#include "model/timeline/ShapeKind.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/LaneColors.h"
+#include "model/rules/LaneColors.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <set>
 

@@ -2,7 +2,7 @@
 // Which palette entry a track's blocks and header take, and the fixed tints of text
 // and look blocks.
 
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/timeline/TrackSlot.h"
 
 namespace tavlen {
 

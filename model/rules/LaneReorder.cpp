@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/LaneReorder.h"
+#include "model/rules/LaneReorder.h"
 
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowSpec.h"
 
 #include <algorithm>
 

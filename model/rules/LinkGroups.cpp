@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/LinkGroups.h"
+#include "model/rules/LinkGroups.h"
 
 #include <algorithm>
 #include <numeric>

@@ -3,7 +3,7 @@
 // together, clusters that no longer overlap become groups of their own, and a clip left
 // alone leaves its group. Only `linkGroup` values change.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <unordered_set>
 #include <vector>

@@ -1,6 +1,6 @@
 // Items that sit only over dragged main-track clips and travel with them live.
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineLinkage.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineLinkage.h"
 
 namespace tavlen::TimelineLinkage {
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/LinkageCueFollow.h"
+#include "model/rules/LinkageCueFollow.h"
 
-#include "Tavlen/editor/rules/TimelineCues.h"
+#include "model/rules/TimelineCues.h"
 
 #include <nlohmann/json.hpp>
 

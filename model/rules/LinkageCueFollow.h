@@ -2,7 +2,7 @@
 // Where a subtitle cue goes when the clips under it change: it follows the material it
 // was spoken over, in source time, with its word timings carried along.
 
-#include "Tavlen/editor/rules/TimelineLinkage.h"
+#include "model/rules/TimelineLinkage.h"
 
 #include <functional>
 #include <optional>

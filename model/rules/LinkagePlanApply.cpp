@@ -1,9 +1,9 @@
 // Writing a linkage plan into the edited state, and repairing the overlaps its moves caused.
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineLinkage.h"
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
-#include "Tavlen/editor/timeline/ShapeKind.h"
+#include "model/edits/LookEdits.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineLinkage.h"
+#include "model/rules/TimelineRowsAndLayers.h"
+#include "model/timeline/ShapeKind.h"
 
 #include <algorithm>
 

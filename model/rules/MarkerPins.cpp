@@ -1,11 +1,11 @@
-#include "Tavlen/editor/rules/MarkerPins.h"
+#include "model/rules/MarkerPins.h"
 
-#include "Tavlen/editor/rules/VisibleMarkers.h"
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/FilterClip.h"
-#include "Tavlen/editor/timeline/MarkerHost.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/rules/VisibleMarkers.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/FilterClip.h"
+#include "model/timeline/MarkerHost.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <cmath>
 #include <functional>

@@ -3,7 +3,7 @@
 // that lies inside its owner, in ascending time (equal times keep their stored order), at the
 // marker's timeline time and at x points from the owner's left edge (time 0 for the ruler).
 
-#include "Tavlen/editor/timeline/ClipMarker.h"
+#include "model/timeline/ClipMarker.h"
 
 #include <cstddef>
 #include <vector>

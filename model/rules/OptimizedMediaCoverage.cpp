@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/OptimizedMediaCoverage.h"
+#include "model/rules/OptimizedMediaCoverage.h"
 
-#include "Tavlen/editor/rules/OptimizedMediaPlan.h"
+#include "model/rules/OptimizedMediaPlan.h"
 
 namespace tavlen::OptimizedMediaCoverage {
 

@@ -2,7 +2,7 @@
 // Which finished optimized-media chunks a clip may be shown from: all of the chunks its source
 // window touches, or none, so that a clip never mixes chunks and original footage. Pure; any
 // thread.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <cstdint>
 #include <map>

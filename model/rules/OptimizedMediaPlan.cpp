@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/OptimizedMediaPlan.h"
+#include "model/rules/OptimizedMediaPlan.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 // Which sources of a timeline are slow to seek in and which 10-second chunks of them to make,
 // nearest the playhead first. Pure functions over a copy of the timeline.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
+#include "model/rules/ResolvedTransitions.h"
 
 #include <algorithm>
 #include <cmath>

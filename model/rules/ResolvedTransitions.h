@@ -5,9 +5,9 @@
 // transitions (preview, audio, export, the timeline's masks and drops, the library, the AI
 // tools) asks these functions, so that one rule decides when two clips touch.
 
-#include "Tavlen/editor/timeline/ClipTransition.h"
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/ClipTransition.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <vector>

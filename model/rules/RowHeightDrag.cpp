@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/RowHeightDrag.h"
+#include "model/rules/RowHeightDrag.h"
 
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
+#include "model/timeline/TimelineRowHeights.h"
 
 namespace tavlen::RowHeightDrag {
 

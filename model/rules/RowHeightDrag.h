@@ -3,7 +3,7 @@
 // the drag began plus the whole movement so far, so moving back restores the start exactly
 // and the project's limits never accumulate.
 
-#include "Tavlen/editor/rules/RowHeightRules.h"
+#include "model/rules/RowHeightRules.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 // How a track row's height is found and bounded: its own stored height, else the
 // uniform height, else the default of its kind.
 
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/timeline/TrackSlot.h"
 #include "platform/system/Uuid.h"
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/RulerScale.h"
+#include "model/rules/RulerScale.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/SubFrameClipLength.h"
+#include "model/rules/SubFrameClipLength.h"
 
 #include <algorithm>
 #include <cmath>

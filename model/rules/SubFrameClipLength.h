@@ -1,7 +1,7 @@
 #pragma once
 // A clip shorter than one of its own source frames: a sliver that shows no frame of its own.
 // Dropping and freezing ask for it so that such a sliver is not left on a track.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <cstddef>
 #include <vector>

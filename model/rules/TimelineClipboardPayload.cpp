@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/TimelineClipboardPayload.h"
+#include "model/rules/TimelineClipboardPayload.h"
 
-#include "Tavlen/editor/rules/TimelineCues.h"
+#include "model/rules/TimelineCues.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 // takes. Items keep their ids and their times on the timeline they came from; the
 // landing gives them new ids.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstdint>
 #include <functional>

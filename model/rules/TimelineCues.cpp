@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/TimelineCues.h"
+#include "model/rules/TimelineCues.h"
 
 namespace tavlen::TimelineCues {
 

@@ -2,7 +2,7 @@
 // The subtitle cues of a timeline state: both tracks read together, and changes that run
 // on the original document and its companion and store them back.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/TimelineDragAim.h"
+#include "model/rules/TimelineDragAim.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <cmath>

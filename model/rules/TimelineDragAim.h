@@ -5,9 +5,9 @@
 // drag and the place of an open seam's gap among the rows. Pure functions of the rows and
 // the timeline.
 
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/rules/TimelineSeams.h"
-#include "Tavlen/editor/rules/TrackDropTarget.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineSeams.h"
+#include "model/rules/TrackDropTarget.h"
 #include "platform/system/Uuid.h"
 
 #include <optional>

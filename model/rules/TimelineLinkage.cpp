@@ -1,7 +1,7 @@
-#include "Tavlen/editor/rules/TimelineLinkage.h"
+#include "model/rules/TimelineLinkage.h"
 
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineRowsAndLayers.h"
 
 #include <algorithm>
 #include <cmath>

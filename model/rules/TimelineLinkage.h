@@ -4,9 +4,9 @@
 // re-times or deletes them. Pure functions of timeline values; the project's mutation
 // entry calls `reconcile` after the edit body and the magnet.
 
-#include "Tavlen/editor/edits/TimelineEditReport.h"
-#include "Tavlen/editor/rules/TimelineSpan.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/edits/TimelineEditReport.h"
+#include "model/rules/TimelineSpan.h"
+#include "model/timeline/TimelineState.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 
 #include <cstdint>

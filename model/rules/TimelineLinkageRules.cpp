@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/TimelineLinkageRules.h"
+#include "model/rules/TimelineLinkageRules.h"
 
-#include "Tavlen/editor/rules/TimelineLinkage.h"
+#include "model/rules/TimelineLinkage.h"
 
 namespace tavlen {
 

@@ -2,7 +2,7 @@
 // The project's linkage hook backed by the linkage rules, so every edit through the mutation
 // entry keeps attached items with the main-track clips they sit over.
 
-#include "Tavlen/editor/edits/TimelineLinkageHook.h"
+#include "model/edits/TimelineLinkageHook.h"
 
 namespace tavlen {
 

@@ -1,8 +1,8 @@
-#include "Tavlen/editor/rules/TimelineMarquee.h"
+#include "model/rules/TimelineMarquee.h"
 
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/timeline/EditSelection.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <cmath>

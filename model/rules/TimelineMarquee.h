@@ -2,7 +2,7 @@
 // Rubber-band selection on the timeline: which items a band in content coordinates
 // touches, across every row at once.
 
-#include "Tavlen/editor/timeline/TimelineRect.h"
+#include "model/timeline/TimelineRect.h"
 #include "platform/system/Uuid.h"
 
 #include <optional>

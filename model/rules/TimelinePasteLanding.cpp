@@ -1,12 +1,12 @@
-#include "Tavlen/editor/rules/TimelinePasteLanding.h"
+#include "model/rules/TimelinePasteLanding.h"
 
 #include <nlohmann/json.hpp>
 
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/rules/ClipPasteLanding.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
+#include "model/edits/LookEdits.h"
+#include "model/rules/ClipPasteLanding.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowsAndLayers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // (clips on tracks and lanes, texts on free rows, looks on free layers, cues in their
 // track, shapes as they are). Undo, magnet, linkage and lane colours are the callers'.
 
-#include "Tavlen/editor/rules/TimelineClipboardPayload.h"
+#include "model/rules/TimelineClipboardPayload.h"
 #include "core/tracks/SubtitleTrack.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowSpec.h"
 
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineRowHeights.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,9 +2,9 @@
 // The ordered rows of the timeline, from the ruler at the top to the last audio lane:
 // their identity, icon, height and visibility, computed on demand and never stored.
 
-#include "Tavlen/editor/rules/RowHeightRules.h"
-#include "Tavlen/editor/rules/TimelineSeams.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/rules/RowHeightRules.h"
+#include "model/rules/TimelineSeams.h"
+#include "model/timeline/TrackSlot.h"
 #include "core/tracks/SubtitleTrack.h"
 #include "platform/system/Uuid.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
+#include "model/rules/TimelineRowsAndLayers.h"
 
 #include <algorithm>
 #include <map>

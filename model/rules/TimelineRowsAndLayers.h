@@ -2,7 +2,7 @@
 // Text rows and lane order: the small placement rules that the linkage and the paste landing
 // share (look layers have theirs with the look edits).
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/TimelineSeams.h"
+#include "model/rules/TimelineSeams.h"
 
 #include <algorithm>
 #include <cmath>

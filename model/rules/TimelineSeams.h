@@ -3,8 +3,8 @@
 // the vertical stacking of rows, the insertion spots, the spot under the pointer and the
 // band a pending insertion opens.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/timeline/TimelineState.h"
+#include "model/timeline/TrackSlot.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/rules/TimelineSnap.h"
+#include "model/rules/TimelineSnap.h"
 
-#include "Tavlen/editor/rules/VisibleMarkers.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/VisibleMarkers.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <cmath>

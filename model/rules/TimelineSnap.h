@@ -3,7 +3,7 @@
 // edge may snap to, the snap itself, the guides drawn where edges touch, and where
 // dragged clips land in the magnetic main track.
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "platform/system/Uuid.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Tavlen/editor/rules/TimelineTrim.h"
+#include "model/rules/TimelineTrim.h"
 
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineSnap.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineSnap.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The rules of dragging an item's start or end edge: how far each edge may go, which
 // items trim together, and how the moving edge snaps.
 
-#include "Tavlen/editor/rules/TimelineSpan.h"
+#include "model/rules/TimelineSpan.h"
 #include "platform/system/Uuid.h"
 
 #include <functional>

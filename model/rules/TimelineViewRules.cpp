@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/TimelineViewRules.h"
+#include "model/rules/TimelineViewRules.h"
 
 #include <algorithm>
 #include <cmath>

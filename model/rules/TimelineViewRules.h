@@ -3,7 +3,7 @@
 // scrolling, paging with the playhead, which ruler steps a repaint draws, when hovering
 // moves the preview, and which main-track seams show a transition.
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <cstdint>
 #include <functional>

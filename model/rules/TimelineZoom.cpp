@@ -1,7 +1,7 @@
-#include "Tavlen/editor/rules/TimelineZoom.h"
+#include "model/rules/TimelineZoom.h"
 
-#include "Tavlen/editor/rules/RowHeightRules.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/RowHeightRules.h"
+#include "model/rules/TimelineRowSpec.h"
 
 #include <algorithm>
 #include <cmath>

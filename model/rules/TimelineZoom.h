@@ -2,7 +2,7 @@
 // Zooming the timeline while one point of the content stays still on screen:
 // horizontally a time at an x of the visible area, vertically a place inside a row.
 
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
+#include "model/timeline/TimelineRowHeights.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/TrackHeaderRules.h"
+#include "model/rules/TrackHeaderRules.h"
 
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowSpec.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 // by kind of row, the lane colour of the strip, and the stacking that keeps every header
 // level with its row.
 
-#include "Tavlen/editor/rules/LaneColors.h"
-#include "Tavlen/editor/rules/RowHeightRules.h"
+#include "model/rules/LaneColors.h"
+#include "model/rules/RowHeightRules.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/rules/TransitionPreviewRules.h"
+#include "model/rules/TransitionPreviewRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // card's mini preview at one moment, the animation phase of a hovered card, and the size,
 // place, drag and click rules of the mask drawn over a seam of the main track.
 
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
-#include "Tavlen/editor/timeline/TimelineRect.h"
+#include "model/rules/ResolvedTransitions.h"
+#include "model/timeline/TimelineRect.h"
 
 #include <optional>
 #include <vector>

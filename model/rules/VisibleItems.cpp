@@ -1,7 +1,7 @@
-#include "Tavlen/editor/rules/VisibleItems.h"
+#include "model/rules/VisibleItems.h"
 
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/timeline/ShapeKind.h"
+#include "model/rules/TimelineCues.h"
+#include "model/timeline/ShapeKind.h"
 
 #include <algorithm>
 

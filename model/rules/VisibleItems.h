@@ -2,8 +2,8 @@
 // The items to be shown, by their own hidden flag only (hidden tracks, lanes and subtitle
 // tracks are the callers' concern), and hiding or showing items by id.
 
-#include "Tavlen/editor/timeline/FilterStack.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/FilterStack.h"
+#include "model/timeline/TimelineState.h"
 
 #include <unordered_set>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "Tavlen/editor/rules/VisibleMarkers.h"
+#include "model/rules/VisibleMarkers.h"
 
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/FilterClip.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/FilterClip.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <algorithm>
 #include <limits>

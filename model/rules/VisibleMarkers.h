@@ -2,7 +2,7 @@
 // The markers of one item that lie inside it, ordered by time. Marker pins, snap
 // candidates and the AI clip details all read these lists.
 
-#include "Tavlen/editor/timeline/ClipMarker.h"
+#include "model/timeline/ClipMarker.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/rules/VolumeCurveDrag.h"
+#include "model/rules/VolumeCurveDrag.h"
 
-#include "Tavlen/editor/edits/VolumeCurveEdits.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/edits/VolumeCurveEdits.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 // at the press, again from that copy at every step, so the result depends only on where the
 // press began and where the pointer is now.
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <cstddef>
 #include <optional>

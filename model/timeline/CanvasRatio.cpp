@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/CanvasRatio.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/CanvasRatio.h"
+#include "model/timeline/JsonRead.h"
 
 namespace tavlen {
 

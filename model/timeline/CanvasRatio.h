@@ -1,7 +1,7 @@
 #pragma once
 // Aspect of the render canvas.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 #include "core/media/PixelSize.h"
 
 #include <array>

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ClipAnimation.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ClipAnimation.h"
+#include "model/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // Keyframes of a clip's centre, size, rotation and opacity, in source time.
 
-#include "Tavlen/editor/timeline/KeyframeTrack.h"
+#include "model/timeline/KeyframeTrack.h"
 
 #include <array>
 #include <vector>

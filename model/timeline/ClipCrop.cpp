@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ClipCrop.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ClipCrop.h"
+#include "model/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 // Crop insets of a clip's picture, each a fraction of the source frame.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
-#include "Tavlen/editor/timeline/TimelineRect.h"
+#include "model/timeline/JsonCoding.h"
+#include "model/timeline/TimelineRect.h"
 
 #include <optional>
 

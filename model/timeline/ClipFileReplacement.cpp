@@ -1,7 +1,7 @@
-#include "Tavlen/editor/timeline/ClipFileReplacement.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ClipFileReplacement.h"
+#include "model/timeline/JsonRead.h"
 
-#include "Tavlen/editor/timeline/AIToolError.h"
+#include "model/timeline/AIToolError.h"
 
 #include <algorithm>
 #include <charconv>

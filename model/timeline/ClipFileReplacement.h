@@ -3,7 +3,7 @@
 // checking that the file suits the clip. Messages are written for the AI
 // agent that calls it.
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ClipMarker.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ClipMarker.h"
+#include "model/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>

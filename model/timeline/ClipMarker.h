@@ -2,8 +2,8 @@
 // A coloured note pinned to a moment of a clip, overlay, shape, look or the
 // ruler; `sourceTime` counts in its owner's own time.
 
-#include "Tavlen/editor/timeline/MarkerColor.h"
-#include "Tavlen/editor/timeline/MarkerRef.h"
+#include "model/timeline/MarkerColor.h"
+#include "model/timeline/MarkerRef.h"
 #include "platform/system/Uuid.h"
 
 #include <functional>

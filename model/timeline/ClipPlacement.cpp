@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ClipPlacement.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ClipPlacement.h"
+#include "model/timeline/JsonRead.h"
 
 namespace tavlen {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where a clip's picture sits on the canvas, in fractions of the canvas.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ClipPresetAnimation.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ClipPresetAnimation.h"
+#include "model/timeline/JsonRead.h"
 
 namespace tavlen {
 

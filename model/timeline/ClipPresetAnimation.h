@@ -1,7 +1,7 @@
 #pragma once
 // Entrance and exit presets of a clip; their lengths are the clip's video fades.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <array>
 #include <optional>

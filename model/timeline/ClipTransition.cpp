@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ClipTransition.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ClipTransition.h"
+#include "model/timeline/JsonRead.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The transition from a clip into the next clip of its track.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
-#include "Tavlen/editor/timeline/TimelineRect.h"
+#include "model/timeline/JsonCoding.h"
+#include "model/timeline/TimelineRect.h"
 
 #include <array>
 #include <optional>

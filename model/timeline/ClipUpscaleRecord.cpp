@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ClipUpscaleRecord.h"
+#include "model/timeline/JsonRead.h"
 
 namespace tavlen {
 

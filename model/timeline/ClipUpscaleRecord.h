@@ -3,7 +3,7 @@
 // The timeline reads and relinks only `originalURL`; every other stored key is
 // kept as read so that saving again loses nothing.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 #include "core/coding/KeptJson.h"
 
 #include <string>

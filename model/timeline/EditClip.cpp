@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/JsonRead.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,19 +1,19 @@
 #pragma once
 // One piece of a media file placed on a track of the timeline.
 
-#include "Tavlen/editor/timeline/ClipAnimation.h"
-#include "Tavlen/editor/timeline/ClipCrop.h"
-#include "Tavlen/editor/timeline/ClipMarker.h"
-#include "Tavlen/editor/timeline/ClipPlacement.h"
-#include "Tavlen/editor/timeline/ClipPresetAnimation.h"
-#include "Tavlen/editor/timeline/ClipTransition.h"
-#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
-#include "Tavlen/editor/timeline/FadeWindow.h"
-#include "Tavlen/editor/timeline/KeyframeTrack.h"
-#include "Tavlen/editor/timeline/MediaInfo.h"
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
-#include "Tavlen/editor/timeline/SharedList.h"
-#include "Tavlen/editor/timeline/SoundScene.h"
+#include "model/timeline/ClipAnimation.h"
+#include "model/timeline/ClipCrop.h"
+#include "model/timeline/ClipMarker.h"
+#include "model/timeline/ClipPlacement.h"
+#include "model/timeline/ClipPresetAnimation.h"
+#include "model/timeline/ClipTransition.h"
+#include "model/timeline/ClipUpscaleRecord.h"
+#include "model/timeline/FadeWindow.h"
+#include "model/timeline/KeyframeTrack.h"
+#include "model/timeline/MediaInfo.h"
+#include "model/timeline/ProjectFrameRate.h"
+#include "model/timeline/SharedList.h"
+#include "model/timeline/SoundScene.h"
 #include "platform/system/Uuid.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 // Keyframe queries of a clip: its placement at a time, its animation limited
 // to its source window, and the times a renderer samples it at.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <algorithm>
 #include <cmath>

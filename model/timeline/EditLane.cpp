@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/EditLane.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/EditLane.h"
+#include "model/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 // An overlay or audio lane.
 
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/SharedList.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/SharedList.h"
 
 #include <optional>
 #include <set>

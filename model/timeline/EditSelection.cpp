@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/EditSelection.h"
+#include "model/timeline/EditSelection.h"
 
 namespace tavlen {
 

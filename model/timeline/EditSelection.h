@@ -1,7 +1,7 @@
 #pragma once
 // What is selected in a project's timeline editor, by id. Not saved and not undone.
 
-#include "Tavlen/editor/timeline/MarkerRef.h"
+#include "model/timeline/MarkerRef.h"
 #include "platform/system/Uuid.h"
 
 #include <optional>

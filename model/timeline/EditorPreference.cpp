@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/EditorPreference.h"
+#include "model/timeline/EditorPreference.h"
 
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 
 namespace tavlen {
 

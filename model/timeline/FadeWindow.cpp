@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/FadeWindow.h"
+#include "model/timeline/FadeWindow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/FilterClip.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/FilterClip.h"
+#include "model/timeline/JsonRead.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 // A colour look on its own layer of the timeline.
 
-#include "Tavlen/editor/timeline/ClipMarker.h"
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/ClipMarker.h"
+#include "model/timeline/JsonCoding.h"
 #include "platform/system/Uuid.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // The looks in force at one time, in stacking order: the first entry is applied first, each
 // later one to the result of the one before. Entries too weak to show are left out.
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/timeline/FilterClip.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/GainTable.h"
+#include "model/timeline/GainTable.h"
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // (volume, fades, volume curve), and the flat sampler of it that the track renderer reads
 // on the real-time audio thread.
 
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/timeline/ProjectFrameRate.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 // still a DecodingError carrying the key path, so a damaged file is reported rather than
 // silently reset. Include from .cpp files only: it brings the whole JSON library.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 #include "core/coding/FieldTableJson.h"
 
 #include <nlohmann/json.hpp>

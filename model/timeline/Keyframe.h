@@ -1,5 +1,5 @@
 #pragma once
-#include "Tavlen/editor/timeline/KeyframeEasing.h"
+#include "model/timeline/KeyframeEasing.h"
 
 namespace tavlen {
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/KeyframeEasing.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/KeyframeEasing.h"
+#include "model/timeline/JsonRead.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The curve of a keyframe segment, stored as its raw string.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <array>
 #include <optional>

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/KeyframeTrack.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/KeyframeTrack.h"
+#include "model/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>

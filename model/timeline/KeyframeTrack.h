@@ -2,7 +2,7 @@
 // The keys of one property (or a clip's volume curve), kept sorted by time
 // with a stable order for equal times.
 
-#include "Tavlen/editor/timeline/Keyframe.h"
+#include "model/timeline/Keyframe.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/MainMagnet.h"
+#include "model/timeline/MainMagnet.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cmath>
 

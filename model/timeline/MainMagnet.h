@@ -2,7 +2,7 @@
 // The magnetic main track: after an edit, close its gaps when its arrangement
 // changed or the magnet was just switched on.
 
-#include "Tavlen/editor/timeline/ClipTransition.h"
+#include "model/timeline/ClipTransition.h"
 #include "platform/system/Uuid.h"
 
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <array>
 #include <optional>

@@ -2,11 +2,11 @@
 // Anything that holds markers, with the conversion between timeline time and
 // its own marker time.
 
-#include "Tavlen/editor/timeline/ClipMarker.h"
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/FilterClip.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/ClipMarker.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/FilterClip.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <optional>
 #include <variant>

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "model/timeline/MediaInfo.h"
 
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/JsonRead.h"
 #include "core/media/TextScan.h"
 #include "core/subtitles/Timecode.h"
 

@@ -2,7 +2,7 @@
 // What the system knows about one media file: length, displayed picture size, frame rate,
 // codecs, audio facts, file size and keyframe spacing. Saved inside every clip ("info").
 // The probe that fills it lives in MediaProbe.h so that this header stays light.
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <array>
 #include <cstdint>

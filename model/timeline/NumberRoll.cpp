@@ -1,8 +1,8 @@
-#include "Tavlen/editor/timeline/NumberRoll.h"
+#include "model/timeline/NumberRoll.h"
 
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/JsonRead.h"
 
-#include "Tavlen/editor/timeline/Limit.h"
+#include "model/timeline/Limit.h"
 
 #include "core/subtitles/SubtitleHashing.h"
 

@@ -2,7 +2,7 @@
 // A number that runs from one value to another while a text overlay plays, shown
 // with fixed decimals, optional thousands grouping, a prefix and a suffix.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
+#include "model/timeline/ProjectFrameRate.h"
 
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/JsonRead.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/ResolvedClipPreset.h"
+#include "model/timeline/ResolvedClipPreset.h"
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 // Entrance and exit presets resolved into what a renderer evaluates.
 
-#include "Tavlen/editor/timeline/ClipPresetAnimation.h"
-#include "Tavlen/editor/timeline/FadeWindow.h"
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
-#include "Tavlen/editor/timeline/TimelineRect.h"
+#include "model/timeline/ClipPresetAnimation.h"
+#include "model/timeline/FadeWindow.h"
+#include "model/timeline/ProjectFrameRate.h"
+#include "model/timeline/TimelineRect.h"
 
 #include <vector>
 

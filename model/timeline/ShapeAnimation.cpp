@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ShapeAnimation.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ShapeAnimation.h"
+#include "model/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>

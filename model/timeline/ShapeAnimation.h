@@ -1,8 +1,8 @@
 #pragma once
 // Entrance and exit animation of a shape, and the animated state it gives at a moment.
 
-#include "Tavlen/editor/timeline/FadeWindow.h"
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/FadeWindow.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <array>
 #include <optional>

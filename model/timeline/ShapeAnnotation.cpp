@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
-#include "Tavlen/editor/timeline/TimelineHashing.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/JsonRead.h"
+#include "model/timeline/TimelineHashing.h"
 
 
 namespace tavlen {

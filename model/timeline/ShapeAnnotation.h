@@ -3,12 +3,12 @@
 // blur or mosaic cover, with its own time span, canvas geometry, markers and animation.
 // Centres and sizes are fractions of the canvas; y grows downwards; angles turn clockwise.
 
-#include "Tavlen/editor/timeline/ClipMarker.h"
-#include "Tavlen/editor/timeline/JsonCoding.h"
-#include "Tavlen/editor/timeline/ShapeAnimation.h"
-#include "Tavlen/editor/timeline/ShapeDrawing.h"
-#include "Tavlen/editor/timeline/ShapeKind.h"
-#include "Tavlen/editor/timeline/ShapePath.h"
+#include "model/timeline/ClipMarker.h"
+#include "model/timeline/JsonCoding.h"
+#include "model/timeline/ShapeAnimation.h"
+#include "model/timeline/ShapeDrawing.h"
+#include "model/timeline/ShapeKind.h"
+#include "model/timeline/ShapePath.h"
 #include "core/subtitles/SubtitleColor.h"
 #include "platform/system/Uuid.h"
 

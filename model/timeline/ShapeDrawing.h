@@ -1,7 +1,7 @@
 #pragma once
 // The drawing plan of a shape at one moment: what to fill or stroke, how, and where.
 
-#include "Tavlen/editor/timeline/ShapePath.h"
+#include "model/timeline/ShapePath.h"
 
 #include <optional>
 

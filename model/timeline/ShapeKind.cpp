@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ShapeKind.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/ShapeKind.h"
+#include "model/timeline/JsonRead.h"
 
 namespace tavlen {
 

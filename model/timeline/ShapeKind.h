@@ -1,7 +1,7 @@
 #pragma once
 // What a shape draws: a stroked or filled figure, or a cover that hides the picture.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <array>
 #include <optional>

@@ -1,5 +1,5 @@
 // How a shape looks at a moment and the outline it is drawn with.
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
+#include "model/timeline/ShapeAnnotation.h"
 
 #include <algorithm>
 #include <cmath>

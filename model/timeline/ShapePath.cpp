@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/ShapePath.h"
+#include "model/timeline/ShapePath.h"
 
 #include <algorithm>
 #include <cmath>

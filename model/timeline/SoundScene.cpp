@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/SoundScene.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/SoundScene.h"
+#include "model/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>

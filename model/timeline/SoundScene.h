@@ -2,7 +2,7 @@
 // A clip's acoustic scene: one of nine kinds in three groups, the wet share and the kind's two
 // control values, every number kept finite and within 0...1.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <array>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
+#include "model/timeline/SubtitleScreenBlock.h"
 
 
 #include <algorithm>

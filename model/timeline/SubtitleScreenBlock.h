@@ -2,7 +2,7 @@
 // The boxes of subtitle text drawn on the frame: the original track, the translation, or both
 // in one box (the translation under the original) while the translation has no layout of its
 // own. Time slicing is left to whoever draws them.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "core/subtitles/SubtitleTimeSlicing.h"
 #include "core/tracks/SubtitleTrack.h"
 

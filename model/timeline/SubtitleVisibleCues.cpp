@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
+#include "model/timeline/SubtitleVisibleCues.h"
 
 namespace tavlen::SubtitleVisibleCues {
 

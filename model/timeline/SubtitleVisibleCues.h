@@ -1,7 +1,7 @@
 #pragma once
 // The cues of a timeline's subtitle tracks as the preview shows them and an export writes them: in display
 // order, without the cues the companion hides one by one. Shorthands of TimelineState's own queries.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "core/subtitles/SubtitleTrackChoice.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/timeline/TextAnimation.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/TextAnimation.h"
+#include "model/timeline/JsonRead.h"
 
-#include "Tavlen/editor/timeline/Limit.h"
+#include "model/timeline/Limit.h"
 
 #include "core/subtitles/SubtitleHashing.h"
 

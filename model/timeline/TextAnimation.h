@@ -2,7 +2,7 @@
 // Entrance, exit and emphasis of a text overlay. The renderer gives the kinds their
 // motion; this record carries the choice, its lengths and strengths.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "Tavlen/editor/timeline/TextOverlay.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/TextOverlay.h"
+#include "model/timeline/JsonRead.h"
 
-#include "Tavlen/editor/timeline/Limit.h"
-#include "Tavlen/editor/timeline/TimelineHashing.h"
+#include "model/timeline/Limit.h"
+#include "model/timeline/TimelineHashing.h"
 
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"

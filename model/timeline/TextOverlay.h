@@ -2,11 +2,11 @@
 // A block of text drawn over the picture for a span of the timeline, optionally showing
 // a rolling number instead of its text.
 
-#include "Tavlen/editor/timeline/ClipMarker.h"
-#include "Tavlen/editor/timeline/JsonCoding.h"
-#include "Tavlen/editor/timeline/NumberRoll.h"
-#include "Tavlen/editor/timeline/TextAnimation.h"
-#include "Tavlen/editor/timeline/TextStyle.h"
+#include "model/timeline/ClipMarker.h"
+#include "model/timeline/JsonCoding.h"
+#include "model/timeline/NumberRoll.h"
+#include "model/timeline/TextAnimation.h"
+#include "model/timeline/TextStyle.h"
 #include "platform/system/Uuid.h"
 
 #include <cstddef>

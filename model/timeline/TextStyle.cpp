@@ -1,7 +1,7 @@
-#include "Tavlen/editor/timeline/TextStyle.h"
+#include "model/timeline/TextStyle.h"
 
-#include "Tavlen/editor/timeline/JsonRead.h"
-#include "Tavlen/editor/timeline/Limit.h"
+#include "model/timeline/JsonRead.h"
+#include "model/timeline/Limit.h"
 
 #include "core/subtitles/SubtitleHashing.h"
 

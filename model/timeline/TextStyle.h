@@ -2,7 +2,7 @@
 // The look of a text overlay. Lengths are reference points: points on a canvas 1080
 // pixels high, scaled by the renderer with the canvas height.
 
-#include "Tavlen/editor/timeline/JsonCoding.h"
+#include "model/timeline/JsonCoding.h"
 #include "core/subtitles/SubtitleColor.h"
 
 #include <array>

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/timeline/TimelineHashing.h"
+#include "model/timeline/TimelineHashing.h"
 
-#include "Tavlen/editor/timeline/SharedList.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/SharedList.h"
+#include "model/timeline/TimelineState.h"
 
 #include <nlohmann/json.hpp>
 

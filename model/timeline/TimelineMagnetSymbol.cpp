@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/TimelineMagnetSymbol.h"
+#include "model/timeline/TimelineMagnetSymbol.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Marker hosts and the timeline-level marker operations.
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/editor/timeline/MarkerHost.h"
-#include "Tavlen/editor/timeline/ShapeKind.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/EditSelection.h"
+#include "model/timeline/MarkerHost.h"
+#include "model/timeline/ShapeKind.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <cmath>

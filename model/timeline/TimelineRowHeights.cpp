@@ -1,7 +1,7 @@
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
+#include "model/timeline/TimelineRowHeights.h"
 
-#include "Tavlen/editor/rules/RowHeightRules.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/rules/RowHeightRules.h"
+#include "model/timeline/JsonRead.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
-#include "Tavlen/editor/timeline/ShapeKind.h"
+#include "model/timeline/ShapeKind.h"
 
 #include <algorithm>
 #include <cmath>

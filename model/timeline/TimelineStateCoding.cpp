@@ -1,7 +1,7 @@
 // The saved form of the timeline: every key optional on reading, defaults
 // left out on writing.
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/editor/timeline/JsonRead.h"
+#include "model/timeline/TimelineState.h"
+#include "model/timeline/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>

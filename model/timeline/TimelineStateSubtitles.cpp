@@ -1,6 +1,6 @@
 // The subtitle side of a timeline state: which cues each track has and shows, in which
 // order, and the one entry through which every change of cues runs.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include "core/tracks/SubtitleOverlap.h"
 #include "core/tracks/SubtitleTrackEditing.h"

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <cmath>

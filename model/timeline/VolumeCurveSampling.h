@@ -2,10 +2,10 @@
 // Reading a clip's loudness: the plain volume or its volume curve (keys in source seconds,
 // values in dB) as decibels at a time, as the linear breakpoints the audio engine plays,
 // and as the line and handles drawn on the clip's block. The curve edits live in
-// editor/edits/VolumeCurveEdits.h.
+// model/edits/VolumeCurveEdits.h.
 
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/TrackSlot.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIAccessStore.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
 
 #include "mcp-kit/JSONValue.h"
 

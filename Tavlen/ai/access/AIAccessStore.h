@@ -1,7 +1,7 @@
 #pragma once
 // The AI permission mode (ask before exceeding drafts and defaults, or full access) and the
 // per-project cost ceilings the user approved, kept in the settings store. Main thread only.
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Single-use confirmation tokens: a risky action is done only when the AI passes back the token
 // issued for exactly that action after asking the user. Main thread only.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "Tavlen/ai/AIDraftLimits.h"
+#include "Tavlen/ai/access/AIDraftLimits.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
 
 #include "mcp-kit/MCPBridge.h"
 

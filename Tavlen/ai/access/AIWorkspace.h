@@ -3,8 +3,8 @@
 // the call works in, files there may be read without asking, and what the AI makes goes into a
 // product folder beside it. Files elsewhere are read only once the user agreed through a
 // one-time token, which is then remembered as a read grant. Main thread only.
-#include "Tavlen/ai/AICallContext.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AICallContext.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <filesystem>
 #include <functional>

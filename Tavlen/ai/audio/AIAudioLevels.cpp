@@ -1,6 +1,6 @@
 #include "Tavlen/ai/audio/AIAudioLevels.h"
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // turned into a clip for add_clips. This build carries no library manifests, so both libraries
 // load with nothing in them: a search matches nothing and no id is found, each answered in the
 // library's own words. Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <string>
 

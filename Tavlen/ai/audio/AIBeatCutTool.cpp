@@ -1,8 +1,8 @@
 #include "Tavlen/ai/audio/AIBeatCutTool.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/audio/AIAudioLevels.h"
 #include "Tavlen/ai/audio/AIBeats.h"
 #include "Tavlen/ai/audio/AIListenTool.h"

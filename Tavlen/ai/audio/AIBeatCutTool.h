@@ -3,9 +3,9 @@
 // clip, as one undoable edit. The plan measures (the music's beats, off the main thread and
 // cached) and the apply step writes the placement through the project's mutation entry, unless
 // the timeline changed meanwhile. Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/audio/AIBeatCuts.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Tavlen/ai/audio/AIBeatCuts.h"
 
-#include "Tavlen/editor/edits/AITimelineEdits.h"
+#include "model/edits/AITimelineEdits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // brought onto whole frames, the run placed end to end with every cut on a beat, and the
 // placement written into a timeline (the run re-timed, its linked clips following, later main
 // clips moved by the change in the run's length). Values only: no files, no state.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <vector>

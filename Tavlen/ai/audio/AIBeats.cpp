@@ -1,7 +1,7 @@
 #include "Tavlen/ai/audio/AIBeats.h"
 
 #include "Tavlen/ai/audio/AIAudioLevels.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/AudioSampleReader.h"
 
 #include <algorithm>

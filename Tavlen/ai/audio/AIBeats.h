@@ -4,7 +4,7 @@
 // at 11,025 Hz on the analysis queue and handed to the beat tracker. Results are kept per file
 // identity and analysed range in a bounded cache; requests for a key already being decoded wait
 // for that decode instead of starting another. Main thread only, except the decode.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "platform/audio/dsp/AudioBeatTracker.h"
 
 #include <cstdint>

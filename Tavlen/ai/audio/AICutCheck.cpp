@@ -1,6 +1,6 @@
 #include "Tavlen/ai/audio/AICutCheck.h"
 
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Tavlen/ai/audio/AIGeneratedAudio.h"
 
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "platform/media/AACFileWriter.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "Tavlen/ai/audio/AIListenAudioWindow.h"
 
-#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/audio/AIBeats.h"
 #include "Tavlen/ai/audio/AIListenReadControl.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/waveform/WaveformStore.h"
 #include "platform/media/AudioSampleReader.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Hearing one media file for the AI: a source range decoded whole (all or nothing, against a
 // deadline) or the whole file as far as the shared waveform store has read it by the deadline.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/audio/AIAudioLevels.h"
 #include "Tavlen/media/waveform/WaveformPeaks.h"
 

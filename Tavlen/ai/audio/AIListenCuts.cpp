@@ -2,7 +2,7 @@
 
 #include "Tavlen/ai/audio/AICutCheck.h"
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 // against the speech cut points of the sound that plays there. Each media file is heard once,
 // one after the other, against one deadline; a file that cannot be heard gives its note to every
 // side that plays it. Main thread.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/audio/AIListenAudioWindow.h"
 
 #include <cstddef>

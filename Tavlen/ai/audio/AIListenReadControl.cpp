@@ -1,7 +1,7 @@
 #include "Tavlen/ai/audio/AIListenReadControl.h"
 
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
 
 #include <QTimer>
 

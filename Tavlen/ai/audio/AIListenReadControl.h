@@ -3,7 +3,7 @@
 // analysis queue, and the waiting caller is answered exactly once, at the latest when the
 // deadline passes or the read is failed from outside, even while the queue is still busy
 // with other reads. Any thread may fail it; the owner (main thread) arms, runs and closes it.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/audio/AIListenAudioWindow.h"
 
 #include <functional>

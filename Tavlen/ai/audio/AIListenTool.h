@@ -3,7 +3,7 @@
 // one clip in detail (silences, loudness curve, beats on request), one media file in its own
 // seconds, or every V1 cut judged by ear. Reads the timeline once per call and never changes
 // the project; every wait ends at a deadline 40 s after the mode starts. Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/audio/AIListenAudioWindow.h"
 
 #include <chrono>

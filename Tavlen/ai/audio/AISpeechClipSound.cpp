@@ -4,7 +4,7 @@
 
 #include "Tavlen/ai/audio/AIListenCuts.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
 #include "core/media/MediaPaths.h"
 

@@ -6,7 +6,7 @@
 // the transcribed words. Every tool that places or judges a cut by ear goes through it.
 // Plain values and pure functions, any thread.
 #include "Tavlen/ai/audio/AIAudioLevels.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "core/tracks/SpeechTranscript.h"
 #include "core/tracks/TimedWord.h"
 

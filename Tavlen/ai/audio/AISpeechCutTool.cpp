@@ -1,12 +1,12 @@
 // cut_speech: tightens one talking V1 clip in one undoable step. Planning reads the arguments,
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 // the stored transcript and (when needed) the sound within a deadline; applying refuses when
 // the timeline changed meanwhile and otherwise removes the settled cuts with ripple.
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
 
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/ai/batch/AIBatchEdit.h"
 #include "Tavlen/ai/batch/AITimelineNotes.h"

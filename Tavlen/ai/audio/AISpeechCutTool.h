@@ -2,11 +2,11 @@
 // cut_speech and the sound of a clip as the speech tools hear it: the clip's waveform peaks
 // within a deadline (or a still-reading verdict), the clip that carries its sound, and its
 // stored transcript. Main thread; the waits never block it.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/audio/AIListenAudioWindow.h"
 #include "Tavlen/ai/audio/AISpeechCutPoints.h"
 #include "Tavlen/ai/audio/AISpeechCuts.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "core/tracks/TimedWord.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "Tavlen/ai/audio/AISpeechCuts.h"
 
-#include "Tavlen/editor/edits/AITimelineEdits.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/edits/AITimelineEdits.h"
+#include "model/timeline/TimelineState.h"
 #include "platform/text/CanonicalEquivalence.h"
 #include "platform/text/CaseMapping.h"
 #include "platform/text/CharacterProperties.h"

@@ -2,8 +2,8 @@
 // application's one transcription task, leaving its transcripts in the cache.
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 
-#include "Tavlen/ai/AIPlainHelpers.h"
-#include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
+#include "Tavlen/ai/bridge/AIWorkQueue.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/subtitles/transcription/TranscriptionErrors.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"

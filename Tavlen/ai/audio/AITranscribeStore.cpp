@@ -1,7 +1,7 @@
 // The transcribe tool's lookup of stored transcripts: which language covers every sound.
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 #include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
 #include "core/tracks/SubtitleLanguageDetection.h"

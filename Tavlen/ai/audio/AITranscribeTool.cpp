@@ -1,10 +1,10 @@
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"

@@ -2,11 +2,11 @@
 // transcribe: what is said where, from the transcript cache that subtitle generation fills too.
 // A call answers stored transcripts at once or starts a transcription job and answers its id;
 // the next call reads what the job stored. Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/audio/AITranscriptFormat.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClips.h"
 #include "core/tracks/TimedWord.h"
-#include "Tavlen/ai/AIJobs.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
 #include "core/tracks/TranscriptCacheEntry.h"
 
 #include <map>

@@ -6,9 +6,9 @@
 // Linkage and lane-colour rules of every timeline edit, and reports what those rules did. The
 // entry list check and the wording of a failed entry are shared by the batch tools. Main
 // thread only.
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/timeline/TimelineState.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPToolName.h"
 

@@ -1,6 +1,6 @@
 #include "Tavlen/ai/batch/AIOverlayBatches.h"
 
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
+#include "model/timeline/ShapeAnnotation.h"
 
 #include <algorithm>
 

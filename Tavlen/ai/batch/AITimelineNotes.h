@@ -1,9 +1,9 @@
 #pragma once
 // What the Linkage and the V1 magnet did in one committed edit, as the "linkage" and "magnet"
 // entries of a tool's answer, so the AI's next call starts from the real timeline.
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/batch/AIBatchEdit.h"
-#include "Tavlen/editor/edits/TimelineEditReport.h"
+#include "model/edits/TimelineEditReport.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIBridgeCalls.h"
+#include "Tavlen/ai/bridge/AIBridgeCalls.h"
 
 namespace tavlen {
 

@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIBridgeServer.h"
+#include "Tavlen/ai/bridge/AIBridgeServer.h"
 
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "mcp-kit/MCPCatalogSync.h"
 #include "mcp-kit/MCPUnixSocket.h"
 #include "platform/system/ThreadName.h"

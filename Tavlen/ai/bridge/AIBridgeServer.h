@@ -4,9 +4,9 @@
 // out) on one of a few pooled connection threads, answers health probes and catalogue requests
 // there, and hands every tool call to the main thread, which writes the answer. Peers of another
 // user are refused.
-#include "Tavlen/ai/AIBridgeCalls.h"
+#include "Tavlen/ai/bridge/AIBridgeCalls.h"
 #include "Tavlen/ai/AIBridgeService.h"
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // get_job and get_status, and Stop. Ended jobs stay readable until Orvik quits; only their number
 // is bounded (the oldest ended go first), so a long session does not keep every result for ever.
 // Main thread only.
-#include "Tavlen/ai/AICallContext.h"
+#include "Tavlen/ai/router/AICallContext.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <chrono>

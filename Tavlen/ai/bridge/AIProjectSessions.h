@@ -3,10 +3,10 @@
 // before anyone saved it. Several AI sessions and the user share the open projects; a session
 // keeps a project until it closes it, and another session may take the main window's project
 // over only once the owner has been quiet for five minutes. Main thread only.
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/ai/AIProjectOwnership.h"
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/bridge/AIProjectOwnership.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
 #include "mcp-kit/MCPBridge.h"
 
 #include <filesystem>

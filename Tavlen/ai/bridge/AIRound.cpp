@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIRound.h"
+#include "Tavlen/ai/bridge/AIRound.h"
 
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // One round of AI work on a project: the timeline as it was before the AI's first change, so the
 // whole round can be undone as one step, and whether the user pressed Stop. Main thread only.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <QObject>
 

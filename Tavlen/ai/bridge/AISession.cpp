@@ -1,5 +1,5 @@
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AICallContext.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/router/AICallContext.h"
 
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"

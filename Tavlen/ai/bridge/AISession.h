@@ -2,7 +2,7 @@
 // What the whole application knows about the AI sessions' activity, apart from their rounds
 // (AIRounds): the view mode of each session and project, which editors have already been brought
 // forward, and how an edit is revealed in the editor. Main thread only; lives for the whole run.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "platform/system/Uuid.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/timeline/TimelineState.h"
 #include "platform/text/Graphemes.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Short item ids and track names as the AI sees them: each UUID cut to the shortest length at
 // which every item of the timeline is still told apart, and tracks named V1, V2…, A1, A2….
 #include "Tavlen/editor/import/MediaImportLanding.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/timeline/TrackSlot.h"
 #include "platform/system/Uuid.h"
 
 #include <optional>

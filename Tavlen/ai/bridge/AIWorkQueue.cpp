@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/bridge/AIWorkQueue.h"
 
 #include <QTimer>
 

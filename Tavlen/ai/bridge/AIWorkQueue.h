@@ -3,7 +3,7 @@
 // waits in a lane of its kind until the lane's previous AI job has ended and the engine is idle.
 // Lanes are independent; within one, jobs start strictly in the order they were submitted.
 // Main thread only.
-#include "Tavlen/ai/AIJobs.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIClientConfigFiles.h"
+#include "Tavlen/ai/clients/AIClientConfigFiles.h"
 
-#include "Tavlen/ai/AIClientTOMLCheck.h"
+#include "Tavlen/ai/clients/AIClientTOMLCheck.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/text/Encodings.h"
 #include "platform/text/Spaces.h"

@@ -1,8 +1,8 @@
-#include "Tavlen/ai/AIClientSetup.h"
+#include "Tavlen/ai/clients/AIClientSetup.h"
 
-#include "Tavlen/ai/AIClientConfigFiles.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/FFmpegProcess.h"
+#include "Tavlen/ai/clients/AIClientConfigFiles.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIClientTOMLCheck.h"
+#include "Tavlen/ai/clients/AIClientTOMLCheck.h"
 
 #include <toml++/toml.h>
 

@@ -1,11 +1,11 @@
 #include "Tavlen/ai/clip/AIClipChange.h"
 
-#include "Tavlen/ai/AIInvalidParameter.h"
-#include "Tavlen/ai/AIToolUtilities.h"
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/clip/AIStillWindow.h"
-#include "Tavlen/editor/edits/AITimelineEdits.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/edits/AITimelineEdits.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <algorithm>
 #include <cmath>

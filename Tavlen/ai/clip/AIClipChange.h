@@ -3,12 +3,12 @@
 // framing, keyframe handling, detail settings), its plan, and the pure operation that turns it
 // into a new timeline. Planning reads, applying returns a changed copy; neither touches a
 // project. Main thread only.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/clip/AIClipDetails.h"
-#include "Tavlen/editor/rules/TrackDropTarget.h"
-#include "Tavlen/editor/timeline/ClipFileReplacement.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/editor/timeline/TimelineRect.h"
+#include "model/rules/TrackDropTarget.h"
+#include "model/timeline/ClipFileReplacement.h"
+#include "model/timeline/TimelineState.h"
+#include "model/timeline/TimelineRect.h"
 #include "Tavlen/media/perception/AIFrameFit.h"
 #include "mcp-kit/JSONValue.h"
 

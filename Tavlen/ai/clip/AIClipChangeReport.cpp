@@ -1,11 +1,11 @@
 // The requested-and-applied report of one clip: its applied values and the rule that may have
 // changed each of them.
-#include "Tavlen/ai/AIEditReport.h"
-#include "Tavlen/ai/AIInvalidParameter.h"
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/editor/timeline/ResolvedClipPreset.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "Tavlen/ai/router/AIEditReport.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "model/timeline/ResolvedClipPreset.h"
+#include "model/timeline/TimelineState.h"
+#include "model/timeline/VolumeCurveSampling.h"
 #include "Tavlen/media/perception/AIFrameFit.h"
 
 #include <algorithm>

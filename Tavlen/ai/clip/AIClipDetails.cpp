@@ -1,7 +1,7 @@
 #include "Tavlen/ai/clip/AIClipDetails.h"
 
-#include "Tavlen/ai/AIInvalidParameter.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // The detail settings of one clip edit: rotation, opacity, mirroring, entrance and exit with
 // their intensity, a volume curve, a sound scene and the clip's markers. Read from the tool's
 // arguments, applied to a timeline copy, and described back with the same keys and units.
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/editor/edits/SoundSceneEdits.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "model/edits/SoundSceneEdits.h"
+#include "model/timeline/TimelineState.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <map>

@@ -3,7 +3,7 @@
 // the AI's arguments against a timeline state (waiting for a media probe or frame analysis
 // where the change needs one) and committed as one "Edit Timeline" step, with an answer that
 // says what was asked, what was applied and what the magnet and Linkage did. Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/clip/AIClipChange.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 

@@ -2,8 +2,8 @@
 // The picture framing of a clip edit: the crop and placement that fit, fill or manually place a
 // clip on the canvas, a fill aimed at the picture's subject or text (optionally following a
 // moving subject with position keyframes), and the findings the AI reads back.
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/media/perception/AIBlackBars.h"
 #include "Tavlen/media/perception/AIFrameFit.h"
 

@@ -1,8 +1,8 @@
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/media/MediaProbeCache.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "core/media/FileURL.h"
 
 #include <algorithm>

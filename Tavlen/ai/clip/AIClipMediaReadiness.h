@@ -2,8 +2,8 @@
 // Whether a clip's media can take a picture or source edit now: usable, usable after a probe,
 // worth retrying in a moment, or unusable. Refusals carry a machine-readable status and reason
 // so the AI knows whether to wait and retry or to relink the file.
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/timeline/EditClip.h"
 
 #include <functional>
 #include <optional>

@@ -1,13 +1,13 @@
 #include "Tavlen/ai/clip/AIClipReplacement.h"
 
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
-#include "Tavlen/media/MediaProbeCache.h"
-#include "Tavlen/media/MediaRead.h"
-#include "Tavlen/media/MediaToolchain.h"
-#include "Tavlen/media/StillImageConversion.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
+#include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/frames/StillImageConversion.h"
 #include "core/media/FileURL.h"
 
 #include <QPointer>

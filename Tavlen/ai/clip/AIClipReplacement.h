@@ -2,9 +2,9 @@
 // The file argument of a clip edit turned into a checked replacement: the path resolved for
 // the calling AI, read access checked, the file probed as an import and, for an image replacing
 // a picture clip, converted into the still video clip the timeline plays.
-#include "Tavlen/ai/AICallContext.h"
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/editor/timeline/ClipFileReplacement.h"
+#include "Tavlen/ai/router/AICallContext.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/timeline/ClipFileReplacement.h"
 
 #include <filesystem>
 #include <functional>

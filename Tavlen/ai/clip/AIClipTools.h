@@ -1,7 +1,7 @@
 #pragma once
 // The AI tools that change one clip in place: freeze_frame holds a frame of a video clip as a
 // still inserted at the cut. Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <functional>
 

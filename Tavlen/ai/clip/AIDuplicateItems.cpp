@@ -1,7 +1,7 @@
 #include "Tavlen/ai/clip/AIDuplicateItems.h"
 
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // Copies of timeline items chosen by id: the ids sorted into the kinds of item they name (with
 // linked clips when linkage is on), then landed through the timeline clipboard at a time and
 // track. Both work on a copy of the timeline state; the tool body commits it.
-#include "Tavlen/editor/rules/TimelinePasteLanding.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/TimelinePasteLanding.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <set>

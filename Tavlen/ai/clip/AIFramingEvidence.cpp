@@ -1,8 +1,8 @@
 #include "Tavlen/ai/clip/AIFramingEvidence.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
 
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/media/MediaRead.h"
+#include "model/timeline/EditClip.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/perception/AIFrameSampler.h"
 #include "Tavlen/media/perception/AIVision.h"
 

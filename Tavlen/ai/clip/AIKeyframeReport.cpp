@@ -1,8 +1,8 @@
 // The requested-and-applied report of set_keyframes: the clip's keys after the edit in the
 // request's own shape and units.
-#include "Tavlen/ai/AIEditReport.h"
-#include "Tavlen/ai/AIInvalidParameter.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/ai/router/AIEditReport.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+#include "model/timeline/EditClip.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "Tavlen/ai/clip/AIKeyframeTools.h"
 
-#include "Tavlen/ai/AIInvalidParameter.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 
 #include <algorithm>
 #include <cmath>

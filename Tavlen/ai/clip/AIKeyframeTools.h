@@ -3,9 +3,9 @@
 // set_keyframes, the conversion of its times (timeline seconds or fractions of the clip) to
 // source time, writing the keys, and the note a clip edit gives when it moved the source window
 // under existing keys. Keys are stored in source time, so they stay on their frames.
-#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/clip/AIClipChange.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Tavlen/ai/clip/AIStillWindow.h"
 
-#include "Tavlen/ai/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
 
 #include <algorithm>
 #include <cmath>

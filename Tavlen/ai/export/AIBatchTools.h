@@ -3,8 +3,8 @@
 // Burn In Subtitles queues as one AI job; convert_subtitles converts subtitle files on a worker
 // thread of its own, so a long list never holds the main thread. Main thread only, apart from
 // that worker.
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/tools/EncodeItem.h"
 
 #include <QObject>

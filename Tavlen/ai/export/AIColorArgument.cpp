@@ -1,7 +1,7 @@
 #include "Tavlen/ai/export/AIColorArgument.h"
 
-#include "Tavlen/ai/AIPlainHelpers.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "Tavlen/ai/export/AIExportOptions.h"
 
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/export/ExportEncodeOptions.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/export/plan/ExportEncodeOptions.h"
 #include "core/media/FFmpegCommand.h"
 #include "mcp-kit/MCPVocabulary.h"
 

@@ -2,10 +2,10 @@
 // export_video and the life of its job on the application's one exporter: the output name,
 // the resolution report, the start (now or behind the running export), progress, cancel and the
 // result with the mix's loudness. Main thread only.
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/export/AIExportOptions.h"
-#include "Tavlen/export/ExportAudioLevels.h"
+#include "Tavlen/export/audio/ExportAudioLevels.h"
 
 #include <QMetaObject>
 

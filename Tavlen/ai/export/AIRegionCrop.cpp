@@ -1,8 +1,8 @@
 #include "Tavlen/ai/export/AIRegionCrop.h"
 
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <algorithm>
 #include <cmath>

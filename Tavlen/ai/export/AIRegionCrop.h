@@ -1,9 +1,9 @@
 #pragma once
 // A region of a clip's upright source picture turned into the clip's crop (and, to fill the
 // canvas from inside it, a placement), and the framing report the AI reads back. Pure.
-#include "Tavlen/editor/timeline/ClipCrop.h"
-#include "Tavlen/editor/timeline/ClipPlacement.h"
-#include "Tavlen/editor/timeline/TimelineRect.h"
+#include "model/timeline/ClipCrop.h"
+#include "model/timeline/ClipPlacement.h"
+#include "model/timeline/TimelineRect.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <optional>

@@ -1,11 +1,11 @@
 #include "Tavlen/ai/export/AIShapeChange.h"
 
-#include "Tavlen/ai/AIPlainHelpers.h"
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/export/AIColorArgument.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
+#include "model/timeline/ShapeAnnotation.h"
 #include "mcp-kit/MCPVocabulary.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // One shape's change as the AI asks for it (set_shape, set_shapes): numbers clamped as they
 // are read, a new shape made from it or an existing one changed, the kind's geometry rules kept
 // after every change, and the shape written back as the AI reads it.
-#include "Tavlen/editor/timeline/ShapeAnimation.h"
-#include "Tavlen/editor/timeline/ShapeKind.h"
+#include "model/timeline/ShapeAnimation.h"
+#include "model/timeline/ShapeKind.h"
 #include "core/subtitles/SubtitleColor.h"
 #include "mcp-kit/JSONValue.h"
 

@@ -1,10 +1,10 @@
 #include "Tavlen/ai/export/AITextChange.h"
 
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/export/AIColorArgument.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/TextOverlay.h"
 #include "mcp-kit/MCPVocabulary.h"
 
 #include <algorithm>

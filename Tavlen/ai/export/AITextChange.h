@@ -2,9 +2,9 @@
 // One text overlay's change as the AI asks for it (set_text, set_texts): only the named fields
 // are set, read from the tool's arguments with the shared word lists, then applied field by
 // field. Nothing is range-checked here: the overlay's normalisation clamps afterwards.
-#include "Tavlen/editor/timeline/NumberRoll.h"
-#include "Tavlen/editor/timeline/TextAnimation.h"
-#include "Tavlen/editor/timeline/TextStyle.h"
+#include "model/timeline/NumberRoll.h"
+#include "model/timeline/TextAnimation.h"
+#include "model/timeline/TextStyle.h"
 #include "core/subtitles/SubtitleColor.h"
 #include "mcp-kit/JSONValue.h"
 

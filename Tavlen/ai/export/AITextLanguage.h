@@ -1,7 +1,7 @@
 #pragma once
 // The dominant language of a list of texts, named as the AI tools name it; the recogniser is
 // the subtitle export's own.
-#include "Tavlen/export/SubtitleTextLanguage.h"
+#include "Tavlen/export/subtitles/SubtitleTextLanguage.h"
 
 namespace tavlen {
 

@@ -1,8 +1,8 @@
 #include "Tavlen/ai/files/AIDocumentReader.h"
 
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/files/DocumentText.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "core/subtitles/TextDecoding.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"

@@ -2,7 +2,7 @@
 // read_document: the text of a PDF, Word, ODT, RTF or plain-text document the user gave the AI,
 // tidied and handed out in pieces of user-perceived characters. The reader is stateless; the
 // tool body reads the file off the main thread on the media-read analysis queue.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <cstddef>
 #include <filesystem>

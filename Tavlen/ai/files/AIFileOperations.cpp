@@ -1,12 +1,12 @@
 #include "Tavlen/ai/files/AIFileOperations.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/access/AIConfirmations.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/media/TrashItem.h"
+#include "Tavlen/media/files/TrashItem.h"
 #include "mcp-kit/MCPBridge.h"
 #include "platform/text/Spaces.h"
 

@@ -4,8 +4,8 @@
 // both sides are checked with their links resolved, and links themselves are never moved,
 // renamed, trashed or moved into. The Trash needs a one-time token bound to exactly those files.
 // Main thread only.
-#include "Tavlen/ai/AICallContext.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AICallContext.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <filesystem>
 #include <optional>

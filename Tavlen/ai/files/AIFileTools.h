@@ -1,6 +1,6 @@
 #pragma once
 // The bodies of read_document and manage_files, installed in the router. Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 namespace tavlen {
 

@@ -1,6 +1,6 @@
 #include "Tavlen/ai/files/AIFinderSelection.h"
 
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "mcp-kit/MCPBridge.h"
 #include "platform/text/Spaces.h"
 #include "platform/text/Utf8.h"

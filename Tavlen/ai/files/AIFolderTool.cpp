@@ -1,11 +1,11 @@
-#include "Tavlen/ai/AIFolderTool.h"
+#include "Tavlen/ai/files/AIFolderTool.h"
 
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/media/MediaProbeCache.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/system/Places.h"
 
 #include <QImageReader>

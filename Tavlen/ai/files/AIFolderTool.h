@@ -3,8 +3,8 @@
 // pictures and sound their length, frame size and rate) so the AI can choose what to import.
 // The root, top-level folders, the home folder and whole drives are never opened: every file of
 // an opened folder may be read without asking. Main thread only.
-#include "Tavlen/ai/AIMediaScan.h"
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/files/AIMediaScan.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/files/AIFinderSelection.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIMediaScan.h"
+#include "Tavlen/ai/files/AIMediaScan.h"
 
-#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "mcp-kit/MCPBridge.h"
 

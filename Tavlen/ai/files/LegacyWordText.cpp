@@ -1,6 +1,6 @@
 #include "Tavlen/ai/files/DocumentText.h"
 
-#include "Tavlen/media/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 
 #include <QStandardPaths>
 #include <QString>

@@ -3,8 +3,8 @@
 // the inspection as an AI job whose report get_job returns. The job's folder of auditions in
 // the temporary folder lives as long as the job's record. Never changes the project. Main
 // thread only.
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/inspect/AIInspectionRun.h"
 
 #include <filesystem>

@@ -5,8 +5,8 @@
 // transcribed. Main thread between waits.
 #include "Tavlen/ai/audio/AISpeechCutPoints.h"
 #include "Tavlen/ai/inspect/AIInspection.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "model/timeline/TimelineState.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 
 #include <exception>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Tavlen/ai/inspect/AIInspectionFiles.h"
 
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "platform/media/AudioSampleReader.h"
 
 #include <cerrno>

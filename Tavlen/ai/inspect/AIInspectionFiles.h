@@ -2,7 +2,7 @@
 // The sound files of an inspection: the raw mixdown wrapped as a 32-bit float WAV file, and
 // short auditions of at most 3 s cut from the analysed audio. Blocking file work: run it on a
 // media-read queue, never on the main thread. Neither ever replaces an existing file.
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 
 #include <array>
 #include <cstdint>

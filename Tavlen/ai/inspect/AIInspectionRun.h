@@ -3,10 +3,10 @@
 // the mixdown and its level windows, source cuts, sampled pictures, screenshots, auditions and
 // the report. Its own steps run on the main thread between waits; media work runs on the
 // media-read queues. It never edits the project.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/inspect/AIInspection.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "model/timeline/TimelineState.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 #include "Tavlen/media/perception/SampledFrame.h"
 
 #include <exception>

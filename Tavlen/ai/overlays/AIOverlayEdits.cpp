@@ -1,14 +1,14 @@
 #include "Tavlen/ai/overlays/AIOverlayEdits.h"
 
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/export/AIShapeChange.h"
 #include "Tavlen/ai/export/AITextChange.h"
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/edits/TextOverlayEdits.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/edits/LookEdits.h"
+#include "model/edits/TextOverlayEdits.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // working copy (shared by the single tools and their batches), the edit of an existing look,
 // and the answers that tell the AI where the overlay really is and which of its numbers the
 // overlay clamped. Main thread only.
-#include "Tavlen/editor/timeline/FilterClip.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/FilterClip.h"
+#include "model/timeline/TimelineState.h"
 #include "mcp-kit/JSONValue.h"
 #include "platform/system/Uuid.h"
 

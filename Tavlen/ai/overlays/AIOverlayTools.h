@@ -3,7 +3,7 @@
 // set_shapes, set_filter and set_canvas. Texts and shapes are planned on a copy and land through
 // the batch commit as one undo step; looks and the canvas go through the project's own edits.
 // Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every look answer that shows frames ends here: the answer's object, the frames laid out as
 // one labelled contact sheet encoded as JPEG, and the caption that tells the AI how to read it.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/perception/LookRequest.h"
 #include "Tavlen/media/perception/SampledFrame.h"
 

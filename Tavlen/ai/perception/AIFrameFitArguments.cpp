@@ -1,7 +1,7 @@
 #include "Tavlen/ai/perception/AIFrameFitArguments.h"
 
-#include "Tavlen/ai/AIInvalidParameter.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <algorithm>
 #include <cmath>

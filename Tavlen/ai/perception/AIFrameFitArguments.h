@@ -1,7 +1,7 @@
 #pragma once
 // Reading and checking the framing arguments of one clip edit (fit, focus, crop, region,
 // black bars, follow, manual placement); every refusal is worded for the AI.
-#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/media/perception/AIFrameFit.h"
 
 #include <optional>

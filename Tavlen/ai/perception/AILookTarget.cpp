@@ -1,9 +1,9 @@
 #include "Tavlen/ai/perception/AILookTarget.h"
 
-#include "Tavlen/ai/AIPlainHelpers.h"
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIWorkspace.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
+#include "model/timeline/TimelineState.h"
 #include "core/media/FileURL.h"
 
 #include <array>

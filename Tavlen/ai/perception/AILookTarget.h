@@ -2,7 +2,7 @@
 // What a look mode looks at: the media file, the seconds of it and the clip it came through,
 // or the permission question to answer with instead; and the moments the AI named. Main
 // thread only.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/perception/LookRequest.h"
 
 #include <filesystem>

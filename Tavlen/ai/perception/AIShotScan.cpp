@@ -1,6 +1,6 @@
 #include "Tavlen/ai/perception/AIShotScan.h"
 
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "core/media/FileURL.h"
 
 #include <QCoreApplication>

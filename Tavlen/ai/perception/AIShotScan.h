@@ -2,9 +2,9 @@
 // The shots of a video file, found once per file state and kept for the application's run.
 // Scans run one file at a time on the shots media-read queue; callers wait a bounded time,
 // and a scan that outlasts the wait can be followed as an AI job. Main thread only.
-#include "Tavlen/ai/AICallContext.h"
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/ai/router/AICallContext.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/media/perception/AIShotSignals.h"
 
 #include <cstdint>

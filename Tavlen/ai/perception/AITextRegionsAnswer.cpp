@@ -1,5 +1,5 @@
 #include "Tavlen/ai/perception/AITextRegionsAnswer.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,9 +2,9 @@
 // One look call as every mode receives it: the arguments already read and checked by the look
 // tool (picture size, picture flag, count in range), the call's project and context, the
 // services the modes share, and the one completion the mode calls when it is done.
-#include "Tavlen/ai/AICallContext.h"
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AICallContext.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <cstdint>
 #include <optional>

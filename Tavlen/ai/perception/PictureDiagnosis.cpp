@@ -1,6 +1,6 @@
 #include "Tavlen/ai/perception/PictureDiagnosis.h"
 
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/TrackDecodability.h"
 

@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIJobTools.h"
+#include "Tavlen/ai/project/AIJobTools.h"
 
-#include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/bridge/AIWorkQueue.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -2,8 +2,8 @@
 // get_job and cancel_job over the AI job registry: a job's status (its place in line while it
 // waits for its lane), waiting up to 30 seconds for it to end without blocking the main thread,
 // and cancelling by the session that started it. Main thread only.
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <QObject>
 

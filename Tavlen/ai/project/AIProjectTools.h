@@ -1,10 +1,10 @@
 #pragma once
 // The tools that work on the set of open projects: get_status, open_project, new_project,
 // close_project and save_project, over the open-projects registry. Main thread only.
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/ai/AIProjectSessions.h"
-#include "Tavlen/ai/AIRound.h"
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/bridge/AIProjectSessions.h"
+#include "Tavlen/ai/bridge/AIRound.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <filesystem>
 #include <functional>

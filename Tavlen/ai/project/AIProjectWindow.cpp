@@ -1,7 +1,7 @@
 // Showing and hiding a project's window for the AI tools.
-#include "Tavlen/ai/AICallContext.h"
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AICallContext.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 

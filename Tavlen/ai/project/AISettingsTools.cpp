@@ -1,13 +1,13 @@
-#include "Tavlen/ai/AISettingsTools.h"
+#include "Tavlen/ai/project/AISettingsTools.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIClientSetup.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/clients/AIClientSetup.h"
+#include "Tavlen/ai/access/AIConfirmations.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/subtitles/translation/LanguageAvailability.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // the user asks. A change of the permission mode or a raised daily credit limit needs the user's
 // agreement through a one-time token, in either permission mode. API keys, client configurations
 // and file contents are never part of an answer. Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIViewTools.h"
+#include "Tavlen/ai/project/AIViewTools.h"
 
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"

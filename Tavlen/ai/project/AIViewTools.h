@@ -1,8 +1,8 @@
 #pragma once
 // undo, seek and set_view: the tools that step back through a project's edits, move its playhead
 // and choose whether Orvik follows the AI's work. Main thread only.
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <string>
 

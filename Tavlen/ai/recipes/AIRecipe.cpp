@@ -1,6 +1,6 @@
 #include "Tavlen/ai/recipes/AIRecipe.h"
 
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "platform/text/CaseMapping.h"
 #include "platform/text/CharacterProperties.h"

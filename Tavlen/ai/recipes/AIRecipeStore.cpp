@@ -1,8 +1,8 @@
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 #include "Tavlen/ai/recipes/AIRecipeStore.h"
-#include "Tavlen/media/TrashItem.h"
+#include "Tavlen/media/files/TrashItem.h"
 
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"

@@ -3,7 +3,7 @@
 // style of the user's own. Neither works on a project. Each call reads the presets and the
 // shared rules afresh; a successful save reloads the library that the Settings list shows.
 // Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/recipes/AIRecipeStore.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIScreenRecordingTool.h"
+#include "Tavlen/ai/recording/AIScreenRecordingTool.h"
 
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 

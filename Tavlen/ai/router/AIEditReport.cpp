@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIEditReport.h"
+#include "Tavlen/ai/router/AIEditReport.h"
 
-#include "Tavlen/ai/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
 
 #include <algorithm>
 #include <clocale>

@@ -1,7 +1,7 @@
-#include "Tavlen/ai/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
 
-#include "Tavlen/ai/AIToolUtilities.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
+#include "model/timeline/EditClip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The refusal of a tool parameter outside its range: a message that names the range, what was
 // asked and the nearest allowed value, with details the AI can act on. Also the ranges themselves,
 // published to the AI in advance as the edit limits.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <array>
 #include <charconv>

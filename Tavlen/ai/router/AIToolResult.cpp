@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
-#include "Tavlen/editor/project/Base64.h"
+#include "model/project/Base64.h"
 
 namespace tavlen {
 

@@ -1,5 +1,5 @@
-#include "Tavlen/ai/AIToolRouter.h"
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "mcp-kit/MCPArgumentCheck.h"
 #include "platform/text/Elided.h"

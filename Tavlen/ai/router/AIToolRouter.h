@@ -3,11 +3,11 @@
 // orders it behind earlier calls on the same project or session, binds the call context, runs
 // the tool body and answers one tool result. Never fails the bridge call: refusals and tool
 // failures become error results.
-#include "Tavlen/ai/AICallContext.h"
-#include "Tavlen/ai/AIProjectOwnership.h"
-#include "Tavlen/ai/AIRound.h"
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AICallContext.h"
+#include "Tavlen/ai/bridge/AIProjectOwnership.h"
+#include "Tavlen/ai/bridge/AIRound.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPToolName.h"
 

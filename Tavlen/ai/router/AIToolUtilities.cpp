@@ -1,5 +1,5 @@
-#include "Tavlen/ai/AIToolUtilities.h"
-#include "Tavlen/ai/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "core/media/ExportFileName.h"
 #include "core/media/VideoEncodeSettings.h"

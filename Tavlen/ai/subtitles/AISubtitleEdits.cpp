@@ -1,7 +1,7 @@
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
 
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/timeline/TimelineState.h"
 #include "core/subtitles/SubtitlePunctuation.h"
 #include "core/subtitles/SubtitleTimeSlicing.h"
 #include "core/tracks/SubtitleTrackEditing.h"

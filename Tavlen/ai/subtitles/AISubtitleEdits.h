@@ -2,9 +2,9 @@
 // One edit_subtitles request read whole and checked against the timeline before anything
 // changes (changes, additions, deletions, merges, find-and-replace, the punctuation strip), its
 // application to the two subtitle tracks, and where each line is drawn on the frame.
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "model/timeline/SubtitleScreenBlock.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "core/tracks/SubtitleCompanion.h"
 #include "core/tracks/SubtitleTrack.h"

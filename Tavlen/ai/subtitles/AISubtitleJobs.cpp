@@ -1,12 +1,12 @@
 // generate_subtitles and translate_subtitles: checked at the call, then run as AI jobs that wait
-#include "Tavlen/ai/AIPlainHelpers.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 // in their lane of the work queue and are followed through the shared engines' own state.
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AIWorkQueue.h"
 #include "Tavlen/ai/export/AITextLanguage.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"

@@ -2,7 +2,7 @@
 
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/media/perception/AITextCover.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // Which of a project's own subtitle lines, shown while a clip plays, would be drawn over text
 // found in the clip's picture (watermarks, fixed titles, a burned-in subtitle band), so the AI
 // can shorten, move or cover them. The look tool adds these keys to its answer for a clip.
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
-#include "Tavlen/editor/timeline/TimelineRect.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "model/timeline/SubtitleScreenBlock.h"
+#include "model/timeline/TimelineRect.h"
 #include "Tavlen/media/perception/AITextRegions.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "mcp-kit/JSONValue.h"

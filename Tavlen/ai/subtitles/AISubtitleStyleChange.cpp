@@ -1,9 +1,9 @@
 #include "Tavlen/ai/subtitles/AISubtitleStyleChange.h"
 
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/export/AIColorArgument.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "platform/text/CaseMapping.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The subtitle look an AI asks for in a tool's "style" object: optional fields where a missing
 // one keeps what is there. Read and range-checked once, applied to a burn-in style (a batch of
 // files) or to a project's timeline, and described back as the look in effect.
-#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/media/subtitles/SubtitleFont.h"
 #include "core/subtitles/BurnInStyle.h"
 #include "mcp-kit/JSONValue.h"

@@ -3,7 +3,7 @@
 // transcription and translation lanes of the AI work queue), get_subtitles, edit_subtitles
 // (one undoable step) and export_subtitles (SRT or WebVTT files, never over an existing file).
 // Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/subtitles/AISubtitleStyleChange.h"
 
 #include <QMetaObject>

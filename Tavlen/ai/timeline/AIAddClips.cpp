@@ -2,17 +2,17 @@
 // every clip placed in one undoable step.
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolUtilities.h"
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/clip/AIStillWindow.h"
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleFormat.h"
 

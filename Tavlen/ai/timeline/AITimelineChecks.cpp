@@ -1,10 +1,10 @@
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/ai/AIToolUtilities.h"
-#include "Tavlen/editor/edits/TransitionEdits.h"
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
+#include "model/edits/TransitionEdits.h"
+#include "model/rules/ResolvedTransitions.h"
 
 #include <algorithm>
 #include <array>

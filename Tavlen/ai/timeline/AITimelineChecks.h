@@ -2,8 +2,8 @@
 // The timeline edits of the AI tools that refuse, worded for the AI: the all-or-nothing cut of
 // split_clip, the id check of delete_items, the transition seams of set_transition and the
 // report of one seam. Pure operations on a timeline copy; the refusals change nothing.
-#include "Tavlen/editor/edits/AITimelineEdits.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/edits/AITimelineEdits.h"
+#include "model/timeline/TimelineState.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <cstddef>

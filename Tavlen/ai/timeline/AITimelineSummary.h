@@ -1,9 +1,9 @@
 #pragma once
 // The timeline as the AI reads it in get_timeline: every track with its clips, the texts, the
 // looks and the subtitle tracks, with short ids the edit tools take back. Reads only.
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/timeline/TimelineState.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <filesystem>

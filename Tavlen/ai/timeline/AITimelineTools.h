@@ -2,8 +2,8 @@
 // The AI tools that read and build a project's timeline: get_timeline, add_clips, set_track,
 // set_keyframes, split_clip, delete_items, duplicate_items and set_transition. Each edit works
 // on a copy of the timeline and lands as one undoable step. Main thread only.
-#include "Tavlen/ai/AIToolRouter.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstddef>
 #include <optional>

@@ -4,7 +4,7 @@
 // stops with the project), Stop while the AI works, and a details popover from which the whole
 // round can be undone. The banner owns no AI state: it reads the round, the session, the job
 // registry and the work queue, and acts only through the round. Main thread only.
-#include "Tavlen/ai/AIRound.h"
+#include "Tavlen/ai/bridge/AIRound.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/toolbar/ToolbarPopover.h"
 #include "Tavlen/editor/toolbar/WorkbenchActivityView.h"

@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIActivitySources.h"
+#include "Tavlen/ai/ui/AIActivitySources.h"
 
-#include "Tavlen/ai/AIRound.h"
+#include "Tavlen/ai/bridge/AIRound.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 
 namespace tavlen {

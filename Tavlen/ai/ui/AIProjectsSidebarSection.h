@@ -3,8 +3,8 @@
 // the background, without a window, or in a project window an AI session owns), each with what
 // the AI does there and three commands: stop the AI on it, show its window, close it. The rows
 // are drawn again every second, so that their status follows the jobs. Main thread only.
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/ai/AIRound.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/bridge/AIRound.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include <QPointer>

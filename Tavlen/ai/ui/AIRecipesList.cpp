@@ -2,8 +2,8 @@
 
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QEvent>

@@ -4,7 +4,7 @@
 // area, so the shell hands these in through the editor's workbench services. The bridge that
 // owns the AI state is made after the first editor, so the views reach it through this one
 // object: until `attach` (and after `detach`) they show nothing. Main thread only.
-#include "Tavlen/ai/AIActivitySources.h"
+#include "Tavlen/ai/ui/AIActivitySources.h"
 
 #include <QObject>
 

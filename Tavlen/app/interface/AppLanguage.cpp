@@ -1,6 +1,6 @@
-#include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/interface/AppLanguage.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "platform/system/Bundle.h"
 
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "Tavlen/app/AppLanguageModifier.h"
+#include "Tavlen/app/interface/AppLanguageModifier.h"
 
-#include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/interface/AppLanguage.h"
 
 #include <QWidget>
 

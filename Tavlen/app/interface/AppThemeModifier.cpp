@@ -1,4 +1,4 @@
-#include "Tavlen/app/AppThemeModifier.h"
+#include "Tavlen/app/interface/AppThemeModifier.h"
 
 #include <QApplication>
 #include <QPalette>

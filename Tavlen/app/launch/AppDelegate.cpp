@@ -1,9 +1,9 @@
-#include "Tavlen/app/AppDelegate.h"
+#include "Tavlen/app/launch/AppDelegate.h"
 
 #include "Tavlen/ai/AIBridgeService.h"
-#include "Tavlen/app/AppLanguage.h"
-#include "Tavlen/app/MainThreadWatchdog.h"
-#include "Tavlen/app/QtSettingsStore.h"
+#include "Tavlen/app/interface/AppLanguage.h"
+#include "Tavlen/app/launch/MainThreadWatchdog.h"
+#include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -11,9 +11,9 @@
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
-#include "Tavlen/media/MediaFormatters.h"
-#include "Tavlen/media/MediaRead.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
+#include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // The application's launch sequence, the files handed over to it, the quit decision, the
 // termination, and Copy, Cut and Paste that no focused view took. It keeps no state of its own
 // beyond the bridge it started; every decision reads the shared objects.
-#include "Tavlen/ai/AIActivitySources.h"
-#include "Tavlen/app/LaunchServices.h"
+#include "Tavlen/ai/ui/AIActivitySources.h"
+#include "Tavlen/app/launch/LaunchServices.h"
 
 #include <QObject>
 

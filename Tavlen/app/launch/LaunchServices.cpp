@@ -1,4 +1,4 @@
-#include "Tavlen/app/LaunchServices.h"
+#include "Tavlen/app/launch/LaunchServices.h"
 
 #include "platform/system/Bundle.h"
 

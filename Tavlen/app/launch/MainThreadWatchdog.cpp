@@ -1,6 +1,6 @@
-#include "Tavlen/app/MainThreadWatchdog.h"
+#include "Tavlen/app/launch/MainThreadWatchdog.h"
 
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "platform/system/Places.h"
 
 #define UNW_LOCAL_ONLY

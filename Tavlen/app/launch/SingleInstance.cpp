@@ -1,4 +1,4 @@
-#include "Tavlen/app/SingleInstance.h"
+#include "Tavlen/app/launch/SingleInstance.h"
 
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"

@@ -1,10 +1,10 @@
-#include "Tavlen/app/AIAccessSettingsSection.h"
-#include "Tavlen/app/SettingsSectionLayout.h"
+#include "Tavlen/app/settings/AIAccessSettingsSection.h"
+#include "Tavlen/app/settings/SettingsSectionLayout.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/app/AppLanguage.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/app/interface/AppLanguage.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,12 +1,12 @@
-#include "Tavlen/app/AIConnectSection.h"
-#include "Tavlen/app/SettingsSectionLayout.h"
+#include "Tavlen/app/settings/AIConnectSection.h"
+#include "Tavlen/app/settings/SettingsSectionLayout.h"
 
-#include "Tavlen/ai/AIClientConfigFiles.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/app/AppLanguage.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/ai/clients/AIClientConfigFiles.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/app/interface/AppLanguage.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QFormLayout>

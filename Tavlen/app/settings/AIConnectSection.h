@@ -3,7 +3,7 @@
 // helper, Connect and Disconnect for each in one click, the setup text for other MCP apps, and
 // the places AI may read without asking, each with Forget. The views only show the state of the
 // client setup and the read grants and start their operations.
-#include "Tavlen/ai/AIClientSetup.h"
+#include "Tavlen/ai/clients/AIClientSetup.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
-#include "Tavlen/app/OptimizedMediaSettingsSection.h"
-#include "Tavlen/app/SettingsSectionLayout.h"
+#include "Tavlen/app/settings/OptimizedMediaSettingsSection.h"
+#include "Tavlen/app/settings/SettingsSectionLayout.h"
 
-#include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
-#include "Tavlen/media/MediaRead.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QComboBox>

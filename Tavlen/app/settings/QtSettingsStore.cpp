@@ -1,4 +1,4 @@
-#include "Tavlen/app/QtSettingsStore.h"
+#include "Tavlen/app/settings/QtSettingsStore.h"
 
 #include <QSettings>
 #include <QString>

@@ -2,7 +2,7 @@
 // The application's settings store: QSettings in INI format under
 // organisation "Tavlen", application "Orvik".
 
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 
 #include <memory>
 

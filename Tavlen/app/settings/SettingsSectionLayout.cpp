@@ -1,4 +1,4 @@
-#include "Tavlen/app/SettingsSectionLayout.h"
+#include "Tavlen/app/settings/SettingsSectionLayout.h"
 
 #include <QFont>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "Tavlen/app/ExportWiring.h"
+#include "Tavlen/app/windows/ExportWiring.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/preview/PreviewColumnView.h"

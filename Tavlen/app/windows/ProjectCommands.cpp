@@ -1,15 +1,15 @@
-#include "Tavlen/app/ProjectCommands.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/app/windows/ProjectCommands.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
-#include "Tavlen/app/AppDelegate.h"
-#include "Tavlen/app/MainWindowView.h"
+#include "Tavlen/app/launch/AppDelegate.h"
+#include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/QtFilePanels.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "model/project/Localized.h"
+#include "model/project/VideoEditProjectIO.h"
 #include "Tavlen/editor/toolbar/MenuTitle.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
-#include "Tavlen/app/ProjectWindowController.h"
+#include "Tavlen/app/windows/ProjectWindowController.h"
 
-#include "Tavlen/app/AppLanguageModifier.h"
-#include "Tavlen/app/AppThemeModifier.h"
+#include "Tavlen/app/interface/AppLanguageModifier.h"
+#include "Tavlen/app/interface/AppThemeModifier.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "platform/text/Elided.h"
 

@@ -5,10 +5,10 @@
 // drags and the clip's context menu. It decides nothing about where a moved or trimmed clip
 // lands: the host and the project do.
 
-#include "Tavlen/editor/rules/TimelineTool.h"
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/rules/TimelineTool.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/ProjectFrameRate.h"
+#include "model/timeline/TrackSlot.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 
 #include <QRectF>

@@ -1,9 +1,9 @@
 #include "Tavlen/editor/blocks/ClipBlockMedia.h"
 
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaFileIdentity.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/thumbnails/ClipThumbnailCache.h"
 #include "Tavlen/media/thumbnails/ThumbnailTileCache.h"
 #include "Tavlen/media/waveform/WaveformDetailCache.h"

@@ -3,7 +3,7 @@
 // a still image's picture, kept here because the blocks themselves are rebuilt on every
 // paint. Thumbnail frames, waveform detail tiles, peaks and stills all arrive later on other
 // threads; each arrival asks every attached timeline to repaint.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/media/waveform/WaveformPeaks.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "Tavlen/editor/blocks/PaintLayer.h"
 #include "Tavlen/editor/blocks/TimelineRowBuilders.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/rules/ClipBlockRules.h"
+#include "model/rules/ClipBlockRules.h"
 #include "Tavlen/editor/timelineview/TimelineDragBox.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 

@@ -3,7 +3,7 @@
 // click until it has moved 4 pt (then a block drag), a press on a trim handle trims once it has
 // moved 2 pt, and a handle press that never moves is a click too.
 
-#include "Tavlen/editor/rules/ItemBlockRules.h"
+#include "model/rules/ItemBlockRules.h"
 
 #include <QLineF>
 #include <QPointF>

@@ -2,7 +2,7 @@
 // The colours of the look, shape, text and subtitle cue blocks and of their rows, per colour
 // theme; and the small drawing pieces the blocks share (tinted symbols, greyed colours).
 
-#include "Tavlen/editor/rules/ItemBlockRules.h"
+#include "model/rules/ItemBlockRules.h"
 #include "core/subtitles/SubtitleColor.h"
 
 #include <QColor>

@@ -2,8 +2,8 @@
 
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/ProjectCommandRules.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/edits/ProjectCommandRules.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/timelineview/TimelineClipboard.h"
 #include "Tavlen/editor/timelineview/TimelineDragBox.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"

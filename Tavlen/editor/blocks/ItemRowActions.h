@@ -3,9 +3,9 @@
 // and seek on a click, open the text or cue editor on a double click, start and follow a
 // block drag, trim live as one undo step, hide, and cut, copy and paste.
 
-#include "Tavlen/editor/rules/ItemBlockRules.h"
-#include "Tavlen/editor/rules/TimelineTrim.h"
-#include "Tavlen/editor/timeline/MarkerRef.h"
+#include "model/rules/ItemBlockRules.h"
+#include "model/rules/TimelineTrim.h"
+#include "model/timeline/MarkerRef.h"
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 #include "core/subtitles/SubtitleCue.h"
 #include "core/tracks/SubtitleTrack.h"

@@ -2,8 +2,8 @@
 
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/MarkerHost.h"
+#include "model/project/Localized.h"
+#include "model/timeline/MarkerHost.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 

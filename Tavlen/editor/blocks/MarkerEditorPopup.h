@@ -5,8 +5,8 @@
 // click elsewhere or Escape closes it. It takes the palette and font of the timeline's window,
 // so it follows the colour theme and the interface language.
 
-#include "Tavlen/editor/timeline/ClipMarker.h"
-#include "Tavlen/editor/timeline/MarkerRef.h"
+#include "model/timeline/ClipMarker.h"
+#include "model/timeline/MarkerRef.h"
 
 #include <QAbstractButton>
 #include <QFrame>

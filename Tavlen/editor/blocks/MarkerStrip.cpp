@@ -3,8 +3,8 @@
 #include "Tavlen/editor/blocks/MarkerEditorPopup.h"
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/MarkerHost.h"
+#include "model/project/Localized.h"
+#include "model/timeline/MarkerHost.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 
 #include <QFontMetricsF>

@@ -6,8 +6,8 @@
 // dragged and the strip never adds a marker. What must outlive a repaint (the hovered and the
 // edited marker) lives in the host's block state of the owner.
 
-#include "Tavlen/editor/rules/MarkerPins.h"
-#include "Tavlen/editor/timeline/MarkerRef.h"
+#include "model/rules/MarkerPins.h"
+#include "model/timeline/MarkerRef.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 
 #include <QColor>

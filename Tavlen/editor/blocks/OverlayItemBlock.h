@@ -5,7 +5,7 @@
 // it by the row as sibling items.
 
 #include "Tavlen/editor/blocks/ItemBlockGesture.h"
-#include "Tavlen/editor/rules/ItemBlockRules.h"
+#include "model/rules/ItemBlockRules.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 #include "core/subtitles/SubtitleColor.h"
 #include "platform/system/Uuid.h"

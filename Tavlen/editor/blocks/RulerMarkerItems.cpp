@@ -2,7 +2,7 @@
 #include "Tavlen/editor/blocks/TimelineRowBuilders.h"
 #include "Tavlen/editor/blocks/VolumeCurveItem.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/MarkerHost.h"
+#include "model/timeline/MarkerHost.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 // The timeline view calls these for every visible row, in this order within a row:
 // background first (the view's own), then these, then its overlays.
 
-#include "Tavlen/editor/rules/MarkerPins.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/MarkerRef.h"
-#include "Tavlen/editor/rules/TimelineTool.h"
+#include "model/rules/MarkerPins.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/MarkerRef.h"
+#include "model/rules/TimelineTool.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 
 #include <memory>

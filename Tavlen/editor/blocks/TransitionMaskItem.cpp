@@ -1,9 +1,9 @@
 #include "Tavlen/editor/blocks/TransitionMaskItem.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/TransitionEdits.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
+#include "model/edits/TransitionEdits.h"
+#include "model/project/Localized.h"
+#include "model/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/playback/PlayerClock.h"

@@ -5,7 +5,7 @@
 // dragged (a live edit from the state before the drag, one undo step when it ends).
 // Also the outline of a transition being dragged over a cut.
 
-#include "Tavlen/editor/rules/TransitionPreviewRules.h"
+#include "model/rules/TransitionPreviewRules.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 #include "Tavlen/editor/timelineview/TransitionDropPreview.h"
 #include "platform/system/Uuid.h"

@@ -2,8 +2,8 @@
 
 #include "Tavlen/editor/blocks/TransitionMaskItem.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/rules/ClipBlockRules.h"
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
+#include "model/rules/ClipBlockRules.h"
+#include "model/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 
 #include <algorithm>

@@ -6,9 +6,9 @@
 // removes it; a plain click selects the clip. While a drag runs the engine already hears the
 // change and a label shows the dB; the state takes it as one undo step when the drag ends.
 
-#include "Tavlen/editor/rules/TimelineTool.h"
-#include "Tavlen/editor/rules/VolumeCurveDrag.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/rules/TimelineTool.h"
+#include "model/rules/VolumeCurveDrag.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 
 #include <memory>

@@ -1,11 +1,11 @@
 #include "Tavlen/editor/canvas/ClipTransformCanvas.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/canvas/CanvasRotation.h"
 #include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/editor/canvas/CenterGuideLines.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QMouseEvent>

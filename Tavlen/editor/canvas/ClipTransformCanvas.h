@@ -8,7 +8,7 @@
 
 #include "Tavlen/editor/canvas/PreviewCanvasLayer.h"
 #include "Tavlen/editor/canvas/ResizableFrameBox.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <QObject>
 

@@ -7,7 +7,7 @@
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "core/tracks/SubtitleTrackEditing.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
+#include "model/rules/TimelineCues.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -7,7 +7,7 @@
 #include "Tavlen/editor/canvas/PreviewCanvasLayer.h"
 #include "Tavlen/editor/canvas/SubtitleFrameCanvas.h"
 #include "Tavlen/editor/canvas/SubtitlePreviewFrames.h"
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
+#include "model/timeline/SubtitleScreenBlock.h"
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
 #include "platform/system/Uuid.h"
 

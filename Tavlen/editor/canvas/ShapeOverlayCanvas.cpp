@@ -3,7 +3,7 @@
 #include "Tavlen/editor/canvas/CenterGuideLines.h"
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/overlays/OverlayPictureWriters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 

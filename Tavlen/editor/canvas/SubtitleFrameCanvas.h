@@ -6,7 +6,7 @@
 // so after the drag the two tracks stand as blocks of their own.
 #include "Tavlen/editor/canvas/ResizableFrameBox.h"
 #include "Tavlen/editor/canvas/SubtitlePreviewFrames.h"
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
+#include "model/timeline/SubtitleScreenBlock.h"
 
 #include <functional>
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/InlineTextField.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/project/Localized.h"
+#include "model/rules/TimelineCues.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "core/subtitles/Timecode.h"
 #include "core/tracks/SubtitleTrackEditing.h"

@@ -2,7 +2,7 @@
 // Where the subtitle blocks of the preview lie, for their click targets, the drag box and the
 // inline editor: the drawn blocks report their heights, and a block's tracks take the width
 // between its margins at that height (a two-track block splits it: translation below).
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
+#include "model/timeline/SubtitleScreenBlock.h"
 #include "core/subtitles/BurnInStyle.h"
 
 #include <QRectF>

@@ -3,7 +3,7 @@
 // that really holds its lines and background, which a click must hit to take an unselected
 // text. A rolling number is laid out with its widest value, so its frame keeps its size.
 
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <QRectF>
 #include <QSizeF>

@@ -1,10 +1,10 @@
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/InlineTextField.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QFocusEvent>

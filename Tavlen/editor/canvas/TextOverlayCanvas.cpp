@@ -7,8 +7,8 @@
 #include "Tavlen/editor/canvas/FrameHandle.h"
 #include "Tavlen/editor/canvas/InlineTextField.h"
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
-#include "Tavlen/editor/edits/ProjectCommandRules.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/edits/ProjectCommandRules.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QMouseEvent>

@@ -1,5 +1,5 @@
 #include "Tavlen/editor/controller/DocumentSession.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -7,10 +7,10 @@
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/workspace/SaveQuestion.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/project/MediaBookmark.h"
-#include "Tavlen/editor/timeline/EditorPreference.h"
-#include "Tavlen/media/MainThread.h"
+#include "model/project/Localized.h"
+#include "model/project/MediaBookmark.h"
+#include "model/timeline/EditorPreference.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "core/media/FileURL.h"
 #include "platform/system/Places.h"
 

@@ -5,8 +5,8 @@
 
 #include "Tavlen/editor/controller/AutosaveTimer.h"
 #include "Tavlen/editor/controller/TaskRunner.h"
-#include "Tavlen/editor/project/MediaResolution.h"
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "model/project/MediaResolution.h"
+#include "model/project/VideoEditProjectIO.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,9 +3,9 @@
 // layer. Each is a small interface whose default does nothing yet: the player, the audio
 // engine and the recorder hand real ones in when they exist.
 
-#include "Tavlen/editor/edits/KeyframeEdits.h"
-#include "Tavlen/editor/edits/VolumePreviewEdits.h"
-#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "model/edits/KeyframeEdits.h"
+#include "model/edits/VolumePreviewEdits.h"
+#include "model/timeline/MediaInfo.h"
 
 #include <optional>
 #include <string>

@@ -3,12 +3,12 @@
 #include "Tavlen/editor/controller/DocumentSession.h"
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/project/MediaRecord.h"
-#include "Tavlen/editor/project/StillImageClipFactory.h"
-#include "Tavlen/media/StillImageConversion.h"
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "model/project/Localized.h"
+#include "model/project/MediaRecord.h"
+#include "model/project/StillImageClipFactory.h"
+#include "Tavlen/media/frames/StillImageConversion.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "core/media/FileURL.h"
 
 #include <QPointer>

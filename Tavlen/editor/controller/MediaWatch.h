@@ -5,7 +5,7 @@
 // runner and lands nothing once the project's document has changed.
 
 #include "Tavlen/editor/controller/TaskRunner.h"
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "model/project/VideoEditProjectIO.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // audio engine. The defaults build nothing and hold no engine, so every audio change falls
 // back to a rebuild; the composition and audio layers hand in the real ones.
 
-#include "Tavlen/editor/rules/OptimizedMediaCoverage.h"
-#include "Tavlen/editor/timeline/CanvasRatio.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/OptimizedMediaCoverage.h"
+#include "model/timeline/CanvasRatio.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/ClipFadeEdits.h"
-#include "Tavlen/editor/edits/ClipGainEdits.h"
-#include "Tavlen/editor/edits/SoundSceneEdits.h"
-#include "Tavlen/editor/edits/UpscaleEdits.h"
+#include "model/edits/ClipFadeEdits.h"
+#include "model/edits/ClipGainEdits.h"
+#include "model/edits/SoundSceneEdits.h"
+#include "model/edits/UpscaleEdits.h"
 #include "core/media/FileURL.h"
 
 #include <filesystem>

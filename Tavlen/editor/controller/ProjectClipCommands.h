@@ -6,8 +6,8 @@
 // Live gesture steps are built here as state edits for the project's live edit.
 
 #include "Tavlen/editor/controller/EditCommandServices.h"
-#include "Tavlen/editor/edits/ClipTransformEdits.h"
-#include "Tavlen/editor/edits/TransitionEdits.h"
+#include "model/edits/ClipTransformEdits.h"
+#include "model/edits/TransitionEdits.h"
 
 #include <set>
 #include <string>

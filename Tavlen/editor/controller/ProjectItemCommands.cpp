@@ -1,10 +1,10 @@
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/edits/MarkerEdits.h"
-#include "Tavlen/editor/edits/TextOverlayEdits.h"
+#include "model/edits/LookEdits.h"
+#include "model/edits/MarkerEdits.h"
+#include "model/edits/TextOverlayEdits.h"
 
 namespace tavlen::ProjectItemCommands {
 

@@ -5,8 +5,8 @@
 // the project's mutation entry; an edit that changes nothing leaves no step.
 
 #include "Tavlen/editor/controller/EditCommandServices.h"
-#include "Tavlen/editor/edits/RecordingLandingEdits.h"
-#include "Tavlen/editor/edits/SelectionEdits.h"
+#include "model/edits/RecordingLandingEdits.h"
+#include "model/edits/SelectionEdits.h"
 
 #include <cstdint>
 #include <functional>

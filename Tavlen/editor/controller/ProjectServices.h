@@ -5,7 +5,7 @@
 // back to the application's own (Qt dialogs, QSettings) or to hooks that do nothing.
 
 #include "Tavlen/editor/controller/PreviewHooks.h"
-#include "Tavlen/editor/edits/TimelineLinkageHook.h"
+#include "model/edits/TimelineLinkageHook.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/controller/TaskRunner.h"
 
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 
 namespace tavlen {
 

@@ -2,9 +2,9 @@
 // text editor's request and the items they show at a time.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
-#include "Tavlen/editor/edits/ClipTransformEdits.h"
-#include "Tavlen/editor/edits/TextOverlayEdits.h"
-#include "Tavlen/editor/rules/VisibleItems.h"
+#include "model/edits/ClipTransformEdits.h"
+#include "model/edits/TextOverlayEdits.h"
+#include "model/rules/VisibleItems.h"
 
 namespace tavlen {
 

@@ -1,14 +1,14 @@
 // The project's commands on top of the mutation entry: editor switches and stored
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 // preferences, canvas and frame rate, shapes, named edits, selection, delete and hide.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include "Tavlen/editor/workspace/OpenProjects.h"
-#include "Tavlen/editor/edits/AITimelineEdits.h"
-#include "Tavlen/editor/edits/SelectionEdits.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/editor/timeline/EditorPreference.h"
+#include "model/edits/AITimelineEdits.h"
+#include "model/edits/SelectionEdits.h"
+#include "model/rules/TimelineCues.h"
+#include "model/timeline/SettingsStore.h"
+#include "model/timeline/EditorPreference.h"
 
 #include <nlohmann/json.hpp>
 

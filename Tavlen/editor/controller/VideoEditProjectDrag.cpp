@@ -2,11 +2,11 @@
 // drag plans the timeline asks for when a drag begins and applies as one step at its end.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
-#include "Tavlen/editor/project/TimelineEditRules.h"
-#include "Tavlen/editor/rules/ClipDragApply.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
-#include "Tavlen/editor/rules/TimelineSnap.h"
+#include "model/project/TimelineEditRules.h"
+#include "model/rules/ClipDragApply.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineRowsAndLayers.h"
+#include "model/rules/TimelineSnap.h"
 
 #include <algorithm>
 

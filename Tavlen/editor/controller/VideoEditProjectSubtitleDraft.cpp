@@ -1,6 +1,6 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/freeze/FreezeFrameProvenance.h"
 
-#include "Tavlen/media/MediaFileIdentity.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
 
 #include <charconv>
 #include <cmath>

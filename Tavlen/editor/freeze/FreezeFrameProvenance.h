@@ -4,7 +4,7 @@
 // of the read, whether the source file stayed the same, and the PNG that holds the frame.
 // Its JSON layout is fixed and every key is always written, because AI clients hand the
 // record back later as evidence of that frame; reading it back is strict.
-#include "Tavlen/media/SourceFrameReader.h"
+#include "Tavlen/media/frames/SourceFrameReader.h"
 #include "platform/system/Uuid.h"
 
 #include <optional>

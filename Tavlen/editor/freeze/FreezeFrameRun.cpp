@@ -1,7 +1,7 @@
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"
 
-#include "Tavlen/editor/edits/FreezeEdits.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/edits/FreezeEdits.h"
+#include "model/project/Localized.h"
 #include "platform/system/Places.h"
 
 #include <QFile>

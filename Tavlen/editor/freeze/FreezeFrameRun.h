@@ -2,8 +2,8 @@
 // What one freeze-frame run carries: the request captured from the clip when the freeze
 // starts (so the run can tell later whether the clip changed), its outcome, and the writer
 // of the PNG still next to the project.
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/TrackSlot.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <cstdint>

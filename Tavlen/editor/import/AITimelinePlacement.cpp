@@ -1,6 +1,6 @@
 #include "Tavlen/editor/import/AITimelinePlacement.h"
 
-#include "Tavlen/editor/edits/AITimelineEdits.h"
+#include "model/edits/AITimelineEdits.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
 
 #include <algorithm>

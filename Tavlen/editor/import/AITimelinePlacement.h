@@ -3,9 +3,9 @@
 // through the import's landing rule (its own track when free there, else the next free
 // candidate of its kind, a new lane as the last resort), and the clips of one call aimed at a
 // new video or audio lane share that one lane. Pure operations on a timeline copy.
-#include "Tavlen/editor/rules/TrackDropTarget.h"
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/TrackDropTarget.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <vector>

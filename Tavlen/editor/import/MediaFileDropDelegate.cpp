@@ -6,8 +6,8 @@
 #include "Tavlen/editor/timelineview/TimelineSeamDwell.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaDropSession.h"
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QMimeData>

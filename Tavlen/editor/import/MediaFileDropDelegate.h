@@ -7,8 +7,8 @@
 
 #include "Tavlen/editor/import/MediaFileDropPlan.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/rules/TimelineSeams.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineSeams.h"
 
 #include <QPointF>
 #include <QPointer>

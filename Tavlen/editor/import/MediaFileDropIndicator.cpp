@@ -1,7 +1,7 @@
 #include "Tavlen/editor/import/MediaFileDropIndicator.h"
 
 #include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,8 +1,8 @@
 #pragma once
 // A file ready to become a clip: its kind, the length the clip will have and, for movies,
 // the probed facts. Drops, Paste and the AI tools all go through it.
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/MediaInfo.h"
 
 #include <filesystem>
 #include <optional>

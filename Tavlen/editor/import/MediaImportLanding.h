@@ -3,9 +3,9 @@
 // time, on the preferred track when it is free there and otherwise on the next free candidate
 // of the item's kind (a new lane as the last resort); and the placement of the clips made for
 // them. Pure functions of the timeline state, on the main thread.
-#include "Tavlen/editor/rules/TrackDropTarget.h"
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/TrackDropTarget.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/TimelineState.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,8 +2,8 @@
 // How dropped or chosen files become timeline material: their kind, the clip made of each
 // kind, and where a clip lands.
 
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "model/timeline/TimelineState.h"
+#include "model/timeline/MediaInfo.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "Tavlen/editor/import/SubtitleFileRead.h"
 
 #include "Tavlen/editor/import/MediaImportRules.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaRead.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/TextDecoding.h"

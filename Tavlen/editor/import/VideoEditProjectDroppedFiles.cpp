@@ -7,9 +7,9 @@
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/rules/TimelineSnap.h"
-#include "Tavlen/media/MediaFormatters.h"
+#include "model/project/Localized.h"
+#include "model/rules/TimelineSnap.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QClipboard>

@@ -5,9 +5,9 @@
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/import/MediaImportRules.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/media/MediaFormatters.h"
+#include "model/project/Localized.h"
+#include "model/timeline/SettingsStore.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "platform/system/Places.h"
 
 #include <system_error>

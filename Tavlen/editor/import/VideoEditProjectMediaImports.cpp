@@ -5,8 +5,8 @@
 
 #include "Tavlen/editor/import/MediaImportRules.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
-#include "Tavlen/media/MediaFormatters.h"
-#include "Tavlen/media/MediaProbeCache.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QPointer>

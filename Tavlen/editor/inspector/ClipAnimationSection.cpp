@@ -2,13 +2,13 @@
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/ClipFadeEdits.h"
+#include "model/edits/ClipFadeEdits.h"
 #include "Tavlen/editor/inspector/ClipPresetRow.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/PresetRules.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

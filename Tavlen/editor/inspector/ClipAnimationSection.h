@@ -3,7 +3,7 @@
 // intensity while a rise, pop or zoom is set, and notes on how the presets will look on the
 // clip's track. It opens with its own divider.
 #include "Tavlen/editor/inspector/InspectorContext.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <QWidget>
 

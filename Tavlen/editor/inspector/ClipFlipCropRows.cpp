@@ -2,7 +2,7 @@
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/ClipTransformEdits.h"
+#include "model/edits/ClipTransformEdits.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/TransformRules.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"

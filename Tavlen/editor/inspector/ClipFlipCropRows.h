@@ -2,7 +2,7 @@
 // The last rows of the transform section: two flip toggles, the crop menu of centred aspect
 // crops, and four crop edge fields in percent of the source picture.
 #include "Tavlen/editor/inspector/InspectorContext.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <QWidget>
 

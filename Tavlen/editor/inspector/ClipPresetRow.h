@@ -3,7 +3,7 @@
 // "Mixed" first while several clips differ) and, for a kind other than none, the length field
 // and its unit. The section owns what a choice and a length do.
 #include "Tavlen/editor/inspector/fields/NumberBinding.h"
-#include "Tavlen/editor/timeline/ClipPresetAnimation.h"
+#include "model/timeline/ClipPresetAnimation.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/ClipFadeEdits.h"
+#include "model/edits/ClipFadeEdits.h"
 #include "Tavlen/editor/inspector/ClipAnimationSection.h"
 #include "Tavlen/editor/inspector/ClipSoundSection.h"
 #include "Tavlen/editor/inspector/ClipTransformSection.h"
@@ -11,7 +11,7 @@
 #include "Tavlen/editor/inspector/SoundRules.h"
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QHBoxLayout>

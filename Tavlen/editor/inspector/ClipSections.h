@@ -4,7 +4,7 @@
 // main-track clip, the transform and animation (a picture clip), and the Split and Delete row. Rows that do not apply are hidden.
 #include "Tavlen/editor/inspector/InspectorContext.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 class QLabel;
 class QPushButton;

@@ -2,14 +2,14 @@
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/ClipFadeEdits.h"
+#include "model/edits/ClipFadeEdits.h"
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/SoundRules.h"
 #include "Tavlen/editor/inspector/SoundSceneControls.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/timeline/VolumeCurveSampling.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // or the whole volume curve), Back to 0 dB, the audio fades, the note on fades a transition
 // makes idle, and the clip's sound scene.
 #include "Tavlen/editor/inspector/InspectorContext.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <QWidget>
 

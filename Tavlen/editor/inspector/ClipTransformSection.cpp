@@ -2,13 +2,13 @@
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/ClipTransformEdits.h"
+#include "model/edits/ClipTransformEdits.h"
 #include "Tavlen/editor/inspector/ClipFlipCropRows.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/KeyframeControls.h"
 #include "Tavlen/editor/inspector/TransformRules.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

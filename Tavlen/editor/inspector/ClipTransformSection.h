@@ -4,7 +4,7 @@
 // playhead, and the flip and crop rows. Typed and stepped values are one edit each; a scrub is
 // one live edit; with keys on a property and the playhead on the clip the edits write keys.
 #include "Tavlen/editor/inspector/InspectorContext.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <QWidget>
 

@@ -5,9 +5,9 @@
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/UpscaleRules.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/project/Localized.h"
+#include "model/timeline/ClipUpscaleRecord.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "core/media/FileURL.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // part of this build, so the buttons that would start or compare one say they are not
 // available yet; going back to the original file works.
 #include "Tavlen/editor/inspector/InspectorContext.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "Tavlen/editor/inspector/fields/InspectorDurationField.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/inspector/InspectorColorWell.h"
 
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
-#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 
 #include <QColorDialog>
 #include <QPainter>

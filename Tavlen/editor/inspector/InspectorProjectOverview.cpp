@@ -2,8 +2,8 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/media/MediaFormatters.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "core/media/FileURL.h"
 
 #include <QHBoxLayout>

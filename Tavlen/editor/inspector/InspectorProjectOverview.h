@@ -3,7 +3,7 @@
 // kind of track holds and the output size; the linked subtitle file with a button that
 // unlinks it; and a hint on how to reach the other sections.
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include "core/media/PixelSize.h"
 

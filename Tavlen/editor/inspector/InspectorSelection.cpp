@@ -1,8 +1,8 @@
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/edits/SelectionEdits.h"
-#include "Tavlen/media/MediaFormatters.h"
+#include "model/edits/LookEdits.h"
+#include "model/edits/SelectionEdits.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 
 #include <cmath>
 #include <set>

@@ -1,9 +1,9 @@
 #pragma once
 // Which section the inspector shows for a selection, which rows one clip gets, and the
 // clip header's texts. Plain rules over the timeline values, so tables can test them.
-#include "Tavlen/editor/edits/TransitionEdits.h"
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/edits/TransitionEdits.h"
+#include "model/timeline/EditSelection.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <string>

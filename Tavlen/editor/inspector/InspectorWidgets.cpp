@@ -1,6 +1,6 @@
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"

@@ -2,7 +2,7 @@
 
 #include "Tavlen/media/text/TextAnimationState.h"
 
-#include "Tavlen/editor/rules/ItemBlockRules.h"
+#include "model/rules/ItemBlockRules.h"
 
 #include <cstdio>
 

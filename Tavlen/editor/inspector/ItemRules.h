@@ -2,9 +2,9 @@
 // The view-free rules of the shape, cover, look and text sections: which rows a shape kind
 // gets and over which ranges, when an animation's lengths overrun the item, the warnings of a
 // text animation, the fill a fill switch gives, and the roll shown for an overlay without one.
-#include "Tavlen/editor/timeline/FilterClip.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/FilterClip.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <string>
 #include <vector>

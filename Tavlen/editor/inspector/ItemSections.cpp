@@ -1,8 +1,8 @@
 #include "Tavlen/editor/inspector/ItemSections.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/edits/SelectionEdits.h"
+#include "model/edits/LookEdits.h"
+#include "model/edits/SelectionEdits.h"
 #include "Tavlen/editor/inspector/CoverShapeSection.h"
 #include "Tavlen/editor/inspector/DrawnShapeSection.h"
 #include "Tavlen/editor/inspector/LookSection.h"

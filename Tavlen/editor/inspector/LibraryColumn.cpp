@@ -2,11 +2,11 @@
 
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/looks/FilterLibraryPanel.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QButtonGroup>
 #include <QEvent>

@@ -2,11 +2,11 @@
 
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/LookEdits.h"
+#include "model/edits/LookEdits.h"
 #include "Tavlen/editor/inspector/ItemRules.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // Delete. The preset and the timing are changed in the library and on the timeline.
 #include "Tavlen/editor/inspector/InspectorContext.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/timeline/FilterClip.h"
 
 class QLabel;
 class QPushButton;

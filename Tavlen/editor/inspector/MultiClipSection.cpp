@@ -4,8 +4,8 @@
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 #include "Tavlen/editor/inspector/MultiClipAnimationSection.h"
 #include "Tavlen/editor/inspector/SoundSceneControls.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

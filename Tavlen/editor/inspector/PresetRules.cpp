@@ -1,6 +1,6 @@
 #include "Tavlen/editor/inspector/PresetRules.h"
 
-#include "Tavlen/editor/timeline/ResolvedClipPreset.h"
+#include "model/timeline/ResolvedClipPreset.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The rules behind the clip animation sections, free of widgets so tables can test them: the
 // preset kinds in picker order, a clip's effective length, the notes under one clip's presets,
 // and the common values several selected clips share.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <array>
 #include <optional>

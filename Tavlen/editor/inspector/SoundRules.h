@@ -3,7 +3,7 @@
 // level label, one step of a volume drag (the whole curve moves with the slider), the
 // stored fade of a typed value and whether a transition already fades the sound; and the
 // sound scene that several clips have in common.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <string>

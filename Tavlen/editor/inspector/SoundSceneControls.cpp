@@ -2,9 +2,9 @@
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/SoundSceneEdits.h"
+#include "model/edits/SoundSceneEdits.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

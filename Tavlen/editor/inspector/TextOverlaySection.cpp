@@ -1,14 +1,14 @@
 #include "Tavlen/editor/inspector/TextOverlaySection.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/TextOverlayEdits.h"
+#include "model/edits/TextOverlayEdits.h"
 #include "Tavlen/editor/inspector/NumberRollSection.h"
 #include "Tavlen/editor/inspector/TextAnimationSection.h"
 #include "Tavlen/editor/inspector/TextStyleSection.h"
 #include "Tavlen/editor/inspector/fields/InspectorDurationField.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/text/TextFontPicker.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/TextFontPicker.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

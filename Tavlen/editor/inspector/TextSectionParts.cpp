@@ -1,7 +1,7 @@
 #include "Tavlen/editor/inspector/TextSectionParts.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/TextOverlayEdits.h"
+#include "model/edits/TextOverlayEdits.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 

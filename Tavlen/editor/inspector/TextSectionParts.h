@@ -3,7 +3,7 @@
 // section's copy), one committed edit of it, one live step of it, and a live slider row.
 #include "Tavlen/editor/inspector/InspectorContext.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <functional>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/inspector/TransformRules.h"
 
-#include "Tavlen/editor/edits/ClipTransformEdits.h"
+#include "model/edits/ClipTransformEdits.h"
 
 #include <algorithm>
 #include <cmath>

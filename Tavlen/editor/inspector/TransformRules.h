@@ -2,8 +2,8 @@
 // The numbers the transform section shows and the placements its fields write: pixels from
 // the canvas centre for the position, percent of the fitted width for the scale, degrees and
 // percent for rotation and opacity; the crop presets and the range of each crop edge field.
-#include "Tavlen/editor/edits/KeyframeEdits.h"
-#include "Tavlen/editor/timeline/ClipCrop.h"
+#include "model/edits/KeyframeEdits.h"
+#include "model/timeline/ClipCrop.h"
 
 #include <array>
 #include <optional>

@@ -2,7 +2,7 @@
 // How long a transition the seam between two main-track clips allows: not at all when the
 // clips do not touch, not at all for a blend when they are too short, else a length in
 // seconds. The inspector's transition block explains the answer and bounds its slider by it.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 namespace tavlen {
 

@@ -4,7 +4,7 @@
 // live edit bounded by what the seam allows; Apply to All and Clear All act on the main track.
 #include "Tavlen/editor/inspector/InspectorContext.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
-#include "Tavlen/editor/edits/TransitionEdits.h"
+#include "model/edits/TransitionEdits.h"
 
 class QComboBox;
 class QLabel;

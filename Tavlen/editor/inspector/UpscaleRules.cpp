@@ -1,9 +1,9 @@
 #include "Tavlen/editor/inspector/UpscaleRules.h"
 
 #include "Tavlen/editor/inspector/InspectorSelection.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
-#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "model/project/Localized.h"
+#include "model/timeline/ClipUpscaleRecord.h"
+#include "model/timeline/MediaInfo.h"
 
 #include "core/media/FileURL.h"
 

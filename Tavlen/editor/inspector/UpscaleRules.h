@@ -1,7 +1,7 @@
 #pragma once
 // The texts of a clip's upscale section, free of widgets: which hint a clip that is not
 // upscaled gets, and what an upscaled clip's record sums up (tier, date, cost, original).
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include "core/media/PixelSize.h"
 

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/SelectionEdits.h"
+#include "model/edits/SelectionEdits.h"
 #include "Tavlen/editor/inspector/ClipSections.h"
 #include "Tavlen/editor/inspector/InspectorProjectOverview.h"
 #include "Tavlen/editor/inspector/ItemSections.h"
@@ -9,7 +9,7 @@
 #include "Tavlen/editor/inspector/MultiClipSection.h"
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PacedPlayhead.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 

@@ -2,9 +2,9 @@
 
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/looks/FilterDragSource.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QApplication>
 #include <QEnterEvent>

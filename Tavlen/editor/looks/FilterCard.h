@@ -4,7 +4,7 @@
 // title. While the pointer is over it, the left half shows the frame before the look and a
 // round button adds the look at the playhead. A click picks the look; a drag carries it to the
 // timeline.
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/timeline/FilterClip.h"
 
 #include <QAbstractButton>
 #include <QImage>

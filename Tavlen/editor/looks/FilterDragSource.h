@@ -3,7 +3,7 @@
 // the process-wide slot the timeline's look drop reads; the slot holds it only while the drag
 // runs, so a drag that ends anywhere, dropped or not, leaves no look behind for a later drag
 // of the same type.
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/timeline/FilterClip.h"
 
 class QMimeData;
 class QWidget;

@@ -4,9 +4,9 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/looks/FilterPickerGrid.h"
 #include "Tavlen/editor/looks/FilterThumbnailStore.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/ClockPlayback.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QLabel>

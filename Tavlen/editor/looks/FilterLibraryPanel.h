@@ -3,9 +3,9 @@
 // grid, its frame taken from the main-track clip under the resting playhead (else the one
 // whose start is nearest). A click gives the selected look the picked look (or adds one), a
 // card's add button adds the look at the playhead.
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/FilterClip.h"
-#include "Tavlen/editor/timeline/SharedList.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/FilterClip.h"
+#include "model/timeline/SharedList.h"
 
 #include <QWidget>
 

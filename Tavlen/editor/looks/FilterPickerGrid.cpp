@@ -3,7 +3,7 @@
 #include "Tavlen/editor/inspector/LibraryCardColumns.h"
 #include "Tavlen/editor/looks/FilterCard.h"
 #include "Tavlen/editor/looks/FilterThumbnailStore.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

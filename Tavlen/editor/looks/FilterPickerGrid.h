@@ -2,7 +2,7 @@
 // The grid of the ten look cards, in the looks' own order: each card shows the store's frame
 // graded by its look, the selected look is marked, a click picks a look and a card's add
 // button adds one.
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/timeline/FilterClip.h"
 
 #include <QWidget>
 

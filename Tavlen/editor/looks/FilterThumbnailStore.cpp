@@ -1,7 +1,7 @@
 #include "Tavlen/editor/looks/FilterThumbnailStore.h"
 
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/looks/FilterGrade.h"
 #include "Tavlen/media/thumbnails/ClipThumbnailCache.h"
 #include "core/media/FileURL.h"

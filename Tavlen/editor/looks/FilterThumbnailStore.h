@@ -3,8 +3,8 @@
 // playhead, and that frame graded by each of the ten looks at full strength. The frame is read
 // and graded off the main thread; the frames stay in the shared clip thumbnail cache and the
 // graded sets of the last few positions stay here, so going back to a position costs nothing.
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/FilterClip.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "Tavlen/editor/preview/OptimizedMediaMenu.h"
 
 #include "Tavlen/editor/preview/TransportControls.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // whose hit test takes it and that layer keeps the gesture until the release; hover goes to
 // every layer; keys go top down until a layer uses one.
 #include "Tavlen/editor/canvas/PreviewCanvasLayer.h"
-#include "Tavlen/editor/timeline/CanvasRatio.h"
+#include "model/timeline/CanvasRatio.h"
 #include "Tavlen/media/playback/PlayerView.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "Tavlen/editor/preview/TransportControls.h"
 
 #include "Tavlen/editor/controller/PreviewScheduler.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 

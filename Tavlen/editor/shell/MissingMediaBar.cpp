@@ -1,7 +1,7 @@
 #include "Tavlen/editor/shell/MissingMediaBar.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/MenuTitle.h"
 #include "core/media/FileURL.h"

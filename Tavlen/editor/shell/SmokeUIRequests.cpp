@@ -1,6 +1,6 @@
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 namespace tavlen {
 

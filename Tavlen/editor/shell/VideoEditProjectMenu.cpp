@@ -1,10 +1,10 @@
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"

@@ -1,11 +1,11 @@
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"

@@ -1,12 +1,12 @@
 #include "Tavlen/editor/timelineview/FilterDropDelegate.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/rules/TimelineSnap.h"
+#include "model/edits/LookEdits.h"
+#include "model/rules/TimelineSnap.h"
 #include "Tavlen/editor/timelineview/TimelineAutoScroller.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QMimeData>
 #include <QPainter>

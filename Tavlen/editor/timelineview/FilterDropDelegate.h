@@ -4,8 +4,8 @@
 // playhead), the timeline scrolls at its left and right edges, and the release adds the look
 // as one undoable edit and selects it.
 
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/timeline/FilterClip.h"
 
 #include <QPointF>
 #include <QPointer>

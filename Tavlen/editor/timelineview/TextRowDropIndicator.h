@@ -2,7 +2,7 @@
 // While a text overlay is dragged: the outline of the text row the drop aims at, or a line
 // over the first text row when the drop would make a new one. Takes no input.
 
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowSpec.h"
 
 #include <QRectF>
 

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/timelineview/TimelineAlignmentGuides.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QPainter>
 

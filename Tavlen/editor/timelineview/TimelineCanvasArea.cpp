@@ -1,7 +1,7 @@
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/rules/TimelineViewRules.h"
+#include "model/rules/TimelineViewRules.h"
 #include "Tavlen/editor/timelineview/TimelineAlignmentGuides.h"
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 #include "Tavlen/editor/timelineview/TimelineItemImageCache.h"
@@ -13,7 +13,7 @@
 #include "Tavlen/editor/timelineview/TimelineZoomController.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QContextMenuEvent>

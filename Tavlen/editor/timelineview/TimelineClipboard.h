@@ -1,7 +1,7 @@
 #pragma once
 // Timeline items on the system clipboard, under the MIME type "com.tavlen.timeline-items".
 
-#include "Tavlen/editor/rules/TimelineClipboardPayload.h"
+#include "model/rules/TimelineClipboardPayload.h"
 
 class QClipboard;
 

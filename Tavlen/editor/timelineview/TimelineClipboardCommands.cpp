@@ -1,6 +1,6 @@
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 

@@ -3,7 +3,7 @@
 // context menus of the timeline call (Ctrl+C, Ctrl+X, Ctrl+V).
 
 #include "Tavlen/editor/timelineview/TimelineClipboard.h"
-#include "Tavlen/editor/rules/TimelinePasteLanding.h"
+#include "model/rules/TimelinePasteLanding.h"
 
 #include <functional>
 #include <optional>

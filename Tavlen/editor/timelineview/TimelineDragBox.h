@@ -4,9 +4,9 @@
 // so a drag's pointer moves reach only what depends on them.
 
 #include "Tavlen/editor/import/MediaImportLanding.h"
-#include "Tavlen/editor/rules/ClipDragPlan.h"
-#include "Tavlen/editor/rules/TimelineMarquee.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/rules/ClipDragPlan.h"
+#include "model/rules/TimelineMarquee.h"
+#include "model/timeline/TrackSlot.h"
 #include "platform/system/Uuid.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/rules/ClipDragApply.h"
-#include "Tavlen/editor/rules/TimelineDragAim.h"
+#include "model/rules/ClipDragApply.h"
+#include "model/rules/TimelineDragAim.h"
 #include "Tavlen/editor/timelineview/TimelineDragDrops.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 #include "Tavlen/media/playback/PlayerClock.h"

@@ -5,8 +5,8 @@
 // the overlay that draws guides and targets. The view forwards its events and paints the
 // layers in its order.
 
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/timeline/TrackSlot.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 #include "Tavlen/editor/timelineview/TimelineInteraction.h"
 #include "platform/system/Uuid.h"

@@ -6,12 +6,12 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileDropIndicator.h"
-#include "Tavlen/editor/rules/ClipDragApply.h"
-#include "Tavlen/editor/rules/TimelineDragAim.h"
+#include "model/rules/ClipDragApply.h"
+#include "model/rules/TimelineDragAim.h"
 #include "Tavlen/editor/timelineview/TimelineDragDrops.h"
 #include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QPainter>
 #include <QPainterPath>

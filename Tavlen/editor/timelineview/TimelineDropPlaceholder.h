@@ -3,7 +3,7 @@
 // drop tint under a dashed outline, in content coordinates. Takes no pointer events.
 
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/editor/rules/TimelineSpan.h"
+#include "model/rules/TimelineSpan.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/timelineview/TimelineEdgeAutoScroller.h"
 
-#include "Tavlen/editor/rules/TimelineDragAim.h"
+#include "model/rules/TimelineDragAim.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 
 namespace tavlen {

@@ -1,8 +1,8 @@
 #include "Tavlen/editor/timelineview/TimelineEmptyState.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,12 +2,12 @@
 
 #include "Tavlen/editor/controller/EditCommandServices.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/LaneOrderEdits.h"
-#include "Tavlen/editor/rules/TrackHeaderRules.h"
+#include "model/edits/LaneOrderEdits.h"
+#include "model/rules/TrackHeaderRules.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderRow.h"
 #include "Tavlen/editor/timelineview/TimelineRowHeightHandle.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QElapsedTimer>
 #include <QPainter>

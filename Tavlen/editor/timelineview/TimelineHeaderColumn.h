@@ -4,9 +4,9 @@
 // header pinned at the top; dragging a lane header reorders lanes, dragging a track header's
 // lower edge resizes the row.
 
-#include "Tavlen/editor/rules/LaneReorder.h"
-#include "Tavlen/editor/rules/RowHeightDrag.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/LaneReorder.h"
+#include "model/rules/RowHeightDrag.h"
+#include "model/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/timelineview/TimelineInteraction.h"
 
 #include <QPointer>

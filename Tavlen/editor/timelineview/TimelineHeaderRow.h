@@ -3,8 +3,8 @@
 // and eye button, painted level with its row. A tap selects the row's items; a drag of a lane
 // header hands its movement to the column, which runs the lane reorder.
 
-#include "Tavlen/editor/rules/LaneReorder.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/LaneReorder.h"
+#include "model/rules/TimelineRowSpec.h"
 
 #include <QAbstractButton>
 #include <QPointF>

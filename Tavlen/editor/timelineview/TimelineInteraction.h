@@ -3,7 +3,7 @@
 // it, the drags, drops, header column and blocks read and set it, and the view draws what it
 // holds. None of it is saved or undone.
 
-#include "Tavlen/editor/rules/TimelineSeams.h"
+#include "model/rules/TimelineSeams.h"
 #include "Tavlen/editor/timelineview/TimelineDragBox.h"
 #include "Tavlen/editor/timelineview/TimelineEdgeAutoScroller.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"

@@ -3,8 +3,8 @@
 // points, follows the pointer (and the content when it scrolls under a still pointer),
 // and replaces the selection when the button is released.
 
-#include "Tavlen/editor/rules/TimelineMarquee.h"
-#include "Tavlen/editor/timeline/EditSelection.h"
+#include "model/rules/TimelineMarquee.h"
+#include "model/timeline/EditSelection.h"
 
 #include <QObject>
 #include <QPointF>

@@ -3,7 +3,7 @@
 // fingers where it is, with Alt or Shift held when it begins it zooms the track rows instead.
 // The direction and the anchors are those of the moment the pinch began.
 
-#include "Tavlen/editor/rules/TimelineZoom.h"
+#include "model/rules/TimelineZoom.h"
 
 #include <QPointF>
 

@@ -3,7 +3,7 @@
 // at hand (pasting where the user points): under the live mouse pointer, or under the
 // point of the last context click inside the timeline.
 
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowSpec.h"
 
 #include <QPointF>
 

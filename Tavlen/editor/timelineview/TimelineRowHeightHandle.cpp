@@ -1,7 +1,7 @@
 #include "Tavlen/editor/timelineview/TimelineRowHeightHandle.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/rules/RowHeightDrag.h"
+#include "model/rules/RowHeightDrag.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderColumn.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 

@@ -3,7 +3,7 @@
 // pointer, its help, and a drag that sets the row's stored height from the height it had when
 // the drag began plus the whole movement (no undo step).
 
-#include "Tavlen/editor/rules/RowHeightRules.h"
+#include "model/rules/RowHeightRules.h"
 
 #include <QWidget>
 

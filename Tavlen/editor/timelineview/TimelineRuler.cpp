@@ -1,10 +1,10 @@
 #include "Tavlen/editor/timelineview/TimelineRuler.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/rules/RulerScale.h"
-#include "Tavlen/editor/rules/TimelineViewRules.h"
+#include "model/project/Localized.h"
+#include "model/rules/RulerScale.h"
+#include "model/rules/TimelineViewRules.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QFontDatabase>
 #include <QMenu>

@@ -3,7 +3,7 @@
 // press or drag that seeks, "Add Marker Here" in its menu, and the playhead's cap. The view
 // places both as items of the ruler row, which it keeps pinned at the top of the visible area.
 
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
+#include "model/timeline/ProjectFrameRate.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 
 #include <functional>

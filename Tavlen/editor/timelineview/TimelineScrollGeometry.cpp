@@ -1,6 +1,6 @@
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 
-#include "Tavlen/editor/rules/TimelineViewRules.h"
+#include "model/rules/TimelineViewRules.h"
 
 #include <QAbstractScrollArea>
 #include <QEasingCurve>

@@ -2,7 +2,7 @@
 // Opens a gap between lanes only after the pointer has rested on the same seam for a
 // moment: hovering starts the wait, another seam restarts it, no seam cancels it.
 
-#include "Tavlen/editor/rules/TimelineSeams.h"
+#include "model/rules/TimelineSeams.h"
 
 #include <QObject>
 #include <QTimer>

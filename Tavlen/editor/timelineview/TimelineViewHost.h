@@ -3,8 +3,8 @@
 // and clock, the shared drag state, the gesture entry points of the view and a place for the
 // few flags that must outlive a repaint. The view implements it; tests may hand in their own.
 
-#include "Tavlen/editor/rules/TimelineMarquee.h"
-#include "Tavlen/editor/timeline/TrackSlot.h"
+#include "model/rules/TimelineMarquee.h"
+#include "model/timeline/TrackSlot.h"
 #include "Tavlen/editor/timelineview/TransitionDropPreview.h"
 #include "core/tracks/SubtitleTrack.h"
 #include "platform/system/Uuid.h"

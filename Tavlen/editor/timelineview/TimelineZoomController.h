@@ -2,9 +2,9 @@
 // Zooming the timeline from the keyboard, the wheel and a pinch, keeping one point of the
 // content still: a time at its x, or a place inside a row at its y.
 
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/rules/TimelineZoom.h"
+#include "model/timeline/TimelineRowHeights.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineZoom.h"
 
 #include <QObject>
 #include <QPointF>

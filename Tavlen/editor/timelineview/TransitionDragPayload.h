@@ -3,7 +3,7 @@
 // `current`, never from the dragged text, so a drop always carries one of the kinds; the
 // record lives only while a drag does: it is cleared whenever a drag ends, dropped or not.
 
-#include "Tavlen/editor/timeline/ClipTransition.h"
+#include "model/timeline/ClipTransition.h"
 
 #include <optional>
 

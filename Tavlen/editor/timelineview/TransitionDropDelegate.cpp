@@ -2,7 +2,7 @@
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
+#include "model/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 
 #include <QMimeData>

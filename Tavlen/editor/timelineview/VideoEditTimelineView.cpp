@@ -5,8 +5,8 @@
 
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/rules/TimelineViewRules.h"
+#include "model/project/Localized.h"
+#include "model/rules/TimelineViewRules.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
 #include "Tavlen/editor/timelineview/TimelineClipboard.h"
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
@@ -18,7 +18,7 @@
 #include "Tavlen/editor/timelineview/TimelineZoomController.h"
 #include "Tavlen/editor/toolbar/ProjectTimelineZoom.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // The area of a clip block's volume line in which the pointer hits it: the line stroked
 // 10 points wide with round ends and joins, united with a 14-point circle at each handle.
 
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <QPainterPath>
 

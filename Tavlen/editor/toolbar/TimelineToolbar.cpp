@@ -1,10 +1,10 @@
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/ClockPlayback.h"
 #include "Tavlen/editor/toolbar/ProjectTimelineZoom.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"

@@ -2,9 +2,9 @@
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/edits/ClipFadeEdits.h"
+#include "model/edits/ClipFadeEdits.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QHBoxLayout>
 

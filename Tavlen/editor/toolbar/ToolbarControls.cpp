@@ -2,11 +2,11 @@
 
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/TimelineMagnetSymbol.h"
+#include "model/project/Localized.h"
+#include "model/timeline/TimelineMagnetSymbol.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QKeySequence>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"

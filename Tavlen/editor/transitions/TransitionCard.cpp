@@ -1,11 +1,11 @@
 #include "Tavlen/editor/transitions/TransitionCard.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/rules/TransitionPreviewRules.h"
+#include "model/project/Localized.h"
+#include "model/rules/TransitionPreviewRules.h"
 #include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 #include "Tavlen/editor/transitions/TransitionMiniPreview.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QApplication>
 #include <QDateTime>

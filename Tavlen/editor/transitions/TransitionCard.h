@@ -3,7 +3,7 @@
 // seam's two pictures (still while the pointer is elsewhere, looping while it hovers) and its
 // name. A click picks the kind; a drag carries it to a cut of the timeline.
 
-#include "Tavlen/editor/timeline/ClipTransition.h"
+#include "model/timeline/ClipTransition.h"
 #include "platform/system/Uuid.h"
 
 #include <QAbstractButton>

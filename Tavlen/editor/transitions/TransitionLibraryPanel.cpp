@@ -2,10 +2,10 @@
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
+#include "model/project/Localized.h"
+#include "model/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/transitions/TransitionPickerGrid.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 // playhead), with one line saying why nothing or only a black fade can be chosen there. A
 // click on a card puts that transition on the seam as one undoable edit.
 
-#include "Tavlen/editor/edits/TransitionEdits.h"
+#include "model/edits/TransitionEdits.h"
 
 #include <QWidget>
 

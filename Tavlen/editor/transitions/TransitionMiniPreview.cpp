@@ -1,7 +1,7 @@
 #include "Tavlen/editor/transitions/TransitionMiniPreview.h"
 
-#include "Tavlen/editor/rules/TransitionPreviewRules.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/rules/TransitionPreviewRules.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QImage>
 #include <QLinearGradient>

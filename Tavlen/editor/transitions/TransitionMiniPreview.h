@@ -3,7 +3,7 @@
 // outgoing and incoming pictures at one moment. A pure function of its fields and the size it
 // is given; the card builds one for every redraw.
 
-#include "Tavlen/editor/timeline/ClipTransition.h"
+#include "model/timeline/ClipTransition.h"
 
 #include <QRectF>
 

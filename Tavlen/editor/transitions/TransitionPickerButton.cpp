@@ -1,9 +1,9 @@
 #include "Tavlen/editor/transitions/TransitionPickerButton.h"
 
 #include "Tavlen/editor/blocks/TransitionMaskItem.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/transitions/TransitionPickerGrid.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QCursor>

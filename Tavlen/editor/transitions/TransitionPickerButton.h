@@ -4,7 +4,7 @@
 // previews a kind and clicking one picks it. It edits nothing itself: a pick is written
 // through the setter the inspector gives it, which turns it into a timeline edit.
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <QPushButton>
 

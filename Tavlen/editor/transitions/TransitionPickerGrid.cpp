@@ -1,10 +1,10 @@
 #include "Tavlen/editor/transitions/TransitionPickerGrid.h"
 
 #include "Tavlen/editor/inspector/LibraryCardColumns.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaRead.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/thumbnails/ClipThumbnailCache.h"
 #include "core/media/FileURL.h"
 

@@ -4,7 +4,7 @@
 // kinds may be picked, loads one picture of each side of the seam off the main thread and
 // hands a click to the host. Shown in the transition library panel and the picker button.
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/editor/transitions/TransitionCard.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QButtonGroup>

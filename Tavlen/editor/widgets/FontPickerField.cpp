@@ -1,8 +1,8 @@
-#include "Tavlen/media/subtitles/FontPickerField.h"
+#include "Tavlen/editor/widgets/FontPickerField.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/PopupFrame.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/PopupFrame.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "Tavlen/media/PopupFrame.h"
+#include "Tavlen/editor/widgets/PopupFrame.h"
 
 namespace tavlen {
 

@@ -1,8 +1,8 @@
-#include "Tavlen/media/text/TextFontPicker.h"
+#include "Tavlen/editor/widgets/TextFontPicker.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/PopupFrame.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/PopupFrame.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #pragma once
 // Interface text for Qt widgets: the English key in the user's language.
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QGuiApplication>
 #include <QPalette>

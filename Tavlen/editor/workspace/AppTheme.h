@@ -2,7 +2,7 @@
 // The colour theme: `forest`, a fixed light palette that is the default, and `classic`, which
 // follows the desktop's palette. Every themed view asks these functions for its colours with the
 // current theme, so the views of every area (timeline, inspector, tools) share one palette.
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 #include <QApplication>
 #include <QPointer>

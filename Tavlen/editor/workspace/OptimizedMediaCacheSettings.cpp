@@ -1,10 +1,10 @@
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
 
 #include <QPointer>

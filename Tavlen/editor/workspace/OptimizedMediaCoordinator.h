@@ -6,9 +6,9 @@
 // make the rest, one at a time on the shared proxy media-read queue. A finished chunk that
 // completes a clip asks for a preview swap: never while playing, at most once per 3 s unless
 // forced. Main thread only; every result of work started before reset() is dropped.
-#include "Tavlen/editor/rules/OptimizedMediaCoverage.h"
-#include "Tavlen/editor/rules/OptimizedMediaPlan.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/OptimizedMediaCoverage.h"
+#include "model/rules/OptimizedMediaPlan.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/media/optimized/OptimizedMediaTranscoder.h"
 
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/workspace/QtFilePanels.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 #include <QFileDialog>
 #include <QStringList>

@@ -2,9 +2,9 @@
 // The whole sound of a timeline as one raw file for ffmpeg: headerless 32-bit little-endian
 // floats, 48000 Hz, two channels interleaved, rendered offline by the audio engine through
 // the peak limiter and measured for loudness on the way.
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/export/ExportAudioLevels.h"
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "model/timeline/TimelineState.h"
+#include "Tavlen/export/audio/ExportAudioLevels.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Tavlen/export/ExportLoudnessMeter.h"
+#include "Tavlen/export/audio/ExportLoudnessMeter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Tavlen/export/ExportPeakLimiter.h"
+#include "Tavlen/export/audio/ExportPeakLimiter.h"
 
 #include <algorithm>
 #include <cmath>

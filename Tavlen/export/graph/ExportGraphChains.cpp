@@ -1,8 +1,8 @@
-#include "Tavlen/export/ExportGraphChains.h"
+#include "Tavlen/export/graph/ExportGraphChains.h"
 
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
-#include "Tavlen/editor/rules/VisibleItems.h"
-#include "Tavlen/export/ExportPlanError.h"
+#include "model/rules/ResolvedTransitions.h"
+#include "model/rules/VisibleItems.h"
+#include "Tavlen/export/plan/ExportPlanError.h"
 #include "Tavlen/media/looks/FilterLUT.h"
 #include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"

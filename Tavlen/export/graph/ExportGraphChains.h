@@ -2,13 +2,13 @@
 // The picture of an export as filter-graph statements: the main track cut into segments and
 // joined (concat or xfade), then the overlay lanes, looks, covers, text and shape pictures,
 // burned-in subtitles and the size cap, each step moving the current label on.
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/FilterClip.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/export/ExportGraphState.h"
-#include "Tavlen/export/ExportLookTables.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/FilterClip.h"
+#include "model/timeline/TimelineState.h"
+#include "Tavlen/export/graph/ExportGraphState.h"
+#include "Tavlen/export/graph/ExportLookTables.h"
 #include "Tavlen/media/overlays/OverlayExportFile.h"
-#include "Tavlen/export/ExportEncodeOptions.h"
+#include "Tavlen/export/plan/ExportEncodeOptions.h"
 
 #include <filesystem>
 #include <functional>

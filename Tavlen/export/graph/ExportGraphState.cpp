@@ -1,4 +1,4 @@
-#include "Tavlen/export/ExportGraphState.h"
+#include "Tavlen/export/graph/ExportGraphState.h"
 
 #include "core/media/MediaPaths.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The text of one look's colour cube (a .cube file for ffmpeg's lut3d), asked once per look
 // in the export; without a writer of its own the export takes the looks' own tables.
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/timeline/FilterClip.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Tavlen/export/ExportEncodeOptions.h"
+#include "Tavlen/export/plan/ExportEncodeOptions.h"
 
 #include "core/media/FFmpegCommand.h"
 #include "core/media/VideoEncodeSettings.h"

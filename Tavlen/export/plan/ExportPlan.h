@@ -2,13 +2,13 @@
 // Turns one timeline and one set of encode settings into everything a single ffmpeg run of
 // the export needs: a fresh work folder (mixdown, burn-in subtitles and fonts, text and shape
 // pictures, movies of animated clips, look tables, the filter script) and the argument list.
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/export/ExportAudioMixdown.h"
-#include "Tavlen/export/ExportGraphChains.h"
-#include "Tavlen/export/ExportEncodeOptions.h"
-#include "Tavlen/export/ExportPlanError.h"
-#include "Tavlen/export/ExportPlanResult.h"
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "model/timeline/TimelineState.h"
+#include "Tavlen/export/audio/ExportAudioMixdown.h"
+#include "Tavlen/export/graph/ExportGraphChains.h"
+#include "Tavlen/export/plan/ExportEncodeOptions.h"
+#include "Tavlen/export/plan/ExportPlanError.h"
+#include "Tavlen/export/plan/ExportPlanResult.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 #include "Tavlen/media/composition/AnimatedClipPrerenderer.h"
 #include "core/subtitles/BurnInStyle.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A plan that cannot be made, with the message the user reads.
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // What one ffmpeg run of an export needs: the arguments, the work folder they refer to, the
 // length, where ffmpeg writes and what the mixdown measured.
-#include "Tavlen/export/ExportAudioLevels.h"
+#include "Tavlen/export/audio/ExportAudioLevels.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Tavlen/export/ExportPlanStart.h"
+#include "Tavlen/export/plan/ExportPlanStart.h"
 
-#include "Tavlen/export/ExportPlan.h"
+#include "Tavlen/export/plan/ExportPlan.h"
 
 namespace tavlen {
 

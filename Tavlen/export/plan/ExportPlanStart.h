@@ -1,8 +1,8 @@
 #pragma once
 // The exporter's way into the plan builder, kept apart from the timeline's headers.
-#include "Tavlen/export/ExportPlanResult.h"
-#include "Tavlen/export/ExportRequest.h"
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "Tavlen/export/plan/ExportPlanResult.h"
+#include "Tavlen/export/plan/ExportRequest.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 
 #include <functional>
 #include <string>

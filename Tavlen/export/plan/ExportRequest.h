@@ -1,7 +1,7 @@
 #pragma once
 // What one export renders and where it goes, as its starter hands it to the exporter.
-#include "Tavlen/export/ExportEncodeOptions.h"
-#include "Tavlen/export/ExportLookTables.h"
+#include "Tavlen/export/plan/ExportEncodeOptions.h"
+#include "Tavlen/export/graph/ExportLookTables.h"
 #include "core/subtitles/BurnInStyle.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Tavlen/export/ExportTimings.h"
+#include "Tavlen/export/plan/ExportTimings.h"
 
 #include <nlohmann/json.hpp>
 

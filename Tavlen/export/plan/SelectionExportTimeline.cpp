@@ -1,6 +1,6 @@
-#include "Tavlen/export/SelectionExportTimeline.h"
+#include "Tavlen/export/plan/SelectionExportTimeline.h"
 
-#include "Tavlen/editor/edits/LookEdits.h"
+#include "model/edits/LookEdits.h"
 
 #include <algorithm>
 #include <cmath>

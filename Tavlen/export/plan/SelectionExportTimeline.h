@@ -1,7 +1,7 @@
 #pragma once
 // The timeline of a selection-only export: the selected clips alone, from time zero, with
 // their lanes, the volumes, the looks over them, the canvas ratio and the frame rate.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <set>
 

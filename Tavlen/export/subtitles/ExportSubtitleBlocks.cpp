@@ -1,6 +1,6 @@
-#include "Tavlen/export/ExportSubtitleBlocks.h"
+#include "Tavlen/export/subtitles/ExportSubtitleBlocks.h"
 
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
+#include "model/timeline/SubtitleScreenBlock.h"
 
 namespace tavlen::ExportSubtitleBlocks {
 

@@ -2,7 +2,7 @@
 // The subtitle blocks an export burns in, the boxes the preview draws: the shown original track
 // and the shown translation, each with its layout and the word highlight, or both in one box
 // while the translation has no layout of its own; without the cues hidden one by one.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "core/subtitles/SubtitleRenderBlock.h"
 
 #include <vector>

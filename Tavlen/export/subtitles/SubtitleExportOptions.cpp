@@ -1,7 +1,7 @@
-#include "Tavlen/export/SubtitleExportOptions.h"
+#include "Tavlen/export/subtitles/SubtitleExportOptions.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
+#include "model/project/Localized.h"
+#include "model/timeline/SubtitleVisibleCues.h"
 #include "core/subtitles/SubtitleExportPlanner.h"
 
 #include <algorithm>

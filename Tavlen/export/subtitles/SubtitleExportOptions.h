@@ -1,7 +1,7 @@
 #pragma once
 // The export sheet's subtitle choices (burn in or not, which files to write beside the video)
 // and the planning and writing of those files.
-#include "Tavlen/export/SubtitleFileLanguage.h"
+#include "Tavlen/export/subtitles/SubtitleFileLanguage.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "core/subtitles/SubtitleTrackChoice.h"
 

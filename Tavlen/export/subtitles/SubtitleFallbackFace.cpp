@@ -1,4 +1,4 @@
-#include "Tavlen/export/SubtitleFallbackFace.h"
+#include "Tavlen/export/subtitles/SubtitleFallbackFace.h"
 
 #include <fontconfig/fontconfig.h>
 

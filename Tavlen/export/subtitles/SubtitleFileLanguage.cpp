@@ -1,7 +1,7 @@
-#include "Tavlen/export/SubtitleFileLanguage.h"
+#include "Tavlen/export/subtitles/SubtitleFileLanguage.h"
 
-#include "Tavlen/export/SubtitleTextLanguage.h"
-#include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
+#include "Tavlen/export/subtitles/SubtitleTextLanguage.h"
+#include "model/timeline/SubtitleVisibleCues.h"
 
 namespace tavlen {
 

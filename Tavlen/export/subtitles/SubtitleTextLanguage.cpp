@@ -1,4 +1,4 @@
-#include "Tavlen/export/SubtitleTextLanguage.h"
+#include "Tavlen/export/subtitles/SubtitleTextLanguage.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>

@@ -1,6 +1,6 @@
 #include "Tavlen/export/ui/ExportSheetChoices.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "core/media/VideoEncodeSettings.h"
 

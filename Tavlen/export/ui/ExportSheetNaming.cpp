@@ -1,6 +1,6 @@
 #include "Tavlen/export/ui/ExportSheetNaming.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
 

@@ -1,6 +1,6 @@
 #include "Tavlen/export/ui/ExportStatusTexts.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 #include <algorithm>
 #include <cmath>

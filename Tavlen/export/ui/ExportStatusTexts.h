@@ -1,6 +1,6 @@
 #pragma once
 // The texts of the export status view, apart from the widgets that show them.
-#include "Tavlen/export/ExportAudioLevels.h"
+#include "Tavlen/export/audio/ExportAudioLevels.h"
 
 #include <cstdint>
 #include <filesystem>

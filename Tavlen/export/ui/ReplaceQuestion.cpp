@@ -1,6 +1,6 @@
 #include "Tavlen/export/ui/ReplaceQuestion.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,12 +1,12 @@
 #include "Tavlen/export/ui/SubtitleExportViews.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/editor/timeline/SubtitleVisibleCues.h"
+#include "model/timeline/SubtitleVisibleCues.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/export/ui/ReplaceQuestion.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #pragma once
 // The export panel's two subtitle views: the burn-in toggle with its status line, and the
 // subtitle files to write beside the video with their own export button.
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/export/SubtitleExportOptions.h"
+#include "model/timeline/TimelineState.h"
+#include "Tavlen/export/subtitles/SubtitleExportOptions.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/export/ExportPlan.h"
+#include "model/project/Localized.h"
+#include "Tavlen/export/plan/ExportPlan.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/editor/widgets/EncodeSettingsSections.h"
@@ -12,9 +12,9 @@
 #include "Tavlen/export/ui/ReplaceQuestion.h"
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
-#include "Tavlen/media/MediaFormatters.h"
-#include "Tavlen/media/MediaToolchain.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/subtitles/SubtitleFontFile.h"
 
 #include <QButtonGroup>

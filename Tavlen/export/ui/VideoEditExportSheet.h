@@ -2,8 +2,8 @@
 // The export panel a project's editor opens over its window: what will be exported and how
 // long it is, the file's title and folder, the resolution, the subtitle choices and the
 // advanced encode settings; it starts, follows and stops the one exporter's export.
-#include "Tavlen/export/SubtitleExportOptions.h"
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/export/subtitles/SubtitleExportOptions.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/export/ui/ExportStatusTexts.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

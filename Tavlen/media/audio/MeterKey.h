@@ -1,7 +1,7 @@
 #pragma once
 // Which level meter: a track by its row key, or the master mix.
 
-#include "Tavlen/editor/rules/RowHeightRules.h"
+#include "model/rules/RowHeightRules.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "Tavlen/media/audio/NativeSourceFrameSample.h"
 
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/VideoFrameReader.h"
 
 #include <algorithm>

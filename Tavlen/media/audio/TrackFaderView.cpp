@@ -1,7 +1,7 @@
 #include "Tavlen/media/audio/TrackFaderView.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/audio/FaderScale.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 

@@ -1,6 +1,6 @@
 #include "Tavlen/media/audio/TrackMeterBars.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/audio/FaderScale.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Tavlen/media/composition/AnimatedClipPrerenderer.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/FFmpegProcess.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/composition/InstalledFFmpeg.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"

@@ -3,10 +3,10 @@
 // the ffmpeg export: the fill (the clip over black) and the matte (the same motion in white
 // over black, whose brightness is the clip's coverage). Our frames are piped into the ffmpeg
 // executable; the export's cancellation token stops that child at once.
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/ProjectFrameRate.h"
+#include "model/timeline/TimelineState.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 #include "Tavlen/media/composition/PlacedClip.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 
-#include "Tavlen/media/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/composition/InstalledFFmpeg.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"

@@ -1,6 +1,6 @@
 #include "Tavlen/media/composition/CompositionAssets.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "platform/media/MediaAsset.h"
 
 #include <sys/stat.h>

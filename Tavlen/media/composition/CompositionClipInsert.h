@@ -2,7 +2,7 @@
 // Puts one clip's media into a composition track: the gap before it as an empty range, its
 // held first and last frames, its live source window (from optimized-media chunks where all
 // of them exist, else from the source track) and its speed; plus the track utilities.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "platform/media/Composition.h"
 
 #include <map>

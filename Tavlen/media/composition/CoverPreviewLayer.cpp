@@ -1,7 +1,7 @@
 #include "Tavlen/media/composition/CoverPreviewLayer.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/timeline/TimelineState.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/looks/FilterGrade.h"
 
 #include <QPainter>

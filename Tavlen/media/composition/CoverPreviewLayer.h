@@ -6,7 +6,7 @@
 // events. The covered areas are worked out once per player frame and kept until the next.
 // Main thread only.
 #include "Tavlen/media/composition/CoverStack.h"
-#include "Tavlen/editor/timeline/FilterStack.h"
+#include "model/timeline/FilterStack.h"
 
 #include <QImage>
 #include <QRect>

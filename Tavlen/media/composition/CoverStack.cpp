@@ -1,8 +1,8 @@
 #include "Tavlen/media/composition/CoverStack.h"
 
 #include "Tavlen/media/overlays/ExportGraphNumber.h"
-#include "Tavlen/editor/rules/VisibleItems.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/VisibleItems.h"
+#include "model/timeline/TimelineState.h"
 #include "platform/media/CoverFilters.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 // Blur and mosaic covers: the covers active at a time, their pixel rectangles, their effect on
 // a still picture (our own filters) and their statements in the export's ffmpeg filter graph.
 // The strength scales with the picture's height ÷ 1080.
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
+#include "model/timeline/ShapeAnnotation.h"
 #include "platform/media/AffineTransform.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "Tavlen/media/composition/InstalledFFmpeg.h"
 
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "Tavlen/media/composition/PlacedClip.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // One clip placed in the preview composition: the track that carries its media, where and how
 // it sits on a W × H canvas, its stacking layer and the effects the video composition turns
 // into ramps (fades, pushes, a wipe, entrance and exit presets).
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/ResolvedClipPreset.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/ResolvedClipPreset.h"
 #include "Tavlen/media/composition/CompositionFade.h"
 #include "platform/media/AffineTransform.h"
 

@@ -2,7 +2,7 @@
 // One finished preview build: the composition and video composition of a timeline, read-only
 // once made, so the player may hand it to any thread. Each thread that draws it makes its own
 // renderer (which keeps its own decoders).
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "platform/media/FrameRenderer.h"
 

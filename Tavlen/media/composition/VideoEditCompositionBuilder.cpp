@@ -1,10 +1,10 @@
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 
-#include "Tavlen/editor/rules/OptimizedMediaPlan.h"
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
+#include "model/rules/OptimizedMediaPlan.h"
+#include "model/rules/ResolvedTransitions.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/composition/CompositionInstructions.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "core/media/FileURL.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // overlay-lane clips over black (and, for white fades, white) base videos, and the video
 // composition that places, crops, fades and moves each clip. Never fails: a clip whose media
 // can't be read is left out. Runs on a worker thread; keeps nothing between builds.
-#include "Tavlen/editor/rules/OptimizedMediaCoverage.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/OptimizedMediaCoverage.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/media/composition/CompositionAssets.h"
 #include "Tavlen/media/composition/CompositionClipInsert.h"
 #include "Tavlen/media/composition/PlacedClip.h"

@@ -1,8 +1,8 @@
-#include "Tavlen/media/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaText.h"
-#include "Tavlen/media/Utf8Chunks.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/formatting/MediaText.h"
+#include "Tavlen/media/ffmpeg/Utf8Chunks.h"
 #include "core/media/TextScan.h"
 #include "platform/text/Spaces.h"
 

@@ -1,6 +1,6 @@
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 
-#include "Tavlen/media/ProbeRun.h"
+#include "Tavlen/media/ffmpeg/ProbeRun.h"
 #include "core/media/HardwareEncoders.h"
 #include "platform/system/Bundle.h"
 

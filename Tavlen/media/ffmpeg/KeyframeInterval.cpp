@@ -1,6 +1,6 @@
-#include "Tavlen/media/KeyframeInterval.h"
+#include "Tavlen/media/ffmpeg/KeyframeInterval.h"
 
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/MediaAsset.h"
 
 #include <algorithm>

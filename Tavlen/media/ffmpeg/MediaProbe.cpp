@@ -1,8 +1,8 @@
-#include "Tavlen/media/MediaProbe.h"
+#include "Tavlen/media/ffmpeg/MediaProbe.h"
 
-#include "Tavlen/media/FFmpegProcess.h"
-#include "Tavlen/media/KeyframeInterval.h"
-#include "Tavlen/media/MediaText.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/KeyframeInterval.h"
+#include "Tavlen/media/formatting/MediaText.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/text/Utf8.h"

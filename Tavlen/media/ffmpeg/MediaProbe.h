@@ -1,7 +1,7 @@
 #pragma once
 // The one probe that fills a MediaInfo: the media framework first, ffmpeg's input
 // description as the fallback.
-#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "model/timeline/MediaInfo.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "Tavlen/media/MediaProbeCache.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaProbe.h"
-#include "Tavlen/media/MediaRead.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/ffmpeg/MediaProbe.h"
+#include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "platform/media/MediaAsset.h"
 
 #include <cmath>

@@ -4,8 +4,8 @@
 // its last failed probe. Lives on the main thread; the probing runs on the analysis media-read
 // queue. An entry is kept only while the file's size and modification time are unchanged,
 // so a file probed while it was still being written is probed again once it has grown.
-#include "Tavlen/editor/timeline/MediaInfo.h"
-#include "Tavlen/media/MediaFileIdentity.h"
+#include "model/timeline/MediaInfo.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
 
 #include <filesystem>
 #include <functional>

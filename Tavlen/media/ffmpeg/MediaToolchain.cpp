@@ -1,8 +1,8 @@
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaRead.h"
-#include "Tavlen/media/MediaText.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/media/formatting/MediaText.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 // The single main-thread owner of the resolved ffmpeg runtime, its resolving flag and the
 // message the tools show when ffmpeg cannot be used.
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 
 #include <QObject>
 

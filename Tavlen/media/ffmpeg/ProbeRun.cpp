@@ -1,7 +1,7 @@
-#include "Tavlen/media/ProbeRun.h"
+#include "Tavlen/media/ffmpeg/ProbeRun.h"
 
-#include "Tavlen/media/FFmpegProcess.h"
-#include "Tavlen/media/Utf8Chunks.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/Utf8Chunks.h"
 #include "platform/text/Utf8.h"
 #include "platform/system/ThreadName.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlen/media/Utf8Chunks.h"
+#include "Tavlen/media/ffmpeg/Utf8Chunks.h"
 
 #include "platform/text/Utf8.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlen/media/TrashItem.h"
+#include "Tavlen/media/files/TrashItem.h"
 
 #include <QDir>
 #include <QFile>

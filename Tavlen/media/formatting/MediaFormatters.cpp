@@ -1,7 +1,7 @@
-#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaText.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/formatting/MediaText.h"
 #include "core/media/FileURL.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
-#include "Tavlen/media/MediaText.h"
+#include "Tavlen/media/formatting/MediaText.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 namespace tavlen::MediaText {
 

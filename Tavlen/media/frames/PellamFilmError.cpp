@@ -1,4 +1,4 @@
-#include "Tavlen/media/PellamFilmError.h"
+#include "Tavlen/media/frames/PellamFilmError.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "Tavlen/media/SourceFrameEvidence.h"
+#include "Tavlen/media/frames/SourceFrameEvidence.h"
 
-#include "Tavlen/media/MediaFileIdentity.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Utf8.h"
 

@@ -3,8 +3,8 @@
 // a freeze frame wrote): strict validation into a record, refusing with the exact field path,
 // the check that the source and the PNG are still the files that were read, and the lenient
 // view that only finds the PNG.
-#include "Tavlen/media/PellamFilmError.h"
-#include "Tavlen/media/SourceFrameReader.h"
+#include "Tavlen/media/frames/PellamFilmError.h"
+#include "Tavlen/media/frames/SourceFrameReader.h"
 #include "platform/system/Uuid.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "Tavlen/media/SourceFrameReader.h"
+#include "Tavlen/media/frames/SourceFrameReader.h"
 
-#include "Tavlen/media/MediaFileIdentity.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
-#include "Tavlen/media/StillImageConversion.h"
+#include "Tavlen/media/frames/StillImageConversion.h"
 
-#include "Tavlen/editor/project/StillImageClipFactory.h"
-#include "Tavlen/media/FFmpegProcess.h"
-#include "Tavlen/media/MediaText.h"
+#include "model/project/StillImageClipFactory.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/formatting/MediaText.h"
 #include "platform/system/Uuid.h"
 
 #include <QImage>

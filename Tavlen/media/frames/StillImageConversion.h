@@ -1,6 +1,6 @@
 #pragma once
 // Still images turned into the short silent video clips that the timeline plays, written
-// into the still-clip cache (Tavlen/editor/project/StillImageClipFactory.h) through the one
+// into the still-clip cache (model/project/StillImageClipFactory.h) through the one
 // process runner, with a time limit and a cancel.
 #include <chrono>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // stack's order, every one on the result of the one before. Any thread may call it; the
 // cubes of the strengths last used are kept, so a picture graded frame after frame with the
 // same looks costs only the lookups.
-#include "Tavlen/editor/timeline/FilterStack.h"
+#include "model/timeline/FilterStack.h"
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 // contrast and a guard that keeps dark colours from lifting) baked into a lattice of 33³
 // colours, a look's table at a strength, and the .cube text that the export hands to
 // ffmpeg's lut3d. The preview, the covers and the export all take their colours from here.
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/timeline/FilterClip.h"
 
 #include <memory>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "Tavlen/media/optimized/DecodeSpeed.h"
 
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/ChunkEncoder.h"
 
 #include <sys/utsname.h>

@@ -1,6 +1,6 @@
 #include "Tavlen/media/optimized/OptimizedMediaTranscoder.h"
 
-#include "Tavlen/editor/rules/OptimizedMediaPlan.h"
+#include "model/rules/OptimizedMediaPlan.h"
 #include "platform/media/ChunkEncoder.h"
 
 #include <sys/stat.h>

@@ -4,9 +4,9 @@
 // animates, written into the export's work folder and described by OverlayExportFile
 // records.
 
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/ProjectFrameRate.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/TextOverlay.h"
 #include "Tavlen/media/overlays/OverlayExportFile.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 // The framing arithmetic behind a clip edit's picture arguments: crop insets of a visible
 // source rectangle, the crop and placement that fill the canvas around a point, and how a clip
 // is framed now. Pure computation on plain values; the argument reading lives with the tools.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/media/perception/AIFollowPoint.h"
 
 #include <optional>

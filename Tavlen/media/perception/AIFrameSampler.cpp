@@ -1,6 +1,6 @@
 #include "Tavlen/media/perception/AIFrameSampler.h"
 
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/media/perception/FrameGenerator.h"
 #include "core/media/FileURL.h"
 #include "platform/media/StillImageReader.h"

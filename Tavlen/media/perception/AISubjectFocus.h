@@ -3,7 +3,7 @@
 // text, then the most salient region) and the dominant subject over a clip's sampled frames,
 // so that a crop can be centred on it. Boxes and points are fractions of the upright picture,
 // origin top-left.
-#include "Tavlen/editor/timeline/TimelineRect.h"
+#include "model/timeline/TimelineRect.h"
 
 #include <optional>
 #include <string_view>

@@ -2,7 +2,7 @@
 // Where a box on a clip's upright source picture lands on the canvas, through the clip's crop,
 // flips, placement and rotation: the place a blur or mosaic shape must cover to hide
 // burned-in text.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <optional>
 

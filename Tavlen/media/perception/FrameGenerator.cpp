@@ -1,6 +1,6 @@
 #include "Tavlen/media/perception/FrameGenerator.h"
 
-#include "Tavlen/media/MediaAssetCache.h"
+#include "Tavlen/media/read/MediaAssetCache.h"
 #include "platform/media/StillImageReader.h"
 #include "platform/media/VideoFrameReader.h"
 

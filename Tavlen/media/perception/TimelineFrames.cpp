@@ -1,9 +1,9 @@
 #include "Tavlen/media/perception/TimelineFrames.h"
 
-#include "Tavlen/editor/rules/VisibleItems.h"
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaRead.h"
+#include "model/rules/VisibleItems.h"
+#include "model/timeline/SubtitleScreenBlock.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/composition/CoverStack.h"
 #include "Tavlen/media/composition/PreviewComposition.h"
 #include "Tavlen/media/looks/FilterGrade.h"

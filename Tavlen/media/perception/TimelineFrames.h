@@ -3,7 +3,7 @@
 // preview composition's picture (from the source files, never optimized copies), the looks
 // active at the time, the blur and mosaic covers, drawn shapes, text overlays with their
 // animations and rolling numbers, and the subtitles burned in with a given style.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/media/perception/SampledFrame.h"
 #include "core/subtitles/BurnInStyle.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "Tavlen/media/playback/AudioEngineConfigBuild.h"
 
-#include "Tavlen/editor/rules/VisibleItems.h"
+#include "model/rules/VisibleItems.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "core/media/MediaPaths.h"
 #include "platform/audio/SceneCompensation.h"

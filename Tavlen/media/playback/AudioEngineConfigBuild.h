@@ -2,8 +2,8 @@
 // Turns a timeline into the description the audio engine plays: one track for the main track,
 // one per overlay lane and audio lane with sound, each a list of clip segments with their gain
 // automation and sound scene. A pure function of the state; it never fails.
-#include "Tavlen/editor/timeline/GainTable.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/GainTable.h"
+#include "model/timeline/TimelineState.h"
 #include "platform/audio/AudioEngineConfig.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Tavlen/media/playback/ConvertedStills.h"
 
-#include "Tavlen/editor/project/StillImageClipFactory.h"
+#include "model/project/StillImageClipFactory.h"
 #include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"
 

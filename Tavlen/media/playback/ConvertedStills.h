@@ -1,7 +1,7 @@
 #pragma once
 // Brings a timeline up to date with still images converted into video clips meanwhile (after an
 // undo or redo restored a snapshot taken before the conversion finished).
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <algorithm>
 #include <charconv>

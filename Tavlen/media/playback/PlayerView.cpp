@@ -1,6 +1,6 @@
 #include "Tavlen/media/playback/PlayerView.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/looks/FilterGrade.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 // The preview player's picture in the view tree: the player's frame at its current time,
 // fitted into the view on black, with the project's colour looks applied on top.
-#include "Tavlen/editor/timeline/FilterStack.h"
+#include "model/timeline/FilterStack.h"
 #include "Tavlen/media/playback/PreviewPlayer.h"
 
 #include <QPointer>

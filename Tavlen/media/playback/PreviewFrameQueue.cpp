@@ -1,6 +1,6 @@
 #include "Tavlen/media/playback/PreviewFrameQueue.h"
 
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/looks/FilterGrade.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/system/ThreadName.h"

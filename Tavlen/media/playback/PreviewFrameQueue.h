@@ -6,7 +6,7 @@
 // finished one before it, and `frameReady` announces the missing one once it is there.
 // The worker also grades each frame with the looks in force at its time; new looks re-grade
 // the frames already made from their ungraded copy, the one on screen first.
-#include "Tavlen/editor/timeline/FilterStack.h"
+#include "model/timeline/FilterStack.h"
 
 #include <QImage>
 #include <QObject>

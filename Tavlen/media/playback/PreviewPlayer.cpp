@@ -1,6 +1,6 @@
 #include "Tavlen/media/playback/PreviewPlayer.h"
 
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "platform/audio/TimelineAudioEngine.h"
 #include "platform/media/VideoFrameReader.h"
 

@@ -3,7 +3,7 @@
 // and a position that runs on the host clock at the player's rate. The playback clock seeks
 // it, and pins it to the audio engine's position by setting rate, item time and host time
 // at once.
-#include "Tavlen/editor/timeline/FilterClip.h"
+#include "model/timeline/FilterClip.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Tavlen/media/MediaAssetCache.h"
+#include "Tavlen/media/read/MediaAssetCache.h"
 
 #include <sys/stat.h>
 

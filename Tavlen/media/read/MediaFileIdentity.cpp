@@ -1,4 +1,4 @@
-#include "Tavlen/media/MediaFileIdentity.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/media/MediaLoadAnnouncer.h"
+#include "Tavlen/media/read/MediaLoadAnnouncer.h"
 
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 
 namespace tavlen {
 

@@ -1,4 +1,4 @@
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/system/ThreadName.h"
 
 #include <pthread.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The shared operation queues that bound how many blocking media reads of each kind run at
 // once, and run(queue, work) to hand a blocking read to one of them.
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 
 #include <condition_variable>
 #include <deque>

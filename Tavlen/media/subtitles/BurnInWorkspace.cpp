@@ -1,6 +1,6 @@
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 
-#include "Tavlen/media/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
 #include "Tavlen/media/subtitles/SubtitlePrewrap.h"
 #include "platform/system/Uuid.h"

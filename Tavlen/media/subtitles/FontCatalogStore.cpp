@@ -1,6 +1,6 @@
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
 
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "core/subtitles/SubtitleFontTables.h"
 
 #include <QCollator>

@@ -3,7 +3,7 @@
 // where each wheel starts and stops, and the state of every moving character at a moment.
 // Plain values, no drawing.
 
-#include "Tavlen/editor/timeline/NumberRoll.h"
+#include "model/timeline/NumberRoll.h"
 
 #include <cstdint>
 #include <map>

@@ -3,7 +3,7 @@
 // drawn for a canvas of a given size into a bitmap as large as the text, with the place on
 // the canvas where that bitmap goes.
 
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/TextOverlay.h"
 #include "Tavlen/media/text/TextAnimationState.h"
 #include "Tavlen/media/text/TextLayout.h"
 

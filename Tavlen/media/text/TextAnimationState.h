@@ -2,10 +2,10 @@
 // What a text overlay's animation does to it at one moment, and the timing rules behind
 // it (windows, the per-character schedule, how far the motion reaches beyond the box).
 
-#include "Tavlen/editor/timeline/FadeWindow.h"
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
-#include "Tavlen/editor/timeline/TextAnimation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/FadeWindow.h"
+#include "model/timeline/ProjectFrameRate.h"
+#include "model/timeline/TextAnimation.h"
+#include "model/timeline/TextOverlay.h"
 #include "Tavlen/media/text/NumberOdometer.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Tavlen/media/text/TextFontCatalog.h"
 
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/read/MainThread.h"
 
 #include <QCollator>
 #include <QFontDatabase>

@@ -5,7 +5,7 @@
 // Coordinates: canvas pixels, x to the right from the box's left edge, y upward from its
 // bottom edge.
 
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <QPointF>
 #include <QRawFont>

@@ -3,8 +3,8 @@
 // drag, repairing the rows of projects saved before rows existed, and listing by row. The
 // row count, free-row search and renumbering are the timeline rules' own.
 
-#include "Tavlen/editor/rules/ClipDragPlan.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/ClipDragPlan.h"
+#include "model/timeline/TimelineState.h"
 
 #include <vector>
 

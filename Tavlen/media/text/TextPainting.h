@@ -3,7 +3,7 @@
 // gradient fill, per-character reveal, the hand-over to the number wheels, the wipe clip,
 // the plate behind the text, and one line's glyphs font by font (colour glyphs apart).
 
-#include "Tavlen/editor/timeline/TextStyle.h"
+#include "model/timeline/TextStyle.h"
 #include "Tavlen/media/text/TextAnimationState.h"
 #include "Tavlen/media/text/TextCanvas.h"
 #include "Tavlen/media/text/TextLayout.h"

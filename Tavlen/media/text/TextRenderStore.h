@@ -3,8 +3,8 @@
 // overlay, the canvas size in whole pixels and the frame number at the project's rate, so
 // every redraw inside one frame interval is a lookup. Main thread only.
 
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/ProjectFrameRate.h"
+#include "model/timeline/TextOverlay.h"
 #include "Tavlen/media/text/RenderedText.h"
 
 #include <cstddef>

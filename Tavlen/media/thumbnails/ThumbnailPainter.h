@@ -2,7 +2,7 @@
 // Draws a clip's thumbnail strip: tiles as wide as the row height and the source's aspect
 // give, each showing the frame at a source time quantised to a step that grows with the zoom,
 // the nearest loaded frame while the exact one is missing; missing frames are requested.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,9 +1,9 @@
 #include "Tavlen/media/thumbnails/ThumbnailStripView.h"
 
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaFileIdentity.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/thumbnails/ClipThumbnailCache.h"
 #include "Tavlen/media/thumbnails/ThumbnailPainter.h"
 #include "Tavlen/media/thumbnails/ThumbnailTileCache.h"

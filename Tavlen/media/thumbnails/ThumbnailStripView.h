@@ -2,7 +2,7 @@
 // The row of small pictures inside a video or image clip's timeline block. Redraws when the
 // tile cache announces frames of its file; an image clip shows its still in every tile.
 // Pointer events pass through to the block beneath.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <QImage>
 #include <QWidget>

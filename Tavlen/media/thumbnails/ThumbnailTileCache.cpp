@@ -1,8 +1,8 @@
 #include "Tavlen/media/thumbnails/ThumbnailTileCache.h"
 
-#include "Tavlen/media/MediaFileIdentity.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/VideoFrameReader.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // times, decoded in the background (newest request first) at most 320 × 180, at most 600 kept
 // for all files, announced by "ThumbnailTileCache.didLoad". One lock guards the bookkeeping;
 // it is never held while a frame decodes.
-#include "Tavlen/media/MediaLoadAnnouncer.h"
+#include "Tavlen/media/read/MediaLoadAnnouncer.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #include "Tavlen/media/tooltips/TooltipContent.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "Tavlen/media/waveform/WaveformDetailCache.h"
 
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/AudioSampleReader.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // One-second tiles of a file's raw samples, for waveforms zoomed in below 64 frames per
 // drawing column. At most 48 tiles for all files, least recently used evicted; loads run on
 // the detail media-read queue and are announced by "WaveformDetailCache.didLoad".
-#include "Tavlen/media/MediaFileIdentity.h"
-#include "Tavlen/media/MediaLoadAnnouncer.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
+#include "Tavlen/media/read/MediaLoadAnnouncer.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Draws a clip's waveform: a filled envelope per lane, one column per device pixel, scaled by
 // the clip's gain at each moment and shaped by a power curve; columns past full scale are
 // marked in red. Zoomed in below 64 frames per column it draws from raw detail tiles.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/media/waveform/WaveformPeaks.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "Tavlen/media/waveform/WaveformStore.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/AudioSampleReader.h"
 
 #include <condition_variable>

@@ -3,7 +3,7 @@
 // consumers ask, each consumer receiving that read's growing snapshots through a stream, all
 // entries within a memory budget. Requests, snapshot fan-out and the end of a read run one at
 // a time under the store's lock; decoding runs on the overview media-read queue.
-#include "Tavlen/media/MediaFileIdentity.h"
+#include "Tavlen/media/read/MediaFileIdentity.h"
 #include "Tavlen/media/waveform/WaveformPeaks.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "Tavlen/media/waveform/WaveformView.h"
 
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/MainThread.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/waveform/WaveformDetailCache.h"
 #include "Tavlen/media/waveform/WaveformPainter.h"
 #include "Tavlen/media/waveform/WaveformStore.h"

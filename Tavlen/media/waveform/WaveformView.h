@@ -2,7 +2,7 @@
 // A clip's waveform inside its timeline block: follows the source file's peaks from the
 // waveform store as they grow, redraws when detail tiles of the file arrive, and lets pointer
 // events through to the block beneath.
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 #include "Tavlen/media/waveform/WaveformPeaks.h"
 
 #include <QColor>

@@ -1,9 +1,9 @@
 #include "Tavlen/subtitles/generation/SubtitleGenPanel.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/subtitles/generation/TranscriptionSection.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"

@@ -1,10 +1,10 @@
 #include "Tavlen/subtitles/generation/TranscriptionSection.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/workspace/BurnInStyleSource.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/subtitles/transcription/SpeechTranscriptionService.h"

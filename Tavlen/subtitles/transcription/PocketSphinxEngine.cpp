@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 namespace tavlen {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
 #include "Tavlen/subtitles/transcription/SpeechModelLeases.h"
 #include "platform/text/Spaces.h"

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 #include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClips.h"
 

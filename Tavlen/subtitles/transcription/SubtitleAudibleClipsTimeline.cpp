@@ -1,6 +1,6 @@
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
 #include "core/media/FileURL.h"
 

@@ -1,7 +1,7 @@
 #include "Tavlen/subtitles/transcription/SubtitleGenerationAssembly.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/project/Localized.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
 #include "core/tracks/TranscriptLedger.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/MainThread.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/subtitles/transcription/SpeechModelLeases.h"
 #include "Tavlen/subtitles/transcription/TranscriptHarvesterFolder.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 #include "Tavlen/subtitles/transcription/SpeechTranscriptionService.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClips.h"
 #include "Tavlen/subtitles/transcription/TranscriptionStage.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <set>
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/subtitles/transcription/SpeechModelLeases.h"
 #include "Tavlen/subtitles/transcription/TranscriptHarvester.h"

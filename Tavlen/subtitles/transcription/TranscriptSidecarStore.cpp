@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tavlen/editor/project/Base64.h"
+#include "model/project/Base64.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Places.h"
 

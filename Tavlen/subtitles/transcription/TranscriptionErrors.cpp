@@ -1,6 +1,6 @@
 #include "Tavlen/subtitles/transcription/TranscriptionErrors.h"
 
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 #include "Tavlen/media/audio/AudioWindowReader.h"
 
 namespace tavlen::TranscriptionErrors {

@@ -2,8 +2,8 @@
 
 #include "Tavlen/editor/controller/TaskRunner.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/MainThread.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
 #include "Tavlen/subtitles/transcription/TranscriptionErrors.h"

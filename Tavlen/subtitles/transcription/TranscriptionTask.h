@@ -5,7 +5,7 @@
 // progress, the recogniser's partial text, the unreadable sources and the translation-skip
 // note for the generation panel and the AI tools. Main thread only; the harvest itself runs
 // on the task's own worker.
-#include "Tavlen/media/ExportCancellationToken.h"
+#include "Tavlen/media/read/ExportCancellationToken.h"
 #include "Tavlen/subtitles/transcription/TranscriptHarvester.h"
 #include "Tavlen/subtitles/transcription/TranscriptionStage.h"
 #include "platform/system/Uuid.h"

@@ -1,7 +1,7 @@
 #include "Tavlen/subtitles/translation/ApertiumTranslationSession.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/FFmpegProcess.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "platform/text/Spaces.h"
 
 #include <algorithm>

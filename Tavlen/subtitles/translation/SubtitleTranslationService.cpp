@@ -1,7 +1,7 @@
 #include "Tavlen/subtitles/translation/SubtitleTranslationService.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "core/subtitles/SubtitleSerializer.h"
 #include "core/tracks/SubtitleLanguageDetection.h"

@@ -1,8 +1,8 @@
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 
 #include "Tavlen/editor/controller/TaskRunner.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/MainThread.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/read/MainThread.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
 #include "Tavlen/ai/AIBridgeService.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 
 #include <gtest/gtest.h>

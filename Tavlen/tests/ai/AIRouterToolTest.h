@@ -5,7 +5,7 @@
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
 
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 
 #include <gtest/gtest.h>

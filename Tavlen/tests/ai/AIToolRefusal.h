@@ -1,7 +1,7 @@
 #pragma once
 // What a tool part refuses with: the message of the AIToolError that `call` throws, or
 // "no refusal" when it throws none.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <functional>
 #include <string>

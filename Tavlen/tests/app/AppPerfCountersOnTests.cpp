@@ -1,11 +1,11 @@
 // What the launch counts in an instrumented run. These cases run only in the application
 // tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
-#include "Tavlen/app/AppDelegate.h"
+#include "Tavlen/app/launch/AppDelegate.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/tests/app/HeldProxyQueue.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

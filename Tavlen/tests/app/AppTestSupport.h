@@ -2,9 +2,9 @@
 // What the application tests share: the user's settings of the run in a folder of its own, the
 // interface language installed as the application installs it, and keys typed into a window
 // the way the window system delivers them (shortcut override first, then the key press).
-#include "Tavlen/app/AppLanguage.h"
+#include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <QSettings>
 #include <QTest>

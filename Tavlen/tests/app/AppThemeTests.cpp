@@ -1,5 +1,5 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 
 #include <gtest/gtest.h>
 

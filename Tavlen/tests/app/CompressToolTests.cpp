@@ -1,6 +1,6 @@
 // Videos handed to the application open the compress tool with them in its queue.
-#include "Tavlen/app/AppDelegate.h"
-#include "Tavlen/app/MainWindowView.h"
+#include "Tavlen/app/launch/AppDelegate.h"
+#include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/tests/app/AppTestSupport.h"

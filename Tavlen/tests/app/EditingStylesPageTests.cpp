@@ -3,7 +3,7 @@
 // TAVLEN_SHOTS names the folder of the pictures.
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
 #include "Tavlen/ai/ui/AIRecipesList.h"
-#include "Tavlen/app/SettingsWindowView.h"
+#include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // The launch's prune of optimized media, watched from a test: the shared optimized-media
 // queue held until released, so a test sees what waits on it, and what one prune was given.
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 
 #include <atomic>
 #include <future>

@@ -26,7 +26,7 @@ TEST(InterfaceTextScan, FindsTheTextsEachWayTheyReachTheLookup) {
         std::vector<TextSource> sources;
         std::set<std::string> expected;
     };
-    const TextSource lookup{"editor/project/Localized.h", R"(namespace tavlen {
+    const TextSource lookup{"model/project/Localized.h", R"(namespace tavlen {
 std::string localized(std::string_view english);
 std::string localizedFormat(std::string_view format, std::string_view argument);
 })"};
@@ -96,7 +96,13 @@ std::string localizedFormat(std::string_view format, std::string_view argument);
 // printed as a line to fill in.
 TEST(InterfaceTextScan, EveryLookedUpTextHasAnEntryInEachTable) {
     const fs::path source = fs::path(ORVIK_SOURCE_DIR);
-    const std::vector<FoundText> found = findInterfaceTexts(readSources(source / "Tavlen"));
+    // The application's texts are looked up in its areas and in the model below them.
+    std::vector<TextSource> sources = readSources(source / "Tavlen");
+    for (TextSource& s : readSources(source / "model")) {
+        s.file = "model/" + s.file;
+        sources.push_back(std::move(s));
+    }
+    const std::vector<FoundText> found = findInterfaceTexts(sources);
     // The scan reaches texts through each of its routes, so an empty result is a broken scan.
     std::set<std::string> texts;
     for (const FoundText& f : found) texts.insert(f.text);

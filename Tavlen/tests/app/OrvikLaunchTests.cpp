@@ -1,9 +1,9 @@
 // The real orvik under Xvfb: it starts, opens a project from its command line, takes a second
 // launch's file over, and quits on SIGTERM removing its socket.
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/media/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

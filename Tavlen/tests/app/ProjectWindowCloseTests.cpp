@@ -1,10 +1,10 @@
-#include "Tavlen/app/ProjectWindowController.h"
+#include "Tavlen/app/windows/ProjectWindowController.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <QLayout>
 #include <QPointer>

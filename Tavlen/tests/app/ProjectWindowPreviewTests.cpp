@@ -1,7 +1,7 @@
 // A project window that closes while its project plays: through the real window controller and
 // the registry, with the live preview (composition, frame queue and audio engine on a silent
 // output) that the application gives every project.
-#include "Tavlen/app/ProjectWindowController.h"
+#include "Tavlen/app/windows/ProjectWindowController.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/preview/LivePreview.h"
@@ -10,7 +10,7 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/system/tests/JudgeRequirement.h"

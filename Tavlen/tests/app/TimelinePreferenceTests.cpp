@@ -1,6 +1,6 @@
-#include "Tavlen/app/QtSettingsStore.h"
-#include "Tavlen/editor/timeline/EditorPreference.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/app/settings/QtSettingsStore.h"
+#include "model/timeline/EditorPreference.h"
+#include "model/timeline/SettingsStore.h"
 #include "platform/system/Uuid.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // What the application's windows show a person: pages not built yet say so, the preview's help
 // and inline editor follow the interface language, and the Settings window opens where a
 // desktop user looks for it.
-#include "Tavlen/app/AppLanguage.h"
-#include "Tavlen/app/MainWindowView.h"
-#include "Tavlen/app/SettingsWindowView.h"
+#include "Tavlen/app/interface/AppLanguage.h"
+#include "Tavlen/app/windows/MainWindowView.h"
+#include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/preview/PreviewColumnView.h"

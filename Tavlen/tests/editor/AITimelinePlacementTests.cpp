@@ -1,5 +1,5 @@
 #include "Tavlen/editor/import/AITimelinePlacement.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

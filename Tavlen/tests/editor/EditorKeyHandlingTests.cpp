@@ -1,10 +1,10 @@
 // The editor's keys: which key does what, when a key is left to the focused widget, and that
 // two editors never act on each other's project.
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
 #include "Tavlen/media/playback/PlayerClock.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <QKeyEvent>

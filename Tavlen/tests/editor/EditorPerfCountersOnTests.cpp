@@ -8,10 +8,12 @@
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "Tavlen/editor/widgets/TextFontPicker.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
+#include <QLineEdit>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -95,4 +97,13 @@ TEST_F(PerfCountersOn, TheWindowChromeCountsEachRebuild) {
     const int before = bodies("WorkbenchToolToolbar");
     chrome.setSection(ToolSection::burnIn);
     EXPECT_EQ(bodies("WorkbenchToolToolbar"), before + 1);
+}
+
+TEST_F(PerfCountersOn, TheFontPickerCountsItsContent) {
+    // Built once on creation and once per search.
+    const int picker = bodies("TextFontPicker");
+    TextFontPicker fonts;
+    EXPECT_EQ(bodies("TextFontPicker"), picker + 1);
+    fonts.searchField()->setText("x");
+    EXPECT_EQ(bodies("TextFontPicker"), picker + 2);
 }

@@ -15,7 +15,7 @@
 #include "Tavlen/editor/preview/TransportControls.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
@@ -27,7 +27,7 @@
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/editor/canvas/CanvasTestHost.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

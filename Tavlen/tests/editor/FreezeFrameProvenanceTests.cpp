@@ -1,7 +1,7 @@
 // The freeze-frame provenance record: what one read becomes, its fixed JSON layout with no
 // number that JSON cannot hold, and the strict reading back of what a client returns.
 #include "Tavlen/editor/freeze/FreezeFrameProvenance.h"
-#include "../project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

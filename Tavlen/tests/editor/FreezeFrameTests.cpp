@@ -10,8 +10,8 @@
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "core/media/FileURL.h"
-#include "../media/MediaFixtures.h"
-#include "../project/ProjectTestSupport.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

@@ -7,10 +7,10 @@
 #include "Tavlen/editor/import/MediaDropSession.h"
 #include "Tavlen/editor/import/MediaFileDropDelegate.h"
 #include "Tavlen/editor/import/MediaFileDropIndicator.h"
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
+#include "model/timeline/TimelineRowHeights.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "../media/MediaFixtures.h"
-#include "../project/ProjectTestSupport.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
-#include "Tavlen/media/MediaProbeCache.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "core/media/FileURL.h"
-#include "../media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "../project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
 
 #include <nlohmann/json.hpp>
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"

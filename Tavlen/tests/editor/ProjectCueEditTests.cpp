@@ -2,7 +2,7 @@
 // the delete key and the AI tools do it: word timings, time order, numbering and the
 // translation companion come out as the shared cue edits leave them.
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <nlohmann/json.hpp>

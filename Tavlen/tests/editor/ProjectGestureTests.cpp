@@ -1,7 +1,7 @@
 // Trims, drags, splits and placements of the project: each gesture or command is one undo
 // step that undo and redo restore exactly.
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <gtest/gtest.h>

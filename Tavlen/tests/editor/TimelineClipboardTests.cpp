@@ -1,10 +1,10 @@
 #include "Tavlen/editor/timelineview/TimelineClipboard.h"
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
+#include "model/rules/TimelineCues.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/rules/Judges.h"
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/tests/rules/Judges.h"
+#include "model/tests/rules/RulesFixtures.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

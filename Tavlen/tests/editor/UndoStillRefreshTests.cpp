@@ -2,11 +2,11 @@
 // movie has reached the still-clip cache: the clip takes the movie and what is known of it,
 // and the preview is rebuilt for the new source even when the undone step only changed the mix.
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/StillImageClipFactory.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/media/MediaProbeCache.h"
+#include "model/project/StillImageClipFactory.h"
+#include "model/timeline/SettingsStore.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

@@ -11,15 +11,15 @@
 #include "Tavlen/editor/preview/TransportBar.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/media/FileURL.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <QBoxLayout>
 #include <QMainWindow>

@@ -1,11 +1,11 @@
 // Exports of small timelines made at test time, judged by ffprobe, by frames that ffmpeg
 // extracts from the output and by ffmpeg's ebur128 meter.
-#include "../media/MediaFixtures.h"
-#include "../media/MediaTestApp.h"
-#include "Tavlen/export/ExportAudioMixdown.h"
-#include "Tavlen/export/ExportPlan.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
+#include "Tavlen/export/audio/ExportAudioMixdown.h"
+#include "Tavlen/export/plan/ExportPlan.h"
 #include "Tavlen/export/VideoEditExporter.h"
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"

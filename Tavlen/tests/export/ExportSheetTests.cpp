@@ -1,6 +1,6 @@
 // The export panel: its names, choices and what it shows for a project and the one exporter.
-#include "../media/MediaFixtures.h"
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"

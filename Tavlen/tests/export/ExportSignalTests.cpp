@@ -1,6 +1,6 @@
-#include "Tavlen/export/ExportLoudnessMeter.h"
-#include "Tavlen/export/ExportPeakLimiter.h"
-#include "Tavlen/export/ExportTimings.h"
+#include "Tavlen/export/audio/ExportLoudnessMeter.h"
+#include "Tavlen/export/audio/ExportPeakLimiter.h"
+#include "Tavlen/export/plan/ExportTimings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What the export status view tells a project about the one exporter.
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/export/ui/ExportStatusTexts.h"
 #include "Tavlen/export/ui/VideoEditExportStatus.h"

@@ -1,4 +1,4 @@
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "core/media/VideoEncodeSettings.h"
 #include "platform/system/Uuid.h"

@@ -7,11 +7,11 @@
 // ORVIK_SEAM_EXPORT_FOLDER, and removed by the process that made it
 // (TAVLEN_KEEP_TRANSITION_EXPORT keeps it).
 
-#include "../media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "XfadeJudge.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/export/VideoEditExporter.h"
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "core/media/FileURL.h"
 #include "platform/system/Uuid.h"
 

@@ -1,9 +1,9 @@
 // A transition card dragged from the editor's transition panel with the real pointer (under a
 // private Xvfb with openbox) and dropped on the seam of the main track, then exported: the
 // seam's frames match ffmpeg's own xfade of that kind and differ from the cut.
-#include "../editor/timelineview/TimelineWindowDriver.h"
-#include "../editor/timelineview/TimelineXSession.h"
-#include "../media/MediaFixtures.h"
+#include "Tavlen/tests/editor/timelineview/TimelineWindowDriver.h"
+#include "Tavlen/tests/editor/timelineview/TimelineXSession.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "SeamExport.h"
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 #include "Tavlen/editor/timelineview/TransitionDragPayload.h"

@@ -2,8 +2,8 @@
 // the frames at the seam are judged against ffmpeg's own xfade of the same two clips and
 // against the plain cut. The export is the seam's one of this run (SeamExport), which the card
 // dragged with the real pointer lands on too.
-#include "../media/MediaFixtures.h"
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "SeamExport.h"
 #include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 #include "Tavlen/editor/timelineview/TransitionDropDelegate.h"

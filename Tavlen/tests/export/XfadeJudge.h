@@ -2,7 +2,7 @@
 // The judge of an exported transition: the mean absolute luma difference, 0...255, between an
 // export and a reference that ffmpeg builds from the two sources, over a time window.
 
-#include "../media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
 #include <QString>
 

@@ -4,12 +4,11 @@
 #include "MediaFixtures.h"
 #include "MediaTestApp.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/audio/TrackFaderView.h"
 #include "Tavlen/media/audio/TrackMeterBars.h"
 #include "Tavlen/media/composition/CoverPreviewLayer.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
-#include "Tavlen/media/text/TextFontPicker.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -76,13 +75,6 @@ TEST_F(PerfCountersOn, ViewsCountTheirEvaluations) {
     layer.apply(CoverStack{}, {});
     layer.apply(CoverStack{}, {});
     EXPECT_EQ(views(Kind::update, "CoverPreviewLayer"), covers + 2);
-
-    // The font picker's content, built once on creation and once per search.
-    const int picker = views(Kind::body, "TextFontPicker");
-    TextFontPicker fonts;
-    EXPECT_EQ(views(Kind::body, "TextFontPicker"), picker + 1);
-    fonts.searchField()->setText("x");
-    EXPECT_EQ(views(Kind::body, "TextFontPicker"), picker + 2);
 
     // A fader's drawing, and its meter's readings (bodies) and drawings (canvases).
     const int faders = views(Kind::body, "TrackFaderView");

@@ -2,7 +2,7 @@
 // after every change and read back by the next run; which preset a style "is".
 #include "Tavlen/subtitles/StylePresetStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <nlohmann/json.hpp>

@@ -3,14 +3,14 @@
 // the stage texts, how the translation target is settled, the retranslate question and the
 // running translation's face.
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/subtitles/generation/SubtitleGenPanel.h"
 #include "Tavlen/subtitles/generation/TranscriptionSection.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "Tavlen/subtitles/translation/SubtitleTranslationService.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "model/tests/timeline/CueFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

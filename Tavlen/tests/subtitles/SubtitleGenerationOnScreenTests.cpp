@@ -6,9 +6,9 @@
 // restores it. Each step is grabbed as NN-name.png into $TAVLEN_SHOTS (else
 // /tmp/orvik-subtitle-generation).
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/subtitles/SubtitleCueList.h"
@@ -24,7 +24,7 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleSerializer.h"
 #include "platform/system/tests/JudgeRequirement.h"

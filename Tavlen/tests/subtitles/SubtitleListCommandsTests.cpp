@@ -3,8 +3,8 @@
 // generator and close do; and the empty state's two buttons.
 #include "Tavlen/tests/subtitles/SubtitlePanelFixture.h"
 
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/timeline/EditSelection.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 
 #include <QLabel>

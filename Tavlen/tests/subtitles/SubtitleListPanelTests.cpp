@@ -3,8 +3,8 @@
 // line), and what choosing a row does.
 #include "Tavlen/tests/subtitles/SubtitlePanelFixture.h"
 
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/editor/timeline/EditorPreference.h"
+#include "model/timeline/EditSelection.h"
+#include "model/timeline/EditorPreference.h"
 
 #include <QMouseEvent>
 

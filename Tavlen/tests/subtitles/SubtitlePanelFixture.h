@@ -2,14 +2,14 @@
 // A project with subtitle lines and the subtitle list panel over it, shown in a window of the
 // column's size, for the panel's and the rows' tests.
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/subtitles/SubtitleCueList.h"
 #include "Tavlen/subtitles/SubtitleListHeader.h"
 #include "Tavlen/subtitles/VideoEditSubtitleCueRow.h"
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "model/tests/timeline/CueFixture.h"
 
 #include <QCoreApplication>
 #include <QToolButton>

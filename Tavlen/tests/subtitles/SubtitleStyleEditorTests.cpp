@@ -3,16 +3,16 @@
 #include "Tavlen/subtitles/SubtitleStyleEditor.h"
 
 #include "Tavlen/editor/inspector/InspectorColorWell.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
-#include "Tavlen/media/subtitles/FontPickerField.h"
+#include "Tavlen/editor/widgets/FontPickerField.h"
 #include "Tavlen/subtitles/LabeledSlider.h"
 #include "Tavlen/subtitles/PositionGrid.h"
 #include "Tavlen/subtitles/StylePresetStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <nlohmann/json.hpp>
 

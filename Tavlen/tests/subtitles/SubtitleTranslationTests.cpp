@@ -5,7 +5,7 @@
 #include "Tavlen/subtitles/translation/TranslationHostView.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "model/tests/timeline/CueFixture.h"
 #include "platform/system/tests/JudgeRequirement.h"
 #include "core/subtitles/SubtitlePunctuation.h"
 #include "platform/text/Spaces.h"

@@ -2,7 +2,7 @@
 // and a batch that runs off the main thread, refuses huge files and stops when cancelled.
 #include "EncodeQueueTestSupport.h"
 
-#include "Tavlen/media/MediaText.h"
+#include "Tavlen/media/formatting/MediaText.h"
 #include "Tavlen/tools/BatchConvertModel.h"
 #include "platform/system/AtomicFile.h"
 

@@ -1,8 +1,8 @@
 // Files arriving at the Burn In tool: videos queued once, subtitle files paired by name with
 // the jobs that lack lines and read off the main thread, a lone file opened on its own, and
 // files that find no place named instead of dropped.
-#include "../media/MediaTestApp.h"
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInIntake.h"
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"

@@ -3,7 +3,7 @@
 // With TAVLEN_SHOTS set on an X server the pane is grabbed at each step for a person to look at.
 #include "EncodeQueueTestSupport.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tools/burnin/BurnInPreviewArea.h"
 #include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"

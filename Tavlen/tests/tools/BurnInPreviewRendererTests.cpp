@@ -1,7 +1,7 @@
 // The exact-frame renderer's debounce, kills and results, driven by a hand-turned clock and a
 // stand-in ffmpeg so that nothing depends on how fast this machine is; then real ffmpeg runs.
 #include "EncodeQueueTestSupport.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
 
 #include <algorithm>

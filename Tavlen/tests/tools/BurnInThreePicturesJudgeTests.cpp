@@ -5,8 +5,8 @@
 // Each picture is measured on its difference from the source frame. The figures are printed and
 // kept in /tmp/orvik-three-pictures with the pictures.
 #include "EncodeQueueTestSupport.h"
-#include "Tavlen/media/FFmpegProcess.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
 #include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
 

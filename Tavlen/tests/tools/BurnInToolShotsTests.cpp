@@ -3,7 +3,7 @@
 // grabbed at each step into TAVLEN_SHOTS for a person to look at.
 #include "EncodeQueueTestSupport.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tools/burnin/BurnInIntake.h"
 #include "Tavlen/tools/burnin/BurnInRow.h"

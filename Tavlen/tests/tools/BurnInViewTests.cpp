@@ -3,7 +3,7 @@
 // font check and the stored choices.
 #include "EncodeQueueTestSupport.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
 #include "Tavlen/tools/EncodeQueueSettings.h"
 #include "Tavlen/tools/burnin/BurnInFileListHeader.h"

@@ -1,7 +1,7 @@
 // The burn-in work folder: what ffmpeg finds in it, how cue texts are broken for it, that a
 // failed preparation leaves nothing behind, and the quiet one-shot process runner.
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "platform/system/Uuid.h"
 
 #include <gtest/gtest.h>

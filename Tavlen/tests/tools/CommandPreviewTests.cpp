@@ -1,6 +1,6 @@
 // The command preview: the shown and copied line is the job's argument list, quoted so that a
 // POSIX shell reads back exactly the same words.
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/tools/queueviews/CommandPreview.h"
 
 #include <QClipboard>

@@ -4,7 +4,7 @@
 // the screen is grabbed at each step (import -window root) for a person to look at.
 #include "EncodeQueueTestSupport.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/tools/compress/CompressView.h"
 #include "Tavlen/tools/queueviews/CommandPreview.h"
 #include "Tavlen/tools/queueviews/EncodeQueueListView.h"

@@ -1,8 +1,8 @@
 // The compress tool: what enters its queue (drops, the open panel, the hand-off), what its
 // buttons say and allow, the summary line, the stored settings and the previewed command.
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/EncodeQueueSettings.h"
 #include "Tavlen/tools/compress/CompressView.h"

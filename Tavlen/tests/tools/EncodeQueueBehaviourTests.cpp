@@ -2,7 +2,7 @@
 // deletes, late probes, a missing ffmpeg, and quitting while a child encodes.
 #include "EncodeQueueTestSupport.h"
 
-#include "Tavlen/media/MediaText.h"
+#include "Tavlen/media/formatting/MediaText.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 // The queue list: what each row says for each state of its job, which actions it offers, and
 // that the list follows the queue (empty state, rows kept by id).
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/queueviews/EncodeQueueListView.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"

@@ -1,9 +1,9 @@
 #pragma once
 // What the encode queue's tests share: a scratch folder, sources made with ffmpeg's lavfi,
 // ffprobe as the judge, a wait on the event loop and a count of our ffmpeg children.
-#include "../media/MediaFixtures.h"
-#include "../media/MediaTestApp.h"
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"

@@ -1,6 +1,6 @@
 // The encode settings form: what each pipeline shows, how the controls write the host's
 // settings, and that values not on show stay as they were.
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 
 #include <QCheckBox>

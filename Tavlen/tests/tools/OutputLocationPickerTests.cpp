@@ -1,6 +1,6 @@
 // The output folder line: what it says, and that a chosen folder or a reset renames the
 // waiting items' outputs while a running item keeps its own.
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/tools/queueviews/OutputLocationPicker.h"

@@ -1,8 +1,8 @@
 // The subtitle file edited on its own: opened in any encoding off the main thread, refused
 // while another has unsaved edits, asked about before its own edits are dropped, and saved as
 // UTF-8 without a mark that reads back equal.
-#include "../media/MediaFixtures.h"
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/editor/import/MediaImportRules.h"
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
 #include "Tavlen/tools/burnin/SubtitleFileSave.h"

@@ -1,10 +1,10 @@
 // The subtitle lines beside the Burn In preview: edits of a queue job's document or of the
 // file open on its own, the spoken line, saving back and exporting.
-#include "../media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/editor/widgets/TimecodeField.h"
 #include "Tavlen/media/playback/PlayerClock.h"
-#include "Tavlen/media/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
 #include "Tavlen/tools/burnin/SubtitleEditPanel.h"

@@ -1,9 +1,9 @@
 #include "Tavlen/tools/batch/BatchConvertView.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/media/MediaFormatters.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/BatchConvertModel.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"

@@ -1,7 +1,7 @@
 #include "Tavlen/tools/burnin/BurnInFileListHeader.h"
 
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QEvent>

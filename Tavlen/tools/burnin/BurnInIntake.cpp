@@ -1,8 +1,8 @@
 #include "Tavlen/tools/burnin/BurnInIntake.h"
 
 #include "Tavlen/editor/import/SubtitleFileRead.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/MediaFormatters.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInPairing.h"
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"

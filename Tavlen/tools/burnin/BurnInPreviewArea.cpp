@@ -1,8 +1,8 @@
 #include "Tavlen/tools/burnin/BurnInPreviewArea.h"
 
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/playback/PlayerView.h"
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"

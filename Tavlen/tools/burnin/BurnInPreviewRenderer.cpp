@@ -1,9 +1,9 @@
 #include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
 
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/FFmpegProcess.h"
-#include "Tavlen/media/MainThread.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 // in by the same ffmpeg, libass, work folder and fonts as the burn-in encode. Requests are
 // debounced (250 ms), a newer request kills the ffmpeg of an older one at once, and a request
 // made while ffmpeg is still being looked for renders once it is found. Main thread only.
-#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "model/timeline/MediaInfo.h"
 #include "core/media/FFmpegCommand.h"
 #include "core/subtitles/BurnInStyle.h"
 #include "core/subtitles/SubtitleCue.h"

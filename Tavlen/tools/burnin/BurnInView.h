@@ -4,7 +4,7 @@
 // burn-in queue. The view owns no encoding: jobs, settings and style live in the queue, the
 // stand-alone file in its store, so the view can be made again at any time.
 #include "Tavlen/tools/burnin/BurnInPreviewMode.h"
-#include "Tavlen/editor/timeline/MediaInfo.h"
+#include "model/timeline/MediaInfo.h"
 #include "core/media/FFmpegCommand.h"
 #include "core/subtitles/BurnInStyle.h"
 #include "core/subtitles/SubtitleCue.h"

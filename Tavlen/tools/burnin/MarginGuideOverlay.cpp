@@ -1,6 +1,6 @@
 #include "Tavlen/tools/burnin/MarginGuideOverlay.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QPainter>
 #include <QPainterPath>

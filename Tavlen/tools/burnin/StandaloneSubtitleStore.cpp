@@ -1,7 +1,7 @@
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
 
 #include "Tavlen/editor/import/SubtitleFileRead.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 namespace fs = std::filesystem;
 

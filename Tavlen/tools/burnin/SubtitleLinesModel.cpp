@@ -1,8 +1,8 @@
 #include "Tavlen/tools/burnin/SubtitleLinesModel.h"
 
 #include "Tavlen/editor/widgets/TimecodeField.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 
 namespace tavlen {
 

@@ -1,8 +1,8 @@
 #include "Tavlen/tools/queueviews/CommandPreview.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QClipboard>

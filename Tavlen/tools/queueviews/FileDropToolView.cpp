@@ -1,6 +1,6 @@
 #include "Tavlen/tools/queueviews/FileDropToolView.h"
 
-#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

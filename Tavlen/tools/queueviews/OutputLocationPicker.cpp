@@ -1,8 +1,8 @@
 #include "Tavlen/tools/queueviews/OutputLocationPicker.h"
 
-#include "Tavlen/media/MediaFormatters.h"
-#include "Tavlen/media/PerfCounters.h"
-#include "Tavlen/media/UIText.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"

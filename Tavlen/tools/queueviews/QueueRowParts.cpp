@@ -2,7 +2,7 @@
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
-#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"

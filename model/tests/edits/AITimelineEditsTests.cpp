@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/AITimelineEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/AITimelineEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/ClipFadeEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/ClipFadeEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

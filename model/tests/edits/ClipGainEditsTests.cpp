@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/ClipGainEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/ClipGainEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

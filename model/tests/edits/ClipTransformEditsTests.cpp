@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/ClipTransformEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/ClipTransformEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

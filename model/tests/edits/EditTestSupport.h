@@ -1,7 +1,7 @@
 #pragma once
 // Small timeline values for the edit tests.
-#include "Tavlen/editor/edits/KeyframeEdits.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/edits/KeyframeEdits.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 

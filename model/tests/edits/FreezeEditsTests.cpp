@@ -1,7 +1,7 @@
 // Freeze frames on timeline values: which clips may be frozen where, the target at the
 // playhead, the still clip's fields, the insertion with its cut and ripple, and the names.
-#include "Tavlen/editor/edits/FreezeEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/FreezeEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/KeyframeEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/KeyframeEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

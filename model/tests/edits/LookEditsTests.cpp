@@ -1,7 +1,7 @@
-#include "Tavlen/editor/edits/LookEdits.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/rules/TimelineTrim.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/LookEdits.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineTrim.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

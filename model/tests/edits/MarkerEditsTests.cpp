@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/MarkerEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/MarkerEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/RecordingLandingEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/RecordingLandingEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/SelectionEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/SelectionEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/SoundSceneEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/SoundSceneEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/TextOverlayEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/TextOverlayEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

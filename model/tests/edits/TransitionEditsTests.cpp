@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/TransitionEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/TransitionEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

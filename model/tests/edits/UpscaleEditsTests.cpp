@@ -1,7 +1,7 @@
-#include "Tavlen/editor/edits/UpscaleEdits.h"
+#include "model/edits/UpscaleEdits.h"
 
 #include <nlohmann/json.hpp>
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/edits/VolumeCurveEdits.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/VolumeCurveEdits.h"
+#include "model/timeline/VolumeCurveSampling.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

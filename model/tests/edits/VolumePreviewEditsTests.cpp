@@ -1,5 +1,5 @@
-#include "Tavlen/editor/edits/VolumePreviewEdits.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/edits/VolumePreviewEdits.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

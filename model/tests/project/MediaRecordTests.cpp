@@ -1,10 +1,10 @@
-#include "Tavlen/editor/project/Base64.h"
+#include "model/project/Base64.h"
 #include "core/media/FileURL.h"
-#include "Tavlen/editor/project/MediaBookmark.h"
-#include "Tavlen/editor/project/MediaRecord.h"
-#include "Tavlen/editor/project/MediaResolution.h"
-#include "Tavlen/editor/timeline/JsonCoding.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/project/MediaBookmark.h"
+#include "model/project/MediaRecord.h"
+#include "model/project/MediaResolution.h"
+#include "model/timeline/JsonCoding.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 // A project whose state holds NaN or infinity in any number saves, the file is valid JSON
 // that still holds the key (judged by jq), and it reopens with the field's default.
-#include "Tavlen/editor/project/NonFiniteRepair.h"
-#include "Tavlen/editor/project/ProjectDocumentCoding.h"
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
+#include "model/project/NonFiniteRepair.h"
+#include "model/project/ProjectDocumentCoding.h"
+#include "model/project/VideoEditProjectIO.h"
 #include "ProjectTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/OrderedJsonParse.h"
+#include "model/project/OrderedJsonParse.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // A save loop killed at random moments must always leave a whole project file behind.
 #include "core/media/FileURL.h"
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/project/VideoEditProjectIO.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "core/media/FileURL.h"
-#include "Tavlen/editor/project/ProjectDocumentCoding.h"
-#include "Tavlen/editor/project/StillImageClipFactory.h"
-#include "Tavlen/editor/project/VideoEditProjectIO.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/project/ProjectDocumentCoding.h"
+#include "model/project/StillImageClipFactory.h"
+#include "model/project/VideoEditProjectIO.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/AtomicFile.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/tests/rules/RulesFixtures.h"
 
-#include "Tavlen/editor/rules/ClipBlockRules.h"
-#include "Tavlen/editor/rules/ClipMenuRules.h"
+#include "model/rules/ClipBlockRules.h"
+#include "model/rules/ClipMenuRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/rules/TimelineClipboardPayload.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/tests/rules/Judges.h"
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/rules/TimelineClipboardPayload.h"
+#include "model/rules/TimelineCues.h"
+#include "model/tests/rules/Judges.h"
+#include "model/tests/rules/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/rules/LinkageCueFollow.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineLinkage.h"
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/rules/LinkageCueFollow.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineLinkage.h"
+#include "model/tests/rules/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 

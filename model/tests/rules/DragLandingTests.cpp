@@ -1,10 +1,10 @@
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/tests/rules/RulesFixtures.h"
 
-#include "Tavlen/editor/rules/ClipDragApply.h"
-#include "Tavlen/editor/rules/ClipDragPlan.h"
-#include "Tavlen/editor/rules/TimelineDragAim.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
+#include "model/rules/ClipDragApply.h"
+#include "model/rules/ClipDragPlan.h"
+#include "model/rules/TimelineDragAim.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/timeline/TimelineRowHeights.h"
 
 #include <map>
 

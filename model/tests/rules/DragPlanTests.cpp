@@ -1,7 +1,7 @@
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/tests/rules/RulesFixtures.h"
 
-#include "Tavlen/editor/rules/ClipDragApply.h"
-#include "Tavlen/editor/rules/ClipDragPlan.h"
+#include "model/rules/ClipDragApply.h"
+#include "model/rules/ClipDragPlan.h"
 
 #include <gtest/gtest.h>
 

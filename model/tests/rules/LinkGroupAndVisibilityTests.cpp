@@ -1,8 +1,8 @@
-#include "Tavlen/editor/rules/LinkGroups.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
-#include "Tavlen/editor/rules/VisibleItems.h"
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/rules/LinkGroups.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineRowsAndLayers.h"
+#include "model/rules/VisibleItems.h"
+#include "model/tests/rules/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/rules/TimelineLinkage.h"
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/rules/TimelineLinkage.h"
+#include "model/rules/TimelineRowsAndLayers.h"
+#include "model/tests/rules/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/rules/MarkerPins.h"
-#include "Tavlen/editor/timeline/MarkerHost.h"
+#include "model/rules/MarkerPins.h"
+#include "model/timeline/MarkerHost.h"
 #include "RulesFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/tests/rules/RulesFixtures.h"
 
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
-#include "Tavlen/editor/rules/TimelineMarquee.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/rules/TimelineZoom.h"
-#include "Tavlen/editor/timeline/EditSelection.h"
+#include "model/timeline/TimelineRowHeights.h"
+#include "model/rules/TimelineMarquee.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineZoom.h"
+#include "model/timeline/EditSelection.h"
 
 #include <gtest/gtest.h>
 

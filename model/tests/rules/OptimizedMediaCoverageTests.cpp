@@ -1,6 +1,6 @@
 // Which clips the preview may show from optimized chunks: only those whose whole source window
 // is covered, and then exactly the chunks that window touches.
-#include "Tavlen/editor/rules/OptimizedMediaCoverage.h"
+#include "model/rules/OptimizedMediaCoverage.h"
 #include "RulesFixtures.h"
 
 #include <gtest/gtest.h>

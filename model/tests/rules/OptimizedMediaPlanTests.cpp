@@ -1,5 +1,5 @@
 // Which sources are slow to seek in, and which chunks of them are made in which order.
-#include "Tavlen/editor/rules/OptimizedMediaPlan.h"
+#include "model/rules/OptimizedMediaPlan.h"
 #include "RulesFixtures.h"
 
 #include <gtest/gtest.h>

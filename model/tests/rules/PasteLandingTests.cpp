@@ -1,9 +1,9 @@
-#include "Tavlen/editor/rules/ClipPasteLanding.h"
+#include "model/rules/ClipPasteLanding.h"
 
 #include <nlohmann/json.hpp>
-#include "Tavlen/editor/rules/TimelineCues.h"
-#include "Tavlen/editor/rules/TimelinePasteLanding.h"
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/rules/TimelineCues.h"
+#include "model/rules/TimelinePasteLanding.h"
+#include "model/tests/rules/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 

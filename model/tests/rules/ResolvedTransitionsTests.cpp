@@ -1,5 +1,5 @@
-#include "Tavlen/editor/rules/ResolvedTransitions.h"
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/rules/ResolvedTransitions.h"
+#include "model/tests/rules/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 

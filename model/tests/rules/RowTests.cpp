@@ -1,10 +1,10 @@
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/tests/rules/RulesFixtures.h"
 
 #include <nlohmann/json.hpp>
 
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
-#include "Tavlen/editor/rules/LaneColors.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/timeline/TimelineRowHeights.h"
+#include "model/rules/LaneColors.h"
+#include "model/rules/TimelineRowSpec.h"
 
 #include <gtest/gtest.h>
 

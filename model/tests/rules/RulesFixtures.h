@@ -2,7 +2,7 @@
 // Small builders of timeline items for the tests of the editing rules (linkage, clipboard,
 // drags, trims, rows, snapping).
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <optional>
 #include <string>

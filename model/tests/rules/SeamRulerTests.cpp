@@ -1,7 +1,7 @@
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/tests/rules/RulesFixtures.h"
 
-#include "Tavlen/editor/rules/RulerScale.h"
-#include "Tavlen/editor/rules/TimelineSeams.h"
+#include "model/rules/RulerScale.h"
+#include "model/rules/TimelineSeams.h"
 
 #include <gtest/gtest.h>
 

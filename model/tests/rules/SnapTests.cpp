@@ -1,7 +1,7 @@
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/tests/rules/RulesFixtures.h"
 
-#include "Tavlen/editor/rules/TimelineSnap.h"
-#include "Tavlen/editor/rules/VisibleMarkers.h"
+#include "model/rules/TimelineSnap.h"
+#include "model/rules/VisibleMarkers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Whether the clip after a position is a sliver shorter than one of its source frames.
-#include "Tavlen/editor/rules/SubFrameClipLength.h"
+#include "model/rules/SubFrameClipLength.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/rules/TransitionPreviewRules.h"
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/rules/TransitionPreviewRules.h"
+#include "model/tests/rules/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Tavlen/tests/rules/RulesFixtures.h"
+#include "model/tests/rules/RulesFixtures.h"
 
-#include "Tavlen/editor/rules/TimelineTool.h"
-#include "Tavlen/editor/rules/TimelineTrim.h"
+#include "model/rules/TimelineTool.h"
+#include "model/rules/TimelineTrim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/rules/VolumeCurveDrag.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/rules/VolumeCurveDrag.h"
+#include "model/timeline/VolumeCurveSampling.h"
 #include "RulesFixtures.h"
 
 #include <gtest/gtest.h>

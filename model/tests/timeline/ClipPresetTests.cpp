@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/ResolvedClipPreset.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/ResolvedClipPreset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Tavlen/editor/timeline/AIToolError.h"
-#include "Tavlen/editor/timeline/ClipFileReplacement.h"
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/AIToolError.h"
+#include "model/timeline/ClipFileReplacement.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/edits/EditHistory.h"
+#include "model/edits/EditHistory.h"
 
 #include <gtest/gtest.h>
 

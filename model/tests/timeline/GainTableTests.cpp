@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/GainTable.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/GainTable.h"
 
 #include <gtest/gtest.h>
 

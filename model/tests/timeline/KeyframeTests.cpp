@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/ClipAnimation.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/ClipAnimation.h"
+#include "model/timeline/EditClip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/MainMagnet.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/MainMagnet.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(MainMagnetSettle, ReorderRepacksAndCountsRealMoves) {
     EXPECT_EQ(MainMagnet::slots(before)[1].duration, 2);
 }
 
-#include "Tavlen/editor/timeline/TimelineMagnetSymbol.h"
+#include "model/timeline/TimelineMagnetSymbol.h"
 
 TEST(MagnetSymbol, ScaledAndCentredInTheRectangle) {
     EXPECT_TRUE(TimelineMagnetSymbol::path({0, 0, 0, 10}).isEmpty());

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/EditSelection.h"
-#include "Tavlen/editor/timeline/MarkerHost.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/EditSelection.h"
+#include "model/timeline/MarkerHost.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Tavlen/editor/timeline/JsonCoding.h"
-#include "Tavlen/editor/timeline/MediaInfo.h"
-#include "Tavlen/editor/timeline/ProjectFrameRate.h"
+#include "model/timeline/JsonCoding.h"
+#include "model/timeline/MediaInfo.h"
+#include "model/timeline/ProjectFrameRate.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

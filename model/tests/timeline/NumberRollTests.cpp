@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/NumberRoll.h"
+#include "model/timeline/NumberRoll.h"
 
 #include "platform/system/tests/JudgeRequirement.h"
 

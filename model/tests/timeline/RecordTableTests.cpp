@@ -1,7 +1,7 @@
 // Saved records driven by their field tables: an object with every key removed reads as
 // the table's defaults, whole numbers read however they are written, and values of the
 // wrong kind fail with their key.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

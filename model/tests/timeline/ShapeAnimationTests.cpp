@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
+#include "model/timeline/ShapeAnnotation.h"
 
 #include <gtest/gtest.h>
 

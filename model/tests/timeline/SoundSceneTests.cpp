@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/EditClip.h"
-#include "Tavlen/editor/timeline/SoundScene.h"
+#include "model/timeline/EditClip.h"
+#include "model/timeline/SoundScene.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

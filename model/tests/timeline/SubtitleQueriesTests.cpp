@@ -1,8 +1,8 @@
 // What a timeline state answers about its subtitle tracks, and the one entry through which
 // every change of cues runs.
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "model/timeline/SubtitleScreenBlock.h"
+#include "model/timeline/TimelineState.h"
+#include "model/tests/timeline/CueFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Which boxes of subtitle text a timeline draws, and what each track of a box shows when.
-#include "Tavlen/editor/timeline/SubtitleScreenBlock.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "model/timeline/SubtitleScreenBlock.h"
+#include "model/tests/timeline/CueFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

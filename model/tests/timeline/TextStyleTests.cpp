@@ -1,4 +1,4 @@
-#include "Tavlen/editor/timeline/TextStyle.h"
+#include "model/timeline/TextStyle.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "Tavlen/editor/timeline/JsonRead.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/JsonRead.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

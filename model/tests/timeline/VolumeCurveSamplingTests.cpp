@@ -1,7 +1,7 @@
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <nlohmann/json.hpp>
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <gtest/gtest.h>
 

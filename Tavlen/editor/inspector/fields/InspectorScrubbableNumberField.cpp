@@ -1,7 +1,7 @@
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QHBoxLayout>

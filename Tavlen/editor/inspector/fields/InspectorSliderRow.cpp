@@ -2,8 +2,8 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/PerfCounters.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

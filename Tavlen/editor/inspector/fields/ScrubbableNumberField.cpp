@@ -1,6 +1,6 @@
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 
-#include "Tavlen/media/PerfCounters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

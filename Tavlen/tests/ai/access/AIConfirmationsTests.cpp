@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIConfirmations.h"
+#include "Tavlen/ai/access/AIConfirmations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Tavlen/ai/AIReadGrants.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIWorkspace.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/access/AIConfirmations.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
+#include "model/timeline/SettingsStore.h"
 
 #include <gtest/gtest.h>
 

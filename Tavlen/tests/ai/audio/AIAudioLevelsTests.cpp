@@ -1,5 +1,5 @@
 #include "Tavlen/ai/audio/AIAudioLevels.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Tavlen/ai/audio/AIBeatCutTool.h"
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "Tavlen/tests/media/MediaFixtures.h"

@@ -1,6 +1,6 @@
 // listen's cut hearing on a tone with a pause (0.98 … 2.01 s), read through the waveform store.
 #include "Tavlen/ai/audio/AIListenCuts.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"

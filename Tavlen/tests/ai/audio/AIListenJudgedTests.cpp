@@ -1,5 +1,5 @@
 // Levels, silences and beats of made-up sound, judged against ffmpeg's own measurements and aubio.
-#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/audio/AIBeats.h"
 #include "Tavlen/ai/audio/AIListenAudioWindow.h"
 #include "Tavlen/tests/media/MediaFixtures.h"

@@ -1,5 +1,5 @@
 #include "Tavlen/ai/audio/AIListenReadControl.h"
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 

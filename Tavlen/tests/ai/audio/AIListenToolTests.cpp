@@ -2,10 +2,10 @@
 // whose clips play a tone with a silence in it.
 #include "Tavlen/tests/ai/AIRouterToolTest.h"
 
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/audio/AIListenTool.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

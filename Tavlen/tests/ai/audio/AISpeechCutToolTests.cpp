@@ -1,7 +1,7 @@
 // cut_speech's planning checks and its apply step on a project, without sound to read: snap
 // off (or nothing to hear) keeps the call from waiting on the waveform store.
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"

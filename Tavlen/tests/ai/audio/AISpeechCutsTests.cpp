@@ -1,6 +1,6 @@
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "Tavlen/ai/audio/AISpeechCuts.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

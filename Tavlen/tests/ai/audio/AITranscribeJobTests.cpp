@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/bridge/AIWorkQueue.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"

@@ -1,5 +1,5 @@
-#include "Tavlen/ai/AIEditReport.h"
-#include "Tavlen/ai/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIEditReport.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>

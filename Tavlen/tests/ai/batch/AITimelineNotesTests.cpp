@@ -1,5 +1,5 @@
 #include "Tavlen/ai/batch/AITimelineNotes.h"
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 
 #include <gtest/gtest.h>
 

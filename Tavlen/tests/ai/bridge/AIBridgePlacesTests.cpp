@@ -2,8 +2,8 @@
 // socket of a bridge wired as the application wires it.
 #include "Tavlen/tests/ai/AIBridgeHomeTest.h"
 
-#include "../media/MediaFixtures.h"
-#include "Tavlen/ai/AIRound.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/ai/bridge/AIRound.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"

@@ -1,6 +1,6 @@
-#include "AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
-#include "Tavlen/ai/AIBridgeServer.h"
+#include "Tavlen/ai/bridge/AIBridgeServer.h"
 #include "mcp-kit/MCPCatalogSync.h"
 #include "platform/system/ThreadName.h"
 

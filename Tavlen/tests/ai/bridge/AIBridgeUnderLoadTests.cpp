@@ -1,20 +1,20 @@
 // The bridge with its router and project or job tools behind the real socket, driven by real
 // orvik-mcp helpers (or a bare socket client): busy answers under load, projects of ended
 // sessions, requests over the line limit, and ended jobs.
-#include "AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIBridgeServer.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIJobTools.h"
-#include "Tavlen/ai/AIJobs.h"
-#include "Tavlen/ai/AIProjectSessions.h"
-#include "Tavlen/ai/AIProjectTools.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AIToolRouter.h"
-#include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/bridge/AIBridgeServer.h"
+#include "Tavlen/ai/access/AIConfirmations.h"
+#include "Tavlen/ai/project/AIJobTools.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/bridge/AIProjectSessions.h"
+#include "Tavlen/ai/project/AIProjectTools.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
+#include "Tavlen/ai/bridge/AIWorkQueue.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "mcp-helper/tests/HelperProcess.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIJobs.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
 
 #include <gtest/gtest.h>
 

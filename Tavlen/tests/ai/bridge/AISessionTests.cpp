@@ -1,8 +1,8 @@
-#include "AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
-#include "Tavlen/ai/AICallContext.h"
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AICallContext.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"

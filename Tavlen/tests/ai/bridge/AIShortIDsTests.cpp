@@ -1,6 +1,6 @@
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
-#include "Tavlen/ai/AIJobTools.h"
-#include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/project/AIJobTools.h"
+#include "Tavlen/ai/bridge/AIWorkQueue.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 // The AI clients' configuration files: what is read from them, how an entry is merged in and
 // out so that everything else survives, and the file faults: files that must be left alone,
 // links, modes and owners, and the one-time backup.
-#include "Tavlen/ai/AIClientConfigFiles.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "Tavlen/ai/clients/AIClientConfigFiles.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

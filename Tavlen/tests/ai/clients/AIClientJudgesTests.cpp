@@ -1,9 +1,9 @@
 // The real AI clients read back what Connect and Disconnect wrote: Claude Code's and Codex's own
 // command lines (installed for the tests by scripts/install-deps), Python's tomllib and jq, with
 // HOME in a folder of the test. Another server already in each file must survive both steps.
-#include "Tavlen/ai/AIClientSetup.h"
+#include "Tavlen/ai/clients/AIClientSetup.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QElapsedTimer>

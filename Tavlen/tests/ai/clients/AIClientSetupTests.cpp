@@ -1,10 +1,10 @@
 // The client setup against a home folder of its own: what each client's files make of its status,
 // and connecting Claude Code through a stand-in `claude` command that logs what it was asked,
 // so the order of its calls, a failing add and a command that never ends can be seen.
-#include "Tavlen/ai/AIClientConfigFiles.h"
-#include "Tavlen/ai/AIClientSetup.h"
+#include "Tavlen/ai/clients/AIClientConfigFiles.h"
+#include "Tavlen/ai/clients/AIClientSetup.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <QElapsedTimer>
 

@@ -3,9 +3,9 @@
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
 
-#include "Tavlen/ai/AIRound.h"
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AIShortIDs.h"
+#include "Tavlen/ai/bridge/AIRound.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/clip/AIClipEditTools.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"

@@ -1,7 +1,7 @@
 // One clip change applied to a timeline value: the ranges it refuses, the source window's
 // snapping, gain limits, keyframe policies, tracks, Linkage, ripple and overlaps; the detail
 // settings; and the plan's stale and overlap refusals.
-#include "Tavlen/ai/AIEditReport.h"
+#include "Tavlen/ai/router/AIEditReport.h"
 #include "Tavlen/ai/clip/AIClipChange.h"
 #include "Tavlen/ai/clip/AIClipEditTools.h"
 #include "Tavlen/ai/batch/AITimelineNotes.h"

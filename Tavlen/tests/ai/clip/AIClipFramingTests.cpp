@@ -1,9 +1,9 @@
 #include "Tavlen/ai/clip/AIClipFraming.h"
 #include "Tavlen/ai/clip/AIFramingEvidence.h"
 
-#include "../AIBridgeTestSupport.h"
-#include "../../media/MediaFixtures.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "model/tests/edits/EditTestSupport.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

@@ -1,8 +1,8 @@
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
 
-#include "../AIBridgeTestSupport.h"
-#include "Tavlen/media/MediaProbeCache.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
+#include "model/tests/edits/EditTestSupport.h"
 #include "core/media/FileURL.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Tavlen/ai/clip/AIDuplicateItems.h"
 
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Keyframes as the AI writes and reads them: the request's refusals, times in and out of the
 // clip, merging at half a frame, value clamps, the summary, the report and the policy note.
-#include "Tavlen/ai/AIEditReport.h"
+#include "Tavlen/ai/router/AIEditReport.h"
 #include "Tavlen/ai/clip/AIKeyframeTools.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 #include "Tavlen/tests/ai/AIToolRefusal.h"

@@ -1,6 +1,6 @@
 #include "Tavlen/ai/clip/AIStillWindow.h"
 
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 
 #include <gtest/gtest.h>
 

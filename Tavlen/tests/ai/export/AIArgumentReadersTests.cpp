@@ -1,12 +1,12 @@
 // The readers of colour, text and shape arguments, against the numbers the tools promise.
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/export/AIColorArgument.h"
 #include "Tavlen/ai/export/AIShapeChange.h"
 #include "Tavlen/ai/export/AITextChange.h"
 #include "Tavlen/ai/export/AITextLanguage.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // client script judges the files with ffprobe and ffmpeg; this side judges who may follow a job.
 #include "Tavlen/tests/ai/AIBridgeHomeTest.h"
 
-#include "../../media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/media/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

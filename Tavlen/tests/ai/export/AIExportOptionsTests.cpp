@@ -1,8 +1,8 @@
 // The export words of the AI turned into encode settings, and the settings described back.
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/export/AIExportOptions.h"
-#include "Tavlen/export/ExportEncodeOptions.h"
+#include "Tavlen/export/plan/ExportEncodeOptions.h"
 
 #include <gtest/gtest.h>
 

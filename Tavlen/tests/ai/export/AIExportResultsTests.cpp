@@ -1,14 +1,14 @@
 // What the export and batch jobs report when they end: the mix's loudness and limiter note,
 // and per batch the files made, the failures and the cancelled items.
-#include "../AIBridgeTestSupport.h"
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AIWorkspace.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/access/AIConfirmations.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/export/AIBatchTools.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "Tavlen/ai/export/AIExportTools.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

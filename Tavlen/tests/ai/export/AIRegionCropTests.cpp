@@ -1,7 +1,7 @@
 // A requested source region turned into the clip's crop and placement, and the framing report.
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/export/AIRegionCrop.h"
-#include "Tavlen/editor/timeline/EditClip.h"
+#include "model/timeline/EditClip.h"
 
 #include <gtest/gtest.h>
 

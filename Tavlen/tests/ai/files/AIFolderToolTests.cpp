@@ -1,8 +1,8 @@
 #include "Tavlen/tests/ai/AIRouterToolTest.h"
 
-#include "../media/MediaFixtures.h"
-#include "Tavlen/ai/AIFolderTool.h"
-#include "Tavlen/ai/AIMediaScan.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/ai/files/AIFolderTool.h"
+#include "Tavlen/ai/files/AIMediaScan.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIMediaScan.h"
+#include "Tavlen/ai/files/AIMediaScan.h"
 
 #include <gtest/gtest.h>
 

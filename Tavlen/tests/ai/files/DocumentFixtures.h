@@ -1,7 +1,7 @@
 #pragma once
 // Documents made at test time: PDFs written object by object (so the text is known exactly),
 // .docx and .odt zipped by the zip tool from XML written here, and plain files.
-#include "../../media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
 #include <filesystem>
 #include <fstream>

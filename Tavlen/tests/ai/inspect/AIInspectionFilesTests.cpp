@@ -1,7 +1,7 @@
 // The inspection's WAV wrapping of the raw mix and its short auditions, judged by sox.
 #include "Tavlen/ai/inspect/AIInspectionFiles.h"
 
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"

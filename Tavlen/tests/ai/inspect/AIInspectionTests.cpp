@@ -3,8 +3,8 @@
 #include "Tavlen/ai/inspect/AIInspection.h"
 #include "Tavlen/ai/inspect/AIInspectionCuts.h"
 
-#include "Tavlen/ai/AIToolResult.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/media/playback/AudioEngineConfigBuild.h"
 
 #include "platform/system/tests/JudgeRequirement.h"

@@ -1,10 +1,10 @@
 // The answers of the text and shape edits: which numbers the overlay clamped and the limits
 // that did it, where the text block lands on the frame and the warnings about it.
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolArguments.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/overlays/AIOverlayEdits.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/TextOverlay.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
 #include <QFontDatabase>

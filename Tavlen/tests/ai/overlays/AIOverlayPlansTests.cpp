@@ -1,11 +1,11 @@
 // Planning one text, shape or look edit on a working copy: adding and changing, rows of new
 // texts, the refusals that leave the copy to be dropped, and the look layers kept without gaps.
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolArguments.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/overlays/AIOverlayEdits.h"
-#include "Tavlen/editor/timeline/ShapeAnnotation.h"
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/TextOverlay.h"
 #include "Tavlen/tests/ai/AIToolRefusal.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
 #include "Tavlen/ai/perception/AIFrameFitArguments.h"
 
 #include <gtest/gtest.h>

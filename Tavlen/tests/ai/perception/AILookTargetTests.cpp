@@ -2,8 +2,8 @@
 #include "Tavlen/ai/perception/AILookTool.h"
 #include "Tavlen/ai/perception/PictureDiagnosis.h"
 
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "model/timeline/TimelineState.h"
 #include "core/media/FileURL.h"
 
 #include <gtest/gtest.h>

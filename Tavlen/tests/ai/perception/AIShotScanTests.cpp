@@ -1,7 +1,7 @@
 #include "Tavlen/ai/perception/AIShotScan.h"
 
-#include "../AIBridgeTestSupport.h"
-#include "../../media/MediaFixtures.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/media/FileURL.h"
 
 #include <gtest/gtest.h>

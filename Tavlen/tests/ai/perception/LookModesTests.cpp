@@ -2,9 +2,9 @@
 #include "Tavlen/ai/perception/LookFilesMode.h"
 #include "Tavlen/ai/perception/LookTimelineMode.h"
 
-#include "Tavlen/ai/AIPlainHelpers.h"
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "Tavlen/ai/router/AIPlainHelpers.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "model/timeline/TimelineState.h"
 #include "core/media/FileURL.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
-#include "AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIConfirmations.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/ai/AISettingsTools.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/access/AIConfirmations.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/ai/project/AISettingsTools.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/media/MediaRead.h"
+#include "model/timeline/SettingsStore.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
 
 #include <QSettings>

@@ -2,7 +2,7 @@
 // retired, deleting, and the desktop's Trash as the standard store's retirement.
 #include "Tavlen/tests/ai/recipes/RecipeFolders.h"
 
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/recipes/AIRecipeStore.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

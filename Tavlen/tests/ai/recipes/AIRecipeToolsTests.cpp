@@ -2,7 +2,7 @@
 #include "Tavlen/tests/ai/recipes/RecipeFolders.h"
 #include "Tavlen/tests/ai/AIToolRefusal.h"
 
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
 #include "Tavlen/ai/recipes/AIRecipeTools.h"
 

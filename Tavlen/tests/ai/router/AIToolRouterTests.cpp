@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
 #include "core/media/VideoEncodeSettings.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(AIToolUtilities, SizeRecords) {
 }  // namespace
 }  // namespace tavlen
 
-#include "Tavlen/ai/AIDraftLimits.h"
+#include "Tavlen/ai/access/AIDraftLimits.h"
 
 namespace tavlen {
 namespace {

@@ -1,7 +1,7 @@
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/subtitles/transcription/SpeechTranscriptionService.h"
 #include "core/subtitles/SubtitleTimeSlicing.h"
 

@@ -1,5 +1,5 @@
 #include "Tavlen/ai/subtitles/AISubtitleOverlaps.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 

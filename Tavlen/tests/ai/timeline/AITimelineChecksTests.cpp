@@ -1,7 +1,7 @@
-#include "Tavlen/ai/AIShortIDs.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
-#include "Tavlen/ai/AIInvalidParameter.h"
-#include "Tavlen/ai/AIToolResult.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/export/AIShapeChange.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 #include "Tavlen/ai/timeline/AITimelineTools.h"
-#include "Tavlen/tests/edits/EditTestSupport.h"
+#include "model/tests/edits/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // tool call of an AI client runs (with its export job's share) and after the user pressed
 // Stop, with the details open. Run under Xvfb with QT_QPA_PLATFORM=xcb to include the
 // popovers, which are windows of their own; TAVLEN_SHOTS names the folder.
-#include "Tavlen/ai/AIToolRouter.h"
+#include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/ui/AIActivityBanner.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"

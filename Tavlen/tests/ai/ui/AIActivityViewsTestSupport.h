@@ -1,12 +1,12 @@
 #pragma once
 // The AI state the activity views read, built as the bridge builds it, over a registry of open
 // projects whose windows are stand-ins.
-#include "Tavlen/ai/AIJobs.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
-#include "Tavlen/ai/AIProjectSessions.h"
-#include "Tavlen/ai/AIRound.h"
-#include "Tavlen/ai/AISession.h"
-#include "Tavlen/ai/AIWorkQueue.h"
+#include "Tavlen/ai/bridge/AIProjectSessions.h"
+#include "Tavlen/ai/bridge/AIRound.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/bridge/AIWorkQueue.h"
 #include "Tavlen/ai/ui/AIWorkbenchViews.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"

@@ -1,7 +1,7 @@
-#include "Tavlen/app/AppLanguage.h"
-#include "Tavlen/app/AppLanguageModifier.h"
+#include "Tavlen/app/interface/AppLanguage.h"
+#include "Tavlen/app/interface/AppLanguageModifier.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <QSettings>
 #include <QWidget>

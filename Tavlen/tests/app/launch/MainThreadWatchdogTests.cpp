@@ -1,7 +1,7 @@
 #include <algorithm>
-#include "Tavlen/app/MainThreadWatchdog.h"
+#include "Tavlen/app/launch/MainThreadWatchdog.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <QTimer>
 

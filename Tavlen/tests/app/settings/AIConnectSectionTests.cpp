@@ -1,11 +1,11 @@
 // The "Connect AI" page: the permission mode picker and the connection section with its client
 // rows, the copy buttons and the read grants, against client files in a home folder of the test.
 // Screenshots of the page go to $TAVLEN_SHOTS (default: a folder in the temporary folder).
-#include "Tavlen/ai/AIAccessStore.h"
-#include "Tavlen/ai/AIReadGrants.h"
-#include "Tavlen/app/AIAccessSettingsSection.h"
-#include "Tavlen/app/AIConnectSection.h"
-#include "Tavlen/app/SettingsWindowView.h"
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/app/settings/AIAccessSettingsSection.h"
+#include "Tavlen/app/settings/AIConnectSection.h"
+#include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
 
 #include <QApplication>

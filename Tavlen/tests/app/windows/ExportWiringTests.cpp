@@ -1,6 +1,6 @@
 // The export sheet follows the editor's switch both ways: on opens one sheet, off (a scripted
 // run's "dismiss") closes it, and on again opens a new one.
-#include "Tavlen/app/ExportWiring.h"
+#include "Tavlen/app/windows/ExportWiring.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditView.h"

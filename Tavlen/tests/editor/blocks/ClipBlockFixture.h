@@ -2,7 +2,7 @@
 // A test host with a project holding clips on the main track, a lane or two, and the rows'
 // items made as the timeline view makes them, for the clip block tests.
 #include "Tavlen/editor/blocks/ClipBlock.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowSpec.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/blocks/BlockTestHost.h"
 #include "Tavlen/tests/media/MediaFixtures.h"

@@ -5,9 +5,9 @@
 #include "Tavlen/editor/blocks/CueEditorPopup.h"
 #include "Tavlen/editor/blocks/SubtitleCueBlock.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
+#include "model/rules/TimelineCues.h"
 #include "Tavlen/tests/editor/blocks/ItemBlockFixture.h"
-#include "Tavlen/tests/rules/Judges.h"
+#include "model/tests/rules/Judges.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

@@ -5,7 +5,7 @@
 
 #include "Tavlen/editor/blocks/TimelineRowBuilders.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
+#include "model/rules/TimelineRowSpec.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 #include "Tavlen/tests/editor/blocks/BlockTestHost.h"

@@ -4,8 +4,8 @@
 
 #include "BlockTestHost.h"
 
-#include "../ProjectTestQt.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <QDir>
 #include <QPainter>

@@ -4,10 +4,10 @@
 
 #include "BlockTestHost.h"
 
-#include "../ProjectTestQt.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/editor/blocks/MarkerEditorPopup.h"
 #include "Tavlen/editor/blocks/MarkerStrip.h"
-#include "Tavlen/editor/timeline/MarkerHost.h"
+#include "model/timeline/MarkerHost.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -10,7 +10,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/controller/PreviewAudioHost.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"

@@ -7,8 +7,8 @@
 #include "Tavlen/editor/blocks/SubtitleCueBlock.h"
 #include "Tavlen/editor/blocks/VolumeCurveItem.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
-#include "Tavlen/editor/rules/VolumeCurveDrag.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/rules/VolumeCurveDrag.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include "TimelineEndToEndFixture.h"
 

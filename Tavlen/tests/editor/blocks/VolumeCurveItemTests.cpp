@@ -4,11 +4,11 @@
 
 #include "BlockTestHost.h"
 
-#include "../ProjectTestQt.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/editor/blocks/VolumeCurveItem.h"
 #include "Tavlen/editor/controller/PreviewAudioHost.h"
-#include "Tavlen/editor/rules/VolumeCurveDrag.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/rules/VolumeCurveDrag.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

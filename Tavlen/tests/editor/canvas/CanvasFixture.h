@@ -6,7 +6,7 @@
 #include "Tavlen/editor/canvas/ClipTransformCanvas.h"
 #include "Tavlen/editor/canvas/ShapeOverlayCanvas.h"
 #include "Tavlen/editor/canvas/TextOverlayCanvas.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/canvas/CanvasTestHost.h"

@@ -3,7 +3,7 @@
 #include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "model/tests/timeline/CueFixture.h"
 
 #include <gtest/gtest.h>
 

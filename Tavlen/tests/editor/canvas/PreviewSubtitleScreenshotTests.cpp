@@ -7,7 +7,7 @@
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "model/tests/timeline/CueFixture.h"
 
 #include <QDir>
 #include <QImage>

@@ -3,9 +3,9 @@
 #include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
-#include "Tavlen/editor/rules/TimelineCues.h"
+#include "model/rules/TimelineCues.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "model/tests/timeline/CueFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // Texts on the preview: selecting, moving with the centre snap, the frame box, and the
 // inline editor, each gesture one undo step without a preview rebuild.
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/editor/canvas/CanvasFixture.h"
 

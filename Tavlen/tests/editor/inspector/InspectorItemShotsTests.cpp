@@ -1,6 +1,6 @@
 // Screenshots of the shape, cover, look, text and number sections for a person to look at (see
 // InspectorShotFixture for when they run and in which language).
-#include "Tavlen/editor/edits/TextOverlayEdits.h"
+#include "model/edits/TextOverlayEdits.h"
 #include "Tavlen/tests/editor/inspector/InspectorShotFixture.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Tavlen/editor/inspector/LibraryColumn.h"
 #include "Tavlen/editor/inspector/PresetRules.h"
 #include "Tavlen/editor/inspector/UpscaleRules.h"
-#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
+#include "model/timeline/ClipUpscaleRecord.h"
 
 #include <gtest/gtest.h>
 

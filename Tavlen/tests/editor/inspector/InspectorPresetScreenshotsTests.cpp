@@ -3,9 +3,9 @@
 #include "Tavlen/editor/inspector/ClipSections.h"
 #include "Tavlen/editor/inspector/ClipUpscaleSection.h"
 #include "Tavlen/editor/inspector/LibraryColumn.h"
-#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
+#include "model/timeline/ClipUpscaleRecord.h"
 #include "Tavlen/tests/editor/inspector/InspectorShotFixture.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 
 #include <QPushButton>

@@ -16,12 +16,12 @@
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
-#include "Tavlen/editor/timeline/ClipUpscaleRecord.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/ClipUpscaleRecord.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 
 #include <QComboBox>

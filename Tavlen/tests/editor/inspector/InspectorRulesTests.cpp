@@ -1,13 +1,13 @@
 // The inspector's view-free rules against the numbers a user sees: crop presets, the volume
 // curve moved by the slider, the half-frame keyframe tolerance, the easing curves (judged by
 // Qt's own curves), seam limits and the section a selection gets.
-#include "Tavlen/editor/edits/KeyframeEdits.h"
+#include "model/edits/KeyframeEdits.h"
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 #include "Tavlen/editor/inspector/SoundRules.h"
 #include "Tavlen/editor/inspector/TransformRules.h"
 #include "Tavlen/editor/inspector/TransitionFit.h"
-#include "Tavlen/editor/timeline/KeyframeEasing.h"
-#include "Tavlen/editor/timeline/VolumeCurveSampling.h"
+#include "model/timeline/KeyframeEasing.h"
+#include "model/timeline/VolumeCurveSampling.h"
 
 #include <QEasingCurve>
 

@@ -5,8 +5,8 @@
 // preview; the inspector in a window of the column's width; one picture per selection.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/project/Localized.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"

@@ -16,10 +16,10 @@
 #include "Tavlen/editor/inspector/fields/InspectorDurationField.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
-#include "Tavlen/editor/edits/TextOverlayEdits.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/edits/TextOverlayEdits.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
-#include "Tavlen/media/text/TextFontPicker.h"
+#include "Tavlen/editor/widgets/TextFontPicker.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <QCheckBox>

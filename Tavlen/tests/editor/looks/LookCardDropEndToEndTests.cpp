@@ -15,8 +15,8 @@
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
-#include "../timelineview/TimelineWindowDriver.h"
-#include "../timelineview/TimelineXSession.h"
+#include "Tavlen/tests/editor/timelineview/TimelineWindowDriver.h"
+#include "Tavlen/tests/editor/timelineview/TimelineXSession.h"
 
 #include <QScrollArea>
 #include <QToolButton>

@@ -6,7 +6,7 @@
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
-#include "../timelineview/TimelineWindowDriver.h"
+#include "Tavlen/tests/editor/timelineview/TimelineWindowDriver.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

@@ -10,7 +10,7 @@
 #include "Tavlen/editor/preview/PreviewView.h"
 #include "Tavlen/editor/preview/TransportBar.h"
 #include "Tavlen/editor/preview/TransportControls.h"
-#include "Tavlen/editor/edits/LookEdits.h"
+#include "model/edits/LookEdits.h"
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -18,9 +18,9 @@
 #include "core/media/FileURL.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/system/tests/JudgeRequirement.h"
-#include "../../media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "../../project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "core/media/FileURL.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/system/tests/JudgeRequirement.h"
-#include "../../media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "../../project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

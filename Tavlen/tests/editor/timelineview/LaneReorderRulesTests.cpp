@@ -1,11 +1,11 @@
 // The lane reorder model: which rows move together, where a dragged row lands, the shifts of
 // its neighbours, and the move in the timeline state.
 
-#include "Tavlen/editor/edits/LaneOrderEdits.h"
-#include "Tavlen/editor/rules/LaneReorder.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/edits/LaneOrderEdits.h"
+#include "model/rules/LaneReorder.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/timeline/TimelineRowHeights.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 

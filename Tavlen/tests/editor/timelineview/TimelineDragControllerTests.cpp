@@ -10,7 +10,7 @@
 #include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
 #include "Tavlen/editor/timelineview/TransitionDropDelegate.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "../../media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Tavlen/media/thumbnails/ThumbnailTileCache.h"
 #include "Tavlen/media/waveform/WaveformStore.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include "TimelineViewTestSupport.h"

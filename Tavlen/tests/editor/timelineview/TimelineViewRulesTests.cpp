@@ -1,5 +1,5 @@
-#include "Tavlen/editor/rules/RulerScale.h"
-#include "Tavlen/editor/rules/TimelineViewRules.h"
+#include "model/rules/RulerScale.h"
+#include "model/rules/TimelineViewRules.h"
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/timelineview/TimelineRuler.h"
 

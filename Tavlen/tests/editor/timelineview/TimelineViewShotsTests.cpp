@@ -1,10 +1,10 @@
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderColumn.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
-#include "Tavlen/tests/project/ProjectTestSupport.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include "TimelineViewTestSupport.h"

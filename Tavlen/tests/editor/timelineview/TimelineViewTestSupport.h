@@ -8,7 +8,7 @@
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
-#include "../ProjectTestQt.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -7,7 +7,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 

@@ -1,11 +1,11 @@
 // What each kind of header shows, the lane colours of its strip, where the headers stand, and
 // the row-height drag's arithmetic with the project's limits.
 
-#include "Tavlen/editor/rules/RowHeightDrag.h"
-#include "Tavlen/editor/rules/TimelineRowSpec.h"
-#include "Tavlen/editor/rules/TrackHeaderRules.h"
-#include "Tavlen/editor/timeline/TimelineRowHeights.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/rules/RowHeightDrag.h"
+#include "model/rules/TimelineRowSpec.h"
+#include "model/rules/TrackHeaderRules.h"
+#include "model/timeline/TimelineRowHeights.h"
+#include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pictures of the transition library panel, its cards, the picker popup and a mask on a seam
 // in both colour themes, written to TAVLEN_SHOTS (or a temporary folder) for a person to look
 // at. The cards must show the seam's two pictures once they have loaded.
-#include "../../media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/editor/blocks/TransitionMaskItem.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/transitions/TransitionLibraryPanel.h"

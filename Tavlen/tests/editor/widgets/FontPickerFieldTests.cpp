@@ -1,6 +1,6 @@
 // The typeface picker of the burn-in style editor: the button, the popup's sections, the
 // search, the loading state and writing the family at every step of the arrow keys.
-#include "Tavlen/media/subtitles/FontPickerField.h"
+#include "Tavlen/editor/widgets/FontPickerField.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 
 #include <QLineEdit>
@@ -133,7 +133,7 @@ TEST_F(FontPicker, UnknownFontAndLoading) {
 }  // namespace tavlen
 
 #include "OrvikTestPaths.h"
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 
 #include <QDir>
 #include <QStandardPaths>

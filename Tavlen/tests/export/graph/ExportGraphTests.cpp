@@ -1,5 +1,5 @@
-#include "Tavlen/export/ExportGraphChains.h"
-#include "Tavlen/export/ExportGraphState.h"
+#include "Tavlen/export/graph/ExportGraphChains.h"
+#include "Tavlen/export/graph/ExportGraphState.h"
 #include "core/media/FileURL.h"
 
 #include "Tavlen/media/looks/FilterLUT.h"

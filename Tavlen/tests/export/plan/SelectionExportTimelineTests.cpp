@@ -1,4 +1,4 @@
-#include "Tavlen/export/SelectionExportTimeline.h"
+#include "Tavlen/export/plan/SelectionExportTimeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The boxes a burn-in draws are the ones the preview draws: a translation without a layout of
 // its own stands under the original in the same box instead of on top of it.
-#include "Tavlen/export/ExportSubtitleBlocks.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "Tavlen/export/subtitles/ExportSubtitleBlocks.h"
+#include "model/tests/timeline/CueFixture.h"
 
 #include <gtest/gtest.h>
 

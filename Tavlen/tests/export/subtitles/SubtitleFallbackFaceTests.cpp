@@ -1,6 +1,6 @@
 // The public CJK face offered for subtitle characters, judged by fontconfig's own fc-list.
-#include "../media/MediaFixtures.h"
-#include "Tavlen/export/SubtitleFallbackFace.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/export/subtitles/SubtitleFallbackFace.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>

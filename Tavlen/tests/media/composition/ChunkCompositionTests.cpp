@@ -1,10 +1,10 @@
 // The preview built from optimized chunks: a wholly covered clip reads its chunk files, a
 // chunk that no longer opens sends the clip back to its source file, and scrubbing through
 // the chunks shows the same frames ffmpeg decodes from the original at those times.
-#include "../MediaFixtures.h"
-#include "../MediaTestApp.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 
-#include "Tavlen/editor/rules/OptimizedMediaCoverage.h"
+#include "model/rules/OptimizedMediaCoverage.h"
 #include "Tavlen/media/composition/PreviewComposition.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"

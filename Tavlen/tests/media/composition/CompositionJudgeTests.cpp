@@ -1,7 +1,7 @@
 // The composition's outputs judged by ffmpeg and ffprobe: the colour-fade curves against
 // xfade, cover statements in a real filter graph, base videos, builds over real files and the
 // pre-rendered movies.
-#include "../MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
 #include "Tavlen/media/composition/AnimatedClipPrerenderer.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"

@@ -7,7 +7,7 @@
 #include "Tavlen/media/overlays/ExportGraphNumber.h"
 #include "Tavlen/media/composition/PlacedClip.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 
 #include "platform/system/tests/JudgeRequirement.h"
 

@@ -1,8 +1,8 @@
 // The covers of the live preview over a player frame, judged against ffmpeg's own blur and
 // mosaic on the same picture.
-#include "../MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/media/composition/CoverPreviewLayer.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

@@ -1,6 +1,6 @@
 // Frames of small timelines rendered by our composition, compared with the frames of an
 // equivalent ffmpeg filter graph. Both are saved as PNGs under /tmp/orvik-composition-frames.
-#include "../MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/composition/CoverStack.h"

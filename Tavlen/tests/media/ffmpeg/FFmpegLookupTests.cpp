@@ -1,9 +1,9 @@
-#include "MediaTestApp.h"
-#include "MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
-#include "Tavlen/media/FFmpegRuntime.h"
-#include "Tavlen/media/MediaToolchain.h"
-#include "Tavlen/media/ProbeRun.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/ProbeRun.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "MediaTestApp.h"
-#include "MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
-#include "Tavlen/media/FFmpegProcess.h"
-#include "Tavlen/media/Utf8Chunks.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/ffmpeg/Utf8Chunks.h"
 #include "core/media/FFmpegCommand.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
-#include "Tavlen/media/KeyframeInterval.h"
+#include "Tavlen/media/ffmpeg/KeyframeInterval.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Tavlen/media/MediaProbeCache.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 
-#include "MediaFixtures.h"
-#include "MediaTestApp.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

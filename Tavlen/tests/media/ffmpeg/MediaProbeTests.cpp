@@ -1,6 +1,6 @@
-#include "MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
-#include "Tavlen/media/MediaProbe.h"
+#include "Tavlen/media/ffmpeg/MediaProbe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
-#include "MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
-#include "Tavlen/media/MediaFormatters.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 
 #include <QColor>
 #include <QCoreApplication>

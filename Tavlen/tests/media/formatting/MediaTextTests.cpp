@@ -1,5 +1,5 @@
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/media/MediaText.h"
+#include "model/project/Localized.h"
+#include "Tavlen/media/formatting/MediaText.h"
 
 #include <gtest/gtest.h>
 

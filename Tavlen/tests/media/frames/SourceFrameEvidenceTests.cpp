@@ -1,8 +1,8 @@
 // Source-frame evidence handed back from outside: the strict check of every field, the
 // media-time arithmetic it shares with the freeze frame, and the check that the files are
 // still the ones that were read.
-#include "Tavlen/media/SourceFrameEvidence.h"
-#include "../project/ProjectTestSupport.h"
+#include "Tavlen/media/frames/SourceFrameEvidence.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // How a delivered source frame is described: file identities, media times as JSON, and the
 // half-open source window.
-#include "Tavlen/media/SourceFrameReader.h"
-#include "../project/ProjectTestSupport.h"
+#include "Tavlen/media/frames/SourceFrameReader.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 

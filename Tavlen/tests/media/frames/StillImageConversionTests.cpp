@@ -1,7 +1,7 @@
-#include "MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
-#include "Tavlen/editor/project/StillImageClipFactory.h"
-#include "Tavlen/media/StillImageConversion.h"
+#include "model/project/StillImageClipFactory.h"
+#include "Tavlen/media/frames/StillImageConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "Tavlen/media/MediaText.h"
+#include "Tavlen/media/formatting/MediaText.h"
 
 using namespace tavlen;
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include "Tavlen/media/looks/FilterGrade.h"
 #include "Tavlen/media/looks/FilterLUT.h"
 
-#include "../MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>

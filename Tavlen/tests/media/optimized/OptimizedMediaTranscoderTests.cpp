@@ -4,8 +4,8 @@
 #include "Tavlen/media/optimized/OptimizedMediaTranscoder.h"
 
 #include "Tavlen/tests/media/MediaFixtures.h"
-#include "Tavlen/editor/rules/OptimizedMediaPlan.h"
-#include "Tavlen/media/MediaProbe.h"
+#include "model/rules/OptimizedMediaPlan.h"
+#include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "Tavlen/media/optimized/DecodeSpeed.h"
 #include "Tavlen/tests/media/PrivateMediaCache.h"
 

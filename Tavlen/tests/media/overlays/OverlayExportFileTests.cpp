@@ -1,8 +1,8 @@
 #include "Tavlen/media/overlays/ExportGraphNumber.h"
 #include "Tavlen/media/overlays/OverlayExportFile.h"
 
-#include "../MediaFixtures.h"
-#include "../text/TextTestSupport.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/text/TextTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QColor>

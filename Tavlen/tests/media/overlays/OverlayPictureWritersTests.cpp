@@ -1,7 +1,7 @@
 #include "Tavlen/media/overlays/OverlayPictureWriters.h"
 
-#include "../MediaFixtures.h"
-#include "../text/TextTestSupport.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/text/TextTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Tavlen/media/perception/AIVision.h"
 
-#include "../MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QImage>

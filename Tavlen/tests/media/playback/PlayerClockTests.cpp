@@ -1,6 +1,6 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 
-#include "../MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "PlaybackTestQt.h"
 #include "platform/system/tests/JudgeRequirement.h"
 

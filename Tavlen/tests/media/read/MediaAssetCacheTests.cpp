@@ -1,6 +1,6 @@
-#include "Tavlen/media/MediaAssetCache.h"
+#include "Tavlen/media/read/MediaAssetCache.h"
 
-#include "MediaFixtures.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 

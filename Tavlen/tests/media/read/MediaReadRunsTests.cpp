@@ -1,8 +1,8 @@
 // Blocking media work handed to the media-read queues: one at a time where a queue allows one,
 // in the order added, and the result back on the main thread.
-#include "Tavlen/media/MediaRead.h"
+#include "Tavlen/media/read/MediaRead.h"
 
-#include "MediaTestApp.h"
+#include "Tavlen/tests/media/MediaTestApp.h"
 
 #include <QEventLoop>
 #include <QTimer>

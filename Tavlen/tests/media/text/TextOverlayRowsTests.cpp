@@ -1,6 +1,6 @@
 #include "Tavlen/media/text/TextOverlayRows.h"
 
-#include "Tavlen/editor/rules/TimelineRowsAndLayers.h"
+#include "model/rules/TimelineRowsAndLayers.h"
 
 #include <gtest/gtest.h>
 

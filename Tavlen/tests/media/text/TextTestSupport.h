@@ -1,7 +1,7 @@
 #pragma once
 // The one QApplication of the text tests (fonts and the picker need it) and small overlay builders.
 
-#include "Tavlen/editor/timeline/TextOverlay.h"
+#include "model/timeline/TextOverlay.h"
 
 #include <QApplication>
 

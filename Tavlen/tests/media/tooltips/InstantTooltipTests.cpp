@@ -1,4 +1,4 @@
-#include "Tavlen/editor/project/Localized.h"
+#include "model/project/Localized.h"
 #include "Tavlen/media/audio/TrackFaderView.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/media/tooltips/InstantTooltipController.h"

@@ -1,6 +1,6 @@
 // Which clips of a timeline are audible, and the generated document assembled from the
 // harvested transcripts over the timeline as it is now.
-#include "Tavlen/editor/timeline/TimelineState.h"
+#include "model/timeline/TimelineState.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
 #include "Tavlen/subtitles/transcription/SubtitleGenerationAssembly.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"

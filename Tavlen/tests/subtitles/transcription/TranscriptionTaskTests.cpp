@@ -2,8 +2,8 @@
 // stages and progress it publishes, the generated subtitles as one undo step, cancellation
 // (by the user and by a new document) and the translation after generating.
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
-#include "Tavlen/media/MainThread.h"
+#include "model/timeline/SettingsStore.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
@@ -11,7 +11,7 @@
 #include "Tavlen/subtitles/translation/TranslationHostView.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/timeline/CueFixture.h"
+#include "model/tests/timeline/CueFixture.h"
 
 #include <gtest/gtest.h>
 

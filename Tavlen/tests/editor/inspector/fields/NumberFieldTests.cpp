@@ -6,8 +6,8 @@
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
 #include "Tavlen/editor/inspector/fields/NumberFieldFormatter.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
-#include "Tavlen/editor/project/Localized.h"
-#include "Tavlen/editor/timeline/SettingsStore.h"
+#include "model/project/Localized.h"
+#include "model/timeline/SettingsStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <QApplication>
