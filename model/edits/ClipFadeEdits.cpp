@@ -1,8 +1,10 @@
 #include "model/edits/ClipFadeEdits.h"
 
 #include "model/edits/EditTiming.h"
+#include "model/rules/ClipDragPlan.h"
 #include "model/timeline/Limit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavlen::ClipFadeEdits {
@@ -52,6 +54,15 @@ double clampedSpeed(double value) {
 }
 
 void setSpeed(TimelineState& state, double speed, const std::set<platform::Uuid>& clipIDs) {
+    // A lane clip slowed down grows only up to the next clip on its lane; linked clips keep
+    // one speed, so the tightest of them holds them all.
+    for (const platform::Uuid& id : clipIDs) {
+        const EditClip* c = state.clip(id);
+        const std::optional<TimelineSpan> room = ClipDragPlan::laneRoom(state, id);
+        if (!c || !room) continue;
+        const double reach = room->end - c->timelineStart;
+        if (reach > 0 && std::isfinite(reach)) speed = std::max(speed, c->sourceDuration / reach);
+    }
     for (const platform::Uuid& id : clipIDs) updateClip(state, id, [&](EditClip& c) { c.speed = speed; });
 }
 

@@ -31,6 +31,8 @@ void setVideoFade(TimelineState& state, double seconds, bool fadeOut, const std:
 double liveFadeValue(double seconds);
 
 double clampedSpeed(double value);  // 0.1...8
+// A lane clip never grows past the next clip on its lane: the speed is raised as far as that
+// takes (for all the listed clips alike).
 void setSpeed(TimelineState& state, double speed, const std::set<platform::Uuid>& clipIDs);
 // The clips a speed change reaches: the link partners with linkage on, else the clip alone.
 std::set<platform::Uuid> speedTargets(const TimelineState& state, const platform::Uuid& clipID, bool linkageEnabled);

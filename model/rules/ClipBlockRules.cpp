@@ -145,11 +145,10 @@ std::pair<std::size_t, std::size_t> visibleRange(const SharedList<EditClip>& cli
     // The first clip starting after the range ends bounds it on the right.
     auto last = std::upper_bound(clips.begin(), clips.end(), t1,
                                  [](double t, const EditClip& c) { return t < c.timelineStart; });
-    // Clips starting before t0 are visible while they still reach it; in a track they do
-    // not nest, so walking back stops at the first one that ends before the range.
-    auto first = std::lower_bound(clips.begin(), last, t0,
-                                  [](const EditClip& c, double t) { return c.timelineStart < t; });
-    while (first != clips.begin() && std::prev(first)->timelineEnd() >= t0) --first;
+    // Clips starting before t0 are visible while they still reach it. A long clip may cover
+    // shorter ones that end earlier (old files, AI edits), so no clip's end bounds the search:
+    // the first clip that reaches t0, scanning from the track's start, opens the range.
+    auto first = std::find_if(clips.begin(), last, [&](const EditClip& c) { return c.timelineEnd() >= t0; });
     return {static_cast<std::size_t>(first - clips.begin()), static_cast<std::size_t>(last - clips.begin())};
 }
 

@@ -78,8 +78,9 @@ double tapSeekTime(const EditClip& clip, double x, double pps, double framesPerS
 // A seek time kept within the timeline.
 double clampedSeek(double t, double duration);
 
-// The indices [first, last) of a track's clips (sorted by start) that meet [t0, t1], found
-// by binary search so the cost follows what is on screen.
+// The indices [first, last) of a track's clips (sorted by start) that hold every clip that
+// meets [t0, t1]. Between them may lie clips that end before t0 where a longer clip covers
+// them: callers skip those.
 std::pair<std::size_t, std::size_t> visibleRange(const SharedList<EditClip>& clips, double t0, double t1);
 
 }  // namespace tavlen::ClipBlockRules

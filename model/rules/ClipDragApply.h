@@ -34,11 +34,13 @@ void moveMembers(TimelineState& state, const std::vector<ClipDragPlan::Member>& 
 // Takes the dragged clip off its track onto the target row and places it there.
 void moveDraggedClip(TimelineState& state, const ClipDragPlan& plan, const TrackDropTarget& target, bool magnet,
                      double minimumStart);
-// The collision rule: the start nearest `desired` (not below `minimum`) where the clip
-// overlaps none of the other clips of its track; a clip whose centre lies before an
-// obstacle's centre goes before it when the minimum allows, else after it.
+// The collision rule: the start nearest `desired` (not below `minimum`, nor 0) where the
+// clip overlaps none of the other clips of its track, in whichever free gap holds it, the
+// later start when two are as near; past the last clip when no gap before it fits. The drop
+// and the placeholder both place by it.
 double freeStart(const TimelineState& state, const platform::Uuid& clipID, double desired, double minimum);
-// The same rule over given obstacles, for a clip of length `length`.
+// The same rule over given obstacles (in any order, overlapping one another or not), for a
+// clip of length `length`.
 double freeStart(std::vector<TimelineSpan> obstacles, double length, double desired, double minimum);
 // The members other than the dragged clip follow its final shift.
 void settleDragFollowers(TimelineState& state, const ClipDragPlan& plan, bool magnet);

@@ -9,6 +9,8 @@
 #include "model/timeline/TimelineState.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -88,17 +90,37 @@ void moveMembers(TimelineState& state, const std::vector<ClipDragPlan::Member>& 
 
 double freeStart(std::vector<TimelineSpan> obstacles, double length, double desired, double minimum) {
     const double m = std::max(minimum, 0.0);
-    double r = std::max(desired, m);
-    // Before or after is decided by where the clip was wanted, not by where it has got to.
-    const double centre = desired + length / 2;
+    const double r = std::max(desired, m);
+    const double o = std::max(length, 0.0);
+    std::erase_if(obstacles, [](const TimelineSpan& s) { return !(s.start < s.end); });
     std::stable_sort(obstacles.begin(), obstacles.end(),
                      [](const TimelineSpan& a, const TimelineSpan& b) { return a.start < b.start; });
-    for (const TimelineSpan& o : obstacles) {
-        if (!(r < o.end && o.start < r + length)) continue;
-        if (centre < o.start + (o.end - o.start) / 2 && m <= o.start - length) r = o.start - length;
-        else r = o.end;
+    // The lane's free gaps lie between runs of obstacles that overlap one another; in each
+    // gap the clip may start anywhere from its opening (not before the minimum) to its close
+    // less the clip's length. The start nearest the wanted one wins, the later on a tie, so a
+    // clip wanted with its centre past an obstacle's centre goes after it. The gap after the
+    // last obstacle never closes, so there is always an answer.
+    double best = r;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    double opening = m;
+    auto consider = [&](double lo, double hi) {
+        if (hi < lo) return;  // too short for the clip
+        const double c = std::clamp(r, lo, hi);
+        const double distance = std::abs(c - r);
+        if (distance <= bestDistance) {
+            best = c;
+            bestDistance = distance;
+        }
+    };
+    for (std::size_t i = 0; i < obstacles.size();) {
+        double runEnd = obstacles[i].end;
+        const double runStart = obstacles[i].start;
+        for (++i; i < obstacles.size() && obstacles[i].start < runEnd; ++i) runEnd = std::max(runEnd, obstacles[i].end);
+        consider(opening, runStart - o);
+        opening = std::max(opening, runEnd);
     }
-    return r;
+    consider(opening, std::numeric_limits<double>::infinity());
+    return best;
 }
 
 double freeStart(const TimelineState& state, const platform::Uuid& clipID, double desired, double minimum) {
@@ -225,8 +247,9 @@ TimelineSpan targetSpan(const TimelineState& state, const ClipDragPlan& plan, co
     std::vector<TimelineSpan> spans;
     for (const EditClip& c : obstacles) {
         if (c.id == plan.draggedID) continue;
-        // A member moves with the drag: it stands where the drag takes it.
-        const double start = memberStart.contains(c.id) ? c.timelineStart + delta : c.timelineStart;
+        // A member moves with the drag: it stands where the drop's member move puts it.
+        const auto member = memberStart.find(c.id);
+        const double start = member != memberStart.end() ? std::max(member->second + delta, 0.0) : c.timelineStart;
         spans.push_back({start, start + c.timelineDuration()});
     }
     const double minimum = std::max(v + plan.minimumDelta(), 0.0);

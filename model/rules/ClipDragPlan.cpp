@@ -9,8 +9,7 @@ namespace tavlen {
 
 namespace {
 
-constexpr double overlapSlack = 0.0001;  // drag obstacles: overlaps this small do not count
-constexpr double gapSlack = 0.0005;      // same-track gaps and pushes
+constexpr double gapSlack = 0.0005;  // same-track gaps and pushes
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 TimelineSpan spanOf(const EditClip& c) { return {c.timelineStart, c.timelineEnd()}; }
@@ -97,11 +96,9 @@ ClipDragPlan::Allowed ClipDragPlan::allowedDelta(double d) const {
     std::vector<Interval> intervals;
     for (const Member& member : members)
         for (const TimelineSpan& o : member.obstacles) {
-            const double lo = o.start - member.span.end;
-            const double hi = o.end - member.span.start;
             // A neighbour the member already overlaps does not hold it back.
-            if (lo < -overlapSlack && hi > overlapSlack) continue;
-            intervals.push_back({lo, hi});
+            if (alreadyOverlaps(member.span, o)) continue;
+            intervals.push_back({o.start - member.span.end, o.end - member.span.start});
         }
     std::stable_sort(intervals.begin(), intervals.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
     std::vector<Interval> merged;
@@ -123,6 +120,30 @@ ClipDragPlan::Allowed ClipDragPlan::allowedDelta(double d) const {
         if (d - overlapSlack <= iv.lo && iv.lo < upper) upper = iv.lo;
     }
     return {d, lower, std::max(lower, upper)};
+}
+
+bool ClipDragPlan::alreadyOverlaps(const TimelineSpan& span, const TimelineSpan& o) {
+    return o.start - span.end < -overlapSlack && o.end - span.start > overlapSlack;
+}
+
+TimelineSpan ClipDragPlan::neighbourRoom(const TimelineSpan& span, const std::vector<TimelineSpan>& obstacles) {
+    TimelineSpan room{-infinity, infinity};
+    for (const TimelineSpan& o : obstacles) {
+        if (alreadyOverlaps(span, o)) continue;
+        if (o.end <= span.start + overlapSlack)
+            room.start = std::max(room.start, std::min(o.end, span.start));
+        else
+            room.end = std::min(room.end, std::max(o.start, span.end));
+    }
+    return room;
+}
+
+std::optional<TimelineSpan> ClipDragPlan::laneRoom(const TimelineState& state, const platform::Uuid& clipID) {
+    const std::optional<ClipLocation> where = state.location(clipID);
+    if (!where || where->track.kind == TrackSlot::Kind::main) return std::nullopt;
+    const std::vector<Member> own = clipMembers({clipID}, state);
+    if (own.empty()) return std::nullopt;
+    return neighbourRoom(own.front().span, own.front().obstacles);
 }
 
 std::optional<ClipDragPlan::Gap> ClipDragPlan::sameTrackGap(double x) const {

@@ -32,6 +32,9 @@ struct DragResolution {
 };
 
 struct ClipDragPlan {
+    // Overlaps this small between a moving clip and a neighbour do not count.
+    static constexpr double overlapSlack = 0.0001;
+
     struct Magnet {
         std::vector<EditClip> rest;    // main-track clips that stay, in track order
         std::vector<EditClip> moving;  // main-track clips that move, in track order
@@ -103,6 +106,17 @@ struct ClipDragPlan {
     }
 
     DragResolution resolve(double delta, double pixelsPerSecond) const;
+
+    // Whether a clip at `span` already overlaps the neighbour at `obstacle` (beyond the
+    // slack): such a neighbour never holds it back.
+    static bool alreadyOverlaps(const TimelineSpan& span, const TimelineSpan& obstacle);
+    // How far a clip at `span` may reach among its track's other clips (`obstacles`) before it
+    // meets one: from the latest end before it to the earliest start after it, infinite on a
+    // side with no neighbour. The same stop as a drag's, for edges that move alone.
+    static TimelineSpan neighbourRoom(const TimelineSpan& span, const std::vector<TimelineSpan>& obstacles);
+    // The room of a clip on an overlay or audio lane among that lane's other clips; nothing
+    // for a main-track clip (the magnet or the user's order keeps that track) or a gone one.
+    static std::optional<TimelineSpan> laneRoom(const TimelineState& state, const platform::Uuid& clipID);
 
     double minimumDelta() const;
     TimelineSpan groupSpan() const;

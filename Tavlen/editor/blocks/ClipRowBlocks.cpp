@@ -37,7 +37,8 @@ void appendClipBlocks(TimelineViewHost& host, const TimelineRowRange& range, Tim
     double margin = pps > 0 && std::isfinite(pps) ? ClipBlockRules::minimumWidth / pps : 0;
     const DragOffsets& offsets = host.dragBox().offsets();
     if (offsets.isActive && std::isfinite(offsets.offset)) margin += std::abs(offsets.offset);
-    const auto [first, last] = ClipBlockRules::visibleRange(*clips, range.t0 - margin, range.t1 + margin);
+    const double from = range.t0 - margin;
+    const auto [first, last] = ClipBlockRules::visibleRange(*clips, from, range.t1 + margin);
 
     // The row's shared values, once per row.
     const ClipBlockContext context = ClipBlockContext::make(slot, project);
@@ -46,6 +47,7 @@ void appendClipBlocks(TimelineViewHost& host, const TimelineRowRange& range, Tim
     const double height = range.row.maxY - range.row.minY;
     for (std::size_t i = first; i < last; ++i) {
         const EditClip& clip = (*clips)[i];
+        if (clip.timelineEnd() < from) continue;  // covered by a longer clip, and out of view
         auto block = std::make_unique<ClipBlock>(host, clip, slot, top, height, context);
         const QRectF frame = block->frame();
         const int order = block->stackOrder();

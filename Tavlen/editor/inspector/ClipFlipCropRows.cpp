@@ -85,19 +85,19 @@ ClipFlipCropRows::ClipFlipCropRows(const InspectorContext& context, EditClip cli
         label->setWordWrap(false);
         group->addWidget(label);
         NumberBinding binding{
-            [this, edge] { return TransformRules::shownCrop(context_.project.state().clip(clip_.id), clip_).value(edge) * 100; },
+            [this, edge] { return TransformRules::shownCrop(current()).value(edge) * 100; },
             [this, id, edge](double v) {
                 const EditClip* c = context_.project.state().clip(id);
-                const ClipCrop base = c && c->crop ? *c->crop : ClipCrop{};
+                const ClipCrop base = c ? TransformRules::shownCrop(*c) : ClipCrop{};
                 ProjectClipCommands::setCrop(context_.project, id, TransformRules::cropWithEdge(base, edge, v));
             }};
         auto* field = new InspectorScrubbableNumberField(binding, 0, 100, 0, 36, this);
         field->onScrubBegin = [this] { context_.project.beginLiveEdit(); };
         field->onScrubChanged = [this, id, edge](double v) {
             context_.project.liveEdit([&](TimelineState& s) {
-                // The base is the crop kept when the scrub began.
+                // The base is the crop the clip had when the scrub began: none stays none.
                 const EditClip* c = s.clip(id);
-                const ClipCrop base = c && c->crop ? *c->crop : clip_.crop.value_or(ClipCrop{});
+                const ClipCrop base = c ? TransformRules::shownCrop(*c) : ClipCrop{};
                 ClipTransformEdits::liveCropChange(id, TransformRules::cropWithEdge(base, edge, v))(s);
             });
         };
@@ -129,6 +129,8 @@ void ClipFlipCropRows::chooseCrop(int item) {
 }
 
 void ClipFlipCropRows::refresh() {
+    // The copy follows the state, so it is the clip as it is whenever the state loses it.
+    if (const EditClip* now = context_.project.state().clip(clip_.id)) clip_ = *now;
     const EditClip& c = current();
     flipH_->setChecked(c.flippedHorizontally);
     flipV_->setChecked(c.flippedVertically);
@@ -137,7 +139,7 @@ void ClipFlipCropRows::refresh() {
     cropMenu_->setText(InspectorWidgets::text(cropped ? "Custom" : "None"));
     cropMenu_->setEnabled(c.info.has_value());
     cropReset_->setEnabled(cropped);
-    const ClipCrop shown = TransformRules::shownCrop(context_.project.state().clip(clip_.id), clip_);
+    const ClipCrop shown = TransformRules::shownCrop(c);
     for (std::size_t i = 0; i < kEdges.size(); ++i) {
         edges_[i]->setRange(0, TransformRules::edgeUpperPercent(shown, kEdges[i].first));
         edges_[i]->refresh();

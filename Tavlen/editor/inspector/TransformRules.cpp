@@ -61,11 +61,7 @@ std::optional<ClipCrop> presetCrop(double ratio, const MediaSize& displaySize) {
     return ClipTransformEdits::meaningfulCrop(ClipCrop::centered(ratio, displaySize.width, displaySize.height));
 }
 
-ClipCrop shownCrop(const EditClip* clip, const EditClip& given) {
-    if (clip && clip->crop) return *clip->crop;
-    if (given.crop) return *given.crop;
-    return {};
-}
+ClipCrop shownCrop(const EditClip& clip) { return clip.crop.value_or(ClipCrop{}); }
 
 std::optional<ClipCrop> cropWithEdge(const ClipCrop& base, ClipCrop::Edge edge, double percent) {
     return ClipTransformEdits::meaningfulCrop(base.setting(edge, percent / 100));

@@ -46,8 +46,10 @@ inline constexpr std::array<CropPreset, 5> kCropPresets{
 
 // The centred crop a preset gives the clip's picture; none when it cuts nothing.
 std::optional<ClipCrop> presetCrop(double ratio, const MediaSize& displaySize);
-// The crop an edge field shows: the state's clip's, else the section copy's, else none.
-ClipCrop shownCrop(const EditClip* clip, const EditClip& given);
+// The crop an edge field shows and a change starts from: the clip's own, all edges 0 when
+// it has none. A section hands in the clip as the state holds it (its copy only while the
+// state has lost the clip), never a copy kept from before the clip lost its crop.
+ClipCrop shownCrop(const EditClip& clip);
 // A committed edge value in percent on the given crop; none when nothing is cut any more.
 std::optional<ClipCrop> cropWithEdge(const ClipCrop& base, ClipCrop::Edge edge, double percent);
 // The upper end (percent) of an edge field.

@@ -1,6 +1,8 @@
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
 
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
+#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/timelineview/TimelineZoomController.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -29,6 +31,27 @@ bool EditorKeyHandling::isTextInput(const QWidget* w) {
     return w->testAttribute(Qt::WA_InputMethodEnabled) && w->property("editsText").toBool();
 }
 
+std::optional<EditorKeyAction> EditorKeyHandling::historyAction(const QKeyEvent& event) {
+    if (event.matches(QKeySequence::Redo)) return EditorKeyAction::redo;
+    if (event.matches(QKeySequence::Undo)) return EditorKeyAction::undo;
+    const Qt::KeyboardModifiers held =
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event.key() == Qt::Key_Z && held == Qt::ControlModifier) return EditorKeyAction::undo;
+    if (event.key() == Qt::Key_Z && held == (Qt::ControlModifier | Qt::ShiftModifier)) return EditorKeyAction::redo;
+    if (event.key() == Qt::Key_Y && held == Qt::ControlModifier) return EditorKeyAction::redo;
+    return std::nullopt;
+}
+
+namespace {
+
+bool inInspector(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const VideoEditInspectorView*>(w)) return true;
+    return false;
+}
+
+}  // namespace
+
 QWidget* EditorKeyHandling::keyWindow(const Context& context) {
     if (TimelineScrollGeometry* g = TimelineScrollGeometry::registered(context.project))
         if (QAbstractScrollArea* area = g->scrollArea()) return area->window();
@@ -46,7 +69,13 @@ EditorKeyAction EditorKeyHandling::decide(const Context& context, const QKeyEven
     } else if (own) {
         return EditorKeyAction::pass;
     }
-    if (isTextInput(focus)) return EditorKeyAction::pass;
+    if (isTextInput(focus)) {
+        // A field's own undo would record its restored text as one more project step and
+        // leave Redo with nothing: the inspector's fields share the project's one history.
+        if (inInspector(focus))
+            if (const std::optional<EditorKeyAction> history = historyAction(event)) return *history;
+        return EditorKeyAction::pass;
+    }
     if (context.hasSubtitleDraft && context.hasSubtitleDraft()) return EditorKeyAction::pass;
 
     const Qt::KeyboardModifiers held =
@@ -101,6 +130,15 @@ void EditorKeyHandling::perform(const Context& context, EditorKeyAction action, 
     case EditorKeyAction::toggleHidden: project.toggleHiddenSelection(); return;
     case EditorKeyAction::selectTool: project.setActiveTool(TimelineTool::select); return;
     case EditorKeyAction::splitTool: project.setActiveTool(TimelineTool::split); return;
+    case EditorKeyAction::undo:
+    case EditorKeyAction::redo:
+        // Typing not yet committed is dropped, so that leaving the field records nothing.
+        if (auto* field = qobject_cast<ScrubbableNumberField*>(QApplication::focusWidget())) field->abandonEditing();
+        if (action == EditorKeyAction::undo)
+            project.undo();
+        else
+            project.redo();
+        return;
     case EditorKeyAction::addMarker: {
         project.setPlayheadTime(clock.time());
         ClockPlayback playback(clock, project);

@@ -5,6 +5,8 @@
 // selection, V hides or shows it, M adds a marker, A and B choose the select and split tools,
 // Ctrl+A and Shift+Ctrl+A select everything and nothing, Ctrl+Down/Up make the rows taller or
 // shorter. Linux spells the Mac's Command as Ctrl, its Control as Meta and its Option as Alt.
+// The one exception: in a text field of the inspector the undo and redo keys step the
+// project's history, never the field's own.
 //
 // One application-wide event filter per shown editor plays the part of a local key monitor: it
 // sees each key before the focused widget and the window's menu shortcuts, and acts only on keys
@@ -37,6 +39,8 @@ enum class EditorKeyAction {
     selectTool,
     splitTool,
     addMarker,
+    undo,  // the project's, from a text field of the inspector
+    redo,
 };
 
 class EditorKeyHandling {
@@ -61,6 +65,9 @@ public:
     static void perform(const Context& context, EditorKeyAction action, std::optional<QPointF> pointer);
     // True for widgets that edit text (line edits, text views, spin boxes, editable combo boxes).
     static bool isTextInput(const QWidget* widget);
+    // The undo or redo action of a key: Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and the platform's own
+    // undo and redo keys; none for any other key.
+    static std::optional<EditorKeyAction> historyAction(const QKeyEvent& event);
     // The window this project's keys belong to.
     static QWidget* keyWindow(const Context& context);
 };

@@ -2,6 +2,7 @@
 // two editors never act on each other's project.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/rules/TimelineRowSpec.h"
+#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "model/tests/edits/EditTestSupport.h"
@@ -137,6 +138,37 @@ TEST(EditorKeyHandling, TextFieldsDraftsAndOtherWindowsKeepTheirKeys) {
     EXPECT_EQ(f.decide(Qt::Key_Space), EditorKeyAction::pass);
     EXPECT_EQ(f.decide(Qt::Key_Delete), EditorKeyAction::pass);
     layout->removeWidget(&line);
+}
+
+TEST(EditorKeyHandling, UndoKeysInAnInspectorFieldAreTheProjects) {
+    KeyFixture f;
+    f.fillTimeline();
+    auto* layout = new QVBoxLayout(&f.window);
+    VideoEditInspectorView inspector(f.project, f.clock, nullptr, [] {});
+    layout->addWidget(&inspector);
+    auto* inside = new QLineEdit(&inspector);
+    QPlainTextEdit outside;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const QWidget* focus;
+        EditorKeyAction expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+Z in an inspector field", Qt::Key_Z, ctrl, inside, EditorKeyAction::undo},
+        {"Ctrl+Shift+Z in an inspector field", Qt::Key_Z, ctrl | shift, inside, EditorKeyAction::redo},
+        {"Ctrl+Y in an inspector field", Qt::Key_Y, ctrl, inside, EditorKeyAction::redo},
+        {"Ctrl+X stays the field's", Qt::Key_X, ctrl, inside, EditorKeyAction::pass},
+        {"Z typed stays the field's", Qt::Key_Z, {}, inside, EditorKeyAction::pass},
+        {"Alt+Ctrl+Z is no undo key", Qt::Key_Z, ctrl | Qt::AltModifier, inside, EditorKeyAction::pass},
+        {"a field elsewhere keeps its own undo", Qt::Key_Z, ctrl, &outside, EditorKeyAction::pass},
+        {"outside a field the menu's shortcut undoes", Qt::Key_Z, ctrl, nullptr, EditorKeyAction::pass},
+    };
+    for (const Case& c : cases) EXPECT_EQ(f.decide(c.key, c.mods, {}, &f.window, c.focus), c.expected) << c.what;
+    EXPECT_EQ(f.decide(Qt::Key_Z, ctrl, {}, &f.other, inside), EditorKeyAction::pass) << "another window's key";
+    layout->removeWidget(&inspector);
 }
 
 TEST(EditorKeyHandling, ActionsChangeTheProjectAndTheClock) {

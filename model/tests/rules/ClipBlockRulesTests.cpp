@@ -164,6 +164,49 @@ TEST(ClipBlockRules, VisibleClipsByBinarySearch) {
     EXPECT_EQ(R::visibleRange(SharedList<EditClip>{}, 0, 1), std::make_pair(std::size_t{0}, std::size_t{0}));
 }
 
+TEST(ClipBlockRules, VisibleClipsOfNestedAndOverlappingRows) {
+    struct Row {
+        const char* what;
+        std::vector<std::pair<double, double>> spans;  // start and length, in track order
+    };
+    const Row rows[] = {
+        {"a long clip over a short one", {{0, 100}, {10, 10}}},
+        {"a long clip over several, with one after it", {{0, 100}, {10, 10}, {30, 10}, {60, 5}, {120, 4}}},
+        {"nested twice", {{0, 80}, {5, 50}, {10, 2}, {40, 2}, {90, 1}}},
+        {"overlapping in a chain", {{0, 12}, {10, 12}, {20, 12}, {30, 12}}},
+        {"two long clips starting together", {{0, 50}, {0, 100}, {20, 1}}},
+    };
+    const std::pair<double, double> ranges[] = {{50, 60}, {15, 16}, {0, 1}, {95, 99}, {21, 21}, {45, 200},
+                                                {-10, -1}, {101, 110}, {41, 41.5}, {99.5, 130}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SharedList<EditClip> clips;
+        for (auto [start, length] : row.spans) clips.push_back(clip(start, 0, length));
+        for (auto [t0, t1] : ranges) {
+            SCOPED_TRACE(testing::Message() << t0 << "..." << t1);
+            const auto [first, last] = R::visibleRange(clips, t0, t1);
+            ASSERT_LE(first, last);
+            ASSERT_LE(last, clips.size());
+            for (std::size_t i = 0; i < clips.size(); ++i) {
+                const bool meets = clips[i].timelineStart <= t1 && clips[i].timelineEnd() >= t0;
+                if (meets) {
+                    EXPECT_TRUE(first <= i && i < last) << "clip " << i << " meets the range but is left out";
+                }
+            }
+            // Only clips that start before the range ends are looked at.
+            if (last > 0) {
+                EXPECT_LE(clips[last - 1].timelineStart, t1);
+            }
+            if (last < clips.size()) {
+                EXPECT_GT(clips[last].timelineStart, t1);
+            }
+        }
+    }
+    SharedList<EditClip> covered{clip(0, 0, 100), clip(10, 0, 10)};
+    EXPECT_EQ(R::visibleRange(covered, 50, 60), std::make_pair(std::size_t{0}, std::size_t{2}))
+        << "the clip over [0, 100) opens the range though the one it covers has ended";
+}
+
 TEST(ClipMenuRules, EntriesFollowTheClipRowAndPlayhead) {
     using E = ClipMenuRules::Entry;
     auto entries = [](const EditClip& c, TrackSlot slot, double t = 0, bool file = true) {

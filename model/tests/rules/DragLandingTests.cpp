@@ -50,6 +50,96 @@ TEST(DragCollisionRule, BeforeOrAfterByTheWantedCentre) {
     }
 }
 
+namespace {
+
+// No two clips of any lane share a moment (touching is allowed, and a rounding's worth).
+void expectNoLaneOverlaps(const TimelineState& s) {
+    for (const SharedList<EditLane>* lanes : {&s.overlayTracks, &s.audioTracks})
+        for (const EditLane& l : *lanes)
+            for (std::size_t i = 0; i < l.clips.size(); ++i)
+                for (std::size_t j = i + 1; j < l.clips.size(); ++j) {
+                    const EditClip &a = l.clips[i], &b = l.clips[j];
+                    EXPECT_FALSE(a.timelineStart < b.timelineEnd() - 1e-9 && b.timelineStart < a.timelineEnd() - 1e-9)
+                        << "[" << a.timelineStart << ", " << a.timelineEnd() << ") and [" << b.timelineStart << ", "
+                        << b.timelineEnd() << ")";
+                }
+}
+
+}  // namespace
+
+TEST(DragCollisionRule, LandsInAFreeGapAmongSeveralObstacles) {
+    struct Case {
+        const char* what;
+        std::vector<TimelineSpan> obstacles;
+        double length, desired, minimum, lands;
+    };
+    const Case cases[] = {
+        {"wanted on the gap between two spans too short for it: after both, not back onto the first",
+         {{5, 8}, {10, 14}}, 4, 9, 0, 14},
+        {"the same with the lane's clips listed out of order", {{10, 14}, {5, 8}}, 4, 9, 0, 14},
+        {"longer than the gap, nearer its left side: past the second span", {{0, 4}, {6, 10}}, 4, 5, 0, 10},
+        {"longer than the gap, room before both spans: before them", {{4, 6}, {8, 12}}, 3, 5, 0, 1},
+        {"between two spans where it fits: pushed into the gap", {{0, 4}, {10, 14}}, 4, 3, 0, 4},
+        {"between two spans, overlapping the second: held before it", {{0, 4}, {10, 14}}, 4, 7, 0, 6},
+        {"a gap exactly as long as the clip", {{0, 4}, {8, 12}}, 4, 5, 0, 4},
+        {"a minimum that still allows the gap", {{3, 5}, {10, 14}}, 4, 8, 6, 6},
+        {"a minimum that forbids the gap before the second span", {{3, 5}, {10, 14}}, 4, 8, 6.5, 14},
+        {"a minimum that forbids before the only span", {{10, 14}}, 4, 9, 7, 14},
+        {"obstacles overlapping one another count as one", {{2, 9}, {4, 6}, {11, 12}}, 2, 8, 0, 9},
+        {"nothing in the way: where it was wanted", {{0, 2}, {10, 14}}, 4, 4, 0, 4},
+        {"equally near before and after: after", {{10, 14}}, 4, 10, 0, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double got = freeStart(c.obstacles, c.length, c.desired, c.minimum);
+        EXPECT_DOUBLE_EQ(got, c.lands);
+        EXPECT_GE(got, c.minimum);
+        for (const TimelineSpan& o : c.obstacles)
+            EXPECT_FALSE(got < o.end && o.start < got + c.length) << "on [" << o.start << ", " << o.end << ")";
+    }
+}
+
+TEST(DragLanding, TheDropAndItsPlaceholderLandOnNoClip) {
+    struct Case {
+        const char* what;
+        std::vector<double> residents;  // starts and ends, in pairs, of the target lane's clips
+        double length, wanted, minimum, lands;
+    };
+    const Case cases[] = {
+        {"the drag that stacked two clips", {5, 8, 10, 14}, 4, 9, 0, 14},
+        {"longer than the gap between two clips", {0, 4, 6, 10}, 4, 5, 0, 10},
+        {"between two clips where it fits", {0, 4, 10, 14}, 4, 7, 0, 6},
+        {"before both clips", {4, 6, 8, 12}, 3, 5, 0, 1},
+        {"a minimum that forbids before", {3, 5, 10, 14}, 4, 8, 6.5, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimelineState s;
+        EditClip dragged = clipOfLength(30, c.length);
+        std::vector<EditClip> residents;
+        for (std::size_t i = 0; i + 1 < c.residents.size(); i += 2)
+            residents.push_back(clipOfLength(c.residents[i], c.residents[i + 1] - c.residents[i]));
+        s.overlayTracks = {lane({clipOfLength(0, 1), dragged}), lane(residents)};
+        ClipDragPlan plan = *ClipDragPlan::build(dragged.id, s, {dragged.id}, {}, false);
+        if (c.minimum > 0) {
+            // A selected shape `minimum` seconds before the clip keeps the group from going below 0.
+            const ShapeAnnotation lead = shape(30 - c.minimum, 1);
+            s.shapes = {lead};
+            plan = plan.addingSelected({{lead.id, {lead.timelineStart, lead.timelineStart + 1}}}, {}, {}, {});
+        }
+        DragResolution r;
+        r.delta = c.wanted - dragged.timelineStart;
+        const TimelineSpan placeholder = targetSpan(s, plan, TrackDropTarget::overlay(1), false, r.delta);
+        applyClipDrag(s, plan, r, TrackDropTarget::overlay(1), false);
+        const std::optional<ClipLocation> at = s.location(dragged.id);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(at->track, TrackSlot::overlay(1));
+        EXPECT_DOUBLE_EQ(s.clip(dragged.id)->timelineStart, c.lands);
+        EXPECT_EQ(placeholder, (TimelineSpan{c.lands, c.lands + c.length})) << "the placeholder shows the drop";
+        expectNoLaneOverlaps(s);
+    }
+}
+
 TEST(DragLanding, ClipMovedToAnotherLaneLandsByTheCollisionRule) {
     for (auto [wanted, lands] : std::vector<std::pair<double, double>>{{9, 6}, {11, 14}, {16, 16}}) {
         SCOPED_TRACE(testing::Message() << "wanted at " << wanted);

@@ -2,6 +2,7 @@
 
 #include "model/rules/TimelineTool.h"
 #include "model/rules/TimelineTrim.h"
+#include "model/edits/ClipFadeEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,86 @@ TEST(TrimApply, MovesEdgesWithinTheSharedLimits) {
         EXPECT_NEAR(s.shapes[0].duration, c.shapeDuration, 1e-9);
         // The shape's marker stays where it was on the timeline.
         EXPECT_NEAR(s.shapes[0].timelineStart + s.shapes[0].markers[0].sourceTime, 3.5, 1e-9);
+    }
+}
+
+namespace {
+
+// Overlay lane 0: a [2, 6) and b [8, 12); overlay lane 1: d [0, 5) and e [4, 8), which an old
+// file left overlapping; the main track: m [0, 4) and n [6, 10). Every clip has 5 s of source
+// before it and plenty after it.
+struct Neighbours {
+    TimelineState state;
+    EditClip a = withMedia(clipOfLength(2, 4, 1, 5)), b = withMedia(clipOfLength(8, 4, 1, 5));
+    EditClip d = withMedia(clipOfLength(0, 5, 1, 5)), e = withMedia(clipOfLength(4, 4, 1, 5));
+    EditClip m = withMedia(clipOfLength(0, 4, 1, 5)), n = withMedia(clipOfLength(6, 4, 1, 5));
+    Neighbours() {
+        state.overlayTracks = {lane({a, b}), lane({d, e})};
+        state.mainClips = {m, n};
+    }
+    static EditClip withMedia(EditClip c) {
+        c.info = MediaInfo{};
+        c.info.edit().duration = 60;
+        return c;
+    }
+    TimelineSpan span(const EditClip& c) const {
+        const EditClip* now = state.clip(c.id);
+        return now ? TimelineSpan{now->timelineStart, now->timelineEnd()} : TimelineSpan{};
+    }
+};
+
+}  // namespace
+
+TEST(TrimApply, ALaneClipsEdgesAndSpeedStopAtItsNeighbour) {
+    enum class Change { end, start, speed };
+    struct Case {
+        const char* what;
+        std::vector<EditClip Neighbours::*> clips;  // changed together; the first is looked at
+        Change change;
+        double by;  // the trim's amount, or the speed asked for
+        TimelineSpan after;
+    };
+    const Case cases[] = {
+        {"an end dragged past the next clip stops at its start", {&Neighbours::a}, Change::end, 5, {2, 8}},
+        {"a start dragged past the previous clip stops at its end", {&Neighbours::b}, Change::start, -5, {6, 12}},
+        {"an end short of the next clip goes where it is dragged", {&Neighbours::a}, Change::end, 1, {2, 7}},
+        {"shrinking is never held", {&Neighbours::b}, Change::start, 2, {10, 12}},
+        {"the last clip of a lane grows freely", {&Neighbours::b}, Change::end, 5, {8, 17}},
+        {"a neighbour it already overlaps does not hold it (end)", {&Neighbours::d}, Change::end, 2, {0, 7}},
+        {"a neighbour it already overlaps does not hold it (start)", {&Neighbours::e}, Change::start, -1, {3, 8}},
+        {"the main track is the magnet's, not stopped here", {&Neighbours::m}, Change::end, 5, {0, 9}},
+        {"a shared trim stops where its lane clip must", {&Neighbours::m, &Neighbours::a}, Change::end, 5, {0, 6}},
+        {"slowed down, it grows up to the next clip", {&Neighbours::a}, Change::speed, 0.25, {2, 8}},
+        {"sped up, it shrinks as asked", {&Neighbours::a}, Change::speed, 2, {2, 4}},
+        {"slowed a little, it fits as asked", {&Neighbours::a}, Change::speed, 0.8, {2, 7}},
+        {"the last clip of a lane slows freely", {&Neighbours::b}, Change::speed, 0.5, {8, 16}},
+        {"an overlapped neighbour does not hold a slow-down", {&Neighbours::d}, Change::speed, 0.5, {0, 10}},
+        {"linked clips keep one speed, the lane clip's", {&Neighbours::m, &Neighbours::a}, Change::speed, 0.25, {0, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Neighbours t;
+        std::vector<Member> members;
+        std::set<platform::Uuid> ids;
+        for (EditClip Neighbours::*clip : c.clips) {
+            members.push_back({(t.*clip).id, Kind::clip});
+            ids.insert((t.*clip).id);
+        }
+        if (c.change == Change::speed)
+            ClipFadeEdits::setSpeed(t.state, c.by, ids);
+        else
+            TimelineTrim::applyShared(members, c.change == Change::start, c.by, t.state);
+        const TimelineSpan got = t.span(t.*c.clips.front());
+        EXPECT_NEAR(got.start, c.after.start, 1e-9);
+        EXPECT_NEAR(got.end, c.after.end, 1e-9);
+        if (c.clips.size() > 1) {
+            const EditClip* first = t.state.clip((t.*c.clips[0]).id);
+            const EditClip* second = t.state.clip((t.*c.clips[1]).id);
+            EXPECT_NEAR(first->timelineDuration(), second->timelineDuration(), 1e-9) << "the members change alike";
+        }
+        // Lane 0 never overlaps.
+        const auto& lane0 = t.state.overlayTracks[0].clips;
+        EXPECT_LE(lane0[0].timelineEnd(), lane0[1].timelineStart + 1e-9);
     }
 }
 

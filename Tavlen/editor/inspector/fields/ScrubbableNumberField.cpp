@@ -166,6 +166,13 @@ void ScrubbableNumberField::endEditing() {
     setCursor(Qt::SizeHorCursor);
 }
 
+void ScrubbableNumberField::abandonEditing() {
+    if (!editing_) return;
+    endEditing();
+    showText(currentValue_);
+    clearFocus();
+}
+
 void ScrubbableNumberField::keyPressEvent(QKeyEvent* event) {
     if (gesture_.isTracking()) {
         // Escape abandons the press; every other key is swallowed while it lasts.

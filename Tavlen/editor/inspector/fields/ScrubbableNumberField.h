@@ -41,6 +41,9 @@ public:
 
     bool isScrubbing() const { return scrubbing_; }
     bool isEditing() const { return editing_; }
+    // Ends typing without committing it: the field shows its value again and gives up the
+    // focus (the project's undo taking the key, say).
+    void abandonEditing();
 
     std::function<void(double)> onCommit;
     std::function<void()> onScrubBegin;

@@ -1,6 +1,7 @@
 // The inspector column on a real project: each section's controls driven once through the
 // events a user's clicks and keys make, the state checked after the edit and after undo, one undo step per commit or gesture.
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
+#include "Tavlen/tests/editor/inspector/ScrubDriver.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/ClipFlipCropRows.h"
@@ -329,6 +330,57 @@ TEST_F(Inspector, FlipAndCrop) {
     EXPECT_FALSE(rows->cropReset()->isEnabled());
 }
 
+// The crop rows built for a cropped clip show the clip as it is after its crop goes: the
+// fields read 0, and typing, stepping or scrubbing an edge starts from no crop, never from the
+// crop the rows were built with.
+TEST_F(Inspector, AfterTheCropIsRemovedTheFieldsAndEveryEditStartFromNoCrop) {
+    const ClipCrop original{0.1, 0.2, 0.15, 0.05};
+    enum class Removal { menu, reset };
+    enum class Then { type, step, scrub };
+    for (Removal removal : {Removal::menu, Removal::reset})
+        for (Then then : {Then::type, Then::step, Then::scrub}) {
+            SCOPED_TRACE(::testing::Message() << (removal == Removal::menu ? "None in the menu" : "Reset") << ", then "
+                                            << (then == Then::type ? "typing" : then == Then::step ? "a step" : "a scrub"));
+            project->clearSelection();
+            project->mutate([&](TimelineState& s) { s.editableClip(a.id)->crop = original; });
+            project->removeAllUndoActions();
+            ClipFlipCropRows* rows = select(a)->transform()->flipCrop();
+            auto shown = [&] {
+                std::vector<QString> out;
+                for (int i = 0; i < 4; ++i) out.push_back(rows->edgeField(i)->field()->text());
+                return out;
+            };
+            EXPECT_EQ(shown(), (std::vector<QString>{"15", "5", "10", "20"})) << "left, right, top, bottom";
+            EXPECT_EQ(rows->cropMenu()->text(), "Custom");
+
+            if (removal == Removal::menu)
+                rows->cropMenu()->menu()->actions()[0]->trigger();
+            else
+                rows->cropReset()->click();
+            EXPECT_FALSE(clip(a).crop);
+            EXPECT_EQ(shown(), (std::vector<QString>{"0", "0", "0", "0"}));
+            EXPECT_EQ(rows->cropMenu()->text(), "None");
+            EXPECT_FALSE(rows->cropReset()->isEnabled());
+            EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 99.9999, 1e-9) << "the range of no crop";
+
+            InspectorScrubbableNumberField* top = rows->edgeField(2);
+            double expected = 0;
+            switch (then) {
+            case Then::type: type(top, "30"), expected = 0.3; break;
+            case Then::step: top->increaseButton()->click(), expected = 0.01; break;
+            case Then::scrub: scrubField(top, 20), expected = 0.2; break;
+            }
+            EXPECT_EQ(clip(a).crop, (ClipCrop{expected, 0, 0, 0})) << "only the edge that was edited";
+            EXPECT_EQ(shown()[0], "0");
+            EXPECT_EQ(undoSteps(), 2);
+            undo();
+            EXPECT_FALSE(clip(a).crop);
+            undo();
+            EXPECT_EQ(clip(a).crop, original);
+            EXPECT_EQ(shown(), (std::vector<QString>{"15", "5", "10", "20"})) << "undo brings the crop back to the rows";
+        }
+}
+
 TEST_F(Inspector, TheSoundSectionMutesMovesTheCurveAndFades) {
     project->mutate([&](TimelineState& s) { s.editableClip(a.id)->volumeCurve.keys = {{0, -10}, {4, -20}, {8, -60}}; });
     project->removeAllUndoActions();
@@ -433,32 +485,14 @@ TEST_F(Inspector, SeveralClipsShareTheirSceneExportAndDelete) {
 // A scrub keeps its section and rebuilds the preview once, when it ends.
 TEST_F(Inspector, AScrubUpdatesTheStateWithoutRebuildingTheSectionOrThePreview) {
     ClipSections* s = select(a);
-    InspectorScrubbableNumberField* x = s->transform()->field(ClipTransformSection::x);
-    ScrubbableNumberField* box = x->field();
-    double now = 0;
-    box->setClock([&] { return now; });
-    bool down = false;
-    box->setLeftButtonState([&] { return down; });
     const auto generation = project->preview().generation();
-    auto send = [&](QEvent::Type type, double px) {
-        down = type != QEvent::MouseButtonRelease;
-        const QPointF local(px, 5);
-        QMouseEvent e(type, local, box->mapTo(box->window(), local), box->mapToGlobal(local), Qt::LeftButton,
-                      down ? Qt::LeftButton : Qt::NoButton, {});
-        QApplication::sendEvent(box, &e);
-    };
-    send(QEvent::MouseButtonPress, 0);
-    for (int step = 1; step <= 10; ++step) {
-        now = 0.2 + step * 0.01;
-        send(QEvent::MouseMove, step * 12);
-    }
-    EXPECT_TRUE(project->isInLiveEdit());
-    EXPECT_EQ(view->currentSection(), s);
-    EXPECT_EQ(project->preview().generation(), generation) << "no rebuild during the scrub";
-    ASSERT_TRUE(clip(a).placement);
-    EXPECT_NEAR((clip(a).placement->centerX - 0.5) * 1920, 120, 1e-6) << "the value at the press plus the distance";
-    now = 0.5;
-    send(QEvent::MouseButtonRelease, 120);
+    scrubField(s->transform()->field(ClipTransformSection::x), 120, {.whileHeld = [&] {
+        EXPECT_TRUE(project->isInLiveEdit());
+        EXPECT_EQ(view->currentSection(), s);
+        EXPECT_EQ(project->preview().generation(), generation) << "no rebuild during the scrub";
+        ASSERT_TRUE(clip(a).placement);
+        EXPECT_NEAR((clip(a).placement->centerX - 0.5) * 1920, 120, 1e-6) << "the value at the press plus the distance";
+    }});
     EXPECT_EQ(project->preview().generation(), generation + 1) << "one rebuild at the end";
     EXPECT_EQ(undoSteps(), 1);
     undo();

@@ -2,6 +2,7 @@
 // the events a user makes, the state checked after the edit and after undo, one undo step per
 // commit or gesture.
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
+#include "Tavlen/tests/editor/inspector/ScrubDriver.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/CoverShapeSection.h"
 #include "Tavlen/editor/inspector/DrawnShapeSection.h"
@@ -16,6 +17,7 @@
 #include "Tavlen/editor/inspector/fields/InspectorDurationField.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/shell/EditorKeyHandling.h"
 #include "model/edits/TextOverlayEdits.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -38,7 +40,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace tavlen;
@@ -135,35 +137,10 @@ protected:
     // A scrub of `pixels` points to the right (with Shift a tenth per point); Escape instead of
     // the release when `cancel`.
     static void scrub(InspectorScrubbableNumberField* f, int pixels, bool cancel = false, bool fine = false) {
-        const Qt::KeyboardModifiers keys = fine ? Qt::ShiftModifier : Qt::NoModifier;
-        ScrubbableNumberField* box = f->field();
-        double now = 0;
-        box->setClock([&] { return now; });
-        bool down = false;
-        box->setLeftButtonState([&] { return down; });
-        auto send = [&](QEvent::Type kind, double px) {
-            down = kind != QEvent::MouseButtonRelease;
-            const QPointF local(px, 5);
-            QMouseEvent e(kind, local, box->mapTo(box->window(), local), box->mapToGlobal(local), Qt::LeftButton,
-                          down ? Qt::LeftButton : Qt::NoButton, keys);
-            QApplication::sendEvent(box, &e);
-        };
-        send(QEvent::MouseButtonPress, 0);
-        for (int step = 1; step <= 10; ++step) {
-            now = 0.2 + step * 0.01;
-            send(QEvent::MouseMove, step * pixels / 10.0);
-        }
-        now = 0.5;
-        if (cancel) {
-            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(box, &escape);
-            down = false;
-        } else {
-            send(QEvent::MouseButtonRelease, pixels);
-        }
-        // The field's own clock and button state again: the locals above go out of scope.
-        box->setClock([] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); });
-        box->setLeftButtonState([] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); });
+        ScrubOptions options;
+        options.cancel = cancel;
+        options.keys = fine ? Qt::ShiftModifier : Qt::NoModifier;
+        scrubField(f, pixels, options);
     }
     static void choose(QComboBox* picker, int data) {
         const int index = picker->findData(data);
@@ -377,6 +354,101 @@ TEST_F(ItemInspector, TheTextSectionEditsWordsFontLayoutAndLength) {
     EXPECT_EQ(project->textEditingRequest(), text.id);
     EXPECT_EQ(undoSteps(), before) << "the pencil changes no timeline";
 
+}
+
+// Ctrl+Z and the redo keys pressed in one of the inspector's text fields step the project's
+// history, as they do anywhere in the editor: the field's own undo never runs, so no step is
+// recorded by undoing and Redo stays available.
+TEST_F(ItemInspector, UndoAndRedoKeysInAFieldStepTheProjectsHistory) {
+    EditorKeyHandling::Context keys;
+    keys.project = project.get();
+    keys.clock = &project->clock();
+    keys.editorWindow = [this] { return view.get(); };
+    EditorKeyMonitor monitor(keys);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    struct Press {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* typed;  // what is left of the typed "!?"
+        int steps;
+        bool canRedo;
+    };
+    const Press presses[] = {
+        {"Ctrl+Z", Qt::Key_Z, ctrl, "!", 1, true},
+        {"Ctrl+Z again", Qt::Key_Z, ctrl, "", 0, true},
+        {"Ctrl+Shift+Z", Qt::Key_Z, ctrl | shift, "!", 1, true},
+        {"Ctrl+Y", Qt::Key_Y, ctrl, "!?", 2, false},
+        {"Ctrl+Z after the redos", Qt::Key_Z, ctrl, "!", 1, true},
+    };
+    // Types "!?" at the end of `field`, then presses each key of the table.
+    auto typeThenPress = [&](QWidget* field, const std::function<std::string()>& stored,
+                             const std::function<QString()>& shown) {
+        project->removeAllUndoActions();
+        const std::string before = stored();
+        field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "!?");
+        ASSERT_EQ(stored(), before + "!?");
+        ASSERT_EQ(undoSteps(), 2) << "each change its own step";
+        for (const Press& p : presses) {
+            SCOPED_TRACE(p.what);
+            QTest::keyClick(field, static_cast<Qt::Key>(p.key), p.mods);
+            EXPECT_EQ(stored(), before + p.typed);
+            EXPECT_EQ(shown().toStdString(), before + p.typed);
+            EXPECT_EQ(undoSteps(), p.steps);
+            EXPECT_EQ(project->canRedo(), p.canRedo);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), field) << "the field keeps the keyboard";
+    };
+    {
+        SCOPED_TRACE("the text of a text overlay");
+        project->selectTextOverlays({text.id});
+        auto* s = section<TextOverlaySection>();
+        ASSERT_TRUE(s);
+        QPlainTextEdit* field = s->textField();
+        typeThenPress(field, [&] { return overlay(text)->text; }, [&] { return field->toPlainText(); });
+    }
+    {
+        SCOPED_TRACE("the prefix of a rolling number");
+        project->selectTextOverlays({number.id});
+        auto* s = section<TextOverlaySection>();
+        ASSERT_TRUE(s && s->numberRoll());
+        QLineEdit* field = s->numberRoll()->prefixField();
+        typeThenPress(field, [&] { return overlay(number)->number->prefix; }, [&] { return field->text(); });
+    }
+    {
+        SCOPED_TRACE("a number field being typed into");
+        project->removeAllUndoActions();
+        project->selectTextOverlays({text.id});
+        auto* s = section<TextOverlaySection>();
+        InspectorScrubbableNumberField* rotation = s->row(4)->numberField();
+        type(rotation, "45");
+        ASSERT_DOUBLE_EQ(overlay(text)->rotationDegrees, 45);
+        // A click opens the field again; "60" is typed but not yet committed.
+        ScrubbableNumberField* box = rotation->field();
+        for (QEvent::Type kind : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const QPointF at(5, 5);
+            QMouseEvent e(kind, at, box->mapTo(box->window(), at), box->mapToGlobal(at), Qt::LeftButton,
+                          kind == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+            QApplication::sendEvent(box, &e);
+        }
+        ASSERT_TRUE(box->isEditing());
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        box->setText("60");
+        QTest::keyClick(box, Qt::Key_Z, ctrl);
+        EXPECT_DOUBLE_EQ(overlay(text)->rotationDegrees, 0);
+        EXPECT_FALSE(box->isEditing()) << "the typing is dropped";
+        EXPECT_EQ(box->text(), "0");
+        EXPECT_EQ(undoSteps(), 0);
+        EXPECT_TRUE(project->canRedo());
+        s->boldToggle()->setFocus();  // leaving the field commits nothing
+        EXPECT_EQ(undoSteps(), 0);
+        EXPECT_TRUE(project->canRedo());
+    }
 }
 
 TEST_F(ItemInspector, DeletingATextTakesOnlyItsIdOutOfTheSelection) {

@@ -3,6 +3,7 @@
 // gesture and pointer events. Screenshots of each step go to $TAVLEN_SHOTS (default
 // /tmp/orvik-timeline-e2e).
 #include "Tavlen/editor/import/MediaFileDropPlan.h"
+#include "model/rules/ClipDragApply.h"
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderColumn.h"
@@ -115,6 +116,13 @@ protected:
         return r ? *r : none;
     }
     QWidget* viewport() { return window->viewport(); }
+    // The overlay lane that holds the clip now.
+    const EditLane* laneOf(const platform::Uuid& id) const {
+        for (const EditLane& l : project.state().overlayTracks)
+            for (const EditClip& e : l.clips)
+                if (e.id == id) return &l;
+        return nullptr;
+    }
     // A point of the viewport at time `t` in the middle of `slot`'s row.
     QPoint at(double t, TrackSlot slot) {
         return window->inViewport(QPointF(t * project.pixelsPerSecond(), row(slot).midY));
@@ -263,12 +271,6 @@ TEST_F(TimelineEndToEnd, AClipDraggedToAnotherLaneLandsByTheCollisionRuleAsOneUn
         QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
         // Where the clip is now: the lane that held [10, 14), found by that clip.
         const platform::Uuid resident = original.overlayTracks[1].clips[0].id;
-        auto laneOf = [&](const platform::Uuid& id) -> const EditLane* {
-            for (const EditLane& l : project.state().overlayTracks)
-                for (const EditClip& e : l.clips)
-                    if (e.id == id) return &l;
-            return nullptr;
-        };
         ASSERT_TRUE(waitFor([&] { return laneOf(moved) && laneOf(moved) == laneOf(resident); }))
             << "lanes: " << project.state().overlayTracks.size();
         const EditLane& lane = *laneOf(moved);
@@ -279,6 +281,63 @@ TEST_F(TimelineEndToEnd, AClipDraggedToAnotherLaneLandsByTheCollisionRuleAsOneUn
         project.undo();
         EXPECT_EQ(project.state().overlayTracks, original.overlayTracks);
     }
+}
+
+// The drag that once stacked two clips, made with the server's own pointer: a 4 s clip let go
+// with its start at 9 s on a lane holding [5, 8) and [10, 14) lands after both, where its
+// placeholder showed it, and the saved file (read by jq) holds no two clips of a lane that
+// overlap.
+TEST_F(TimelineEndToEnd, ARealPointerDropBetweenTwoClipsLandsOnNeitherInTheSavedFile) {
+    ORVIK_REQUIRE_TOOL("jq");
+    TimelineState s = project.state();
+    s.overlayTracks.edit(1).clips = std::vector<EditClip>{clip("a.mp4", 5, 3), clip("a.mp4", 10, 4)};
+    project.setState(s);
+    const platform::Uuid moved = s.overlayTracks[0].clips[0].id;
+    ASSERT_TRUE(waitFor([&] { return window->row(TrackSlot::overlay(1)) != nullptr; }));
+
+    // Grabbed 1 s into the clip at [2, 6), let go at 10 s on the other lane: its start at 9.
+    const QPoint from = at(3, TrackSlot::overlay(0));
+    const QPoint to = at(10, TrackSlot::overlay(1));
+    const TimelineDragBox& box = window->timeline->dragBox();
+    std::optional<TimelineSpan> placeholder;
+    RealPointerDrag drag(
+        viewport()->mapToGlobal(from), viewport()->mapToGlobal(to), [&] { return box.clipDrag().has_value(); },
+        [&] {
+            const auto& session = box.clipDrag();
+            const auto& aimed = box.dragTargetRow();
+            if (!session || !aimed || aimed->target != TrackDropTarget::overlay(1)) return false;
+            if (std::abs(session->pointerViewport.x() - to.x()) > 2) return false;
+            placeholder = ClipDragLanding::targetSpan(project.state(), session->plan, aimed->target,
+                                                      project.magnetEnabled(), session->resolution.delta);
+            window->shot(shotPath("04-real-drop-before.png"));
+            return true;
+        });
+    drag.run();
+    const platform::Uuid resident = s.overlayTracks[1].clips[1].id;
+    ASSERT_TRUE(waitFor([&] { return drag.done() && laneOf(moved) && laneOf(moved) == laneOf(resident); }, 60000))
+        << "started " << drag.sawStart() << ", over the lane " << drag.sawOver();
+    window->shot(shotPath("04-real-drop-after.png"));
+    ASSERT_TRUE(placeholder);
+    const EditClip* landed = project.state().clip(moved);
+    ASSERT_NE(landed, nullptr);
+    EXPECT_NEAR(landed->timelineStart, 14, 1e-6) << "after both clips, not back onto [5, 8)";
+    EXPECT_NEAR(placeholder->start, landed->timelineStart, 1e-9) << "the placeholder showed the drop";
+
+    const fs::path file = folder() / "real-drop.orvik";
+    ASSERT_TRUE(project.saveAs(file));
+    // Each lane's clips by start; any overlap shows as a clip starting before the previous ends.
+    const mediatest::ToolResult overlaps = mediatest::runTool(
+        {"jq", "-r",
+         "[(.timeline.overlayTracks // [])[], (.timeline.audioTracks // [])[]]"
+         " | map([.clips[] | {s: .timelineStart, e: (.timelineStart + .sourceDuration / ([(.speed // 1), 0.05] | max))}]"
+         " | sort_by(.s) | . as $c | [range(1; length) | select($c[.].s < $c[. - 1].e - 0.000001)] | length)"
+         " | add // 0",
+         file.string()});
+    ASSERT_EQ(overlaps.exitCode, 0);
+    EXPECT_EQ(overlaps.out, "0\n") << "overlapping pairs in the saved lanes";
+    const mediatest::ToolResult starts = mediatest::runTool(
+        {"jq", "-c", "[.timeline.overlayTracks[] | [.clips[].timelineStart]]", file.string()});
+    EXPECT_EQ(starts.out, "[[5,10,14]]\n") << "one lane left, in time order";
 }
 
 TEST_F(TimelineEndToEnd, ADragPastTheRightEdgeAutoscrolls) {
