@@ -58,8 +58,13 @@ std::string sessionKey(const std::optional<AICallContext>& context) {
     return context && context->session ? *context->session : std::string("anonymous");
 }
 
-// Agreed files wait for their call this long at most; a call that never ends leaves no more.
+// How many agreements wait for their calls to end at once; a call that never ends leaves no more.
 constexpr std::size_t kMostPendingTokens = 64;
+
+const std::string* tokenIn(const AIToolArguments& arguments) {
+    const mcpkit::JSONValue* member = arguments.member("confirm_token");
+    return member ? member->stringValue() : nullptr;
+}
 
 }  // namespace
 
@@ -249,15 +254,6 @@ void AIWorkspace::agreed(const std::string& token, const std::vector<fs::path>& 
     std::vector<fs::path>& waiting = pending_[token];
     waiting.insert(waiting.end(), files.begin(), files.end());
 }
-
-namespace {
-
-const std::string* tokenIn(const AIToolArguments& arguments) {
-    const mcpkit::JSONValue* member = arguments.member("confirm_token");
-    return member ? member->stringValue() : nullptr;
-}
-
-}  // namespace
 
 bool AIWorkspace::agreedInThisCall(const fs::path& file, const AIToolArguments& arguments) const {
     const std::string* token = tokenIn(arguments);
