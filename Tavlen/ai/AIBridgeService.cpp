@@ -78,6 +78,10 @@ public:
               },
               options(std::move(watchdogStuckSeconds))) {
         tools_.install(router_);
+        // What the user agreed to read or write is remembered once the call that asked ended well.
+        router_.setCallEnded([this](const AIToolRouter::Call& call, bool succeeded) {
+            workspace_.settleGrants(call.arguments, succeeded);
+        });
         tools_.setViews(&views_);
         tools_.setSession(&session_);
         tools_.setRecorder(recorder);

@@ -86,8 +86,12 @@ MCPToolDefinition openProject() {
                     "A file already open is not opened twice: you get its id, unless another AI session is "
                     "editing it.",
                     "Orvik keeps at most 8 projects open: close_project the finished ones.",
+                    "A project outside the folders you may read returns needs_confirmation: ask the user, then "
+                    "repeat with confirm_token.",
                 }),
-                object({{"path", str("Absolute path of the project file (.orvik or .tavlenproj).")}}, {"path"}),
+                object({{"path", str("Absolute path of the project file (.orvik or .tavlenproj).")},
+                        {"confirm_token", confirmToken()}},
+                       {"path"}),
                 false, false, false);
 }
 

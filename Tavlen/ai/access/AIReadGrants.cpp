@@ -3,19 +3,55 @@
 #include "mcp-kit/MCPBridge.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace tavlen {
 
+namespace {
+
+bool isFolder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+// What one agreement to read `file` may remember, or nothing.
+std::optional<std::string> grantFor(const fs::path& file, const fs::path& home) {
+    const fs::path target = AIReadGrants::resolved(file);
+    // The folder the user was shown as holding the file, with its own links resolved as every entry is.
+    const fs::path shown =
+        AIReadGrants::resolved(fs::path(mcpkit::MCPBridge::standardizedPath(file.string())).parent_path());
+    if (target.parent_path() == shown) {
+        if (!AIReadGrants::isTooBroad(shown, home)) return shown.string();
+    } else if (isFolder(target)) {
+        // A link that leads to a folder, maybe "/" or the home: the user saw one file's name.
+        return std::nullopt;
+    }
+    // The file alone: one that lies directly in a broad folder, or the target a link leads to.
+    if (isFolder(target) && AIReadGrants::isTooBroad(target, home)) return std::nullopt;
+    return target.string();
+}
+
+}  // namespace
+
 AIReadGrants::AIReadGrants(std::vector<std::string> stored, fs::path home, Store store)
-    : paths_(std::move(stored)), home_(std::move(home)), store_(std::move(store)) {}
+    : home_(std::move(home)), store_(std::move(store)) {
+    for (std::string& path : stored) {
+        std::error_code error;
+        // A file on its own may lie anywhere; a folder (or what may become one) never too high up.
+        const bool oneFile = fs::exists(path, error) && !isFolder(path);
+        if (path.starts_with('/') && (oneFile || !isTooBroad(path, home_))) paths_.push_back(std::move(path));
+    }
+    if (paths_.size() != stored.size() && store_) store_(paths_);
+}
 
 fs::path AIReadGrants::resolved(const fs::path& path) {
+    const fs::path plain(mcpkit::MCPBridge::standardizedPath(path.string()));
     std::error_code error;
-    fs::path real = fs::weakly_canonical(path, error);
-    return fs::path(mcpkit::MCPBridge::standardizedPath((error ? path : real).string()));
+    fs::path real = fs::weakly_canonical(plain, error);
+    return fs::path(mcpkit::MCPBridge::standardizedPath((error ? plain : real).string()));
 }
 
 bool AIReadGrants::covers(const std::string& path, const std::vector<std::string>& list) {
@@ -43,17 +79,10 @@ bool AIReadGrants::isTooBroad(const fs::path& folder, const fs::path& home) {
 std::vector<std::string> AIReadGrants::merging(const std::vector<fs::path>& files, std::vector<std::string> list,
                                                const fs::path& home) {
     for (const fs::path& file : files) {
-        const fs::path target = resolved(file);
-        // The folder the user was shown, with its own links resolved as every entry is.
-        const fs::path shown = resolved(fs::path(mcpkit::MCPBridge::standardizedPath(file.string())).parent_path());
-        // A file that is itself a link was agreed to as one file: its target's folder is
-        // somewhere the user never saw, and the shown folder cannot hold the target.
-        const bool isLink = target.parent_path() != shown;
-        const std::string candidate =
-            isLink || isTooBroad(target.parent_path(), home) ? target.string() : target.parent_path().string();
-        if (covers(candidate, list)) continue;
-        std::erase_if(list, [&](const std::string& entry) { return covers(entry, {candidate}); });
-        list.push_back(candidate);
+        const std::optional<std::string> candidate = grantFor(file, home);
+        if (!candidate || covers(*candidate, list)) continue;
+        std::erase_if(list, [&](const std::string& entry) { return covers(entry, {*candidate}); });
+        list.push_back(*candidate);
     }
     std::sort(list.begin(), list.end());
     return list;
@@ -74,5 +103,9 @@ void AIReadGrants::forget(const std::string& path) {
 }
 
 bool AIReadGrants::allows(const fs::path& file) const { return covers(resolved(file).string(), paths_); }
+
+bool AIReadGrants::wouldAllow(const fs::path& file, const std::vector<fs::path>& files) const {
+    return covers(resolved(file).string(), merging(files, paths_, home_));
+}
 
 }  // namespace tavlen

@@ -54,14 +54,35 @@ bool holdsControlCharacter(std::string_view text) {
     return false;
 }
 
-// The folders of devices and of the system's own state: nothing of a document belongs there.
-std::optional<std::string> systemFolderHolding(const std::string& path) {
-    for (const char* folder : {"/dev", "/proc", "/sys"})
-        if (path == folder || isInside(path, folder)) return std::string(folder);
-    return std::nullopt;
+std::string sessionKey(const std::optional<AICallContext>& context) {
+    return context && context->session ? *context->session : std::string("anonymous");
+}
+
+// How many agreements wait for their calls to end at once; a call that never ends leaves no more.
+constexpr std::size_t kMostPendingTokens = 64;
+
+const std::string* tokenIn(const AIToolArguments& arguments) {
+    const mcpkit::JSONValue* member = arguments.member("confirm_token");
+    return member ? member->stringValue() : nullptr;
 }
 
 }  // namespace
+
+std::optional<AIWorkspace::SystemFolder> AIWorkspace::systemFolderHolding(const std::string& path) {
+    static const std::array<std::pair<std::string_view, std::string_view>, 6> kFolders{{
+        {"/proc", "the system keeps the state of running programs"},
+        {"/sys", "the system keeps the state of its devices and kernel"},
+        {"/dev", "the system keeps its devices"},
+        {"/run", "running programs keep their sockets and state"},
+        {"/etc", "the system keeps its settings"},
+        {"/boot", "the system keeps what starts the computer"},
+    }};
+    auto within = [&](std::string_view root) { return path == root || isInside(path, std::string(root)); };
+    if (within("/run/media")) return std::nullopt;
+    for (const auto& [folder, holds] : kFolders)
+        if (within(folder)) return SystemFolder{std::string(folder), std::string(holds)};
+    return std::nullopt;
+}
 
 fs::path resolvedFileURL(const std::string& path, const std::optional<fs::path>& base) {
     std::string text = path;
@@ -98,9 +119,31 @@ const std::set<std::string>& AIWorkspace::projectsFolderNames() const {
 
 void AIWorkspace::open(const fs::path& folder, const std::optional<AICallContext>& context) {
     const fs::path clean = standardized(folder);
+    const bool known = std::find(folders_.begin(), folders_.end(), clean) != folders_.end();
+    // A folder every session shares stays shared; any other is a widening when it holds a folder
+    // opened before (both sides with their links resolved).
+    if (!known || widenings_.contains(clean)) {
+        const std::string real = AIReadGrants::resolved(clean).string();
+        const bool widens = std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& earlier) {
+            return isInside(AIReadGrants::resolved(earlier).string(), real);
+        });
+        if (widens)
+            widenings_[clean].insert(sessionKey(context));
+        else
+            widenings_.erase(clean);
+    }
     std::erase(folders_, clean);
     folders_.push_back(clean);
     if (context && context->session) sessionFolders_[*context->session] = clean;
+}
+
+std::vector<fs::path> AIWorkspace::folders(const std::optional<AICallContext>& context) const {
+    std::vector<fs::path> usable;
+    const std::string session = sessionKey(context);
+    for (const fs::path& folder : folders_)
+        if (auto it = widenings_.find(folder); it == widenings_.end() || it->second.contains(session))
+            usable.push_back(folder);
+    return usable;
 }
 
 std::optional<fs::path> AIWorkspace::openedFolder(const AICallContext& context) const {
@@ -144,11 +187,26 @@ fs::path AIWorkspace::productFolderBase(const fs::path& document, const std::set
     return holder;
 }
 
-bool AIWorkspace::isReadableWithoutAsking(const fs::path& file, const VideoEditProject* project) const {
+std::optional<fs::path> AIWorkspace::projectFolder(const VideoEditProject* project) const {
+    if (!project || !project->documentURL()) return std::nullopt;
+    return projectFolderOf(*project->documentURL(), projectsFolderNames(), platform::Places::home());
+}
+
+std::optional<fs::path> AIWorkspace::projectFolderOf(const fs::path& document, const std::set<std::string>& subfolders,
+                                                     const fs::path& home) {
+    const fs::path base = productFolderBase(document, subfolders);
+    if (!AIReadGrants::isTooBroad(base, home)) return base;
+    const fs::path holder = standardized(document).parent_path();
+    if (base != holder && !AIReadGrants::isTooBroad(holder.parent_path(), home)) return holder.parent_path();
+    return std::nullopt;
+}
+
+bool AIWorkspace::isReadableWithoutAsking(const fs::path& file, const VideoEditProject* project,
+                                          const std::optional<AICallContext>& context) const {
     // Links are resolved on both sides, so a link inside a workspace folder cannot reach outside it.
     const std::string path = AIReadGrants::resolved(file).string();
-    std::vector<fs::path> roots = folders_;
-    if (project && project->documentURL()) roots.push_back(productFolderBase(*project->documentURL(), projectsFolderNames()));
+    std::vector<fs::path> roots = folders(context);
+    if (auto own = projectFolder(project)) roots.push_back(*own);
     for (const fs::path& root : roots)
         if (isInside(path, AIReadGrants::resolved(root).string())) return true;
     if (grants_.allows(file)) return true;
@@ -161,11 +219,13 @@ bool AIWorkspace::isReadableWithoutAsking(const fs::path& file, const VideoEditP
 }
 
 std::optional<AIToolResult> AIWorkspace::requireReadAccess(const std::vector<fs::path>& files, const std::string& verb,
-                                                           const AIToolArguments& arguments, const VideoEditProject* project) {
+                                                           const AIToolArguments& arguments, const VideoEditProject* project,
+                                                           const std::optional<AICallContext>& context) {
     if (access_.mode() == AIAccessMode::full) return std::nullopt;
     std::set<std::string> outside;
     for (const fs::path& file : files)
-        if (!isReadableWithoutAsking(file, project)) outside.insert(standardized(file).string());
+        if (!isReadableWithoutAsking(file, project, context) && !agreedInThisCall(file, arguments))
+            outside.insert(standardized(file).string());
     if (outside.empty()) return std::nullopt;
     std::string action = "read:";
     std::vector<fs::path> paths;
@@ -176,7 +236,7 @@ std::optional<AIToolResult> AIWorkspace::requireReadAccess(const std::vector<fs:
     const std::optional<std::string> token = arguments.string("confirm_token");
     const AIConfirmations::Outcome outcome = confirmations_.verify(token, action);
     if (outcome == AIConfirmations::Outcome::accepted) {
-        grants_.grant(paths);
+        agreed(*token, paths);
         return std::nullopt;
     }
     std::string names;
@@ -187,6 +247,29 @@ std::optional<AIToolResult> AIWorkspace::requireReadAccess(const std::vector<fs:
                                  " outside the folder you opened. Allow it? Orvik then remembers that folder and does "
                                  "not ask again for files in it.";
     return confirmations_.token(action, question, token ? std::optional(outcome) : std::nullopt);
+}
+
+void AIWorkspace::agreed(const std::string& token, const std::vector<fs::path>& files) {
+    if (pending_.size() >= kMostPendingTokens && !pending_.contains(token)) pending_.erase(pending_.begin());
+    std::vector<fs::path>& waiting = pending_[token];
+    waiting.insert(waiting.end(), files.begin(), files.end());
+}
+
+bool AIWorkspace::agreedInThisCall(const fs::path& file, const AIToolArguments& arguments) const {
+    const std::string* token = tokenIn(arguments);
+    if (!token) return false;
+    auto it = pending_.find(*token);
+    return it != pending_.end() && grants_.wouldAllow(file, it->second);
+}
+
+void AIWorkspace::settleGrants(const AIToolArguments& arguments, bool succeeded) {
+    const std::string* token = tokenIn(arguments);
+    if (!token) return;
+    auto it = pending_.find(*token);
+    if (it == pending_.end()) return;
+    const std::vector<fs::path> files = std::move(it->second);
+    pending_.erase(it);
+    if (succeeded) grants_.grant(files);
 }
 
 fs::path AIWorkspace::writeURL(const std::string& key, const std::string& path, const std::optional<AICallContext>& context,
@@ -218,9 +301,10 @@ void AIWorkspace::refuseUnwritable(const fs::path& file, const std::string& refu
                               std::to_string(NAME_MAX) + " bytes for one name. Use a shorter name.");
     if (!file.is_absolute()) return;
     const std::string real = AIReadGrants::resolved(file).string();
-    if (auto folder = systemFolderHolding(real))
-        throw AIToolError(refusal + ": " + real + " lies in " + *folder +
-                          ", where the system keeps its devices and its own state, not documents. Choose another folder.");
+    for (const std::string& path : {standardized(file).string(), real})
+        if (auto system = systemFolderHolding(path))
+            throw AIToolError(refusal + ": " + platform::text::middleElided(path, 200) + " lies in " + system->folder +
+                              ", where " + system->holds + ", not the user's documents. Choose another folder.");
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
     if (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
@@ -233,8 +317,8 @@ std::optional<AIToolResult> AIWorkspace::requireWriteAccess(const fs::path& file
     if (access_.mode() == AIAccessMode::full) return std::nullopt;
     // Links are resolved on both sides, as for reading: a link to a folder writes where it leads.
     const fs::path real = AIReadGrants::resolved(file);
-    std::vector<fs::path> roots = folders_;
-    if (project && project->documentURL()) roots.push_back(productFolderBase(*project->documentURL(), projectsFolderNames()));
+    std::vector<fs::path> roots = folders(context);
+    if (auto own = projectFolder(project)) roots.push_back(*own);
     // The workspace's own product folder (Orvik, or Tavlen from before the rename), where
     // projects and exports go without a folder of their own.
     roots.push_back(outputFolder(OutputKind::projects, project, context).parent_path());
@@ -242,12 +326,12 @@ std::optional<AIToolResult> AIWorkspace::requireWriteAccess(const fs::path& file
     for (const fs::path& root : roots)
         if (!AIReadGrants::isTooBroad(root, home) && isInside(real.string(), AIReadGrants::resolved(root).string()))
             return std::nullopt;
-    if (grants_.allows(file)) return std::nullopt;
+    if (grants_.allows(file) || agreedInThisCall(file, arguments)) return std::nullopt;
     const std::string action = "write:" + standardized(file).string();
     const std::optional<std::string> token = arguments.string("confirm_token");
     const AIConfirmations::Outcome outcome = confirmations_.verify(token, action);
     if (outcome == AIConfirmations::Outcome::accepted) {
-        grants_.grant({file});
+        agreed(*token, {file});
         return std::nullopt;
     }
     const std::string question = "Orvik needs to save " + file.filename().string() + " in " +

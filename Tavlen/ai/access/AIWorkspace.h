@@ -35,7 +35,12 @@ public:
     AIWorkspace(AIReadGrants& grants, AIAccessStore& access, AIConfirmations& confirmations,
                 std::function<std::vector<std::string>(std::string_view english)> textInEveryLanguage = {});
 
+    // Every folder AI sessions opened in this run, oldest first.
     const std::vector<std::filesystem::path>& folders() const { return folders_; }
+    // The opened folders a call may read and organise in: all of them, except that a folder
+    // which widened what was open (one holding a folder opened before, as "open_folder .."
+    // does) belongs to the sessions that opened it alone.
+    std::vector<std::filesystem::path> folders(const std::optional<AICallContext>& context) const;
     void open(const std::filesystem::path& folder, const std::optional<AICallContext>& context);
     std::optional<std::filesystem::path> openedFolder(const AICallContext& context) const;
     // The project a session takes up keeps the folder that session works in.
@@ -43,16 +48,36 @@ public:
 
     std::filesystem::path fileURL(const std::string& path, const std::optional<AICallContext>& context) const;
     std::string displayPath(const std::filesystem::path& file, const std::optional<AICallContext>& context) const;
-    bool isReadableWithoutAsking(const std::filesystem::path& file, const VideoEditProject* project) const;
+    // Without a context only the folders every session shares count.
+    bool isReadableWithoutAsking(const std::filesystem::path& file, const VideoEditProject* project,
+                                 const std::optional<AICallContext>& context = {}) const;
     // Nothing when the tool may read the files, else the question to answer with.
     std::optional<AIToolResult> requireReadAccess(const std::vector<std::filesystem::path>& files, const std::string& verb,
-                                                  const AIToolArguments& arguments, const VideoEditProject* project);
+                                                  const AIToolArguments& arguments, const VideoEditProject* project,
+                                                  const std::optional<AICallContext>& context = {});
+    // What a call's accepted token agreed to is remembered as a grant only once that call ended
+    // well: a read that fails remembers nothing. The router tells how every call ended.
+    void settleGrants(const AIToolArguments& arguments, bool succeeded);
+    // The folder whose files a project's calls read without asking: the folder beside the
+    // project's product folder (productFolderBase), or, where that is too broad to grant (the
+    // home of ~/Orvik/Projects), the product folder itself; nothing when both are too broad.
+    std::optional<std::filesystem::path> projectFolder(const VideoEditProject* project) const;
+    static std::optional<std::filesystem::path> projectFolderOf(const std::filesystem::path& document,
+                                                                const std::set<std::string>& subfolders,
+                                                                const std::filesystem::path& home);
     // The place a tool is about to write. A relative path means one inside the call's folder;
     // with no folder opened it is refused, as are names with control characters, names over the
     // file system's 255 bytes and places for devices. `refusal` starts each error ("Not saved").
     std::filesystem::path writeURL(const std::string& key, const std::string& path,
                                    const std::optional<AICallContext>& context, const std::string& refusal) const;
     static void refuseUnwritable(const std::filesystem::path& file, const std::string& refusal);
+    // The system folder (/proc, /sys, /dev, /run, /etc, /boot) a standardized path lies in, with
+    // what the system keeps there; drives mounted under /run/media are the user's.
+    struct SystemFolder {
+        std::string folder;
+        std::string holds;
+    };
+    static std::optional<SystemFolder> systemFolderHolding(const std::string& path);
     // Nothing when the file may be written (inside an opened folder, the project's folder, the
     // workspace's own product folder or a read grant), else the question to answer with, asked
     // and remembered as a read is; the token is bound to the file's path.
@@ -72,6 +97,10 @@ public:
 
 private:
     std::optional<std::filesystem::path> base(const std::optional<AICallContext>& context) const;
+    void agreed(const std::string& token, const std::vector<std::filesystem::path>& files);
+    // Whether the call that brought these arguments already had the file agreed to: a tool that
+    // reads and then writes beside what it read asks once.
+    bool agreedInThisCall(const std::filesystem::path& file, const AIToolArguments& arguments) const;
 
     AIReadGrants& grants_;
     AIAccessStore& access_;
@@ -79,6 +108,11 @@ private:
     std::vector<std::filesystem::path> folders_;
     std::map<std::string, std::filesystem::path> sessionFolders_;
     std::map<std::string, std::filesystem::path> projectFolders_;
+    // Folders that widened what was open, with the sessions that opened them.
+    std::map<std::filesystem::path, std::set<std::string>> widenings_;
+    // Agreed, not yet remembered: the files of each accepted token while its call runs. A token
+    // is used once, so it stands for its call.
+    std::map<std::string, std::vector<std::filesystem::path>> pending_;
     std::function<std::vector<std::string>(std::string_view)> textInEveryLanguage_;
     mutable std::optional<std::set<std::string>> projectsFolderNames_;
 };

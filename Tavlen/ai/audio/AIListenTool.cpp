@@ -245,7 +245,7 @@ void AIListenTool::listen(const AIToolRouter::Call& call, const AICallContext& c
         VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
         const fs::path url = workspace_.fileURL(*file, context);
         // Asking first: whether a file outside the AI's folders exists is itself something it may not learn.
-        if (auto question = workspace_.requireReadAccess({url}, "listen to", args, project))
+        if (auto question = workspace_.requireReadAccess({url}, "listen to", args, project, context))
             return done(std::move(*question));
         std::error_code ec;
         if (!fs::exists(url, ec)) throw AIToolError(*file + " does not exist.");

@@ -46,7 +46,7 @@ void replacementFile(const std::string& argument, const EditClip& clip, VideoEdi
     const std::filesystem::path file = replacementPath(argument, workspace, context, project.documentURL());
     if (!replacementExists(file)) return done(AIToolError(argument + " does not exist."));
     const std::string name = file.filename().string();
-    if (!workspace.isReadableWithoutAsking(file, &project))
+    if (!workspace.isReadableWithoutAsking(file, &project, context))
         return done(AIToolError(name + " is outside the opened folder. Look at it first (look file=…, which asks the user "
                                        "once), then swap it in."));
     QPointer<VideoEditProject> guard(&project);

@@ -96,7 +96,7 @@ EncodeQueue& AIBatchTools::burnInQueue() const { return burnIn_ ? *burnIn_ : Enc
 
 void AIBatchTools::compressVideos(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     const std::vector<fs::path> files = AIBatchFiles::videoFiles(call.arguments, mostVideos, workspace_, context);
-    if (auto question = workspace_.requireReadAccess(files, "read", call.arguments, nullptr)) return done(*question);
+    if (auto question = workspace_.requireReadAccess(files, "read", call.arguments, nullptr, context)) return done(*question);
     std::vector<Pair> pairs;
     for (const fs::path& file : files) pairs.emplace_back(file, std::nullopt);
     afterEngineLookup(this, [this, pairs = std::move(pairs), arguments = call.arguments, context, done] {
@@ -161,7 +161,7 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
         all.push_back(video);
         all.push_back(subtitles);
     }
-    if (auto question = workspace_.requireReadAccess(all, "read", call.arguments, nullptr)) return done(*question);
+    if (auto question = workspace_.requireReadAccess(all, "read", call.arguments, nullptr, context)) return done(*question);
     std::vector<Pair> pairs;
     for (const auto& [video, subtitles] : named) pairs.emplace_back(video, burnInRequest(subtitles));
     auto queueBatch = [this, pairs = std::move(pairs), arguments = call.arguments, context,
@@ -349,7 +349,7 @@ void AIBatchTools::convertSubtitles(const AIToolRouter::Call& call, const AICall
     const auto to = call.arguments.choice("to", vocabulary::subtitleFormats);
     if (!to) throw AIToolError("to is required: one of srt, vtt, ass, ssa, txt.");
     const SubtitleFormat format = *SubtitleFormats::fromRaw(*to);
-    if (auto question = workspace_.requireReadAccess(files, "read", call.arguments, nullptr)) return done(*question);
+    if (auto question = workspace_.requireReadAccess(files, "read", call.arguments, nullptr, context)) return done(*question);
     std::optional<AIToolResult> question;
     const auto folder = AIBatchFiles::targetFolder(call.arguments, workspace_, context, question);
     if (!folder) return done(*question);

@@ -183,7 +183,7 @@ void readDocument(const AIToolRouter::Call& call, const AICallContext& context, 
     const std::string given = arguments.requiredString("file");
     const fs::path file = workspace.fileURL(given, context);
     // Asked first, so a path outside the opened folders tells nothing about whether it exists.
-    if (std::optional<AIToolResult> question = workspace.requireReadAccess({file}, "read", arguments, project))
+    if (std::optional<AIToolResult> question = workspace.requireReadAccess({file}, "read", arguments, project, context))
         return done(std::move(*question));
     std::error_code error;
     if (!fs::exists(file, error)) throw AIToolError(given + " does not exist.");

@@ -164,6 +164,21 @@ std::vector<Step> plan(Action action, const std::vector<fs::path>& files, const 
         for (const fs::path& file : files) steps.push_back({standardized(file), std::nullopt});
         break;
     }
+    // Every place written keeps to the rules of the project tools' writes: no control character
+    // in a name, no name or path longer than the file system takes, nothing in a system folder.
+    for (const Step& step : steps) {
+        if (step.source)
+            if (auto system = AIWorkspace::systemFolderHolding(AIReadGrants::resolved(*step.source).string()))
+                throw Refusal("Not done: " + standardized(*step.source).string() + " lies in " + system->folder +
+                              ", where " + system->holds + ", not the user's files.");
+        if (step.destination) {
+            try {
+                AIWorkspace::refuseUnwritable(*step.destination, "Not done");
+            } catch (const AIToolError& refusal) {
+                throw Refusal(refusal.what());
+            }
+        }
+    }
     return steps;
 }
 
@@ -240,7 +255,7 @@ AIToolResult manageFiles(const AIToolArguments& arguments, const AICallContext& 
 
     std::vector<Step> steps;
     try {
-        steps = plan(action, files, target, newName, workspace.folders());
+        steps = plan(action, files, target, newName, workspace.folders(context));
     } catch (const Refusal& refusal) {
         throw AIToolError(refusal.what());
     }

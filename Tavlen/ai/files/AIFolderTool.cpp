@@ -6,7 +6,9 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "Tavlen/media/read/MediaRead.h"
+#include "mcp-kit/MCPBridge.h"
 #include "platform/system/Places.h"
+#include "platform/text/Elided.h"
 
 #include <QImageReader>
 #include <QPointer>
@@ -28,6 +30,29 @@ using Kind = AIMediaScan::Kind;
 namespace {
 
 double rounded(double value, double scale) { return std::round(value * scale) / scale; }
+
+// Every file of an opened folder may be read, renamed and moved without asking, so the system's
+// own folders and the home's hidden ones (keys, settings, other programs' data) are refused,
+// judged both as written and with every link and ".." resolved.
+void refuseFoldersNotTheUsers(const fs::path& folder) {
+    const fs::path written = fs::path(mcpkit::MCPBridge::standardizedPath(folder.string()));
+    const fs::path real = AIReadGrants::resolved(folder);
+    const fs::path home = platform::Places::home();
+    const std::string tail = ", not the user's files. Ask the user for the folder that holds the media.";
+    for (const fs::path& path : {written, real}) {
+        const std::string shown = platform::text::middleElided(path.string(), 200);
+        if (auto system = AIWorkspace::systemFolderHolding(path.string()))
+            throw AIToolError("Not done: " + shown + " lies in " + system->folder + ", where " + system->holds + tail);
+        for (const fs::path& root : {fs::path(mcpkit::MCPBridge::standardizedPath(home.string())), AIReadGrants::resolved(home)}) {
+            const fs::path inside = path.lexically_relative(root);
+            if (inside.empty() || *inside.begin() == "..") continue;
+            if (const std::string first = inside.begin()->string(); first.size() > 1 && first.front() == '.')
+                throw AIToolError("Not done: " + shown + " is in " + first +
+                                  ", a hidden folder of the home folder, where programs keep their keys, settings and "
+                                  "data" + tail);
+        }
+    }
+}
 
 }  // namespace
 
@@ -110,6 +135,7 @@ void AIFolderTool::list(const fs::path& folder, std::int64_t limit, const std::o
     if (!fs::is_directory(folder, error)) throw AIToolError(folder.string() + " is not a folder on this Mac.");
     VideoEditProject* project = call.contextProject ? registry_.project(*call.contextProject) : nullptr;
     if (!project) project = &registry_.primary();
+    refuseFoldersNotTheUsers(folder);
     // Every file of an opened folder becomes readable without asking, so a folder that would
     // open everything (as a read grant never does) is refused.
     if (AIReadGrants::isTooBroad(AIReadGrants::resolved(folder), platform::Places::home()))

@@ -108,7 +108,7 @@ void AIInspectTool::inspectVideo(const AIToolRouter::Call& call, const AICallCon
     if (!file) return done(startJob(std::move(in), context));
 
     const fs::path url = workspace_.fileURL(*file, context);
-    if (auto question = workspace_.requireReadAccess({url}, "inspect", args, project)) return done(std::move(*question));
+    if (auto question = workspace_.requireReadAccess({url}, "inspect", args, project, context)) return done(std::move(*question));
     in.file = url;
     using Loaded = std::variant<double, std::exception_ptr>;
     runThen(

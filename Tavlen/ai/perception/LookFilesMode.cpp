@@ -101,7 +101,7 @@ void LookFilesMode::run(LookRequest request) {
         }
         // Access is settled before anything is said about whether a file exists, so a path
         // outside the granted folders tells the AI nothing about it.
-        if (auto ask = workspace.requireReadAccess(urls, "look at", shared->arguments, shared->project))
+        if (auto ask = workspace.requireReadAccess(urls, "look at", shared->arguments, shared->project, shared->context))
             return shared->done(std::move(*ask));
         for (std::size_t i = 0; i < inputs.size(); ++i)
             if (!tavlen::exists(inputs[i].url)) throw AIToolError(paths[i] + " does not exist.");

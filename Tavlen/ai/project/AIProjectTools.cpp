@@ -234,9 +234,17 @@ void AIProjectTools::refuseWhileRecording() const {
 
 void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     const fs::path file = workspace().fileURL(call.arguments.requiredString("path"), context);
+    const AIToolError notAProject(file.string() +
+                                  " is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).");
+    if (!isProjectFile(file)) throw notAProject;
+    // A project outside what the AI may read opens only once the user agreed, as a read does: its
+    // folder then becomes the project's own. Asked first, so the answer tells nothing about
+    // what exists there.
+    VideoEditProject* current = call.contextProject ? registry_.project(*call.contextProject) : nullptr;
+    if (auto question = workspace().requireReadAccess({file}, "open", call.arguments, current, context))
+        return done(std::move(*question));
     std::error_code error;
-    if (!isProjectFile(file) || !fs::is_regular_file(file, error))
-        throw AIToolError(file.string() + " is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).");
+    if (!fs::is_regular_file(file, error)) throw notAProject;
     refuseWhileRecording();
     const std::string session = sessionOf(context);
     for (const AIOpenProject& open : sessions_.openProjects()) {

@@ -273,7 +273,9 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
     auto finish = [this, call, resolved, context, reply, answered](BodyEnd end) {
         if (*answered) return;
         *answered = true;
-        if (auto* error = std::get_if<AIToolError>(&end)) return reply({error->resultJSON(), std::nullopt});
+        auto* error = std::get_if<AIToolError>(&end);
+        if (callEnded_) callEnded_(*call, !error && !std::get<AIToolResult>(end).isError);
+        if (error) return reply({error->resultJSON(), std::nullopt});
         AIToolResult& result = std::get<AIToolResult>(end);
         if (resolved && result.changedProject) {
             rounds_.round(*resolved).countChange();

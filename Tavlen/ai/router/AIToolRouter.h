@@ -85,6 +85,9 @@ public:
     AIToolRouter();
 
     void setProjects(Projects projects) { projects_ = std::move(projects); }
+    // Told once of every call whose body ran, as it ends: whether it ended well (neither a
+    // failure nor an error result).
+    void setCallEnded(std::function<void(const Call& call, bool succeeded)> ended) { callEnded_ = std::move(ended); }
     void setBody(mcpkit::MCPToolName tool, Body body);
 
     // `onStart` is called once, just before the call's work begins; false means the helper gave
@@ -117,6 +120,7 @@ private:
     std::string keyProject(const std::string& session) const;
 
     Projects projects_;
+    std::function<void(const Call&, bool)> callEnded_;
     AIRounds rounds_;
     std::array<Body, mcpkit::kToolCount> bodies_;
     std::map<std::string, std::shared_ptr<Tail>, std::less<>> tails_;

@@ -142,7 +142,7 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
     std::vector<std::filesystem::path> files;
     for (const ClipRequest& r : run->requests)
         if (!r.url.empty()) files.push_back(r.url);
-    if (std::optional<AIToolResult> ask = workspace_.requireReadAccess(files, "read", call.arguments, &project))
+    if (std::optional<AIToolResult> ask = workspace_.requireReadAccess(files, "read", call.arguments, &project, context))
         return done(std::move(*ask));
     for (const ClipRequest& r : run->requests)
         if (r.isSubtitle) {

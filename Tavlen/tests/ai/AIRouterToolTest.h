@@ -19,6 +19,12 @@ namespace tavlen::testing {
 
 class AIRouterToolTest : public ::testing::Test, protected AIWorkspaceParts {
 protected:
+    AIRouterToolTest() {
+        // As the application wires it: agreements are remembered once their call ended well.
+        router.setCallEnded([this](const AIToolRouter::Call& call, bool succeeded) {
+            workspace.settleGrants(call.arguments, succeeded);
+        });
+    }
     void SetUp() override { eventLoop(); }
 
     // The router's project questions answered from the registry, whose primary project is the

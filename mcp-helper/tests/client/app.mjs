@@ -53,9 +53,9 @@ await runChecks(async () => {
   assert.equal(again.isError, true);
   assert.match(text(again), /^Not created: you already have p\d+ Trailer open in this folder\. Pass version/);
 
-  const missing = await call('open_project', { path: join(folder, 'none.orvik') });
+  const missing = await call('open_project', { path: join(projects, 'none.orvik') });
   assert.equal(missing.isError, true);
-  assert.equal(text(missing), `${join(folder, 'none.orvik')} is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).`);
+  assert.equal(text(missing), `${join(projects, 'none.orvik')} is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).`);
 
   const noProject = await call('close_project', {});
   assert.equal(noProject.isError, true);

@@ -47,9 +47,69 @@ TEST(AIReadGrants, ALinkInsideAGrantedFolderDoesNotReadOutsideIt) {
     fs::remove_all(root);
 }
 
-// The user agrees to one file that turns out to be a link into another folder: what the next
-// reads in the folder shown, in the link's target folder and of the link itself ask.
-TEST(AIReadGrants, AgreeingToALinkGrantsItsTargetAloneNeverTheTargetsFolder) {
+// What one agreement remembers, for files as a read opens them: the folder shown holding the
+// file, the file alone where that folder is too broad or where a link leads to one file
+// elsewhere, and nothing where a link leads to a folder (the root and the home among them).
+TEST(AIReadGrants, AnAgreementRemembersNoMoreThanTheUserWasShown) {
+    const fs::path base = fs::temp_directory_path() / ("orvik-grant-table-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const fs::path home = base / "home";
+    for (const fs::path& folder : {home / "Store" / "Notes", home / "Store" / "Pack.rtfd", home / "Inbox", home / "Box.rtfd",
+                                   home / "Deep"})
+        fs::create_directories(folder);
+    for (const fs::path& file : {home / "Store" / "Notes" / "secret.txt", home / "Inbox" / "plain.txt", home / "loose.txt"})
+        std::ofstream(file) << "text";
+    fs::create_symlink(home / "Store" / "Notes" / "secret.txt", home / "Inbox" / "note.txt");
+    fs::create_symlink(home / "Inbox" / "plain.txt", home / "Inbox" / "alias.txt");
+    fs::create_directory_symlink(home / "Store" / "Pack.rtfd", home / "Inbox" / "pack.rtfd");
+    fs::create_directory_symlink("/", home / "Inbox" / "root.rtfd");
+    fs::create_directory_symlink("/", home / "Inbox" / "clip.mp4");
+    fs::create_directory_symlink(home, home / "Inbox" / "home.rtfd");
+    fs::create_directory_symlink(home / "Store", home / "Link");
+    fs::create_directory_symlink(home / "Store" / "Notes", home / "Deep" / "Into");
+
+    struct Row {
+        const char* what;
+        fs::path file;
+        std::optional<fs::path> remembered;
+    };
+    const auto real = [](const fs::path& path) { return AIReadGrants::resolved(path); };
+    const std::vector<Row> rows{
+        {"a file", home / "Inbox" / "plain.txt", real(home / "Inbox")},
+        {"a link to a file beside it", home / "Inbox" / "alias.txt", real(home / "Inbox")},
+        {"a link to a file elsewhere", home / "Inbox" / "note.txt", real(home / "Store" / "Notes" / "secret.txt")},
+        {"a link to a folder", home / "Inbox" / "pack.rtfd", std::nullopt},
+        {"a document linked to /", home / "Inbox" / "root.rtfd", std::nullopt},
+        {"a clip linked to /", home / "Inbox" / "clip.mp4", std::nullopt},
+        {"a link to the home", home / "Inbox" / "home.rtfd", std::nullopt},
+        {"a file directly in the home", home / "loose.txt", real(home / "loose.txt")},
+        {"a document folder directly in the home", home / "Box.rtfd", real(home / "Box.rtfd")},
+        {"the root itself", "/", std::nullopt},
+        {"a top-level folder", "/tmp", std::nullopt},
+        {"a file in a folder reached through a link", home / "Link" / "Notes" / "secret.txt", real(home / "Store" / "Notes")},
+        // The read opens the path with ".." taken as written, not the kernel's way through the link.
+        {"\"..\" after a link", home / "Deep" / "Into" / ".." / "x.txt", real(home / "Deep")},
+    };
+    for (const Row& row : rows) {
+        const auto list = AIReadGrants::merging({row.file}, {}, home);
+        EXPECT_EQ(list, row.remembered ? std::vector<std::string>{row.remembered->string()} : std::vector<std::string>{})
+            << row.what;
+    }
+
+    // Entries an older build stored too broad are dropped when the list is read.
+    std::vector<std::vector<std::string>> stores;
+    AIReadGrants loaded({"/", home.string(), "/tmp", "relative/path", (home / "Store").string(), (home / "loose.txt").string()},
+                        home, [&](const std::vector<std::string>& paths) { stores.push_back(paths); });
+    const std::vector<std::string> kept{(home / "Store").string(), (home / "loose.txt").string()};
+    EXPECT_EQ(loaded.paths(), kept);
+    EXPECT_EQ(stores, std::vector<std::vector<std::string>>{kept});
+    EXPECT_FALSE(loaded.allows("/etc/passwd"));
+    fs::remove_all(base);
+}
+
+// The user agrees to one file that turns out to be a link into another folder: what is
+// remembered once the read went well, and what the next reads there ask.
+TEST(AIReadGrants, AgreeingToALinkGrantsItsTargetAloneOnceTheReadWentWell) {
     const fs::path home = fs::temp_directory_path() / ("orvik-grant-link-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "Downloads");
@@ -70,17 +130,34 @@ TEST(AIReadGrants, AgreeingToALinkGrantsItsTargetAloneNeverTheTargetsFolder) {
     AIReadGrants grants({}, home, [&](const std::vector<std::string>& paths) { stored = paths; });
     AIConfirmations confirmations;
     AIWorkspace workspace{grants, access, confirmations};
-    auto ask = [&](const fs::path& file, std::optional<std::string> token = {}) {
+    auto arguments = [](std::optional<std::string> token) {
         mcpkit::JSONValue::Members members;
         if (token) members.emplace_back("confirm_token", *token);
-        return workspace.requireReadAccess({file}, "read", AIToolArguments{mcpkit::JSONValue::object(members)}, nullptr);
+        return AIToolArguments{mcpkit::JSONValue::object(members)};
+    };
+    auto ask = [&](const fs::path& file, std::optional<std::string> token = {}) {
+        return workspace.requireReadAccess({file}, "read", arguments(token), nullptr);
+    };
+    auto tokenOf = [](const std::optional<AIToolResult>& question) {
+        return question ? *question->payload.stringMember("confirm_token") : std::string();
     };
 
-    const auto question = ask(home / "Downloads" / "clip.mov");
-    ASSERT_TRUE(question);
-    const std::string token = *question->payload.stringMember("confirm_token");
-    EXPECT_FALSE(ask(home / "Downloads" / "clip.mov", token));  // agreed: this read goes ahead
+    // Agreed, and the read failed: this call went ahead, nothing is remembered.
+    const std::string failed = tokenOf(ask(home / "Downloads" / "clip.mov"));
+    EXPECT_FALSE(ask(home / "Downloads" / "clip.mov", failed));
+    workspace.settleGrants(arguments(failed), false);
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(grants.paths().empty());
+
+    const std::string token = tokenOf(ask(home / "Downloads" / "clip.mov"));
+    ASSERT_NE(token, failed);
+    EXPECT_FALSE(ask(home / "Downloads" / "clip.mov", token));
+    EXPECT_TRUE(grants.paths().empty());  // not before the read went well
+    workspace.settleGrants(arguments(token), true);
     EXPECT_EQ(stored, std::vector<std::string>{AIReadGrants::resolved(home / ".ssh" / "id_rsa").string()});
+    workspace.settleGrants(arguments(token), true);  // settled once
+    workspace.settleGrants(arguments(std::string("zzzzzz")), true);
+    EXPECT_EQ(grants.paths().size(), 1u);
 
     struct Next {
         fs::path file;
@@ -92,9 +169,9 @@ TEST(AIReadGrants, AgreeingToALinkGrantsItsTargetAloneNeverTheTargetsFolder) {
                                               {home / "Downloads" / "other.mov", true}})
         EXPECT_EQ(ask(next.file).has_value(), next.asks) << next.file;
 
-    const auto alias = ask(home / "Trip" / "alias.mov");
-    ASSERT_TRUE(alias);
-    EXPECT_FALSE(ask(home / "Trip" / "alias.mov", *alias->payload.stringMember("confirm_token")));
+    const std::string alias = tokenOf(ask(home / "Trip" / "alias.mov"));
+    EXPECT_FALSE(ask(home / "Trip" / "alias.mov", alias));
+    workspace.settleGrants(arguments(alias), true);
     EXPECT_FALSE(ask(home / "Trip" / "b.mov"));
     fs::remove_all(home);
 }

@@ -2,9 +2,12 @@
 #include "Tavlen/ai/access/AIConfirmations.h"
 #include "Tavlen/ai/access/AIReadGrants.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
 #include "model/timeline/SettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +40,111 @@ TEST(AIWorkspace, ProjectsFolderOfEveryLanguageIsRecognised) {
                           Case{"/b/Orvik/Projects/x.orvik", "/b"}, Case{"/b/Other/Proyectos/x.orvik", "/b/Other/Proyectos"},
                           Case{"/b/Orvik/Drafts/x.orvik", "/b/Orvik/Drafts"}})
         EXPECT_EQ(AIWorkspace::productFolderBase(c.document, names), fs::path(c.base)) << c.document;
+}
+
+// A project's own folder is readable without asking, but never so broad a folder as the home:
+// a project saved in ~/Orvik/Projects opens its product folder, not the whole home.
+TEST(AIWorkspace, AProjectsFolderObeysTheTooBroadRule) {
+    const std::set<std::string> names{"Projects"};
+    struct Row {
+        const char* document;
+        std::optional<fs::path> readable;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"/home/ann/Orvik/Projects/x.orvik", fs::path("/home/ann/Orvik")},
+             {"/home/ann/Tavlen/Projects/x.orvik", fs::path("/home/ann/Tavlen")},
+             {"/home/ann/Film/x.orvik", fs::path("/home/ann/Film")},
+             {"/home/ann/Film/Orvik/Projects/x.orvik", fs::path("/home/ann/Film")},
+             {"/home/ann/x.orvik", std::nullopt},
+             {"/srv/x.orvik", std::nullopt},
+             {"/srv/Orvik/Projects/x.orvik", fs::path("/srv/Orvik")},
+             {"/Orvik/Projects/x.orvik", std::nullopt},
+             {"/media/ann/USB/Orvik/Projects/x.orvik", fs::path("/media/ann/USB/Orvik")},
+         })
+        EXPECT_EQ(AIWorkspace::projectFolderOf(row.document, names, "/home/ann"), row.readable) << row.document;
+}
+
+// open_folder ".." (or any folder holding one opened before) widens what is open for the
+// session that asked only; every other folder is shared, as before.
+TEST(AIWorkspace, AWideningIsTheWideningSessionsAlone) {
+    const fs::path root = fs::temp_directory_path() / ("orvik-widen-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Film" / "Day1");
+    fs::create_directories(root / "Other");
+    fs::create_directory_symlink(root / "Film", root / "FilmLink");
+    InMemorySettingsStore store;
+    AIAccessStore access(store);
+    AIReadGrants grants({}, "/home/nobody", [](const std::vector<std::string>&) {});
+    AIConfirmations confirmations;
+    AIWorkspace workspace(grants, access, confirmations);
+    const auto session = [](const char* id) { return std::optional(AICallContext{std::string(id), "AI", {}, {}}); };
+    const auto a = session("A"), b = session("B"), c = session("C");
+    auto readable = [&](const fs::path& file, const std::optional<AICallContext>& context) {
+        return workspace.isReadableWithoutAsking(file, nullptr, context);
+    };
+
+    workspace.open(root / "Film" / "Day1", a);
+    workspace.open(root / "Film" / "Day1" / "..", a);
+    EXPECT_EQ(workspace.folders(a), (std::vector<fs::path>{root / "Film" / "Day1", root / "Film"}));
+    EXPECT_EQ(workspace.folders(b), (std::vector<fs::path>{root / "Film" / "Day1"}));
+    EXPECT_EQ(workspace.folders().size(), 2u);  // every folder opened, as get_status reports them
+    EXPECT_TRUE(readable(root / "Film" / "notes.txt", a));
+    EXPECT_FALSE(readable(root / "Film" / "notes.txt", b));
+    EXPECT_FALSE(readable(root / "Film" / "notes.txt", std::nullopt));
+    EXPECT_TRUE(readable(root / "Film" / "Day1" / "clip.mov", b));
+
+    // A folder holding none opened before is everyone's; opening it again changes nothing.
+    workspace.open(root / "Other", b);
+    workspace.open(root / "Film" / "Day1", b);
+    EXPECT_TRUE(readable(root / "Other" / "x.mov", a));
+    EXPECT_TRUE(readable(root / "Film" / "Day1" / "clip.mov", c));
+    // Another session widening the same way, or through a link, gets its own widening.
+    workspace.open(root / "Film", b);
+    workspace.open(root / "FilmLink", c);
+    EXPECT_TRUE(readable(root / "Film" / "notes.txt", b));
+    EXPECT_TRUE(readable(root / "Film" / "notes.txt", c));
+    EXPECT_FALSE(readable(root / "Film" / "notes.txt", session("D")));
+    fs::remove_all(root);
+}
+
+// A tool that reads a file outside and writes beside it asks once: the agreement holds for the
+// rest of its call, and is remembered only when that call ended well.
+TEST(AIWorkspace, OneAgreementServesTheRestOfItsCall) {
+    const fs::path root = fs::temp_directory_path() / ("orvik-agreed-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Outside");
+    fs::create_directories(root / "Opened");
+    InMemorySettingsStore store;
+    AIAccessStore access(store);
+    AIReadGrants grants({}, "/home/nobody", [](const std::vector<std::string>&) {});
+    AIConfirmations confirmations;
+    AIWorkspace workspace(grants, access, confirmations);
+    const std::optional<AICallContext> context = AICallContext{std::string("A"), "AI", {}, {}};
+    workspace.open(root / "Opened", context);
+    const AIToolArguments plain{mcpkit::JSONValue::object({})};
+    const auto asked = workspace.requireReadAccess({root / "Outside" / "a.mov"}, "read", plain, nullptr, context);
+    ASSERT_TRUE(asked);
+    const AIToolArguments agreed{
+        mcpkit::JSONValue::object({{"confirm_token", *asked->payload.stringMember("confirm_token")}})};
+    EXPECT_FALSE(workspace.requireReadAccess({root / "Outside" / "a.mov"}, "read", agreed, nullptr, context));
+    EXPECT_FALSE(workspace.requireReadAccess({root / "Outside" / "a.mov"}, "read", agreed, nullptr, context));
+    EXPECT_FALSE(workspace.requireWriteAccess(root / "Outside" / "a small.mp4", agreed, nullptr, context));
+    // Another call meanwhile, and a place the agreement does not cover, still ask.
+    EXPECT_TRUE(workspace.requireWriteAccess(root / "Outside" / "b.mp4", plain, nullptr, context));
+    EXPECT_TRUE(workspace.requireWriteAccess(root / "c.mp4", agreed, nullptr, context));
+    EXPECT_TRUE(grants.paths().empty());
+    workspace.settleGrants(agreed, true);
+    EXPECT_EQ(grants.paths(), std::vector<std::string>{AIReadGrants::resolved(root / "Outside").string()});
+    EXPECT_FALSE(workspace.requireWriteAccess(root / "Outside" / "b.mp4", plain, nullptr, context));
+    fs::remove_all(root);
+}
+
+TEST(AIWorkspace, SystemFoldersAreTheSystemsOwn) {
+    for (const char* path : {"/proc", "/proc/self", "/sys/kernel", "/dev/shm", "/run", "/run/user/0", "/etc/ssl", "/boot"})
+        EXPECT_TRUE(AIWorkspace::systemFolderHolding(path)) << path;
+    for (const char* path : {"/procs", "/run/media/ann/USB", "/run/media", "/home/ann/etc", "/var/log", "/", "/tmp"})
+        EXPECT_FALSE(AIWorkspace::systemFolderHolding(path)) << path;
+    EXPECT_EQ(AIWorkspace::systemFolderHolding("/etc/ssl/certs")->folder, "/etc");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(AIBridgePlacesTest, PlacesThatNoDocumentBelongsInAreRefusedInWords) {
         {"the device folder", "save_project", JSONValue::object({{"path", "/dev/null"}}),
          "Not saved: /dev/null lies in /dev, where the system keeps its devices"},
         {"a folder of the system's state", "new_project", JSONValue::object({{"name", "Cut"}, {"folder", "/proc/self"}}),
-         "Not created: /proc/", " lies in /proc, where the system keeps its devices and its own state"},
+         "Not created: /proc/", " lies in /proc, where the system keeps the state of running programs"},
         {"a line break in the name", "new_project", JSONValue::object({{"name", "Cut\nTwo"}, {"folder", root.string()}}),
          "Not created: the path holds a control character"},
         {"a tab in the folder", "save_project", JSONValue::object({{"path", (root / "a\tb" / "Cut").string()}}),
@@ -205,6 +205,8 @@ TEST_F(AIBridgePlacesTest, OpeningAProjectNamesTheMediaItCannotRead) {
     ASSERT_TRUE(scratch.saveAs(media / "Cut.orvik"));
     }
 
+    // The project lies in the folder the user opened, so it opens without a question.
+    ASSERT_FALSE(testing::isError(call("open_folder", JSONValue::object({{"path", media.string()}}))));
     const JSONValue opened = payload(call("open_project", JSONValue::object({{"path", (media / "Cut.orvik").string()}})));
     ASSERT_TRUE(opened["unreadable_media"]) << opened.encodedString();
     EXPECT_EQ(*opened["unreadable_media"], JSONValue(JSONValue::Array{JSONValue("broken.mp4")}));

@@ -4,6 +4,8 @@
 #include "Tavlen/ai/files/AIFileOperations.h"
 #include "Tavlen/ai/files/AIFileTools.h"
 
+#include "platform/text/Elided.h"
+
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
@@ -32,6 +34,8 @@ protected:
         fs::create_directories(opened);
         fs::create_directories(elsewhere);
         // The Trash of this test alone: the home trash, on the same file system as the files.
+        savedHome = qgetenv("HOME");
+        savedData = qgetenv("XDG_DATA_HOME");
         qputenv("HOME", root.string().c_str());
         qputenv("XDG_DATA_HOME", (root / "data").string().c_str());
         tools.install(router);
@@ -39,12 +43,17 @@ protected:
     void TearDown() override {
         ::chmod(opened.c_str(), 0755);
         fs::remove_all(root);
+        // The next tests of this process find the home they started with.
+        qputenv("HOME", savedHome);
+        if (savedData.isNull()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", savedData);
     }
     void open() { workspace.open(opened, context); }
     JSONValue call(JSONValue arguments) { return callTool("manage_files", std::move(arguments), std::chrono::seconds(30)); }
     static std::string done(const JSONValue& answer) { return answer["done"] ? answer["done"]->encodedString() : "(none)"; }
 
     fs::path root, opened, elsewhere;
+    QByteArray savedHome, savedData;
     AICallContext context{std::string("A"), "AI", std::nullopt, std::nullopt};
     AIFileTools tools{registry, workspace, access, confirmations};
 };
@@ -120,6 +129,49 @@ TEST_F(AIManageFilesTest, PlansRefuseClashesSelfMovesAndBadNames) {
     EXPECT_EQ(Ops::validatedName(" final ", opened / "c/interview.mov"), "final.mov");
     EXPECT_EQ(Ops::validatedName("final.mp4", opened / "c/interview.mov"), "final.mp4");
     EXPECT_TRUE(fs::exists(opened / "a/take.mov") && fs::exists(opened / "b/take.mov"));
+}
+
+// The places manage_files writes keep to the rules of the project tools' writes: no control
+// character in a name, no over-long name, nothing in a system folder; and a folder one session
+// widened the workspace with is not another session's to organise.
+TEST_F(AIManageFilesTest, WritesKeepToTheWriteRulesAndWideningsStayTheirSessions) {
+    open();
+    writeFile(opened / "clip.mov", "movie");
+    const std::string control = "Not done: the path holds a control character (a line break, a tab or the like), which "
+                                "Orvik does not put in file or folder names. Use a name without one.";
+    const std::string longName(300, 'x');
+    struct Row {
+        const char* what;
+        JSONValue arguments;
+        std::string refusal;
+    };
+    const std::vector<Row> rows{
+        {"a line break in a new folder", JSONValue::object({{"action", "make_folder"}, {"path", "line\nbreak"}}), control},
+        {"a tab in a new name", JSONValue::object({{"action", "rename"}, {"file", "clip.mov"}, {"new_name", "tab\there.mov"}}),
+         control},
+        {"a line break in the target folder",
+         JSONValue::object({{"action", "move"}, {"files", JSONValue::array({"clip.mov"})}, {"to", "Sel\nects"}}), control},
+        {"a DEL in a new folder", JSONValue::object({{"action", "make_folder"}, {"path", "a\x7f"}}), control},
+        {"a name over 255 bytes", JSONValue::object({{"action", "make_folder"}, {"path", longName}}),
+         "Not done: the name \"" + platform::text::middleElided(longName, 60) +
+             "\" is 300 bytes long; the file system takes at most 255 bytes for one name. Use a shorter name."},
+    };
+    for (const Row& row : rows) {
+        const JSONValue answer = call(row.arguments);
+        EXPECT_TRUE(testing::isError(answer)) << row.what;
+        EXPECT_EQ(testing::resultText(answer), row.refusal) << row.what;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(opened)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"clip.mov"});
+
+    // Session A widens the workspace to the folder above the opened one; B may not organise there.
+    writeFile(root / "above.mov");
+    workspace.open(root, context);
+    const AICallContext other{std::string("B"), "AI", std::nullopt, std::nullopt};
+    EXPECT_EQ(workspace.folders(other), std::vector<fs::path>{opened});
+    EXPECT_THROW(Ops::plan(Ops::Action::trash, {root / "above.mov"}, {}, {}, workspace.folders(other)), Ops::Refusal);
+    EXPECT_NO_THROW(Ops::plan(Ops::Action::trash, {root / "above.mov"}, {}, {}, workspace.folders(context)));
 }
 
 // A link inside the opened folder could lead anywhere: it is refused as a source and as a

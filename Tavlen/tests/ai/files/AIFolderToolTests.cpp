@@ -144,6 +144,51 @@ TEST_F(AIFolderToolTest, TheLimitAndLinksThatLeaveTheWorkspace) {
 namespace tavlen {
 namespace {
 
+// The system's folders and the home's hidden ones are refused in words, also when they are
+// reached through a link or "..", and nothing is opened.
+TEST_F(AIFolderToolTest, FoldersThatAreNotTheUsersFilesAreRefusedInWords) {
+    const fs::path home = root / "home";
+    fs::create_directories(home / ".ssh");
+    fs::create_directories(home / ".config" / "app");
+    fs::create_directory_symlink("/etc", media / "settings");
+    fs::create_directory_symlink(home / ".ssh", media / "keys");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.string().c_str());
+    struct Row {
+        std::string path;
+        std::string refusal;
+    };
+    const std::string system = ", not the user's files. Ask the user for the folder that holds the media.";
+    const std::string hidden = ", a hidden folder of the home folder, where programs keep their keys, settings and data" + system;
+    std::vector<Row> rows{
+        {"/proc/self", "Not done: /proc/self lies in /proc, where the system keeps the state of running programs" + system},
+        {"/dev/shm", "Not done: /dev/shm lies in /dev, where the system keeps its devices" + system},
+        {"/sys/kernel", "Not done: /sys/kernel lies in /sys, where the system keeps the state of its devices and kernel" + system},
+        {"/etc/ssl", "Not done: /etc/ssl lies in /etc, where the system keeps its settings" + system},
+        {(media / "settings").string(), "Not done: /etc lies in /etc, where the system keeps its settings" + system},
+        {(media / "settings" / "ssl").string(), "Not done: /etc/ssl lies in /etc, where the system keeps its settings" + system},
+        {"~/.ssh", "Not done: " + (home / ".ssh").string() + " is in .ssh" + hidden},
+        {(home / ".config" / "app").string(), "Not done: " + (home / ".config" / "app").string() + " is in .config" + hidden},
+        {"keys", "Not done: " + (home / ".ssh").string() + " is in .ssh" + hidden},
+        {"../home/.ssh/../.config", "Not done: " + (home / ".config").string() + " is in .config" + hidden},
+    };
+    if (fs::is_directory("/run/lock")) rows.push_back({"/run/lock", "Not done: /run/lock lies in "});
+    // Relative paths are taken inside the folder opened before.
+    ASSERT_FALSE(testing::isError(call(JSONValue::object({{"path", media.string()}}))));
+    for (const Row& row : rows) {
+        const std::string answer = testing::resultText(call(JSONValue::object({{"path", row.path}})));
+        if (row.refusal.ends_with("lies in "))
+            EXPECT_TRUE(answer.starts_with(row.refusal)) << row.path << ": " << answer;
+        else
+            EXPECT_EQ(answer, row.refusal) << row.path;
+    }
+    EXPECT_EQ(workspace.folders(), std::vector<fs::path>{media});
+    // A hidden folder outside the home is the user's own.
+    fs::create_directories(media / ".takes");
+    EXPECT_FALSE(testing::isError(call(JSONValue::object({{"path", (media / ".takes").string()}}))));
+    qputenv("HOME", savedHome);
+}
+
 // Where a file manager shares its selection, three selected files list only those three, and
 // one selected folder is listed whole.
 TEST_F(AIFolderToolTest, ASelectionNarrowsTheListingToTheSelectedItems) {
