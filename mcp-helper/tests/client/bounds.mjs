@@ -147,4 +147,19 @@ await runChecks(async () => {
   assert.equal(added.isError, false, text(added));
   assert.equal(payload(added).added.length, 1, text(added));
   await promptStatus('add_clips');
+
+  // An export's file name is checked whole before any job is queued: 252 bytes of name are
+  // 256 with ".mp4"; a line break is no part of a file name.
+  for (const [name, refusal] of [['n'.repeat(252), /^Not exported: the name "n+.*\.mp4" is 256 bytes long; the file system takes at most 255 bytes/],
+    ['Cut\nTwo', /^Not exported: the path holds a control character/]]) {
+    let result = await call('export_video', { name });
+    // The video engine may still be starting on a slow machine.
+    for (let tries = 0; /not ready yet/.test(text(result)) && tries < 40; ++tries) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      result = await call('export_video', { name });
+    }
+    assert.equal(result.isError, true, text(result));
+    assert.match(text(result), refusal);
+  }
+  assert.deepEqual((await ok('get_status')).jobs, []);
 });

@@ -15,7 +15,7 @@ const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node confirmations.mjs /path/to/orvik-mcp /path/to/orvik');
 
 const sandbox = makeSandbox(app, 'orvik-confirm-sdk-', { logsApp: true, ownHome: true, media: true });
-const { client, call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-confirm-test');
+const { client, call, ok, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-confirm-test');
 
 // A folder of the tool's own, outside the opened one, with the fixtures it names.
 const placeOf = (tool) => { const folder = join(sandbox.folder, `outside-${tool}`); mkdirSync(folder, { recursive: true }); return folder; };
@@ -31,21 +31,12 @@ function subtitlesIn(folder) {
   return file;
 }
 
-async function finished(jobID) {
-  for (let look = 0; look < 20; look++) {
-    const job = await ok('get_job', { job_id: jobID, wait_seconds: 30 });
-    if (job.status !== 'running' && job.status !== 'queued') {
-      assert.equal(job.status, 'done', JSON.stringify(job));
-      return job;
-    }
-  }
-  assert.fail(`${jobID} did not end`);
-}
 // The video engine is located after the application starts; until then media tools say so.
 async function settled(tool, args) {
   for (let tries = 0; ; ++tries) {
     const result = await call(tool, args);
-    if (!(result.isError && payload(result)?.retryable === true && tries < 40)) return result;
+    const starting = result.isError && (payload(result)?.retryable === true || /not ready yet/.test(text(result)));
+    if (!starting || tries >= 40) return result;
     await new Promise((resolve) => setTimeout(resolve, 500));
   }
 }
