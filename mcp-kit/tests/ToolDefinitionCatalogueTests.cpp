@@ -216,8 +216,9 @@ TEST(ToolDefinitionCatalogue, ToolsThatAskTakeTheConfirmToken) {
             EXPECT_EQ(*token, MCPSchema::confirmToken()) << entry.wire;
         }
     }
-    EXPECT_FALSE(MCPArgumentCheck::problem(MCPToolName::exportVideo, JSONValue::object({{"confirm_token", "abc234"}})));
-    EXPECT_FALSE(MCPArgumentCheck::problem(MCPToolName::exportSubtitles, JSONValue::object({{"confirm_token", "abc234"}})));
+    const JSONValue answered = JSONValue::object({{"confirm_token", "abc234"}});
+    EXPECT_FALSE(MCPArgumentCheck::problem(MCPToolName::exportVideo, answered));
+    EXPECT_FALSE(MCPArgumentCheck::problem(MCPToolName::exportSubtitles, answered));
 }
 
 TEST(ToolDefinitionCatalogue, DefinitionsRebuiltOnRequestAreEqual) {

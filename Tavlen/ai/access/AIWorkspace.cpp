@@ -1,9 +1,9 @@
 #include "Tavlen/ai/access/AIWorkspace.h"
-#include "Tavlen/ai/router/AIArgumentBounds.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
 #include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/ai/router/AIArgumentBounds.h"
 #include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"

@@ -29,21 +29,21 @@ bool among(std::string_view key, const std::string_view (&names)[N]) {
 }
 
 // Files and folders, local or (for the generation tools) a web page.
-constexpr std::string_view kPathKeys[] = {
-    "path",  "file",       "files",    "folder",   "to",    "clone_from",       "video",            "subtitles",
-    "image", "last_image", "audio",    "document", "web_url", "reference_images", "reference_videos", "reference_audio"};
+constexpr std::string_view kPathKeys[] = {"path", "file", "files", "folder", "to", "clone_from", "video", "subtitles",
+                                          "image", "last_image", "audio", "document", "web_url", "reference_images",
+                                          "reference_videos", "reference_audio"};
 constexpr std::string_view kNameKeys[] = {"name", "new_name", "version", "title"};
-constexpr std::string_view kWordKeys[] = {
-    "project", "confirm_token", "quote_token", "idempotency_key", "id",       "ids",   "delete",
-    "merge",   "track",         "language",    "source_language", "target_language", "translate_to", "model",
-    "voice",   "font",          "microphone",  "resolution",      "aspect_ratio",    "resume",       "section"};
+constexpr std::string_view kWordKeys[] = {"project", "confirm_token", "quote_token", "idempotency_key", "id", "ids",
+                                          "delete", "merge", "track", "language", "source_language",
+                                          "target_language", "translate_to", "model", "voice", "font", "microphone",
+                                          "resolution", "aspect_ratio", "resume", "section"};
 // The colours of a subtitle style are named after what they paint.
 constexpr std::string_view kColourKeys[] = {"box", "outline", "shadow", "highlight"};
 
-constexpr std::string_view kTimeKeys[] = {
-    "start",     "end",         "duration",     "time",      "times",    "from",       "to",         "at",
-    "source_in", "source_out",  "fade_in",      "fade_out",  "seconds",  "delay",      "countdown",  "min_silence",
-    "pause_left", "remove_pauses", "hit_at",    "clone_start", "wait_seconds", "start_time", "end_time"};
+constexpr std::string_view kTimeKeys[] = {"start", "end", "duration", "time", "times", "from", "to", "at", "source_in",
+                                          "source_out", "fade_in", "fade_out", "seconds", "delay", "countdown",
+                                          "min_silence", "pause_left", "remove_pauses", "hit_at", "clone_start",
+                                          "wait_seconds", "start_time", "end_time"};
 constexpr std::string_view kTimeSuffixes[] = {"_duration", "_seconds", "_time", "_times"};
 
 // One step from the arguments' top to the value being read.
@@ -103,18 +103,7 @@ struct Walk {
                                     const JSONValue* schema) const {
         const bool choice = alternative(schema, "enum") != nullptr;
         const Kind k = choice ? Kind::word : kind(tool, key, parent, steps.size() == 1);
-        switch (k) {
-        case Kind::path:
-            if (value.size() > kMostPathBytes) return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", kMostPathBytes);
-            return std::nullopt;
-        case Kind::name:
-            if (value.size() > kMostNameBytes) return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", kMostNameBytes);
-            return std::nullopt;
-        case Kind::word:
-            if (value.size() > kMostWordBytes) return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", kMostWordBytes);
-            return std::nullopt;
-        case Kind::text:
-        case Kind::document: {
+        if (k == Kind::text || k == Kind::document) {
             const std::size_t most = k == Kind::text ? kMostTextCharacters : kMostDocumentCharacters;
             if (value.size() <= most) return std::nullopt;
             // Four bytes at most per character: past that the text is too long uncounted.
@@ -124,7 +113,8 @@ struct Walk {
                 return AIToolArguments::tooLong(pathText(steps), count, "characters", most);
             return std::nullopt;
         }
-        }
+        const std::size_t most = k == Kind::path ? kMostPathBytes : k == Kind::name ? kMostNameBytes : kMostWordBytes;
+        if (value.size() > most) return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", most);
         return std::nullopt;
     }
 
@@ -145,7 +135,7 @@ struct Walk {
             return std::nullopt;
         }
         if (auto number = value.doubleValue()) {
-            // A number given where a text is wanted is read as its text.
+            // A number where the schema wants a text is read as that text, not as a time.
             if (isTime(key, parent) && (!schema || takesNumber(schema) || !typeAllows(schema, "string")))
                 return time(*number);
             return std::nullopt;
@@ -163,9 +153,9 @@ struct Walk {
         if (const JSONValue::Object* members = value.objectValue()) {
             for (const auto& [name, member] : *members) {
                 if (name.size() > kMostWordBytes)
-                    return AIToolError("A parameter name is too long (" + std::to_string(name.size()) + " bytes; at most " +
-                                       std::to_string(kMostWordBytes) + "): \"" + quotedArgument(name) +
-                                       "\". Nothing was done.");
+                    return AIToolError("A parameter name is too long (" + std::to_string(name.size()) +
+                                       " bytes; at most " + std::to_string(kMostWordBytes) + "): \"" +
+                                       quotedArgument(name) + "\". Nothing was done.");
                 steps.emplace_back(std::string_view(name));
                 auto refused = visit(member, name, key, propertySchema(schema, name), depth + 1);
                 steps.pop_back();
@@ -243,14 +233,17 @@ std::optional<AIToolError> refusal(MCPToolName tool, const JSONValue& arguments)
     return walk.visit(arguments, "", "", &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), 0);
 }
 
-std::string quotedArgument(std::string_view argument) { return platform::text::middleElided(argument, kMostQuotedBytes); }
+std::string quotedArgument(std::string_view argument) {
+    return platform::text::middleElided(argument, kMostQuotedBytes);
+}
 
 namespace {
 
 std::vector<const std::string*> longTextsOf(const JSONValue& arguments) {
     std::vector<const std::string*> texts;
     longTexts(arguments, texts, 0);
-    std::sort(texts.begin(), texts.end(), [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+    std::sort(texts.begin(), texts.end(),
+              [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
     return texts;
 }
 

@@ -281,9 +281,11 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         *answered = true;
         auto* error = std::get_if<AIToolError>(&end);
         if (callEnded_) callEnded_(*call, !error && !std::get<AIToolResult>(end).isError);
-        if (error) return reply({AIArgumentBounds::withArgumentsQuoted(*error, call->request.arguments).resultJSON(), std::nullopt});
+        // What a failure repeats of a long argument comes back shortened.
+        const JSONValue& arguments = call->request.arguments;
+        if (error) return reply({AIArgumentBounds::withArgumentsQuoted(*error, arguments).resultJSON(), std::nullopt});
         AIToolResult& result = std::get<AIToolResult>(end);
-        if (result.isError) result.payload = AIArgumentBounds::withArgumentsQuoted(result.payload, call->request.arguments);
+        if (result.isError) result.payload = AIArgumentBounds::withArgumentsQuoted(result.payload, arguments);
         if (resolved && result.changedProject) {
             rounds_.round(*resolved).countChange();
             if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));

@@ -105,8 +105,8 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
          one("position", JSONValue(JSONValue::Array{one("time", 1.0), one("time", 1e9)})), "position[1].time"},
         {"a marker time", MCPToolName::editClip, one("markers", list(one("time", 1e9))), "markers[0].time"},
         {"a window to listen to", MCPToolName::listen, one("to", 1e6), "to"},
-        {"times to look at", MCPToolName::look, one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})),
-         "times[1]"},
+        {"times to look at", MCPToolName::look,
+         one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})), "times[1]"},
         {"subtitle line ends", MCPToolName::editSubtitles, one("add", list(one("end", 1e7))), "add[0].end"},
         {"an entrance duration", MCPToolName::editClip, one("entrance_duration", 1e7), "entrance_duration"},
         {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e7), "wait_seconds"},
@@ -166,7 +166,8 @@ TEST(AIArgumentBounds, RefusalsRepeatLongArgumentsShortened) {
     const AIToolError plain("c1 is not a clip.");
     EXPECT_EQ(AIArgumentBounds::withArgumentsQuoted(plain, arguments).message(), "c1 is not a clip.");
     const JSONValue payload = JSONValue::object({{"error", "Nothing at " + path}});
-    EXPECT_EQ(*AIArgumentBounds::withArgumentsQuoted(payload, arguments).stringMember("error"), "Nothing at " + shortened);
+    EXPECT_EQ(*AIArgumentBounds::withArgumentsQuoted(payload, arguments).stringMember("error"),
+              "Nothing at " + shortened);
 }
 
 }  // namespace
