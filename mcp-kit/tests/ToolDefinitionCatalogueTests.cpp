@@ -210,7 +210,8 @@ TEST(ToolDefinitionCatalogue, ToolsThatAskTakeTheConfirmToken) {
                                        "convert_subtitles", "set_settings", "new_project",    "save_project",
                                        "export_video",  "export_subtitles"};
     for (const auto& entry : kCatalogue) {
-        const JSONValue* token = (*MCPCatalog::definition(tool(entry.wire)).inputSchema["properties"])["confirm_token"];
+        const auto definition = MCPCatalog::definition(tool(entry.wire));
+        const JSONValue* token = (*definition.inputSchema["properties"])["confirm_token"];
         EXPECT_EQ(token != nullptr, asking.contains(entry.wire)) << entry.wire;
         if (token) {
             EXPECT_EQ(*token, MCPSchema::confirmToken()) << entry.wire;
