@@ -6,7 +6,7 @@
 // schema would refuse the token.
 // Usage: node confirmations.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, ffmpeg, images, payload, run, text } from './session.mjs';
@@ -104,6 +104,12 @@ const walks = {
   save_project: () => {
     const path = join(placeOf('save_project'), 'Walk.orvik');
     return { args: { project: 'p1', path }, absent: path, done: () => assert.ok(existsSync(path)) };
+  },
+  // A copy of the project the save_project walk wrote, in a folder not yet agreed to.
+  open_project: () => {
+    const path = join(placeOf('open_project'), 'Copy.orvik');
+    copyFileSync(join(sandbox.folder, 'outside-save_project', 'Walk.orvik'), path);
+    return { args: { path }, done: (answer) => assert.equal(answer.opened, path, JSON.stringify(answer)) };
   },
   new_project: () => {
     const folder = join(placeOf('new_project'), 'projects');
