@@ -4,6 +4,7 @@
 #include "mcp-kit/MCPCatalog.h"
 #include "mcp-kit/tools/MCPFilmSchema.h"
 #include "mcp-kit/tools/MCPProductionSchema.h"
+#include "platform/text/Elided.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,8 @@
 namespace mcpkit::MCPArgumentCheck {
 
 namespace {
+
+constexpr std::size_t kMostQuotedNameBytes = 200;
 
 struct Problem {
     std::optional<std::string> path;
@@ -105,7 +108,8 @@ std::string joined(const std::vector<std::string>& names) {
 
 std::string message(MCPToolName tool, const Problem& problem) {
     const std::string wire(rawValue(tool));
-    const std::string quoted = "\"" + problem.name + "\"";
+    // A name is repeated as far as a sentence can hold it.
+    const std::string quoted = "\"" + platform::text::middleElided(problem.name, kMostQuotedNameBytes) + "\"";
     std::string text;
     if (!problem.path) {
         if (!problem.known.empty())
@@ -144,15 +148,19 @@ JSONValue checkingSchema(MCPToolName tool) {
     return MCPCatalog::definition(tool).inputSchema;
 }
 
-std::optional<std::string> problem(MCPToolName tool, const JSONValue& arguments) {
-    if (!arguments.isObject()) return std::nullopt;
+const JSONValue& sharedCheckingSchema(MCPToolName tool) {
     // The catalogue is compiled in and never changes while the process runs, so each tool's
     // schema is built once, on its first call, rather than on every call.
     static std::array<std::once_flag, kToolCount> built;
     static std::array<JSONValue, kToolCount> schemas;
     const std::size_t slot = index(tool);
     std::call_once(built[slot], [&] { schemas[slot] = checkingSchema(tool); });
-    const JSONValue& schema = schemas[slot];
+    return schemas[slot];
+}
+
+std::optional<std::string> problem(MCPToolName tool, const JSONValue& arguments) {
+    if (!arguments.isObject()) return std::nullopt;
+    const JSONValue& schema = sharedCheckingSchema(tool);
     const auto found = check(arguments, schema, std::nullopt, &topLevelExtras(tool), 0);
     if (!found) return std::nullopt;
     return message(tool, *found);

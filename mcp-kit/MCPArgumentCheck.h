@@ -12,6 +12,8 @@ namespace mcpkit::MCPArgumentCheck {
 
 // The schema calls of the tool are checked against.
 JSONValue checkingSchema(MCPToolName tool);
+// The same, built once per process on first use (the catalogue is compiled in).
+const JSONValue& sharedCheckingSchema(MCPToolName tool);
 
 // Absent when the arguments are acceptable, else the sentence to return to the AI.
 std::optional<std::string> problem(MCPToolName tool, const JSONValue& arguments);

@@ -3,7 +3,9 @@
 
 #include "mcp-kit/MCPVocabulary.h"
 #include "mcp-kit/tools/ToolBuilders.h"
+#include "mcp-kit/MCPArgumentCheck.h"
 #include "mcp-kit/MCPCatalog.h"
+#include "mcp-kit/MCPSchema.h"
 #include "mcp-kit/tools/ToolDefinitions.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,27 @@ TEST(ToolDefinitionCatalogue, ProjectPropertyOnlyForToolsThatTakeAProject) {
     // close_project names no property of its own: only the completion adds one.
     const auto bare = tools::definition(MCPToolName::closeProject);
     EXPECT_TRUE(bare->inputSchema["properties"]->objectValue()->empty());
+}
+
+// A tool that asks for the user's agreement takes the answer back: the token is one of its own
+// parameters, else the argument check refuses the very call that was asked for.
+TEST(ToolDefinitionCatalogue, ToolsThatAskTakeTheConfirmToken) {
+    const std::set<std::string> asking{"read_document", "manage_files",     "look",           "listen",
+                                       "inspect_video", "transcribe",       "record_screen",  "generate_media",
+                                       "upscale_clip",  "add_clips",        "compress_videos", "burn_subtitles",
+                                       "convert_subtitles", "set_settings", "new_project",    "save_project",
+                                       "open_project",  "export_video",     "export_subtitles"};
+    for (const auto& entry : kCatalogue) {
+        const auto definition = MCPCatalog::definition(tool(entry.wire));
+        const JSONValue* token = (*definition.inputSchema["properties"])["confirm_token"];
+        EXPECT_EQ(token != nullptr, asking.contains(entry.wire)) << entry.wire;
+        if (token) {
+            EXPECT_EQ(*token, MCPSchema::confirmToken()) << entry.wire;
+        }
+    }
+    const JSONValue answered = JSONValue::object({{"confirm_token", "abc234"}});
+    EXPECT_FALSE(MCPArgumentCheck::problem(MCPToolName::exportVideo, answered));
+    EXPECT_FALSE(MCPArgumentCheck::problem(MCPToolName::exportSubtitles, answered));
 }
 
 TEST(ToolDefinitionCatalogue, DefinitionsRebuiltOnRequestAreEqual) {

@@ -105,6 +105,7 @@ MCPToolDefinition exportSubtitles() {
                     {"name", str("File name without language or extension, e.g. the exported video's name.")},
                     {"folder", str("Folder to write into (absolute, or relative to the opened folder). Default: "
                                    "where export_video puts videos.")},
+                    {"confirm_token", confirmToken()},
                 }),
                 false, false, false);
 }
@@ -243,6 +244,7 @@ MCPToolDefinition MCPSubtitleExportTools::exportVideoDefinition() {
                              "override.",
                              {"final", "quick_review"})},
             {"burn_subtitles", boolean("Burn visible subtitles into the picture (default true).")},
+            {"confirm_token", confirmToken()},
         }),
         false, false, false);
 }

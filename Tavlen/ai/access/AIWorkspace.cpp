@@ -3,6 +3,7 @@
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
 #include "Tavlen/ai/access/AIReadGrants.h"
+#include "Tavlen/ai/router/AIArgumentBounds.h"
 #include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
@@ -240,7 +241,8 @@ std::optional<AIToolResult> AIWorkspace::requireReadAccess(const std::vector<fs:
         return std::nullopt;
     }
     std::string names;
-    for (std::size_t i = 0; i < paths.size() && i < 5; ++i) names += (i ? ", " : "") + paths[i].filename().string();
+    for (std::size_t i = 0; i < paths.size() && i < 5; ++i)
+        names += (i ? ", " : "") + AIArgumentBounds::quotedArgument(paths[i].filename().string());
     if (paths.size() > 5) names += " and " + std::to_string(paths.size() - 5) + " more";
     const std::string question = "Orvik needs to " + verb + " " + names + ", " +
                                  (paths.size() == 1 ? "which is" : "which are") +
@@ -334,8 +336,8 @@ std::optional<AIToolResult> AIWorkspace::requireWriteAccess(const fs::path& file
         agreed(*token, {file});
         return std::nullopt;
     }
-    const std::string question = "Orvik needs to save " + file.filename().string() + " in " +
-                                 real.parent_path().string() +
+    const std::string question = "Orvik needs to save " + AIArgumentBounds::quotedArgument(file.filename().string()) +
+                                 " in " + AIArgumentBounds::quotedArgument(real.parent_path().string()) +
                                  ", which is outside the folder you opened. Allow it? Orvik then remembers that folder "
                                  "and does not ask again for files in it.";
     return confirmations_.token(action, question, token ? std::optional(outcome) : std::nullopt);

@@ -136,8 +136,12 @@ fs::path AIExportTools::outputFor(const AIToolArguments& arguments, const VideoE
         const std::string named = projectName(stem, cleanVersionLabel(arguments.string("version")));
         url = workspace_.outputFolder(AIWorkspace::OutputKind::exports, &project, context) / (named + "." + extension);
     }
-    return ExportFileName::unoccupied(url.parent_path(), url.stem().string(), extension,
-                                      [this](const fs::path& candidate) { return isOccupied(candidate); });
+    const fs::path file = ExportFileName::unoccupied(url.parent_path(), url.stem().string(), extension,
+                                                     [this](const fs::path& candidate) { return isOccupied(candidate); });
+    // The file's own name, with its number and extension, is checked before any work is queued:
+    // a name the file system cannot take would fail only at the final move.
+    AIWorkspace::refuseUnwritable(file, "Not exported");
+    return file;
 }
 
 void AIExportTools::exportVideo(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {

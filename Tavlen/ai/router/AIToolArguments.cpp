@@ -67,9 +67,22 @@ std::optional<std::string> AIToolArguments::string(std::string_view key) const {
 std::optional<std::string> AIToolArguments::string(std::string_view key, std::size_t mostBytes) const {
     const JSONValue* value = member(key);
     if (const std::string* text = value ? value->stringValue() : nullptr; text && text->size() > mostBytes)
-        throw AIToolError(std::string(key) + " is too long (" + std::to_string(text->size()) + " bytes; at most " +
-                          std::to_string(mostBytes) + "). Nothing was done.");
+        throw tooLong(key, text->size(), "bytes", mostBytes);
     return string(key);
+}
+
+AIToolError AIToolArguments::tooLong(std::string_view key, std::size_t size, std::string_view unit, std::size_t most,
+                                     std::string_view mostUnit) {
+    std::string bound = std::to_string(most);
+    if (!mostUnit.empty()) bound += " " + std::string(mostUnit);
+    return AIToolError(std::string(key) + " is too long (" + std::to_string(size) + " " + std::string(unit) +
+                       "; at most " + bound + "). Nothing was done.");
+}
+
+std::optional<double> AIToolArguments::numberValue(const JSONValue& value) {
+    if (auto number = value.doubleValue()) return number;
+    if (const std::string* text = value.stringValue()) return numberFromText(trimSpacesAndTabs(*text));
+    return std::nullopt;
 }
 
 std::string AIToolArguments::requiredString(std::string_view key) const {
@@ -92,9 +105,7 @@ std::optional<std::string> AIToolArguments::choice(std::string_view key, const s
 std::optional<double> AIToolArguments::number(std::string_view key) const {
     const JSONValue* value = member(key);
     if (!value) return std::nullopt;
-    if (auto number = value->doubleValue(); number && std::isfinite(*number)) return number;
-    if (const std::string* text = value->stringValue())
-        if (auto parsed = numberFromText(trimSpacesAndTabs(*text))) return parsed;
+    if (auto number = numberValue(*value); number && std::isfinite(*number)) return number;
     throw AIToolError(std::string(key) + " must be a number.");
 }
 

@@ -11,6 +11,8 @@
 
 namespace tavlen {
 
+class AIToolError;
+
 struct AIToolArguments {
     mcpkit::JSONValue raw;
 
@@ -27,6 +29,14 @@ struct AIToolArguments {
 
     // The member, or nullptr when absent or null.
     const mcpkit::JSONValue* member(std::string_view key) const;
+
+    // A number as `number` reads it (a JSON number, or a text that reads whole as a finite one);
+    // nothing for any other value.
+    static std::optional<double> numberValue(const mcpkit::JSONValue& value);
+    // The refusal of a text over its bound: its size in `unit` ("bytes", "characters") and the
+    // bound, in `mostUnit` when that differs.
+    static AIToolError tooLong(std::string_view key, std::size_t size, std::string_view unit, std::size_t most,
+                               std::string_view mostUnit = {});
 };
 
 }  // namespace tavlen

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/router/AIToolRouter.h"
+#include "Tavlen/ai/router/AIArgumentBounds.h"
 #include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "mcp-kit/MCPArgumentCheck.h"
@@ -166,8 +167,13 @@ void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::functi
         return reply(refusal(
             "This Orvik and its AI helper come from different versions. Ask the user to restart the AI app."));
     const auto tool = mcpkit::toolNameFromRaw(request.tool);
-    if (!tool) return reply(refusal("This Orvik does not have the tool " + request.tool + ". Ask the user to update Orvik."));
+    if (!tool)
+        return reply(refusal("This Orvik does not have the tool " + AIArgumentBounds::quotedArgument(request.tool) +
+                             ". Ask the user to update Orvik."));
     if (auto problem = mcpkit::MCPArgumentCheck::problem(*tool, request.arguments)) return reply(refusal(*problem));
+    // Before anything copies or reads them: a text or time out of its bounds ends the call here.
+    if (auto outOfBounds = AIArgumentBounds::refusal(*tool, request.arguments))
+        return reply({outOfBounds->resultJSON(), std::nullopt});
 
     auto call = std::make_shared<Call>();
     call->tool = *tool;
@@ -275,8 +281,11 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         *answered = true;
         auto* error = std::get_if<AIToolError>(&end);
         if (callEnded_) callEnded_(*call, !error && !std::get<AIToolResult>(end).isError);
-        if (error) return reply({error->resultJSON(), std::nullopt});
+        // What a failure repeats of a long argument comes back shortened.
+        const JSONValue& arguments = call->request.arguments;
+        if (error) return reply({AIArgumentBounds::withArgumentsQuoted(*error, arguments).resultJSON(), std::nullopt});
         AIToolResult& result = std::get<AIToolResult>(end);
+        if (result.isError) result.payload = AIArgumentBounds::withArgumentsQuoted(result.payload, arguments);
         if (resolved && result.changedProject) {
             rounds_.round(*resolved).countChange();
             if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));

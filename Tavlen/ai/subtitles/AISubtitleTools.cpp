@@ -264,13 +264,6 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
         folder = workspace_.writeURL("folder", *given, context, "Not saved");
     else
         folder = workspace_.outputFolder(AIWorkspace::OutputKind::exports, &project, context);
-    // The AI writes only where the user lets it: its folders, the project's, or one agreed to.
-    if (auto question = workspace_.requireWriteAccess(folder / (stem + "." + formatWord), arguments, &project, context))
-        return done(*question);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) throw AIToolError("Not saved: " + folder.string() + " could not be made: " + error.message());
-
     const SubtitleFileLanguage::Inputs inputs(state);
     std::optional<std::string> source = guessTextLanguage(inputs.original);
     if (!source) source = inputs.recordedSource;
@@ -283,6 +276,15 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
             std::error_code e;
             return fs::exists(fs::symlink_status(p, e));
         });
+    // Each file's own name, with its language and number, before anything is made.
+    for (const fs::path& name : names) AIWorkspace::refuseUnwritable(name, "Not saved");
+
+    // The AI writes only where the user lets it: its folders, the project's, or one agreed to.
+    if (auto question = workspace_.requireWriteAccess(folder / (stem + "." + formatWord), arguments, &project, context))
+        return done(*question);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw AIToolError("Not saved: " + folder.string() + " could not be made: " + error.message());
 
     JSONValue::Array files;
     for (std::size_t i = 0; i < tracks.size(); ++i) {

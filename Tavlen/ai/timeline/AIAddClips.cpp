@@ -4,6 +4,7 @@
 
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/clip/AIStillWindow.h"
@@ -45,16 +46,11 @@ struct ClipRequest {
 
 std::string itemPrefix(std::size_t index) { return "clips[" + std::to_string(index) + "]"; }
 
-// The refusal of a source window value, worded like every edit tool's parameter refusal.
+// The refusal of a source window value: the one invalid_parameter refusal of the edit tools,
+// naming the entry.
 AIToolError windowRefusal(std::size_t index, const std::string& parameter, double minimum, std::optional<double> maximum,
                           double requested) {
-    std::string text = itemPrefix(index) + ": " + parameter + " " + decimalWithFraction(requested) + " is out of range (minimum " +
-                       decimalWithFraction(minimum);
-    if (maximum) text += ", maximum " + decimalWithFraction(*maximum);
-    text += "). Nothing in this batch was applied.";
-    JSONValue::Object details{{"parameter", parameter}, {"minimum", minimum}, {"requested", requested}};
-    if (maximum) details["maximum"] = *maximum;
-    return AIToolError(text, JSONValue(std::move(details)));
+    return invalidParameterError(itemPrefix(index) + "." + parameter, minimum, maximum, requested);
 }
 
 ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& workspace, const AICallContext& context) {
@@ -68,8 +64,7 @@ ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& 
     r.start = keys.number("start");
     r.sound = keys.choice("sound", {"separate", "only"});
     if (r.start && (!std::isfinite(*r.start) || *r.start < 0))
-        throw AIToolError(itemPrefix(index) + ".start " + decimalWithFraction(*r.start) + " is out of range (minimum 0.0).",
-                          JSONValue::object({{"parameter", itemPrefix(index) + ".start"}, {"minimum", 0}, {"requested", *r.start}}));
+        throw invalidParameterError(itemPrefix(index) + ".start", 0.0, std::nullopt, *r.start);
     const std::optional<std::string> file = keys.string("file");
     const std::optional<std::string> library = keys.string("library_id");
     const JSONValue* effect = keys.member("sound_effect");

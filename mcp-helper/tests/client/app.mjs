@@ -81,7 +81,7 @@ await runChecks(async () => {
   // the next call at once; a device is never a place to save to.
   const huge = await call('new_project', { name: 'n'.repeat(6 << 20) });
   assert.equal(huge.isError, true);
-  assert.equal(text(huge), 'name is too long (6291456 bytes; at most 4096). Nothing was done.');
+  assert.equal(text(huge), 'name is too long (6291456 bytes; at most 255). Nothing was done.');
   assert.equal((await call('get_status')).isError, false);
   const device = await call('save_project', { project: payload(reopened).project, path: '/dev/null' });
   assert.equal(device.isError, true);

@@ -45,6 +45,17 @@ export function clientSession(helper, sandbox, name) {
     assert.ok(body !== undefined, `${tool} answered no JSON: ${text(result)}`);
     return body;
   };
+  // The job once it has ended, which must be done.
+  const finished = async (jobID) => {
+    for (let look = 0; look < 20; look++) {
+      const job = await ok('get_job', { job_id: jobID, wait_seconds: 30 });
+      if (job.status !== 'running' && job.status !== 'queued') {
+        assert.equal(job.status, 'done', JSON.stringify(job));
+        return job;
+      }
+    }
+    assert.fail(`${jobID} did not end`);
+  };
   const refused = async (tool, args = {}) => {
     const result = await call(tool, args);
     assert.equal(result.isError, true, `${tool} was not refused: ${text(result)}`);
@@ -78,5 +89,5 @@ export function clientSession(helper, sandbox, name) {
       if (sandbox.folder) rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     }
   }
-  return { client, call, ok, refused, run: runChecks };
+  return { client, call, ok, refused, finished, run: runChecks };
 }

@@ -72,17 +72,7 @@ const silences = run('ffmpeg', ['-nostats', '-i', speech, '-af', 'silencedetect=
 const pauseStart = Number(silences.match(/silence_start: ([0-9.]+)/)[1]);
 const pauseEnd = Number(silences.match(/silence_end: ([0-9.]+)/)[1]);
 
-const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-subtitles-test');
-async function finished(jobID) {
-  for (let look = 0; look < 20; look++) {
-    const job = await call('get_job', { job_id: jobID, wait_seconds: 30 });
-    if (job.status !== 'running' && job.status !== 'queued') {
-      assert.equal(job.status, 'done', JSON.stringify(job));
-      return job;
-    }
-  }
-  assert.fail(`${jobID} did not end`);
-}
+const { client, ok: call, refused, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-subtitles-test');
 
 await runChecks(async () => {
   await call('open_folder', { path: media });

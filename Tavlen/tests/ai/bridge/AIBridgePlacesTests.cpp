@@ -73,8 +73,10 @@ TEST_F(AIBridgePlacesTest, PlacesThatNoDocumentBelongsInAreRefusedInWords) {
          "Not created: the path holds a control character"},
         {"a tab in the folder", "save_project", JSONValue::object({{"path", (root / "a\tb" / "Cut").string()}}),
          "Not saved: the path holds a control character"},
-        {"a name over 255 bytes", "new_project", JSONValue::object({{"name", longName}, {"folder", root.string()}}),
-         "Not created: the name \"xxx", ".orvik\" is 306 bytes long; the file system takes at most 255 bytes for one name."},
+        // A name the arguments take, too long only with its extension.
+        {"a file name over 255 bytes", "new_project",
+         JSONValue::object({{"name", std::string(252, 'x')}, {"folder", root.string()}}),
+         "Not created: the name \"xxx", ".orvik\" is 258 bytes long; the file system takes at most 255 bytes for one name."},
         {"a folder name over 255 bytes", "save_project", JSONValue::object({{"path", (root / longName / "Cut").string()}}),
          "Not saved: the name \"xxx", "x\" is 300 bytes long"},
     };
@@ -153,9 +155,10 @@ TEST_F(AIBridgePlacesTest, AHugeNameOrClientIsBoundedAndTheNextCallIsAnswered) {
     // Megabytes of name are refused before anything looks at them, so the main thread is free
     // for the next call.
     const std::string huge(6 << 20, 'n');
-    for (const char* key : {"name", "version", "folder"}) {
+    // A name is one file name, a folder a path.
+    for (const auto& [key, most] : {std::pair{"name", "255"}, {"version", "255"}, {"folder", "4096"}}) {
         const std::string text = refusal("new_project", JSONValue::object({{key, huge}}));
-        EXPECT_EQ(text, std::string(key) + " is too long (6291456 bytes; at most 4096). Nothing was done.");
+        EXPECT_EQ(text, std::string(key) + " is too long (6291456 bytes; at most " + most + "). Nothing was done.");
     }
     EXPECT_EQ(refusal("save_project", JSONValue::object({{"path", huge}})),
               "path is too long (6291456 bytes; at most 4096). Nothing was done.");

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/router/AIToolRouter.h"
+#include "Tavlen/ai/router/AIArgumentBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,31 @@ TEST_F(AIToolRouterTest, ChecksComeFirstAndNeverStartTheCall) {
     EXPECT_NE(text(answers["a"].result).find("colour"), std::string::npos);
     for (auto& [id, answer] : answers) EXPECT_EQ(answer.result["isError"]->boolValue(), true) << id;
     EXPECT_FALSE(startCalled);
+}
+
+// Bounds are kept before the call is ordered, its project looked up or its body run; what a body
+// repeats of a long argument comes back shortened, and a tool name is never repeated whole.
+TEST_F(AIToolRouterTest, ArgumentsOutOfBoundsNeverReachTheBodyAndLongOnesAreQuotedShort) {
+    hold(MCPToolName::seek);
+    bool startCalled = false;
+    auto onStart = [&] { return startCalled = true; };
+    send("far", "seek", JSONValue::object({{"time", 1e15}, {"project", "p9"}}), onStart);
+    send("long", "seek", JSONValue::object({{"project", std::string(1 << 20, 'p')}}), onStart);
+    send("tool", std::string(1 << 20, 't'), JSONValue::object({}), onStart);
+    EXPECT_TRUE(started.empty());
+    EXPECT_FALSE(startCalled);
+    const JSONValue far = JSONValue::decode(text(answers["far"].result));
+    EXPECT_EQ(*far.stringMember("status"), "invalid_parameter");
+    EXPECT_EQ(*far.stringMember("parameter"), "time");
+    EXPECT_EQ(text(answers["long"].result), "project is too long (1048576 bytes; at most 256). Nothing was done.");
+    EXPECT_LT(text(answers["tool"].result).size(), 300u);
+
+    const std::string file = "/media/" + std::string(3000, 'f') + ".mp4";
+    router.setBody(MCPToolName::look, [file](const AIToolRouter::Call&, const AICallContext&, AIToolRouter::Done done) {
+        done(AIToolError(file + " does not exist."));
+    });
+    send("look", "look", JSONValue::object({{"file", file}}));
+    EXPECT_EQ(text(answers["look"].result), AIArgumentBounds::quotedArgument(file) + " does not exist.");
 }
 
 TEST_F(AIToolRouterTest, ToolsOfLaterPartsAnswerThatNothingWasDone) {

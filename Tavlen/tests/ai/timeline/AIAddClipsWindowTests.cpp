@@ -13,15 +13,16 @@ TEST(AIAddClipsWindow, MediaWindowSnapsAndRefuses) {
         std::optional<double> in, out;
         double duration;
         double start, length;  // the window taken, or
-        const char* refusal;   // the start of the refusal
+        const char* refusal;   // the invalid_parameter refusal
     };
     const Case cases[] = {
         {"the whole source", std::nullopt, std::nullopt, 10, 0, 10, nullptr},
         {"an in just before 0 starts at 0", -0.03, std::nullopt, 10, 0, 10, nullptr},
         {"an out just past the end is the end", 2, 10.04, 10, 2, 8, nullptr},
-        {"an in at the end", 10, std::nullopt, 10, 0, 0, "clips[3]: source_in 10.0 is out of range (minimum 0.0, maximum 9.9)"},
-        {"an out before in + 0.1", 2, 2.05, 10, 0, 0, "clips[3]: source_out 2.05 is out of range (minimum 2.1, maximum 10.0)"},
-        {"a source too short", std::nullopt, std::nullopt, 0.05, 0, 0, "clips[3]: source_out 0.05 is out of range (minimum 0.1"},
+        {"an in at the end", 10, std::nullopt, 10, 0, 0, "clips[3].source_in must be 0.0 to 9.9; requested 10.0. Use 9.9. Nothing was applied."},
+        {"an out before in + 0.1", 2, 2.05, 10, 0, 0, "clips[3].source_out must be 2.1 to 10.0; requested 2.05. Use 2.1. Nothing was applied."},
+        {"a source too short", std::nullopt, std::nullopt, 0.05, 0, 0, "clips[3].source_out must be 0.1 to 0.05; requested 0.05. No valid source window remains; use a longer source "
+         "or an earlier source_in. Nothing was applied."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -33,8 +34,9 @@ TEST(AIAddClipsWindow, MediaWindowSnapsAndRefuses) {
             EXPECT_NEAR(clip.sourceDuration, c.length, 1e-12);
         } catch (const AIToolError& error) {
             ASSERT_NE(c.refusal, nullptr) << error.message();
-            EXPECT_EQ(error.message().rfind(c.refusal, 0), 0u) << error.message();
-            EXPECT_NE(error.message().find("Nothing in this batch was applied."), std::string::npos);
+            EXPECT_EQ(error.message(), c.refusal);
+            ASSERT_TRUE(error.details);
+            EXPECT_EQ(*error.details->stringMember("status"), "invalid_parameter");
         }
     }
 }
@@ -55,8 +57,8 @@ TEST(AIAddClipsWindow, ImagesLastFiveSecondsUpToSixty) {
                 AITimelineTools::applyImageWindow(clip, std::nullopt, c.out, 0);
                 ADD_FAILURE() << *c.out;
             } catch (const AIToolError& error) {
-                EXPECT_EQ(error.message().rfind("clips[0]: source_out", 0), 0u) << error.message();
-                EXPECT_NE(error.message().find("minimum 0.1, maximum 60.0"), std::string::npos) << error.message();
+                EXPECT_EQ(error.message().rfind("clips[0].source_out must be 0.1 to 60.0; requested ", 0), 0u)
+                    << error.message();
             }
         }
     }

@@ -1,0 +1,265 @@
+#include "Tavlen/ai/router/AIArgumentBounds.h"
+
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "mcp-kit/MCPArgumentCheck.h"
+#include "platform/text/Elided.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+#include <vector>
+
+namespace tavlen::AIArgumentBounds {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPToolName;
+
+namespace {
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+template <std::size_t N>
+bool among(std::string_view key, const std::string_view (&names)[N]) {
+    for (std::string_view name : names)
+        if (key == name) return true;
+    return false;
+}
+
+// Files and folders, local or (for the generation tools) a web page.
+constexpr std::string_view kPathKeys[] = {"path", "file", "files", "folder", "to", "clone_from", "video", "subtitles",
+                                          "image", "last_image", "audio", "document", "web_url", "reference_images",
+                                          "reference_videos", "reference_audio"};
+constexpr std::string_view kNameKeys[] = {"name", "new_name", "version", "title"};
+constexpr std::string_view kWordKeys[] = {"project", "confirm_token", "quote_token", "idempotency_key", "id", "ids",
+                                          "delete", "merge", "track", "language", "source_language",
+                                          "target_language", "translate_to", "model", "voice", "font", "microphone",
+                                          "resolution", "aspect_ratio", "resume", "section"};
+// The colours of a subtitle style are named after what they paint.
+constexpr std::string_view kColourKeys[] = {"box", "outline", "shadow", "highlight"};
+
+constexpr std::string_view kTimeKeys[] = {"start", "end", "duration", "time", "times", "from", "to", "at", "source_in",
+                                          "source_out", "fade_in", "fade_out", "seconds", "delay", "countdown",
+                                          "min_silence", "pause_left", "remove_pauses", "hit_at", "clone_start",
+                                          "wait_seconds", "start_time", "end_time"};
+constexpr std::string_view kTimeSuffixes[] = {"_duration", "_seconds", "_time", "_times"};
+
+// One step from the arguments' top to the value being read.
+using Step = std::variant<std::string_view, std::size_t>;
+
+std::string pathText(const std::vector<Step>& steps) {
+    std::string out;
+    for (const Step& step : steps) {
+        if (const auto* name = std::get_if<std::string_view>(&step)) {
+            if (!out.empty()) out += '.';
+            out += *name;
+        } else {
+            out += "[" + std::to_string(std::get<std::size_t>(step)) + "]";
+        }
+    }
+    return out;
+}
+
+const JSONValue* alternative(const JSONValue* schema, std::string_view member) {
+    if (!schema) return nullptr;
+    if (const JSONValue* found = (*schema)[member]) return found;
+    for (std::string_view group : {"anyOf", "oneOf"})
+        if (const JSONValue* options = (*schema)[group]; options && options->arrayValue())
+            for (const JSONValue& option : *options->arrayValue())
+                if (const JSONValue* found = option[member]) return found;
+    return nullptr;
+}
+
+const JSONValue* propertySchema(const JSONValue* schema, std::string_view name) {
+    const JSONValue* properties = alternative(schema, "properties");
+    return properties ? (*properties)[name] : nullptr;
+}
+
+bool typeAllows(const JSONValue* schema, std::string_view wanted) {
+    const JSONValue* type = alternative(schema, "type");
+    if (!type) return false;
+    if (const std::string* one = type->stringValue()) return *one == wanted;
+    if (const JSONValue::Array* many = type->arrayValue())
+        for (const JSONValue& each : *many)
+            if (const std::string* name = each.stringValue(); name && *name == wanted) return true;
+    return false;
+}
+
+bool takesNumber(const JSONValue* schema) { return typeAllows(schema, "number") || typeAllows(schema, "integer"); }
+
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+struct Walk {
+    MCPToolName tool;
+    std::vector<Step> steps;
+
+    std::optional<AIToolError> text(const std::string& value, std::string_view key, std::string_view parent,
+                                    const JSONValue* schema) const {
+        const bool choice = alternative(schema, "enum") != nullptr;
+        const Kind k = choice ? Kind::word : kind(tool, key, parent, steps.size() == 1);
+        if (k == Kind::text || k == Kind::document) {
+            const std::size_t most = k == Kind::text ? kMostTextCharacters : kMostDocumentCharacters;
+            if (value.size() <= most) return std::nullopt;
+            // Four bytes at most per character: past that the text is too long uncounted.
+            if (value.size() > 4 * most)
+                return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", most, "characters");
+            if (const std::size_t count = characterCount(value); count > most)
+                return AIToolArguments::tooLong(pathText(steps), count, "characters", most);
+            return std::nullopt;
+        }
+        const std::size_t most = k == Kind::path ? kMostPathBytes : k == Kind::name ? kMostNameBytes : kMostWordBytes;
+        if (value.size() > most) return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", most);
+        return std::nullopt;
+    }
+
+    std::optional<AIToolError> time(double seconds) const {
+        if (std::isfinite(seconds) && std::fabs(seconds) <= kMostSeconds) return std::nullopt;
+        // Every time a tool takes lies on a timeline or in a source file: none before 0.
+        return invalidParameterError(pathText(steps), 0.0, kMostSeconds, seconds);
+    }
+
+    std::optional<AIToolError> visit(const JSONValue& value, std::string_view key, std::string_view parent,
+                                     const JSONValue* schema, std::size_t depth) {
+        // Arguments come from parsed JSON, whose depth is bounded; this guards hand-built values.
+        if (depth > 2 * JSONValue::maximumDepth) return std::nullopt;
+        if (const std::string* textValue = value.stringValue()) {
+            if (auto refused = text(*textValue, key, parent, schema)) return refused;
+            if (isTime(key, parent) && takesNumber(schema))
+                if (auto seconds = AIToolArguments::numberValue(value)) return time(*seconds);
+            return std::nullopt;
+        }
+        if (auto number = value.doubleValue()) {
+            // A number where the schema wants a text is read as that text, not as a time.
+            if (isTime(key, parent) && (!schema || takesNumber(schema) || !typeAllows(schema, "string")))
+                return time(*number);
+            return std::nullopt;
+        }
+        if (const JSONValue::Array* elements = value.arrayValue()) {
+            const JSONValue* items = alternative(schema, "items");
+            for (std::size_t i = 0; i < elements->size(); ++i) {
+                steps.emplace_back(i);
+                auto refused = visit((*elements)[i], key, parent, items, depth + 1);
+                steps.pop_back();
+                if (refused) return refused;
+            }
+            return std::nullopt;
+        }
+        if (const JSONValue::Object* members = value.objectValue()) {
+            for (const auto& [name, member] : *members) {
+                if (name.size() > kMostWordBytes)
+                    return AIToolError("A parameter name is too long (" + std::to_string(name.size()) +
+                                       " bytes; at most " + std::to_string(kMostWordBytes) + "): \"" +
+                                       quotedArgument(name) + "\". Nothing was done.");
+                steps.emplace_back(std::string_view(name));
+                auto refused = visit(member, name, key, propertySchema(schema, name), depth + 1);
+                steps.pop_back();
+                if (refused) return refused;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+// Every text argument longer than a quote, longest first, so that a shorter one inside a
+// longer one does not break the longer one's match.
+void longTexts(const JSONValue& value, std::vector<const std::string*>& out, std::size_t depth) {
+    if (depth > 2 * JSONValue::maximumDepth) return;
+    if (const std::string* text = value.stringValue()) {
+        if (text->size() > kMostQuotedBytes) out.push_back(text);
+    } else if (const JSONValue::Array* elements = value.arrayValue()) {
+        for (const JSONValue& element : *elements) longTexts(element, out, depth + 1);
+    } else if (const JSONValue::Object* members = value.objectValue()) {
+        for (const auto& [name, member] : *members) longTexts(member, out, depth + 1);
+    }
+}
+
+std::string withQuotes(std::string text, const std::vector<const std::string*>& arguments) {
+    for (const std::string* argument : arguments) {
+        if (text.size() < argument->size()) continue;
+        const std::string shortened = quotedArgument(*argument);
+        for (std::size_t at = text.find(*argument); at != std::string::npos;
+             at = text.find(*argument, at + shortened.size()))
+            text.replace(at, argument->size(), shortened);
+    }
+    return text;
+}
+
+JSONValue withQuotes(const JSONValue& value, const std::vector<const std::string*>& arguments, std::size_t depth) {
+    if (depth > 2 * JSONValue::maximumDepth) return value;
+    if (const std::string* text = value.stringValue()) return JSONValue(withQuotes(*text, arguments));
+    if (const JSONValue::Array* elements = value.arrayValue()) {
+        JSONValue::Array out;
+        out.reserve(elements->size());
+        for (const JSONValue& element : *elements) out.push_back(withQuotes(element, arguments, depth + 1));
+        return JSONValue(std::move(out));
+    }
+    if (const JSONValue::Object* members = value.objectValue()) {
+        JSONValue::Object out;
+        for (const auto& [name, member] : *members) out.emplace(name, withQuotes(member, arguments, depth + 1));
+        return JSONValue(std::move(out));
+    }
+    return value;
+}
+
+}  // namespace
+
+Kind kind(MCPToolName tool, std::string_view key, std::string_view parent, bool topLevel) {
+    if (tool == MCPToolName::saveRecipe && key == "text" && topLevel) return Kind::document;
+    if (among(key, kPathKeys)) return Kind::path;
+    if (among(key, kNameKeys)) return Kind::name;
+    if (among(key, kWordKeys) || endsWith(key, "_id") || endsWith(key, "_ids") || endsWith(key, "color") ||
+        (parent == "style" && among(key, kColourKeys)))
+        return Kind::word;
+    return Kind::text;
+}
+
+bool isTime(std::string_view key, std::string_view parent) {
+    // A rolling number's from and to are the values it counts between.
+    if (parent == "number" && (key == "from" || key == "to")) return false;
+    if (among(key, kTimeKeys)) return true;
+    for (std::string_view suffix : kTimeSuffixes)
+        if (endsWith(key, suffix)) return true;
+    return false;
+}
+
+std::optional<AIToolError> refusal(MCPToolName tool, const JSONValue& arguments) {
+    Walk walk{tool, {}};
+    return walk.visit(arguments, "", "", &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), 0);
+}
+
+std::string quotedArgument(std::string_view argument) {
+    return platform::text::middleElided(argument, kMostQuotedBytes);
+}
+
+namespace {
+
+std::vector<const std::string*> longTextsOf(const JSONValue& arguments) {
+    std::vector<const std::string*> texts;
+    longTexts(arguments, texts, 0);
+    std::sort(texts.begin(), texts.end(),
+              [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+    return texts;
+}
+
+}  // namespace
+
+AIToolError withArgumentsQuoted(const AIToolError& error, const JSONValue& arguments) {
+    const std::vector<const std::string*> texts = longTextsOf(arguments);
+    if (texts.empty()) return error;
+    std::optional<JSONValue> details;
+    if (error.details) details = withQuotes(*error.details, texts, 0);
+    return AIToolError(withQuotes(error.message(), texts), std::move(details));
+}
+
+JSONValue withArgumentsQuoted(const JSONValue& payload, const JSONValue& arguments) {
+    const std::vector<const std::string*> texts = longTextsOf(arguments);
+    return texts.empty() ? payload : withQuotes(payload, texts, 0);
+}
+
+}  // namespace tavlen::AIArgumentBounds

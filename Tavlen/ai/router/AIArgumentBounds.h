@@ -1,0 +1,50 @@
+#pragma once
+// The bounds every tool argument keeps before any tool body reads it: each text by its kind (a
+// path, a file name, an id or word, free text), each time finite and within one shared day.
+// The router checks a call's arguments once, as they arrived; what a refusal quotes of a long
+// argument is shortened here too.
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "mcp-kit/JSONValue.h"
+#include "mcp-kit/MCPToolName.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlen::AIArgumentBounds {
+
+// A path as the file system takes it (PATH_MAX with its terminator).
+inline constexpr std::size_t kMostPathBytes = 4096;
+// One file or folder name (NAME_MAX): project, export and recipe names, new names.
+inline constexpr std::size_t kMostNameBytes = 255;
+// Ids, tokens, track names, languages, fonts, colours and the words of a choice.
+inline constexpr std::size_t kMostWordBytes = 256;
+// Free text: on-screen texts, subtitle lines, notes, prompts, queries.
+inline constexpr std::size_t kMostTextCharacters = 10'000;
+// A whole document given as one text (an editing style in Markdown).
+inline constexpr std::size_t kMostDocumentCharacters = 100'000;
+// Every time a tool takes, in seconds: start, durations, source windows, keyframe times.
+inline constexpr double kMostSeconds = 24 * 60 * 60;
+// How much of an argument a refusal repeats.
+inline constexpr std::size_t kMostQuotedBytes = 200;
+
+enum class Kind { path, name, word, text, document };
+
+// The kind of a text argument under `key`; `parent` is the key of the object holding it.
+Kind kind(mcpkit::MCPToolName tool, std::string_view key, std::string_view parent, bool topLevel);
+// Whether a number under `key` is a time in seconds.
+bool isTime(std::string_view key, std::string_view parent);
+
+// The first argument, at any depth, that breaks its bound, as the refusal to answer with;
+// nothing when every argument keeps its bounds. Reads the arguments in place: nothing is copied.
+std::optional<AIToolError> refusal(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
+
+// The argument as a refusal quotes it: shortened in the middle past kMostQuotedBytes.
+std::string quotedArgument(std::string_view argument);
+// The error, or a failure's payload, with every long text argument it repeats whole shortened
+// as `quotedArgument` does.
+AIToolError withArgumentsQuoted(const AIToolError& error, const mcpkit::JSONValue& arguments);
+mcpkit::JSONValue withArgumentsQuoted(const mcpkit::JSONValue& payload, const mcpkit::JSONValue& arguments);
+
+}  // namespace tavlen::AIArgumentBounds

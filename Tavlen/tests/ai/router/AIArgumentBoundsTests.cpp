@@ -1,0 +1,174 @@
+#include "Tavlen/ai/router/AIArgumentBounds.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+using mcpkit::MCPToolName;
+
+std::string repeated(std::string_view unit, std::size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+JSONValue one(std::string key, JSONValue value) { return JSONValue::object({{std::move(key), std::move(value)}}); }
+JSONValue list(JSONValue value) { return JSONValue(JSONValue::Array{std::move(value)}); }
+
+TEST(AIArgumentBounds, EveryTextKeepsTheBoundOfItsKind) {
+    struct Case {
+        const char* name;
+        MCPToolName tool;
+        JSONValue arguments;
+        std::optional<std::string> refusal;  // none: within bounds
+    };
+    const std::string huge(63 << 20, 'p');
+    const Case cases[] = {
+        {"a path of 4096 bytes", MCPToolName::openFolder, one("path", std::string(4096, 'p')), std::nullopt},
+        {"a path of 4097 bytes", MCPToolName::openFolder, one("path", std::string(4097, 'p')),
+         "path is too long (4097 bytes; at most 4096). Nothing was done."},
+        {"63 MiB of path", MCPToolName::openFolder, one("path", huge),
+         "path is too long (66060288 bytes; at most 4096). Nothing was done."},
+        {"a name of 255 bytes", MCPToolName::newProject, one("name", std::string(255, 'n')), std::nullopt},
+        {"a name of 256 bytes", MCPToolName::exportVideo, one("name", std::string(256, 'n')),
+         "name is too long (256 bytes; at most 255). Nothing was done."},
+        {"a destination folder is a path", MCPToolName::manageFiles, one("to", std::string(4000, 'd')), std::nullopt},
+        {"an id of 257 bytes", MCPToolName::editClip, one("clip_id", std::string(257, 'c')),
+         "clip_id is too long (257 bytes; at most 256). Nothing was done."},
+        {"a job id", MCPToolName::getJob, one("job_id", std::string(300, 'j')),
+         "job_id is too long (300 bytes; at most 256). Nothing was done."},
+        {"a word of a choice", MCPToolName::setView, one("mode", std::string(300, 'm')),
+         "mode is too long (300 bytes; at most 256). Nothing was done."},
+        {"a style colour", MCPToolName::editSubtitles, one("style", one("box", std::string(300, 'b'))),
+         "style.box is too long (300 bytes; at most 256). Nothing was done."},
+        {"a token", MCPToolName::readDocument, one("confirm_token", std::string(300, 't')),
+         "confirm_token is too long (300 bytes; at most 256). Nothing was done."},
+        // Free text counts characters: 10,000 two-byte letters are 20,000 bytes.
+        {"10,000 characters of text", MCPToolName::setText, one("text", repeated("\u00e9", 10'000)), std::nullopt},
+        {"10,001 characters of text", MCPToolName::setText, one("text", repeated("\u00e9", 10'001)),
+         "text is too long (10001 characters; at most 10000). Nothing was done."},
+        {"a million characters of text", MCPToolName::setText, one("text", std::string(1'000'000, 'x')),
+         "text is too long (1000000 bytes; at most 10000 characters). Nothing was done."},
+        {"a whole editing style", MCPToolName::saveRecipe, one("text", std::string(100'000, 's')), std::nullopt},
+        {"a style past a document", MCPToolName::saveRecipe, one("text", std::string(100'001, 's')),
+         "text is too long (100001 characters; at most 100000). Nothing was done."},
+        {"a voiceover line", MCPToolName::addVoiceover, one("lines", list(one("text", std::string(10'001, 'l')))),
+         "lines[0].text is too long (10001 characters; at most 10000). Nothing was done."},
+        {"a file inside an entry", MCPToolName::addClips,
+         one("clips", JSONValue(JSONValue::Array{one("file", "a.mp4"), one("file", std::string(5000, 'f'))})),
+         "clips[1].file is too long (5000 bytes; at most 4096). Nothing was done."},
+        {"a list of files", MCPToolName::compressVideos,
+         one("files", JSONValue(JSONValue::Array{JSONValue("a.mp4"), JSONValue(std::string(5000, 'f'))})),
+         "files[1] is too long (5000 bytes; at most 4096). Nothing was done."},
+        {"a batch entry's own text", MCPToolName::setTexts, one("texts", list(one("text", std::string(50'000, 'x')))),
+         "texts[0].text is too long (50000 bytes; at most 10000 characters). Nothing was done."},
+        {"an unknown key is free text", MCPToolName::generateMedia, one("prompt", std::string(10'001, 'p')),
+         "prompt is too long (10001 characters; at most 10000). Nothing was done."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments);
+        ASSERT_EQ(refused.has_value(), c.refusal.has_value()) << (refused ? refused->message() : "");
+        if (refused) {
+            EXPECT_EQ(refused->message(), *c.refusal);
+            EXPECT_FALSE(refused->details);
+        }
+    }
+}
+
+TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
+    struct Case {
+        const char* name;
+        MCPToolName tool;
+        JSONValue arguments;
+        std::optional<std::string> parameter;  // the refused time; none: within bounds
+    };
+    const Case cases[] = {
+        {"edit_clip start of 1e15", MCPToolName::editClip, one("start", 1e15), "start"},
+        {"set_text start of 1e300", MCPToolName::setText, one("start", 1e300), "start"},
+        {"a start given as text", MCPToolName::setText, one("start", "1e300"), "start"},
+        {"a day is the most", MCPToolName::setText, one("start", 86'400.0), std::nullopt},
+        {"a day and a bit", MCPToolName::setShape, one("duration", 86'400.5), "duration"},
+        // The tools refuse small negatives in their own ranges (a source_in a hair below 0 is 0).
+        {"a hair below zero is the tool's", MCPToolName::editClip, one("source_in", -0.03), std::nullopt},
+        {"far below zero", MCPToolName::editClip, one("source_in", -1e9), "source_in"},
+        {"a source window of an entry", MCPToolName::addClips, one("clips", list(one("source_out", 1e12))),
+         "clips[0].source_out"},
+        {"a batch entry's start", MCPToolName::editClips, one("clips", list(one("start", 1e15))), "clips[0].start"},
+        {"a keyframe time", MCPToolName::setKeyframes,
+         one("position", JSONValue(JSONValue::Array{one("time", 1.0), one("time", 1e9)})), "position[1].time"},
+        {"a marker time", MCPToolName::editClip, one("markers", list(one("time", 1e9))), "markers[0].time"},
+        {"a window to listen to", MCPToolName::listen, one("to", 1e6), "to"},
+        {"times to look at", MCPToolName::look,
+         one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})), "times[1]"},
+        {"subtitle line ends", MCPToolName::editSubtitles, one("add", list(one("end", 1e7))), "add[0].end"},
+        {"an entrance duration", MCPToolName::editClip, one("entrance_duration", 1e7), "entrance_duration"},
+        {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e7), "wait_seconds"},
+        // A rolling number counts between values, not times; a destination folder is no time.
+        {"a rolling number's end value", MCPToolName::setText, one("number", one("to", 1e15)), std::nullopt},
+        {"a rolling number's delay", MCPToolName::setText, one("number", one("delay", 1e15)), "number.delay"},
+        {"a folder named by digits", MCPToolName::manageFiles, one("to", "99999999999"), std::nullopt},
+        {"a number that is not a time", MCPToolName::setText, one("font_size", 1e15), std::nullopt},
+        {"a text that is no number", MCPToolName::setText, one("start", "soon"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments);
+        ASSERT_EQ(refused.has_value(), c.parameter.has_value()) << (refused ? refused->message() : "");
+        if (!refused) continue;
+        ASSERT_TRUE(refused->details);
+        const JSONValue& details = *refused->details;
+        EXPECT_EQ(*details.stringMember("status"), "invalid_parameter");
+        EXPECT_EQ(*details.stringMember("parameter"), *c.parameter);
+        EXPECT_EQ(details["allowed"]->operator[]("minimum")->doubleValue(), 0.0);
+        EXPECT_EQ(details["allowed"]->operator[]("maximum")->doubleValue(), 86'400.0);
+        EXPECT_EQ(refused->message().rfind(*c.parameter + " must be 0.0 to 86400.0; requested ", 0), 0u)
+            << refused->message();
+    }
+}
+
+TEST(AIArgumentBounds, AHugeParameterNameIsRefusedQuotedShort) {
+    const std::string name(1 << 20, 'k');
+    const std::optional<AIToolError> refused =
+        AIArgumentBounds::refusal(MCPToolName::setSettings, one("changes", one(name, true)));
+    ASSERT_TRUE(refused);
+    EXPECT_LT(refused->message().size(), 400u);
+    EXPECT_EQ(refused->message().rfind("A parameter name is too long (1048576 bytes; at most 256): \"kkk", 0), 0u)
+        << refused->message();
+}
+
+TEST(AIArgumentBounds, RefusalsRepeatLongArgumentsShortened) {
+    const std::string path = "/home/someone/" + std::string(4000, 'a') + "/clip.mp4";
+    const JSONValue arguments =
+        JSONValue::object({{"file", path}, {"clip_id", "c1"}, {"files", list(JSONValue(path + "2"))}});
+    const AIToolError error(path + " does not exist; nor does " + path + "2.",
+                            JSONValue::object({{"file", path}, {"index", 3}}));
+
+    const AIToolError shown = AIArgumentBounds::withArgumentsQuoted(error, arguments);
+    const std::string shortened = AIArgumentBounds::quotedArgument(path);
+    EXPECT_LE(shortened.size(), AIArgumentBounds::kMostQuotedBytes);
+    EXPECT_EQ(shortened.rfind("/home/someone/aaa", 0), 0u);
+    EXPECT_TRUE(shortened.ends_with("/clip.mp4"));
+    // The longer argument is matched whole first; the shorter one's quote never cuts into it.
+    EXPECT_EQ(shown.message(),
+              shortened + " does not exist; nor does " + AIArgumentBounds::quotedArgument(path + "2") + ".");
+    ASSERT_TRUE(shown.details);
+    EXPECT_EQ(*shown.details->stringMember("file"), shortened);
+    EXPECT_EQ((*shown.details)["index"]->doubleValue(), 3.0);
+
+    // Short arguments are repeated as they are.
+    const AIToolError plain("c1 is not a clip.");
+    EXPECT_EQ(AIArgumentBounds::withArgumentsQuoted(plain, arguments).message(), "c1 is not a clip.");
+    const JSONValue payload = JSONValue::object({{"error", "Nothing at " + path}});
+    EXPECT_EQ(*AIArgumentBounds::withArgumentsQuoted(payload, arguments).stringMember("error"),
+              "Nothing at " + shortened);
+}
+
+}  // namespace
+}  // namespace tavlen

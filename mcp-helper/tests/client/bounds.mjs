@@ -1,0 +1,165 @@
+// Oversized arguments through the official MCP SDK client and orvik-mcp, against the real
+// application: one row per text (paths, names, ids, free text) and per time of every tool, read
+// from the schemas tools/list gives, so a new tool is covered as it comes. Each row is refused
+// in a few words, and get_status is answered within a second after it. The session lives
+// through arguments of 10 MiB, and add_clips refuses a start before 0 and a window outside its
+// file with the invalid_parameter refusal.
+// Usage: node bounds.mjs /path/to/orvik-mcp /path/to/orvik
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { makeSandbox } from './sandbox.mjs';
+import { clientSession, ffmpeg, payload, text } from './session.mjs';
+
+const [helper, app] = process.argv.slice(2);
+assert.ok(helper && app, 'usage: node bounds.mjs /path/to/orvik-mcp /path/to/orvik');
+
+const sandbox = makeSandbox(app, 'orvik-bounds-sdk-', { logsApp: true, ownHome: true, media: true });
+const { client, call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-bounds-test');
+
+// Longer than any text an argument may hold (the longest, a whole editing style, is 100,000
+// characters), yet quick to send some two hundred times.
+const OVERSIZED = 'x'.repeat(256 * 1024);
+const FAR = 1e300;  // seconds
+const SMALL = 1000;  // bytes of a refusal that repeats nothing whole
+const PROMPT = 1000;  // ms within which get_status answers after a refusal
+
+const types = (schema) => [].concat(schema?.type ?? []);
+const isTimeKey = (key) => /^(start|end|duration|time|times|from|to|at|source_in|source_out|fade_in|fade_out|seconds|delay|countdown|min_silence|pause_left|remove_pauses|hit_at|clone_start|wait_seconds)$|_(duration|seconds|time|times)$/.test(key);
+// A number is a time when its key or its description says so; a rolling number's from and to
+// are the values it counts between.
+function isTime(schema, key, parent) {
+  if (parent === 'number' && (key === 'from' || key === 'to')) return false;
+  const description = schema.description ?? '';
+  return isTimeKey(key) || (/\bseconds?\b/i.test(description) && !/per second/i.test(description));
+}
+
+// Every text and time property of a schema, at any depth, as the path to it; the entries of a
+// batch tool ("Arguments of edit_clip.") take the single tool's properties.
+function rows(schema, path, tools, out, parent = '') {
+  if (!schema || typeof schema !== 'object') return out;
+  const key = [...path].reverse().find((step) => step !== '[]') ?? '';
+  const kinds = types(schema);
+  if (kinds.includes('string')) out.push({ path, kind: 'text' });
+  if ((kinds.includes('number') || kinds.includes('integer')) && isTime(schema, key, parent)) out.push({ path, kind: 'time' });
+  for (const [name, property] of Object.entries(schema.properties ?? {})) rows(property, [...path, name], tools, out, key);
+  if (schema.items) {
+    const single = /^Arguments of (\w+)\./.exec(schema.description ?? '')?.[1];
+    let items = schema.items;
+    if (single && items.additionalProperties === true) {
+      // An entry names no project of its own: the batch's project holds for all.
+      const { project, ...own } = tools.get(single).inputSchema.properties;
+      items = { ...items, properties: { ...own, ...items.properties } };
+    }
+    rows(items, [...path, '[]'], tools, out, key);
+  }
+  return out;
+}
+function argumentsAt(path, value) {
+  if (path.length === 0) return value;
+  const [head, ...rest] = path;
+  return head === '[]' ? [argumentsAt(rest, value)] : { [head]: argumentsAt(rest, value) };
+}
+// The name a refusal gives the argument: "clips[0].start".
+const parameterName = (path) => path.map((step) => (step === '[]' ? '[0]' : `.${step}`)).join('').replace(/^\./, '');
+
+async function promptStatus(after) {
+  const started = Date.now();
+  const status = await call('get_status');
+  const took = Date.now() - started;
+  assert.equal(status.isError, false, `get_status after ${after}: ${text(status)}`);
+  assert.ok(took < PROMPT, `get_status took ${took} ms after ${after}`);
+}
+
+await runChecks(async () => {
+  await ok('get_status');
+  const { tools: listed } = await client.listTools();
+  const tools = new Map(listed.map((tool) => [tool.name, tool]));
+
+  let texts = 0;
+  let times = 0;
+  for (const tool of listed) {
+    for (const row of rows(tool.inputSchema, [], tools, [])) {
+      const name = parameterName(row.path);
+      const what = `${tool.name} ${name}`;
+      const result = await call(tool.name, argumentsAt(row.path, row.kind === 'text' ? OVERSIZED : FAR));
+      const said = text(result);
+      assert.equal(result.isError, true, `${what} was taken: ${said.slice(0, 300)}`);
+      assert.ok(said.length < SMALL, `${what} answered ${said.length} bytes: ${said.slice(0, 300)}`);
+      if (row.kind === 'text') {
+        ++texts;
+        assert.match(said, new RegExp(`^${name.replace(/[[\].]/g, '\\$&')} is too long \\(`), what);
+      } else {
+        ++times;
+        const refusal = payload(result);
+        assert.equal(refusal?.status, 'invalid_parameter', `${what}: ${said}`);
+        assert.equal(refusal.parameter, name, what);
+        assert.deepEqual(refusal.allowed, { minimum: 0, maximum: 86400 }, what);
+        assert.equal(refusal.changed, false, what);
+      }
+      await promptStatus(what);
+    }
+  }
+  // Far fewer would mean that the schemas were not read.
+  assert.ok(texts > 150 && times > 80, `${texts} texts and ${times} times`);
+  console.log(`${listed.length} tools: ${texts} texts and ${times} times refused, get_status prompt after each`);
+
+  // The times of the issue, and one given as text, refused in the same shape.
+  for (const [tool, args, parameter] of [['edit_clip', { clip_id: 'c1', start: 1e15 }, 'start'],
+    ['set_text', { text: 'Title', start: 1e300 }, 'start'], ['set_text', { text: 'Title', start: '1e300' }, 'start'],
+    ['set_keyframes', { clip_id: 'c1', position: [{ time: 1, x: 0.5, y: 0.5 }, { time: 2e5, x: 0.5, y: 0.5 }] }, 'position[1].time']]) {
+    const refusal = payload(await call(tool, args));
+    assert.equal(refusal?.status, 'invalid_parameter', `${tool}: ${JSON.stringify(refusal)}`);
+    assert.equal(refusal.parameter, parameter);
+  }
+
+  // 10 MiB arguments: refused in a few words, and the session carries on.
+  const tenMiB = 'y'.repeat(10 << 20);
+  for (const [tool, args] of [['open_folder', { path: tenMiB }], ['set_text', { text: tenMiB }],
+    ['export_video', { name: tenMiB }], ['get_job', { job_id: tenMiB }], ['seek', { [tenMiB]: 1 }]]) {
+    const result = await call(tool, args);
+    assert.equal(result.isError, true, tool);
+    assert.ok(text(result).length < SMALL, `${tool} answered ${text(result).length} bytes`);
+    await promptStatus(`10 MiB to ${tool}`);
+  }
+
+  // add_clips: a start before 0 and a window outside the file, in the invalid_parameter shape.
+  const movie = join(sandbox.media, 'one-second.mp4');
+  ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=30:duration=1', '-pix_fmt', 'yuv420p', movie);
+  await ok('open_folder', { path: sandbox.media });
+  // Media facts wait for the video engine, which the application locates after it starts.
+  const addClips = async (clips) => {
+    for (let tries = 0; ; ++tries) {
+      const result = await call('add_clips', { clips });
+      if (!(result.isError && payload(result)?.retryable === true && tries < 40)) return result;
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+  };
+  for (const [entry, parameter, allowed] of [[{ file: movie, start: -1 }, 'clips[0].start', { minimum: 0 }],
+    [{ file: movie, source_in: 5 }, 'clips[0].source_in', { minimum: 0, maximum: 0.9 }],
+    [{ file: movie, source_in: 0.5, source_out: 0.55 }, 'clips[0].source_out', { minimum: 0.6, maximum: 1 }]]) {
+    const refusal = payload(await addClips([entry]));
+    assert.equal(refusal?.status, 'invalid_parameter', JSON.stringify(refusal));
+    assert.equal(refusal.parameter, parameter);
+    for (const [bound, value] of Object.entries(allowed)) assert.ok(Math.abs(refusal.allowed[bound] - value) < 0.02, JSON.stringify(refusal));
+    assert.equal(refusal.retryable, false);
+  }
+  const added = await addClips([{ file: movie, start: 0 }]);
+  assert.equal(added.isError, false, text(added));
+  assert.equal(payload(added).added.length, 1, text(added));
+  await promptStatus('add_clips');
+
+  // An export's file name is checked whole before any job is queued: 252 bytes of name are
+  // 256 with ".mp4"; a line break is no part of a file name.
+  for (const [name, refusal] of [['n'.repeat(252), /^Not exported: the name "n+.*\.mp4" is 256 bytes long; the file system takes at most 255 bytes/],
+    ['Cut\nTwo', /^Not exported: the path holds a control character/]]) {
+    let result = await call('export_video', { name });
+    // The video engine may still be starting on a slow machine.
+    for (let tries = 0; /not ready yet/.test(text(result)) && tries < 40; ++tries) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      result = await call('export_video', { name });
+    }
+    assert.equal(result.isError, true, text(result));
+    assert.match(text(result), refusal);
+  }
+  assert.deepEqual((await ok('get_status')).jobs, []);
+});
