@@ -3,12 +3,11 @@
 // and the task meet them: settings, panels and video engine of its own, no magnet and no
 // linkage, the translation knowing the language pairs the test gives. TearDown cancels the run
 // and waits until the task and the project have settled.
-#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "Tavlen/subtitles/translation/SubtitleTranslationService.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "model/timeline/SettingsStore.h"
+#include "Tavlen/tests/editor/QuietProject.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +42,7 @@ protected:
 
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.panels = std::make_shared<FakePanels>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        project->setMagnetEnabled(false);
-        project->setLinkageEnabled(false);
+        project = quietProject(std::make_shared<InMemorySettingsStore>(), std::make_shared<FakePanels>());
         coordinator = std::make_unique<TranslationJobCoordinator>();
         translation = std::make_unique<SubtitleTranslationService>(*coordinator, [this] { return LanguageAvailability(pairs); });
         task = std::make_unique<TranscriptionTask>(nullptr, translation.get(), coordinator.get());
@@ -64,12 +57,7 @@ protected:
     }
 
     // Changes the project's state as if it had been loaded so: no undo step.
-    void changeQuietly(const std::function<void(TimelineState&)>& change) {
-        TimelineState s = project->state();
-        change(s);
-        project->setState(std::move(s));
-        project->removeAllUndoActions();
-    }
+    void changeQuietly(const std::function<void(TimelineState&)>& change) { startQuietly(*project, change); }
     // `clips` on the one audio lane; no undo step.
     void setAudioClips(std::vector<EditClip> clips) {
         changeQuietly([&](TimelineState& s) {
