@@ -1,3 +1,4 @@
+// The edits: whole-state undo and redo, and the edit bodies, one file per family.
 #pragma once
 // Whole-state undo and redo of one project's timeline. Every step keeps the complete
 // timeline it leads back to; the big lists are shared between neighbouring steps, so a

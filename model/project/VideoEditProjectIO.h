@@ -1,3 +1,4 @@
+// The project file: reading, writing, coding and migrating project documents and their media records.
 #pragma once
 // Reading and writing project files. Stateless: every function takes what it needs and
 // gives its result; the project object keeps the records between calls.

@@ -1,3 +1,4 @@
+// The timeline rules: the view's arithmetic and the drag, trim, snap, drop and linkage rules, free of Qt.
 #pragma once
 // The arithmetic of the timeline view that needs no view: the content size, clamped
 // scrolling, paging with the playhead, which ruler steps a repaint draws, when hovering

@@ -1,3 +1,4 @@
+// The timeline model: the Qt-free values of one project's timeline and its clips, lanes, items and markers.
 #pragma once
 // The whole editable timeline of one project, as a plain value: every edit
 // copies it, changes the copy and compares it with the old value.

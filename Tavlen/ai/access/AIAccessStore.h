@@ -1,3 +1,4 @@
+// AI access: the permission mode and cost ceilings, read grants, confirmations, the workspace and draft limits.
 #pragma once
 // The AI permission mode (ask before exceeding drafts and defaults, or full access) and the
 // per-project cost ceilings the user approved, kept in the settings store. Main thread only.

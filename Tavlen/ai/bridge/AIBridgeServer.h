@@ -1,3 +1,4 @@
+// The AI bridge: the socket server, its connections, calls, sessions, rounds, work queue, jobs and short ids.
 #pragma once
 // The application's end of the AI bridge: listens on the bridge socket, gathers each
 // connection's request line without waiting on it, serves the request (one line in, one line

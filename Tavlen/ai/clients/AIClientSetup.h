@@ -1,3 +1,4 @@
+// The AI clients: finding and connecting Claude Desktop, Claude Code and Codex, their config files and the TOML check.
 #pragma once
 // The AI client applications on this machine (Claude Desktop, Claude Code, Codex): whether each
 // is installed, whether it starts this build's helper, and connecting or disconnecting each in

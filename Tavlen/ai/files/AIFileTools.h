@@ -1,3 +1,4 @@
+// The AI file tools: the folder tool, the media scan, the document reader and the file operations.
 #pragma once
 // The bodies of read_document and manage_files, installed in the router. Main thread only.
 #include "Tavlen/ai/router/AIToolRouter.h"

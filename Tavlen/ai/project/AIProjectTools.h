@@ -1,3 +1,4 @@
+// The AI project tools: the open projects, the editor's view, jobs and settings.
 #pragma once
 // The tools that work on the set of open projects: get_status, open_project, new_project,
 // close_project and save_project, over the open-projects registry. Main thread only.

@@ -1,3 +1,4 @@
+// The AI tools' side of screen recording.
 #pragma once
 // How the AI tools word what the screen recorder stands in the way of. Main thread only.
 #include <string>

@@ -1,3 +1,4 @@
+// The AI tool router: the one entry for tool calls, their arguments, results, refusals, edit reports and utilities.
 #pragma once
 // The application's single entry for AI tool calls, on the main thread: checks the request,
 // orders it behind earlier calls on the same project or session, binds the call context, runs

@@ -1,3 +1,4 @@
+// The AI area's views: the activity banner, the AI projects list, the editing styles list and what they read.
 #pragma once
 // The AI area's views in the editor's window chrome: each editor's activity banner and the list
 // of the projects AI clients work on, which the More menu opens. The editor lies below the AI

@@ -1,3 +1,4 @@
+// The interface's language and theme.
 #pragma once
 // The interface language: the user's choice, its store, and the text lookup that any thread may
 // call. Texts are keyed by their English text; the tables ("<code>.json" in the resources'

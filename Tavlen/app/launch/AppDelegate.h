@@ -1,3 +1,4 @@
+// The application's launch: the launch sequence, the single instance, launch services and the watchdog.
 #pragma once
 // The application's launch sequence, the files handed over to it, the quit decision, the
 // termination, and Copy, Cut and Paste that no focused view took. It keeps no state of its own

@@ -1,3 +1,4 @@
+// The Settings window and its sections.
 #pragma once
 // The Settings window: a sidebar of five categories and the selected one's title over its form.
 // General holds the interface language and the colour theme; the other categories hold the

@@ -1,3 +1,4 @@
+// The application's windows: the main window, each project's window, their commands and the export wiring.
 #pragma once
 // The main window "main": a switcher between the editor of the primary project and the
 // compress, burn-in and batch-convert tools, following MainWindowState. Files for the tools

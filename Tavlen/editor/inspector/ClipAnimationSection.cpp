@@ -18,13 +18,7 @@ namespace tavlen {
 ClipAnimationSection::ClipAnimationSection(const InspectorContext& context, EditClip clip, QWidget* parent)
     : QWidget(parent), context_(context), clip_(std::move(clip)) {
     setObjectName("ClipAnimationSection");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(16);
-    outer->addWidget(InspectorWidgets::divider(this));
-    auto* column = new QVBoxLayout;
-    column->setSpacing(8);
-    outer->addLayout(column);
+    QVBoxLayout* column = InspectorWidgets::dividedColumn(this, 8);
     column->addWidget(InspectorWidgets::titleLabel("Animation", this));
 
     auto length = [this](bool fadeOut) {

@@ -41,13 +41,7 @@ QLabel* small(const QString& text, QWidget* parent) {
 ClipTransformSection::ClipTransformSection(const InspectorContext& context, EditClip clip, QWidget* parent)
     : QWidget(parent), context_(context), clip_(std::move(clip)) {
     setObjectName("ClipTransformSection");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(16);
-    outer->addWidget(InspectorWidgets::divider(this));
-    auto* column = new QVBoxLayout;
-    column->setSpacing(7);
-    outer->addLayout(column);
+    QVBoxLayout* column = InspectorWidgets::dividedColumn(this, 7);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(5);

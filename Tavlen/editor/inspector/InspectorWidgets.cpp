@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <algorithm>
@@ -70,6 +71,17 @@ QFrame* divider(QWidget* parent) {
     p.setColor(QPalette::WindowText, c);
     line->setPalette(p);
     return line;
+}
+
+QVBoxLayout* dividedColumn(QWidget* section, int spacing) {
+    auto* outer = new QVBoxLayout(section);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(16);
+    outer->addWidget(divider(section));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(spacing);
+    outer->addLayout(column);
+    return column;
 }
 
 QHBoxLayout* rowForm(std::string_view english, QWidget* parent, QVBoxLayout* column) {

@@ -38,6 +38,8 @@ QLabel* captionLabel(std::string_view english, QWidget* parent);  // caption fon
 QLabel* noteLabel(std::string_view english, QWidget* parent);     // smallest caption, tertiary, wrapping
 QLabel* digits(QWidget* parent, int width);                 // numbers of equal width, right-aligned
 QFrame* divider(QWidget* parent);
+// Lays out `section`: a divider, 16 points above the returned column of rows `spacing` apart.
+QVBoxLayout* dividedColumn(QWidget* section, int spacing);
 // The transform rows' form: a 58-point title and a flexible space, added to `column`; the
 // caller adds the row's controls to the returned row.
 QHBoxLayout* rowForm(std::string_view english, QWidget* parent, QVBoxLayout* column);

@@ -19,13 +19,7 @@ MultiClipAnimationSection::MultiClipAnimationSection(const InspectorContext& con
                                                      std::vector<platform::Uuid> clipIDs, QWidget* parent)
     : QWidget(parent), context_(context), ids_(std::move(clipIDs)) {
     setObjectName("MultiClipAnimationSection");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(16);
-    outer->addWidget(InspectorWidgets::divider(this));
-    auto* column = new QVBoxLayout;
-    column->setSpacing(8);
-    outer->addLayout(column);
+    QVBoxLayout* column = InspectorWidgets::dividedColumn(this, 8);
     column->addWidget(InspectorWidgets::titleLabel("Animation", this));
     caption_ = InspectorWidgets::noteLabel({}, this);
     caption_->setText(InspectorWidgets::text("Applies to all %d picture clips selected")

@@ -6,8 +6,6 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
-#include <QApplication>
-#include <QEnterEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,8 +19,6 @@ namespace tavlen {
 
 namespace {
 
-constexpr double kCardSpacing = 3;
-constexpr double kCardRadius = 6;
 constexpr int kAddSize = 18;
 constexpr int kAddPadding = 4;
 
@@ -70,30 +66,20 @@ void paintFilled(QPainter& p, const QImage& image, const QRectF& box) {
 }  // namespace
 
 FilterCard::FilterCard(FilterPreset preset, QWidget* parent)
-    : QAbstractButton(parent), preset_(preset), add_(new FilterAddButton(this)) {
+    : LibraryCard(parent), preset_(preset), add_(new FilterAddButton(this)) {
     const std::string_view raw = rawValue(preset);
     setObjectName(QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
     setAccessibleName(QString::fromStdString(localized(title(preset))));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     InspectorWidgets::help(add_, "Add this filter at the playhead");
     add_->hide();
     connect(add_, &QToolButton::clicked, this, [this] {
         if (onAdd_) onAdd_();
     });
-    connect(&AppThemeStore::shared(), &AppThemeStore::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
 std::pair<QColor, QColor> FilterCard::placeholderColors(FilterPreset preset) {
     const double hue = presetIndex(preset) / 10.0;
     return {QColor::fromHsvF(static_cast<float>(hue), 0.35f, 0.55f), QColor::fromHsvF(static_cast<float>(hue), 0.25f, 0.25f)};
-}
-
-void FilterCard::setSelectedCard(bool selected) {
-    if (selected_ == selected) return;
-    selected_ = selected;
-    update();
 }
 
 void FilterCard::setPictures(const QImage& source, const QImage& graded) {
@@ -104,27 +90,7 @@ void FilterCard::setPictures(const QImage& source, const QImage& graded) {
     update();
 }
 
-void FilterCard::setHovering(bool hovering) {
-    if (hovering_ == hovering) return;
-    hovering_ = hovering;
-    add_->setVisible(hovering);
-    update();
-}
-
-QFont FilterCard::titleFont() const {
-    QFont f = font();
-    f.setPointSizeF(std::max(f.pointSizeF() - 2, 7.0));
-    return f;
-}
-
-QRectF FilterCard::pictureRect() const { return QRectF(0, 0, width(), width() * 9.0 / 16.0); }
-
-int FilterCard::heightForWidth(int width) const {
-    return static_cast<int>(std::ceil(width * 9.0 / 16.0 + kCardSpacing + QFontMetricsF(titleFont()).height()));
-}
-
-QSize FilterCard::sizeHint() const { return {96, heightForWidth(96)}; }
-QSize FilterCard::minimumSizeHint() const { return {76, heightForWidth(76)}; }
+void FilterCard::hoveringChanged() { add_->setVisible(isHovering()); }
 
 void FilterCard::placeAddButton() {
     const QRectF picture = pictureRect();
@@ -133,19 +99,18 @@ void FilterCard::placeAddButton() {
 }
 
 void FilterCard::resizeEvent(QResizeEvent* event) {
-    QAbstractButton::resizeEvent(event);
+    LibraryCard::resizeEvent(event);
     placeAddButton();
 }
 
 void FilterCard::paintEvent(QPaintEvent*) {
     PerfCounters::countBody("FilterCard");
-    const AppTheme theme = AppThemeStore::shared().theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF picture = pictureRect();
     QPainterPath rounded;
-    rounded.addRoundedRect(picture, kCardRadius, kCardRadius);
+    rounded.addRoundedRect(picture, kRadius, kRadius);
     p.save();
     p.setClipPath(rounded);
     p.fillRect(picture, Qt::black);
@@ -174,48 +139,17 @@ void FilterCard::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(middle, picture.top()), QPointF(middle, picture.bottom()));
     }
     p.restore();
-
-    const QColor accent = AppThemes::accentColor(theme);
-    const QColor primary = palette().color(QPalette::WindowText);
-    const double border = selected_ ? 2 : 1;
-    QColor edge = primary;
-    edge.setAlphaF(0.15f);
-    p.setPen(QPen(selected_ ? accent : edge, border));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(picture.adjusted(border / 2, border / 2, -border / 2, -border / 2), kCardRadius - border / 2,
-                      kCardRadius - border / 2);
-    p.setFont(titleFont());
-    p.setPen(selected_ ? accent : primary);
-    const QRectF titleBox(0, picture.bottom() + kCardSpacing, width(), height() - picture.bottom() - kCardSpacing);
-    const QString name = QString::fromStdString(localized(title(preset_)));
-    p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop,
-               QFontMetricsF(titleFont()).elidedText(name, Qt::ElideRight, titleBox.width()));
-}
-
-void FilterCard::enterEvent(QEnterEvent* event) {
-    setHovering(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void FilterCard::leaveEvent(QEvent* event) {
-    setHovering(false);
-    QAbstractButton::leaveEvent(event);
-}
-
-void FilterCard::mousePressEvent(QMouseEvent* event) {
-    pressPoint_ = event->position().toPoint();
-    QAbstractButton::mousePressEvent(event);
+    paintFrame(p, picture, QString::fromStdString(localized(title(preset_))));
 }
 
 void FilterCard::mouseMoveEvent(QMouseEvent* event) {
-    if ((event->buttons() & Qt::LeftButton) && isDown() &&
-        (event->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
+    if (isDown() && movedIntoDrag(event)) {
         // A drag, not a click: the card lets go of the press and hands the look to the drag.
         setDown(false);
         FilterDragSource::drag(this, preset_);
         return;
     }
-    QAbstractButton::mouseMoveEvent(event);
+    LibraryCard::mouseMoveEvent(event);
 }
 
 }  // namespace tavlen

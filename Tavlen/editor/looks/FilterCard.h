@@ -5,8 +5,8 @@
 // round button adds the look at the playhead. A click picks the look; a drag carries it to the
 // timeline.
 #include "model/timeline/FilterClip.h"
+#include "Tavlen/editor/widgets/LibraryCard.h"
 
-#include <QAbstractButton>
 #include <QImage>
 
 #include <functional>
@@ -15,56 +15,39 @@ class QToolButton;
 
 namespace tavlen {
 
-class FilterCard : public QAbstractButton {
+class FilterCard : public LibraryCard {
     Q_OBJECT
 public:
     FilterCard(FilterPreset preset, QWidget* parent = nullptr);
 
     FilterPreset preset() const { return preset_; }
-    bool isSelectedCard() const { return selected_; }
-    bool isHovering() const { return hovering_; }
     // The left half shows the ungraded frame: hovering, with a frame.
-    bool showsBeforeAfter() const { return hovering_ && !source_.isNull(); }
+    bool showsBeforeAfter() const { return isHovering() && !source_.isNull(); }
     QToolButton* addButton() const { return add_; }
     const QImage& sourcePicture() const { return source_; }
     const QImage& gradedPicture() const { return graded_; }
 
-    // Each changes only what differs.
-    void setSelectedCard(bool selected);
+    // Changes only what differs.
     void setPictures(const QImage& source, const QImage& graded);
     void setOnAdd(std::function<void()> onAdd) { onAdd_ = std::move(onAdd); }
-    // For tests and screenshots: hover as if the pointer were over the card.
-    void setHovering(bool hovering);
 
     // The placeholder's two colours: the look's hue (its place among the looks, tenths of the
     // circle) at saturation 0.35, brightness 0.55, then saturation 0.25, brightness 0.25.
     static std::pair<QColor, QColor> placeholderColors(FilterPreset preset);
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
 protected:
+    void hoveringChanged() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    QFont titleFont() const;
-    QRectF pictureRect() const;
     void placeAddButton();
 
     FilterPreset preset_;
-    bool selected_ = false;
-    bool hovering_ = false;
     QImage source_, graded_;
     QToolButton* add_;
     std::function<void()> onAdd_;
-    QPoint pressPoint_;
 };
 
 }  // namespace tavlen

@@ -5,23 +5,15 @@
 #include "Tavlen/editor/looks/FilterThumbnailStore.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
-#include <QScrollArea>
-#include <QVBoxLayout>
-
 namespace tavlen {
 
 FilterPickerGrid::FilterPickerGrid(FilterThumbnailStore& thumbnails, bool scrolls, QWidget* parent)
-    : QWidget(parent), thumbnails_(thumbnails) {
+    : PickerGrid(0, parent), thumbnails_(thumbnails) {
     setObjectName(QStringLiteral("filterPickerGrid"));
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(0);
-    auto* holder = new QWidget;
-    auto* cells = new LibraryCardColumns(holder);
+    const Group group = newGroup();
     for (FilterPreset preset : kAllFilterPresets) {
-        auto* card = new FilterCard(preset, holder);
-        cells->addWidget(card);
+        auto* card = new FilterCard(preset, group.holder);
+        group.cells->addWidget(card);
         connect(card, &QAbstractButton::clicked, this, [this, preset] {
             if (onPick_) onPick_(preset);
         });
@@ -30,25 +22,8 @@ FilterPickerGrid::FilterPickerGrid(FilterThumbnailStore& thumbnails, bool scroll
         });
         cards_.push_back(card);
     }
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    holder->setSizePolicy(policy);
-    column->addWidget(holder);
-    column->addStretch(1);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    if (scrolls) {
-        auto* scroller = new QScrollArea(this);
-        scroller->setWidgetResizable(true);
-        scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroller->setWidget(content);
-        outer->addWidget(scroller);
-    } else {
-        outer->addWidget(content);
-    }
+    addGroup(group);
+    finish(scrolls);
     connect(&thumbnails_, &FilterThumbnailStore::changed, this, [this] { showPictures(); });
     showPictures();
 }

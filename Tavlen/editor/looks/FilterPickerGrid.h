@@ -3,8 +3,7 @@
 // graded by its look, the selected look is marked, a click picks a look and a card's add
 // button adds one.
 #include "model/timeline/FilterClip.h"
-
-#include <QWidget>
+#include "Tavlen/editor/widgets/PickerGrid.h"
 
 #include <functional>
 #include <optional>
@@ -15,7 +14,7 @@ namespace tavlen {
 class FilterCard;
 class FilterThumbnailStore;
 
-class FilterPickerGrid : public QWidget {
+class FilterPickerGrid : public PickerGrid {
     Q_OBJECT
 public:
     // `scrolls`: the grid sits in its own vertical scroll area.

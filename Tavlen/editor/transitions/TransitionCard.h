@@ -5,8 +5,8 @@
 
 #include "model/timeline/ClipTransition.h"
 #include "platform/system/Uuid.h"
+#include "Tavlen/editor/widgets/LibraryCard.h"
 
-#include <QAbstractButton>
 #include <QImage>
 #include <QTimer>
 
@@ -16,7 +16,7 @@
 
 namespace tavlen {
 
-class TransitionCard : public QAbstractButton {
+class TransitionCard : public LibraryCard {
     Q_OBJECT
 public:
     using Picture = std::shared_ptr<const QImage>;
@@ -24,44 +24,27 @@ public:
     TransitionCard(ClipTransition kind, QWidget* parent = nullptr);
 
     ClipTransition kind() const { return kind_; }
-    bool isSelectedCard() const { return selected_; }
-    bool isHovering() const { return hovering_; }
     const Picture& tail() const { return tail_; }
     const Picture& head() const { return head_; }
     // Changes only what differs; an equal card is not redrawn.
-    void setSelectedCard(bool selected);
     void setPictures(Picture tail, Picture head);
     void setSeamID(std::optional<platform::Uuid> id) { seamID_ = id; }
     const std::optional<platform::Uuid>& seamID() const { return seamID_; }
 
     // The preview's progress now (the clock's phase while hovering).
     double progress() const;
-    // For tests and screenshots: hover as if the pointer were over the card.
-    void setHovering(bool hovering);
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
+    void hoveringChanged() override;
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    QFont titleFont() const;
-
     ClipTransition kind_;
-    bool selected_ = false;
-    bool hovering_ = false;
     Picture tail_, head_;
     std::optional<platform::Uuid> seamID_;
     QTimer ticker_;
-    QPoint pressPoint_;
 };
 
 }  // namespace tavlen

@@ -9,10 +9,7 @@
 #include "core/media/FileURL.h"
 
 #include <QLabel>
-#include <QLayout>
 #include <QPointer>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -47,15 +44,9 @@ std::vector<ClipTransition> TransitionGroups::kinds(TransitionGroup group) {
 }
 
 TransitionPickerGrid::TransitionPickerGrid(bool scrolls, QWidget* parent, ClipThumbnailCache* pictures)
-    : QWidget(parent), pictures_(pictures ? pictures : &ClipThumbnailCache::shared()) {
+    : PickerGrid(12, parent), pictures_(pictures ? pictures : &ClipThumbnailCache::shared()) {
     PerfCounters::countBody("TransitionPickerGrid");
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(12);
     for (TransitionGroup group : TransitionGroups::all) {
-        auto* section = new QVBoxLayout;
-        section->setSpacing(6);
         auto* title = new QLabel(QString::fromStdString(localized(TransitionGroups::title(group))));
         QFont f = title->font();
         f.setPointSizeF(std::max(f.pointSizeF() - 1, 7.0));
@@ -64,38 +55,18 @@ TransitionPickerGrid::TransitionPickerGrid(bool scrolls, QWidget* parent, ClipTh
         title->setForegroundRole(QPalette::PlaceholderText);
         title->setProperty("transitionGroup", static_cast<int>(group));
         titles_.push_back(title);
-        section->addWidget(title);
-        auto* holder = new QWidget;
-        auto* cells = new LibraryCardColumns(holder);
+        const Group cards = newGroup();
         for (ClipTransition kind : TransitionGroups::kinds(group)) {
-            auto* card = new TransitionCard(kind, holder);
-            cells->addWidget(card);
+            auto* card = new TransitionCard(kind, cards.holder);
+            cards.cells->addWidget(card);
             connect(card, &QAbstractButton::clicked, this, [this, kind] {
                 if (onPick_) onPick_(kind);
             });
             cards_.push_back(card);
         }
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        holder->setSizePolicy(policy);
-        section->addWidget(holder);
-        column->addLayout(section);
+        addGroup(cards, title);
     }
-    column->addStretch(1);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    if (scrolls) {
-        auto* scroller = new QScrollArea(this);
-        scroller->setWidgetResizable(true);
-        scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroller->setWidget(content);
-        outer->addWidget(scroller);
-    } else {
-        outer->addWidget(content);
-    }
+    finish(scrolls);
     key_ = "-|-";
     refreshEnabled();
     loadPictures();

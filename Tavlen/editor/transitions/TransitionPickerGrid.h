@@ -6,8 +6,7 @@
 
 #include "model/timeline/EditClip.h"
 #include "Tavlen/editor/transitions/TransitionCard.h"
-
-#include <QWidget>
+#include "Tavlen/editor/widgets/PickerGrid.h"
 
 #include <array>
 #include <atomic>
@@ -32,7 +31,7 @@ struct TransitionGroups {
     static std::vector<ClipTransition> kinds(TransitionGroup group);
 };
 
-class TransitionPickerGrid : public QWidget {
+class TransitionPickerGrid : public PickerGrid {
     Q_OBJECT
 public:
     // Adaptive columns: cells 76 to 120 points wide, 8 apart.

@@ -1,3 +1,4 @@
+// The export's sound: the offline mixdown, its levels, the peak limiter and the loudness meter.
 #pragma once
 // The whole sound of a timeline as one raw file for ffmpeg: headerless 32-bit little-endian
 // floats, 48000 Hz, two channels interleaved, rendered offline by the audio engine through

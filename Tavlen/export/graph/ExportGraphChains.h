@@ -1,3 +1,4 @@
+// The export's filter graph: its chains, the state they fill and the look tables.
 #pragma once
 // The picture of an export as filter-graph statements: the main track cut into segments and
 // joined (concat or xfade), then the overlay lanes, looks, covers, text and shape pictures,

@@ -1,3 +1,4 @@
+// The export plan: from a request, its timings and encode options to one ffmpeg run's work folder and arguments.
 #pragma once
 // Turns one timeline and one set of encode settings into everything a single ffmpeg run of
 // the export needs: a fresh work folder (mixdown, burn-in subtitles and fonts, text and shape

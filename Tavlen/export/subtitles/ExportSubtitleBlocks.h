@@ -1,3 +1,4 @@
+// The export's subtitles: the burned-in blocks, the subtitle file options, their languages and the fallback face.
 #pragma once
 // The subtitle blocks an export burns in, the boxes the preview draws: the shown original track
 // and the shown translation, each with its layout and the word highlight, or both in one box

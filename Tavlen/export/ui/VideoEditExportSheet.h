@@ -1,3 +1,4 @@
+// The export's interface: the export sheet, its choices and naming, the status view and its texts.
 #pragma once
 // The export panel a project's editor opens over its window: what will be exported and how
 // long it is, the file's title and folder, the resolution, the subtitle choices and the

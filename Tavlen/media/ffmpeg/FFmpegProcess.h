@@ -1,3 +1,4 @@
+// The ffmpeg part: the one child-process runner, the ffmpeg runtime and toolchain, and probing.
 #pragma once
 // One ffmpeg run as a child process: progress lines from standard output delivered on the
 // main thread, the last 12 lines of standard error kept for the error message, and a cancel

@@ -1,3 +1,4 @@
+// Media files: moving a file to the trash.
 #pragma once
 
 #include <filesystem>

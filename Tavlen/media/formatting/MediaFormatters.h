@@ -1,3 +1,4 @@
+// Media formatting: durations, sizes and the media layer's interface texts.
 #pragma once
 // Shared formatters (durations, remaining time, sizes, size changes) and the file helpers
 // that views use to recognise movies and to take files from drops and open panels.

@@ -1,3 +1,4 @@
+// Source frames: how a read frame is described, the evidence that comes back, still images made clips.
 #pragma once
 // How a delivered source frame is described to the outside: the identity of a file on disk
 // (so a later reader can tell whether it is still the same file), a media time as its

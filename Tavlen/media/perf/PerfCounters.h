@@ -1,3 +1,4 @@
+// The performance counters of the developer instrumentation.
 #pragma once
 // The process-wide counters of the developer instrumentation. They count only in benchmark and
 // smoke-test runs (TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT present); otherwise counting does

@@ -1,3 +1,4 @@
+// Media reads: the bounded read queues, the way back to the main thread, the asset cache and cancellation.
 #pragma once
 // The shared operation queues that bound how many blocking media reads of each kind run at
 // once, and run(queue, work) to hand a blocking read to one of them.

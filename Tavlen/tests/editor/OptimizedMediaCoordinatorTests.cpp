@@ -10,15 +10,13 @@
 #include "Tavlen/media/optimized/DecodeSpeed.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/editor/OptimizedMediaTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/tests/media/PrivateMediaCache.h"
 
-#include <QElapsedTimer>
-#include <QSettings>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -38,16 +36,6 @@ namespace Store = OptimizedMediaStore;
 using Coordinator = OptimizedMediaCoordinator;
 using Failure = OptimizedMediaTranscoder::Failure;
 
-// The user's settings of this test process live in a folder of its own, chosen before the
-// first settings object is made.
-void isolateUserSettings() {
-    static TempFolder folder;
-    static const bool done = ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1) == 0;
-    (void)done;
-}
-
-QSettings userSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik"); }
-
 // 25 s at 30 fps with a keyframe every 10 s: slow to seek in at a modest decode speed.
 fs::path longGopSource() {
     return mediatest::cachedMedia("chunk-scrub-source.mp4",
@@ -55,45 +43,11 @@ fs::path longGopSource() {
                                    "-preset", "ultrafast", "-g", "300", "-pix_fmt", "yuv420p"});
 }
 
-EditClip clipOf(const fs::path& file, double at, std::optional<double> keyframeInterval = std::nullopt) {
-    EditClip c;
-    c.sourceURL = FileURL::fromPath(file);
-    c.sourceDuration = 25;
-    c.timelineStart = at;
-    MediaInfo info;
-    info.duration = 25;
-    info.frameRate = 30;
-    info.videoCodec = "h264";
-    info.displaySize = {320, 180};
-    info.keyframeInterval = keyframeInterval;
-    c.info = info;
-    return c;
-}
-
 TimelineState timelineOf(std::vector<EditClip> clips) {
     TimelineState s;
     s.frameRate = ProjectFrameRate::fps30;
     s.mainClips = SharedList<EditClip>(std::move(clips));
     return s;
-}
-
-// Chunks are real encodes: on a busy machine they take longer than the usual guard.
-bool waitLong(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 240000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Everything queued on the proxy queue so far has run and handed its result back.
-void drainProxy() {
-    bool done = false;
-    runThen(MediaRead::proxy(), [] {}, [&done] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
 }
 
 // The real preview engine, noting which files each installed build reads.
@@ -126,16 +80,11 @@ protected:
         isolateUserSettings();
         ensureApplication();
         drainProxy();
-        Store::setRootOverride(tmp_.path() / "cache" / "OptimizedMedia");
-        userSettings().remove(Coordinator::previewModeKey);
-        // A modest machine: a 10 s keyframe distance at 30 fps costs 3 s per seek.
-        userSettings().setValue(QString::fromStdString(DecodeSpeed::decodeFPSKey()), 100.0);
+        enterOptimizedMediaTest(tmp_.path() / "cache" / "OptimizedMedia");
     }
     void TearDown() override {
         drainProxy();
-        Store::setRootOverride(mediatest::privateOptimizedMediaRoot());
-        userSettings().remove(Coordinator::previewModeKey);
-        userSettings().remove(QString::fromStdString(DecodeSpeed::decodeFPSKey()));
+        leaveOptimizedMediaTest();
     }
 
     std::unique_ptr<VideoEditProject> projectWithPreview() {
@@ -165,7 +114,7 @@ TEST_F(OptimizedMediaCoordination, ASourceIsPlannedChunkedSwappedInAndSurvivesEv
     auto project = projectWithPreview();
     Coordinator& coordinator = project->optimizedMedia();
     ASSERT_EQ(coordinator.mode(), Coordinator::Mode::optimized);
-    project->document().assignWhileLoading(timelineOf({clipOf(source, 0)}));
+    project->document().assignWhileLoading(timelineOf({longGopClip(source, 0)}));
     project->scheduleRebuild();
 
     // The probe writes the keyframe distance into the clip without making an edit.
@@ -225,7 +174,7 @@ TEST_F(OptimizedMediaCoordination, FilesThatCannotBeOptimizedAreListedOnceAndLea
     VideoEditProject project;
     Coordinator& coordinator = project.optimizedMedia();
     const TimelineState state =
-        timelineOf({clipOf(tmp_.path() / "a" / "holiday.mp4", 0, 10), clipOf(tmp_.path() / "b" / "holiday.mp4", 25, 10)});
+        timelineOf({longGopClip(tmp_.path() / "a" / "holiday.mp4", 0, 10), longGopClip(tmp_.path() / "b" / "holiday.mp4", 25, 10)});
     project.setState(state);
     coordinator.noteInUse(state, 0);
     ASSERT_TRUE(waitUntil([&] { return coordinator.failed().size() == 2 && !coordinator.isWorking(); }));
@@ -260,7 +209,7 @@ TEST_F(OptimizedMediaCoordination, AStuckChunkGivesItsSourceUpAndTheOtherSources
     coordinator.setProject(&project);
     coordinator.setChunkStepLimit(std::chrono::milliseconds(2500));
     // The stuck source lies under the playhead, so its chunks come first.
-    const TimelineState state = timelineOf({clipOf(stuck, 0, 10), clipOf(healthy, 25, 10)});
+    const TimelineState state = timelineOf({longGopClip(stuck, 0, 10), longGopClip(healthy, 25, 10)});
     project.setState(state);
     coordinator.noteInUse(state, 0);
     ASSERT_TRUE(waitLong([&] {
@@ -287,7 +236,7 @@ TEST_F(OptimizedMediaCoordination, AResetCancelsTheRunningChunkWithoutAFailure) 
     VideoEditProject project;
     Coordinator coordinator(backend, nullptr);
     coordinator.setProject(&project);
-    const TimelineState state = timelineOf({clipOf(longGopSource(), 0, 10)});
+    const TimelineState state = timelineOf({longGopClip(longGopSource(), 0, 10)});
     project.setState(state);
     coordinator.noteInUse(state, 0);
     ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
@@ -318,7 +267,7 @@ TEST_F(OptimizedMediaCoordination, TheDecodeSpeedIsMeasuredOnceAndThenTheRefresh
     coordinator.noteInUse(TimelineState{}, 0);
     EXPECT_FALSE(coordinator.isMeasuringDecodeSpeed());
 
-    const TimelineState state = timelineOf({clipOf(longGopSource(), 0, 10)});
+    const TimelineState state = timelineOf({longGopClip(longGopSource(), 0, 10)});
     project.setState(state);
     coordinator.noteInUse(state, 0);
     coordinator.noteInUse(state, 0);
@@ -364,7 +313,7 @@ TEST_F(OptimizedMediaCoordination, SwapsAreThreeSecondsApartAndNoneHappensWhileP
     auto* timer = coordinator.findChild<QTimer*>(Coordinator::swapTimerName);
     ASSERT_NE(timer, nullptr);
     // Nearest the playhead first: a, then b, then c.
-    const TimelineState state = timelineOf({clipOf(a, 0, 10), clipOf(b, 25, 10), clipOf(c, 50, 10)});
+    const TimelineState state = timelineOf({longGopClip(a, 0, 10), longGopClip(b, 25, 10), longGopClip(c, 50, 10)});
     project.setState(state);
     const std::uint64_t before = project.rebuildGeneration();
     coordinator.noteInUse(state, 0);

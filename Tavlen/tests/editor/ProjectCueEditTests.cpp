@@ -4,6 +4,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/QuietProject.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,12 +42,7 @@ class ProjectCueEdits : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        project->setMagnetEnabled(false);
-        project->setLinkageEnabled(false);
+        project = quietProject();
         project->setSnappingEnabled(false);
         project->setPixelsPerSecond(100);
     }

@@ -3,6 +3,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/QuietProject.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,7 @@ class ProjectGestures : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        project->setMagnetEnabled(false);
-        project->setLinkageEnabled(false);
+        project = quietProject();
         project->setSnappingEnabled(false);
         project->setPixelsPerSecond(100);
     }
@@ -48,12 +44,7 @@ protected:
     }
 
     // Installs the timeline as the starting point: no undo step before the test's own.
-    void start(const std::function<void(TimelineState&)>& build) {
-        TimelineState s = project->state();
-        build(s);
-        project->setState(std::move(s));
-        project->removeAllUndoActions();
-    }
+    void start(const std::function<void(TimelineState&)>& build) { startQuietly(*project, build); }
 
     // One undo gives back `before`, one redo gives back what the step made.
     void expectOneStep(const TimelineState& before) {

@@ -5,6 +5,7 @@
 #include "Tavlen/editor/import/MediaImportRules.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/QuietProject.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 #include "core/tracks/SubtitleTrackEditing.h"
@@ -64,12 +65,7 @@ class ProjectSubtitleOperations : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        project->setMagnetEnabled(false);
-        project->setLinkageEnabled(false);
+        project = quietProject();
     }
     void TearDown() override {
         waitUntil([&] { return project->pendingWork() == 0 && project->importingCount() == 0; });

@@ -17,6 +17,7 @@
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/media/FileURL.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -38,15 +39,9 @@ using namespace tavlen::testing;
 
 namespace {
 
-std::filesystem::path shotFolder() {
-    const QByteArray env = qgetenv("TAVLEN_SHOTS");
-    std::filesystem::path folder = env.isEmpty() ? std::filesystem::temp_directory_path() / "orvik-editor-shots"
-                                                 : std::filesystem::path(env.toStdString());
-    std::filesystem::create_directories(folder);
-    return folder;
+void shoot(QWidget* w, const char* name) {
+    w->grab().save(QString::fromStdString((shotFolder("orvik-editor-shots") / name).string()));
 }
-
-void shoot(QWidget* w, const char* name) { w->grab().save(QString::fromStdString((shotFolder() / name).string())); }
 
 struct ApplicationFirst {
     ApplicationFirst() { ensureApplication(); }

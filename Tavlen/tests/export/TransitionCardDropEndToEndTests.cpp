@@ -35,14 +35,7 @@ struct CardCase {
 class TransitionCardDrop : public ::testing::TestWithParam<CardCase> {
 protected:
     void SetUp() override {
-        if (!insideXSession()) GTEST_SKIP() << "runs inside TransitionCardDropSession's X session";
-        ORVIK_REQUIRE_TOOL("ffmpeg");
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "tavlen_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ORVIK_X_SESSION_SET_UP(TransitionCardDrop);
     }
 };
 

@@ -2,14 +2,9 @@
 // and without subtitles, the replace question, lines per subtitle, the only-selected choice,
 // the stage texts, how the translation target is settled, the retranslate question and the
 // running translation's face.
-#include "Tavlen/editor/controller/VideoEditProject.h"
-#include "model/timeline/SettingsStore.h"
 #include "Tavlen/subtitles/generation/SubtitleGenPanel.h"
 #include "Tavlen/subtitles/generation/TranscriptionSection.h"
-#include "Tavlen/subtitles/transcription/TranscriptionTask.h"
-#include "Tavlen/subtitles/translation/SubtitleTranslationService.h"
-#include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
-#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/subtitles/transcription/TranscriptionProjectFixture.h"
 #include "model/tests/timeline/CueFixture.h"
 
 #include <QCheckBox>
@@ -29,34 +24,12 @@ namespace {
 
 using Stage = TranscriptionStage;
 
-EditClip heardClip(const std::string& file, double at) {
-    EditClip c;
-    c.sourceURL = "/media/" + file;
-    c.sourceDuration = 5;
-    c.timelineStart = at;
-    c.isAudioOnly = true;
-    MediaInfo info;
-    info.duration = 5;
-    info.hasAudio = true;
-    info.fileBytes = 100;
-    c.info = info;
-    return c;
-}
-
-class SubtitleGenPanelTest : public ::testing::Test {
+class SubtitleGenPanelTest : public TranscriptionProjectTest {
 protected:
+    SubtitleGenPanelTest() : TranscriptionProjectTest({{"eng-spa", "en", "es"}, {"eng-cat", "en", "ca"}, {"spa-ita", "es", "it"}}) {}
+
     void SetUp() override {
-        ensureApplication();
-        ProjectServices services;
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.panels = std::make_shared<FakePanels>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        project->setMagnetEnabled(false);
-        project->setLinkageEnabled(false);
-        coordinator = std::make_unique<TranslationJobCoordinator>();
-        translation = std::make_unique<SubtitleTranslationService>(*coordinator, [this] { return LanguageAvailability(pairs); });
-        task = std::make_unique<TranscriptionTask>(nullptr, translation.get(), coordinator.get());
+        TranscriptionProjectTest::SetUp();
         // Holds every run until the test ends it.
         task->setHarvest([this](const TranscriptHarvester& h, const std::vector<TranscriptHarvester::SoundClip>&,
                                 const std::string&) -> TranscriptHarvester::Harvest {
@@ -64,21 +37,11 @@ protected:
             while (!h.token->isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             throw ExportCancelledError();
         });
-        TimelineState s = project->state();
-        EditLane lane;
-        lane.clips = std::vector<EditClip>{heardClip("voice.wav", 0), heardClip("music.wav", 5)};
-        s.audioTracks = std::vector<EditLane>{lane};
-        project->setState(std::move(s));
-        project->removeAllUndoActions();
+        setAudioClips({soundClip("voice.wav", 0, 5, 100), soundClip("music.wav", 5, 5, 100)});
     }
     void TearDown() override {
         panel.reset();
-        task->cancel();
-        waitUntil([&] { return !task->isBusy(); });
-        task.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        waitUntil([&] { return project->pendingWork() == 0; });
-        project.reset();
+        TranscriptionProjectTest::TearDown();
     }
     void open() {
         panel = std::make_unique<SubtitleGenPanel>(*project, nullptr, task.get(), translation.get(), coordinator.get());
@@ -86,30 +49,24 @@ protected:
     }
     void withSubtitles(std::optional<std::string> source = std::nullopt, std::optional<std::string> target = std::nullopt,
                        bool manualEdits = false) {
-        TimelineState s = project->state();
-        SubtitleDocumentModel document(std::vector<SubtitleCue>{cueAt(0, 2, "One"), cueAt(3, 4, "Two")});
-        document.reindex();
-        s.subtitle = document;
-        SubtitleCompanion companion;
-        companion.sourceLanguage = source;
-        companion.targetLanguage = target;
-        if (manualEdits) {
-            SubtitleCue hand = cueAt(0, 2, "Uno");
-            companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{hand});
-            companion.translation->reindex();
-        }
-        s.subtitleCompanion = companion;
-        project->setState(std::move(s));
-        project->removeAllUndoActions();
+        changeQuietly([&](TimelineState& s) {
+            SubtitleDocumentModel document(std::vector<SubtitleCue>{cueAt(0, 2, "One"), cueAt(3, 4, "Two")});
+            document.reindex();
+            s.subtitle = document;
+            SubtitleCompanion companion;
+            companion.sourceLanguage = source;
+            companion.targetLanguage = target;
+            if (manualEdits) {
+                SubtitleCue hand = cueAt(0, 2, "Uno");
+                companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{hand});
+                companion.translation->reindex();
+            }
+            s.subtitleCompanion = companion;
+        });
     }
     SubtitleGenPanelContent& content() const { return *panel->content(); }
     TranscriptionSection& section() const { return *panel->content()->section(); }
 
-    std::vector<ApertiumPairs::Pair> pairs{{"eng-spa", "en", "es"}, {"eng-cat", "en", "ca"}, {"spa-ita", "es", "it"}};
-    std::unique_ptr<VideoEditProject> project;
-    std::unique_ptr<TranslationJobCoordinator> coordinator;
-    std::unique_ptr<SubtitleTranslationService> translation;
-    std::unique_ptr<TranscriptionTask> task;
     std::unique_ptr<SubtitleGenPanel> panel;
     std::atomic<int> harvests{0};
 };

@@ -9,6 +9,7 @@
 #include "Tavlen/subtitles/VideoEditSubtitleCueRow.h"
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/QuietProject.h"
 #include "model/tests/timeline/CueFixture.h"
 
 #include <QCoreApplication>
@@ -37,13 +38,7 @@ protected:
         ensureApplication();
         settings = std::make_shared<InMemorySettingsStore>();
         panels = std::make_shared<FakePanels>();
-        ProjectServices services;
-        services.settings = settings;
-        services.panels = panels;
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        project->setMagnetEnabled(false);
-        project->setLinkageEnabled(false);
+        project = quietProject(settings, panels);
     }
     void TearDown() override {
         panel.reset();
@@ -53,12 +48,7 @@ protected:
     }
 
     // The state built by `build`, with no undo step before it.
-    void start(const std::function<void(TimelineState&)>& build) {
-        TimelineState s = project->state();
-        build(s);
-        project->setState(std::move(s));
-        project->removeAllUndoActions();
-    }
+    void start(const std::function<void(TimelineState&)>& build) { startQuietly(*project, build); }
     // Original lines, and when given the translation's.
     void lines(const std::vector<Line>& original, const std::vector<Line>& translated = {}) {
         start([&](TimelineState& s) {

@@ -5,6 +5,7 @@
 #include "Tavlen/subtitles/translation/TranslationHostView.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/QuietProject.h"
 #include "model/tests/timeline/CueFixture.h"
 #include "platform/system/tests/JudgeRequirement.h"
 #include "core/subtitles/SubtitlePunctuation.h"
@@ -294,11 +295,7 @@ class TranslationServiceOverProject : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        project->setMagnetEnabled(false);
-        project->setLinkageEnabled(false);
+        project = quietProject(nullptr);
         service = std::make_unique<SubtitleTranslationService>(
             coordinator, [] { return LanguageAvailability({{"eng-spa", "en", "es"}}); });
     }

@@ -4,7 +4,6 @@
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/UIText.h"
-#include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/BatchConvertModel.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
@@ -36,14 +35,6 @@ constexpr const char* kEmptyList = "Drop subtitle files here, or click Add Files
 // Result colours that read on light and dark backgrounds alike.
 const QColor kConvertedInk(0x2e, 0xa0, 0x43);
 const QColor kFailedInk(0xe0, 0x3b, 0x3b);
-
-QPushButton* helpButton(QWidget* parent, const char* objectName, std::string help,
-                        std::optional<HelpShortcut> shortcut = std::nullopt) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(objectName);
-    instantHelp(b, std::move(help), std::move(shortcut));
-    return b;
-}
 
 void setInk(QLabel* label, std::optional<QColor> ink) {
     QPalette p = label->palette();

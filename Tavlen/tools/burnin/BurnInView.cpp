@@ -2,7 +2,6 @@
 #include "Tavlen/tools/burnin/BurnInPreviewArea.h"
 #include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
 
-#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
@@ -13,7 +12,6 @@
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
-#include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/EncodeQueueSettings.h"
 #include "Tavlen/tools/burnin/BurnInFileListHeader.h"
@@ -22,20 +20,11 @@
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
 #include "Tavlen/tools/burnin/SubtitleEditPanel.h"
 #include "Tavlen/tools/queueviews/CommandPreview.h"
-#include "Tavlen/tools/queueviews/OutputLocationPicker.h"
 
 #include <QCheckBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QEvent>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMimeData>
-#include <QPainter>
-#include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
@@ -55,27 +44,6 @@ namespace {
 
 constexpr const char* kPreviewModeKey = "burnInPreviewMode";
 constexpr int kCueEditRefreshMilliseconds = 600;
-
-QSettings& burnInSettingsStore() {
-    static QSettings* settings = new QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik");
-    return *settings;
-}
-
-QFrame* burnInDivider(QWidget* parent, QFrame::Shape shape) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-QPushButton* burnInActionButton(QWidget* parent, const char* objectName, std::string help,
-                          std::optional<HelpShortcut> shortcut = std::nullopt) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(objectName);
-    instantHelp(b, std::move(help), std::move(shortcut));
-    return b;
-}
 
 std::string fixedDigits(double v, int digits) {
     char buf[64];
@@ -99,13 +67,13 @@ QWidget* previewPlaceholder(QWidget* parent) {
 }  // namespace
 
 BurnInView::BurnInView(Services services, QWidget* parent)
-    : FileDropToolView(parent),
-      queue_(services.queue ? services.queue : &EncodeQueue::burnIn()),
-      toolchain_(services.toolchain ? services.toolchain : &MediaToolchain::shared()),
+    : EncodeToolView({services.queue ? *services.queue : EncodeQueue::burnIn(),
+                      services.toolchain ? *services.toolchain : MediaToolchain::shared(),
+                      services.store ? *services.store : applicationSettings(), EncodeQueueStorageKeys::burnIn()},
+                     parent),
       handoff_(services.handoff ? services.handoff : &BurnInHandoff::shared()),
       standalone_(services.standalone ? services.standalone : &StandaloneSubtitleStore::shared()),
       fontCatalog_(services.fontCatalog ? services.fontCatalog : &FontCatalogStore::shared()),
-      store_(services.store ? services.store : &burnInSettingsStore()),
       services_(std::move(services)) {
     setObjectName("burnInTool");
     setMinimumSize(930, 580);
@@ -132,12 +100,7 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     intake_ = new BurnInIntake(*queue_, *standalone_,
                                {[this] { setCueIndex(0); }, [this] { requestExactFrame(); }}, this);
 
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    split_ = new QSplitter(Qt::Horizontal, this);
-    split_->setObjectName("burnInSplit");
-    split_->setChildrenCollapsible(false);
-    outer->addWidget(split_);
+    addSplit("burnInSplit");
 
     // Main column: preview and lines, the file list, then the output folder and the actions.
     main_ = new QWidget(split_);
@@ -173,7 +136,7 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     auto* lowerColumn = new QVBoxLayout(lower_);
     lowerColumn->setContentsMargins(0, 0, 0, 0);
     lowerColumn->setSpacing(0);
-    lowerColumn->addWidget(burnInDivider(lower_, QFrame::HLine));
+    lowerColumn->addWidget(horizontalDivider(lower_));
     header_ = new BurnInFileListHeader(true, [this] { chooseFilesToAdd(); }, lower_);
     lowerColumn->addWidget(header_);
     auto* scroll = new QScrollArea(lower_);
@@ -190,54 +153,11 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     rowsColumn_->addStretch(1);
     scroll->setWidget(rowsHost);
     lowerColumn->addWidget(scroll);
-    lowerColumn->addWidget(burnInDivider(lower_, QFrame::HLine));
+    lowerColumn->addWidget(horizontalDivider(lower_));
     auto* actions = new QVBoxLayout;
     actions->setContentsMargins(12, 12, 12, 12);
     actions->setSpacing(10);
-    picker_ = new OutputLocationPicker(*queue_, lower_);
-    actions->addWidget(picker_);
-    auto* bar = new QHBoxLayout;
-    bar->setSpacing(10);
-    stopAll_ = burnInActionButton(lower_, "stopAll", "Cancel everything still running");
-    start_ = burnInActionButton(lower_, "startBurnIn", "Start encoding everything in the queue", HelpShortcut::commandReturn());
-    start_->setIcon(SymbolIcon::icon("play.fill"));
-    clearFinished_ = burnInActionButton(lower_, "clearFinished", "Remove finished items from the list");
-    summary_ = new QLabel(lower_);
-    summary_->setObjectName("runningSummary");
-    summary_->setForegroundRole(QPalette::PlaceholderText);
-    QFont sf = summary_->font();
-    sf.setPixelSize(12);
-    summary_->setFont(sf);
-    bar->addWidget(stopAll_);
-    bar->addWidget(start_);
-    bar->addWidget(clearFinished_);
-    bar->addStretch(1);
-    bar->addWidget(summary_);
-    actions->addLayout(bar);
-    unavailableRow_ = new QWidget(lower_);
-    {
-        auto* row = new QHBoxLayout(unavailableRow_);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        auto* mark = new QLabel(unavailableRow_);
-        QPixmap tinted = SymbolIcon::icon("exclamationmark.triangle.fill").pixmap(14, 14);
-        if (!tinted.isNull()) {
-            QPainter p(&tinted);
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(tinted.rect(), QColor(0xf0, 0x8a, 0x00));
-        }
-        mark->setPixmap(tinted);
-        row->addWidget(mark, 0, Qt::AlignTop);
-        unavailable_ = new QLabel(unavailableRow_);
-        unavailable_->setObjectName("ffmpegUnavailable");
-        unavailable_->setWordWrap(true);
-        QFont cf = unavailable_->font();
-        cf.setPixelSize(11);
-        unavailable_->setFont(cf);
-        unavailable_->setForegroundRole(QPalette::PlaceholderText);
-        row->addWidget(unavailable_, 1);
-    }
-    actions->addWidget(unavailableRow_);
+    addActions(lower_, actions, {"startBurnIn", "runningSummary"});
     intakeNotice_ = new QLabel(lower_);
     intakeNotice_->setObjectName("unpairedNotice");
     intakeNotice_->setWordWrap(true);
@@ -263,15 +183,7 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     styleEditor_ = services_.makeStyleEditor ? services_.makeStyleEditor(tabs_, *queue_, *guides_) : new QWidget(tabs_);
     tabs_->addTab(styleEditor_, QString());
     auto* exportTab = new QWidget(tabs_);
-    auto* exportColumn = new QVBoxLayout(exportTab);
-    exportColumn->setContentsMargins(0, 0, 0, 0);
-    exportColumn->setSpacing(0);
-    settings_ = new EncodeSettingsView(exportTab);
-    exportColumn->addWidget(settings_, 1);
-    exportColumn->addWidget(burnInDivider(exportTab, QFrame::HLine));
-    auto* extras = new QVBoxLayout;
-    extras->setContentsMargins(12, 12, 12, 12);
-    extras->setSpacing(10);
+    QVBoxLayout* extras = addSettings(exportTab);
     softTrack_ = new QCheckBox(exportTab);
     softTrack_->setObjectName("softSubtitleTrack");
     extras->addWidget(softTrack_);
@@ -284,30 +196,18 @@ BurnInView::BurnInView(Services services, QWidget* parent)
         softTrackNote_->setFont(f);
     }
     extras->addWidget(softTrackNote_);
-    command_ = new CommandPreview("ffmpeg", false, exportTab);
-    extras->addWidget(command_);
-    exportColumn->addLayout(extras);
+    addCommandPreview(exportTab, extras);
     tabs_->addTab(exportTab, QString());
     split_->addWidget(tabs_);
-    split_->setStretchFactor(0, 1);
-    split_->setStretchFactor(1, 0);
-    split_->setSizes({820, 390});
+    shareSplit(820, 390);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] { setPreviewExpanded(false); });
 
-    connect(stopAll_, &QPushButton::clicked, this, [this] { queue_->cancelAll(); });
-    connect(start_, &QPushButton::clicked, this, &BurnInView::startAll);
-    connect(clearFinished_, &QPushButton::clicked, this, [this] { queue_->clearCompleted(); });
+    connectActions([this] { startAll(); });
     connect(softTrack_, &QCheckBox::toggled, this, [this](bool on) { queue_->setAttachSoftSubtitleTrack(on); });
-    connect(settings_->sections(), &EncodeSettingsSections::edited, this,
-            [this](const VideoEncodeSettings& s) { queue_->setSettings(s); });
-    connect(queue_, &EncodeQueue::settingsChanged, this, [this] {
-        settings_->sections()->setSettings(queue_->settings());
-        saveSettings();
-        refresh();
-    });
+    connectSettings([this] { refresh(); });
     connect(queue_, &EncodeQueue::burnInStyleChanged, this, &BurnInView::styleChanged);
     connect(queue_, &EncodeQueue::attachSoftSubtitleTrackChanged, this, [this] {
         if (!PerfCounters::isInstrumentedRun())
@@ -315,12 +215,7 @@ BurnInView::BurnInView(Services services, QWidget* parent)
                              queue_->attachSoftSubtitleTrack());
         refresh();
     });
-    for (auto signal : {&EncodeQueue::itemsChanged, &EncodeQueue::isRunningChanged, &EncodeQueue::stopMessageChanged,
-                        &EncodeQueue::outputDirectoryChanged})
-        connect(queue_, signal, this, &BurnInView::refresh);
-    connect(queue_, &EncodeQueue::itemUpdated, this, &BurnInView::refresh);
-    connect(toolchain_, &MediaToolchain::runtimeChanged, this, &BurnInView::refresh);
-    connect(toolchain_, &MediaToolchain::isResolvingChanged, this, &BurnInView::refresh);
+    connectRefresh([this] { refresh(); });
     // Taken once the hand-off has its subtitle files too: it announces the videos first.
     connect(handoff_, &BurnInHandoff::pendingVideosChanged, this, [this] {
         QTimer::singleShot(0, this, [this] {
@@ -332,7 +227,7 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     if (!services_.scheduleExactFrame && !services_.cancelExactFrame && !services_.exactFrameHasContent)
         attachPreviewArea(services_.renderer ? *services_.renderer : BurnInPreviewRenderer::shared());
     connect(intake_, &BurnInIntake::unpairedNoticeChanged, this, &BurnInView::refresh);
-    settings_->sections()->setSettings(queue_->settings());
+    settingsView()->sections()->setSettings(queue_->settings());
     softTrack_->setChecked(queue_->attachSoftSubtitleTrack());
     retranslate();
 }
@@ -496,11 +391,6 @@ void BurnInView::saveStyle() {
     storeBurnInStyle(*store_, *EncodeQueueStorageKeys::burnIn().styleKey, queue_->burnInStyle());
 }
 
-void BurnInView::saveSettings() {
-    if (PerfCounters::isInstrumentedRun()) return;
-    storeEncodeSettings(*store_, EncodeQueueStorageKeys::burnIn().settingsKey, queue_->settings());
-}
-
 void BurnInView::styleChanged() {
     // The encode burns the style's own font file when the catalogue has it.
     const auto font = fontCatalog_->font(queue_->burnInStyle().fontName);
@@ -645,40 +535,29 @@ void BurnInView::refresh() {
     // As high as its rows, between 64 and 150 points; the preview takes the rest.
     if (auto* area = qobject_cast<QScrollArea*>(list_); area && area->widget())
         list_->setFixedHeight(std::clamp(area->widget()->sizeHint().height() + 2, 64, 150));
-    const bool running = queue_->isRunning();
-    stopAll_->setVisible(running);
-    start_->setVisible(!running);
-    start_->setText(QString::fromStdString(startTitle()));
-    start_->setEnabled(canStart());
-    clearFinished_->setEnabled(std::any_of(queue_->items().begin(), queue_->items().end(),
-                                           [](const EncodeItem& i) { return EncodeItem::isEnded(i.status); }));
+    refreshActions(startTitle(), canStart());
     const EncodeItem* runningItem = nullptr;
     for (const EncodeItem& i : queue_->items())
         if (i.status == EncodeItem::Status::running) {
             runningItem = &i;
             break;
         }
-    summary_->setVisible(runningItem != nullptr);
-    if (runningItem) summary_->setText(QString::fromStdString(runningSummary(*runningItem)));
-    std::optional<std::string> why = toolchain_->unavailableMessage();
-    if (!why && !running) why = queue_->stopMessage();
-    unavailableRow_->setVisible(why.has_value());
-    unavailable_->setText(why ? QString::fromStdString(*why) : QString());
+    summaryLabel()->setVisible(runningItem != nullptr);
+    if (runningItem) summaryLabel()->setText(QString::fromStdString(runningSummary(*runningItem)));
     const auto& unpaired = intake_->unpairedNotice();
     intakeNotice_->setVisible(unpaired.has_value());
     intakeNotice_->setText(unpaired ? QString::fromStdString(*unpaired) : QString());
     if (softTrack_->isChecked() != queue_->attachSoftSubtitleTrack()) softTrack_->setChecked(queue_->attachSoftSubtitleTrack());
     const std::optional<FFmpegCommand> command = previewCommand();
-    command_->setVisible(command.has_value());
+    commandPreview()->setVisible(command.has_value());
     if (command) {
-        if (auto line = queue_->commandLine(preview->id)) command_->setCommandLine(*line);
-        else command_->setCommand(*command);
+        if (auto line = queue_->commandLine(preview->id)) commandPreview()->setCommandLine(*line);
+        else commandPreview()->setCommand(*command);
     }
 }
 
 void BurnInView::retranslate() {
-    stopAll_->setText(uiText("Stop All"));
-    clearFinished_->setText(uiText("Clear Finished"));
+    retranslateActions();
     tabs_->setTabText(0, uiText("Style"));
     tabs_->setTabText(1, uiText("Export"));
     softTrack_->setText(uiText("Also attach a switchable subtitle track"));

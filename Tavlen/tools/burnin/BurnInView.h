@@ -9,7 +9,7 @@
 #include "core/subtitles/BurnInStyle.h"
 #include "core/subtitles/SubtitleCue.h"
 
-#include "Tavlen/tools/queueviews/FileDropToolView.h"
+#include "Tavlen/tools/queueviews/EncodeToolView.h"
 
 #include <filesystem>
 #include <functional>
@@ -19,7 +19,6 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
 class QSettings;
 class QSplitter;
 class QTabWidget;
@@ -34,13 +33,10 @@ class BurnInIntake;
 class BurnInPreviewArea;
 class BurnInPreviewRenderer;
 class BurnInRow;
-class CommandPreview;
 class EncodeQueue;
-class EncodeSettingsView;
 class FontCatalogStore;
 class MarginGuideFlash;
 class MediaToolchain;
-class OutputLocationPicker;
 class PlayerClock;
 class StandaloneSubtitleStore;
 class SubtitleEditPanel;
@@ -59,7 +55,7 @@ struct BurnInFrameRequest {
     bool operator==(const BurnInFrameRequest&) const = default;
 };
 
-class BurnInView : public FileDropToolView {
+class BurnInView : public EncodeToolView {
     Q_OBJECT
 public:
     struct Services {
@@ -115,7 +111,6 @@ public:
     void scheduleCueEditRefresh();
     void startAll();
     void saveStyle();
-    void saveSettings();
     void resolveFont(const std::vector<SubtitleFont>& fonts);
 
     // The renderer's selected line (the preview's line stepper, the edit panel's single
@@ -133,22 +128,14 @@ public:
     // The preview pane in the slot; none while the hooks stand in for the renderer.
     BurnInPreviewArea* previewArea() const { return previewArea_; }
 
-    EncodeQueue& queue() const { return *queue_; }
     PlayerClock& clock() const { return *clock_; }
     MarginGuideFlash& guides() const { return *guides_; }
     BurnInIntake& intake() const { return *intake_; }
     SubtitleEditPanel* editPanel() const { return panel_; }
     BurnInFileListHeader* fileListHeader() const { return header_; }
     std::vector<BurnInRow*> rows() const;
-    OutputLocationPicker* outputPicker() const { return picker_; }
-    QPushButton* startButton() const { return start_; }
-    QPushButton* stopAllButton() const { return stopAll_; }
-    QPushButton* clearFinishedButton() const { return clearFinished_; }
-    QLabel* summaryLabel() const { return summary_; }
-    QLabel* unavailableLabel() const { return unavailable_; }
     QLabel* intakeNotice() const { return intakeNotice_; }
     QCheckBox* softTrackToggle() const { return softTrack_; }
-    CommandPreview* commandPreview() const { return command_; }
     QTabWidget* sideTabs() const { return tabs_; }
 
 signals:
@@ -168,12 +155,9 @@ private:
     void watchPreviewCues();
     void attachPreviewArea(BurnInPreviewRenderer& renderer);
 
-    EncodeQueue* queue_;
-    MediaToolchain* toolchain_;
     BurnInHandoff* handoff_;
     StandaloneSubtitleStore* standalone_;
     FontCatalogStore* fontCatalog_;
-    QSettings* store_;
     Services services_;
     PlayerClock* clock_ = nullptr;
     MarginGuideFlash* guides_ = nullptr;
@@ -187,7 +171,6 @@ private:
     QTimer* cueEditRefreshTask_ = nullptr;
     std::optional<std::vector<SubtitleCue>> watchedCues_;
 
-    QSplitter* split_ = nullptr;
     QWidget* main_ = nullptr;
     QSplitter* top_ = nullptr;
     QWidget* previewSlot_ = nullptr;
@@ -197,20 +180,11 @@ private:
     BurnInFileListHeader* header_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rowsColumn_ = nullptr;
-    OutputLocationPicker* picker_ = nullptr;
-    QPushButton* start_ = nullptr;
-    QPushButton* stopAll_ = nullptr;
-    QPushButton* clearFinished_ = nullptr;
-    QLabel* summary_ = nullptr;
-    QWidget* unavailableRow_ = nullptr;
-    QLabel* unavailable_ = nullptr;
     QLabel* intakeNotice_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QWidget* styleEditor_ = nullptr;
-    EncodeSettingsView* settings_ = nullptr;
     QCheckBox* softTrack_ = nullptr;
     QLabel* softTrackNote_ = nullptr;
-    CommandPreview* command_ = nullptr;
 };
 
 }  // namespace tavlen

@@ -1,33 +1,21 @@
 #include "Tavlen/tools/compress/CompressView.h"
 
-#include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/editor/workspace/MainWindowState.h"
-#include "Tavlen/media/formatting/MediaFormatters.h"
-#include "Tavlen/media/ffmpeg/MediaToolchain.h"
-#include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 #include "Tavlen/editor/widgets/UIText.h"
-#include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/tools/EncodeQueue.h"
-#include "Tavlen/tools/EncodeQueueSettings.h"
 #include "Tavlen/tools/queueviews/CommandPreview.h"
 #include "Tavlen/tools/queueviews/EncodeQueueListView.h"
-#include "Tavlen/editor/widgets/EncodeSettingsSections.h"
-#include "Tavlen/tools/queueviews/OutputLocationPicker.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QEvent>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
-#include <QSettings>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fs = std::filesystem;
@@ -36,27 +24,6 @@ namespace tavlen {
 namespace {
 
 constexpr const char* kEmptyPrompt = "Drop videos here to compress them.\nEach one keeps its own progress and size saving.";
-
-QSettings& applicationSettings() {
-    static QSettings* settings = new QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik");
-    return *settings;
-}
-
-QFrame* divider(QWidget* parent, QFrame::Shape shape) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-QPushButton* toolButton(QWidget* parent, const char* objectName, std::string help,
-                        std::optional<HelpShortcut> shortcut = std::nullopt) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(objectName);
-    instantHelp(b, std::move(help), std::move(shortcut));
-    return b;
-}
 
 int roundedSide(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -75,22 +42,17 @@ std::string fillFormat(std::string format, const std::vector<std::string>& value
 }  // namespace
 
 CompressView::CompressView(Services services, QWidget* parent)
-    : FileDropToolView(parent),
-      queue_(services.queue ? services.queue : &EncodeQueue::compress()),
-      toolchain_(services.toolchain ? services.toolchain : &MediaToolchain::shared()),
+    : EncodeToolView({services.queue ? *services.queue : EncodeQueue::compress(),
+                      services.toolchain ? *services.toolchain : MediaToolchain::shared(),
+                      services.store ? *services.store : applicationSettings(), EncodeQueueStorageKeys::compress()},
+                     parent),
       handoff_(services.handoff ? services.handoff : &CompressHandoff::shared()),
-      store_(services.store ? services.store : &applicationSettings()),
       pickFiles_(std::move(services.pickFiles)) {
     setObjectName("compressTool");
     setMinimumSize(760, 500);
     if (!pickFiles_) pickFiles_ = [] { return chooseFiles(MediaFileTypes::movieExtensions(), true); };
 
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    split_ = new QSplitter(Qt::Horizontal, this);
-    split_->setObjectName("compressSplit");
-    split_->setChildrenCollapsible(false);
-    outer->addWidget(split_);
+    addSplit("compressSplit");
 
     // Left: the queue, then the output folder, the buttons and why ffmpeg cannot run.
     auto* left = new QWidget(split_);
@@ -101,60 +63,12 @@ CompressView::CompressView(Services services, QWidget* parent)
     leftColumn->setSpacing(0);
     list_ = new EncodeQueueListView(*queue_, kEmptyPrompt, [this] { pickVideos(); }, left);
     leftColumn->addWidget(list_, 1);
-    leftColumn->addWidget(divider(left, QFrame::HLine));
+    leftColumn->addWidget(horizontalDivider(left));
     auto* controls = new QVBoxLayout;
     controls->setContentsMargins(12, 12, 12, 12);
     controls->setSpacing(10);
-    picker_ = new OutputLocationPicker(*queue_, left);
-    controls->addWidget(picker_);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    addFiles_ = toolButton(left, "addFiles", "Pick videos to compress");
-    stopAll_ = toolButton(left, "stopAll", "Cancel everything still running");
-    start_ = toolButton(left, "startCompress", "Start encoding everything in the queue", HelpShortcut::commandReturn());
-    start_->setIcon(SymbolIcon::icon("play.fill"));
-    start_->setDefault(false);
-    clearFinished_ = toolButton(left, "clearFinished", "Remove finished items from the list");
-    summary_ = new QLabel(left);
-    summary_->setObjectName("compressSummary");
-    QFont sf = summary_->font();
-    sf.setPixelSize(12);
-    summary_->setFont(sf);
-    summary_->setForegroundRole(QPalette::PlaceholderText);
-    buttons->addWidget(addFiles_);
-    buttons->addWidget(stopAll_);
-    buttons->addWidget(start_);
-    buttons->addWidget(clearFinished_);
-    buttons->addStretch(1);
-    buttons->addWidget(summary_);
-    controls->addLayout(buttons);
-    unavailableRow_ = new QWidget(left);
-    {
-        auto* row = new QHBoxLayout(unavailableRow_);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        auto* mark = new QLabel(unavailableRow_);
-        mark->setPixmap(SymbolIcon::icon("exclamationmark.triangle.fill").pixmap(14, 14));
-        // The warning mark is orange whatever the theme's ink.
-        QPixmap tinted = mark->pixmap(Qt::ReturnByValue);
-        if (!tinted.isNull()) {
-            QPainter p(&tinted);
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(tinted.rect(), QColor(0xf0, 0x8a, 0x00));
-            p.end();
-            mark->setPixmap(tinted);
-        }
-        row->addWidget(mark, 0, Qt::AlignTop);
-        unavailable_ = new QLabel(unavailableRow_);
-        unavailable_->setObjectName("ffmpegUnavailable");
-        unavailable_->setWordWrap(true);
-        QFont cf = unavailable_->font();
-        cf.setPixelSize(11);
-        unavailable_->setFont(cf);
-        unavailable_->setForegroundRole(QPalette::PlaceholderText);
-        row->addWidget(unavailable_, 1);
-    }
-    controls->addWidget(unavailableRow_);
+    addFiles_ = addActions(left, controls, {"startCompress", "compressSummary", "addFiles", "Pick videos to compress"});
+    startButton()->setDefault(false);
     leftColumn->addLayout(controls);
     split_->addWidget(left);
 
@@ -163,44 +77,18 @@ CompressView::CompressView(Services services, QWidget* parent)
     right->setObjectName("compressSettingsPane");
     right->setMinimumWidth(340);
     right->setMaximumWidth(460);
-    auto* rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(0);
-    settings_ = new EncodeSettingsView(right);
-    rightColumn->addWidget(settings_, 1);
-    rightColumn->addWidget(divider(right, QFrame::HLine));
-    auto* previewBox = new QVBoxLayout;
-    previewBox->setContentsMargins(12, 12, 12, 12);
-    previewBox->setSpacing(8);
-    preview_ = new CommandPreview("ffmpeg", false, right);
-    previewBox->addWidget(preview_);
-    rightColumn->addLayout(previewBox);
+    addCommandPreview(right, addSettings(right));
     split_->addWidget(right);
-    split_->setStretchFactor(0, 1);
-    split_->setStretchFactor(1, 0);
-    split_->setSizes({560, 380});
+    shareSplit(560, 380);
 
     connect(addFiles_, &QPushButton::clicked, this, &CompressView::pickVideos);
-    connect(stopAll_, &QPushButton::clicked, this, [this] { queue_->cancelAll(); });
-    connect(start_, &QPushButton::clicked, this, &CompressView::startEncoding);
-    connect(clearFinished_, &QPushButton::clicked, this, [this] { queue_->clearCompleted(); });
-    connect(settings_->sections(), &EncodeSettingsSections::edited, this,
-            [this](const VideoEncodeSettings& s) { queue_->setSettings(s); });
-    connect(queue_, &EncodeQueue::settingsChanged, this, [this] {
-        settings_->sections()->setSettings(queue_->settings());
-        saveSettings();
-        refresh();
-    });
-    for (auto signal : {&EncodeQueue::itemsChanged, &EncodeQueue::isRunningChanged, &EncodeQueue::stopMessageChanged,
-                        &EncodeQueue::outputDirectoryChanged})
-        connect(queue_, signal, this, &CompressView::refresh);
-    connect(queue_, &EncodeQueue::itemUpdated, this, &CompressView::refresh);
-    connect(toolchain_, &MediaToolchain::runtimeChanged, this, &CompressView::refresh);
-    connect(toolchain_, &MediaToolchain::isResolvingChanged, this, &CompressView::refresh);
+    connectActions([this] { startEncoding(); });
+    connectSettings([this] { refresh(); });
+    connectRefresh([this] { refresh(); });
     connect(handoff_, &CompressHandoff::pendingVideosChanged, this, [this] {
         if (isVisible()) takeHandoff();
     });
-    settings_->sections()->setSettings(queue_->settings());
+    settingsView()->sections()->setSettings(queue_->settings());
     retranslate();
 }
 
@@ -224,12 +112,6 @@ void CompressView::pickVideos() {
 void CompressView::startEncoding() {
     if (queue_->isRunning() || queue_->pendingCount() < 1 || !toolchain_->runtime()) return;
     queue_->run();
-}
-
-void CompressView::saveSettings() {
-    // Benchmark and smoke runs leave the user's stored settings alone.
-    if (PerfCounters::isInstrumentedRun()) return;
-    storeEncodeSettings(*store_, EncodeQueueStorageKeys::compress().settingsKey, queue_->settings());
 }
 
 std::string CompressView::startButtonTitle() const {
@@ -295,38 +177,26 @@ void CompressView::refreshPreview() {
         line = queue_->commandLine(first.id);
         if (auto job = queue_->command(first.id)) encoder = EncodeQueue::videoEncoderName(job->settings, job->hardwareEncoder);
     }
-    if (line) preview_->setCommandLine(*line);
-    else preview_->setCommand(previewCommand());
-    preview_->setEncoderNote(QString::fromStdString(localizedFormat("Video encoder: %@", encoder)));
+    if (line) commandPreview()->setCommandLine(*line);
+    else commandPreview()->setCommand(previewCommand());
+    commandPreview()->setEncoderNote(QString::fromStdString(localizedFormat("Video encoder: %@", encoder)));
     VideoEncodeSettings hardware = queue_->settings();
     hardware.encoder = VideoEncoder::hardware;
-    settings_->sections()->setHardwareEncoder(EncodeQueue::videoEncoderName(hardware, device));
+    settingsView()->sections()->setHardwareEncoder(EncodeQueue::videoEncoderName(hardware, device));
 }
 
 void CompressView::refresh() {
     PerfCounters::countBody("CompressView");
-    const bool running = queue_->isRunning();
-    stopAll_->setVisible(running);
-    start_->setVisible(!running);
-    start_->setText(QString::fromStdString(startButtonTitle()));
-    start_->setEnabled(queue_->canStart() && toolchain_->runtime().has_value());
-    const bool anyEnded = std::any_of(queue_->items().begin(), queue_->items().end(),
-                                      [](const EncodeItem& i) { return EncodeItem::isEnded(i.status); });
-    clearFinished_->setEnabled(anyEnded);
+    refreshActions(startButtonTitle(), queue_->canStart() && toolchain_->runtime().has_value());
     const std::optional<std::string> summary = summaryLine();
-    summary_->setVisible(summary.has_value());
-    summary_->setText(summary ? QString::fromStdString(*summary) : QString());
-    std::optional<std::string> why = toolchain_->unavailableMessage();
-    if (!why && !running) why = queue_->stopMessage();
-    unavailableRow_->setVisible(why.has_value());
-    unavailable_->setText(why ? QString::fromStdString(*why) : QString());
+    summaryLabel()->setVisible(summary.has_value());
+    summaryLabel()->setText(summary ? QString::fromStdString(*summary) : QString());
     refreshPreview();
 }
 
 void CompressView::retranslate() {
     addFiles_->setText(uiText("Add Files…"));
-    stopAll_->setText(uiText("Stop All"));
-    clearFinished_->setText(uiText("Clear Finished"));
+    retranslateActions();
     refresh();
 }
 

@@ -6,7 +6,7 @@
 // view can be made again at any time without losing anything.
 #include "core/media/FFmpegCommand.h"
 
-#include "Tavlen/tools/queueviews/FileDropToolView.h"
+#include "Tavlen/tools/queueviews/EncodeToolView.h"
 
 #include <filesystem>
 #include <functional>
@@ -14,22 +14,17 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QPushButton;
 class QSettings;
-class QSplitter;
 
 namespace tavlen {
 
-class CommandPreview;
 class CompressHandoff;
 class EncodeQueue;
 class EncodeQueueListView;
-class EncodeSettingsView;
 class MediaToolchain;
-class OutputLocationPicker;
 
-class CompressView : public FileDropToolView {
+class CompressView : public EncodeToolView {
     Q_OBJECT
 
 public:
@@ -50,24 +45,14 @@ public:
     void takeHandoff();
     void pickVideos();
     void startEncoding();
-    void saveSettings();
 
     std::string startButtonTitle() const;
     std::optional<std::string> summaryLine() const;
     // The job the preview shows when the queue has no item to show.
     FFmpegCommand previewCommand() const;
 
-    EncodeQueue& queue() const { return *queue_; }
     EncodeQueueListView* list() const { return list_; }
-    OutputLocationPicker* outputPicker() const { return picker_; }
-    EncodeSettingsView* settingsView() const { return settings_; }
-    CommandPreview* commandPreview() const { return preview_; }
     QPushButton* addFilesButton() const { return addFiles_; }
-    QPushButton* stopAllButton() const { return stopAll_; }
-    QPushButton* startButton() const { return start_; }
-    QPushButton* clearFinishedButton() const { return clearFinished_; }
-    QLabel* summaryLabel() const { return summary_; }
-    QLabel* unavailableLabel() const { return unavailable_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,24 +63,11 @@ private:
     void retranslate() override;
     void filesDropped(std::vector<std::filesystem::path> files) override;
 
-    EncodeQueue* queue_;
-    MediaToolchain* toolchain_;
     CompressHandoff* handoff_;
-    QSettings* store_;
     std::function<std::vector<std::filesystem::path>()> pickFiles_;
 
-    QSplitter* split_ = nullptr;
     EncodeQueueListView* list_ = nullptr;
-    OutputLocationPicker* picker_ = nullptr;
     QPushButton* addFiles_ = nullptr;
-    QPushButton* stopAll_ = nullptr;
-    QPushButton* start_ = nullptr;
-    QPushButton* clearFinished_ = nullptr;
-    QLabel* summary_ = nullptr;
-    QWidget* unavailableRow_ = nullptr;
-    QLabel* unavailable_ = nullptr;
-    EncodeSettingsView* settings_ = nullptr;
-    CommandPreview* preview_ = nullptr;
 };
 
 }  // namespace tavlen

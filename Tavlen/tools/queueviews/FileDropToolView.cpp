@@ -1,16 +1,26 @@
 #include "Tavlen/tools/queueviews/FileDropToolView.h"
 
 #include "Tavlen/media/formatting/MediaFormatters.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 
 namespace tavlen {
 
 FileDropToolView::FileDropToolView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+
+QPushButton* FileDropToolView::helpButton(QWidget* parent, const char* objectName, std::string help,
+                                          std::optional<HelpShortcut> shortcut) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(objectName);
+    instantHelp(b, std::move(help), std::move(shortcut));
+    return b;
+}
 
 void FileDropToolView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

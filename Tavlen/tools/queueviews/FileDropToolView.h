@@ -1,9 +1,15 @@
 #pragma once
 
+#include "Tavlen/media/tooltips/HelpShortcut.h"
+
 #include <QWidget>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
+
+class QPushButton;
 
 namespace tavlen {
 
@@ -17,6 +23,10 @@ public:
 protected:
     virtual void filesDropped(std::vector<std::filesystem::path> files) = 0;
     virtual void retranslate() = 0;
+
+    // A button with the instant help `help` (and its shortcut).
+    static QPushButton* helpButton(QWidget* parent, const char* objectName, std::string help,
+                                   std::optional<HelpShortcut> shortcut = std::nullopt);
 
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -9,6 +9,7 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 #include "Tavlen/tests/editor/blocks/BlockTestHost.h"
+#include "Tavlen/tests/editor/blocks/TimelineItemSet.h"
 
 #include <gtest/gtest.h>
 
@@ -75,74 +76,20 @@ struct WithApplication {
     WithApplication() { app(); }
 };
 
-struct ItemBlockFixture : ::testing::Test, WithApplication {
-
+struct ItemBlockFixture : ::testing::Test, WithApplication, TimelineItemSet {
     void SetUp() override {
         TimelineState s;
         s.frameRate = ProjectFrameRate::fps24;
-        FilterClip look;
-        look.preset = FilterPreset::tealOrange;
-        look.timelineStart = 1;
-        look.duration = 3;
-        look.layer = 0;
-        lookID = look.id;
-        s.filters.push_back(look);
-
-        ShapeAnnotation circle;
-        circle.kind = ShapeKind::circle;
-        circle.timelineStart = 0.5;
-        circle.duration = 2;
-        circle.color = SubtitleColor(1, 0.2, 0.2, 1);
-        circleID = circle.id;
-        ShapeAnnotation blur;
-        blur.kind = ShapeKind::blur;
-        blur.timelineStart = 3;
-        blur.duration = 2.5;
-        blur.isHidden = true;
-        blurID = blur.id;
-        s.shapes = {circle, blur};
-
-        TextOverlay title;
-        title.text = "\n\n  Opening title of the film, first part\nsecond";
-        title.timelineStart = 0.5;
-        title.duration = 2.5;
-        title.row = 0;
-        title.markers.push_back(ClipMarker{platform::Uuid::random(), 0.5, MarkerColor::orange, "note"});
-        title.markers.push_back(ClipMarker{platform::Uuid::random(), 2.0, MarkerColor::blue, ""});
-        textID = title.id;
-        TextOverlay rolling;
-        rolling.text = "ignored";
-        rolling.number = NumberRoll{};
-        rolling.number->from = 0;
-        rolling.number->to = 2500;
-        rolling.number->prefix = "$";
-        rolling.timelineStart = 4;
-        rolling.duration = 2;
-        rolling.row = 0;
-        rollingID = rolling.id;
-        s.textOverlays = {title, rolling};
-
-        SubtitleDocumentModel doc;
-        for (int i = 0; i < 4; ++i) {
-            SubtitleCue c;
-            c.start = 0.5 + 1.5 * i;
-            c.end = c.start + 1.2;
-            c.text = "{\\an8}Line " + std::to_string(i + 1) + "\\Nsecond";
-            doc.cues.push_back(c);
-            cueIDs.push_back(c.id);
-        }
-        s.subtitle = doc;
-        SubtitleCompanion companion;
-        SubtitleDocumentModel translation;
-        SubtitleCue t;
-        t.start = 0.5;
-        t.end = 1.7;
-        t.text = "Línea uno";
-        translationID = t.id;
-        translation.cues.push_back(t);
-        companion.translation = translation;
-        companion.hiddenCueIDs.insert(cueIDs[2]);
-        s.subtitleCompanion = companion;
+        TimelineItemSet::Words words;
+        words.blurStart = 3;
+        words.blurHidden = true;
+        words.title = "\n\n  Opening title of the film, first part\nsecond";
+        words.titleMarkers = {ClipMarker{platform::Uuid::random(), 0.5, MarkerColor::orange, "note"},
+                              ClipMarker{platform::Uuid::random(), 2.0, MarkerColor::blue, ""}};
+        words.rollingText = "ignored";
+        words.cueText = [](int i) { return "{\\an8}Line " + std::to_string(i + 1) + "\\Nsecond"; };
+        words.hiddenCue = 2;
+        addTo(s, words);
 
         // A main clip long enough that the timeline lasts 12 s.
         EditClip clip;
@@ -166,27 +113,28 @@ struct ItemBlockFixture : ::testing::Test, WithApplication {
         r.t1 = t1;
         return r;
     }
-    static TimelineRowSpec filterRow() {
+    static TimelineRowSpec rowOfHeight(double height) {
         TimelineRowSpec s;
-        s.height = TimelineRowSpec::fixedRowHeight;
+        s.height = height;
+        return s;
+    }
+    static TimelineRowSpec filterRow() {
+        TimelineRowSpec s = rowOfHeight(TimelineRowSpec::fixedRowHeight);
         s.filterLayer = 0;
         return s;
     }
     static TimelineRowSpec shapeRow() {
-        TimelineRowSpec s;
-        s.height = TimelineRowSpec::fixedRowHeight;
+        TimelineRowSpec s = rowOfHeight(TimelineRowSpec::fixedRowHeight);
         s.isShapes = true;
         return s;
     }
     static TimelineRowSpec textRow() {
-        TimelineRowSpec s;
-        s.height = TimelineRowSpec::fixedRowHeight;
+        TimelineRowSpec s = rowOfHeight(TimelineRowSpec::fixedRowHeight);
         s.textRow = 0;
         return s;
     }
     static TimelineRowSpec cueRow(SubtitleTrack track) {
-        TimelineRowSpec s;
-        s.height = TimelineRowSpec::subtitleRowHeight;
+        TimelineRowSpec s = rowOfHeight(TimelineRowSpec::subtitleRowHeight);
         s.subtitleKind = track;
         return s;
     }
@@ -209,8 +157,6 @@ struct ItemBlockFixture : ::testing::Test, WithApplication {
     }
 
     mutable DraggingHost host;
-    platform::Uuid lookID, circleID, blurID, textID, rollingID, translationID;
-    std::vector<platform::Uuid> cueIDs;
 };
 
 }  // namespace tavlen::testing

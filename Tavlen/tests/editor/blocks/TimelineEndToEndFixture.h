@@ -16,6 +16,8 @@
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
+#include "Tavlen/tests/editor/blocks/TimelineItemSet.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/media/FileURL.h"
 #include "platform/audio/AudioOutput.h"
@@ -90,7 +92,7 @@ inline EditClip endToEndClip(const e2e_fs::path& file, double start, double leng
     return c;
 }
 
-class TimelineEndToEnd : public ::testing::Test {
+class TimelineEndToEnd : public ::testing::Test, public TimelineItemSet {
 protected:
     static constexpr double kPPS = 100;
 
@@ -160,64 +162,12 @@ protected:
         sound.clips = std::vector<EditClip>{tone};
         s.audioTracks = std::vector<EditLane>{sound};
 
-        FilterClip look;
-        look.preset = FilterPreset::tealOrange;
-        look.timelineStart = 1;
-        look.duration = 3;
-        look.layer = 0;
-        lookID = look.id;
-        s.filters.push_back(look);
-
-        ShapeAnnotation circle;
-        circle.kind = ShapeKind::circle;
-        circle.timelineStart = 0.5;
-        circle.duration = 2;
-        circle.color = SubtitleColor(1, 0.2, 0.2, 1);
-        shapeID = circle.id;
-        ShapeAnnotation blur;
-        blur.kind = ShapeKind::blur;
-        blur.timelineStart = 3.5;
-        blur.duration = 2.5;
-        s.shapes = {circle, blur};
-
-        TextOverlay title;
-        title.text = "Opening title";
-        title.timelineStart = 0.5;
-        title.duration = 2.5;
-        title.row = 0;
-        title.markers.push_back(ClipMarker{platform::Uuid::random(), 0.5, MarkerColor::orange, "title note"});
-        textID = title.id;
-        TextOverlay rolling;
-        rolling.number = NumberRoll{};
-        rolling.number->from = 0;
-        rolling.number->to = 2500;
-        rolling.number->prefix = "$";
-        rolling.timelineStart = 4;
-        rolling.duration = 2;
-        rolling.row = 0;
-        rollingID = rolling.id;
-        s.textOverlays = {title, rolling};
-
-        SubtitleDocumentModel doc;
-        for (int i = 0; i < 4; ++i) {
-            SubtitleCue c;
-            c.start = 0.5 + 1.5 * i;
-            c.end = c.start + 1.2;
-            c.text = "Line " + std::to_string(i + 1);
-            doc.cues.push_back(c);
-            cueIDs.push_back(c.id);
-        }
-        s.subtitle = doc;
-        SubtitleCompanion companion;
-        SubtitleDocumentModel translation;
-        SubtitleCue t;
-        t.start = 0.5;
-        t.end = 1.7;
-        t.text = "Línea uno";
-        translationID = t.id;
-        translation.cues.push_back(t);
-        companion.translation = translation;
-        s.subtitleCompanion = companion;
+        TimelineItemSet::Words words;
+        words.blurStart = 3.5;
+        words.title = "Opening title";
+        words.titleMarkers = {ClipMarker{platform::Uuid::random(), 0.5, MarkerColor::orange, "title note"}};
+        words.cueText = [](int i) { return "Line " + std::to_string(i + 1); };
+        addTo(s, words);
 
         ClipMarker ruler{platform::Uuid::random(), 6.5, MarkerColor::purple, "ruler note"};
         rulerMarkerID = ruler.id;
@@ -319,11 +269,7 @@ protected:
         QImage image;
         if (QGuiApplication::platformName() == "xcb") image = window->screen()->grabWindow(0).toImage();
         if (image.isNull()) image = window->grab().toImage();
-        const QByteArray env = qgetenv("TAVLEN_SHOTS");
-        const e2e_fs::path folder = env.isEmpty() ? e2e_fs::temp_directory_path() / "orvik-e2eblocks"
-                                                  : e2e_fs::path(env.toStdString());
-        e2e_fs::create_directories(folder);
-        image.save(QString::fromStdString((folder / name).string()));
+        image.save(QString::fromStdString((shotFolder("orvik-e2eblocks") / name).string()));
         return image;
     }
 
@@ -334,9 +280,7 @@ public:
     std::unique_ptr<QMainWindow> window;
     VideoEditView* editor = nullptr;
     VideoEditTimelineView* timeline = nullptr;
-    platform::Uuid mainID, secondID, overlayID, toneID, lookID, shapeID, textID, rollingID, translationID,
-        rulerMarkerID, clipMarkerID;
-    std::vector<platform::Uuid> cueIDs;
+    platform::Uuid mainID, secondID, overlayID, toneID, rulerMarkerID, clipMarkerID;
 };
 
 }  // namespace tavlen::testing

@@ -40,7 +40,7 @@ const ItemKind kKinds[] = {
     {"look", &TimelineEndToEnd::lookID,
      [](const TimelineState& s, const platform::Uuid& id) { return spanIn(s.filters, id); },
      [](const VideoEditProject& p, const platform::Uuid& id) { return p.selection().filterIDs.count(id) > 0; }},
-    {"shape", &TimelineEndToEnd::shapeID,
+    {"shape", &TimelineEndToEnd::circleID,
      [](const TimelineState& s, const platform::Uuid& id) { return spanIn(s.shapes, id); },
      [](const VideoEditProject& p, const platform::Uuid& id) { return p.selection().shapeIDs.count(id) > 0; }},
     {"text", &TimelineEndToEnd::textID,

@@ -9,6 +9,7 @@
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/editor/canvas/CanvasTestHost.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 
@@ -50,12 +51,7 @@ protected:
 
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        project->setMagnetEnabled(false);
-        project->setLinkageEnabled(false);
+        project = quietProject();
         project->setRenderSize({2000, 1000});
         clock = std::make_unique<PlayerClock>(0.05);
         host = std::make_unique<CanvasTestHost>(QSizeF(2000, 1000));
@@ -76,12 +72,7 @@ protected:
         waitUntil([&] { return project->pendingWork() == 0 && !project->isRebuilding(); });
     }
 
-    void start(const std::function<void(TimelineState&)>& build) {
-        TimelineState s = project->state();
-        build(s);
-        project->setState(std::move(s));
-        project->removeAllUndoActions();
-    }
+    void start(const std::function<void(TimelineState&)>& build) { startQuietly(*project, build); }
     QSizeF box() const { return {kW, kH}; }
     // Shows the preview as the active window, which focus and key handling need.
     bool showActive() {

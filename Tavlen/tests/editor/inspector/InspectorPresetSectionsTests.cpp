@@ -21,6 +21,7 @@
 #include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/inspector/ScrubDriver.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 
@@ -95,20 +96,7 @@ protected:
         row->picker()->setCurrentIndex(index);
         emit row->picker()->activated(index);
     }
-    static void type(InspectorScrubbableNumberField* f, const QString& text) {
-        ScrubbableNumberField* box = f->field();
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const QPointF at(5, 5);
-            const bool down = type == QEvent::MouseButtonPress;
-            QMouseEvent e(type, at, box->mapTo(box->window(), at), box->mapToGlobal(at), Qt::LeftButton,
-                          down ? Qt::LeftButton : Qt::NoButton, {});
-            QApplication::sendEvent(box, &e);
-        }
-        ASSERT_TRUE(box->isEditing());
-        box->setText(text);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-        QApplication::sendEvent(box, &enter);
-    }
+    static void type(InspectorScrubbableNumberField* f, const QString& text) { typeIntoField(f, text); }
     // A scrub of `steps` moves of 12 px each; `release` false leaves it held.
     struct Scrub {
         ScrubbableNumberField* box;

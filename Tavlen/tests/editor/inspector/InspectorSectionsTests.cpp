@@ -85,20 +85,7 @@ protected:
         project->setPlayheadTime(t);
     }
     // A typed value: a click turns the box into a text field; Return commits.
-    static void type(InspectorScrubbableNumberField* f, const QString& text) {
-        ScrubbableNumberField* box = f->field();
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const QPointF at(5, 5);
-            const bool down = type == QEvent::MouseButtonPress;
-            QMouseEvent e(type, at, box->mapTo(box->window(), at), box->mapToGlobal(at), Qt::LeftButton,
-                          down ? Qt::LeftButton : Qt::NoButton, {});
-            QApplication::sendEvent(box, &e);
-        }
-        ASSERT_TRUE(box->isEditing());
-        box->setText(text);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-        QApplication::sendEvent(box, &enter);
-    }
+    static void type(InspectorScrubbableNumberField* f, const QString& text) { typeIntoField(f, text); }
     // A drag of a slider from its press to its release, through the given values.
     static void drag(InspectorSlider* s, std::initializer_list<double> values) {
         s->setSliderDown(true);

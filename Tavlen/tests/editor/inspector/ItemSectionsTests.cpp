@@ -112,20 +112,7 @@ protected:
         project->undo();
     }
 
-    static void type(InspectorScrubbableNumberField* f, const QString& value) {
-        ScrubbableNumberField* box = f->field();
-        for (QEvent::Type kind : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const QPointF at(5, 5);
-            const bool down = kind == QEvent::MouseButtonPress;
-            QMouseEvent e(kind, at, box->mapTo(box->window(), at), box->mapToGlobal(at), Qt::LeftButton,
-                          down ? Qt::LeftButton : Qt::NoButton, {});
-            QApplication::sendEvent(box, &e);
-        }
-        ASSERT_TRUE(box->isEditing());
-        box->setText(value);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-        QApplication::sendEvent(box, &enter);
-    }
+    static void type(InspectorScrubbableNumberField* f, const QString& value) { typeIntoField(f, value); }
     // A drag of a row's slider from press to release through the given stored values.
     static void drag(InspectorSliderRow* row, double lower, double upper, std::initializer_list<double> values) {
         QSlider* s = row->slider();

@@ -1,7 +1,8 @@
 #pragma once
-// A scrub of an inspector number field as the pointer makes one: a press, moves after the
-// hold delay, then a release (or Escape), timed on a clock of its own; the field's clock and
-// button state are given back afterwards.
+// An inspector number field driven as a person drives it. A scrub as the pointer makes one: a
+// press, moves after the hold delay, then a release (or Escape), timed on a clock of its own;
+// the field's clock and button state are given back afterwards. A typed value: a click turns
+// the box into a text field, the text goes in, Return commits.
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 
@@ -9,6 +10,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -53,6 +56,21 @@ inline void scrubField(InspectorScrubbableNumberField* f, double pixels, const S
     // The field's own clock and button state again: the locals above go out of scope.
     box->setClock([] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); });
     box->setLeftButtonState([] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); });
+}
+
+inline void typeIntoField(InspectorScrubbableNumberField* f, const QString& text) {
+    ScrubbableNumberField* box = f->field();
+    for (QEvent::Type kind : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const QPointF at(5, 5);
+        const bool down = kind == QEvent::MouseButtonPress;
+        QMouseEvent e(kind, at, box->mapTo(box->window(), at), box->mapToGlobal(at), Qt::LeftButton,
+                      down ? Qt::LeftButton : Qt::NoButton, {});
+        QApplication::sendEvent(box, &e);
+    }
+    ASSERT_TRUE(box->isEditing());
+    box->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(box, &enter);
 }
 
 }  // namespace tavlen::testing

@@ -11,6 +11,7 @@
 #include "Tavlen/editor/timelineview/FilterDropDelegate.h"
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -57,10 +58,7 @@ double meanDifference(const QImage& a, const QImage& b) {
 }
 
 QString lookShotPath(const char* name) {
-    const QByteArray env = qgetenv("TAVLEN_SHOTS");
-    const fs::path folder = env.isEmpty() ? fs::temp_directory_path() / "orvik-looks-e2e" : fs::path(env.toStdString());
-    fs::create_directories(folder);
-    return QString::fromStdString((folder / name).string());
+    return QString::fromStdString((shotFolder("orvik-looks-e2e") / name).string());
 }
 
 class LookCardDrop : public ::testing::Test {
@@ -68,14 +66,7 @@ protected:
     static constexpr double kPps = 60;
 
     void SetUp() override {
-        if (!insideXSession()) GTEST_SKIP() << "runs inside LookCardDropSession's X session";
-        ORVIK_REQUIRE_TOOL("ffmpeg");
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "tavlen_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ORVIK_X_SESSION_SET_UP(LookCardDrop);
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         // Footage of the kind a look is made for rather than colour bars: a sky from blue to a
         // warm horizon, a moving sun, a face-coloured disc and textured foliage, so that the ten

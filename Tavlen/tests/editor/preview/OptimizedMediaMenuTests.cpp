@@ -11,6 +11,7 @@
 #include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/optimized/DecodeSpeed.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
+#include "Tavlen/tests/editor/OptimizedMediaTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -21,9 +22,6 @@
 #include <QBoxLayout>
 #include <QMainWindow>
 #include <QMenu>
-#include <QElapsedTimer>
-#include <QSettings>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -42,16 +40,6 @@ namespace {
 namespace Store = OptimizedMediaStore;
 using Coordinator = OptimizedMediaCoordinator;
 using Failure = OptimizedMediaTranscoder::Failure;
-
-// The user's settings of this test process live in a folder of its own, chosen before the
-// first settings object is made.
-void isolateUserSettings() {
-    static TempFolder folder;
-    static const bool done = ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1) == 0;
-    (void)done;
-}
-
-QSettings userSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik"); }
 
 std::vector<QString> itemTexts(const QMenu& menu) {
     std::vector<QString> texts;
@@ -80,51 +68,20 @@ void shootOpenMenu(QMainWindow& window, OptimizedMediaMenu& menu, const std::str
     menu.button().showMenu();
 }
 
-// Chunks are real encodes: on a busy machine they take longer than the usual guard.
-bool waitLong(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 240000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 struct MenuFixture {
     MenuFixture() {
         isolateUserSettings();
         ensureApplication();
-        Store::setRootOverride(tmp.path() / "cache");
-        userSettings().remove(Coordinator::previewModeKey);
-        userSettings().setValue(QString::fromStdString(DecodeSpeed::decodeFPSKey()), 100.0);
+        enterOptimizedMediaTest(tmp.path() / "cache");
     }
     ~MenuFixture() {
-        bool done = false;
-        runThen(MediaRead::proxy(), [] {}, [&done] { done = true; });
-        waitUntil([&] { return done; });
-        Store::setRootOverride(mediatest::privateOptimizedMediaRoot());
-        userSettings().remove(Coordinator::previewModeKey);
-        userSettings().remove(QString::fromStdString(DecodeSpeed::decodeFPSKey()));
+        proxyDrained();
+        leaveOptimizedMediaTest();
     }
     TempFolder tmp;
 };
 
-EditClip longGop(const fs::path& file, double at) {
-    EditClip c;
-    c.sourceURL = FileURL::fromPath(file);
-    c.sourceDuration = 25;
-    c.timelineStart = at;
-    MediaInfo info;
-    info.duration = 25;
-    info.frameRate = 30;
-    info.videoCodec = "h264";
-    info.displaySize = {320, 180};
-    info.keyframeInterval = 10;
-    c.info = info;
-    return c;
-}
+EditClip longGop(const fs::path& file, double at) { return longGopClip(file, at, 10); }
 
 TimelineState timelineOf(std::vector<EditClip> clips) {
     TimelineState s;

@@ -12,6 +12,7 @@
 #include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 #include "Tavlen/editor/transitions/TransitionCard.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -42,10 +43,7 @@ ORVIK_X_SESSION_CASE(TimelineEndToEnd)
 namespace {
 
 QString shotPath(const char* name) {
-    const QByteArray env = qgetenv("TAVLEN_SHOTS");
-    const fs::path folder = env.isEmpty() ? fs::temp_directory_path() / "orvik-timeline-e2e" : fs::path(env.toStdString());
-    fs::create_directories(folder);
-    return QString::fromStdString((folder / name).string());
+    return QString::fromStdString((shotFolder("orvik-timeline-e2e") / name).string());
 }
 
 class TimelineEndToEnd : public ::testing::Test {
@@ -53,14 +51,7 @@ protected:
     static constexpr double kPps = 60;
 
     void SetUp() override {
-        if (!insideXSession()) GTEST_SKIP() << "runs inside TimelineEndToEndSession's X session";
-        ORVIK_REQUIRE_TOOL("ffmpeg");
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "tavlen_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ORVIK_X_SESSION_SET_UP(TimelineEndToEnd);
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         const fs::path dir = folder();
         if (!fs::exists(dir / "tone.m4a")) {

@@ -7,6 +7,8 @@
 
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,6 +29,15 @@ namespace tavlen::testing {
 inline constexpr const char* kXSessionChild = "ORVIK_TIMELINE_X_SESSION";
 
 inline bool insideXSession() { return std::getenv(kXSessionChild) != nullptr; }
+
+// The application of a case run inside the session, on the session's platform.
+inline void ensureSessionApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tavlen_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
 
 class XSession {
 public:
@@ -145,3 +156,10 @@ private:
         EXPECT_EQ(session.runChild(#suite ".*:*/" #suite ".*"), 0) << "the cases of " #suite " failed under " << session.display(); \
     }
 #define ORVIK_X_SESSION_CASE(suite) ORVIK_X_SESSION_CASE_AFTER(suite, (void)0)
+
+// The opening of a `suite` case's set-up: skipped outside the session, ffmpeg at hand, and
+// the application made.
+#define ORVIK_X_SESSION_SET_UP(suite)                                                                  \
+    if (!tavlen::testing::insideXSession()) GTEST_SKIP() << "runs inside " #suite "Session's X session"; \
+    ORVIK_REQUIRE_TOOL("ffmpeg");                                                                      \
+    tavlen::testing::ensureSessionApplication()

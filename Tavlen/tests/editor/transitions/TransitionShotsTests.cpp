@@ -10,6 +10,7 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/editor/blocks/BlockTestHost.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -27,16 +28,8 @@ using namespace tavlen::testing;
 
 namespace {
 
-std::filesystem::path shots() {
-    const QByteArray env = qgetenv("TAVLEN_SHOTS");
-    std::filesystem::path folder = env.isEmpty() ? std::filesystem::temp_directory_path() / "orvik-transition-shots"
-                                                 : std::filesystem::path(env.toStdString());
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 void save(const QImage& image, const std::string& name) {
-    image.save(QString::fromStdString((shots() / name).string()));
+    image.save(QString::fromStdString((shotFolder("orvik-transition-shots") / name).string()));
 }
 
 // The window palette of a theme, as the application's theme modifier gives it.

@@ -41,6 +41,23 @@ double inkRow(const QImage& image) {
     return weight > 0 ? sum / weight : -1;
 }
 
+// The overlay's fill drawn with the characters revealed as `per` says (all of them without
+// it), 30 pixels of room above and below, y up.
+QImage revealedFill(const TextOverlay& o, const TextLayout& layout, std::optional<TextAnimationState::PerGlyph> per) {
+    QImage image(int(layout.size.width()), int(layout.size.height()) + 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0, image.height() - 30);
+    p.scale(1, -1);
+    TextCanvas canvas(p);
+    TextAnimationState state;
+    state.perGlyph = per;
+    drawTextFill(o.style, layout, state, canvas, 1);
+    p.end();
+    return image;
+}
+
 // The text as one QTextLayout shapes each whole line, independently of the layout under test:
 // per line, each glyph with its font and its place (y up from the layout's bottom edge, x
 // from the line's aligned origin).
@@ -134,20 +151,7 @@ TEST_F(TextPaintingTest, CascadeDrawsAHalfRevealedCharacterFaintAndLower) {
     TextOverlay o = texttest::overlay("H");
     o.boxWidth = 0.1;
     const TextLayout layout = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
-    auto draw = [&](std::optional<TextAnimationState::PerGlyph> per) {
-        QImage image(int(layout.size.width()), int(layout.size.height()) + 60, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(0, image.height() - 30);
-        p.scale(1, -1);
-        TextCanvas canvas(p);
-        TextAnimationState state;
-        state.perGlyph = per;
-        drawTextFill(o.style, layout, state, canvas, 1);
-        p.end();
-        return image;
-    };
+    auto draw = [&](std::optional<TextAnimationState::PerGlyph> per) { return revealedFill(o, layout, per); };
     const QImage full = draw(std::nullopt);
     const QImage half = draw(TextAnimationState::PerGlyph{{0.5}, 30, false});
     const QImage hidden = draw(TextAnimationState::PerGlyph{{0}, 30, false});
@@ -170,20 +174,7 @@ TEST_F(TextPaintingTest, ALigatureAppearsOnceWithItsFirstCharacter) {
         TextOverlay o = texttest::overlay(text);
         o.boxWidth = 0.2;
         const TextLayout layout = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
-        auto draw = [&](std::optional<TextAnimationState::PerGlyph> per) {
-            QImage image(int(layout.size.width()), int(layout.size.height()) + 60, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(0, image.height() - 30);
-            p.scale(1, -1);
-            TextCanvas canvas(p);
-            TextAnimationState state;
-            state.perGlyph = per;
-            drawTextFill(o.style, layout, state, canvas, 1);
-            p.end();
-            return image;
-        };
+        auto draw = [&](std::optional<TextAnimationState::PerGlyph> per) { return revealedFill(o, layout, per); };
         const QImage still = draw(std::nullopt);
         EXPECT_GT(coverage(still), 0);
         // Cascade: the later characters half revealed, the first one shown.

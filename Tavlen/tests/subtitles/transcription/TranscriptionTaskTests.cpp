@@ -1,16 +1,11 @@
 // The transcription task over a project: one run at a time from the moment it starts, the
 // stages and progress it publishes, the generated subtitles as one undo step, cancellation
 // (by the user and by a new document) and the translation after generating.
-#include "Tavlen/editor/controller/VideoEditProject.h"
-#include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
-#include "Tavlen/subtitles/transcription/TranscriptionTask.h"
-#include "Tavlen/subtitles/translation/SubtitleTranslationService.h"
 #include "Tavlen/subtitles/translation/TranslationHostView.h"
-#include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
-#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/subtitles/transcription/TranscriptionProjectFixture.h"
 #include "model/tests/timeline/CueFixture.h"
 
 #include <gtest/gtest.h>
@@ -40,36 +35,12 @@ public:
     void cancel() override {}
 };
 
-EditClip spokenClip(const std::string& file, double timelineStart) {
-    EditClip c;
-    c.sourceURL = "/media/" + file;
-    c.sourceStart = 0;
-    c.sourceDuration = 6;
-    c.timelineStart = timelineStart;
-    c.isAudioOnly = true;
-    MediaInfo info;
-    info.duration = 6;
-    info.hasAudio = true;
-    info.fileBytes = 1000;
-    c.info = info;
-    return c;
-}
-
-class TranscriptionTaskTest : public ::testing::Test {
+class TranscriptionTaskTest : public TranscriptionProjectTest {
 protected:
+    TranscriptionTaskTest() : TranscriptionProjectTest({{"eng-spa", "en", "es"}}) {}
+
     void SetUp() override {
-        ensureApplication();
-        ProjectServices services;
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.panels = std::make_shared<FakePanels>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        project->setMagnetEnabled(false);
-        project->setLinkageEnabled(false);
-        coordinator = std::make_unique<TranslationJobCoordinator>();
-        translation = std::make_unique<SubtitleTranslationService>(
-            *coordinator, [] { return LanguageAvailability({{"eng-spa", "en", "es"}}); });
-        task = std::make_unique<TranscriptionTask>(nullptr, translation.get(), coordinator.get());
+        TranscriptionProjectTest::SetUp();
         task->setHarvest([this](const TranscriptHarvester& h, const std::vector<TranscriptHarvester::SoundClip>& clips,
                                 const std::string& language) { return scripted(h, clips, language); });
         QObject::connect(task.get(), &TranscriptionTask::stageChanged, [this] { stages.push_back(task->stage()); });
@@ -78,36 +49,25 @@ protected:
     }
     // Two spoken clips on an audio lane, heard or muted; no undo step.
     void setClips(bool muted) {
-        TimelineState s = project->state();
-        EditLane lane;
-        std::vector<EditClip> clips{spokenClip("first.wav", 0), spokenClip("second.wav", 6)};
+        std::vector<EditClip> clips{soundClip("first.wav", 0, 6, 1000), soundClip("second.wav", 6, 6, 1000)};
         for (EditClip& c : clips) c.isMuted = muted;
-        lane.clips = clips;
-        s.audioTracks = std::vector<EditLane>{lane};
-        project->setState(std::move(s));
-        project->removeAllUndoActions();
+        setAudioClips(std::move(clips));
     }
     // A hand-written line with its translation, as if loaded; no undo step.
     void lineSubtitles() {
-        TimelineState s = project->state();
-        SubtitleDocumentModel document(std::vector<SubtitleCue>{cueAt(20, 22, "Old line")});
-        document.reindex();
-        s.subtitle = document;
-        SubtitleCompanion companion;
-        companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(20, 22, "Vieja")});
-        companion.translation->reindex();
-        s.subtitleCompanion = companion;
-        project->setState(std::move(s));
-        project->removeAllUndoActions();
+        changeQuietly([](TimelineState& s) {
+            SubtitleDocumentModel document(std::vector<SubtitleCue>{cueAt(20, 22, "Old line")});
+            document.reindex();
+            s.subtitle = document;
+            SubtitleCompanion companion;
+            companion.translation = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(20, 22, "Vieja")});
+            companion.translation->reindex();
+            s.subtitleCompanion = companion;
+        });
     }
     void TearDown() override {
         release = true;
-        task->cancel();
-        waitUntil([&] { return !task->isBusy(); });
-        task.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        waitUntil([&] { return project->pendingWork() == 0; });
-        project.reset();
+        TranscriptionProjectTest::TearDown();
     }
 
     // Hears "hello there" and "general words" in each clip's source; holds until released when
@@ -148,10 +108,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<VideoEditProject> project;
-    std::unique_ptr<TranslationJobCoordinator> coordinator;
-    std::unique_ptr<SubtitleTranslationService> translation;
-    std::unique_ptr<TranscriptionTask> task;
     std::vector<Stage> stages;
     std::vector<double> progress;
     std::atomic<int> harvests{0};

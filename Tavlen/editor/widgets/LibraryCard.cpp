@@ -1,0 +1,94 @@
+#include "Tavlen/editor/widgets/LibraryCard.h"
+
+#include "Tavlen/editor/workspace/AppTheme.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlen {
+
+namespace {
+
+// Between the picture and the title.
+constexpr double kTitleGap = 3;
+
+}  // namespace
+
+LibraryCard::LibraryCard(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&AppThemeStore::shared(), &AppThemeStore::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void LibraryCard::setSelectedCard(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void LibraryCard::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    hoveringChanged();
+    update();
+}
+
+QFont LibraryCard::titleFont() const {
+    QFont f = font();
+    f.setPointSizeF(std::max(f.pointSizeF() - 2, 7.0));
+    return f;
+}
+
+QRectF LibraryCard::pictureRect() const { return QRectF(0, 0, width(), width() * 9.0 / 16.0); }
+
+int LibraryCard::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(width * 9.0 / 16.0 + kTitleGap + QFontMetricsF(titleFont()).height()));
+}
+
+QSize LibraryCard::sizeHint() const { return {96, heightForWidth(96)}; }
+QSize LibraryCard::minimumSizeHint() const { return {76, heightForWidth(76)}; }
+
+void LibraryCard::paintFrame(QPainter& p, const QRectF& picture, const QString& title) const {
+    const QColor accent = AppThemes::accentColor(AppThemeStore::shared().theme());
+    const QColor primary = palette().color(QPalette::WindowText);
+    const double border = selected_ ? 2 : 1;
+    QColor edge = primary;
+    edge.setAlphaF(0.15f);
+    p.setPen(QPen(selected_ ? accent : edge, border));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(picture.adjusted(border / 2, border / 2, -border / 2, -border / 2), kRadius - border / 2,
+                      kRadius - border / 2);
+    p.setFont(titleFont());
+    p.setPen(selected_ ? accent : primary);
+    const QRectF titleBox(0, picture.bottom() + kTitleGap, width(), height() - picture.bottom() - kTitleGap);
+    p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop,
+               QFontMetricsF(titleFont()).elidedText(title, Qt::ElideRight, titleBox.width()));
+}
+
+bool LibraryCard::movedIntoDrag(const QMouseEvent* event) const {
+    return (event->buttons() & Qt::LeftButton) &&
+           (event->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance();
+}
+
+void LibraryCard::enterEvent(QEnterEvent* event) {
+    setHovering(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void LibraryCard::leaveEvent(QEvent* event) {
+    setHovering(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void LibraryCard::mousePressEvent(QMouseEvent* event) {
+    pressPoint_ = event->position().toPoint();
+    QAbstractButton::mousePressEvent(event);
+}
+
+}  // namespace tavlen
