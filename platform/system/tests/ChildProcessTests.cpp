@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -154,4 +157,33 @@ TEST(ChildProcess, DescriptorsLandWhereAsked) {
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max(errBytes, 0))), "err\n");
     ::close(out[0]);
     ::close(err[0]);
+}
+
+// Threads that start children at the same moment each get their own answer: a failed start is
+// never reported as another thread's success, and no start waits on another's child.
+TEST(ChildProcess, ConcurrentStartsKeepTheirOwnAnswers) {
+    const fs::path ok = tool("true");
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const bool fails = (t + i) % 3 == 0;
+                pid_t pid = -1;
+                const int rc = platform::spawnChild(fails ? fs::path("/nonexistent/tool") : ok, {}, std::nullopt, null,
+                                                    null, pid);
+                if (fails) {
+                    if (rc != ENOENT || pid != -1) ++wrong;
+                    continue;
+                }
+                int status = -1;
+                if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ::close(null);
+    EXPECT_EQ(wrong.load(), 0);
 }
