@@ -4,6 +4,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,8 +17,9 @@ namespace platform {
 
 namespace {
 
-// What the child needs, made before the fork: between fork and exec the child of a threaded
-// process may only make async-signal-safe calls, so nothing there allocates.
+// What the child needs, made before it is started: the child shares this process's memory until
+// it execs, so between the start and exec it may only make async-signal-safe calls, and it
+// allocates nothing.
 struct ChildPlan {
     const char* executable;
     char* const* argv;
@@ -24,22 +27,23 @@ struct ChildPlan {
     int stdinFd;
     int stdoutFd;
     int stderrFd;
-    int report;  // write end of the close-on-exec pipe that carries a failure's errno
     pid_t parent;
     int descriptorLimit;  // for kernels without close_range's close-on-exec mode
+    volatile int error = 0;  // written by a child that cannot exec, read once it has ended
 };
 
-[[noreturn]] void fail(const ChildPlan& plan, int error) {
-    ssize_t n;
-    do {
-        n = ::write(plan.report, &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
+// The child's stack while it shares our memory: the frames below and the calls it makes.
+constexpr std::size_t kChildStackBytes = 256 * 1024;
+
+[[noreturn]] void fail(ChildPlan& plan, int error) {
+    plan.error = error != 0 ? error : ECHILD;
     ::_exit(127);
 }
 
-[[noreturn]] void becomeChild(const ChildPlan& plan) {
+int becomeChild(void* argument) {
+    ChildPlan& plan = *static_cast<ChildPlan*>(argument);
     // Handlers are this process's code: none of them may run in the child, so every signal
-    // stays blocked until its action is the default.
+    // stays blocked until its action is the default (an ignored one would also outlive exec).
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
@@ -60,12 +64,9 @@ struct ChildPlan {
     // dup2 onto itself (a /dev/null that opened as 0) keeps the close-on-exec flag.
     for (int fd = 0; fd < 3; ++fd)
         if (::fcntl(fd, F_SETFD, 0) != 0) fail(plan, errno);
-    // Nothing else of this process leaks into the child: every other descriptor closes at exec,
-    // the report pipe with them.
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int fd = 3; fd < plan.descriptorLimit; ++fd)
-            if (fd != plan.report) ::close(fd);
-    }
+    // Nothing else of this process leaks into the child: every other descriptor closes at exec.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = 3; fd < plan.descriptorLimit; ++fd) ::close(fd);
     if (plan.workingDirectory && ::chdir(plan.workingDirectory) != 0) fail(plan, errno);
 
     sigset_t none;
@@ -96,35 +97,26 @@ int spawnChild(const std::filesystem::path& executable, const std::vector<std::s
     for (std::string& s : argvStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-    const ChildPlan plan{executable.c_str(), argv.data(), workingDirectory ? workingDirectory->c_str() : nullptr,
-                         stdinFd, stdoutFd, stderrFd, report[1], ::getpid(), descriptorLimit()};
+    void* stack = ::mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return errno;
+    ChildPlan plan{executable.c_str(), argv.data(), workingDirectory ? workingDirectory->c_str() : nullptr,
+                   stdinFd, stdoutFd, stderrFd, ::getpid(), descriptorLimit()};
 
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    // _Fork runs no fork handlers: the child only calls the kernel before it execs.
-    const pid_t child = ::_Fork();
-    if (child == 0) becomeChild(plan);
-    const int forkError = errno;
+    // The child shares our memory and this thread waits until it has exec'd or ended, as
+    // posix_spawn does: a fork would copy the page tables of a large process on every start.
+    const pid_t child = ::clone(becomeChild, static_cast<char*>(stack) + kChildStackBytes,
+                                CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    const int cloneError = errno;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ::close(report[1]);
-    if (child < 0) {
-        ::close(report[0]);
-        return forkError;
-    }
-    // End of file: the exec succeeded and closed the pipe. Otherwise the child's errno.
-    int childError = 0;
-    ssize_t n;
-    do {
-        n = ::read(report[0], &childError, sizeof childError);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof childError)) {
+    ::munmap(stack, kChildStackBytes);
+    if (child < 0) return cloneError;
+    if (const int error = plan.error; error != 0) {
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
-        return childError != 0 ? childError : ECHILD;
+        return error;
     }
     pid = child;
     return 0;

@@ -20,8 +20,10 @@ namespace platform {
 // this process never leaves a child behind: call it on a thread that waits for the child (every
 // runner here blocks until it has reaped its child).
 //
-// Gives 0 and the child's id, or the errno of what failed (exec included: a missing or
-// non-executable file is reported here, not as an exit status).
+// The calling thread waits until the child has exec'd (as with posix_spawn, the child shares
+// this process's memory until then, so a start costs the same in a large process). Gives 0 and
+// the child's id, or the errno of what failed (exec included: a missing or non-executable file
+// is reported here, not as an exit status).
 int spawnChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                const std::optional<std::filesystem::path>& workingDirectory, int stdoutFd, int stderrFd,
                pid_t& pid, int stdinFd = -1);
