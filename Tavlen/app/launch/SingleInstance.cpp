@@ -66,7 +66,12 @@ SingleInstance::Start SingleInstance::start(const std::vector<fs::path>& files, 
     const Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
         if (forward(files, std::chrono::milliseconds(millisecondsUntil(deadline)))) return Start::forwarded;
-        if (claim()) return listen() ? Start::serving : Start::notListening;
+        switch (takeLock()) {
+            case Lock::held: return listen() ? Start::serving : Start::notListening;
+            // No lock can be made here (a folder that is not ours): no socket either.
+            case Lock::unavailable: return Start::notListening;
+            case Lock::busy: break;
+        }
         // Another launch holds the lock and is not listening yet, or is busy: ask again.
         if (Clock::now() >= deadline) return Start::unanswered;
         std::this_thread::sleep_for(std::min<Clock::duration>(kRetryStep, deadline - Clock::now()));
@@ -95,31 +100,34 @@ bool SingleInstance::forward(const std::vector<fs::path>& files, std::chrono::mi
     return socket.readLine().trimmed() == "ok";
 }
 
-bool SingleInstance::claim() {
-    if (lockFd_ >= 0) return true;
+bool SingleInstance::claim() { return takeLock() == Lock::held; }
+
+SingleInstance::Lock SingleInstance::takeLock() {
+    if (lockFd_ >= 0) return Lock::held;
     std::error_code ec;
     const fs::path folder = socketPath_.parent_path();
     fs::create_directories(folder, ec);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (!ownedByMe(folder, false)) return false;
+    if (!ownedByMe(folder, false)) return Lock::unavailable;
     // Close-on-exec: a child holding the lock would keep every later launch out after we quit.
     const int fd = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return Lock::unavailable;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
         ::close(fd);
-        return false;
+        return Lock::unavailable;
     }
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        return error == EWOULDBLOCK ? Lock::busy : Lock::unavailable;
     }
     lockFd_ = fd;
-    return true;
+    return Lock::held;
 }
 
 bool SingleInstance::listen() {

@@ -24,7 +24,8 @@ public:
     static std::filesystem::path defaultSocketPath();
 
     // How a launch went: its files handed to the running instance; this process the instance
-    // (serving, or unable to make its socket); or an instance holds the lock but never answered.
+    // (serving, or unable to make its lock or socket); or an instance holds the lock but never
+    // answered.
     enum class Start { forwarded, serving, notListening, unanswered };
 
     // How long a launch waits for an instance that holds the lock to answer.
@@ -59,6 +60,9 @@ signals:
     void filesReceived(std::vector<std::filesystem::path> files);
 
 private:
+    enum class Lock { held, busy, unavailable };
+    Lock takeLock();
+
     std::filesystem::path socketPath_;
     QLocalServer* server_ = nullptr;
     int lockFd_ = -1;

@@ -2,7 +2,8 @@
 // (SIGKILL) while its ffmpeg exports a timeline, and again while one burns subtitles in through
 // the encode queue. Each time that very ffmpeg must be gone within a second (no ffmpeg
 // re-parented to pid 1 is left), the burn-in's work folder must have been the user's alone, and
-// after the restart the caches hold no work folder and no temporary.
+// after the restart the caches hold no work folder and no temporary. The application itself,
+// started detached by the helper, outlives the helper.
 // Usage: node lifetime.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { existsSync, lstatSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -138,9 +139,10 @@ try {
     });
   }
 
-  // 3. After the second restart nothing of either run is left in the caches.
+  // 3. After the second restart nothing of either run is left in the caches. The application
+  // is the helper's detached child: it outlives the helper when the client goes.
   {
-    const { ok, run } = clientSession(helper, sandbox, 'orvik-lifetime-after');
+    const { ok, run } = clientSession(helper, { ...kept, pidFile: undefined }, 'orvik-lifetime-after');
     await run(async () => {
       await ok('get_status', {});
       let left = [];
@@ -151,9 +153,21 @@ try {
       }
       assert.deepEqual(left, [], 'the caches hold no work folder or temporary after the restart');
     });
+    const helpers = () => processes().filter((p) => p.ppid === process.pid && p.name === 'orvik-mcp');
+    for (let i = 0; i < 500 && helpers().length > 0; ++i) await sleep(20);
+    assert.deepEqual(helpers(), [], 'the helper ended with its client');
+    assert.ok(alive(appPid()), 'the application the helper started lives on without it');
   }
 } finally {
   for (const pid of seen) if (alive(pid)) process.kill(pid, 'SIGKILL');
+  // The last application quits as the user would have it quit.
+  if (existsSync(sandbox.pidFile)) {
+    const last = appPid();
+    if (alive(last)) {
+      process.kill(last, 'SIGTERM');
+      for (let i = 0; i < 500 && alive(last); ++i) await sleep(20);
+    }
+  }
   rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
 console.log('SIGKILL during an export and a burn-in: no ffmpeg left, nothing left in the caches after the restart');
