@@ -25,6 +25,7 @@
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/subtitles/SubtitlePanels.h"
 
 #include <QApplication>
@@ -86,11 +87,20 @@ int runTavlenApp(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const std::vector<fs::path> files = filesFromArguments(QApplication::arguments());
+    // Held until this function returns: the AI bridge's socket, too, is made only by the
+    // process that holds the instance lock.
     SingleInstance instance(SingleInstance::defaultSocketPath());
-    if (instance.forward(files)) return 0;
-    if (!instance.listen())
-        std::fprintf(stderr, "orvik: cannot listen on %s; later launches will start their own window\n",
-                     instance.socketPath().c_str());
+    switch (instance.start(files)) {
+        case SingleInstance::Start::forwarded: return 0;
+        case SingleInstance::Start::serving: break;
+        case SingleInstance::Start::notListening:
+            std::fprintf(stderr, "orvik: cannot listen on %s; later launches cannot hand their files over\n",
+                         instance.socketPath().c_str());
+            break;
+        case SingleInstance::Start::unanswered:
+            std::fprintf(stderr, "orvik: Orvik is already running but does not answer; try again in a moment\n");
+            return 1;
+    }
 
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik");
     installInterfaceLanguage(settings);
@@ -130,10 +140,16 @@ int runTavlenApp(int argc, char** argv) {
     // The subsystems that exist hand in their launch and quit steps; the others' stay empty.
     LaunchServices launch;
     launch.isPlaying = [&registry] { return registry.primary().clock().isPlaying(); };
-    launch.sweepExportWorkFolders = [] {
-        const fs::path root = VideoEditExportGraph::defaultWorkRoot();
-        return std::function<void()>([root, left = VideoEditExportGraph::leftWorkFolders(root)] {
-            VideoEditExportGraph::removeLeftWorkFolders(left, root);
+    // This process holds the instance lock: no other one works in these folders.
+    launch.sweepWorkFolders = [] {
+        const fs::path exports = VideoEditExportGraph::defaultWorkRoot();
+        const fs::path burnIns = BurnInWorkspace::defaultRoot();
+        return std::function<void()>([exports, burnIns, leftExports = VideoEditExportGraph::leftWorkFolders(exports),
+                                      leftBurnIns = BurnInWorkspace::leftWorkFolders(burnIns),
+                                      temporaries = OptimizedMediaStore::leftTemporaries()] {
+            VideoEditExportGraph::removeLeftWorkFolders(leftExports, exports);
+            BurnInWorkspace::removeLeftWorkFolders(leftBurnIns, burnIns);
+            OptimizedMediaStore::removeLeftTemporaries(temporaries);
         });
     };
     launch.pruneOptimizedMedia = [](std::chrono::system_clock::time_point now, int unusedDays) {

@@ -4,8 +4,7 @@
 #include "core/subtitles/SubtitleRenderBlock.h"
 #include "core/subtitles/SubtitleSerializer.h"
 #include "core/subtitles/SubtitleStyle.h"
-
-#include <fstream>
+#include "platform/system/WorkFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -22,19 +21,6 @@ std::string_view rawValue(EncodeItem::Status s) {
     }
     return "waiting";
 }
-
-namespace {
-
-// A plain write: the folder is ours alone and lives for one encode.
-void writeText(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw fs::filesystem_error("Could not write the file", file, std::make_error_code(std::errc::io_error));
-    out << text;
-    out.close();
-    if (!out) throw fs::filesystem_error("Could not write the file", file, std::make_error_code(std::errc::io_error));
-}
-
-}  // namespace
 
 PreparedBurnIn prepareBurnIn(const BurnInRequest& request, const MediaInfo& info, const BurnInDefaults& defaults,
                              const std::optional<fs::path>& root) {
@@ -53,7 +39,7 @@ PreparedBurnIn prepareBurnIn(const BurnInRequest& request, const MediaInfo& info
             SubtitleDocumentModel soft(cues, {SubtitleStyle{}}, SubtitleFormat::srt, "Untitled");
             soft.reindex();
             const fs::path srt = folder.directory / "soft.srt";
-            writeText(srt, SubtitleSerializer::serialize(soft, SubtitleFormat::srt));
+            platform::WorkFolders::writePrivateFile(srt, SubtitleSerializer::serialize(soft, SubtitleFormat::srt));
             prepared.softSubtitlePath = srt.string();
         } catch (...) {
             std::error_code ignored;  // the caller never learns of a folder that failed

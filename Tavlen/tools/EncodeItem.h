@@ -72,8 +72,9 @@ struct BurnInDefaults {
     bool attachSoftSubtitleTrack = false;
 };
 
-// Writes the work folder ("Tavlen-<uuid>" in the temporary folder, or in `root` when given):
-// subtitle.ass, fonts/ with a link to the style's font, soft.srt when the soft track is on.
+// Writes the work folder ("Tavlen-<uuid>", 0700, in `root`, or in the private burn-in root of
+// BurnInWorkspace when none is given): subtitle.ass, fonts/ with a link to the style's font,
+// soft.srt when the soft track is on, each readable by this user alone.
 // Throws the file system's error (std::filesystem::filesystem_error or platform::FileError);
 // a folder whose preparation failed is removed.
 PreparedBurnIn prepareBurnIn(const BurnInRequest& request, const MediaInfo& info, const BurnInDefaults& defaults,

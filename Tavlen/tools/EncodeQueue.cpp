@@ -7,6 +7,7 @@
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "Tavlen/media/formatting/MediaText.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/MediaPaths.h"
 
@@ -427,8 +428,10 @@ void EncodeQueue::encode(const platform::Uuid& id) {
     e.outputIsOurs = !fs::exists(e.output, ec);
     if (it->burnIn) {
         try {
+            // In the private cache root, where the next launch sweeps what a killed run left.
             e.burnIn = prepareBurnIn(*it->burnIn, *it->info,
-                                     BurnInDefaults{burnInStyle_, burnInFontURL_, attachSoftSubtitleTrack_});
+                                     BurnInDefaults{burnInStyle_, burnInFontURL_, attachSoftSubtitleTrack_},
+                                     BurnInWorkspace::defaultRoot());
         } catch (const std::exception& error) {
             setStatus(EncodeItem::Status::failed, id, std::string(error.what()));
             return step();

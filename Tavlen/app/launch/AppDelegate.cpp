@@ -37,9 +37,9 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::didFinishLaunching() {
     SmokeHooks::applySmokeCacheDirectory();
-    // Before the bridge can start an export: only folders that exist now are swept.
+    // Before the bridge can start an export or a burn-in: only what exists now is swept.
     std::function<void()> sweep;
-    if (services_.sweepExportWorkFolders) sweep = services_.sweepExportWorkFolders();
+    if (services_.sweepWorkFolders) sweep = services_.sweepWorkFolders();
     aiSettings_ = std::make_unique<QtSettingsStore>();
     AIAppSettings settings;
     settings.store = aiSettings_.get();

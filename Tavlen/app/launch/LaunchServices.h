@@ -24,10 +24,10 @@ public:
 
 struct LaunchServices {
     std::function<void()> startCloudAccount;
-    // Lists the export work folders an earlier run left behind (a quit during an export) and
-    // gives the job that removes them. Listed at launch on the main thread, before anything can
-    // start an export; the job runs on the media-read queue.
-    std::function<std::function<void()>()> sweepExportWorkFolders;
+    // Lists what an earlier run killed at work left behind (export and burn-in work folders,
+    // optimized-media temporaries) and gives the job that removes it. Listed at launch on the
+    // main thread, before anything can start such work; the job runs on the media-read queue.
+    std::function<std::function<void()>()> sweepWorkFolders;
     // Removes optimized media unused for `unusedDays`; runs on the media-read queue.
     std::function<void(std::chrono::system_clock::time_point now, int unusedDays)> pruneOptimizedMedia;
     RecorderTermination* recorder = nullptr;

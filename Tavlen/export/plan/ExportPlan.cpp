@@ -14,11 +14,9 @@
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Places.h"
 #include "platform/system/Uuid.h"
-
-#include <sys/stat.h>
+#include "platform/system/WorkFolders.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -103,17 +101,6 @@ std::vector<EditClip> soundingLaneClips(const TimelineState& s) {
     return out;
 }
 
-// A folder only this user may enter.
-fs::path makePrivateFolder(const fs::path& root, const std::string& name) {
-    fs::create_directories(root);
-    ::chmod(root.c_str(), 0700);
-    const fs::path folder = root / name;
-    if (::mkdir(folder.c_str(), 0700) != 0)
-        throw fs::filesystem_error("Could not create the export’s work folder", folder,
-                                   std::error_code(errno, std::generic_category()));
-    return folder;
-}
-
 bool readable(const fs::path& file, bool needsPicture) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0) return false;
@@ -130,47 +117,13 @@ bool readable(const fs::path& file, bool needsPicture) {
 fs::path defaultWorkRoot() { return platform::Places::cacheHome("Tavlen") / "exports"; }
 
 namespace {
-
-// A name the plan gives its work folders: the prefix and a UUID in its standard upper-case text.
-bool workFolderName(const std::string& name) {
-    for (const std::string_view prefix : {std::string_view("Tavlen-Edit-"), std::string_view("Tavlen-")}) {
-        if (!name.starts_with(prefix)) continue;
-        const std::string rest = name.substr(prefix.size());
-        if (const auto id = platform::Uuid::fromString(rest); id && id->toString() == rest) return true;
-    }
-    return false;
-}
-
-// A real folder (not a link to one) named as a work folder, directly inside the resolved root.
-bool ownWorkFolder(const fs::path& folder, const fs::path& resolvedRoot) {
-    std::error_code ec;
-    if (!workFolderName(folder.filename().string())) return false;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) return false;
-    const fs::path resolved = fs::canonical(folder, ec);
-    return !ec && resolved.parent_path() == resolvedRoot && resolved.filename() == folder.filename();
-}
-
+const std::initializer_list<std::string_view> kWorkFolderPrefixes = {"Tavlen-Edit-", "Tavlen-"};
 }  // namespace
 
-std::vector<fs::path> leftWorkFolders(const fs::path& root) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    const fs::path resolvedRoot = fs::canonical(root, ec);
-    if (ec) return out;
-    for (fs::directory_iterator it(resolvedRoot, ec), end; !ec && it != end; it.increment(ec))
-        if (ownWorkFolder(it->path(), resolvedRoot)) out.push_back(it->path());
-    return out;
-}
+std::vector<fs::path> leftWorkFolders(const fs::path& root) { return platform::WorkFolders::left(root, kWorkFolderPrefixes); }
 
 void removeLeftWorkFolders(const std::vector<fs::path>& folders, const fs::path& root) {
-    std::error_code ec;
-    const fs::path resolvedRoot = fs::canonical(root, ec);
-    if (ec) return;
-    for (const fs::path& folder : folders) {
-        // Checked again right before: the folder may have been replaced since it was listed.
-        if (!ownWorkFolder(folder, resolvedRoot)) continue;
-        fs::remove_all(folder, ec);  // links inside are removed, never followed
-    }
+    platform::WorkFolders::removeLeft(folders, root, kWorkFolderPrefixes);
 }
 
 std::vector<std::string> unreadableMedia(const TimelineState& state) {
@@ -262,7 +215,8 @@ Plan plan(const PlanRequest& r) {
     const std::vector<SubtitleRenderBlock> blocks = ExportSubtitleBlocks::screenBlocks(working);
     const fs::path root = r.workRoot.empty() ? defaultWorkRoot() : r.workRoot;
     const std::string uuid = platform::Uuid::random().toString();
-    const fs::path workspace = makePrivateFolder(root, (blocks.empty() ? "Tavlen-Edit-" : "Tavlen-") + uuid);
+    const fs::path workspace = platform::WorkFolders::makePrivate(root, (blocks.empty() ? "Tavlen-Edit-" : "Tavlen-") + uuid,
+                                                                  "Could not create the export’s work folder");
     bool kept = false;
     try {
         if (!blocks.empty()) {

@@ -4,6 +4,7 @@
 #include "Tavlen/media/formatting/MediaText.h"
 #include "Tavlen/media/ffmpeg/Utf8Chunks.h"
 #include "core/media/TextScan.h"
+#include "platform/system/ChildProcess.h"
 #include "platform/text/Spaces.h"
 
 #include <QCoreApplication>
@@ -16,14 +17,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tavlen {
 
@@ -222,44 +220,7 @@ bool childHasEnded(pid_t pid, bool block) {
 int FFmpegProcess::spawnChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                               const std::optional<std::filesystem::path>& workingDirectory, int stdoutFd,
                               int stderrFd, pid_t& pid, int stdinFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (int rc = posix_spawn_file_actions_init(&actions)) return rc;
-    if (int rc = posix_spawnattr_init(&attr)) {
-        posix_spawn_file_actions_destroy(&actions);
-        return rc;
-    }
-    if (stdinFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-    // Nothing else of this process leaks into the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (workingDirectory) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
-    // Whatever this process blocks or ignores (SIGPIPE under Qt), the child starts clean.
-    sigset_t empty, all;
-    sigemptyset(&empty);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> argvStrings;
-    argvStrings.reserve(arguments.size() + 1);
-    argvStrings.push_back(executable.string());
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : argvStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    int rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return rc;
+    return platform::spawnChild(executable, arguments, workingDirectory, stdoutFd, stderrFd, pid, stdinFd);
 }
 
 void FFmpegProcess::setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }

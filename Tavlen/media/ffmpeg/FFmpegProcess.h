@@ -3,7 +3,8 @@
 // One ffmpeg run as a child process: progress lines from standard output delivered on the
 // main thread, the last 12 lines of standard error kept for the error message, and a cancel
 // that any thread may call. Every child this program starts goes through here: the child
-// gets /dev/null as input, default signal handling and no descriptor of ours but its pipes.
+// gets /dev/null as input, default signal handling, no descriptor of ours but its pipes, and
+// dies with this process.
 #include "core/media/FFmpegProgress.h"
 
 #include <sys/types.h>
@@ -120,10 +121,11 @@ public:
     // thread), for children whose output is data rather than progress lines.
     void setStandardOutputSink(std::function<void(std::string_view)> sink);
 
-    // Starts `executable` with `arguments` the one way this program starts children: input
-    // from /dev/null, output to `stdoutFd` and `stderrFd`, every other descriptor closed,
-    // no blocked signals, every signal at its default action, no shell. Gives 0 and the
-    // child's id, or the errno of the failure. A `stdinFd` of 0 or more is the child's input.
+    // Starts `executable` with `arguments` the one way this program starts children
+    // (platform::spawnChild): input from /dev/null, output to `stdoutFd` and `stderrFd`, every
+    // other descriptor closed, no blocked signals, every signal at its default action, no
+    // shell, and SIGKILL once the calling thread ends (this process's death included). Gives 0
+    // and the child's id, or the errno of the failure. A `stdinFd` of 0 or more is the input.
     static int spawnChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                           const std::optional<std::filesystem::path>& workingDirectory, int stdoutFd,
                           int stderrFd, pid_t& pid, int stdinFd = -1);

@@ -150,6 +150,49 @@ fs::path temporaryURL(const SourceIdentity& identity) {
     return dir / ("tmp-" + platform::Uuid::random().toString() + ".mov");
 }
 
+namespace {
+
+// A temporary as temporaryURL names it, a regular file in a real folder directly under the
+// resolved root.
+bool leftTemporary(const fs::path& file, const fs::path& resolvedRoot) {
+    const std::string name = file.filename().string();
+    constexpr std::string_view prefix = "tmp-", suffix = ".mov";
+    if (name.size() != prefix.size() + 36 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string id = name.substr(prefix.size(), 36);
+    if (const auto uuid = platform::Uuid::fromString(id); !uuid || uuid->toString() != id) return false;
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return false;
+    const fs::path folder = file.parent_path();
+    if (!isRealFolder(folder)) return false;
+    const fs::path resolved = fs::canonical(folder, ec);
+    return !ec && resolved.parent_path() == resolvedRoot && resolved.filename() == folder.filename();
+}
+
+}  // namespace
+
+std::vector<fs::path> leftTemporaries() {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    const fs::path resolvedRoot = fs::canonical(root(), ec);
+    if (ec) return out;
+    for (fs::directory_iterator folder(resolvedRoot, ec), end; !ec && folder != end; folder.increment(ec)) {
+        if (!isRealFolder(folder->path())) continue;
+        std::error_code inner;
+        for (fs::directory_iterator it(folder->path(), inner); !inner && it != end; it.increment(inner))
+            if (leftTemporary(it->path(), resolvedRoot)) out.push_back(it->path());
+    }
+    return out;
+}
+
+void removeLeftTemporaries(const std::vector<fs::path>& files) {
+    std::error_code ec;
+    const fs::path resolvedRoot = fs::canonical(root(), ec);
+    if (ec) return;
+    for (const fs::path& file : files)
+        if (leftTemporary(file, resolvedRoot)) fs::remove(file, ec);
+}
+
 std::string encode(const Index& index) {
     nlohmann::json chunks = nlohmann::json::object();
     for (const auto& [n, r] : index.chunks)

@@ -60,6 +60,12 @@ std::string chunkFileName(std::int64_t chunk);
 // Creates the source folder and names a new "tmp-<uuid>.mov" in it (the file is not made).
 std::filesystem::path temporaryURL(const SourceIdentity& identity);
 
+// The "tmp-<UUID>.mov" files that transcoders of a killed run left: regular files (never links)
+// directly in a real source folder directly under the root. Listed at launch, before this run
+// could start a transcode of its own; the removal checks each again and never throws.
+std::vector<std::filesystem::path> leftTemporaries();
+void removeLeftTemporaries(const std::vector<std::filesystem::path>& files);
+
 // Moves the finished temporary file into place as chunk n, records it, saves the index and
 // evicts down to `capacityBytes`. Throws std::filesystem::filesystem_error when the folder
 // cannot be made or the file cannot be moved; the index is then unchanged.

@@ -3,15 +3,17 @@
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
 #include "Tavlen/media/subtitles/SubtitlePrewrap.h"
+#include "platform/system/Places.h"
 #include "platform/system/Uuid.h"
+#include "platform/system/WorkFolders.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -22,15 +24,17 @@ namespace BurnInWorkspace {
 
 namespace {
 
-// A plain write: the folder is the run's alone.
-void writeText(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) out << text;
-    if (out) out.close();
-    if (!out) throw fs::filesystem_error("Could not write the file", file, std::make_error_code(std::errc::io_error));
-}
+const std::initializer_list<std::string_view> kFolderPrefixes = {"Tavlen-"};
 
 }  // namespace
+
+fs::path defaultRoot() { return platform::Places::cacheHome("Tavlen") / "burnin"; }
+
+std::vector<fs::path> leftWorkFolders(const fs::path& root) { return platform::WorkFolders::left(root, kFolderPrefixes); }
+
+void removeLeftWorkFolders(const std::vector<fs::path>& folders, const fs::path& root) {
+    platform::WorkFolders::removeLeft(folders, root, kFolderPrefixes);
+}
 
 std::vector<SubtitleRenderBlock> scaledCues(const std::vector<SubtitleRenderBlock>& blocks, const BurnInStyle& style,
                                             double aspectRatio) {
@@ -45,9 +49,12 @@ FFmpegCommand::BurnIn write(const fs::path& directory, const std::vector<Subtitl
                             const BurnInStyle& style, double aspectRatio, const std::string& title,
                             const std::optional<fs::path>& fontFileURL) {
     const BurnInStyle::FontOverrides overrides = [style](const std::string& text) { return fontOverrides(text, style); };
-    writeText(directory / "subtitle.ass",
-              style.assDocument(scaledCues(blocks, style, aspectRatio), aspectRatio, title, overrides, true));
-    fs::create_directories(directory / "fonts");
+    // The cue text is the user's: readable by this user alone, as the folder is.
+    platform::WorkFolders::writePrivateFile(
+        directory / "subtitle.ass", style.assDocument(scaledCues(blocks, style, aspectRatio), aspectRatio, title, overrides, true));
+    const fs::path fonts = directory / "fonts";
+    if (::mkdir(fonts.c_str(), 0700) != 0)
+        throw fs::filesystem_error("Could not create the fonts folder", fonts, std::error_code(errno, std::generic_category()));
     if (fontFileURL) {
         std::error_code ignored;  // the run goes on with the system's fonts
         fs::create_symlink(*fontFileURL, directory / "fonts" / fontFileURL->filename(), ignored);
@@ -58,9 +65,8 @@ FFmpegCommand::BurnIn write(const fs::path& directory, const std::vector<Subtitl
 Prepared prepare(const std::vector<SubtitleRenderBlock>& blocks, const BurnInStyle& style, double aspectRatio,
                  const std::string& title, const std::optional<fs::path>& fontFileURL,
                  const std::optional<fs::path>& root) {
-    const fs::path directory =
-        (root ? *root : fs::temp_directory_path()) / ("Tavlen-" + platform::Uuid::random().toString());
-    fs::create_directories(directory);
+    const fs::path directory = platform::WorkFolders::makePrivate(
+        root ? *root : defaultRoot(), "Tavlen-" + platform::Uuid::random().toString(), "Could not create the burn-in work folder");
     try {
         return Prepared{directory, write(directory, blocks, style, aspectRatio, title, fontFileURL)};
     } catch (...) {

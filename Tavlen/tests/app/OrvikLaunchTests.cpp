@@ -11,10 +11,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -68,6 +73,38 @@ pid_t spawn(const fs::path& exe, const std::vector<std::string>& args, int out =
     return rc == 0 ? pid : -1;
 }
 
+// The application's own folders in `base`, for every launch this test makes.
+class LaunchFolders {
+public:
+    explicit LaunchFolders(const fs::path& base) {
+        for (const char* sub : {"config", "data", "state", "cache", "run"}) fs::create_directories(base / sub);
+        fs::permissions(base / "run", fs::perms::owner_all);
+        const std::pair<const char*, const char*> names[] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+                                                             {"XDG_STATE_HOME", "state"}, {"XDG_CACHE_HOME", "cache"},
+                                                             {"XDG_RUNTIME_DIR", "run"}};
+        for (const auto& [name, sub] : names) env_.push_back(std::make_unique<ScopedEnv>(name, (base / sub).string()));
+    }
+
+private:
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+// The process that serves `socketPath` (its credentials as it listened), or -1 when none does.
+pid_t serverOf(const fs::path& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    pid_t server = -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        ucred credentials{};
+        socklen_t length = sizeof credentials;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) server = credentials.pid;
+    }
+    ::close(fd);
+    return server;
+}
+
 }  // namespace
 
 TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
@@ -94,15 +131,9 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     ::close(pipeFds[0]);
     ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
 
-    for (const char* sub : {"config", "data", "state", "cache", "run"}) fs::create_directories(tmp / sub);
-    fs::permissions(tmp / "run", fs::perms::owner_all);
     ScopedEnv displayEnv("DISPLAY", ":" + display);
     ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").string());
-    ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
-    ScopedEnv state("XDG_STATE_HOME", (tmp / "state").string());
-    ScopedEnv cache("XDG_CACHE_HOME", (tmp / "cache").string());
-    ScopedEnv runtime("XDG_RUNTIME_DIR", (tmp / "run").string());
+    const LaunchFolders folders(tmp.path());
 
     // Work folders that an earlier run quit during an export left behind, beside things that
     // are not the exporter's to remove: other names, a file, and a link to a folder elsewhere.
@@ -124,6 +155,18 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     writeFile(leftFile, "a file, not a work folder");
     const fs::path linkOut = exports / ("Tavlen-Edit-" + platform::Uuid::random().toString());
     fs::create_symlink(elsewhere, linkOut);
+    // A burn-in and an optimized-media transcode killed at work left theirs too.
+    const fs::path burnIns = tmp / "cache/Tavlen/burnin";
+    const fs::path leftBurnIn = burnIns / ("Tavlen-" + platform::Uuid::random().toString());
+    fs::create_directories(leftBurnIn / "fonts");
+    writeFile(leftBurnIn / "subtitle.ass", "[Script Info]\n");
+    const fs::path burnInHoliday = burnIns / "Holiday";
+    fs::create_directories(burnInHoliday);
+    const fs::path optimized = tmp / "cache/Tavlen/OptimizedMedia/0123456789abcdef0123456789abcdef";
+    fs::create_directories(optimized);
+    const fs::path leftTemporary = optimized / ("tmp-" + platform::Uuid::random().toString() + ".mov");
+    writeFile(leftTemporary, "half a chunk");
+    writeFile(optimized / "chunk-0.mov", "a chunk");
 
     const fs::path orvik = fs::path(ORVIK_BINARY_DIR) / "orvik";
     const fs::path socket = tmp / "run/com.tavlen.Tavlen/orvik-instance.sock";
@@ -137,6 +180,10 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     EXPECT_TRUE(eventually([&] { return recentHas(a); })) << "the project on the command line opened";
     EXPECT_TRUE(eventually([&] { return !fs::exists(leftWithSubtitles) && !fs::exists(leftPlain); }))
         << "the launch sweeps the work folders an earlier run left";
+    EXPECT_TRUE(eventually([&] { return !fs::exists(leftBurnIn) && !fs::exists(leftTemporary); }))
+        << "and the burn-in folders and optimized-media temporaries";
+    EXPECT_TRUE(fs::is_directory(burnInHoliday));
+    EXPECT_TRUE(fs::is_regular_file(optimized / "chunk-0.mov"));
     for (const fs::path& f : foreign) EXPECT_TRUE(fs::is_directory(f)) << f;
     EXPECT_TRUE(fs::is_regular_file(leftFile));
     EXPECT_TRUE(fs::is_symlink(linkOut));
@@ -152,4 +199,44 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     EXPECT_EQ(exitStatus(first.pid), 0);
     first.pid = -1;
     EXPECT_FALSE(fs::exists(socket)) << "quitting removes the socket file";
+}
+
+// Twenty launches at the same moment with the same folders: one becomes the instance, every
+// other hands over to it and exits 0 as a second launch does, and only the instance serves the
+// AI bridge.
+TEST(OrvikLaunch, TwentySimultaneousStartsLeaveOneInstance) {
+    TempFolder tmp;
+    ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    ScopedEnv stallLog("TAVLEN_STALL_LOG", "0");
+    const LaunchFolders folders(tmp.path());
+    const fs::path orvik = fs::path(ORVIK_BINARY_DIR) / "orvik";
+    const fs::path runtime = tmp / "run/com.tavlen.Tavlen";
+
+    std::vector<Child> launches(20);
+    for (Child& launch : launches) launch.pid = spawn(orvik, {});
+    for (const Child& launch : launches) ASSERT_GT(launch.pid, 0);
+
+    // Every launch but one ends; the survivor is the one still running once they have.
+    std::vector<int> statuses;
+    ASSERT_TRUE(eventually([&] {
+        for (Child& launch : launches) {
+            int status = 0;
+            if (launch.pid > 0 && ::waitpid(launch.pid, &status, WNOHANG) == launch.pid) {
+                statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                launch.pid = -1;
+            }
+        }
+        return statuses.size() >= 19;
+    }, 90)) << statuses.size() << " launches ended";
+    EXPECT_EQ(statuses, std::vector<int>(19, 0)) << "every other launch handed over and exited 0";
+    const auto running = std::find_if(launches.begin(), launches.end(), [](const Child& c) { return c.pid > 0; });
+    ASSERT_NE(running, launches.end()) << "no launch stayed up";
+    Child* survivor = &*running;
+    EXPECT_EQ(serverOf(runtime / "orvik-instance.sock"), survivor->pid) << "the survivor is the instance";
+    EXPECT_TRUE(eventually([&] { return serverOf(runtime / "mcp.sock") == survivor->pid; }))
+        << "and the one that serves the AI bridge";
+
+    ASSERT_EQ(::kill(survivor->pid, SIGTERM), 0);
+    EXPECT_EQ(exitStatus(survivor->pid), 0);
+    survivor->pid = -1;
 }

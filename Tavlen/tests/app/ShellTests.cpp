@@ -236,23 +236,25 @@ TEST_F(Shell, SettingsWindowCategoriesAndTheRestartNote) {
 TEST_F(Shell, ASecondLaunchHandsItsFilesToTheFirst) {
     TempFolder tmp;
     const fs::path socket = tmp / "run/orvik-instance.sock";
-    SingleInstance first(socket);
-    EXPECT_FALSE(first.forward({})) << "nobody listens yet";
-    ASSERT_TRUE(first.listen());
-    std::vector<fs::path> received;
-    bool got = false;
-    QObject::connect(&first, &SingleInstance::filesReceived, [&](std::vector<fs::path> files) {
-        received = std::move(files);
-        got = true;
-    });
-    bool forwarded = false;
-    std::thread second([&] { forwarded = SingleInstance(socket).forward({"/films/a.orvik", "/films/b c.mp4"}); });
-    EXPECT_TRUE(waitUntil([&] { return got; }));
-    second.join();
-    EXPECT_TRUE(forwarded);
-    EXPECT_EQ(received, (std::vector<fs::path>{"/films/a.orvik", "/films/b c.mp4"}));
-    first.close();
-    EXPECT_FALSE(fs::exists(socket)) << "quitting removes the socket file";
+    {
+        SingleInstance first(socket);
+        EXPECT_FALSE(first.forward({})) << "nobody listens yet";
+        ASSERT_TRUE(first.listen());
+        std::vector<fs::path> received;
+        bool got = false;
+        QObject::connect(&first, &SingleInstance::filesReceived, [&](std::vector<fs::path> files) {
+            received = std::move(files);
+            got = true;
+        });
+        std::optional<SingleInstance::Start> second;
+        std::thread launch([&] { second = SingleInstance(socket).start({"/films/a.orvik", "/films/b c.mp4"}); });
+        EXPECT_TRUE(waitUntil([&] { return got; }));
+        launch.join();
+        EXPECT_EQ(second, SingleInstance::Start::forwarded);
+        EXPECT_EQ(received, (std::vector<fs::path>{"/films/a.orvik", "/films/b c.mp4"}));
+        first.close();
+        EXPECT_FALSE(fs::exists(socket)) << "quitting removes the socket file";
+    }
 
     // A plain file where the socket should be is not trusted; a socket left by a crashed
     // instance is replaced.
@@ -268,6 +270,41 @@ TEST_F(Shell, ASecondLaunchHandsItsFilesToTheFirst) {
     EXPECT_FALSE(SingleInstance(socket).forward({}));
     SingleInstance restarted(socket);
     EXPECT_TRUE(restarted.listen());
+}
+
+// The lock, not the socket, decides who serves: a launch that finds the lock taken by one still
+// starting (no socket yet, or a stale one) neither removes the socket nor listens, and waits for
+// the holder to answer; once the holder is gone it takes over.
+TEST_F(Shell, OnlyTheLockHolderMakesTheSocket) {
+    TempFolder tmp;
+    const fs::path socket = tmp / "run/orvik-instance.sock";
+    auto starting = std::make_unique<SingleInstance>(socket);
+    ASSERT_TRUE(starting->claim());
+    EXPECT_EQ(fs::status(socket.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    struct stat before {};
+    ASSERT_EQ(::lstat(socket.c_str(), &before), 0);
+
+    SingleInstance late(socket);
+    EXPECT_FALSE(late.claim());
+    EXPECT_FALSE(late.listen());
+    EXPECT_EQ(late.start({}, std::chrono::milliseconds(200)), SingleInstance::Start::unanswered);
+    struct stat after {};
+    ASSERT_EQ(::lstat(socket.c_str(), &after), 0) << "the late launch left the holder's socket alone";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    starting.reset();  // the holder ends without ever serving
+    EXPECT_EQ(late.start({}, std::chrono::milliseconds(200)), SingleInstance::Start::serving);
+    std::atomic<int> forwarded{-1};
+    std::thread next([&] { forwarded = SingleInstance(socket).forward({}) ? 1 : 0; });
+    EXPECT_TRUE(waitUntil([&] { return forwarded.load() >= 0; }));
+    next.join();
+    EXPECT_EQ(forwarded.load(), 1) << "the new holder serves";
 }
 
 TEST_F(Shell, QuitStopsAtTheFirstRefusalAndEditCommandsFollowTheTarget) {

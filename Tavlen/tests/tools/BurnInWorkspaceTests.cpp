@@ -2,12 +2,14 @@
 // failed preparation leaves nothing behind, and the quiet one-shot process runner.
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Uuid.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +149,42 @@ TEST_F(BurnInWorkspaceTest, ScaledCuesBreakTextsAndMoveTheirHighlights) {
     SubtitleRenderBlock squeezed({cue("three short words")}, SubtitleLayout{1500, 1500, 0, 1});
     const auto narrow = BurnInWorkspace::scaledCues({squeezed}, style, 16.0 / 9.0);
     EXPECT_EQ(narrow[0].cues[0].text, "three\nshort\nwords");
+}
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Without a root of its own a burn-in works in the user's cache, where only the user may look:
+// the cue text is theirs. A root an earlier version left open to others is closed again.
+TEST_F(BurnInWorkspaceTest, TheWorkFolderIsPrivateInTheUsersCache) {
+    const fs::path cache = root_ / "cache";
+    tavlen::testing::ScopedEnv xdg("XDG_CACHE_HOME", cache.string());
+    EXPECT_EQ(BurnInWorkspace::defaultRoot(), cache / "Tavlen" / "burnin");
+    fs::create_directories(BurnInWorkspace::defaultRoot());
+    fs::permissions(BurnInWorkspace::defaultRoot(), fs::perms(0755));
+
+    const fs::path font = root_ / "Face.ttf";
+    std::ofstream(font) << "not really a font";
+    const auto work = BurnInWorkspace::prepare({SubtitleRenderBlock({cue("Private words")})},
+                                               BurnInStyle::defaultStyle(), 16.0 / 9.0, "talk", font);
+    EXPECT_EQ(work.directory.parent_path(), BurnInWorkspace::defaultRoot());
+    EXPECT_EQ(modeOf(BurnInWorkspace::defaultRoot()), 0700u);
+    EXPECT_EQ(modeOf(work.directory), 0700u);
+    EXPECT_EQ(modeOf(work.directory / "subtitle.ass"), 0600u);
+    EXPECT_EQ(modeOf(work.directory / "fonts"), 0700u);
+    EXPECT_NE(slurp(work.directory / "subtitle.ass").find("Private words"), std::string::npos);
+
+    // Listed for the launch sweep, beside what is not a work folder of its own.
+    const fs::path other = BurnInWorkspace::defaultRoot() / "Holiday";
+    fs::create_directories(other);
+    const auto left = BurnInWorkspace::leftWorkFolders(BurnInWorkspace::defaultRoot());
+    EXPECT_EQ(left, std::vector<fs::path>{work.directory});
+    BurnInWorkspace::removeLeftWorkFolders(left, BurnInWorkspace::defaultRoot());
+    EXPECT_FALSE(fs::exists(work.directory));
+    EXPECT_TRUE(fs::is_directory(other));
+    EXPECT_TRUE(fs::exists(font)) << "the linked font is never followed";
 }
 
 TEST(QuietProcess, ReportsTheExitStatusWithNothingToReadAndATimeLimit) {

@@ -244,6 +244,8 @@ TEST_F(BurnInRequests, TheWorkFolderHoldsTheSubtitlesFontAndSoftTrack) {
             std::ifstream srt(*p.softSubtitlePath);
             std::string s((std::istreambuf_iterator<char>(srt)), {});
             EXPECT_EQ(s.find("World") != std::string::npos, c.request.document.has_value());
+            EXPECT_EQ(fs::status(*p.softSubtitlePath).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+                << "the cue text is the user's alone";
         }
     }
     EXPECT_EQ(folders.size(), std::size(cases));

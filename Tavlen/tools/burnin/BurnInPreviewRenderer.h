@@ -59,7 +59,7 @@ public:
         MediaToolchain* toolchain = nullptr;  // default: the shared toolchain
         Runner runner;                        // default: FFmpegProcess on a worker thread
         Delay delay;                          // default: a single-shot timer
-        std::optional<std::filesystem::path> workRoot;  // default: the temporary folder
+        std::optional<std::filesystem::path> workRoot;  // default: the private burn-in root
     };
 
     static BurnInPreviewRenderer& shared();

@@ -2,12 +2,15 @@
 // unused chunks, and deletion that never leaves the cache folder.
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
 #include "Tavlen/tests/media/PrivateMediaCache.h"
+#include "platform/system/Uuid.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <fstream>
 #include <random>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -278,6 +281,55 @@ TEST_F(OptimizedMediaStoreTest, TemporaryAndUnlistedFilesAreNotCountedAndClearAl
     EXPECT_FALSE(fs::exists(Store::root()));
     EXPECT_EQ(Store::usedBytes(), 0);
     Store::clearAll();  // nothing there: no error
+}
+
+// What transcoders killed mid-chunk left: only "tmp-<UUID>.mov" files directly in a real source
+// folder go; chunks, the index, other names, links and whatever lies through a link stay.
+TEST_F(OptimizedMediaStoreTest, TheLaunchSweepRemovesOnlyLeftTemporaries) {
+    const auto id = source("a.mp4");
+    commit(id, 0, 100, t0_);
+    const fs::path left = Store::temporaryURL(id);
+    writeBytes(left, 1000);
+    const fs::path secondLeft = Store::temporaryURL(source("b.mp4"));
+    writeBytes(secondLeft, 10);
+    const fs::path folder = Store::folder(id);
+    const std::string uuid = left.filename().string().substr(4, 36);
+    auto fresh = [] { return platform::Uuid::random().toString(); };
+    std::string lower = uuid;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const fs::path elsewhere = base_ / "elsewhere";
+    fs::create_directories(elsewhere / "real");
+    writeBytes(elsewhere / "kept.mov", 5);
+    writeBytes(elsewhere / "real" / ("tmp-" + uuid + ".mov"), 5);
+    const std::vector<fs::path> kept = {
+        folder / "chunk-0.mov",
+        folder / "index.json",
+        folder / ("tmp-" + lower + ".mov"),             // not a name the store gives
+        folder / ("tmp-" + uuid + ".mp4"),
+        folder / ("tmp-" + uuid.substr(1) + ".mov"),
+        folder / "tmp-holiday.mov",
+        Store::root() / ("tmp-" + fresh() + ".mov"),  // not in a source folder
+        folder / ("tmp-" + fresh() + ".mov"),         // a link out of the cache
+        Store::root() / "linked",                     // a folder linked out of the cache
+        folder / ("tmp-" + fresh() + ".mov"),         // a folder, not a file
+    };
+    for (std::size_t i = 2; i < 7; ++i) writeBytes(kept[i], 3);
+    fs::create_symlink(elsewhere / "kept.mov", kept[7]);
+    fs::create_directory_symlink(elsewhere / "real", kept[8]);
+    fs::create_directory(kept[9]);
+
+    const std::vector<fs::path> listed = Store::leftTemporaries();
+    EXPECT_EQ(std::set<fs::path>(listed.begin(), listed.end()), (std::set<fs::path>{left, secondLeft}));
+    // Replaced by a link between listing and removal: left alone.
+    fs::remove(secondLeft);
+    fs::create_symlink(elsewhere / "kept.mov", secondLeft);
+    Store::removeLeftTemporaries(listed);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::is_symlink(secondLeft));
+    for (const fs::path& f : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(f))) << f;
+    EXPECT_TRUE(fs::exists(elsewhere / "kept.mov"));
+    EXPECT_TRUE(fs::exists(elsewhere / "real" / ("tmp-" + uuid + ".mov")));
+    EXPECT_EQ(Store::usedBytes(), 100) << "the recorded chunk stays";
 }
 
 }  // namespace
