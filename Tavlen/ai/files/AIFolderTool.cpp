@@ -7,6 +7,7 @@
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "Tavlen/media/read/MediaRead.h"
 #include "platform/system/Places.h"
+#include "platform/system/RegularFile.h"
 
 #include <QImageReader>
 #include <QPointer>
@@ -68,6 +69,7 @@ void AIFolderTool::describeFile(const AIMediaScan::Entry& entry, const fs::path&
                 done(JSONValue(std::move(file)));
             });
     case Kind::image: {
+        if (platform::RegularFile::problem(entry.url)) break;  // a pipe would hold the reader
         QImageReader reader(QString::fromStdString(entry.url.string()));
         if (const QSize size = reader.size(); size.isValid()) {
             file["width"] = size.width();
