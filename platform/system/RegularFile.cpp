@@ -53,6 +53,16 @@ std::string shownName(const std::filesystem::path& path) {
     return clean.filename().string();
 }
 
+// The check of problem() on a descriptor that is already open.
+std::optional<std::string> problemOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errorText(errno);
+    if (auto why = kindProblem(st)) return why;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0 && systemFileSystem(fs)) return std::string(kSystemFile);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> problem(const std::filesystem::path& path) {
@@ -61,15 +71,6 @@ std::optional<std::string> problem(const std::filesystem::path& path) {
     if (auto why = kindProblem(st)) return why;
     struct statfs fs {};
     if (::statfs(path.c_str(), &fs) == 0 && systemFileSystem(fs)) return std::string(kSystemFile);
-    return std::nullopt;
-}
-
-std::optional<std::string> problemOf(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return errorText(errno);
-    if (auto why = kindProblem(st)) return why;
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) == 0 && systemFileSystem(fs)) return std::string(kSystemFile);
     return std::nullopt;
 }
 
@@ -88,10 +89,6 @@ int openForReading(const std::filesystem::path& path) {
     // Reads of a regular file never wait anyway; the flag is cleared so nothing depends on it.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
-}
-
-void require(const std::filesystem::path& path) {
-    if (auto why = problem(path)) throw FileError("Could not read “" + shownName(path) + "”: " + *why);
 }
 
 }  // namespace platform::RegularFile

@@ -1,9 +1,9 @@
 #pragma once
 // The one check before a reader opens a file that came from outside (a clip, a picture, a
 // document, a subtitle or a project file): it must be a regular file on a disk. A pipe (FIFO)
-// or a device blocks open() until someone writes to it, holding a worker thread for ever; a
-// file of /proc or /sys is made up by the system as it is read and is no saved file. A link
-// is followed: a link to a regular file is that file.
+// blocks open() until someone opens it for writing, holding a worker thread for ever; a device
+// may never end, or act on being opened; a file of /proc or /sys is made up by the system as it
+// is read and is no saved file. A link is followed: a link to a regular file is that file.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,16 +14,9 @@ namespace platform::RegularFile {
 // it is a regular file. The file is never opened, so the check can't block on a pipe.
 std::optional<std::string> problem(const std::filesystem::path& path);
 
-// The same check on a descriptor that is already open.
-std::optional<std::string> problemOf(int fd);
-
 // Opens `path` for reading without waiting on a pipe or a device and checks it on the
 // descriptor, so a file swapped for a pipe after problem() can't block either. The caller
 // closes the descriptor. Throws platform::FileError "Could not read “name”: reason".
 int openForReading(const std::filesystem::path& path);
-
-// problem(path) as a FileError worded like openForReading's; nothing is thrown for a
-// regular file.
-void require(const std::filesystem::path& path);
 
 }  // namespace platform::RegularFile
