@@ -12,6 +12,8 @@
 //
 // This header is standard-only: tables and the repair and hashing walks can be used from
 // anywhere. The JSON side lives in FieldTableJson.h, which only .cpp files include.
+#include "core/coding/TimeLimit.h"
+
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -75,6 +77,16 @@ struct Field {
     Field clampedBy(T (*fn)(T)) const {
         Field f = *this;
         f.clamp = fn;
+        return f;
+    }
+    // A time in seconds: read within the one time limit of TimeLimit.h, so a saved 1e308
+    // can't make an end or a frame count infinite.
+    Field seconds() const {
+        static_assert(std::is_same_v<T, double> || std::is_same_v<T, std::optional<double>>,
+                      "a time in seconds is a double or an optional double");
+        Field f = *this;
+        if constexpr (std::is_same_v<T, double>) f.clamp = TimeLimit::clamped;
+        else f.clamp = TimeLimit::clampedOptional;
         return f;
     }
     Field defaultFrom(T (*fn)(const R&)) const {

@@ -14,7 +14,8 @@ namespace {
 const auto& wordFields() {
     using W = SubtitleCueWord;
     static const auto t = coding::table(coding::field("location", &W::location), coding::field("length", &W::length),
-                                        coding::field("start", &W::start), coding::field("end", &W::end));
+                                        coding::field("start", &W::start).seconds(),
+                                        coding::field("end", &W::end).seconds());
     return t;
 }
 
@@ -23,7 +24,8 @@ const auto& cueFields() {
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("id", &C::id), field("index", &C::index), field("start", &C::start), field("end", &C::end),
+        field("id", &C::id), field("index", &C::index), field("start", &C::start).seconds(),
+        field("end", &C::end).seconds(),
         field("text", &C::text), field("styleName", &C::styleName, std::string("Default")),
         field("layer", &C::layer), field("name", &C::name), field("marginL", &C::marginL),
         field("marginR", &C::marginR), field("marginV", &C::marginV), field("effect", &C::effect),

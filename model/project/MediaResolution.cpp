@@ -2,6 +2,7 @@
 
 #include "core/media/FileURL.h"
 #include "model/project/MediaBookmark.h"
+#include "platform/system/RegularFile.h"
 
 #include <algorithm>
 #include <system_error>
@@ -41,10 +42,9 @@ std::optional<std::string> relativePath(const fs::path& folder, const fs::path& 
     return out;
 }
 
-static bool fileExists(const fs::path& p) {
-    std::error_code ec;
-    return p.is_absolute() && fs::exists(p, ec) && !fs::is_directory(p, ec);
-}
+// Only a regular file is media that is there: a pipe or a device at the stored path is no
+// file of the project, and every reader would refuse it.
+static bool fileExists(const fs::path& p) { return p.is_absolute() && !platform::RegularFile::problem(p); }
 
 std::optional<fs::path> search(const std::string& fileName, std::optional<std::int64_t> byteSize,
                                const fs::path& root, int& budget) {

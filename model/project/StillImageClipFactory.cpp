@@ -2,6 +2,7 @@
 
 #include "core/media/MediaPaths.h"
 #include "platform/system/Places.h"
+#include "platform/system/RegularFile.h"
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -102,6 +103,7 @@ bool pngDeclaresAlpha(std::ifstream& in) {
 }  // namespace
 
 bool declaresAlpha(const fs::path& image) {
+    if (platform::RegularFile::problem(image)) return false;  // a pipe would hold the read
     std::ifstream in(image, std::ios::binary);
     unsigned char head[32] = {};
     if (!in.read(reinterpret_cast<char*>(head), 8)) return false;

@@ -10,14 +10,10 @@
 #include "model/project/StillImageClipFactory.h"
 #include "model/project/TimelineLoadRules.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/RegularFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -74,34 +70,9 @@ std::size_t removeStalePartialFiles(const fs::path& projectFile) {
 }
 
 static std::string readProjectFile(const fs::path& file) {
-    // Opened without blocking and checked on the descriptor, so a FIFO or a device named
-    // like a project can't hang the load.
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw platform::FileError("Could not read “" + file.filename().string() + "”: " + std::strerror(errno) + ".");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        bool folder = S_ISDIR(st.st_mode);
-        ::close(fd);
-        throw platform::FileError("Could not read “" + file.filename().string() + "”: " +
-                                  (folder ? "it is a folder." : "it is not a regular file."));
-    }
-    std::string data;
-    data.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw platform::FileError("Could not read “" + file.filename().string() + "”: " + std::strerror(err) + ".");
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return data;
+    // Checked on the descriptor before a byte is read, so a FIFO or a device named like a
+    // project can't hang the load.
+    return platform::AtomicFile::read(file);
 }
 
 bool wantsNativeResolution(const EditClip& clip) {
@@ -130,8 +101,7 @@ std::vector<StillRegeneration> stillRegenerations(TimelineState& state) {
 
 static bool localFileExists(const std::string& url) {
     std::optional<fs::path> p = FileURL::toPath(url);
-    std::error_code ec;
-    return p && fs::exists(*p, ec) && !fs::is_directory(*p, ec);
+    return p && !platform::RegularFile::problem(*p);
 }
 
 LoadResult load(const fs::path& file) {

@@ -1,4 +1,5 @@
 #include "model/timeline/EditClip.h"
+#include "core/coding/TimeLimit.h"
 #include "model/timeline/JsonRead.h"
 #include "model/timeline/VolumeCurveSampling.h"
 
@@ -49,7 +50,7 @@ KeyframeTrack readVolumeCurve(const json::Json& j) {
             if (!v->is_number()) fail("expected a number", key);
             return v->get<double>();
         };
-        const double time = number("time"), value = number("value");
+        const double time = TimeLimit::clamped(number("time")), value = number("value");
         if (const json::Json* e = json::find(k, "easing"); e && !e->is_string()) fail("expected a string", "easing");
         ++i;
         track.keys.push_back({time, value, KeyframeEasing::linear});
@@ -207,6 +208,10 @@ bool isURLText(std::string_view s) {
     return true;
 }
 
+// A gain as the edits allow it, up to +6 dB; a saved 1e308 would make the mix's product of
+// gains infinite. What is not finite is left to the repair.
+double volumeInRange(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 2.0) : v; }
+
 // The keys read and written straight from the table. The animation, the presets and the
 // volume curve have rules around them and are coded beside it; the run-time fields are
 // never saved.
@@ -216,19 +221,21 @@ const auto& clipFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &C::id), field("sourceURL", &C::sourceURL).requiredKey(), field("isAudioOnly", &C::isAudioOnly),
-        field("sourceStart", &C::sourceStart), field("sourceDuration", &C::sourceDuration),
-        field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart), field("isMuted", &C::isMuted),
-        field("volume", &C::volume, 1.0), field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive),
-        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive),
+        field("sourceStart", &C::sourceStart).seconds(),
+        field("sourceDuration", &C::sourceDuration).seconds(),
+        field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart).seconds(),
+        field("isMuted", &C::isMuted), field("volume", &C::volume, 1.0).clampedBy(volumeInRange),
+        field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive).seconds(),
+        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive).seconds(),
         field("isHidden", &C::isHidden).writtenWhen(Write::whenTrue), field("linkGroup", &C::linkGroup),
         field("transitionAfter", &C::transitionAfter, ClipTransition::none),
-        field("transitionDuration", &C::transitionDuration, 0.5),
-        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive),
-        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive),
+        field("transitionDuration", &C::transitionDuration, 0.5).seconds(),
+        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive).seconds(),
+        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive).seconds(),
         field("placement", &C::placement), field("rotationDegrees", &C::rotationDegrees),
         field("opacity", &C::opacity, 1.0), field("flippedHorizontally", &C::flippedHorizontally),
         field("flippedVertically", &C::flippedVertically), field("crop", &C::crop), field("info", &C::info),
-        field("audioAssetDuration", &C::audioAssetDuration), field("stillImageURL", &C::stillImageURL),
+        field("audioAssetDuration", &C::audioAssetDuration).seconds(), field("stillImageURL", &C::stillImageURL),
         field("remoteKey", &C::remoteKey), field("markers", &C::markers).writtenWhen(Write::whenNotEmpty),
         field("soundScene", &C::soundScene), field("upscale", &C::upscale));
     return t;

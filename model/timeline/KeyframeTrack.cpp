@@ -14,7 +14,7 @@ const auto& keyframeFields() {
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("time", &R::time), field("value", &R::value),
+        field("time", &R::time).seconds(), field("value", &R::value),
         field("easing", &R::easing, KeyframeEasing::linear).writtenWhen(Write::whenNotDefault));
     return t;
 }

@@ -31,10 +31,11 @@ const auto& infoFields() {
     using R = MediaInfo;
     using coding::field;
     static const auto t = coding::table(
-        field("duration", &R::duration), field("displaySize", &R::displaySize), field("frameRate", &R::frameRate, 30.0),
+        field("duration", &R::duration).seconds(), field("displaySize", &R::displaySize),
+        field("frameRate", &R::frameRate, 30.0),
         field("videoCodec", &R::videoCodec), field("audioCodec", &R::audioCodec), field("hasAudio", &R::hasAudio),
         field("audioCanCopyToMP4", &R::audioCanCopyToMP4), field("fileBytes", &R::fileBytes),
-        field("keyframeInterval", &R::keyframeInterval));
+        field("keyframeInterval", &R::keyframeInterval).seconds());
     return t;
 }
 

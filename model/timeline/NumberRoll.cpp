@@ -106,7 +106,8 @@ const auto& rollFields() {
         field("from", &R::from), field("to", &R::to), field("fractionDigits", &R::fractionDigits),
         field("groupsThousands", &R::groupsThousands, true), field("prefix", &R::prefix),
         field("suffix", &R::suffix), field("style", &R::style, NumberRollStyle::count),
-        field("duration", &R::duration, 1.5), field("delay", &R::delay).writtenWhen(Write::whenPositive));
+        field("duration", &R::duration, 1.5).seconds(),
+        field("delay", &R::delay).writtenWhen(Write::whenPositive).seconds());
     return t;
 }
 

@@ -54,7 +54,8 @@ const auto& shapeAnimationFields() {
     using R = ShapeAnimation;
     using coding::field;
     static const auto t = coding::table(field("entrance", &R::entrance, ShapeAnimationKind::none), field("exit", &R::exit, ShapeAnimationKind::none),
-        field("entranceDuration", &R::entranceDuration, 0.6), field("exitDuration", &R::exitDuration, 0.6));
+        field("entranceDuration", &R::entranceDuration, 0.6).seconds(),
+        field("exitDuration", &R::exitDuration, 0.6).seconds());
     return t;
 }
 

@@ -46,7 +46,8 @@ const auto& shapeFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newId), field("kind", &R::kind, ShapeKind::rectangle),
-        field("timelineStart", &R::timelineStart), field("duration", &R::duration, 3.0),
+        field("timelineStart", &R::timelineStart).seconds(),
+        field("duration", &R::duration, 3.0).seconds(),
         field("color", &R::color, SubtitleColor::yellow), field("lineWidth", &R::lineWidth, 6.0),
         field("centerX", &R::centerX, 0.5), field("centerY", &R::centerY, 0.5), field("width", &R::width, 0.3),
         field("height", &R::height, 0.2), field("rotationDegrees", &R::rotationDegrees),

@@ -115,7 +115,8 @@ const auto& textFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newId), field("text", &R::text),
-        field("timelineStart", &R::timelineStart), field("duration", &R::duration, 3.0),
+        field("timelineStart", &R::timelineStart).seconds(),
+        field("duration", &R::duration, 3.0).seconds(),
         field("centerX", &R::centerX, 0.5), field("centerY", &R::centerY, 0.5), field("boxWidth", &R::boxWidth, 0.8),
         field("rotationDegrees", &R::rotationDegrees), field("style", &R::style, TextStyle::defaultValue()),
         field("animation", &R::animation).writtenOnlyIf(isAnimatedText), field("number", &R::number),

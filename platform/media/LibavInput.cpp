@@ -1,6 +1,7 @@
 #include "platform/media/LibavInput.h"
 
 #include "platform/media/MediaAsset.h"
+#include "platform/system/RegularFile.h"
 
 #include <pthread.h>
 
@@ -15,6 +16,9 @@ std::string errorText(int code) {
 }
 
 Input openFile(const std::filesystem::path& path) {
+    // libav's open() of a pipe waits for a writer, for ever.
+    if (auto why = platform::RegularFile::problem(path))
+        throw MediaReadError("Cannot open " + path.filename().string() + ": " + *why);
     AVFormatContext* ctx = nullptr;
     std::string url = "file:" + path.string();
     AVDictionary* options = nullptr;

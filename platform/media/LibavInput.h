@@ -34,8 +34,9 @@ using Packet = std::unique_ptr<AVPacket, PacketFree>;
 
 std::string errorText(int code);
 
-// Opens a plain file only: the "file:" protocol keeps names like "concat:x" literal. Throws
-// MediaReadError naming the file.
+// Opens a plain file only: the "file:" protocol keeps names like "concat:x" literal, and a pipe,
+// a device or a file of /proc is refused before libav opens it. Throws MediaReadError naming
+// the file.
 Input openFile(const std::filesystem::path& path);
 
 bool isStillPictureFormat(const AVInputFormat* format);

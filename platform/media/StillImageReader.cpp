@@ -1,4 +1,5 @@
 #include "platform/media/StillImageReader.h"
+#include "platform/system/RegularFile.h"
 
 #include <libheif/heif.h>
 
@@ -46,6 +47,8 @@ QImage readHeif(const std::filesystem::path& path) {
 }  // namespace
 
 QImage readStillImage(const std::filesystem::path& path, int maxPixelSize) {
+    // Both readers open the path as it is: a pipe would hold this thread for ever.
+    if (platform::RegularFile::problem(path)) return {};
     QImage image;
     if (isHeif(path)) {
         image = readHeif(path);

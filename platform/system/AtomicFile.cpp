@@ -1,6 +1,7 @@
 #include "platform/system/AtomicFile.h"
 
 #include "platform/system/HugePages.h"
+#include "platform/system/RegularFile.h"
 #include "platform/system/Uuid.h"
 
 #include <cctype>
@@ -192,10 +193,8 @@ void moveIntoPlace(const fs::path& source, const fs::path& dest) {
 }
 
 std::string read(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw FileError(path.string() + " is a folder.");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError("Could not read " + path.string() + ": " + reason(errno));
+    // A pipe or a device named like a document can't hold the reading thread.
+    const int fd = RegularFile::openForReading(path);
     // Sized once from the file's length, then read straight into the string; a file that
     // grows meanwhile is read to its end all the same.
     std::string data;
@@ -215,7 +214,7 @@ std::string read(const fs::path& path) {
             if (errno == EINTR) continue;
             const int error = errno;
             ::close(fd);
-            throw FileError("Could not read " + path.string() + ": " + reason(error));
+            throw FileError("Could not read “" + path.filename().string() + "”: " + reason(error) + ".");
         }
         if (n == 0) break;
         if (!intoData) data.append(more, static_cast<std::size_t>(n));

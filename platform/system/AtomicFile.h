@@ -48,7 +48,8 @@ std::size_t removeStaleTemporaries(const std::filesystem::path& dest, std::chron
 // temporary name in the destination folder. Throws FileError.
 void moveIntoPlace(const std::filesystem::path& source, const std::filesystem::path& dest);
 
-// Reads a whole file; throws FileError.
+// Reads a whole regular file; anything else (a folder, a pipe, a device, a file of /proc) is
+// refused before it is opened (RegularFile.h). Throws FileError.
 std::string read(const std::filesystem::path& path);
 
 }  // namespace AtomicFile

@@ -4,6 +4,7 @@
 #include "Tavlen/ai/files/DocumentText.h"
 #include "Tavlen/media/read/MediaRead.h"
 #include "core/subtitles/TextDecoding.h"
+#include "platform/system/RegularFile.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"
 
@@ -68,11 +69,10 @@ std::string wordText(const fs::path& file, const std::string& extension) {
     return DocumentText::zippedXml(file);
 }
 
-std::string rtfText(const fs::path& file) {
+// The file the reader of `kind` opens: an RTFD document is a folder holding its text as TXT.rtf.
+fs::path sourceFile(const fs::path& file, Kind kind) {
     std::error_code error;
-    // An RTFD document is a folder holding its text as TXT.rtf.
-    const fs::path source = fs::is_directory(file, error) ? file / "TXT.rtf" : file;
-    return DocumentText::rtf(DocumentText::fileBytes(source));
+    return kind == Kind::rtf && fs::is_directory(file, error) ? file / "TXT.rtf" : file;
 }
 
 }  // namespace
@@ -98,15 +98,18 @@ Document read(const fs::path& file) {
     if (!found)
         throw Unsupported("Orvik cannot read " + name +
                           " as a document. It reads PDF, Word (.doc, .docx), RTF, ODT, .txt and .md.");
+    // Every reader below opens the file by its path: a pipe would hold the reading thread for
+    // ever, and a file of /proc is made up as it is read. Neither is a document.
+    const fs::path source = sourceFile(file, *found);
+    if (std::optional<std::string> why = platform::RegularFile::problem(source))
+        throw Unsupported("Orvik cannot read " + name + " as a document: " + *why);
     // The size is looked at before a byte is read, so a huge file is refused at once.
     std::error_code error;
-    if (fs::is_regular_file(file, error)) {
-        const auto size = fs::file_size(file, error);
-        if (!error && size > DocumentText::mostBytes)
-            throw Unsupported(name + " is " + sizeText(size) + "; Orvik reads documents of up to " +
-                              sizeText(DocumentText::mostBytes) +
-                              ". Ask the user for a smaller file, or for the part you need as PDF or text.");
-    }
+    const auto size = fs::file_size(source, error);
+    if (!error && size > DocumentText::mostBytes)
+        throw Unsupported(name + " is " + sizeText(size) + "; Orvik reads documents of up to " +
+                          sizeText(DocumentText::mostBytes) +
+                          ". Ask the user for a smaller file, or for the part you need as PDF or text.");
     Document document{*found, {}, std::nullopt};
     switch (*found) {
     case Kind::text: {
@@ -123,7 +126,7 @@ Document read(const fs::path& file) {
         break;
     }
     case Kind::word: document.text = wordText(file, ext); break;
-    case Kind::rtf: document.text = rtfText(file); break;
+    case Kind::rtf: document.text = DocumentText::rtf(DocumentText::fileBytes(source)); break;
     }
     document.text = tidy(document.text);
     return document;

@@ -9,6 +9,7 @@
 #include "mcp-kit/MCPBridge.h"
 #include "platform/system/Places.h"
 #include "platform/text/Elided.h"
+#include "platform/system/RegularFile.h"
 
 #include <QImageReader>
 #include <QPointer>
@@ -93,6 +94,7 @@ void AIFolderTool::describeFile(const AIMediaScan::Entry& entry, const fs::path&
                 done(JSONValue(std::move(file)));
             });
     case Kind::image: {
+        if (platform::RegularFile::problem(entry.url)) break;  // a pipe would hold the reader
         QImageReader reader(QString::fromStdString(entry.url.string()));
         if (const QSize size = reader.size(); size.isValid()) {
             file["width"] = size.width();

@@ -24,7 +24,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The bytes of the file, at most `mostBytes` (more is refused before anything is read).
+// The bytes of the file, at most `mostBytes` (more is refused before anything is read); anything
+// but a regular file is refused before it is opened.
 std::string fileBytes(const std::filesystem::path& file);
 
 struct PdfText {

@@ -12,6 +12,7 @@
 #include "Tavlen/media/perception/AIFrameDescription.h"
 #include "Tavlen/media/perception/AIFrameSampler.h"
 #include "Tavlen/media/perception/FrameGenerator.h"
+#include "platform/system/RegularFile.h"
 
 #include <QImageReader>
 
@@ -34,6 +35,7 @@ struct FileLook {
 };
 
 std::optional<JSONValue> pictureSize(const std::filesystem::path& file) {
+    if (platform::RegularFile::problem(file)) return std::nullopt;  // a pipe would hold the reader
     QImageReader reader(QString::fromStdString(file.string()));
     const QSize size = reader.size();
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return std::nullopt;

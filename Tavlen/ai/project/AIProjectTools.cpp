@@ -283,7 +283,12 @@ void AIProjectTools::answerOpened(VideoEditProject& project, const AICallContext
     // The media the export would refuse, found by the export's own check; opening every file
     // takes a while, so it runs off the main thread.
     MediaRead::overview().add([state = project.state(), result = std::move(result), done = std::move(done)] {
-        std::vector<std::string> names = VideoEditExportGraph::unreadableMedia(state);
+        // The answer goes out whatever the check meets: a project that opened is answered.
+        std::vector<std::string> names;
+        try {
+            names = VideoEditExportGraph::unreadableMedia(state);
+        } catch (const std::exception&) {
+        }
         MainThread::post([names = std::move(names), result, done] {
             if (names.empty()) return done(result);
             JSONValue::Object members = *result.payload.objectValue();

@@ -37,7 +37,18 @@ AIToolResult AIToolResult::needsConfirmation(const std::string& question, const 
 }
 
 JSONValue AIToolResult::resultJSON() const {
-    const std::string text = payload.encodedString();
+    std::string text;
+    try {
+        text = payload.encodedData();
+    } catch (const mcpkit::JSONError&) {
+        // A number that is not finite has no JSON spelling; the answer says so in words rather
+        // than "null", and whether the call changed the project.
+        return mcpkit::MCPBridge::textResult(
+            std::string("Orvik could not put this answer into words: it held a number that is not finite. ") +
+                (changedProject ? "The call itself was done; call get_timeline to see the project as it is now."
+                                : "Nothing was changed."),
+            true);
+    }
     if (images.empty()) return mcpkit::MCPBridge::textResult(text, isError);
     JSONValue::Array content;
     content.push_back(JSONValue::object({{"type", "text"}, {"text", text}}));

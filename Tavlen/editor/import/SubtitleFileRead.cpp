@@ -7,6 +7,7 @@
 #include "core/subtitles/SubtitleFormat.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/TextDecoding.h"
+#include "platform/system/RegularFile.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,7 +35,7 @@ SubtitleRead readSubtitleFile(const fs::path& file) {
     const auto cannotOpen = [&] { return SubtitleRead{std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", name)}; };
     const auto tooLarge = [&] { return SubtitleRead{std::nullopt, localizedFormat("%@ is too large to be a subtitle file.", name)}; };
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return cannotOpen();
+    if (platform::RegularFile::problem(file)) return cannotOpen();
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec) return cannotOpen();
     if (size > MediaImportRules::kMaxSubtitleFileBytes) return tooLarge();

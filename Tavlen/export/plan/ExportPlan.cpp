@@ -9,10 +9,12 @@
 #include "Tavlen/media/composition/CoverStack.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "Tavlen/media/overlays/OverlayPictureWriters.h"
+#include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Places.h"
+#include "platform/system/RegularFile.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/WorkFolders.h"
 
@@ -103,7 +105,7 @@ std::vector<EditClip> soundingLaneClips(const TimelineState& s) {
 
 bool readable(const fs::path& file, bool needsPicture) {
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0) return false;
+    if (platform::RegularFile::problem(file) || fs::file_size(file, ec) == 0) return false;
     try {
         const auto facts = platform::media::loadAsset(file);
         return !needsPicture || !facts.videoTracks.empty() || looksLikeStill(file);
@@ -139,13 +141,21 @@ std::vector<std::string> unreadableMedia(const TimelineState& state) {
     for (const auto& [clip, picture] : used) {
         std::string key = clip.sourceURL + (picture ? "#v" : "#a");
         if (!checked.insert(key).second) continue;
+        // A URL that names no local file (http:, a remote host) is missing media, named as the
+        // URL's last component.
+        std::optional<fs::path> file;
+        try {
+            file = MediaPaths::localFilePath(clip.sourceURL);
+        } catch (const MediaPaths::NotLocalFileError&) {
+        }
         bool ok = false;
         try {
-            ok = readable(MediaPaths::localFilePath(clip.sourceURL), picture);
+            ok = file && readable(*file, picture);
         } catch (const std::exception&) {
             ok = false;
         }
-        const std::string name = MediaPaths::localFilePath(clip.sourceURL).filename().string();
+        std::string name = file ? file->filename().string() : FileURL::lastComponent(clip.sourceURL.get());
+        if (name.empty()) name = clip.sourceURL.get();
         if (!ok && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
     return names;

@@ -3,8 +3,10 @@
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/ffmpeg/KeyframeInterval.h"
 #include "Tavlen/media/formatting/MediaText.h"
+#include "core/coding/TimeLimit.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/system/RegularFile.h"
 #include "platform/text/Utf8.h"
 
 #include <chrono>
@@ -78,17 +80,29 @@ MediaProbeResult probe(const std::filesystem::path& given, const std::optional<s
     } catch (const MediaPaths::NotLocalFileError& e) {
         return MediaProbeError::unreadable(e.what());
     }
+    const auto unreadable = [&] {
+        return MediaProbeError::unreadable(
+            MediaText::format("Could not read video information from %@.", file.filename().string()));
+    };
+    // Neither probe may open a pipe or a device: libav's open() and ffmpeg's wait for a writer.
+    if (platform::RegularFile::problem(file)) return unreadable();
+    // A file's own header may claim any length: it is held to the one time limit, as a project
+    // file's times are.
+    const auto bounded = [](MediaInfo info) {
+        info.duration = TimeLimit::clamped(info.duration);
+        info.keyframeInterval = TimeLimit::clampedOptional(info.keyframeInterval);
+        return info;
+    };
     std::int64_t bytes = MediaInfo::fileBytesAt(file);
     try {
-        return probeWithAVFoundation(file, bytes, keyframes);
+        return bounded(probeWithAVFoundation(file, bytes, keyframes));
     } catch (...) {
         // Any framework failure goes on to the fallback.
     }
     if (ffmpeg) {
-        if (auto info = probeWithFFmpeg(file, *ffmpeg, bytes)) return *info;
+        if (auto info = probeWithFFmpeg(file, *ffmpeg, bytes)) return bounded(*info);
     }
-    return MediaProbeError::unreadable(
-        MediaText::format("Could not read video information from %@.", file.filename().string()));
+    return unreadable();
 }
 
 }  // namespace MediaProbe

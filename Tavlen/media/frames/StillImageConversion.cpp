@@ -3,6 +3,7 @@
 #include "model/project/StillImageClipFactory.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/formatting/MediaText.h"
+#include "platform/system/RegularFile.h"
 #include "platform/system/Uuid.h"
 
 #include <QImage>
@@ -113,6 +114,7 @@ std::string failureMessage(const std::string& imageName, const std::string& erro
 
 bool hasTransparentPixels(const fs::path& image) {
     if (!declaresAlpha(image)) return false;
+    if (platform::RegularFile::problem(image)) return false;  // a pipe would hold the reader
     QImageReader reader(QString::fromStdString(image.string()));
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > 1024) {

@@ -2,8 +2,7 @@
 
 #include "model/rules/OptimizedMediaPlan.h"
 #include "platform/media/ChunkEncoder.h"
-
-#include <sys/stat.h>
+#include "platform/system/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +47,7 @@ Result<Source> loadSource(const fs::path& url) {
     const auto identity = OptimizedMediaStore::identity(url);
     if (!identity) return failure(Failure::Kind::readerFailed, "stat");
     // Only a regular file: reading a pipe or a device could block the shared queue for good.
-    struct stat st {};
-    if (::stat(url.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return failure(Failure::Kind::readerFailed, "stat");
+    if (platform::RegularFile::problem(url)) return failure(Failure::Kind::readerFailed, "stat");
     platform::media::ChunkSourceFacts facts;
     try {
         const platform::media::AssetFacts asset = platform::media::loadAsset(url);

@@ -3,6 +3,9 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <exception>
+
 namespace tavlen {
 
 OperationQueue::OperationQueue(std::string name, int maxConcurrent)
@@ -43,7 +46,16 @@ void OperationQueue::work() {
             op = std::move(pending_.front());
             pending_.pop_front();
         }
-        op();
+        // An exception that left a worker would end the process: one bad file must not take
+        // every open project with it. Operations hand their own failures back; this is the
+        // last stop for one that did not.
+        try {
+            op();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: an operation failed: %s\n", name_.c_str(), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "%s: an operation failed\n", name_.c_str());
+        }
     }
 }
 

@@ -18,7 +18,8 @@
 namespace tavlen {
 
 // A named queue running at most `maxConcurrent` operations at a time on its own threads,
-// created on first use and kept for the life of the process.
+// created on first use and kept for the life of the process. An operation that throws is
+// reported on standard error and the queue goes on; it never ends the process.
 class OperationQueue {
 public:
     OperationQueue(std::string name, int maxConcurrent);

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <sys/stat.h>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -481,6 +482,43 @@ TEST_F(ExportJudge, PlansThatCannotBeMadeSayWhy) {
         EXPECT_NE(e.message.find(": photo one、second. Wait"), std::string::npos) << e.message;
     }
     EXPECT_TRUE(emptyFolder(work_));
+}
+
+// Media that no reader may open is named as missing, whatever it is: a URL of another scheme
+// (which once ended the process from a media-read worker), a pipe (which held that worker for
+// ever), a device, a file of /proc, a folder. The plan is refused in words; nothing is opened.
+TEST_F(ExportJudge, MediaThatIsNoLocalRegularFileIsNamedAsMissing) {
+    const fs::path bad = work_ / "bad";
+    fs::create_directories(bad / "folder.mp4");
+    ASSERT_EQ(::mkfifo((bad / "pipe.mp4").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", bad / "zero.mp4");
+    fs::create_symlink("/proc/self/status", bad / "status.mp4");
+    TimelineState s;
+    std::vector<EditClip> clips{clip("pattern.mp4", 0, 1)};
+    double start = 1;
+    for (const std::string& url : {std::string("http://example.com/media/remote.mp4"),
+                                  std::string("file://other-host/shared.mp4"), FileURL::fromPath(bad / "pipe.mp4"),
+                                  FileURL::fromPath(bad / "zero.mp4"), FileURL::fromPath(bad / "status.mp4"),
+                                  FileURL::fromPath(bad / "folder.mp4")}) {
+        EditClip c = clip("pattern.mp4", start++, 1);
+        c.sourceURL = url;
+        clips.push_back(c);
+    }
+    s.mainClips = clips;
+    const std::vector<std::string> names{"remote.mp4", "shared.mp4", "pipe.mp4", "zero.mp4", "status.mp4", "folder.mp4"};
+    EXPECT_EQ(VideoEditExportGraph::unreadableMedia(s), names);
+    VideoEditExportGraph::PlanRequest r;
+    r.state = s;
+    r.output = folder_ / "bad.mp4";
+    r.workRoot = work_ / "plans";
+    try {
+        VideoEditExportGraph::plan(r);
+        ADD_FAILURE() << "a plan was made";
+    } catch (const VideoEditExportGraph::PlanError& e) {
+        EXPECT_EQ(e.message, "Some media of this timeline is missing or can’t be read: remote.mp4, shared.mp4, "
+                             "pipe.mp4, zero.mp4, status.mp4, folder.mp4. Relink or replace it, then export again.");
+    }
+    EXPECT_TRUE(fs::is_fifo(bad / "pipe.mp4"));
 }
 
 TEST_F(ExportJudge, AnimatedClipsArePrerenderedAndComposited) {

@@ -463,11 +463,15 @@ TEST(ProjectFileBadInput, UnreadablePlacesGiveTheFileSystemsError) {
     TempFolder tmp;
     fs::create_directories(tmp / "Folder.orvik");
     ASSERT_EQ(::mkfifo((tmp / "pipe.orvik").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", tmp / "zero.orvik");
+    fs::create_symlink("/proc/self/status", tmp / "status.orvik");
     writeFile(tmp / "plain.txt", "x");
     struct Case { fs::path path; std::string reason; };
     const Case cases[] = {
         {tmp / "Folder.orvik", "it is a folder."},
-        {tmp / "pipe.orvik", "it is not a regular file."},
+        {tmp / "pipe.orvik", "it is a pipe, not a regular file."},
+        {tmp / "zero.orvik", "it is a device, not a regular file."},
+        {tmp / "status.orvik", "it is a file the system makes up as it is read (under /proc or /sys), not a saved file."},
         {tmp / "plain.txt/inside.orvik", "Not a directory."},
         {tmp / "absent.orvik", "No such file or directory."},
     };

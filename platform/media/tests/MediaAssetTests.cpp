@@ -1,4 +1,7 @@
 #include "platform/media/MediaAsset.h"
+#include "platform/media/AudioSampleReader.h"
+#include "platform/media/StillImageReader.h"
+#include "platform/media/VideoFrameReader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,4 +90,42 @@ TEST_F(MediaAssetTest, SampleTimingsStayInTheWindow) {
     ASSERT_TRUE(window);
     EXPECT_EQ(window->size(), 25u);
     for (const auto& s : *window) EXPECT_LT(s.presentationTime, 1.0);
+}
+
+// Names that no reader may open: libav's open() of a pipe waits for a writer for ever, a device
+// never ends, and a file of /proc is made up as it is read. Each reader refuses them at once,
+// naming the file and why, and the pipe is never opened.
+TEST_F(MediaAssetTest, FilesThatAreNoRegularFileAreRefusedBeforeAnyReaderOpensThem) {
+    const fs::path bad = dir / "bad";
+    fs::create_directories(bad / "folder.mp4");
+    ASSERT_EQ(::mkfifo((bad / "pipe.mp4").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((bad / "pipe.png").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((bad / "pipe.heic").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", bad / "zero.mp4");
+    fs::create_symlink("/proc/self/status", bad / "status.mp4");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"pipe.mp4", "it is a pipe, not a regular file."},
+        {"zero.mp4", "it is a device, not a regular file."},
+        {"status.mp4", "it is a file the system makes up as it is read (under /proc or /sys), not a saved file."},
+        {"folder.mp4", "it is a folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = bad / c.name;
+        try {
+            loadAsset(file);
+            ADD_FAILURE() << "read";
+        } catch (const MediaReadError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Cannot open ") + c.name + ": " + c.reason);
+        }
+        EXPECT_THROW(VideoFrameReader{file}, MediaReadError);
+        EXPECT_THROW(AudioSampleReader{file}, MediaReadError);
+        EXPECT_FALSE(readVideoSampleTimings(file, 60));
+    }
+    for (const char* still : {"pipe.png", "pipe.heic", "status.mp4"}) EXPECT_TRUE(readStillImage(bad / still).isNull()) << still;
+    EXPECT_TRUE(fs::is_fifo(bad / "pipe.mp4"));
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -57,6 +58,34 @@ TEST_F(AtomicFileTest, FailureLeavesTheOldFileIntact) {
     fs::create_directory(dir / "folder.json");
     EXPECT_THROW(AtomicFile::write(dir / "folder.json", "x"), FileError);
     EXPECT_EQ(AtomicFile::read(f), "old");
+}
+
+// Whole-file reads take only regular files: a pipe would hold the reader until someone writes,
+// a device never ends, a file of /proc is made up as it is read. Each is refused in words, and a
+// regular file reached through a link still reads.
+TEST_F(AtomicFileTest, ReadRefusesWhatIsNoRegularFileBeforeOpeningIt) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.srt").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.srt");
+    fs::create_symlink("/proc/self/status", dir / "status.srt");
+    fs::create_directory(dir / "folder.srt");
+    AtomicFile::write(dir / "real.srt", "1");
+    fs::create_symlink(dir / "real.srt", dir / "link.srt");
+    const std::pair<const char*, const char*> cases[] = {
+        {"pipe.srt", "it is a pipe, not a regular file."},
+        {"zero.srt", "it is a device, not a regular file."},
+        {"status.srt", "it is a file the system makes up as it is read (under /proc or /sys), not a saved file."},
+        {"folder.srt", "it is a folder."},
+        {"absent.srt", "No such file or directory."},
+    };
+    for (const auto& [name, why] : cases) {
+        try {
+            AtomicFile::read(dir / name);
+            ADD_FAILURE() << name << " was read";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Could not read “") + name + "”: " + why);
+        }
+    }
+    EXPECT_EQ(AtomicFile::read(dir / "link.srt"), "1");
 }
 
 TEST_F(AtomicFileTest, MoveIntoPlaceReplacesDestination) {

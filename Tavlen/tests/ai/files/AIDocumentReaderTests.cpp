@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -226,6 +227,37 @@ TEST_F(AIDocumentReaderFiles, RefusesPagesOtherFilesAndHugeFilesWithoutReadingTh
                                               "smaller file, or for the part you need as PDF or text.");
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     }
+}
+
+// What is no saved file is no document: each reader below opens its file by the path, and a
+// pipe would hold the reading thread (and with it the analysis queue) for ever, while a file of
+// /proc is made up as it is read. Every kind is refused in words before any reader opens it.
+TEST_F(AIDocumentReaderFiles, RefusesWhatIsNoRegularFileBeforeAnyReaderOpensIt) {
+    const std::string pipe = "it is a pipe, not a regular file.";
+    for (const char* name : {"pipe.pdf", "pipe.docx", "pipe.doc", "pipe.odt", "pipe.rtf", "pipe.txt"})
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0644), 0) << name;
+    fs::create_directories(folder / "Notes.rtfd");
+    ASSERT_EQ(::mkfifo((folder / "Notes.rtfd" / "TXT.rtf").c_str(), 0644), 0);
+    fs::create_directories(folder / "folder.pdf");
+    fs::create_symlink("/dev/zero", folder / "zero.txt");
+    fs::create_symlink("/proc/self/status", folder / "status.txt");
+    fs::create_symlink("/proc/self/status", folder / "status.pdf");
+    const std::pair<const char*, std::string> cases[] = {
+        {"pipe.pdf", pipe},
+        {"pipe.docx", pipe},
+        {"pipe.doc", pipe},
+        {"pipe.odt", pipe},
+        {"pipe.rtf", pipe},
+        {"pipe.txt", pipe},
+        {"Notes.rtfd", pipe},
+        {"folder.pdf", "it is a folder."},
+        {"zero.txt", "it is a device, not a regular file."},
+        {"status.txt", "it is a file the system makes up as it is read (under /proc or /sys), not a saved file."},
+        {"status.pdf", "it is a file the system makes up as it is read (under /proc or /sys), not a saved file."},
+    };
+    for (const auto& [name, why] : cases)
+        EXPECT_EQ(refusal(folder / name), std::string("Orvik cannot read ") + name + " as a document: " + why);
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe.pdf"));
 }
 
 class AIReadDocumentTool : public testing::AIRouterToolTest {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace tavlen {
 namespace {
@@ -97,6 +99,21 @@ TEST(AIToolResult, ErrorsAndImagesBecomeToolResults) {
     EXPECT_EQ(*ask.payload.stringMember("status"), "needs_confirmation");
     EXPECT_EQ(*ask.payload.stringMember("confirm_token_refused"), "used");
     EXPECT_EQ(ask.payload["valid_for_minutes"]->intValue(), 30);
+}
+
+// JSON has no spelling for NaN or an infinity: such an answer is an error in words (never the
+// text "null"), saying whether the call changed the project.
+TEST(AIToolResult, ANumberWithoutAJsonSpellingIsAnsweredInWords) {
+    for (const bool changed : {false, true}) {
+        AIToolResult result = AIToolResult::ok(
+            JSONValue::object({{"duration", std::numeric_limits<double>::infinity()}, {"start", std::nan("")}}), changed);
+        const JSONValue json = result.resultJSON();
+        EXPECT_EQ(json["isError"]->boolValue(), std::optional<bool>(true));
+        const std::string text = *(*json["content"]->arrayValue())[0].stringMember("text");
+        EXPECT_EQ(text, std::string("Orvik could not put this answer into words: it held a number that is not finite. ") +
+                            (changed ? "The call itself was done; call get_timeline to see the project as it is now."
+                                     : "Nothing was changed."));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace tavlen;
 using mediatest::fixtures;
@@ -129,7 +130,19 @@ TEST(MediaProbe, StillPictureGoesThroughTheFFmpegFallback) {
 
 TEST(MediaProbe, UnreadableFilesNameTheFile) {
     const auto& f = fixtures();
+    // Neither the framework nor ffmpeg may open these: both would wait on the pipe for ever.
+    const std::filesystem::path bad = f.folder / "not-regular";
+    std::filesystem::create_directories(bad);
+    if (!std::filesystem::is_fifo(bad / "pipe.mp4")) {
+        ASSERT_EQ(::mkfifo((bad / "pipe.mp4").c_str(), 0644), 0);
+    }
+    std::error_code linked;
+    std::filesystem::create_symlink("/dev/zero", bad / "zero.mp4", linked);
+    std::filesystem::create_symlink("/proc/self/status", bad / "status.mp4", linked);
     const std::pair<std::filesystem::path, std::string> cases[] = {
+        {bad / "pipe.mp4", "Could not read video information from pipe.mp4."},
+        {bad / "zero.mp4", "Could not read video information from zero.mp4."},
+        {bad / "status.mp4", "Could not read video information from status.mp4."},
         {f.audioOnly, "Could not read video information from audio-only.m4a."},
         {f.truncated, "Could not read video information from truncated.mp4."},
         {f.folder / "missing.mp4", "Could not read video information from missing.mp4."},

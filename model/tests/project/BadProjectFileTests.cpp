@@ -1,0 +1,239 @@
+// Project files and media that a careless or hostile writer could hand the reader: clip URLs
+// that name no local file, a pipe or a file of /proc in place of a clip, times of 1e308 in every record that holds one, and numbers JSON can't hold (NaN, Infinity,
+// 1e999). Each loads with its bad value put right or is refused in words; none blocks, and
+// nothing worked out from a loaded timeline is infinite.
+#include "core/coding/TimeLimit.h"
+#include "core/media/FileURL.h"
+#include "model/project/NonFiniteRepair.h"
+#include "model/project/VideoEditProjectIO.h"
+#include "model/tests/project/ProjectTestSupport.h"
+#include "platform/system/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+using tavlen::testing::readFile;
+using tavlen::testing::TempFolder;
+using tavlen::testing::writeFile;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr double kLimit = TimeLimit::maximumSeconds;
+
+// One of every record that holds a time, saved by the program itself, so that each case below
+// changes one saved number of a file the reader otherwise accepts.
+TimelineState everyTimedRecord(const fs::path& media) {
+    TimelineState s;
+    EditClip clip;
+    clip.sourceURL = FileURL::fromPath(media);
+    clip.sourceDuration = 2;
+    clip.fadeInDuration = 0.5;
+    ClipAnimation animation;
+    animation.opacity.keys = {{0, 1, KeyframeEasing::linear}, {1, 0.5, KeyframeEasing::linear}};
+    clip.animation = animation;
+    clip.volumeCurve.keys = {{0, 0, KeyframeEasing::linear}, {1, -6, KeyframeEasing::linear}};
+    clip.markers = std::vector<ClipMarker>{ClipMarker{}};
+    MediaInfo info;
+    info.duration = 2;
+    clip.info = info;
+    clip.audioAssetDuration = 2;
+    s.mainClips = {clip};
+    TextOverlay text;
+    text.text = "Title";
+    s.textOverlays = {text};
+    s.shapes = {ShapeAnnotation{}};
+    s.filters = {FilterClip{}};
+    s.rulerMarkers = {ClipMarker{}};
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 1;
+    cue.text = "Hello";
+    s.subtitle = SubtitleDocumentModel({cue});
+    return s;
+}
+
+// Every number of the timeline as the reader hands it on, checked the way the tools and the
+// export use them: finite, and within what a time may be.
+void expectFiniteTimeline(const TimelineState& s, const std::string& label) {
+    EXPECT_TRUE(std::isfinite(s.duration())) << label;
+    TimelineState copy = s;
+    EXPECT_FALSE(repairNonFinite(copy)) << label << ": a number that is not finite reached the timeline";
+    for (const EditClip& c : s.allClips()) {
+        EXPECT_TRUE(std::isfinite(c.timelineEnd())) << label;
+        // The composition's time scale of 600 per second must not overflow either.
+        EXPECT_TRUE(std::isfinite(c.timelineEnd() * 600)) << label;
+    }
+}
+
+}  // namespace
+
+// A time saved as 1e308 (or the largest double, or its negative) is read within the one time
+// limit, as the reader's clamps bring other out-of-range values back; a sane long time stays
+// exactly what it was. The file reads again as it was written.
+TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
+    TempFolder tmp;
+    const fs::path media = writeFile(tmp / "clip.mov", "not really a movie");
+    const fs::path file = tmp / "Times.orvik";
+    VideoEditProjectIO::save(everyTimedRecord(media), file, {}, {});
+    const Json saved = Json::parse(readFile(file));
+
+    using Read = std::function<double(const TimelineState&)>;
+    struct Case {
+        const char* pointer;
+        Read read;
+    };
+    const Read clip0 = [](const TimelineState& s) { return s.mainClips[0].timelineStart; };
+    const Case cases[] = {
+        {"/timeline/mainClips/0/timelineStart", clip0},
+        {"/timeline/mainClips/0/sourceStart", [](const TimelineState& s) { return s.mainClips[0].sourceStart; }},
+        {"/timeline/mainClips/0/sourceDuration", [](const TimelineState& s) { return s.mainClips[0].sourceDuration; }},
+        {"/timeline/mainClips/0/fadeInDuration", [](const TimelineState& s) { return s.mainClips[0].fadeInDuration; }},
+        {"/timeline/mainClips/0/transitionDuration",
+         [](const TimelineState& s) { return s.mainClips[0].transitionDuration; }},
+        {"/timeline/mainClips/0/audioAssetDuration",
+         [](const TimelineState& s) { return *s.mainClips[0].audioAssetDuration; }},
+        {"/timeline/mainClips/0/info/duration", [](const TimelineState& s) { return s.mainClips[0].info->duration; }},
+        {"/timeline/mainClips/0/markers/0/sourceTime",
+         [](const TimelineState& s) { return s.mainClips[0].markers.get()[0].sourceTime; }},
+        {"/timeline/mainClips/0/animation/opacity/keys/1/time",
+         [](const TimelineState& s) { return s.mainClips[0].animation->opacity.keys.back().time; }},
+        {"/timeline/mainClips/0/volumeCurve/keys/1/time",
+         [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.back().time; }},
+        {"/timeline/textOverlays/0/timelineStart", [](const TimelineState& s) { return s.textOverlays[0].timelineStart; }},
+        {"/timeline/textOverlays/0/duration", [](const TimelineState& s) { return s.textOverlays[0].duration; }},
+        {"/timeline/shapes/0/timelineStart", [](const TimelineState& s) { return s.shapes[0].timelineStart; }},
+        {"/timeline/shapes/0/duration", [](const TimelineState& s) { return s.shapes[0].duration; }},
+        {"/timeline/filters/0/timelineStart", [](const TimelineState& s) { return s.filters[0].timelineStart; }},
+        {"/timeline/filters/0/duration", [](const TimelineState& s) { return s.filters[0].duration; }},
+        {"/timeline/rulerMarkers/0/sourceTime", [](const TimelineState& s) { return s.rulerMarkers[0].sourceTime; }},
+        {"/timeline/subtitle/cues/0/start", [](const TimelineState& s) { return s.subtitle->cues[0].start; }},
+        {"/timeline/subtitle/cues/0/end", [](const TimelineState& s) { return s.subtitle->cues[0].end; }},
+    };
+    // A negative time is put right by rules of its own where one holds (fades, keyframe order),
+    // so for it only the bound is checked.
+    struct Value {
+        double saved;
+        std::optional<double> read;
+    };
+    const Value values[] = {
+        {1e308, kLimit},
+        {std::numeric_limits<double>::max(), kLimit},
+        {1e20, kLimit},
+        {kLimit, kLimit},
+        {3600.25, 3600.25},
+        {-1e308, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Json::json_pointer at(c.pointer);
+        ASSERT_TRUE(saved.contains(at)) << c.pointer << " is not in the saved file";
+        for (const Value& v : values) {
+            char number[32];
+            const std::string label =
+                std::string(c.pointer) + " = " +
+                std::string(number, std::to_chars(number, number + sizeof number, v.saved).ptr);
+            Json damaged = saved;
+            damaged[at] = v.saved;
+            const fs::path bad = writeFile(tmp / "bad.orvik", damaged.dump());
+            VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(bad);
+            if (v.read) {
+                EXPECT_EQ(c.read(loaded.timeline), *v.read) << label;
+            } else {
+                EXPECT_LE(std::fabs(c.read(loaded.timeline)), kLimit) << label;
+            }
+            expectFiniteTimeline(loaded.timeline, label);
+            // What was read saves and reads back the same.
+            VideoEditProjectIO::save(loaded.timeline, tmp / "again.orvik", loaded.records, {});
+            if (v.read) {
+                EXPECT_EQ(c.read(VideoEditProjectIO::load(tmp / "again.orvik").timeline), *v.read) << label;
+            }
+        }
+    }
+}
+
+// A clip gain of 1e308 would make the mix's product of gains infinite; it reads as the most
+// the edits allow, as a lane's gain does.
+TEST(BadProjectFile, AnAbsurdClipGainReadsAsTheMostAnEditAllows) {
+    TempFolder tmp;
+    const fs::path media = writeFile(tmp / "clip.mov", "x");
+    VideoEditProjectIO::save(everyTimedRecord(media), tmp / "Gain.orvik", {}, {});
+    for (const double gain : {1e308, -1e308}) {
+        Json damaged = Json::parse(readFile(tmp / "Gain.orvik"));
+        damaged["timeline"]["mainClips"][0]["volume"] = gain;
+        const fs::path bad = writeFile(tmp / "bad.orvik", damaged.dump());
+        const double read = VideoEditProjectIO::load(bad).timeline.mainClips[0].volume;
+        EXPECT_EQ(read, gain > 0 ? 2.0 : 0.0) << gain;
+    }
+}
+
+// Numbers JSON has no spelling for are no project file, whatever key they stand at; the file is
+// left as it was.
+TEST(BadProjectFile, NumbersJsonCannotHoldAreNoProjectFile) {
+    TempFolder tmp;
+    const std::string clip = "{\"sourceURL\":\"file:///m/a.mov\",\"sourceDuration\":";
+    for (const char* number : {"NaN", "nan", "Infinity", "-Infinity", "inf", "1e999", "-1e999"}) {
+        const std::string name = std::string("number-") + (number[0] == '-' ? "minus" : "") + (number + (number[0] == '-')) +
+                                 ".orvik";
+        const std::string bytes = "{\"timeline\":{\"mainClips\":[" + clip + number + "}]}}";
+        const fs::path file = writeFile(tmp / name, bytes);
+        try {
+            VideoEditProjectIO::load(file);
+            ADD_FAILURE() << number << " loaded";
+        } catch (const VideoEditProjectIO::IOError& e) {
+            EXPECT_EQ(e.message(), "“" + name + "” isn’t an Orvik project file.");
+        }
+        EXPECT_EQ(readFile(file), bytes);
+    }
+}
+
+// Clip media that no reader may open: a URL of another scheme, a pipe, a device, a folder and
+// a file of /proc are missing media, never looked into; the load lists them and goes on, and a
+// pipe is never opened (a reader of one would wait for ever for a writer).
+TEST(BadProjectFile, MediaThatIsNoRegularFileIsMissingAndNeverOpened) {
+    TempFolder tmp;
+    const fs::path pipe = tmp / "pipe.mov";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    fs::create_directories(tmp / "folder.mov");
+    fs::create_symlink("/proc/self/status", tmp / "status.mov");
+    const fs::path good = writeFile(tmp / "good.mov", "x");
+    const std::string urls[] = {
+        "http://example.com/clip.mov",
+        "https://example.com/a/b.mp4?x=1",
+        "ftp://example.com/clip.mov",
+        "file://remote-host/clip.mov",
+        FileURL::fromPath(pipe),
+        FileURL::fromPath("/dev/zero"),
+        FileURL::fromPath(tmp / "folder.mov"),
+        FileURL::fromPath(tmp / "status.mov"),
+    };
+    std::vector<EditClip> clips;
+    for (const std::string& url : urls) {
+        EditClip c;
+        c.sourceURL = url;
+        c.sourceDuration = 1;
+        clips.push_back(c);
+    }
+    EditClip ok;
+    ok.sourceURL = FileURL::fromPath(good);
+    ok.sourceDuration = 1;
+    clips.push_back(ok);
+    TimelineState state;
+    state.mainClips = clips;
+    const fs::path file = tmp / "Media.orvik";
+    VideoEditProjectIO::save(state, file, {}, {});
+
+    const VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(file);
+    EXPECT_EQ(loaded.missingMedia, std::vector<std::string>(std::begin(urls), std::end(urls)));
+    EXPECT_EQ(loaded.timeline.mainClips.size(), std::size(urls) + 1);
+    EXPECT_FALSE(loaded.didRelink);
+    EXPECT_TRUE(loaded.records.count(good.string()));
+}
