@@ -107,7 +107,13 @@ QColor clipColor(const ClipBlockContext& context, bool audio, AppTheme theme) {
 }  // namespace
 
 void ClipBlock::paintLabel(QPainter& painter, const TimelinePaintContext& context, QRectF block) const {
-    const QColor ink = AppThemes::blockFill(context.theme, withAlpha(Qt::white, 0.92));
+    // The desktop's own palette decides how light the classic blocks are: their names take the
+    // ink that reads on the block as drawn.
+    const QColor ink = AppThemes::blockFill(
+        context.theme,
+        AppThemes::inkOn(AppThemes::composite(clipColor(context_, R::audioLook(clip_, slot_), context.theme),
+                                              AppThemes::windowBackground(context.theme))));
+    const QColor capsuleInk = AppThemes::blockFill(context.theme, withAlpha(Qt::white, 0.92));  // on a dark capsule
     const R::LabelBadges b = R::badges(clip_);
     QFont nameFont = painter.font();
     nameFont.setPixelSize(9);
@@ -151,7 +157,7 @@ void ClipBlock::paintLabel(QPainter& painter, const TimelinePaintContext& contex
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(Qt::black, 0.45));
         painter.drawRoundedRect(r, 5.5, 5.5);
-        painter.setPen(ink);
+        painter.setPen(capsuleInk);
         painter.setFont(f);
         painter.drawText(r, Qt::AlignCenter, text);
         x += w + 4;

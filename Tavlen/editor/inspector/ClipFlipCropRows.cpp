@@ -8,6 +8,7 @@
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -75,15 +76,17 @@ ClipFlipCropRows::ClipFlipCropRows(const InspectorContext& context, EditClip cli
     crop->addWidget(cropReset_);
     connect(cropReset_, &QToolButton::clicked, this, [this] { chooseCrop(0); });
 
-    auto* edgeRow = new QHBoxLayout;
-    edgeRow->setSpacing(4);
+    // Two pairs of edges, left and right above top and bottom, so the four fit the column in
+    // every language; each field says it counts percent of the picture.
+    auto* edgeRows = new QGridLayout;
+    edgeRows->setHorizontalSpacing(2);
+    edgeRows->setVerticalSpacing(4);
     for (std::size_t i = 0; i < kEdges.size(); ++i) {
         const ClipCrop::Edge edge = kEdges[i].first;
-        auto* group = new QHBoxLayout;
-        group->setSpacing(2);
+        const int gridRow = static_cast<int>(i / 2), gridColumn = static_cast<int>(i % 2) * 4;
         QLabel* label = InspectorWidgets::noteLabel(kEdges[i].second, this);
         label->setWordWrap(false);
-        group->addWidget(label);
+        edgeRows->addWidget(label, gridRow, gridColumn);
         NumberBinding binding{
             [this, edge] { return TransformRules::shownCrop(current()).value(edge) * 100; },
             [this, id, edge](double v) {
@@ -103,12 +106,13 @@ ClipFlipCropRows::ClipFlipCropRows(const InspectorContext& context, EditClip cli
         };
         field->onScrubEnd = [this] { context_.project.endLiveEdit(true); };
         field->onScrubCancel = [this] { context_.project.cancelLiveEdit(); };
-        group->addWidget(field);
+        edgeRows->addWidget(field, gridRow, gridColumn + 1);
+        edgeRows->addWidget(InspectorWidgets::noteLabel("%", this), gridRow, gridColumn + 2);
         edges_[i] = field;
-        edgeRow->addLayout(group);
     }
-    edgeRow->addStretch(1);
-    column->addLayout(edgeRow);
+    edgeRows->setColumnMinimumWidth(3, 8);
+    edgeRows->setColumnStretch(7, 1);
+    column->addLayout(edgeRows);
 }
 
 const EditClip& ClipFlipCropRows::current() const {

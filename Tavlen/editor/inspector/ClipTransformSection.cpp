@@ -61,10 +61,12 @@ ClipTransformSection::ClipTransformSection(const InspectorContext& context, Edit
         QHBoxLayout* line = InspectorWidgets::rowForm(kRowTitles[row], this, column);
         switch (row) {
             case 0:
+                // 48 points hold a 4K offset ("-1920") and keep the row inside the column's
+                // default width beside its title, keyframe and Reset buttons.
                 line->addWidget(small(InspectorWidgets::text("X"), this));
-                line->addWidget(makeField(x, -size.width / 2.0, size.width / 2.0, 0, 55));
+                line->addWidget(makeField(x, -size.width / 2.0, size.width / 2.0, 0, 48));
                 line->addWidget(small(InspectorWidgets::text("Y"), this));
-                line->addWidget(makeField(y, -size.height / 2.0, size.height / 2.0, 0, 55));
+                line->addWidget(makeField(y, -size.height / 2.0, size.height / 2.0, 0, 48));
                 break;
             case 1:
                 line->addWidget(makeField(scale, 1, 400, 0, 52));

@@ -64,9 +64,12 @@ std::optional<ClipCrop> presetCrop(double ratio, const MediaSize& displaySize) {
 ClipCrop shownCrop(const EditClip& clip) { return clip.crop.value_or(ClipCrop{}); }
 
 std::optional<ClipCrop> cropWithEdge(const ClipCrop& base, ClipCrop::Edge edge, double percent) {
-    return ClipTransformEdits::meaningfulCrop(base.setting(edge, percent / 100));
+    const double held = std::isfinite(percent) ? std::min(percent, edgeUpperPercent(base, edge)) : 0;
+    return ClipTransformEdits::meaningfulCrop(base.setting(edge, held / 100));
 }
 
-double edgeUpperPercent(const ClipCrop& crop, ClipCrop::Edge edge) { return 100 * crop.maximum(edge); }
+double edgeUpperPercent(const ClipCrop& crop, ClipCrop::Edge edge) {
+    return std::max(0.0, 100 * crop.maximum(edge) - kLeastPicturePercent);
+}
 
 }  // namespace tavlen::TransformRules

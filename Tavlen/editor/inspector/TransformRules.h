@@ -50,9 +50,12 @@ std::optional<ClipCrop> presetCrop(double ratio, const MediaSize& displaySize);
 // it has none. A section hands in the clip as the state holds it (its copy only while the
 // state has lost the clip), never a copy kept from before the clip lost its crop.
 ClipCrop shownCrop(const EditClip& clip);
-// A committed edge value in percent on the given crop; none when nothing is cut any more.
+// A committed edge value in percent on the given crop, held to the edge's upper end; none when
+// nothing is cut any more.
 std::optional<ClipCrop> cropWithEdge(const ClipCrop& base, ClipCrop::Edge edge, double percent);
-// The upper end (percent) of an edge field.
+// The upper end (percent) of an edge field: a crop never leaves less than this much of the
+// picture between an edge and its opposite, so a typed or scrubbed edge cannot blank the clip.
+inline constexpr double kLeastPicturePercent = 1;
 double edgeUpperPercent(const ClipCrop& crop, ClipCrop::Edge edge);
 
 }  // namespace tavlen::TransformRules

@@ -7,6 +7,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -89,6 +90,12 @@ OptimizedMediaMenu::OptimizedMediaMenu(OptimizedMediaCoordinator& coordinator, Q
 
 QWidget& OptimizedMediaMenu::busyMark() const { return *busy_; }
 QWidget& OptimizedMediaMenu::warning() const { return *warning_; }
+
+void OptimizedMediaMenu::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new interface language: the button and the menu say it at once, not at the next mode change.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) refresh();
+}
 
 void OptimizedMediaMenu::refresh() {
     PerfCounters::countBody("OptimizedMediaMenu");

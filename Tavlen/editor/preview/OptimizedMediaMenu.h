@@ -27,6 +27,9 @@ public:
     // Follows the coordinator's mode, pending work and failed files.
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuildMenu();
 

@@ -3,6 +3,7 @@
 #include "model/project/Localized.h"
 #include "model/rules/RulerScale.h"
 #include "model/rules/TimelineViewRules.h"
+#include "Tavlen/editor/timelineview/TimelinePlayheadLines.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
@@ -119,7 +120,7 @@ void TimelinePlayheadHandleItem::paint(QPainter& painter, const TimelinePaintCon
     if (!r.intersects(context.exposed.adjusted(-4, -4, 4, 4))) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QColor fill = context.theme == AppTheme::forest ? AppThemes::accentColor(context.theme) : QColor(Qt::white);
+    const QColor fill = TimelinePlayheadLines::lineColor(context.theme);
     const QColor select = rulerSelectionColor(context.theme);
     // The shadows: a faint dark edge, and a glow in the selection colour while the ruler is selected.
     painter.setPen(Qt::NoPen);

@@ -124,10 +124,12 @@ void TextFontPicker::choose(const QString& name) {
 }
 
 void TextFontPicker::refreshButton() {
-    QFont face(fontName_);
+    // The face that draws the text, named as such: a family that is not installed is never shown.
+    const QString drawn = TextFontCatalogStore::drawnFamily(fontName_);
+    QFont face(drawn);
     face.setPointSizeF(12);
     button_->setFont(face);
-    const QString elided = QFontMetrics(face).elidedText(fontName_, Qt::ElideMiddle, 180);
+    const QString elided = QFontMetrics(face).elidedText(drawn, Qt::ElideMiddle, 180);
     button_->setText(elided + QStringLiteral("  ⇅"));
 }
 
@@ -136,6 +138,7 @@ void TextFontPicker::refreshList() {
     PerfCounters::countBody("TextFontPicker");
     progress_->setVisible(catalog_.isLoading());
     list_->clear();
+    const QString drawn = TextFontCatalogStore::drawnFamily(fontName_);
     auto section = [&](const char* title, const std::vector<TextFontFamily>& families) {
         const auto shown = TextFontCatalogStore::filtered(families, query_);
         if (shown.empty()) return;
@@ -147,7 +150,7 @@ void TextFontPicker::refreshList() {
         header->setFlags(Qt::NoItemFlags);
         header->setSizeHint(QSize(220, QFontMetrics(small).height() + 6));
         for (const TextFontFamily& f : shown) {
-            auto* item = new QListWidgetItem(f.name + (f.name == fontName_ ? QStringLiteral("  ✓") : QString()), list_);
+            auto* item = new QListWidgetItem(f.name + (f.name == drawn ? QStringLiteral("  ✓") : QString()), list_);
             QFont face(f.name);
             face.setPointSizeF(13);
             item->setFont(face);

@@ -4,8 +4,11 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace tavlen {
 
@@ -34,19 +37,65 @@ namespace AppThemes {
 
 QPalette palette(AppTheme theme, const QPalette& base) {
     QPalette palette = base;
-    if (theme != AppTheme::forest) return palette;
-    const QColor text = foregroundColor(theme);
-    palette.setColor(QPalette::Window, windowBackground(theme));
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Base, panelBackground(theme));
-    palette.setColor(QPalette::AlternateBase, quaternaryFill(theme, 1));
-    palette.setColor(QPalette::Button, panelBackground(theme));
-    palette.setColor(QPalette::Highlight, accentColor(theme));
-    palette.setColor(QPalette::HighlightedText, windowBackground(theme));
-    palette.setColor(QPalette::Link, accentColor(theme));
+    if (theme == AppTheme::forest) {
+        const QColor text = foregroundColor(theme);
+        palette.setColor(QPalette::Window, windowBackground(theme));
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::Base, panelBackground(theme));
+        palette.setColor(QPalette::AlternateBase, quaternaryFill(theme, 1));
+        palette.setColor(QPalette::Button, panelBackground(theme));
+        palette.setColor(QPalette::Highlight, accentColor(theme));
+        palette.setColor(QPalette::HighlightedText, windowBackground(theme));
+        palette.setColor(QPalette::Link, accentColor(theme));
+        palette.setColor(QPalette::Disabled, QPalette::Button, quaternaryFill(theme, 1));
+    }
+    // Disabled controls look disabled, in an ink lighter than the enabled one yet still readable
+    // (the desktop's own disabled ink is often too faint).
+    for (auto [role, ground] : {std::pair{QPalette::WindowText, QPalette::Window}, std::pair{QPalette::Text, QPalette::Base},
+                                std::pair{QPalette::ButtonText, QPalette::Button}})
+        palette.setColor(QPalette::Disabled, role,
+                         disabledInk(palette.color(QPalette::Active, role), palette.color(QPalette::Disabled, ground)));
     return palette;
+}
+
+QColor disabledInk(const QColor& ink, const QColor& background) {
+    // The farthest step from the ink towards the background that keeps well over text contrast:
+    // small glyphs are drawn antialiased, fainter than their ink.
+    const QColor ground = background.alpha() == 255 ? background : composite(background, QColor(Qt::white));
+    QColor best = ink;
+    for (double t = 0.05; t <= 0.95; t += 0.05) {
+        const QColor c = composite(QColor::fromRgbF(static_cast<float>(ground.redF()), static_cast<float>(ground.greenF()),
+                                                    static_cast<float>(ground.blueF()), static_cast<float>(t)),
+                                   ink);
+        if (contrastRatio(c, ground) < 1.6 * kTextContrast) break;
+        best = c;
+    }
+    return best;
+}
+
+double relativeLuminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor composite(const QColor& over, const QColor& under) {
+    const double a = over.alphaF();
+    auto mix = [a](double o, double u) { return o * a + u * (1 - a); };
+    return QColor::fromRgbF(static_cast<float>(mix(over.redF(), under.redF())),
+                            static_cast<float>(mix(over.greenF(), under.greenF())),
+                            static_cast<float>(mix(over.blueF(), under.blueF())));
+}
+
+QColor inkOn(const QColor& background) {
+    const QColor dark(20, 20, 20), light(Qt::white);
+    return contrastRatio(dark, background) >= contrastRatio(light, background) ? dark : light;
 }
 
 std::string_view rawValue(AppTheme theme) { return theme == AppTheme::classic ? "classic" : "forest"; }

@@ -37,6 +37,20 @@ QColor laneFill(AppTheme theme, int colorIndex, bool isAudio, const QColor& clas
 QColor laneStripe(AppTheme theme, int colorIndex, bool isAudio, const QColor& classic);
 // The window palette of a theme over `base` (the desktop's palette): classic keeps it.
 QPalette palette(AppTheme theme, const QPalette& base);
+// A disabled control's ink: `ink` moved towards the opaque `background` as far as text stays readable.
+QColor disabledInk(const QColor& ink, const QColor& background);
+
+// The least contrast of text, and of a line such as the playhead, against what is behind it.
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kLineContrast = 3.0;
+
+// Relative luminance and contrast ratio of opaque colours, as accessibility guidelines define them.
+double relativeLuminance(const QColor& c);
+double contrastRatio(const QColor& a, const QColor& b);
+// `over` with its alpha composited onto the opaque `under`.
+QColor composite(const QColor& over, const QColor& under);
+// Near-black or near-white, whichever reads better on the opaque `background`.
+QColor inkOn(const QColor& background);
 }  // namespace AppThemes
 
 // Reads and writes the theme under "Tavlen.ui.theme.v1"; without a store it reads `forest` and

@@ -1,6 +1,7 @@
 #include "Tavlen/media/text/TextFontCatalog.h"
 
 #include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/subtitles/SubtitleFontFile.h"
 
 #include <QCollator>
 #include <QFontDatabase>
@@ -33,6 +34,12 @@ std::vector<TextFontFamily> TextFontCatalogStore::otherFamilies() const {
     std::vector<TextFontFamily> out;
     std::copy_if(families_.begin(), families_.end(), std::back_inserter(out), [](const auto& f) { return !f.supportsChinese; });
     return out;
+}
+
+QString TextFontCatalogStore::drawnFamily(const QString& family) {
+    // The burn-in's choice of face, so the inspector, the preview and the export name one face.
+    const std::optional<SubtitleFontFile::Face> face = SubtitleFontFile::styleFace(family.toStdString(), false, false);
+    return face && !face->family.empty() ? QString::fromStdString(face->family) : family;
 }
 
 bool TextFontCatalogStore::familySupportsChinese(const QString& family) {

@@ -42,6 +42,9 @@ public:
                                                const std::function<bool(const QString&)>& supportsChinese);
     // True when a face of the family covers every character of "中文字幕测试的一二三".
     static bool familySupportsChinese(const QString& family);
+    // The family that really draws text asked for in `family`: itself when installed, else
+    // fontconfig's match for it (a default such as "PingFang SC" is absent on most Linux systems).
+    static QString drawnFamily(const QString& family);
     // The families whose name contains `query` ignoring case; all for an empty query.
     static std::vector<TextFontFamily> filtered(const std::vector<TextFontFamily>& families, const QString& query);
 

@@ -1,4 +1,5 @@
 #include "Tavlen/media/text/TextLayout.h"
+#include "Tavlen/media/text/TextFontCatalog.h"
 
 #include <QFont>
 #include <QGlyphRun>
@@ -159,7 +160,7 @@ TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optio
     const double s = canvasHeight > 0 ? canvasHeight / 1080 : 1;
     const double fontSize = std::max(s * style.fontSize, 1.0);
 
-    QFont font(QString::fromStdString(style.fontName));
+    QFont font(TextFontCatalogStore::drawnFamily(QString::fromStdString(style.fontName)));
     font.setPointSizeF(fontSize / pixelsPerPoint());
     font.setBold(style.bold);
     font.setItalic(style.italic);

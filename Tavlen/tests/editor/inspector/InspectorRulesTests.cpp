@@ -52,12 +52,19 @@ TEST(InspectorCropPresets, CentredCropsOfTheMenu) {
     }
 }
 
-TEST(InspectorCropPresets, AnEdgeStopsShortOfTheOppositeOne) {
+TEST(InspectorCropPresets, AnEdgeStopsShortOfTheOppositeOneLeavingSomePicture) {
     const ClipCrop top{0.3, 0, 0, 0};
-    EXPECT_NEAR(TransformRules::edgeUpperPercent(top, ClipCrop::Edge::bottom), 69.9999, 1e-9);
-    const auto typed = TransformRules::cropWithEdge(top, ClipCrop::Edge::bottom, 80);
-    ASSERT_TRUE(typed);
-    EXPECT_NEAR(typed->bottom, 0.699999, 1e-12);
+    EXPECT_NEAR(TransformRules::edgeUpperPercent(top, ClipCrop::Edge::bottom), 68.9999, 1e-9);
+    for (const double asked : {80.0, 70.0, 1e9}) {
+        const auto typed = TransformRules::cropWithEdge(top, ClipCrop::Edge::bottom, asked);
+        ASSERT_TRUE(typed) << asked;
+        EXPECT_NEAR(typed->bottom, 0.689999, 1e-12) << asked;
+        EXPECT_GE(1 - typed->top - typed->bottom, TransformRules::kLeastPicturePercent / 100 - 1e-9) << "picture left";
+    }
+    // Both edges of a pair at their ends still leave a picture.
+    const ClipCrop wide = *TransformRules::cropWithEdge(*TransformRules::cropWithEdge({}, ClipCrop::Edge::leading, 100),
+                                                        ClipCrop::Edge::trailing, 100);
+    EXPECT_GE(1 - wide.leading - wide.trailing, TransformRules::kLeastPicturePercent / 100 - 1e-9);
     EXPECT_FALSE(TransformRules::cropWithEdge(top, ClipCrop::Edge::top, 0)) << "all edges 0: no crop";
     EXPECT_EQ(TransformRules::cropWithEdge({}, ClipCrop::Edge::leading, -5), std::nullopt);
 }

@@ -1,16 +1,19 @@
 #pragma once
 // What the inspector's screenshot cases share: they run only when ORVIK_INSPECTOR_SHOTS names a
 // folder (under xvfb-run with QT_QPA_PLATFORM=xcb), in the interface language of
-// ORVIK_INSPECTOR_LANGUAGE_FILE when that names a translation table; a project that builds no
+// ORVIK_INSPECTOR_LANGUAGE_FILE when that names a translation table and in the colour theme
+// ORVIK_INSPECTOR_THEME names ("forest" or "classic", else the default); a project that builds no
 // preview; the inspector in a window of the column's width; one picture per selection.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "model/project/Localized.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,6 +49,8 @@ protected:
                 return v.isString() ? v.toString().toStdString() : std::string(english);
             });
         }
+        if (const auto theme = AppThemes::fromRaw(qEnvironmentVariable("ORVIK_INSPECTOR_THEME").toStdString()))
+            AppThemeStore::shared().setThemeValue(*theme);
         ProjectServices services;
         services.preview = std::make_shared<NoPreviewEngine>();
         services.settings = settings;
@@ -57,14 +62,17 @@ protected:
         setLocalizedLookup({});
     }
 
-    // The inspector, 330 points wide and `height` tall, in a shown window.
+    // The inspector at the column's default width and `height` tall, in a shown window.
     VideoEditInspectorView* showInspector(int height) {
+        constexpr int width = VideoEditInspectorView::idealWidth;
         window = std::make_unique<QWidget>();
         window->setWindowTitle("Inspector");
-        window->resize(330, height);
+        window->setPalette(AppThemes::palette(AppThemeStore::shared().theme(), QApplication::palette()));
+        window->setAutoFillBackground(true);
+        window->resize(width, height);
         auto* view = new VideoEditInspectorView(*project, project->clock(), &project->clock().whilePaused(), {},
                                                 window.get());
-        view->setGeometry(0, 0, 330, height);
+        view->setGeometry(0, 0, width, height);
         window->show();
         return view;
     }

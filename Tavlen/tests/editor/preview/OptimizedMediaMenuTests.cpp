@@ -16,6 +16,7 @@
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
+#include "model/project/Localized.h"
 #include "Tavlen/tests/media/PrivateMediaCache.h"
 
 #include <QAction>
@@ -131,6 +132,23 @@ TEST(OptimizedMediaMenu, LabelAndCheckFollowTheModeAndAChoiceSwitchesEveryProjec
     userSettings().setValue(Coordinator::previewModeKey, "ORIGINAL");
     VideoEditProject mixedCase;
     EXPECT_EQ(mixedCase.optimizedMedia().mode(), Coordinator::Mode::optimized);
+}
+
+// The interface language changes while the editor is open (the window's locale changes with
+// it): the button and the items follow at once, back to English too.
+TEST(OptimizedMediaMenu, TheLabelFollowsTheInterfaceLanguageBothWays) {
+    MenuFixture f;
+    VideoEditProject project;
+    QWidget window;
+    auto* menu = new OptimizedMediaMenu(project.optimizedMedia(), &window);
+    setLocalizedLookup([](std::string_view english) {
+        return english == "Optimized" ? std::string("Optimizado") : std::string(english);
+    });
+    window.setLocale(QLocale(QLocale::Spanish));
+    EXPECT_EQ(menu->button().text(), "Optimizado");
+    setLocalizedLookup({});
+    window.setLocale(QLocale(QLocale::English));
+    EXPECT_EQ(menu->button().text(), "Optimized");
 }
 
 TEST(OptimizedMediaMenu, BusyWhileWorkWaitsAndFailedFilesAreNamedOnce) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -54,8 +55,12 @@ TEST_F(TextFontPickerTest, PickerLoadsOnceShownAndChoosesAFamily) {
     EXPECT_FALSE(picker.progress()->isVisible());
     ASSERT_GT(picker.list()->count(), 2);
     EXPECT_EQ(picker.list()->item(0)->text(), "Chinese");
-    // No checkmark for a family that is not installed.
-    for (int i = 0; i < picker.list()->count(); ++i) EXPECT_FALSE(picker.list()->item(i)->text().contains(u'✓'));
+    // A family that is not installed is never named: the check mark is on the face that draws.
+    const QString drawn = TextFontCatalogStore::drawnFamily("Not Installed Anywhere");
+    EXPECT_NE(drawn, "Not Installed Anywhere");
+    for (int i = 0; i < picker.list()->count(); ++i)
+        EXPECT_EQ(picker.list()->item(i)->text().contains(u'✓'), picker.list()->item(i)->text().startsWith(drawn + "  "))
+            << picker.list()->item(i)->text().toStdString();
 
     picker.searchField()->setText("dejavu");
     EXPECT_EQ(picker.list()->item(0)->text(), "Other");
@@ -76,6 +81,24 @@ TEST_F(TextFontPickerTest, PickerLoadsOnceShownAndChoosesAFamily) {
         picker.popup()->grab().save(QString(dir) + "/picker-popup.png");
     }
     picker.setPresented(false);
+}
+
+// The default typeface of a text is absent on Linux: the picker names, and the text is drawn
+// in, the face fontconfig matches for it (fc-match is the judge).
+TEST_F(TextFontPickerTest, AnAbsentDefaultFaceShowsTheFaceThatDraws) {
+    QProcess fcMatch;
+    fcMatch.start("fc-match", {"-f", "%{family[0]}", "PingFang SC"});
+    ASSERT_TRUE(fcMatch.waitForFinished(20000)) << "fc-match is needed";
+    const QString judged = QString::fromUtf8(fcMatch.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(judged.isEmpty());
+    EXPECT_EQ(TextFontCatalogStore::drawnFamily("PingFang SC"), judged);
+    EXPECT_EQ(TextFontCatalogStore::drawnFamily("DejaVu Sans Mono"), "DejaVu Sans Mono") << "an installed family is itself";
+    TextFontPicker picker(TextFontCatalogStore::shared());
+    picker.setFontName("PingFang SC");
+    EXPECT_EQ(picker.fontName(), "PingFang SC") << "the text's own setting is kept";
+    EXPECT_TRUE(picker.button()->text().startsWith(judged)) << picker.button()->text().toStdString();
+    EXPECT_FALSE(picker.button()->text().contains("PingFang"));
+    EXPECT_EQ(picker.button()->font().family(), judged);
 }
 
 TEST_F(TextFontPickerTest, PickerFollowsTheWindowsThemeAndTheInterfaceLanguage) {

@@ -1,0 +1,90 @@
+// Every colour theme stays readable, judged on the drawn pixels: the playhead against the rows
+// it crosses (empty and over a clip), a clip's name against its block, and a disabled button's
+// text against the button, which must also look unlike the enabled one.
+#include "model/rules/ClipBlockRules.h"
+#include "Tavlen/editor/timelineview/TimelinePlayheadLines.h"
+#include "Tavlen/tests/editor/blocks/ClipBlockFixture.h"
+
+#include <QPainter>
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace tavlen::testing {
+namespace {
+
+QColor pixelAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+
+// The largest contrast against `ground` of any pixel inside `area`.
+double strongest(const QImage& image, QRect area, const QColor& ground) {
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, AppThemes::contrastRatio(pixelAt(image, x, y), ground));
+    return best;
+}
+
+// The colour most pixels of `image` have: a button's face.
+QColor mostCommon(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    return QColor(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+}
+
+class ThemeContrast : public ClipBlockFixture {};
+
+TEST_F(ThemeContrast, PlayheadNamesAndDisabledControlsAreReadableInEveryTheme) {
+    TimelineState s;
+    s.mainClips = {movieClip(0, 4, "/nowhere/Beach Walk Beach Walk.mov")};
+    setState(s);
+    const TimelineItems rowItems = items(row(TrackSlot::main(), 60));
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
+        SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
+        QImage image(640, 64, QImage::Format_RGB32);
+        image.fill(AppThemes::windowBackground(theme));
+        {
+            QPainter p(&image);
+            TimelinePaintContext context;
+            context.pps = 100;
+            context.exposed = QRectF(0, 0, 640, 64);
+            context.theme = theme;
+            for (const auto& item : rowItems) item->paint(p, context);
+            for (const double time : {2.5, 5.5})
+                TimelinePlayheadLines::paint(p, time, std::nullopt, 100, QRectF(0, 0, 640, 64), theme);
+        }
+        image.save(QDir::tempPath() + "/orvik-theme-row-" + QString::fromUtf8(AppThemes::rawValue(theme).data()) + ".png");
+        // Over the clip (2.5 s) and over the empty row (5.5 s), against the same row beside it.
+        for (const int x : {250, 550})
+            EXPECT_GE(AppThemes::contrastRatio(pixelAt(image, x, 40), pixelAt(image, x + 10, 40)), AppThemes::kLineContrast)
+                << "playhead at x " << x;
+        // The name in the label row, against the block a little past its end.
+        const QColor block = pixelAt(image, 380, 8);
+        EXPECT_GE(strongest(image, QRect(5, 3, 140, int(ClipBlockRules::labelHeight) - 5), block),
+                  AppThemes::kTextContrast)
+            << "clip name";
+
+        const QPalette palette = AppThemes::palette(theme, QApplication::palette());
+        auto grabButton = [&](bool enabled) {
+            QPushButton button("Upscale");
+            button.setPalette(palette);
+            button.setEnabled(enabled);
+            button.resize(120, 30);
+            return button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage disabled = grabButton(false), enabled = grabButton(true);
+        const QColor face = mostCommon(disabled);
+        const QRect inside = disabled.rect().adjusted(6, 6, -6, -6);
+        EXPECT_GE(strongest(disabled, inside, face), AppThemes::kTextContrast) << "disabled text";
+        // Disabled reads as disabled: its strongest ink is clearly fainter than the enabled one's.
+        EXPECT_GT(strongest(enabled, inside, mostCommon(enabled)), strongest(disabled, inside, face) * 1.3);
+    }
+}
+
+}  // namespace
+}  // namespace tavlen::testing

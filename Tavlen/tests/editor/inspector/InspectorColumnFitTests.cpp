@@ -1,0 +1,156 @@
+// The inspector's sections fit the column they are shown in: at the column's default and widest
+// widths, in English, Spanish and Chinese, no shown control of a video clip's, a text's or a
+// shape's section reaches past the column's right edge (the column scrolls only downwards).
+#include "model/edits/TextOverlayEdits.h"
+#include "model/project/Localized.h"
+#include "model/timeline/SettingsStore.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tavlen::testing {
+namespace {
+
+class InspectorColumnFit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ProjectServices services;
+        services.preview = std::make_shared<NoPreviewEngine>();
+        services.settings = std::make_shared<InMemorySettingsStore>();
+        services.videoEngine = [] { return std::nullopt; };
+        project = std::make_unique<VideoEditProject>(std::move(services));
+        MediaInfo info;
+        info.displaySize = {1920, 1080};
+        info.duration = 75;
+        info.hasAudio = true;
+        clip.sourceURL = "file:///media/A rather long file name from a phone camera.mov";
+        clip.sourceDuration = 4;
+        clip.info = info;
+        clip.crop = ClipCrop{0.1, 0.1, 0.2, 0.2};
+        text = TextOverlayEdits::newText(0);
+        text.text = "Summer in the city";
+        shape = ShapeAnnotation(platform::Uuid::random(), ShapeKind::rectangle, 0, 2, SubtitleColor::yellow, 6, 0.5,
+                                0.5, 0.3, 0.2, 0);
+        cover = ShapeAnnotation(platform::Uuid::random(), ShapeKind::mosaic, 0, 4, SubtitleColor::white, 6, 0.3, 0.3,
+                                0.2, 0.1, 0);
+        project->mutate([&](TimelineState& s) {
+            s.mainClips = {clip};
+            s.shapes = {shape, cover};
+            TextOverlayEdits::appendTextOverlayOnNewRow(s, text);
+        });
+        project->clock().seek(1);
+    }
+    void TearDown() override {
+        window.reset();
+        setLocalizedLookup({});
+    }
+
+    static void useLanguage(const std::string& language) {
+        nlohmann::json texts = nlohmann::json::object();
+        if (language != "en")
+            texts = nlohmann::json::parse(
+                std::ifstream(std::string(orvik_source_dir) + "/resources/translations/" + language + ".json"));
+        setLocalizedLookup([texts](std::string_view english) {
+            const auto it = texts.find(std::string(english));
+            return it != texts.end() && it->is_string() ? it->get<std::string>() : std::string(english);
+        });
+    }
+
+    VideoEditInspectorView* show(int width) {
+        window = std::make_unique<QWidget>();
+        window->resize(width, 1400);
+        auto* view = new VideoEditInspectorView(*project, project->clock(), nullptr, {}, window.get());
+        view->setGeometry(0, 0, width, 1400);
+        window->show();
+        settle();
+        return view;
+    }
+    static void settle() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    }
+
+    // The shown controls of the current section whose right edge lies past the column's.
+    static std::string overflowing(VideoEditInspectorView& view) {
+        QWidget* viewport = view.scrollArea()->viewport();
+        const int right = viewport->width();
+        std::string found;
+        QWidget* content = view.scrollArea()->widget();
+        if (content->width() > right) {
+            found += "content " + std::to_string(content->width()) + " > " + std::to_string(right) + "; ";
+            // What holds it open: the innermost shown parts whose least width is the column's or more.
+            for (QWidget* w : content->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(content) || w->minimumSizeHint().width() < right - 28) continue;
+                bool inner = true;
+                for (QWidget* c : w->findChildren<QWidget*>())
+                    inner = inner && !(c->isVisibleTo(content) && c->minimumSizeHint().width() >= right - 28);
+                if (!inner) continue;
+                QString what = w->metaObject()->className();
+                if (!w->objectName().isEmpty()) what += " #" + w->objectName();
+                found += what.toStdString() + " needs " + std::to_string(w->minimumSizeHint().width()) + "; ";
+                if (w->layout())
+                    for (int i = 0; i < w->layout()->count(); ++i)
+                        if (QLayout* l = w->layout()->itemAt(i)->layout())
+                            found += "[row " + std::to_string(l->minimumSize().width()) + "] ";
+            }
+        }
+        for (QWidget* w : content->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(content) || w->width() <= 0) continue;
+            const int edge = w->mapTo(viewport, QPoint(w->width(), 0)).x();
+            if (edge <= right) continue;
+            QString what = w->metaObject()->className();
+            if (auto* l = qobject_cast<QLabel*>(w)) what += " \"" + l->text() + "\"";
+            else if (auto* b = qobject_cast<QAbstractButton*>(w)) what += " \"" + b->text() + "\"";
+            if (!w->objectName().isEmpty()) what += " #" + w->objectName();
+            found += what.toStdString() + " reaches " + std::to_string(edge) + "; ";
+        }
+        return found;
+    }
+
+    std::unique_ptr<VideoEditProject> project;
+    std::unique_ptr<QWidget> window;
+    EditClip clip;
+    TextOverlay text;
+    ShapeAnnotation shape, cover;
+};
+
+TEST_F(InspectorColumnFit, NoSectionIsWiderThanTheColumn) {
+    const std::vector<std::pair<const char*, std::function<void()>>> selections = {
+        {"video clip", [&] { project->selectClips({clip.id}); }},
+        {"text", [&] { project->selectTextOverlays({text.id}); }},
+        {"shape", [&] { project->selectShapes({shape.id}); }},
+        {"cover", [&] { project->selectShapes({cover.id}); }},
+        {"project", [&] { project->clearSelection(); }},
+    };
+    for (const char* language : {"en", "es", "zh-Hans"}) {
+        useLanguage(language);
+        for (const int width : {VideoEditInspectorView::idealWidth, VideoEditInspectorView::maximumWidth}) {
+            VideoEditInspectorView* view = show(width);
+            for (const auto& [name, select] : selections) {
+                select();
+                settle();
+                EXPECT_EQ(overflowing(*view), "") << language << ", " << width << " wide, " << name;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavlen::testing
