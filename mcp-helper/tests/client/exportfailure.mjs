@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, ffmpeg, run, text } from './session.mjs';
+import { clientSession, clipsAdded, ffmpeg, run } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node exportfailure.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -46,15 +46,7 @@ async function ended(jobID) {
 await runChecks(async () => {
   await ok('open_folder', { path: media });
   await ok('new_project', { name: 'Engine' });
-  for (let tries = 0; ; ++tries) {
-    const result = await call('add_clips', { clips: [{ file: 'movie.mp4' }] });
-    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      continue;
-    }
-    assert.equal(result.isError, false, text(result));
-    break;
-  }
+  await clipsAdded(call, { clips: [{ file: 'movie.mp4' }] });
 
   // ffmpeg works: the project exports.
   const job = await ok('export_video', { name: 'Working' });

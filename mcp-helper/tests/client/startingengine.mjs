@@ -5,20 +5,12 @@
 // application goes on answering other calls.
 // Usage: node startingengine.mjs /path/to/orvik-mcp WORK_FOLDER (holding clip.mp4 and still.png)
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { clientSession, payload, text } from './session.mjs';
+import { bridgeEnvironment, clientSession, clipsAdded, payload, text } from './session.mjs';
 
 const [helper, work] = process.argv.slice(2);
 assert.ok(helper && work, 'usage: see the head of this file');
 
-const env = {
-  PATH: process.env.PATH ?? '/usr/bin:/bin',
-  HOME: process.env.HOME,
-  XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR,
-  // The bridge runs in the test; the helper must never start an application of its own.
-  TAVLEN_MCP_APP: join(work, 'no-application-here'),
-};
-const { call, ok, refused, run: runChecks } = clientSession(helper, { env }, 'orvik-engine-test');
+const { call, ok, refused, run: runChecks } = clientSession(helper, { env: bridgeEnvironment(work) }, 'orvik-engine-test');
 
 const starting = (message, extra = {}) => ({
   error: message,
@@ -35,15 +27,7 @@ await runChecks(async () => {
   // A project of its own, out of sight (no editor to bring forward in this test), with a clip.
   await ok('set_view', { mode: 'background' });
   await ok('new_project', { name: 'Held' });
-  for (let tries = 0; ; ++tries) {
-    const result = await call('add_clips', { clips: [{ file: 'clip.mp4' }] });
-    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      continue;
-    }
-    assert.equal(result.isError, false, text(result));
-    break;
-  }
+  await clipsAdded(call, { clips: [{ file: 'clip.mp4' }] });
 
   // Arguments first: a bad one is told at once, engine or not.
   assert.match(await refused('export_video', { preset: 'slowest' }), /^preset must be one of: /);
