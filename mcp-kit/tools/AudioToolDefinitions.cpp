@@ -66,8 +66,8 @@ MCPToolDefinition addVoiceover() {
             "Cloud ignores speed.",
             voiceSentence.c_str(),
             "Default warm female in text language.",
-            "clone_from: one clear speaker, no fallback; multi-line paid batches need local transcription (the "
-            "speech model installed) before charging.",
+            "clone_from: one clear speaker, no fallback; multi-line paid batches need local transcription (with "
+            "the speech model installed) before charging.",
             "subtitles=true skips overlaps.",
             "download_voices=true only downloads 333 MB; tell the user.",
         }),
