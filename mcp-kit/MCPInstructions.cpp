@@ -9,7 +9,7 @@ namespace mcpkit::MCPInstructions {
 namespace {
 
 constexpr std::string_view kOpening =
-    "Orvik edits projects on this Mac. Start get_status and get_settings section=ai; open_folder, "
+    "Orvik edits projects on this computer. Start get_status and get_settings section=ai; open_folder, "
     "open_project/new_project; get_timeline for fresh ids. Inspect with look/listen/transcribe before edits. "
     "Batch: edit_clips/set_texts/set_shapes. Replace narration + retime: sync_voiceover. Check output/seams: "
     "inspect_video. Review: export_video preset=quick_review, then get_job. Use only these tools and "
@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 4> kRules{
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kGroups{{
     {"Files",
-     "open_folder (Finder selection), read_document, manage_files; open_project, new_project, save_project, "
+     "open_folder, read_document, manage_files; open_project, new_project, save_project, "
      "close_project"},
     {"Whole video", "recipes first (user's words win); save_recipe"},
     {"Clips",

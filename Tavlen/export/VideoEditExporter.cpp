@@ -3,6 +3,7 @@
 #include "model/project/Localized.h"
 #include "Tavlen/export/plan/ExportPlanStart.h"
 #include "Tavlen/export/plan/ExportPlanError.h"
+#include "Tavlen/media/composition/AnimatedClipPrerenderer.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "core/media/VideoEncodeSettings.h"
@@ -28,6 +29,7 @@ struct VideoEditExporter::Outcome {
     bool success = false;
     bool cancelled = false;
     std::optional<std::string> error;
+    std::optional<std::string> errorDetail;
     fs::path output;
 };
 
@@ -124,9 +126,10 @@ void VideoEditExporter::setProgress(double value) {
     progress_ = value;
     emit progressChanged(value);
 }
-void VideoEditExporter::setErrorMessage(std::optional<std::string> message) {
-    if (message == errorMessage_) return;
+void VideoEditExporter::setErrorMessage(std::optional<std::string> message, std::optional<std::string> detail) {
+    if (message == errorMessage_ && detail == errorDetail_) return;
     errorMessage_ = std::move(message);
+    errorDetail_ = std::move(detail);
     emit errorMessageChanged();
 }
 void VideoEditExporter::setFinishedURL(std::optional<fs::path> url) {
@@ -236,8 +239,16 @@ void VideoEditExporter::run(Request request, FFmpegRuntime runtime, ExportCancel
     } catch (const ExportCancelledError&) {
         outcome.cancelled = true;
     } catch (const FFmpegProcessError& e) {
-        if (e.kind() == FFmpegProcessError::Kind::cancelled) outcome.cancelled = true;
-        else outcome.error = e.errorDescription();
+        // ffmpeg's raw lines are no message: they go beside it, for whoever wants to look.
+        if (e.kind() == FFmpegProcessError::Kind::cancelled) {
+            outcome.cancelled = true;
+        } else {
+            outcome.error = e.summary();
+            if (!e.detail().empty()) outcome.errorDetail = e.detail();
+        }
+    } catch (const AnimatedClipPrerenderer::PrerenderError& e) {
+        outcome.error = e.message;
+        if (!e.detail.empty()) outcome.errorDetail = e.detail;
     } catch (const std::exception& e) {
         outcome.error = e.what();
     }
@@ -263,7 +274,7 @@ void VideoEditExporter::finishRun(const Outcome& outcome, std::uint64_t generati
         setProgress(1);
         setFinishedURL(outcome.output);
     } else if (!outcome.cancelled && outcome.error) {
-        setErrorMessage(outcome.error);
+        setErrorMessage(outcome.error, outcome.errorDetail);
     }
     cancellationToken_.reset();
     setExporting(false);

@@ -2,10 +2,14 @@
 // a description or a typographic character shows; and the sizes and bounds that matter.
 
 #include "mcp-kit/MCPCatalog.h"
+#include "mcp-kit/MCPInstructions.h"
 #include "mcp-kit/tools/ToolDefinitions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -113,7 +117,7 @@ TEST(ToolDefinitionText, SpotChecksOfExactTexts) {
          "Upright source, top-left, inside 0\u20131; \u22652 pixels/side. Replaces crop/placement. No auto-framing or "
          "manual transforms; clear rotation/motion entrance/exit first."},
         {"add_clips", "/inputSchema/properties/clips/items/properties/sound_effect/description",
-         "Instead of file: a sound effect made on this Mac (no download, no fal); place it with hit_at."},
+         "Instead of file: a sound effect made on this computer (no download, no fal); place it with hit_at."},
         // overlays
         {"set_text", "/inputSchema/properties/text/description",
          "The words; a newline (or the two characters \\n) starts a new line."},
@@ -262,6 +266,30 @@ TEST(ToolDefinitionText, LineBrokenDescriptions) {
         // The example line is well-formed JSON.
         EXPECT_NO_THROW((void)JSONValue::decode(std::string(c.secondLine).substr(9))) << c.wire;
     }
+}
+
+// What the AI reads of the catalogue and the instructions says what holds on this system: no
+// other platform's names, places or keys.
+TEST(ToolDefinitionText, NamesNoOtherPlatform) {
+    // The command, option and control glyphs too.
+    const std::regex otherPlatform("\\bMac\\b|macOS|\\bFinder\\b|Command-|System Settings|\u2318|\u2325|\u2303");
+    auto check = [&](const std::string& where, const std::string& text) {
+        std::smatch found;
+        if (std::regex_search(text, found, otherPlatform))
+            ADD_FAILURE() << where << " says \"" << found.str() << "\": "
+                          << text.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(found.position() - 60, 0)), 160);
+    };
+    // Every text of a definition: its descriptions, titles, examples and word lists.
+    const std::function<void(const std::string&, const JSONValue&)> walk = [&](const std::string& where,
+                                                                              const JSONValue& value) {
+        if (const auto* text = value.stringValue()) check(where, *text);
+        if (const auto* items = value.arrayValue())
+            for (const JSONValue& item : *items) walk(where, item);
+        if (const auto* members = value.objectValue())
+            for (const auto& [key, member] : *members) walk(where + "/" + key, member);
+    };
+    for (const MCPToolName tool : kAllToolNames) walk(std::string(rawValue(tool)), MCPCatalog::definition(tool).json());
+    check("the instructions", MCPInstructions::text());
 }
 
 }  // namespace

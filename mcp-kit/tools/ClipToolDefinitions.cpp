@@ -10,7 +10,7 @@ using namespace tools::kit;
 
 MCPToolDefinition MCPTimelineTools::addClipsDefinition() {
     const std::string soundEffectDescription =
-        "Instead of file: a sound effect made on this Mac (no download, no fal); place it with hit_at.";
+        "Instead of file: a sound effect made on this computer (no download, no fal); place it with hit_at.";
     const JSONValue soundEffect = object(
         {
             {"preset", words("whoosh (hit at 60%), swoosh (short, bright), suction (rises, stops dead: hit = end), "

@@ -23,8 +23,8 @@ const JSONValue& MCPFileTools::encodingOptions() {
         {"quality", words("small (smaller file, slightly softer), balanced (looks the same as the original), high "
                           "(bigger file).",
                           MCPVocabulary::encodeQualities)},
-        {"fast", boolean("true: use the Mac's hardware encoder, about ten times faster but a bigger file at the "
-                         "same quality.")},
+        {"fast", boolean("true: use the graphics card's encoder when there is one, else x264's fastest preset: "
+                         "much faster but a bigger file at the same quality.")},
         {"resolution", words("Largest size by the short side, e.g. 1080p; original keeps it.",
                              MCPVocabulary::resolutions)},
         {"frame_rate", words("Highest frame rate; original keeps it.", MCPVocabulary::frameRateLimits)},
@@ -60,7 +60,7 @@ MCPToolDefinition MCPFileTools::definition(MCPToolName name) {
                 "Nothing is overwritten: a taken name fails and you pick another.",
                 "trash asks in approval mode (needs_confirmation); full_access proceeds and notifies.",
                 "Media used in the open project follows its moved files.",
-                "Command-Z and undo do not revert these, so tell the user what you did.",
+                "Ctrl+Z and undo do not revert these, so tell the user what you did.",
             }),
             object(
                 {

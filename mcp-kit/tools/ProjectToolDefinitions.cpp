@@ -59,14 +59,13 @@ MCPToolDefinition openFolder() {
                     "\"Tavlen\" one).",
                     "Paths in the result are relative to the folder.",
                     "Only pass a folder the user gave you.",
-                    "When the user says to use what they selected in Finder, pass from_finder=true instead of "
-                    "path: the selected files are listed (their folder becomes the workspace), or the selected "
-                    "folder, or the folder open in the front Finder window.",
-                    "macOS asks the user once to let Orvik see Finder.",
+                    "from_finder=true asks for what the user selected in the file manager, which file managers on "
+                    "Linux do not share: ask the user to name the folder instead.",
                 }),
                 object({
                     {"path", str("Absolute path of the folder. ~ means the user's home folder.")},
-                    {"from_finder", boolean("Use what the user selected in Finder instead of path.")},
+                    {"from_finder", boolean("Use what the user selected in the file manager instead of path (not "
+                                            "shared on Linux: the answer asks you to name the folder).")},
                     {"max_files", integer("Stop listing after this many files (default 400).", 1, 2000)},
                 }),
                 true, false, false);
@@ -142,7 +141,7 @@ MCPToolDefinition saveProject() {
 
 MCPToolDefinition undo() {
     return make(MCPToolName::undo, "Undo",
-                "Undo the latest edits in Orvik, like pressing Command-Z. round=true instead puts the project "
+                "Undo the latest edits in Orvik, like pressing Ctrl+Z. round=true instead puts the project "
                 "back to how it was before this round of AI edits started (that is itself one undoable step).",
                 object({
                     {"steps", integer("How many edits to undo (default 1).", 1, 50)},
@@ -235,7 +234,7 @@ MCPToolDefinition MCPScreenTools::definition(MCPToolName name) {
     return make(
         MCPToolName::recordScreen, "Record the screen",
         sentences({
-            "Record the Mac's screen to a .mov, like Orvik's Record Screen button; when it stops it goes at the "
+            "Record the screen to a .mov, like Orvik's Record Screen button; when it stops it goes at the "
             "end of V1 (a microphone on a new audio track).",
             "action=start: you pick the source (get_status screen=true lists displays, windows and microphones).",
             "A countdown runs in a small Stop panel at the bottom left of the main display, then the call returns "
@@ -245,8 +244,8 @@ MCPToolDefinition MCPScreenTools::definition(MCPToolName name) {
             "has the file and clip ids.",
             "An incomplete recording still lands and says why.",
             "Frame rate follows the project (set_canvas fps).",
-            "Orvik needs the Screen & System Audio Recording permission: without it macOS asks the user once and "
-            "the result says what to tell them; macOS may also remind the user about every 30 days.",
+            "Orvik records the X display and the sound server's sources through ffmpeg; no permission is asked "
+            "for.",
             "action=resolve settles a recording left unfinished earlier (get_status shows it).",
         }),
         object(
@@ -265,7 +264,7 @@ MCPToolDefinition MCPScreenTools::definition(MCPToolName name) {
                                    "Off if left out.")},
                 {"pointer", words("shown (default), hidden, or clicks (shown, clicks highlighted).",
                                   MCPVocabulary::recordingPointers)},
-                {"countdown", integer("Seconds before it starts (default 3; 0 when you operate the Mac yourself).",
+                {"countdown", integer("Seconds before it starts (default 3; 0 when you operate the computer yourself).",
                                       0, 10)},
                 {"duration", number("Stop by itself after this many seconds.", 1.0, 14400.0)},
                 {"title", str("File name (default Screen Recording <date time>), in Orvik/Screen Recordings; a "

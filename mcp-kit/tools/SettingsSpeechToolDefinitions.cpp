@@ -64,7 +64,7 @@ MCPToolDefinition transcribe() {
             "What is said where, with timings: sentences (start, end, text) and, with words=true, every word.",
             "For clips on the timeline (default: every video-track clip with sound; audio-only clips such as music "
             "only when named in clip_ids) times are timeline seconds; for a file, seconds in the file.",
-            "Media never transcribed is transcribed on this Mac first: the result is then a job id; wait with "
+            "Media never transcribed is transcribed on this computer first: the result is then a job id; wait with "
             "get_job, then call transcribe again with the same arguments (the cache answers instantly; subtitles "
             "generated in Orvik earlier count too).",
             "Long transcripts come in pieces: call again with from = next_from.",

@@ -21,11 +21,11 @@ JSONValue plainString(const std::string& description) {
 MCPToolDefinition generateSubtitles() {
     return make(MCPToolName::generateSubtitles, "Generate subtitles",
                 sentences({
-                    "Transcribe the speech on the timeline into the subtitle track, on this Mac (needs macOS 26).",
+                    "Transcribe the speech on the timeline into the subtitle track, on this computer (needs the "
+                    "speech model installed).",
                     "Replaces the current subtitles as one undoable step.",
                     "Hidden clips are skipped.",
-                    "translate_to translates right after (the same language download dialog as "
-                    "translate_subtitles can appear).",
+                    "translate_to translates right after, into the languages translate_subtitles can use.",
                     "Each subtitle is one line; what does not fit becomes the next subtitle.",
                     "Pass max_lines=2 only when the user wants two-line subtitles (the project remembers it).",
                     "Set the style first (edit_subtitles style): lines are cut to fit it.",
@@ -46,14 +46,13 @@ MCPToolDefinition generateSubtitles() {
 MCPToolDefinition translateSubtitles() {
     return make(MCPToolName::translateSubtitles, "Translate subtitles",
                 sentences({
-                    "Translate the original subtitle track into a second track in another language, on this Mac.",
+                    "Translate the original subtitle track into a second track in another language, on this computer.",
                     "The original's language is read from its text (rewriting the original first is fine).",
                     "scope all rebuilds every translated line (hand-edited ones are replaced); missing only fills "
                     "lines with no translation or whose original changed.",
                     "Returns a job id.",
-                    "If the Mac still has to download the languages, macOS shows a download dialog in Orvik that "
-                    "only the user can click; the result and get_job then carry waiting_for_user, which you must "
-                    "pass on to the user.",
+                    "The languages are the translation pairs installed on this computer; nothing is downloaded, "
+                    "and a language without a pair is refused with the ones that can be used.",
                 }),
                 object(
                     {

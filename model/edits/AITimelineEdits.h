@@ -5,6 +5,7 @@
 
 #include "model/timeline/TimelineState.h"
 
+#include <cstddef>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +31,8 @@ std::optional<EditClip> overlappingClip(const platform::Uuid& clipID, const Time
 // Ids to delete, by kind.
 struct Deletion {
     std::unordered_set<platform::Uuid> clips, texts, looks, shapes, cues;
+    // How many items, each counted once however often it was named.
+    std::size_t count() const { return clips.size() + texts.size() + looks.size() + shapes.size() + cues.size(); }
     bool operator==(const Deletion&) const = default;
 };
 // Deletes the items; with `includeLinked` the clips linked to deleted clips go too. With

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,18 +35,23 @@ static void syncFolder(const fs::path& folder) {
     }
 }
 
-static void writeAll(int fd, std::string_view data, const fs::path& shown) {
-    const char* p = data.data();
-    std::size_t left = data.size();
+// Gives 0 once every byte is written, else the errno of the failed write.
+static int writeFully(int fd, const char* p, std::size_t left) {
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FileError("Could not write " + shown.string() + ": " + reason(errno));
+            return errno;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+static void writeAll(int fd, std::string_view data, const fs::path& shown) {
+    if (const int err = writeFully(fd, data.data(), data.size()); err != 0)
+        throw FileError("Could not write " + shown.string() + ": " + reason(err));
 }
 
 void write(const fs::path& dest, std::string_view data, std::string_view marker) {
@@ -168,28 +174,78 @@ std::size_t removeStaleTemporaries(const fs::path& dest, std::chrono::seconds mi
     return removed;
 }
 
+// Copies `source` into the new file `temp` and flushes it to disk. Gives 0, or the errno of
+// the first step that failed: the reason is taken where it happened, so a later clean-up
+// cannot replace it (a full disk reads as one, not as "Success").
+static int copyFlushed(const fs::path& source, const fs::path& temp) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    // Held until the copy is renamed or closed, as write() holds its temporary file.
+    ::flock(out, LOCK_EX | LOCK_NB);
+    int err = 0;
+    bool plain = false;  // sendfile refused these files: read and write instead
+    for (;;) {
+        ssize_t n = -1;
+        if (!plain) {
+            n = ::sendfile(out, in, nullptr, std::size_t{1} << 30);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                plain = true;
+                continue;
+            }
+        } else {
+            char buffer[1 << 16];
+            n = ::read(in, buffer, sizeof buffer);
+            if (n > 0 && (err = writeFully(out, buffer, static_cast<std::size_t>(n))) != 0) break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+    }
+    if (err == 0 && ::fsync(out) != 0) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    ::close(in);
+    return err;
+}
+
 void moveIntoPlace(const fs::path& source, const fs::path& dest) {
     if (::rename(source.c_str(), dest.c_str()) == 0) {
         syncFolder(dest.parent_path());
         return;
     }
-    if (errno != EXDEV)
-        throw FileError("Could not move " + source.string() + " to " + dest.string() + ": " + reason(errno));
+    const int renameError = errno;
+    auto failure = [&](int err) {
+        return FileError("Could not move " + source.string() + " to " + dest.string() + ": " + reason(err));
+    };
+    if (renameError != EXDEV) throw failure(renameError);
     fs::path folder = dest.parent_path().empty() ? fs::path(".") : dest.parent_path();
     fs::path temp = temporaryPath(folder, dest.filename().string());
-    std::error_code ec;
-    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw FileError("Could not move " + source.string() + " to " + dest.string() + ": " + ec.message());
+    std::error_code ignored;
+    if (const int err = copyFlushed(source, temp); err != 0) {
+        fs::remove(temp, ignored);
+        throw failure(err);
     }
     if (::rename(temp.c_str(), dest.c_str()) != 0) {
-        int err = errno;
-        fs::remove(temp, ec);
-        throw FileError("Could not move " + source.string() + " to " + dest.string() + ": " + reason(err));
+        const int err = errno;
+        fs::remove(temp, ignored);
+        throw failure(err);
     }
     syncFolder(folder);
-    fs::remove(source, ec);
+    fs::remove(source, ignored);
 }
 
 std::string read(const fs::path& path) {

@@ -54,7 +54,7 @@ AIToolResult AITranscribeTool::startJob(const std::vector<SoundClip>& sounds, co
     const auto place = queue_.submit(job->id, AIWorkQueue::Lane::transcription, begin);
     JSONValue::Object answer{{"job_id", job->id}, {"status", place ? "queued" : "running"}};
     answer["next_step"] = std::string(place ? "Orvik is transcribing something else; this one starts after it (queue_position). "
-                                            : "Transcribing on this Mac. ") +
+                                            : "Transcribing on this computer. ") +
                           "Call get_job with this job_id and wait_seconds 30 until the status is done, " +
                           "then call transcribe again with the same arguments to read it.";
     if (place) answer["queue_position"] = *place;

@@ -141,7 +141,7 @@ AITranscriptFormat::Clip AITranscribeTool::clip(const Target& target, const Entr
 
 void AITranscribeTool::run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     if (!TranscriptionTask::shared().isSpeechAvailable())
-        throw AIToolError("Speech transcription is not available on this Mac.");
+        throw AIToolError("Speech transcription is not available on this computer.");
     const AIToolArguments& args = call.arguments;
     const std::string language = args.string("language").value_or("auto");
     if (const auto file = args.string("file")) {

@@ -49,7 +49,7 @@ public:
 
     static constexpr std::string_view mainWindowClosedText =
         "Orvik's main window is closed and Orvik could not open it. Ask the user to open it (File > Edit Video, "
-        "or Command-1), then call again.";
+        "or Ctrl+1), then call again.";
 
     AISession();
     ~AISession() override;

@@ -2,11 +2,12 @@
 
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
+#include "Tavlen/ai/router/AIVideoEngine.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/media/read/MediaRead.h"
-#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/frames/StillImageConversion.h"
 #include "core/media/FileURL.h"
 
@@ -28,6 +29,32 @@ struct StillConversion {
     std::optional<std::filesystem::path> movie;
     std::string error;
 };
+
+// Turns the replacement image into a still movie with ffmpeg and reads its facts.
+void convertReplacementStill(VideoEditProject& project, ClipFileReplacement replacement, const std::filesystem::path& file,
+                             const std::filesystem::path& ffmpeg, std::function<void(ReplacementOutcome)> done) {
+    QPointer<VideoEditProject> guard(&project);
+    runThen(
+        MediaRead::detail(),
+        [file, ffmpeg] {
+            StillConversion c;
+            try {
+                c.movie = StillImageClipFactory::clip(file, ffmpeg, false);
+            } catch (const std::exception& error) {
+                c.error = error.what();
+            }
+            return c;
+        },
+        [guard, replacement, done](StillConversion c) mutable {
+            if (!c.movie) return done(AIToolError(c.error));
+            if (!guard) return;
+            replacement.stillVideo = FileURL::fromPath(*c.movie);
+            guard->mediaProbes().info(*c.movie, [replacement, done](std::optional<MediaInfo> info) mutable {
+                replacement.info = std::move(info);
+                done(std::move(replacement));
+            });
+        });
+}
 
 }  // namespace
 
@@ -71,31 +98,18 @@ void replacementFile(const std::string& argument, const EditClip& clip, VideoEdi
         replacement.kind = ClipFileReplacement::Kind::image;
         // A sound clip is refused by the check of the replacement; nothing to convert.
         if (clip.isAudioOnly) return done(replacement);
-        const std::optional<FFmpegRuntime>& runtime = MediaToolchain::shared().runtime();
-        if (!runtime)
-            return done(retryableRefusal(clip, true, "video_engine_starting",
-                                         "The video engine is starting; retry the image replacement shortly."));
-        const std::filesystem::path ffmpeg = runtime->url;
-        runThen(
-            MediaRead::detail(),
-            [file, ffmpeg] {
-                StillConversion c;
-                try {
-                    c.movie = StillImageClipFactory::clip(file, ffmpeg, false);
-                } catch (const std::exception& error) {
-                    c.error = error.what();
-                }
-                return c;
-            },
-            [guard, replacement, done](StillConversion c) mutable {
-                if (!c.movie) return done(AIToolError(c.error));
+        // The refusals of the wait are errors only: they end the replacement.
+        auto refused = [done](AIToolRouter::BodyEnd end) {
+            if (const auto* error = std::get_if<AIToolError>(&end)) done(*error);
+        };
+        AIVideoEngine::whenReady(
+            [guard, replacement, file, done](const FFmpegRuntime& runtime) mutable {
                 if (!guard) return;
-                replacement.stillVideo = FileURL::fromPath(*c.movie);
-                guard->mediaProbes().info(*c.movie, [replacement, done](std::optional<MediaInfo> info) mutable {
-                    replacement.info = std::move(info);
-                    done(std::move(replacement));
-                });
-            });
+                convertReplacementStill(*guard, std::move(replacement), file, runtime.url, std::move(done));
+            },
+            refused,
+            retryableRefusal(clip, true, "video_engine_starting",
+                             "The video engine is starting; retry the image replacement shortly."));
     });
 }
 

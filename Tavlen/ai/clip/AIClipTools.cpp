@@ -7,6 +7,7 @@
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIVideoEngine.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -51,6 +52,13 @@ void AIClipTools::install(AIToolRouter& router) {
     });
 }
 
+namespace {
+void freezeNow(VideoEditProject& project, const TimelineState& before, const platform::Uuid& clipID, double time,
+               double length, std::optional<double> duration, VideoEditProject::FreezePerform perform,
+               const AIToolArguments& arguments, const std::function<void(const platform::Uuid&, double)>& reveal,
+               AIToolRouter::Done done);
+}  // namespace
+
 void AIClipTools::freezeFrame(const AIToolRouter::Call& call, VideoEditProject& project,
                               std::function<void(const platform::Uuid&, double)> reveal, AIToolRouter::Done done) {
     const TimelineState before = project.state();
@@ -78,9 +86,27 @@ void AIClipTools::freezeFrame(const AIToolRouter::Call& call, VideoEditProject& 
         if (guard) withSingleUndoGroup(*guard, edit);
         else edit();
     };
+    // The still is made by ffmpeg: the arguments are checked, now the engine is waited for.
+    AIVideoEngine::whenReady(
+        [guard, before, clipID, time = *time, length, duration, perform = std::move(perform), arguments = call.arguments,
+         reveal = std::move(reveal), done](const FFmpegRuntime&) {
+            if (!guard) return done(AIToolError("The project was closed while the frame was being frozen."));
+            freezeNow(*guard, before, clipID, time, length, duration, perform, arguments, reveal, done);
+        },
+        done, AIVideoEngine::startingRefusal("The video engine is starting; retry the freeze frame shortly."));
+}
+
+namespace {
+
+// The freeze itself, once the arguments are checked and the engine is there.
+void freezeNow(VideoEditProject& project, const TimelineState& before, const platform::Uuid& clipID, double time,
+               double length, std::optional<double> duration, VideoEditProject::FreezePerform perform,
+               const AIToolArguments& arguments, const std::function<void(const platform::Uuid&, double)>& reveal,
+               AIToolRouter::Done done) {
+    QPointer<VideoEditProject> guard(&project);
     project.freezeFrame(
-        clipID, *time, length, std::move(perform),
-        [guard, before, clipID, duration, arguments = call.arguments, reveal = std::move(reveal), done](FreezeOutcome outcome) {
+        clipID, time, length, std::move(perform),
+        [guard, before, clipID, duration, arguments, reveal, done](FreezeOutcome outcome) {
             if (const FreezeOutcome::Failed* failed = outcome.failed()) return done(AIToolError(failed->message));
             if (!guard) return done(AIToolError("The project was closed while the frame was being frozen."));
             const FreezeOutcome::Frozen& frozen = *outcome.frozen();
@@ -124,5 +150,7 @@ void AIClipTools::freezeFrame(const AIToolRouter::Call& call, VideoEditProject& 
             done(AIToolResult::ok(JSONValue(std::move(answer)), true));
         });
 }
+
+}  // namespace
 
 }  // namespace tavlen

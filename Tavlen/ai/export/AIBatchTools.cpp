@@ -1,6 +1,7 @@
 #include "Tavlen/ai/export/AIBatchTools.h"
 
 #include "Tavlen/ai/router/AIPlainHelpers.h"
+#include "Tavlen/ai/router/AIVideoEngine.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/export/AIBatchFiles.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
@@ -10,7 +11,7 @@
 #include "Tavlen/media/subtitles/SubtitleFontFile.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
-#include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "core/subtitles/SubtitleConverter.h"
 #include "core/subtitles/SubtitleFormat.h"
@@ -37,37 +38,9 @@ namespace vocabulary = mcpkit::MCPVocabulary;
 namespace {
 
 constexpr int kWatchMilliseconds = 500;
-constexpr int kEngineLooks = 100;
-constexpr int kEngineLookMilliseconds = 100;
 constexpr const char* kNextStep = "Call get_job with this job_id and wait_seconds 30 until the status is done.";
 
 double mebibytes(std::int64_t bytes) { return AIExportNumbers::rounded(static_cast<double>(bytes) / 1048576.0, 1); }
-
-// Runs `then` once the ffmpeg lookup has ended (about 10 s at most), on the main thread.
-void afterEngineLookup(QObject* context, std::function<void()> then, int looks = 0) {
-    MediaToolchain& toolchain = MediaToolchain::shared();
-    if (looks == 0) toolchain.resolveIfNeeded();
-    if (!toolchain.isResolving() || looks >= kEngineLooks) return then();
-    QTimer::singleShot(kEngineLookMilliseconds, context, [context, then = std::move(then), looks]() mutable {
-        afterEngineLookup(context, std::move(then), looks + 1);
-    });
-}
-
-FFmpegRuntime requireVideoEngine() {
-    MediaToolchain& toolchain = MediaToolchain::shared();
-    if (auto runtime = toolchain.runtime()) return *runtime;
-    throw AIToolError("Orvik's video engine (ffmpeg) is not available. " +
-                      toolchain.unavailableMessage().value_or("It is still starting; try again in a moment."));
-}
-
-// The body's end, whether it answered or refused, for work that goes on after the call returned.
-void finish(const AIToolRouter::Done& done, const std::function<AIToolResult()>& body) {
-    try {
-        done(body());
-    } catch (const AIToolError& error) {
-        done(error);
-    }
-}
 
 }  // namespace
 
@@ -99,9 +72,13 @@ void AIBatchTools::compressVideos(const AIToolRouter::Call& call, const AICallCo
     if (auto question = workspace_.requireReadAccess(files, "read", call.arguments, nullptr, context)) return done(*question);
     std::vector<Pair> pairs;
     for (const fs::path& file : files) pairs.emplace_back(file, std::nullopt);
-    afterEngineLookup(this, [this, pairs = std::move(pairs), arguments = call.arguments, context, done] {
-        finish(done, [&] { return queueEncodeBatch(pairs, compressQueue(), AIJobs::Kind::compress, arguments, context); });
-    });
+    AIVideoEngine::whenReady(
+        [self = QPointer<AIBatchTools>(this), pairs = std::move(pairs), arguments = call.arguments, context,
+         done](const FFmpegRuntime& runtime) {
+            if (self)
+                done(self->queueEncodeBatch(pairs, self->compressQueue(), AIJobs::Kind::compress, arguments, context, runtime));
+        },
+        done, AIVideoEngine::startingRefusal("The video engine is starting; retry the compression shortly."));
 }
 
 namespace {
@@ -175,9 +152,13 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
                 request->styleFontURL = font;
             }
         }
-        afterEngineLookup(this, [this, pairs = std::move(pairs), arguments, context, done] {
-            finish(done, [&] { return queueEncodeBatch(pairs, burnInQueue(), AIJobs::Kind::burnIn, arguments, context); });
-        });
+        AIVideoEngine::whenReady(
+            [self = QPointer<AIBatchTools>(this), pairs = std::move(pairs), arguments, context,
+             done](const FFmpegRuntime& runtime) {
+                if (self)
+                    done(self->queueEncodeBatch(pairs, self->burnInQueue(), AIJobs::Kind::burnIn, arguments, context, runtime));
+            },
+            done, AIVideoEngine::startingRefusal("The video engine is starting; retry the burn-in shortly."));
     };
     if (!style || !style->font) return queueBatch(style);
     FontCatalogStore::shared().loadedFonts(
@@ -191,8 +172,8 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
 }
 
 AIToolResult AIBatchTools::queueEncodeBatch(const std::vector<Pair>& pairs, EncodeQueue& queue, AIJobs::Kind kind,
-                                            const AIToolArguments& arguments, const AICallContext& context) {
-    const FFmpegRuntime runtime = requireVideoEngine();
+                                            const AIToolArguments& arguments, const AICallContext& context,
+                                            const FFmpegRuntime& runtime) {
     const bool burning = kind == AIJobs::Kind::burnIn;
     const std::string page = burning ? "Burn In Subtitles" : "Compress Video";
     if (burning && !runtime.hasLibass)

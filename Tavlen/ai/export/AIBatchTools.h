@@ -23,6 +23,7 @@ namespace tavlen {
 
 class AIWorkspace;
 class EncodeQueue;
+struct FFmpegRuntime;
 
 class AIBatchTools : public QObject {
     Q_OBJECT
@@ -52,7 +53,8 @@ private:
     void burnSubtitles(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
     void convertSubtitles(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
     AIToolResult queueEncodeBatch(const std::vector<Pair>& pairs, EncodeQueue& queue, AIJobs::Kind kind,
-                                  const AIToolArguments& arguments, const AICallContext& context);
+                                  const AIToolArguments& arguments, const AICallContext& context,
+                                  const FFmpegRuntime& runtime);
     void watchBatch(std::weak_ptr<AIJobs::Job> job, std::vector<platform::Uuid> ids, EncodeQueue* queue,
                     AICallContext context);
     EncodeQueue& compressQueue() const;

@@ -2,6 +2,7 @@
 
 #include "Tavlen/ai/router/AIPlainHelpers.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIVideoEngine.h"
 #include "Tavlen/ai/bridge/AIWorkQueue.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
@@ -16,6 +17,9 @@
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
 #include "mcp-kit/MCPBridge.h"
+#include "platform/text/Elided.h"
+
+#include <QPointer>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +59,20 @@ JSONValue::Object liveDetail(const ExportTimings& timings, const JSONValue& sett
     if (const auto* members = report.objectValue()) out = *members;
     out.emplace("export_settings", settingsJSON);
     return out;
+}
+
+// ffmpeg's last lines of error output, one string a line, each cut to a size an answer can carry.
+JSONValue errorLines(const std::string& detail) {
+    constexpr std::size_t kLongestLine = 1000;
+    JSONValue::Array lines;
+    std::size_t at = 0;
+    while (at < detail.size()) {
+        std::size_t end = detail.find('\n', at);
+        if (end == std::string::npos) end = detail.size();
+        if (end > at) lines.emplace_back(platform::text::middleElided(std::string_view(detail).substr(at, end - at), kLongestLine));
+        at = end + 1;
+    }
+    return JSONValue(std::move(lines));
 }
 
 // Keys already present keep their values.
@@ -148,19 +166,39 @@ void AIExportTools::exportVideo(const AIToolRouter::Call& call, const AICallCont
     VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
     if (!project) throw AIToolError("Pass project: the id (p1, p2\u2026) open_project or new_project gave you.");
     if (project->state().mainClips.empty()) throw AIToolError("V1 is empty. Add clips before exporting.");
-    if (!MediaToolchain::shared().runtime())
-        throw AIToolError("Orvik's video engine is not ready yet. Try again in a moment.");
-    auto timings = std::make_shared<ExportTimings>();
+    // Every argument is read, and the place agreed to, before the engine is waited for: a bad
+    // argument is told at once, not after the engine has started.
     const AIToolArguments& arguments = call.arguments;
-    AIExportOptions::Choice choice = AIExportOptions::choice(arguments, exporter().settings());
-
-    TimelineState timeline = project->state();
-    const bool audioOnly = VideoEditExportGraph::isAudioOnly(timeline);
-    const std::string extension = audioOnly ? "m4a" : "mp4";
+    [[maybe_unused]] const AIExportOptions::Choice choice = AIExportOptions::choice(arguments, exporter().settings());
+    [[maybe_unused]] const std::optional<bool> burn = arguments.boolean("burn_subtitles");
+    const std::string extension = VideoEditExportGraph::isAudioOnly(project->state()) ? "m4a" : "mp4";
     const fs::path output = outputFor(arguments, *project, context, extension);
     // The AI writes only where the user lets it: its folders, the project's, or a folder the
     // user agreed to.
     if (auto question = workspace_.requireWriteAccess(output, arguments, project, context)) return done(*question);
+    QPointer<VideoEditProject> guard(project);
+    AIVideoEngine::whenReady(
+        [this, guard, call, context, done, agreed = output.parent_path()](const FFmpegRuntime&) {
+            if (!guard) throw AIToolError("Not exported: the project was closed while the video engine was starting.");
+            queueExport(call, context, *guard, agreed, done);
+        },
+        done, AIVideoEngine::startingRefusal("The video engine is starting; retry the export shortly."));
+}
+
+void AIExportTools::queueExport(const AIToolRouter::Call& call, const AICallContext& context, VideoEditProject& project,
+                                const fs::path& agreedFolder, const AIToolRouter::Done& done) {
+    if (project.state().mainClips.empty()) throw AIToolError("V1 is empty. Add clips before exporting.");
+    auto timings = std::make_shared<ExportTimings>();
+    const AIToolArguments& arguments = call.arguments;
+    AIExportOptions::Choice choice = AIExportOptions::choice(arguments, exporter().settings());
+
+    TimelineState timeline = project.state();
+    const bool audioOnly = VideoEditExportGraph::isAudioOnly(timeline);
+    const std::string extension = audioOnly ? "m4a" : "mp4";
+    // Chosen again: while the engine started, another export may have taken the name.
+    const fs::path output = outputFor(arguments, project, context, extension);
+    if (output.parent_path() != agreedFolder)
+        if (auto question = workspace_.requireWriteAccess(output, arguments, &project, context)) return done(*question);
     std::error_code error;
     fs::create_directories(output.parent_path(), error);
     if (error) throw AIToolError("Not exported: " + output.parent_path().string() + " could not be made: " + error.message());
@@ -184,7 +222,7 @@ void AIExportTools::exportVideo(const AIToolRouter::Call& call, const AICallCont
                                    : outputSizeJSON(choice.settings.resolution, timeline.frameRate.fps(), canvas.width,
                                                     canvas.height);
     request->resolutionReport = resolutionReport(timeline, request->videoSize);
-    request->owner = {static_cast<long long>(project->documentGeneration()), project->displayName()};
+    request->owner = {static_cast<long long>(project.documentGeneration()), project.displayName()};
     request->timeline = std::make_shared<const TimelineState>(std::move(timeline));
     request->choice = std::move(choice);
     request->output = output;
@@ -269,7 +307,9 @@ void AIExportTools::finishExportJob(const std::shared_ptr<ExportRequest>& reques
         addMissing(detail, live);
         job->end(AIJobs::Status::done, std::nullopt, JSONValue(std::move(detail)));
     } else if (engine.errorMessage()) {
-        job->end(AIJobs::Status::failed, *engine.errorMessage(), JSONValue(live));
+        JSONValue::Object detail = live;
+        if (engine.errorDetail()) detail["ffmpeg_error_output"] = errorLines(*engine.errorDetail());
+        job->end(AIJobs::Status::failed, *engine.errorMessage(), JSONValue(std::move(detail)));
     } else {
         job->end(AIJobs::Status::cancelled, std::nullopt, JSONValue(live));
     }

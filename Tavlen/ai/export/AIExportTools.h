@@ -48,6 +48,10 @@ public:
 
 private:
     void exportVideo(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
+    // The export's job, once the arguments are checked and the engine is found; the user agreed
+    // to writes in `agreedFolder`.
+    void queueExport(const AIToolRouter::Call& call, const AICallContext& context, VideoEditProject& project,
+                     const std::filesystem::path& agreedFolder, const AIToolRouter::Done& done);
     std::filesystem::path outputFor(const AIToolArguments& arguments, const VideoEditProject& project,
                                     const AICallContext& context, const std::string& extension);
     void startExport(const std::shared_ptr<ExportRequest>& request);

@@ -282,7 +282,7 @@ AIToolResult manageFiles(const AIToolArguments& arguments, const AICallContext& 
     }
     JSONValue::Object payload{{"action", std::string(rawValue(action))},
                               {"done", JSONValue(std::move(done))},
-                              {"note", "File changes are not undone by Command-Z or undo; tell the user what you moved, "
+                              {"note", "File changes are not undone by Ctrl+Z or undo; tell the user what you moved, "
                                        "renamed or trashed (trashed files are in the Trash)."}};
     if (execution.stopMessage) payload["error"] = *execution.stopMessage;
     AIToolResult result = AIToolResult::ok(JSONValue(std::move(payload)));

@@ -53,9 +53,9 @@ std::string failureMessage(int status, std::string_view standardError) {
     const std::string lower = lowered(standardError);
     if (standardError.find("-1743") != std::string_view::npos || lower.find("not authorized") != std::string::npos ||
         lower.find("not allowed") != std::string::npos)
-        return "The user has not allowed Orvik to see Finder's selection. They can allow it in System Settings > Privacy "
-               "& Security > Automation > Orvik > Finder, or tell you the folder instead.";
-    return "Orvik could not read Finder's selection (osascript exited with " + std::to_string(status) + ": " +
+        return "The user has not allowed Orvik to see the file manager's selection. Ask them to tell you the folder "
+               "instead.";
+    return "Orvik could not read the file manager's selection (the reader exited with " + std::to_string(status) + ": " +
            std::string(platform::text::trimWhiteSpace(standardError)) + ").";
 }
 

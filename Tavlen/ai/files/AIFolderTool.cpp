@@ -134,7 +134,7 @@ void AIFolderTool::openFolder(const AIToolRouter::Call& call, const AICallContex
 void AIFolderTool::list(const fs::path& folder, std::int64_t limit, const std::optional<std::vector<fs::path>>& selected,
                         const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     std::error_code error;
-    if (!fs::is_directory(folder, error)) throw AIToolError(folder.string() + " is not a folder on this Mac.");
+    if (!fs::is_directory(folder, error)) throw AIToolError(folder.string() + " is not a folder on this computer.");
     VideoEditProject* project = call.contextProject ? registry_.project(*call.contextProject) : nullptr;
     if (!project) project = &registry_.primary();
     refuseFoldersNotTheUsers(folder);
@@ -165,7 +165,7 @@ void AIFolderTool::list(const fs::path& folder, std::int64_t limit, const std::o
                 scan.truncated = scan.entries.size() > static_cast<std::size_t>(limit);
                 if (scan.truncated) scan.entries.resize(static_cast<std::size_t>(limit));
                 answer["from_finder"] =
-                    std::to_string(selected->size()) + " item(s) selected in Finder; only those are listed.";
+                    std::to_string(selected->size()) + " item(s) selected in the file manager; only those are listed.";
             }
             describeAll(std::move(scan), folder, limit, std::move(answer), *project, std::move(done));
         });

@@ -127,7 +127,7 @@ JSONValue textAnswer(const Text& edit, const TimelineState& state) {
     JSONValue::Array warnings;
     if (edit.font && !isFontInstalled(t.style.fontName))
         warnings.emplace_back("Font \"" + t.style.fontName +
-                              "\" is not installed on this Mac, so the text falls back to the system font.");
+                              "\" is not installed on this computer, so the text falls back to the system font.");
 
     const std::string shown = t.number ? t.number->prefix + t.number->widestText() + t.number->suffix : t.text;
     const TextLayout layout = TextLayout::make(t, shown, {}, W, H);

@@ -8,9 +8,6 @@ namespace tavlen {
 
 namespace {
 
-constexpr const char* kHev1Ending =
-    ": it is HEVC stored as 'hev1', which macOS's video framework does not open (it opens HEVC stored as 'hvc1'). "
-    "compress_videos makes an H.264 copy Orvik can read; use that copy instead (add_clips, look).";
 constexpr const char* kCopyAdvice =
     "compress_videos makes an H.264 copy Orvik can read; use that copy instead (add_clips, look).";
 
@@ -54,17 +51,17 @@ PictureDiagnosis pictureDiagnosis(const std::filesystem::path& file) {
 std::string unreadablePictureMessage(const std::string& name, const PictureDiagnosis& diagnosis) {
     if (!diagnosis.exists) return name + " is not there any more (moved or deleted?).";
     const std::string start = "Orvik could not read pictures from " + name;
-    if (diagnosis.codec == "hev1") return start + kHev1Ending;
     if (diagnosis.decodable != false)
-        return start + ": macOS opened it but gave no picture (the file may be damaged or still being written).";
-    std::string text = start + ": this Mac cannot decode its video";
+        return start + ": the file opens but no picture could be decoded from it (it may be damaged or still being "
+                       "written).";
+    std::string text = start + ": the video decoders on this computer cannot decode its video";
     if (diagnosis.codec) text += " ('" + *diagnosis.codec + "')";
     return text + ". " + kCopyAdvice;
 }
 
 std::optional<std::string> unreadablePictureMessage(const std::filesystem::path& file) {
     const PictureDiagnosis diagnosis = pictureDiagnosis(file);
-    if (diagnosis.exists && diagnosis.codec != "hev1" && diagnosis.decodable != false) return std::nullopt;
+    if (diagnosis.exists && diagnosis.decodable != false) return std::nullopt;
     return unreadablePictureMessage(file.filename().string(), diagnosis);
 }
 

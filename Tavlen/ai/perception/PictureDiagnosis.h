@@ -1,6 +1,6 @@
 #pragma once
-// Why no picture could be read from a file, worded for the AI: gone, HEVC stored as 'hev1', a
-// codec this system cannot decode, or a file that opened but gave no picture.
+// Why no picture could be read from a file, worded for the AI: gone, a codec this system cannot
+// decode, or a file that opened but gave no picture.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

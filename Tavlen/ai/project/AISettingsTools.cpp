@@ -31,7 +31,7 @@ const char* const kClientActions =
     "follow ai_access_mode; Full access does not silently remember new read grants when returning to approval mode.";
 const char* const kStyles =
     "Use recipes to list or read editing styles; save_recipe saves a user style. Settings > Editing & Voices shows "
-    "user styles in Finder and can move them to the Trash.";
+    "user styles in the file manager and can move them to the Trash.";
 const char* const kVoiceActions =
     "Use add_voiceover download_voices=true to install local voices and get_job to follow progress. Settings > "
     "Editing & Voices also has download, stop and remove controls.";
@@ -40,7 +40,7 @@ const char* const kCacheNote =
     "regenerate as needed.";
 const char* const kAccountActions =
     "Manage the API key and check the account in Settings > Pellam. Keys are never returned or accepted by these tools.";
-const char* const kSettingsWindow = "Toolbar gear, Orvik > Settings and Command-comma open the same window and stores.";
+const char* const kSettingsWindow = "Toolbar gear, File > Settings… and Ctrl+comma open the same window and stores.";
 const char* const kWorkbench =
     "Library, Record Screen and Subtitles are icon buttons at the left; project menu in the middle; AI activity, "
     "Export, Settings and More at the right. More contains Compress Video, Burn In Subtitles, Batch Convert and AI "

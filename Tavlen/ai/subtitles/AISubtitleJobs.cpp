@@ -102,7 +102,7 @@ std::string AISubtitleTools::translationTarget(const std::string& requested, con
     for (std::size_t i = 0; i < languages.size() && i < 40; ++i)
         list += (i ? ", " : "") + minimal(languages[i].language);
     // Apertium translates only the pairs whose packages are installed; nothing is downloaded.
-    throw AIToolError("This Mac cannot translate into " + requested + ". Languages it can use: " + list + ".");
+    throw AIToolError("This computer cannot translate into " + requested + ". Languages it can use: " + list + ".");
 }
 
 VideoEditProject& AISubtitleTools::projectOf(const AICallContext& context) {
@@ -123,7 +123,7 @@ struct AISubtitleTools::Generation {
 
 void AISubtitleTools::generateSubtitles(const Call& call, const AICallContext& context, Done done) {
     TranscriptionTask& task = TranscriptionTask::shared();
-    if (!task.isSpeechAvailable()) throw AIToolError("Speech transcription is not available on this Mac.");
+    if (!task.isSpeechAvailable()) throw AIToolError("Speech transcription is not available on this computer.");
     const AIToolArguments& arguments = call.arguments;
     VideoEditProject& project = projectOf(context);
     auto run = std::make_shared<Generation>();

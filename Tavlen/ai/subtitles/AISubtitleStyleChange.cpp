@@ -122,7 +122,7 @@ AISubtitleStyleChange AISubtitleStyleChange::checkFont(AISubtitleStyleChange cha
         list += (list.empty() ? "" : ", ") + entry;
     }
     throw AIToolError("The font " + wanted +
-                      " cannot be used for subtitles on this Mac (burning needs a font file Orvik can read). Fonts that "
+                      " cannot be used for subtitles on this computer (burning needs a font file Orvik can read). Fonts that "
                       "work: " + list + ".");
 }
 

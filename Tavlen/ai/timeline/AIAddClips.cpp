@@ -6,12 +6,14 @@
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/router/AIInvalidParameter.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/ai/router/AIVideoEngine.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/clip/AIStillWindow.h"
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
+#include "Tavlen/editor/import/MediaImportRules.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "core/media/FileURL.h"
@@ -19,6 +21,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -32,6 +35,7 @@ using AITimelineEdits::roundedMillis;
 namespace {
 
 constexpr std::size_t mostClips = 200;
+constexpr const char* kImageWhileStarting = "The video engine is starting; retry adding the image shortly.";
 
 struct ClipRequest {
     std::filesystem::path url;
@@ -252,13 +256,9 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                     throw AIToolError(itemPrefix(index) + ": sound is for video files; " + name + " is not one.");
                 if (r.sound && (!clip.info || !clip.info->hasAudio))
                     throw AIToolError(itemPrefix(index) + ": " + name + " has no sound.");
+                // Images named by their extension had the engine waited for; this is one that is not.
                 if (import.kind == MediaFileImport::Kind::image && !MediaToolchain::shared().runtime())
-                    throw AIToolError("The video engine is starting; retry adding the image shortly.",
-                                      JSONValue::object({{"status", "media_loading"},
-                                                         {"retryable", true},
-                                                         {"retry_after_ms", 500},
-                                                         {"reason", "video_engine_starting"},
-                                                         {"index", static_cast<double>(index)}}));
+                    throw AIVideoEngine::startingRefusal(kImageWhileStarting, {{"index", static_cast<double>(index)}});
                 if (import.kind == MediaFileImport::Kind::image) {
                     applyImageWindow(clip, r.sourceIn, r.sourceOut, index);
                     run->stills.emplace_back(clip.id, r.url);
@@ -292,7 +292,15 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
             }
         });
     };
-    (*step)(0);
+    // An image becomes a clip through ffmpeg: once the arguments are checked, a batch with one
+    // waits for the engine before any file is read.
+    const auto image = std::find_if(run->requests.begin(), run->requests.end(), [](const ClipRequest& r) {
+        return !r.url.empty() && !r.isSubtitle && MediaImportRules::isImageExtension(r.url);
+    });
+    if (image == run->requests.end()) return (*step)(0);
+    AIVideoEngine::whenReady([step](const FFmpegRuntime&) { (*step)(0); }, done,
+                             AIVideoEngine::startingRefusal(
+                                 kImageWhileStarting, {{"index", static_cast<double>(image - run->requests.begin())}}));
 }
 
 }  // namespace tavlen

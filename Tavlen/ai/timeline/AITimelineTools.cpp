@@ -183,7 +183,8 @@ void AITimelineTools::deleteItems(const Call& call, const AICallContext& context
     AITimelineEdits::deleteItems(deletion, ripple, project.linkageEnabled(), copy);
     const TimelineEditReport report = project.replaceState(copy, !deletion.clips.empty(), true);
     project.clearSelection();
-    JSONValue::Object answer{{"deleted", static_cast<double>(ids.size())},
+    // Items, not ids: one item named twice (or by two of its ids) is deleted once.
+    JSONValue::Object answer{{"deleted", static_cast<double>(deletion.count())},
                              {"timeline_duration", roundedMillis(project.state().duration())}};
     if (project.linkageEnabled())
         if (std::optional<JSONValue> note = linkageNotes(report, AIShortIDs(project.state()))) answer["linkage"] = std::move(*note);

@@ -1,6 +1,6 @@
 #pragma once
 // The user's own editing styles in Settings: a header with Open Folder, then one row per style
-// (its title, a note when it replaces a preset, Show in Finder and Delete), or a line that
+// (its title, a note when it replaces a preset, Show in Folder and Delete), or a line that
 // explains where styles come from when there are none. The presets themselves are never
 // listed. The list makes no styles; it reloads its library each time it comes on screen.
 #include "Tavlen/ai/recipes/AIRecipe.h"

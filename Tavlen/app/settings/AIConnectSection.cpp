@@ -272,7 +272,7 @@ void AIConnectSection::showEvent(QShowEvent* event) {
 void AIConnectSection::retranslate() {
     heading_->setText(uiText("AI"));
     intro_->setText(uiText("Let AI apps such as Claude and Codex edit videos in Orvik. You watch every step in the editor, "
-                           "and Command-Z undoes any of it."));
+                           "and Ctrl+Z undoes any of it."));
     noHelper_->setText(uiText("This copy of Orvik has no AI helper inside, so AI apps cannot connect to it."));
     copySetup_->setText(uiText("Copy Setup for Other Apps"));
     for (AIClientRow* r : rows_) r->refresh();

@@ -136,7 +136,7 @@ OptimizedMediaSettingsSection::OptimizedMediaSettingsSection(OptimizedMediaCache
 
 void OptimizedMediaSettingsSection::retranslate() {
     heading_->setText(uiText("Optimized Media"));
-    explanation_->setText(uiText("Videos with sparse keyframes are re-encoded in the background into a cache on this Mac, "
+    explanation_->setText(uiText("Videos with sparse keyframes are re-encoded in the background into a cache on this computer, "
                                  "so clicks in the preview land at once. Exports always use the original files."));
     cacheLabel_->setText(uiText("Cache"));
     clear_->setText(uiText("Clear"));

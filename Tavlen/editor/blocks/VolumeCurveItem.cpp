@@ -91,7 +91,7 @@ bool VolumeCurveItem::contains(QPointF content) const {
 QString VolumeCurveItem::toolTip(const TimelinePointer&) const {
     if (!active()) return {};
     return QString::fromStdString(
-        localized("Drag to change the volume. ⌥-click the line to add a point, ⌥-click a point to remove it."));
+        localized("Drag to change the volume. Alt+click the line to add a point, Alt+click a point to remove it."));
 }
 
 std::unique_ptr<TimelineItemLook> VolumeCurveItem::itemLook() const {

@@ -236,7 +236,7 @@ void ClipTransformCanvas::hover(QPointF point, const PreviewCanvasGeometry& g) {
             helpAnchor_->view = host_;
             helpAnchor_->rect = frameBoxBounds().translated(g.videoRect.topLeft()).toAlignedRect();
             InstantTooltipController::shared().show(QString::fromStdString(localized(kCyclingHelp)),
-                                                    QStringLiteral("\u2325Click / Ctrl+Click"), helpAnchor_);
+                                                    QStringLiteral("Alt+Click / Ctrl+Click"), helpAnchor_);
         }
     } else if (helpAnchor_ && InstantTooltipController::shared().owner() == helpAnchor_) {
         InstantTooltipController::shared().hide();

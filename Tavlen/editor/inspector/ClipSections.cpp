@@ -164,7 +164,7 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
     column->addWidget(InspectorWidgets::divider(this));
     auto* actions = new QHBoxLayout;
     split_ = InspectorWidgets::button("Split", "scissors", this);
-    InspectorWidgets::help(split_, "Cut this clip in two at the playhead", HelpShortcut::captionOnly("⌘B"));
+    InspectorWidgets::help(split_, "Cut this clip in two at the playhead", HelpShortcut::withKey('b', Qt::ControlModifier).badge());
     delete_ = InspectorWidgets::button("Delete", "trash", this, true);
     InspectorWidgets::help(delete_, "Remove this clip from the timeline", HelpShortcut::captionOnly("⌫"));
     actions->addWidget(split_);

@@ -69,7 +69,7 @@ void VideoEditProjectMenu::buildMenu() {
     connect(m->addAction(uiText("Save")), &QAction::triggered, this, [this] { project_.saveCommand(); });
     connect(m->addAction(uiText("Save As…")), &QAction::triggered, this, [this] { project_.presentSavePanel(); });
     m->addSeparator();
-    QAction* reveal = m->addAction(uiText("Show in Finder"));
+    QAction* reveal = m->addAction(uiText("Show in Folder"));
     reveal->setObjectName("showInFinder");
     reveal->setEnabled(!project_.isUntitled());
     connect(reveal, &QAction::triggered, this, [this] { project_.revealInFinder(); });

@@ -1,6 +1,6 @@
 #pragma once
 // The project's menu in the editor's window toolbar: its name with a dot while there are unsaved
-// changes, and New Project, Open Project…, Open Recent, Save, Save As… and Show in Finder.
+// changes, and New Project, Open Project…, Open Recent, Save, Save As… and Show in Folder.
 #include <QToolButton>
 
 #include <filesystem>

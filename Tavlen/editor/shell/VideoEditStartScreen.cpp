@@ -129,7 +129,7 @@ void RecentProjectCard::paintEvent(QPaintEvent*) {
 void RecentProjectCard::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     // The file manager is shown the folder that holds the file.
-    menu.addAction(uiText("Show in Finder"), this, [this] {
+    menu.addAction(uiText("Show in Folder"), this, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url_.parent_path().string())));
     });
     menu.exec(event->globalPos());

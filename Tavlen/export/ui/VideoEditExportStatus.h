@@ -36,6 +36,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* progressLabel_ = nullptr;
     QLabel* error_ = nullptr;
+    QLabel* errorDetail_ = nullptr;
     QWidget* finishedRow_ = nullptr;
     ElidedLabel* finishedName_ = nullptr;
     QPushButton* revealButton_ = nullptr;

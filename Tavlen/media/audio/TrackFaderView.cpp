@@ -51,8 +51,8 @@ void TrackFaderView::update() {
 }
 
 QString TrackFaderView::helpText(bool isMaster) {
-    return isMaster ? QStringLiteral("Master volume. Drag to adjust (⇧ for fine steps); ⌥-click or double-click for 0 dB.")
-                    : QStringLiteral("Track volume. Drag to adjust (⇧ for fine steps); ⌥-click or double-click for 0 dB.");
+    return isMaster ? QStringLiteral("Master volume. Drag to adjust (Shift for fine steps); Alt+click or double-click for 0 dB.")
+                    : QStringLiteral("Track volume. Drag to adjust (Shift for fine steps); Alt+click or double-click for 0 dB.");
 }
 
 void TrackFaderView::setValue(double gain) {

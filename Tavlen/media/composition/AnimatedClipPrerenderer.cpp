@@ -228,15 +228,16 @@ fs::path AnimatedClipPrerenderer::render(const TimelineState& state, RenderSize 
     }
     if (failure) {
         fs::remove(output, ec);
-        std::string detail;
+        std::string reason, detail;
         try {
             std::rethrow_exception(failure);
         } catch (const FFmpegProcessError& e) {
-            detail = e.errorDescription();
+            reason = e.summary();
+            detail = e.detail();
         } catch (const std::exception& e) {
-            detail = e.what();
+            reason = e.what();
         }
-        throw PrerenderError(failureMessage(clipName) + " " + detail);
+        throw PrerenderError(failureMessage(clipName) + " " + reason, std::move(detail));
     }
     if (!fs::exists(output, ec)) throw PrerenderError(failureMessage(clipName));
     return output;

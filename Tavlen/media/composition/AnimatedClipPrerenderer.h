@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tavlen {
 
@@ -26,8 +27,10 @@ class AnimatedClipPrerenderer {
 public:
     class PrerenderError : public std::runtime_error {
     public:
-        explicit PrerenderError(const std::string& message) : std::runtime_error(message), message(message) {}
+        explicit PrerenderError(const std::string& message, std::string detail = {})
+            : std::runtime_error(message), message(message), detail(std::move(detail)) {}
         std::string message;
+        std::string detail;  // ffmpeg's last lines of error output, when it failed
     };
 
     struct Request {

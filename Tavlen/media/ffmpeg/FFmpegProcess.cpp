@@ -43,11 +43,16 @@ FFmpegProcessError FFmpegProcessError::cancelled() { return {Kind::cancelled, 0,
 FFmpegProcessError FFmpegProcessError::timedOut(int seconds) { return {Kind::timedOut, seconds, {}}; }
 
 std::string FFmpegProcessError::errorDescription() const {
+    if (kind_ == Kind::exited && !text_.empty()) return text_;
+    return summary();
+}
+
+std::string FFmpegProcessError::detail() const { return kind_ == Kind::exited ? text_ : std::string(); }
+
+std::string FFmpegProcessError::summary() const {
     switch (kind_) {
         case Kind::launchFailed: return MediaText::format("Could not start ffmpeg: %@", text_);
-        case Kind::exited:
-            if (!text_.empty()) return text_;
-            return MediaText::format("ffmpeg exited with code %d.", number_);
+        case Kind::exited: return MediaText::format("ffmpeg exited with code %d.", number_);
         case Kind::killedBySystem: return MediaText::format("ffmpeg was stopped by the system (signal %d).", number_);
         case Kind::cancelled: return MediaText::lookUp("Cancelled.");
         case Kind::timedOut: return MediaText::format("ffmpeg took longer than %d s and was stopped.", number_);

@@ -42,6 +42,11 @@ public:
 
     // The user-readable message.
     std::string errorDescription() const;
+    // The message in the runner's own words, never ffmpeg's raw output: an exit with an error
+    // tail reads as "ffmpeg exited with code N." too. The tail goes to `detail()`.
+    std::string summary() const;
+    // ffmpeg's last lines of error output (an exit's tail), empty when there are none.
+    std::string detail() const;
     const char* what() const noexcept override { return description_.c_str(); }
 
 private:

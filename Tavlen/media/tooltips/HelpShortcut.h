@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard hint of an instant tooltip: the badge text shown verbatim and, optionally, the key
-// that the tooltip's control answers to. The help texts' own badges keep the Mac glyphs they are
-// written with; a badge made from a key is written the Linux way ("Ctrl+B").
+// that the tooltip's control answers to. A badge made from a key is written as the desktop
+// writes it ("Ctrl+B").
 #include <QKeySequence>
 #include <Qt>
 
@@ -15,8 +15,8 @@ struct HelpShortcut {
     std::optional<Qt::Key> key;
     Qt::KeyboardModifiers modifiers;
 
-    // "⌘⏎": shows the badge and binds Ctrl+Return to the control.
-    static HelpShortcut commandReturn() { return {"⌘⏎", Qt::Key_Return, Qt::ControlModifier}; }
+    // "Ctrl+Return": shows the badge and binds that key to the control.
+    static HelpShortcut commandReturn();
     // "⏎": shows the badge, binds no key (the control's own handling answers Return).
     static HelpShortcut returnKey() { return {"⏎", std::nullopt, Qt::NoModifier}; }
     // The character key `key` with `modifiers`, its badge the desktop's caption ("Ctrl+B").

@@ -288,7 +288,7 @@ void SubtitleGenPanelContent::refresh() {
     translateMissing_->setText(panelText("Translate Missing & Stale").replace("&", "&&"));
     translateAll_->setEnabled(!targetLanguageID_.empty());
     translateMissing_->setEnabled(!targetLanguageID_.empty());
-    onDevice_->setText(panelText("Translation runs entirely on this Mac. The system may download language models first."));
+    onDevice_->setText(panelText("Translation runs entirely on this computer, with the language pairs installed on it."));
     count_->setVisible(lastTranslatedCount_.has_value());
     if (lastTranslatedCount_)
         count_->setText(panelText("Translated %d cues.").replace("%d", QString::number(*lastTranslatedCount_)));

@@ -311,7 +311,7 @@ void TranscriptionSection::refresh() {
     filling_ = true;
     title_->setText(sectionText("Generate from audio"));
     const bool available = task_.isSpeechAvailable();
-    unavailable_->setText(sectionText("Speech transcription isn't available on this Mac."));
+    unavailable_->setText(sectionText("Speech transcription isn't available on this computer."));
     unavailable_->setVisible(!available);
     settings_->setVisible(available);
 

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* unsupportedMessage = "Speech transcription doesn't support \u201c%@\u201d on this Mac.";
+constexpr const char* unsupportedMessage = "Speech transcription doesn't support \u201c%@\u201d on this computer.";
 constexpr std::size_t blockSamples = 2048;  // as the command line reads a file
 constexpr int sampleRate = 16000;
 // An interim text about once a second of audio.

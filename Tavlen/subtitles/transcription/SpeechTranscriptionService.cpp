@@ -68,7 +68,7 @@ bool SpeechTranscriptionService::isTranscribing() const {
 void SpeechTranscriptionService::prepare(const std::string& locale, const ProgressCallback& onProgress) {
     const auto status = engine_.status(locale);
     if (status == SpeechEngine::AssetStatus::unsupported)
-        throw ServiceError(localizedFormat("Speech transcription doesn't support \u201c%@\u201d on this Mac.", locale));
+        throw ServiceError(localizedFormat("Speech transcription doesn't support \u201c%@\u201d on this computer.", locale));
     leases_.acquire(locale);
     if (status == SpeechEngine::AssetStatus::installed) return;
     std::unique_ptr<SpeechInstallation> request;

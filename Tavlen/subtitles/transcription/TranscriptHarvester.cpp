@@ -83,7 +83,7 @@ TranscriptHarvester::Harvest TranscriptHarvester::harvest(const std::vector<Soun
     } else {
         const auto supported = service->engine().supportedLocale(language);
         if (!supported)
-            throw HarvestError(localizedFormat("Speech transcription doesn't support \u201c%@\u201d on this Mac.", language));
+            throw HarvestError(localizedFormat("Speech transcription doesn't support \u201c%@\u201d on this computer.", language));
         locale = *supported;
     }
     postStage(TranscriptionStage::preparingModels());

@@ -26,7 +26,7 @@ namespace tavlen {
 
 namespace {
 
-constexpr const char* unavailableText = "Speech transcription isn't available on this Mac.";
+constexpr const char* unavailableText = "Speech transcription isn't available on this computer.";
 
 
 // The minimal identifier of a locale's language ("en-US" gives "en").

@@ -174,7 +174,7 @@ void ApertiumTranslationSession::prepareTranslation() {
     const auto pair = ApertiumPairs::find(availability_.pairs(), source, configuration_.target);
     if (!pair)
         throw TranslationError(TranslationError::Kind::unsupportedLanguagePairing,
-                               localized("Translation between these two languages isn't supported on this Mac."));
+                               localized("Translation between these two languages isn't supported on this computer."));
     destxt_ = ApertiumPairs::tool("apertium-destxt");
     const std::filesystem::path bash = ApertiumPairs::tool("bash");
     if (destxt_.empty() || bash.empty())

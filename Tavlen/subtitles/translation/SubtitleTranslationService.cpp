@@ -131,7 +131,7 @@ void SubtitleTranslationService::translate(VideoEditProject& project, SubtitleRe
         if (sourceKey && targetKey && *sourceKey == *targetKey)
             return done(failed(localizedFormat("The subtitles are already in %@ — nothing to translate.", displayName(target))));
         if (availability_().status(*source, target) == LanguageAvailability::Status::unsupported)
-            return done(failed(fillTwo(localized("Translation from %1$@ to %2$@ isn't supported on this Mac."),
+            return done(failed(fillTwo(localized("Translation from %1$@ to %2$@ isn't supported on this computer."),
                                        displayName(*source), displayName(target))));
     }
     const std::uint64_t owner = project.documentGeneration();

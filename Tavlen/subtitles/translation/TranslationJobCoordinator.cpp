@@ -192,7 +192,7 @@ std::string TranslationJobCoordinator::message(std::exception_ptr error) {
             case TranslationError::Kind::unsupportedLanguagePairing:
             case TranslationError::Kind::unsupportedSourceLanguage:
             case TranslationError::Kind::unsupportedTargetLanguage:
-                return localized("Translation between these two languages isn't supported on this Mac.");
+                return localized("Translation between these two languages isn't supported on this computer.");
             case TranslationError::Kind::unableToIdentifyLanguage:
                 return localized("Couldn't identify the subtitle language, so it can't be translated automatically.");
             case TranslationError::Kind::engineFailed:

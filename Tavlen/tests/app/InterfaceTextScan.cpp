@@ -598,6 +598,14 @@ private:
 
 std::vector<FoundText> findInterfaceTexts(const std::vector<TextSource>& sources) { return Scan(sources).texts(); }
 
+std::vector<FoundText> stringLiterals(const std::vector<TextSource>& sources) {
+    std::vector<FoundText> out;
+    for (const TextSource& source : sources)
+        for (const Token& token : lex(source.code))
+            if (token.kind == Token::text) out.push_back({token.value, {source.file + ":" + std::to_string(token.line)}});
+    return out;
+}
+
 std::vector<TextSource> readSources(const fs::path& folder) {
     std::vector<TextSource> out;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {

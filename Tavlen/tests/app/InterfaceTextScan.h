@@ -29,6 +29,10 @@ struct FoundText {
 // The looked-up texts of `sources`, sorted by text.
 std::vector<FoundText> findInterfaceTexts(const std::vector<TextSource>& sources);
 
+// Every string literal of `sources`, adjacent ones joined as the compiler joins them, with the
+// one place it starts; comments and preprocessor lines are left out.
+std::vector<FoundText> stringLiterals(const std::vector<TextSource>& sources);
+
 // Every .cpp and .h below `folder`, leaving out folders named `tests`.
 std::vector<TextSource> readSources(const std::filesystem::path& folder);
 

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace tavlen::testing;
@@ -122,4 +124,44 @@ TEST(InterfaceTextScan, EveryLookedUpTextHasAnEntryInEachTable) {
         EXPECT_TRUE(missing.empty()) << count << " looked-up texts have no entry in " << table << ".json:\n"
                                      << missing;
     }
+}
+
+// What a user or the AI reads says what holds on this system: no text of the application, the
+// helper or the kit (answers, refusals, descriptions, labels, help) and no entry of a
+// translated table names the other platform, its places or its keys. An editing style the AI
+// reads is checked too.
+TEST(InterfaceTextScan, NoTextNamesTheOtherPlatform) {
+    const fs::path source = fs::path(ORVIK_SOURCE_DIR);
+    // The command, option and control glyphs too.
+    const std::regex otherPlatform("\\bMac\\b|macOS|\\bFinder\\b|Command-|System Settings|\u2318|\u2325|\u2303");
+    std::string found;
+    auto check = [&](const std::string& text, const std::string& place) {
+        std::smatch match;
+        if (std::regex_search(text, match, otherPlatform))
+            found += "  " + place + ": \"" + match.str() + "\" in " + nlohmann::json(text.substr(0, 160)).dump() + "\n";
+    };
+    std::size_t literals = 0;
+    for (const char* folder : {"Tavlen", "model", "core", "mcp-kit", "mcp-helper", "platform"})
+        for (const FoundText& literal : stringLiterals(readSources(source / folder))) {
+            ++literals;
+            check(literal.text, std::string(folder) + "/" + literal.places.front());
+        }
+    // The scan reads the sources, so finding no literal at all is a broken scan.
+    EXPECT_GT(literals, 10000u);
+    for (const char* table : {"en", "zh-Hans", "es"}) {
+        std::ifstream in(source / "resources" / "translations" / (std::string(table) + ".json"));
+        const nlohmann::json entries = nlohmann::json::parse(in);
+        for (const auto& [key, value] : entries.items()) {
+            check(key, std::string(table) + ".json key");
+            check(value.get<std::string>(), std::string(table) + ".json value of " + nlohmann::json(key).dump());
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(source / "resources"))
+        if (entry.path().extension() == ".md") {
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            check(text.str(), entry.path().filename().string());
+        }
+    EXPECT_TRUE(found.empty()) << "texts that name the other platform:\n" << found;
 }

@@ -20,9 +20,12 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sys/stat.h>
+
+#include <sys/mount.h>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -382,6 +385,61 @@ TEST_F(ExportJudge, FolderThatCannotBeWrittenIsToldAtOnce) {
     EXPECT_NE(e.errorMessage()->find("no-such-folder"), std::string::npos) << *e.errorMessage();
     EXPECT_NE(e.errorMessage()->find("isn’t writable"), std::string::npos);
     EXPECT_TRUE(emptyFolder(work_));
+}
+
+// ffmpeg's own lines are no message: the user and the AI read the runner's words, and the raw
+// lines come beside them. A stand-in ffmpeg fails the encode the way a bad number once did.
+TEST_F(ExportJudge, FFmpegFailureIsWordedWithItsOwnLinesBeside) {
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("pattern.mp4", 0, 1)};
+    const fs::path fake = work_ / "ffmpeg";
+    {
+        std::ofstream script(fake);
+        script << "#!/bin/sh\necho 'Error applying options to the filter.' >&2\n"
+                  "echo 'Unable to parse option value \"inf\" as duration' >&2\nexit 234\n";
+    }
+    fs::permissions(fake, fs::perms::owner_all);
+    exporter_ = std::make_unique<VideoEditExporter>(QString::fromStdString((work_ / "settings.ini").string()));
+    int changes = 0;
+    QObject::connect(exporter_.get(), &VideoEditExporter::errorMessageChanged, [&] { ++changes; });
+    FFmpegRuntime rt;
+    rt.url = fake;
+    exporter_->start({1, "Judge"}, rt, request(s, folder_ / "refused.mp4"));
+    QElapsedTimer clock;
+    clock.start();
+    while (exporter_->isExporting() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(exporter_->errorMessage());
+    EXPECT_EQ(*exporter_->errorMessage(), "ffmpeg exited with code 234.");
+    EXPECT_EQ(exporter_->errorDetail(),
+              "Error applying options to the filter.\nUnable to parse option value \"inf\" as duration");
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(fs::exists(folder_ / "refused.mp4"));
+    fs::remove(fake);
+    EXPECT_TRUE(emptyFolder(work_));
+}
+
+// The finished file moves from the work folder to a disk that has no room for it: the message
+// says so in the system's words (it once read "…: Success"), and nothing is left there. The
+// tiny disk is a tmpfs, which only a user allowed to mount can make.
+TEST_F(ExportJudge, FullDiskAtTheFinalMoveSaysSo) {
+    const fs::path disk = work_ / "tiny";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno)
+                     << "); platform_system_tests checks the same move with a file size limit";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("pattern.mp4", 0, 2)};
+    auto& e = exportNow(request(s, disk / "full.mp4"));
+    ASSERT_TRUE(e.errorMessage());
+    const std::string& message = *e.errorMessage();
+    EXPECT_TRUE(message.ends_with("full.mp4: No space left on device")) << message;
+    EXPECT_FALSE(e.errorDetail());
+    EXPECT_FALSE(e.finishedURL());
+    EXPECT_TRUE(fs::is_empty(disk));
 }
 
 TEST_F(ExportJudge, CancelStopsFFmpegAndLeavesNothing) {

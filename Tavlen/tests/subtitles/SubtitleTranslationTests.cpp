@@ -198,7 +198,7 @@ TEST_F(TranslationJobs, EngineErrorsGiveTheirWordingUnlessCancelled) {
     for (const Case& c : {Case{TranslationError::Kind::notInstalled,
                                "The translation model isn't installed. Try again and approve the model download when it appears."},
                           Case{TranslationError::Kind::unsupportedTargetLanguage,
-                               "Translation between these two languages isn't supported on this Mac."},
+                               "Translation between these two languages isn't supported on this computer."},
                           Case{TranslationError::Kind::unableToIdentifyLanguage,
                                "Couldn't identify the subtitle language, so it can't be translated automatically."}})
         EXPECT_EQ(Coordinator::message(std::make_exception_ptr(TranslationError(c.kind, "x"))), c.text);
@@ -343,7 +343,7 @@ TEST_F(TranslationServiceOverProject, ChecksThatNeedNoEngine) {
     const auto pair = translate(std::string("es"), "ca");
     EXPECT_EQ(pair.kind, Kind::failed);
     EXPECT_EQ(pair.message, "Translation from " + SubtitleTranslationService::displayName("es") + " to " +
-                                SubtitleTranslationService::displayName("ca") + " isn't supported on this Mac.");
+                                SubtitleTranslationService::displayName("ca") + " isn't supported on this computer.");
     EXPECT_FALSE(coordinator.isBusy());
     EXPECT_FALSE(project->canUndo());
 }

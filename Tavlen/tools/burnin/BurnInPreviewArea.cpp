@@ -422,7 +422,7 @@ void BurnInPreviewArea::refresh() {
                               "result exactly."
                             : "Playback draws the subtitles itself: the timing is exact, the look is close but not "
                               "final. Switch to Exact frame to judge the look."));
-    expandedHint_->setText(text("Esc to shrink · ⌃⌘F for full screen"));
+    expandedHint_->setText(text("Esc to shrink"));
     expandedHint_->setVisible(isExpanded_);
     transport_->setVisible(mode_ == BurnInPreviewMode::playback && item_.has_value());
     refreshTexts();

@@ -52,7 +52,7 @@ BurnInRow::BurnInRow(EncodeQueue& queue, const EncodeItem& item, bool isPreviewS
     column->setContentsMargins(8, 3, 8, 3);
     column->setSpacing(4);
 
-    title_ = QueueRowTitle::make(this, "videoName", "Show in Finder");
+    title_ = QueueRowTitle::make(this, "videoName", "Show in Folder");
     symbol_ = title_.symbol;
     name_ = title_.name;
     reveal_ = title_.reveal;

@@ -6,19 +6,12 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { basename, join } from 'node:path';
-import { clientSession, payload, text } from './session.mjs';
+import { bridgeEnvironment, clientSession, payload, text } from './session.mjs';
 
 const [helper, work, movie, subtitles, seconds, fps, canvasHeight] = process.argv.slice(2);
 assert.ok(helper && work && movie && subtitles && seconds && fps && canvasHeight, 'usage: see the head of this file');
 
-const env = {
-  PATH: process.env.PATH ?? '/usr/bin:/bin',
-  HOME: process.env.HOME,
-  XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR,
-  // The bridge runs in the test; the helper must never start an application of its own.
-  TAVLEN_MCP_APP: join(work, 'no-application-here'),
-};
-const { call, ok, refused, run: runChecks } = clientSession(helper, { env }, 'orvik-export-test');
+const { call, ok, refused, run: runChecks } = clientSession(helper, { env: bridgeEnvironment(work) }, 'orvik-export-test');
 
 async function finished(jobID, status = 'done') {
   for (let look = 0; look < 20; look++) {

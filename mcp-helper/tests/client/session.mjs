@@ -30,6 +30,31 @@ export function run(command, args, options = {}) {
 }
 export function ffmpeg(...args) { return run('ffmpeg', ['-v', 'error', '-nostdin', '-y', ...args]); }
 
+// The environment of a helper whose bridge the calling test runs itself (in `work`): the helper
+// must never start an application of its own.
+export function bridgeEnvironment(work) {
+  return {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: process.env.HOME,
+    XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR,
+    TAVLEN_MCP_APP: `${work}/no-application-here`,
+  };
+}
+
+// add_clips with `args`, called again while it answers a retryable refusal (media still being
+// read, an engine still starting); its answer.
+export async function clipsAdded(call, args) {
+  for (let tries = 0; ; ++tries) {
+    const result = await call('add_clips', args);
+    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      continue;
+    }
+    assert.equal(result.isError, false, text(result));
+    return JSON.parse(text(result));
+  }
+}
+
 // A client named `name` on the helper, with the sandbox's environment (changes to `sandbox.env`
 // made before `session.run` still count). A sandbox without a folder is a bridge that the
 // calling test runs itself: nothing is stopped or cleared then.

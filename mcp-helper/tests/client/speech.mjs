@@ -66,7 +66,7 @@ async function transcribed(args) {
   const first = await call('transcribe', args);
   if (!first.job_id) return { answer: first, job: undefined };
   assert.equal(first.status, 'running', JSON.stringify(first));
-  assert.ok(first.next_step.startsWith('Transcribing on this Mac. Call get_job'), first.next_step);
+  assert.ok(first.next_step.startsWith('Transcribing on this computer. Call get_job'), first.next_step);
   const job = await finished(first.job_id);
   assert.equal(job.status, 'done', JSON.stringify(job));
   const answer = await call('transcribe', args);

@@ -89,7 +89,7 @@ await runChecks(async () => {
 
   assert.equal(await refused('generate_subtitles', { max_lines: 3 }),
     'max_lines is how many lines one subtitle may take: 1 (default) or 2.');
-  assert.match(await refused('generate_subtitles', { translate_to: 'xx' }), /^This Mac cannot translate into xx\. Languages it can use: .*es/);
+  assert.match(await refused('generate_subtitles', { translate_to: 'xx' }), /^This computer cannot translate into xx\. Languages it can use: .*es/);
   // Refused before anything changes: max_lines stays as it was.
   assert.equal(await refused('generate_subtitles', { clip_ids: [], max_lines: 2 }),
     'There is no audible clip to transcribe (hidden and muted clips are skipped).');
@@ -161,7 +161,7 @@ await runChecks(async () => {
     'scope must be one of: all, missing.');
   // Only the installed pairs from English are offered; the source itself is none of them.
   assert.equal(await refused('translate_subtitles', { target_language: 'en' }),
-    'This Mac cannot translate into en. Languages it can use: ca, es.');
+    'This computer cannot translate into en. Languages it can use: ca, es.');
 
   // One round of edits: a text change, a merge, a regex replacement and a style.
   const [first, second] = both.original.lines;

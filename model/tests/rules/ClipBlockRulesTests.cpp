@@ -255,7 +255,7 @@ TEST(ClipMenuRules, EntriesFollowTheClipRowAndPlayhead) {
     curved.volumeCurve.keys = {{0, -6}};
     EXPECT_TRUE(has(entries(curved, TrackSlot::main()), E::removeVolumeCurve));
 
-    // No file: no "Show in Finder" and no divider after it.
+    // No file: no "Show in Folder" and no divider after it.
     const auto noFile = ClipMenuRules::items(video, TrackSlot::main(), 0, false);
     EXPECT_FALSE(has(entries(video, TrackSlot::main(), 0, false), E::showInFolder));
     ASSERT_GE(noFile.size(), 2u);

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -95,6 +101,83 @@ TEST_F(AtomicFileTest, MoveIntoPlaceReplacesDestination) {
     AtomicFile::moveIntoPlace(src, dst);
     EXPECT_FALSE(fs::exists(src));
     EXPECT_EQ(AtomicFile::read(dst), "A");
+}
+
+// A move across file systems that runs out of room says why, with the system's own reason:
+// once on a full disk (a tiny tmpfs in a mount namespace of the child's own, where the system
+// allows one), once past the file size limit the child sets itself, which any user can. Each
+// runs in a child process so the namespace and the limit end with it; the destination keeps
+// its old content and no temporary copy is left beside it.
+TEST_F(AtomicFileTest, MoveAcrossFileSystemsThatRunsOutOfRoomSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* reason;
+        // In the child: makes the destination folder run out of room; false when it can't.
+        bool (*crowd)(const fs::path& destination);
+    };
+    const Case cases[] = {
+        {"a full disk", "No space left on device",
+         [](const fs::path& destination) {
+             if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+             return ::mount("tmpfs", destination.c_str(), "tmpfs", 0, "size=64k") == 0;
+         }},
+        {"the file size limit", "File too large",
+         [](const fs::path&) {
+             ::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{64 * 1024, 64 * 1024};
+             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }},
+    };
+    // The source lies on another file system than the destination, so the move copies.
+    const fs::path shm = "/dev/shm";
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(shm.c_str(), &a), 0);
+    ASSERT_EQ(::stat(dir.c_str(), &b), 0);
+    ASSERT_NE(a.st_dev, b.st_dev) << "/dev/shm and " << dir << " are one file system";
+    const fs::path source = shm / ("orvik-move-" + Uuid::random().toString());
+    for (const Case& c : cases) {
+        const fs::path folder = dir / "out";
+        fs::create_directories(folder);
+        AtomicFile::write(source, std::string(1 << 20, 'x'));
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe[0]);
+            std::string said = "unavailable";
+            if (c.crowd(folder)) {
+                try {
+                    AtomicFile::write(folder / "video.mp4", "old");
+                    AtomicFile::moveIntoPlace(source, folder / "video.mp4");
+                    said = "moved";
+                } catch (const FileError& error) {
+                    said = error.what();
+                }
+                said += "\n" + AtomicFile::read(folder / "video.mp4");
+                for (const auto& entry : fs::directory_iterator(folder)) said += "\n" + entry.path().filename().string();
+            }
+            [[maybe_unused]] const ssize_t written = ::write(pipe[1], said.data(), said.size());
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        std::string heard;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(pipe[0], chunk, sizeof chunk)) > 0;) heard.append(chunk, static_cast<std::size_t>(n));
+        ::close(pipe[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        fs::remove(source);
+        fs::remove_all(folder);
+        if (heard == "unavailable") {
+            std::cout << c.name << ": this system does not let the test make it; the other case checks the same road\n";
+            continue;
+        }
+        const std::string expected = "Could not move " + source.string() + " to " + (folder / "video.mp4").string() +
+                                     ": " + c.reason + "\nold\nvideo.mp4";
+        EXPECT_EQ(heard, expected) << c.name;
+    }
 }
 
 TEST(Places, RuntimeFolderFallsBackToTheDataFolderOfTheGivenHome) {

@@ -69,7 +69,7 @@ TEST_F(TranscribeJobTest, RunsAtOnceThenRemembersTheLanguage) {
     EXPECT_EQ(*answer.at("status").stringValue(), "running");
     EXPECT_FALSE(answer.contains("queue_position"));
     EXPECT_EQ(*answer.at("next_step").stringValue(),
-              "Transcribing on this Mac. Call get_job with this job_id and wait_seconds 30 until the status is done, "
+              "Transcribing on this computer. Call get_job with this job_id and wait_seconds 30 until the status is done, "
               "then call transcribe again with the same arguments to read it.");
     const std::string id = *answer.at("job_id").stringValue();
     EXPECT_EQ(id.rfind("transcript-", 0), 0u);

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/clip/AIClipReplacement.h"
+#include "Tavlen/ai/router/AIVideoEngine.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
@@ -108,11 +109,21 @@ TEST(AIClipReplacement, FilesBecomeReplacementsByTheirKind) {
     EXPECT_EQ(forSound.kind, ClipFileReplacement::Kind::image);
     EXPECT_FALSE(forSound.stillVideo);
 
-    if (!MediaToolchain::shared().runtime()) {
+    {
+        // An engine still being looked for, past the wait: the one retryable refusal.
+        std::promise<FFmpegRuntime::Lookup> release;
+        std::shared_future<FFmpegRuntime::Lookup> found = release.get_future().share();
+        MediaToolchain held([found] { return found.get(); });
+        AIVideoEngine::replaceForTests(&held, std::chrono::milliseconds(1));
         const auto early = replaced("photo.png", picture, project, workspace, context);
+        AIVideoEngine::replaceForTests(nullptr);
+        release.set_value(FFmpegRuntime::Missing{});
+        while (held.isResolving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(std::holds_alternative<AIToolError>(early));
         const AIToolError& refusal = std::get<AIToolError>(early);
         EXPECT_EQ(refusal.message(), "The video engine is starting; retry the image replacement shortly. Nothing was applied.");
         EXPECT_EQ(*refusal.details->stringMember("reason"), "video_engine_starting");
+        EXPECT_EQ((*refusal.details)["retryable"]->boolValue(), true);
         EXPECT_EQ((*refusal.details)["retry_after_ms"]->intValue(), 500);
     }
     MediaToolchain::shared().resolveIfNeeded();

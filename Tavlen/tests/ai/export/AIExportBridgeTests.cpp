@@ -5,6 +5,7 @@
 
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/ai/router/AIVideoEngine.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -75,6 +76,22 @@ protected:
         registry.primary().commit(std::move(state));
     }
 
+    // Runs a client script to its end while the main thread serves the bridge; its exit status
+    // and what it printed.
+    static std::pair<int, std::string> runScript(const std::string& command) {
+        auto run = std::async(std::launch::async, [&] {
+            std::string out;
+            FILE* pipe = ::popen(("timeout 600 " + command).c_str(), "r");
+            if (!pipe) return std::make_pair(-1, out);
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            return std::make_pair(::pclose(pipe), out);
+        });
+        while (run.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return run.get();
+    }
+
     JSONValue call(const std::string& tool, JSONValue arguments, const std::string& session) {
         return AIBridgeHomeTest::call(tool, std::move(arguments), "claude-code", session);
     }
@@ -98,20 +115,36 @@ TEST_F(AIExportBridge, SDKClientExportsCompressesBurnsAndConverts) {
     const std::string command = "node '" + (client / "exports.mjs").string() + "' '" + ORVIK_BINARY_DIR +
                                 "/orvik-mcp' '" + work.string() + "' '" + movie().string() + "' '" + subtitles.string() +
                                 "' 4 30 " + std::to_string(canvas.height) + " 2>&1";
-    auto run = std::async(std::launch::async, [&] {
-        std::string out;
-        FILE* pipe = ::popen(("timeout 600 " + command).c_str(), "r");
-        if (!pipe) return std::make_pair(-1, out);
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        return std::make_pair(::pclose(pipe), out);
-    });
-    while (run.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const auto [status, output] = run.get();
+    const auto [status, output] = runScript(command);
     std::setlocale(LC_ALL, locale.c_str());
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("exports: all checks passed"), std::string::npos) << output;
+}
+
+// While the engine is still being looked for, the tools that need it check their arguments,
+// wait a moment and answer the one retryable refusal, as the SDK client reads it. The engine
+// here is held back for the whole test: its lookup waits for the test to end it.
+TEST_F(AIExportBridge, SDKClientMeetsTheOneRefusalOfAStartingEngine) {
+    const fs::path client = fs::path(ORVIK_SOURCE_DIR) / "mcp-helper/tests/client";
+    ORVIK_REQUIRE_JUDGE(fs::exists(client / "node_modules/@modelcontextprotocol/sdk"), "the MCP SDK client (scripts/install-deps)");
+    ORVIK_REQUIRE_TOOL("node");
+    fs::copy_file(movie(), work / "clip.mp4");
+    mediatest::runTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=64x36", "-frames:v", "1",
+                        (work / "still.png").string()},
+                       true);
+    buildTimeline();
+    std::promise<FFmpegRuntime::Lookup> release;
+    std::shared_future<FFmpegRuntime::Lookup> found = release.get_future().share();
+    MediaToolchain held([found] { return found.get(); });
+    AIVideoEngine::replaceForTests(&held, std::chrono::milliseconds(300));
+    const auto [status, output] = runScript("node '" + (client / "startingengine.mjs").string() + "' '" +
+                                            ORVIK_BINARY_DIR + "/orvik-mcp' '" + work.string() + "' 2>&1");
+    AIVideoEngine::replaceForTests(nullptr);
+    // The held lookup ends before its toolchain goes.
+    release.set_value(FFmpegRuntime::Missing{});
+    while (held.resolutionsStarted() > 0 && held.isResolving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("a starting engine: all checks passed"), std::string::npos) << output;
 }
 
 TEST_F(AIExportBridge, OnlyTheStartingSessionFollowsOrCancelsItsJob) {

@@ -77,7 +77,7 @@ TEST_F(AIManageFilesTest, MovesIntoANewFolderAndSkipsFilesAlreadyThere) {
     const JSONValue answer = payload(moved);
     EXPECT_EQ(*answer.stringMember("action"), "move");
     EXPECT_EQ(done(answer), R"([{"from":"clip.mov","to":"Selects/clip.mov"}])");
-    EXPECT_EQ(*answer.stringMember("note"), "File changes are not undone by Command-Z or undo; tell the user what you moved, "
+    EXPECT_EQ(*answer.stringMember("note"), "File changes are not undone by Ctrl+Z or undo; tell the user what you moved, "
                                             "renamed or trashed (trashed files are in the Trash).");
     EXPECT_TRUE(fs::exists(opened / "Selects" / "clip.mov"));
     EXPECT_FALSE(fs::exists(opened / "clip.mov"));

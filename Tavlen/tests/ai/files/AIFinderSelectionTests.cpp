@@ -22,21 +22,20 @@ TEST(AIFinderSelection, ReadsOnePathALineWithoutBlanks) {
 TEST(AIFinderSelection, LinuxHasNoSelectionAndSaysSo) {
     EXPECT_EQ(std::get<std::string>(Finder::runScript()), "");
     EXPECT_EQ(std::get<Finder::Failure>(Finder::selection(std::string(" \n"))).message,
-              "Nothing is selected in Finder and no Finder window is open. Ask the user to select the files or open the "
-              "folder in Finder, or to tell you the folder.");
+              "Orvik cannot see what is selected in the file manager: file managers on Linux do not share their "
+              "selection. Ask the user to tell you the folder (or the files).");
     EXPECT_EQ(std::get<Paths>(Finder::selection(std::string("/a/b.mov\n"))), (Paths{"/a/b.mov"}));
     EXPECT_EQ(std::get<Finder::Failure>(Finder::selection(Finder::Failure{"x"})).message, "x");
 }
 
 TEST(AIFinderSelection, WordsFailuresByTheirCause) {
     const std::string refused =
-        "The user has not allowed Orvik to see Finder's selection. They can allow it in System Settings > Privacy & "
-        "Security > Automation > Orvik > Finder, or tell you the folder instead.";
+        "The user has not allowed Orvik to see the file manager's selection. Ask them to tell you the folder instead.";
     EXPECT_EQ(Finder::failureMessage(1, "execution error: NOT AUTHORIZED to send Apple events"), refused);
     EXPECT_EQ(Finder::failureMessage(1, "Finder got an error (-1743)"), refused);
     EXPECT_EQ(Finder::failureMessage(1, "That is Not Allowed."), refused);
-    EXPECT_EQ(Finder::failureMessage(2, "  boom\n"), "Orvik could not read Finder's selection (osascript exited with 2: boom).");
-    EXPECT_EQ(Finder::failureMessage(-3, ""), "Orvik could not read Finder's selection (osascript exited with -3: ).");
+    EXPECT_EQ(Finder::failureMessage(2, "  boom\n"), "Orvik could not read the file manager's selection (the reader exited with 2: boom).");
+    EXPECT_EQ(Finder::failureMessage(-3, ""), "Orvik could not read the file manager's selection (the reader exited with -3: ).");
 }
 
 TEST(AIFinderSelection, FindsTheFolderTheItemsShare) {

@@ -79,10 +79,10 @@ TEST_F(AIFolderToolTest, ListsTheFolderWithWhatTheProbesFound) {
 
     EXPECT_EQ(testing::resultText(call(JSONValue::object({}))), "Pass path (the folder the user named), or from_finder=true.");
     EXPECT_EQ(testing::resultText(call(JSONValue::object({{"path", (media / "a.mp4").string()}}))),
-              (media / "a.mp4").string() + " is not a folder on this Mac.");
+              (media / "a.mp4").string() + " is not a folder on this computer.");
     EXPECT_EQ(testing::resultText(call(JSONValue::object({{"from_finder", true}}))),
-              "Nothing is selected in Finder and no Finder window is open. Ask the user to select the files or open the "
-              "folder in Finder, or to tell you the folder.");
+              "Orvik cannot see what is selected in the file manager: file managers on Linux do not share their "
+              "selection. Ask the user to tell you the folder (or the files).");
     for (const std::string& broad : {std::string("/"), std::string("/usr"), std::string("~")})
         EXPECT_NE(testing::resultText(call(JSONValue::object({{"path", broad}}))).find(" is too broad to open (the root"),
                   std::string::npos)
@@ -197,7 +197,7 @@ TEST_F(AIFolderToolTest, ASelectionNarrowsTheListingToTheSelectedItems) {
     tool.setSelectionReader([&selected](std::function<void(AIFinderSelection::Selection)> done) { done(selected); });
     const JSONValue narrowed = payload(call(JSONValue::object({{"from_finder", true}})));
     EXPECT_EQ(*narrowed.stringMember("folder"), media.string());
-    EXPECT_EQ(*narrowed.stringMember("from_finder"), "3 item(s) selected in Finder; only those are listed.");
+    EXPECT_EQ(*narrowed.stringMember("from_finder"), "3 item(s) selected in the file manager; only those are listed.");
     std::vector<std::string> paths;
     for (const JSONValue& file : *narrowed["files"]->arrayValue()) paths.push_back(*file.stringMember("path"));
     EXPECT_EQ(paths, (std::vector<std::string>{"a/one.mov", "a/two.mov", "b/three.mov"}));

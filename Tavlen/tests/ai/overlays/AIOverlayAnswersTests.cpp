@@ -184,7 +184,7 @@ TEST_F(AIOverlayAnswers, WarningsNameTheArgumentsToChange) {
 
     const JSONValue missing = textAfter({{"text", "Font"}}, {{"font", "Orvik Imaginary Grotesk"}});
     EXPECT_EQ(*at(missing, "warnings")->arrayValue()->front().stringValue(),
-              "Font \"Orvik Imaginary Grotesk\" is not installed on this Mac, so the text falls back to the system font.");
+              "Font \"Orvik Imaginary Grotesk\" is not installed on this computer, so the text falls back to the system font.");
     const std::string installed = QFontDatabase::families().value(0).toStdString();
     ASSERT_FALSE(installed.empty()) << "the machine has no fonts";
     EXPECT_FALSE(textAfter({{"text", "Font"}}, {{"font", installed}})["warnings"]);

@@ -141,19 +141,18 @@ PictureDiagnosis diagnosisOf(bool exists, const char* codec, std::optional<bool>
 TEST(PictureDiagnosisText, EachCauseHasItsSentence) {
     const std::string copy = "compress_videos makes an H.264 copy Orvik can read; use that copy instead (add_clips, look).";
     const std::string start = "Orvik could not read pictures from a.mov";
-    const std::string noPicture =
-        start + ": macOS opened it but gave no picture (the file may be damaged or still being written).";
+    const std::string noPicture = start + ": the file opens but no picture could be decoded from it (it may be damaged "
+                                          "or still being written).";
     EXPECT_EQ(unreadablePictureMessage("a.mov", diagnosisOf(false, nullptr, std::nullopt)),
               "a.mov is not there any more (moved or deleted?).");
-    EXPECT_EQ(unreadablePictureMessage("a.mov", diagnosisOf(true, "hev1", true)),
-              start + ": it is HEVC stored as 'hev1', which macOS's video framework does not open (it opens HEVC "
-                      "stored as 'hvc1'). " + copy);
+    // HEVC stored as 'hev1' decodes here like any other: only a track that does not decode is blamed on its codec.
+    EXPECT_EQ(unreadablePictureMessage("a.mov", diagnosisOf(true, "hev1", true)), noPicture);
     EXPECT_EQ(unreadablePictureMessage("a.mov", diagnosisOf(true, "avc1", true)), noPicture);
     EXPECT_EQ(unreadablePictureMessage("a.mov", diagnosisOf(true, nullptr, std::nullopt)), noPicture);
     EXPECT_EQ(unreadablePictureMessage("a.mov", diagnosisOf(true, "ap4h", false)),
-              start + ": this Mac cannot decode its video ('ap4h'). " + copy);
+              start + ": the video decoders on this computer cannot decode its video ('ap4h'). " + copy);
     EXPECT_EQ(unreadablePictureMessage("a.mov", diagnosisOf(true, nullptr, false)),
-              start + ": this Mac cannot decode its video. " + copy);
+              start + ": the video decoders on this computer cannot decode its video. " + copy);
 }
 
 TEST(PictureDiagnosisText, AMissingFileIsReportedWithoutOpeningIt) {

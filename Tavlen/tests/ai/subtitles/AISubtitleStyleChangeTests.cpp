@@ -156,7 +156,7 @@ TEST(AISubtitleStyleChange, FontsAreMatchedByNameThenAlias) {
     EXPECT_EQ(AISubtitleStyleChange::checkFont(change, fonts).font, "Noto Sans CJK SC");
     change.font = "Comic";
     EXPECT_EQ(refusal([&] { AISubtitleStyleChange::checkFont(change, fonts); }),
-              "The font Comic cannot be used for subtitles on this Mac (burning needs a font file Orvik can read). "
+              "The font Comic cannot be used for subtitles on this computer (burning needs a font file Orvik can read). "
               "Fonts that work: Menlo, Noto Sans CJK SC (Source Han Sans).");
     EXPECT_EQ(AISubtitleStyleChange::parse(styled(JSONValue::object({{"font", "  Menlo \t"}}))).value().font, "Menlo");
 }

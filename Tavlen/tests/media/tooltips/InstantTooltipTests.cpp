@@ -160,7 +160,7 @@ TEST_F(Tooltip, ShortcutBadges) {
     enter(a);
     auto* content = controller().panel()->findChild<TooltipContent*>();
     ASSERT_NE(content->badgeView(), nullptr);
-    EXPECT_EQ(content->badgeView()->text(), "⌘⏎");
+    EXPECT_EQ(content->badgeView()->text(), "Ctrl+Return");
     auto* help = a->findChild<InstantHelpModifier*>();
     ASSERT_NE(help->keyBinding(), nullptr);
     EXPECT_EQ(help->keyBinding()->key(), QKeySequence(Qt::CTRL | Qt::Key_Return));
@@ -221,12 +221,12 @@ TEST_F(Tooltip, TheFadersCarryTheirHelp) {
     fader->show();
     enter(fader);
     ASSERT_TRUE(controller().isShowing());
-    EXPECT_EQ(shownLabel()->text(), "Track volume. Drag to adjust (⇧ for fine steps); ⌥-click or double-click for 0 dB.");
+    EXPECT_EQ(shownLabel()->text(), "Track volume. Drag to adjust (Shift for fine steps); Alt+click or double-click for 0 dB.");
     EXPECT_EQ(controller().panel()->findChild<TooltipContent*>()->badgeView(), nullptr);
     fader->setMaster(true);
     leave(fader);
     enter(fader);
-    EXPECT_EQ(shownLabel()->text(), "Master volume. Drag to adjust (⇧ for fine steps); ⌥-click or double-click for 0 dB.");
+    EXPECT_EQ(shownLabel()->text(), "Master volume. Drag to adjust (Shift for fine steps); Alt+click or double-click for 0 dB.");
     EXPECT_TRUE(fader->toolTip().isEmpty()) << "no delayed desktop tooltip on top";
 }
 

@@ -90,7 +90,7 @@ TEST(SpeechTranscriptionService, PrepareTakesALeaseOnlyWhenItSucceeds) {
         service.prepare("xx-YY", {});
         FAIL() << "an unsupported locale was prepared";
     } catch (const SpeechTranscriptionService::ServiceError& e) {
-        EXPECT_STREQ(e.what(), "Speech transcription doesn't support \u201cxx-YY\u201d on this Mac.");
+        EXPECT_STREQ(e.what(), "Speech transcription doesn't support \u201cxx-YY\u201d on this computer.");
     }
     EXPECT_EQ(leases.count("xx-YY"), 0);
 

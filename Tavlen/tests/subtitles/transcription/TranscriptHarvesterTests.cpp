@@ -224,7 +224,7 @@ TEST(TranscriptHarvester, LanguagesAndEmptyRuns) {
     Rig rig;
     // "Auto" is an identifier, not a request to detect.
     EXPECT_EQ(errorOf([&] { rig.harvester().harvest({}, "Auto"); }),
-              "Speech transcription doesn't support \u201cAuto\u201d on this Mac.");
+              "Speech transcription doesn't support \u201cAuto\u201d on this computer.");
     EXPECT_TRUE(rig.stages.empty());
 
     const auto harvest = rig.harvester().harvest({}, "en-US");

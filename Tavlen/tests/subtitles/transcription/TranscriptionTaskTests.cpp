@@ -193,7 +193,7 @@ TEST_F(TranscriptionTaskTest, FailuresBeforeAndDuringTheHarvest) {
     const std::vector<Case> cases = {
         {"all clips muted", [&] { setClips(true); }, "No audible clips to transcribe.", 0},
         {"speech unavailable", [&] { task->setSpeechAvailable(false); },
-         "Speech transcription isn't available on this Mac.", 0},
+         "Speech transcription isn't available on this computer.", 0},
         {"harvest error", [&] { failWith = "None of the audio sources could be read."; },
          "None of the audio sources could be read.", 1},
     };

@@ -1,0 +1,55 @@
+// The tools that need the video engine, met through the official MCP SDK client → orvik-mcp → a
+// running Orvik bridge whose engine the calling test holds back: each checks its arguments at
+// once, then waits for the engine and, when it is still not there, answers the one refusal an
+// agent can act on ("retryable", "reason": "video_engine_starting", "retry_after_ms"), while the
+// application goes on answering other calls.
+// Usage: node startingengine.mjs /path/to/orvik-mcp WORK_FOLDER (holding clip.mp4 and still.png)
+import assert from 'node:assert/strict';
+import { bridgeEnvironment, clientSession, clipsAdded, payload, text } from './session.mjs';
+
+const [helper, work] = process.argv.slice(2);
+assert.ok(helper && work, 'usage: see the head of this file');
+
+const { call, ok, refused, run: runChecks } = clientSession(helper, { env: bridgeEnvironment(work) }, 'orvik-engine-test');
+
+const starting = (message, extra = {}) => ({
+  error: message,
+  status: 'media_loading',
+  retryable: true,
+  retry_after_ms: 500,
+  reason: 'video_engine_starting',
+  ...extra,
+  changed: false,
+});
+
+await runChecks(async () => {
+  await ok('open_folder', { path: work });
+  // A project of its own, out of sight (no editor to bring forward in this test), with a clip.
+  await ok('set_view', { mode: 'background' });
+  await ok('new_project', { name: 'Held' });
+  await clipsAdded(call, { clips: [{ file: 'clip.mp4' }] });
+
+  // Arguments first: a bad one is told at once, engine or not.
+  assert.match(await refused('export_video', { preset: 'slowest' }), /^preset must be one of: /);
+  assert.equal(await refused('freeze_frame', {}), 'time is required.');
+
+  const cases = [
+    ['export_video', { name: 'Held' }, starting('The video engine is starting; retry the export shortly.')],
+    ['add_clips', { clips: [{ file: 'clip.mp4' }, { file: 'still.png' }] },
+      starting('The video engine is starting; retry adding the image shortly.', { index: 1 })],
+    ['freeze_frame', { time: 1 }, starting('The video engine is starting; retry the freeze frame shortly.')],
+    ['compress_videos', { files: ['clip.mp4'] }, starting('The video engine is starting; retry the compression shortly.')],
+  ];
+  for (const [tool, args, expected] of cases) {
+    // The call waits; the application answers another meanwhile.
+    const waiting = call(tool, args);
+    assert.ok(await ok('get_status'), 'get_status answered while the engine was waited for');
+    const answer = await waiting;
+    assert.equal(answer.isError, true, `${tool}: ${text(answer)}`);
+    assert.deepEqual(payload(answer), expected, tool);
+  }
+  // Nothing was placed while the engine was missing.
+  const timeline = await ok('get_timeline');
+  assert.equal(timeline.tracks.find((t) => t.track === 'V1').clips.length, 1);
+  console.log('a starting engine: all checks passed');
+});
