@@ -442,7 +442,8 @@ void VideoEditExportSheet::startExport() {
     const bool audioOnly = VideoEditExportGraph::isAudioOnly(timeline);
     const auto folder = destinationFolder();
     exporter_.setExportFolder(folder);
-    BurnInStyle style = timeline.projectSubtitleStyle ? *timeline.projectSubtitleStyle : BurnInStyle::defaultStyle();
+    // The project's own style, else the Burn In page's, as the sheet's burn-in line says.
+    BurnInStyle style = project_.subtitleStyle();
     const auto output = ExportSheetNaming::outputURL(folder, title_->text().toStdString(), audioOnly, defaultTitle());
     // The file the preview draws the style with, so the burn-in draws that face too.
     std::optional<std::filesystem::path> fontFile;
