@@ -335,6 +335,9 @@ void VideoEditExportSheet::setAdvancedExpanded(bool expanded) {
 
 void VideoEditExportSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A line being typed is written first, so the panel shows and exports it as it reads: the
+    // sheet is a window of its own, and moving to it does not end the line's editing.
+    project_.commitSubtitleDraft();
     const auto& custom = exporter_.titleOverride;
     const bool ours = custom && static_cast<std::uint64_t>(custom->generation) == project_.documentGeneration();
     title_->setText(ours ? q(custom->title) : q(defaultTitle()));
@@ -438,6 +441,7 @@ TimelineState VideoEditExportSheet::preparedTimeline() const {
 }
 
 void VideoEditExportSheet::startExport() {
+    project_.commitSubtitleDraft();
     TimelineState timeline = preparedTimeline();
     const bool audioOnly = VideoEditExportGraph::isAudioOnly(timeline);
     const auto folder = destinationFolder();

@@ -1,7 +1,8 @@
 // The subtitles an export started from the export panel burns, judged by libass itself: the
 // exported frame against ffmpeg's `subtitles` filter drawing an ASS file of the line as it
 // should read, on the same plain picture. The style is the one the panel's line names (the
-// project's own, else the Burn In page's, never the default one).
+// project's own, else the Burn In page's, never the default one), and a line retyped just
+// before shows as typed, its retyped word lit while it is spoken.
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -257,3 +258,62 @@ TEST_F(ExportSheetBurnInStyle, TheExportBurnsTheStyleItsLineNames) {
     }
 }
 
+// A line retyped while the panel is opened is exported as typed, with the retyped word lit
+// while it is spoken: the edit carried the spoken word's time over to the letters that replaced
+// it. The frame is judged against libass drawing the typed line with that word lit, and told
+// apart from the line as it was and from the typed line with nothing lit.
+TEST_F(ExportSheetBurnInStyle, ARetypedWordIsLitWhileItIsSpoken) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    BurnInStyle style = BurnInStyle::defaultStyle();
+    style.fontName = "DejaVu Sans";
+    style.fontSize = 96;
+    page_->setStyle(style);
+    const SubtitleWordHighlight highlight(SubtitleColor(1, 0, 0, 1), 1);
+    TimelineState state = slateTimeline("HELLO WORLD", std::vector<SubtitleCueWord>{{0, 5, 0, 1}, {6, 5, 1, 2}});
+    state.subtitleHighlight = highlight;
+    project_->setState(state);
+    // Typed as the list's row and the preview's editor type: into the line's draft, which is
+    // still open when the panel comes up.
+    const platform::Uuid line = project_->state().subtitle->cues[0].id;
+    project_->subtitleTextBinding(line).set("HELLO WELCOME");
+    ASSERT_TRUE(project_->subtitleDraft());
+    QString ignored;
+    const fs::path output = exportThroughTheSheet("retyped", ignored);
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(project_->state().subtitle->cues[0].text, "HELLO WELCOME");
+
+    struct Moment {
+        const char* name;
+        double t;
+        SubtitleTextRange lit;  // in the typed line
+    };
+    const Moment moments[] = {{"the first word", 0.5, {0, 5}}, {"the retyped word", 1.5, {6, 7}}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        const std::string name = std::string("retyped-") + std::to_string(m.lit.location);
+        const QImage exported = frameOf(output, m.t, name);
+        ASSERT_FALSE(exported.isNull());
+        const QSize size = exported.size();
+        const QImage plain = slate(size, dir_ / (name + "-plain.png"), std::nullopt);
+        const QImage typed = slate(size, dir_ / (name + "-typed.png"),
+                                   assOf(style, size, dir_ / (name + "-typed.ass"), "HELLO WELCOME", highlight, m.lit));
+        const QImage unlit = slate(size, dir_ / (name + "-unlit.png"),
+                                   assOf(style, size, dir_ / (name + "-unlit.ass"), "HELLO WELCOME"));
+        const QImage before = slate(size, dir_ / (name + "-before.png"),
+                                    assOf(style, size, dir_ / (name + "-before.ass"), "HELLO WORLD", highlight,
+                                          SubtitleTextRange(m.lit.location, 5)));
+        typed.save(QString("%1/%2-libass.png").arg(kLooks, QString::fromStdString(name)));
+        const Apart same = apart(exported, typed, plain), notLit = apart(exported, unlit, plain),
+                    old = apart(exported, before, plain);
+        std::printf("%s: against libass with it lit mean %.3f (ink %.2f); with nothing lit %.3f (ink %.2f); the "
+                    "line as it was %.3f (ink %.2f)\n",
+                    m.name, same.frame, same.ink, notLit.frame, notLit.ink, old.frame, old.ink);
+        EXPECT_LT(same.frame, 0.3);
+        EXPECT_LT(same.ink, 10.0);
+        EXPECT_GT(notLit.ink, 3 * same.ink) << "the word is lit";
+        if (m.lit.location > 0) {
+            EXPECT_GT(old.ink, 3 * same.ink) << "the typed word, not the one it replaced";
+        }
+    }
+}
