@@ -12,7 +12,6 @@
 #include "Tavlen/app/launch/SingleInstance.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
@@ -27,6 +26,8 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/subtitles/SubtitlePanels.h"
+#include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/burnin/BurnInPageStyle.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -128,8 +129,9 @@ int runTavlenApp(int argc, char** argv) {
     services.settings = store;
     // Every project, in the main window or its own, gets its own live preview.
     services.makePreview = livePreview();
-    // One application-wide burn-in style for every project's preview (the Burn In page's).
-    services.burnInStyle = std::make_shared<BurnInStyleSource>();
+    // One application-wide burn-in style for every project's preview and export: the Burn In
+    // page's, followed as the page changes it.
+    services.burnInStyle = followBurnInStyle(EncodeQueue::burnIn());
     registry.setProjectServices(services);
     registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
                               [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });

@@ -167,6 +167,9 @@ public:
     AudioMeterEngine& meters() const { return *meters_; }
     // The application-wide burn-in style the shell handed in; null when it handed in none.
     const std::shared_ptr<BurnInStyleSource>& burnInStyleSource() const { return services_.burnInStyle; }
+    // The style the project's subtitles are drawn and burned with: its own when it has one,
+    // else the application-wide one (the default style when none was handed in).
+    BurnInStyle subtitleStyle() const;
     bool isRebuilding() const;
     std::uint64_t rebuildGeneration() const;
     const PixelSize& renderSize() const { return renderSize_; }

@@ -84,6 +84,8 @@ InspectorProjectOverview::InspectorProjectOverview(VideoEditProject& project, QW
     subtitles->addWidget(fileRow_);
     burnNote_ = InspectorWidgets::noteLabel("Burned in on export, using the style from the Burn In Subtitles tool.", this);
     subtitles->addWidget(burnNote_);
+    ownStyleNote_ = InspectorWidgets::noteLabel("Burned in on export, using this project's own subtitle style.", this);
+    subtitles->addWidget(ownStyleNote_);
     column->addLayout(subtitles);
     column->addWidget(InspectorWidgets::divider(this));
     QLabel* hint = InspectorWidgets::captionLabel(
@@ -127,10 +129,15 @@ void InspectorProjectOverview::refresh() {
             statsLayout_->addWidget(row);
         }
     }
+    // Subtitles made here (generated, written by hand) have no file but are burned all the same:
+    // the hint to add a file is only for a project without any.
     const bool linked = state.subtitleURL.has_value();
-    addHint_->setVisible(!linked);
+    const bool burned = linked || !state.allSubtitleCues().empty();
+    addHint_->setVisible(!burned);
     fileRow_->setVisible(linked);
-    burnNote_->setVisible(linked);
+    // The note names the style the export really takes.
+    burnNote_->setVisible(burned && !state.projectSubtitleStyle);
+    ownStyleNote_->setVisible(burned && state.projectSubtitleStyle);
     if (linked) {
         const QString name = QString::fromStdString(subtitleFileName(*state.subtitleURL));
         fileName_->setToolTip(name);

@@ -33,6 +33,10 @@ public:
     QWidget* subtitleRow() const { return fileRow_; }
     QLabel* subtitleName() const { return fileName_; }
     QToolButton* unlinkButton() const { return unlink_; }
+    // The note on how the export burns the subtitles: with the Burn In page's style, or with
+    // the project's own.
+    QLabel* burnNote() const { return burnNote_; }
+    QLabel* ownStyleNote() const { return ownStyleNote_; }
 
 private:
     VideoEditProject& project_;
@@ -44,6 +48,7 @@ private:
     QLabel* fileName_;
     QToolButton* unlink_;
     QLabel* burnNote_;
+    QLabel* ownStyleNote_;
 };
 
 }  // namespace tavlen

@@ -149,13 +149,25 @@ void SubtitleBurnInToggle::refresh() {
         status_->setContent("eye.slash", uiText("Every subtitle track is hidden — nothing will be burned."));
         return;
     }
-    const char* text = *choice == SubtitleTrackChoice::original
-                           ? "Burning the original track, with the Burn In tool's style."
-                       : *choice == SubtitleTrackChoice::translation
-                           ? "Burning the translated track, with the Burn In tool's style."
-                           : "Burning both subtitle tracks, with the Burn In tool's style.";
+    // The line names the style the export takes: the project's own when it has one.
+    const bool own = state_.projectSubtitleStyle.has_value();
+    QString text;
+    switch (*choice) {
+        case SubtitleTrackChoice::original:
+            text = uiText(own ? "Burning the original track, with this project's own subtitle style."
+                              : "Burning the original track, with the Burn In tool's style.");
+            break;
+        case SubtitleTrackChoice::translation:
+            text = uiText(own ? "Burning the translated track, with this project's own subtitle style."
+                              : "Burning the translated track, with the Burn In tool's style.");
+            break;
+        case SubtitleTrackChoice::bilingual:
+            text = uiText(own ? "Burning both subtitle tracks, with this project's own subtitle style."
+                              : "Burning both subtitle tracks, with the Burn In tool's style.");
+            break;
+    }
     status_->setTone(SymbolCaption::Tone::secondary);
-    status_->setContent("captions.bubble", uiText(text));
+    status_->setContent("captions.bubble", text);
 }
 
 SubtitleFilesExport::SubtitleFilesExport(SubtitleExportOptions& options, QWidget* parent)

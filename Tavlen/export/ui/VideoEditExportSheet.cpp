@@ -335,6 +335,9 @@ void VideoEditExportSheet::setAdvancedExpanded(bool expanded) {
 
 void VideoEditExportSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A line being typed is written first, so the panel shows and exports it as it reads: the
+    // sheet is a window of its own, and moving to it does not end the line's editing.
+    project_.commitSubtitleDraft();
     const auto& custom = exporter_.titleOverride;
     const bool ours = custom && static_cast<std::uint64_t>(custom->generation) == project_.documentGeneration();
     title_->setText(ours ? q(custom->title) : q(defaultTitle()));
@@ -438,11 +441,13 @@ TimelineState VideoEditExportSheet::preparedTimeline() const {
 }
 
 void VideoEditExportSheet::startExport() {
+    project_.commitSubtitleDraft();
     TimelineState timeline = preparedTimeline();
     const bool audioOnly = VideoEditExportGraph::isAudioOnly(timeline);
     const auto folder = destinationFolder();
     exporter_.setExportFolder(folder);
-    BurnInStyle style = timeline.projectSubtitleStyle ? *timeline.projectSubtitleStyle : BurnInStyle::defaultStyle();
+    // The project's own style, else the Burn In page's, as the sheet's burn-in line says.
+    BurnInStyle style = project_.subtitleStyle();
     const auto output = ExportSheetNaming::outputURL(folder, title_->text().toStdString(), audioOnly, defaultTitle());
     // The file the preview draws the style with, so the burn-in draws that face too.
     std::optional<std::filesystem::path> fontFile;

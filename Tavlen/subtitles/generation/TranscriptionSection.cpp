@@ -3,7 +3,6 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
@@ -236,13 +235,8 @@ std::string TranscriptionSection::stageText(const TranscriptionStage& stage) {
 
 double TranscriptionSection::maxLineEms() const {
     const TimelineState& state = project_.state();
-    BurnInStyle style = BurnInStyle::defaultStyle();
-    if (state.projectSubtitleStyle)
-        style = *state.projectSubtitleStyle;
-    else if (const auto& source = project_.burnInStyleSource())
-        style = source->style();
     const PixelSize size = project_.renderSize();
-    return SubtitleFrameGeometry::lineCapacity(style, state.subtitleLayout, size.width, size.height,
+    return SubtitleFrameGeometry::lineCapacity(project_.subtitleStyle(), state.subtitleLayout, size.width, size.height,
                                                state.subtitleHighlight);
 }
 

@@ -365,6 +365,47 @@ TEST_F(PresetSections, TheOverviewCountsAndUnlinksTheSubtitleFile) {
     EXPECT_FALSE(project->state().subtitleURL);
 }
 
+// The subtitle block says how the export burns the project's subtitles: the hint to add a file
+// only while there are none, and the note names the style the export takes.
+TEST_F(PresetSections, TheOverviewOffersAFileOnlyToAProjectWithoutSubtitles) {
+    project->clearSelection();
+    auto* s = dynamic_cast<InspectorProjectOverview*>(view->currentSection());
+    ASSERT_TRUE(s);
+    SubtitleCue line;
+    line.end = 2;
+    line.text = "Written here";
+    struct Case {
+        const char* name;
+        bool lines, file, ownStyle;
+        bool hint, row, burnNote, ownNote;
+    };
+    const Case cases[] = {
+        {"no subtitles", false, false, false, true, false, false, false},
+        {"no subtitles, an own style", false, false, true, true, false, false, false},
+        {"generated or written lines, no file", true, false, false, false, false, true, false},
+        {"lines with an own style", true, false, true, false, false, false, true},
+        {"a linked file", true, true, false, false, true, true, false},
+        {"a linked file, an own style", true, true, true, false, true, false, true},
+        {"an empty linked file", false, true, false, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->mutate([&](TimelineState& st) {
+            st.subtitle.reset();
+            if (c.lines) st.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{line});
+            if (c.file) st.subtitleURL = "file:///media/Beach.srt";
+            else st.subtitleURL.reset();
+            if (c.ownStyle) st.projectSubtitleStyle = BurnInStyle::builtInPresets().back();
+            else st.projectSubtitleStyle.reset();
+        });
+        EXPECT_EQ(s->subtitleHint()->isVisibleTo(view.get()), c.hint);
+        EXPECT_EQ(s->subtitleRow()->isVisibleTo(view.get()), c.row);
+        EXPECT_EQ(s->burnNote()->isVisibleTo(view.get()), c.burnNote);
+        EXPECT_EQ(s->ownStyleNote()->isVisibleTo(view.get()), c.ownNote);
+    }
+    EXPECT_EQ(s->ownStyleNote()->text(), "Burned in on export, using this project's own subtitle style.");
+}
+
 TEST_F(PresetSections, TheLibraryColumnRemembersItsTab) {
     settings->setString(LibraryColumn::tabKey, "Filters");
     LibraryColumn column(*project, project->clock(), settings.get());
