@@ -4,6 +4,7 @@
 // The router checks a call's arguments once, as they arrived; what a refusal quotes of a long
 // argument is shortened here too.
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "core/coding/TimeLimit.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPToolName.h"
 
@@ -24,8 +25,9 @@ inline constexpr std::size_t kMostWordBytes = 256;
 inline constexpr std::size_t kMostTextCharacters = 10'000;
 // A whole document given as one text (an editing style in Markdown).
 inline constexpr std::size_t kMostDocumentCharacters = 100'000;
-// Every time a tool takes, in seconds: start, durations, source windows, keyframe times.
-inline constexpr double kMostSeconds = 24 * 60 * 60;
+// Every time a tool takes, in seconds: start, durations, source windows, keyframe times. The
+// same day bounds the times a project file, a media probe or a subtitle record brings in.
+inline constexpr double kMostSeconds = TimeLimit::maximumSeconds;
 // How much of an argument a refusal repeats.
 inline constexpr std::size_t kMostQuotedBytes = 200;
 
