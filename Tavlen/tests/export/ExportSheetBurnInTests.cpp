@@ -3,13 +3,9 @@
 // should read, on the same plain picture. The style is the one the panel's line names (the
 // project's own, else the Burn In page's, never the default one), and a line retyped just
 // before shows as typed, its retyped word lit while it is spoken.
-#include "Tavlen/tests/media/MediaFixtures.h"
-#include "Tavlen/tests/media/MediaTestApp.h"
-#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/tests/export/ExportSheetFixture.h"
 #include "Tavlen/editor/workspace/BurnInStyleSource.h"
-#include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/export/ui/SubtitleExportViews.h"
-#include "Tavlen/export/ui/VideoEditExportSheet.h"
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleRenderBlock.h"
 #include "platform/system/AtomicFile.h"
@@ -17,7 +13,6 @@
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPushButton>
 
@@ -121,25 +116,17 @@ BurnInStyle ownStyle() {
     return s;
 }
 
-class ExportSheetBurnInStyle : public ::testing::Test {
+// A style source stands for the Burn In page's style, handed in as the application does.
+ProjectServices withPageStyle() {
+    ProjectServices services;
+    services.burnInStyle = std::make_shared<BurnInStyleSource>(BurnInStyle::defaultStyle());
+    return services;
+}
+
+class ExportSheetBurnInStyle : public tavlen::testing::ExportSheetFixture {
 protected:
-    void SetUp() override {
-        mediatest::app();
-        dir_ = fs::temp_directory_path() / ("export-style-" + platform::Uuid::random().toString());
-        fs::create_directories(dir_ / "out");
-        exporter_ = std::make_unique<VideoEditExporter>(QString::fromStdString((dir_ / "settings.ini").string()));
-        exporter_->setExportFolder(dir_ / "out");
-        page_ = std::make_shared<BurnInStyleSource>(BurnInStyle::defaultStyle());
-        ProjectServices services;
-        services.burnInStyle = page_;
-        project_ = std::make_unique<VideoEditProject>(std::move(services));
-    }
-    void TearDown() override {
-        project_.reset();
-        exporter_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    ExportSheetBurnInStyle() : ExportSheetFixture(withPageStyle()) {}
+    BurnInStyleSource& page() { return *services_.burnInStyle; }
 
     TimelineState slateTimeline(const std::string& text = kLine,
                                 std::optional<std::vector<SubtitleCueWord>> words = std::nullopt) const {
@@ -178,28 +165,16 @@ protected:
     // is read on the way.
     fs::path exportThroughTheSheet(const std::string& title, QString& burnInLine) {
         VideoEditExportSheet sheet(*project_, *exporter_);
-        sheet.setRuntimeSource([] {
-            FFmpegRuntime runtime;
-            runtime.url = mediatest::ffmpegPath();
-            return std::optional(runtime);
-        });
+        useInstalledFFmpeg(sheet);
         sheet.show();
         sheet.setTitle(QString::fromStdString(title));
         auto* toggle = sheet.findChild<SubtitleBurnInToggle*>();
         burnInLine = toggle ? toggle->statusText() : QString();
         sheet.findChild<QPushButton*>(QStringLiteral("export"))->click();
-        QElapsedTimer clock;
-        clock.start();
-        while (exporter_->isExporting() && clock.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        waitForTheExport();
         EXPECT_FALSE(exporter_->errorMessage()) << *exporter_->errorMessage();
         return dir_ / "out" / (title + ".mp4");
     }
-
-    fs::path dir_;
-    std::shared_ptr<BurnInStyleSource> page_;
-    std::unique_ptr<VideoEditExporter> exporter_;
-    std::unique_ptr<VideoEditProject> project_;
 };
 
 }  // namespace
@@ -225,7 +200,7 @@ TEST_F(ExportSheetBurnInStyle, TheExportBurnsTheStyleItsLineNames) {
         SCOPED_TRACE(c.name);
         const std::string name = "case" + std::to_string(k++);
         // The page's style is set as the Burn In page sets it, after the project was made.
-        page_->setStyle(pageStyle());
+        page().setStyle(pageStyle());
         TimelineState state = slateTimeline();
         state.projectSubtitleStyle = c.own;
         project_->setState(state);
@@ -268,7 +243,7 @@ TEST_F(ExportSheetBurnInStyle, ARetypedWordIsLitWhileItIsSpoken) {
     BurnInStyle style = BurnInStyle::defaultStyle();
     style.fontName = "DejaVu Sans";
     style.fontSize = 96;
-    page_->setStyle(style);
+    page().setStyle(style);
     const SubtitleWordHighlight highlight(SubtitleColor(1, 0, 0, 1), 1);
     TimelineState state = slateTimeline("HELLO WORLD", std::vector<SubtitleCueWord>{{0, 5, 0, 1}, {6, 5, 1, 2}});
     state.subtitleHighlight = highlight;

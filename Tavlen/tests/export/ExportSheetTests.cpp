@@ -1,6 +1,5 @@
 // The export panel: its names, choices and what it shows for a project and the one exporter.
-#include "Tavlen/tests/media/MediaFixtures.h"
-#include "Tavlen/tests/media/MediaTestApp.h"
+#include "Tavlen/tests/export/ExportSheetFixture.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
@@ -10,12 +9,10 @@
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
 #include "core/media/FileURL.h"
-#include "platform/system/Uuid.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
-#include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
 #include <QCheckBox>
@@ -45,20 +42,8 @@ EditClip clipAt(double start, double length, std::string url = "file:///media/Be
     return c;
 }
 
-class ExportSheet : public ::testing::Test {
+class ExportSheet : public tavlen::testing::ExportSheetFixture {
 protected:
-    void SetUp() override {
-        mediatest::app();
-        dir_ = fs::temp_directory_path() / ("export-sheet-" + platform::Uuid::random().toString());
-        fs::create_directories(dir_ / "out");
-        exporter_ = std::make_unique<VideoEditExporter>(QString::fromStdString((dir_ / "settings.ini").string()));
-        exporter_->setExportFolder(dir_ / "out");
-        project_ = std::make_unique<VideoEditProject>();
-    }
-    void TearDown() override {
-        exporter_.reset();
-        fs::remove_all(dir_);
-    }
     // Saves a picture of the panel when ORVIK_EXPORT_SHOTS names a folder.
     static void shot(QWidget& widget, const char* name) {
         const char* folder = std::getenv("ORVIK_EXPORT_SHOTS");
@@ -66,9 +51,6 @@ protected:
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         widget.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + ".png");
     }
-    fs::path dir_;
-    std::unique_ptr<VideoEditExporter> exporter_;
-    std::unique_ptr<VideoEditProject> project_;
 };
 
 }  // namespace
@@ -177,11 +159,7 @@ TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
     state.subtitle = SubtitleDocumentModel({cue});
     project_->setState(state);
     VideoEditExportSheet sheet(*project_, *exporter_);
-    sheet.setRuntimeSource([] {
-        FFmpegRuntime runtime;
-        runtime.url = mediatest::ffmpegPath();
-        return std::optional(runtime);
-    });
+    useInstalledFFmpeg(sheet);
     sheet.show();
     sheet.setTitle(QStringLiteral("Panel run"));
     sheet.findChild<QPushButton*>(QStringLiteral("export"))->click();
@@ -198,10 +176,7 @@ TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
     }
     EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("stop"))->isHidden());
     EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isHidden());
-    QElapsedTimer clock;
-    clock.start();
-    while (exporter_->isExporting() && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitForTheExport();
     ASSERT_FALSE(exporter_->errorMessage()) << *exporter_->errorMessage();
     const fs::path output = dir_ / "out" / "Panel run.mp4";
     ASSERT_EQ(exporter_->finishedURL(), output);

@@ -18,6 +18,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -55,9 +59,10 @@ struct Tool {
     int cancels = 0;
     std::unique_ptr<BurnInView> view;
 
-    Tool() {
+    explicit Tool(decltype(BurnInView::Services::makeStyleEditor) styleEditor = {}) {
         mediatest::app();
         BurnInView::Services s;
+        s.makeStyleEditor = std::move(styleEditor);
         s.queue = queue.get();
         s.toolchain = &toolchain;
         s.handoff = &handoff;
@@ -268,4 +273,30 @@ TEST(BurnInTool, TheHeaderShowsAsMuchOfItsHintAsFits) {
     EXPECT_FALSE(header.dropHint()->isVisible());
     header.addFilesButton()->click();
     EXPECT_EQ(clicks, 1);
+}
+
+// The style tab keeps every row of its form at its full height in a short window and scrolls
+// to the rest, instead of squeezing the rows onto each other.
+TEST(BurnInTool, TheStyleTabScrollsRatherThanSqueezingItsRows) {
+    std::vector<QLabel*> rows;
+    Tool t([&rows](QWidget* parent, EncodeQueue&, MarginGuideFlash&) -> QWidget* {
+        auto* form = new QWidget(parent);
+        auto* column = new QVBoxLayout(form);
+        for (int i = 0; i < 30; ++i) {
+            auto* row = new QLabel(QStringLiteral("Row %1").arg(i), form);
+            row->setMinimumHeight(4);  // a row that would give way
+            column->addWidget(row);
+            rows.push_back(row);
+        }
+        return form;
+    });
+    t.view->resize(1000, 600);
+    t.view->show();
+    QCoreApplication::processEvents();
+    auto* tabs = t.view->findChild<QTabWidget*>("burnInSideTabs");
+    ASSERT_TRUE(tabs);
+    auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(0));
+    ASSERT_TRUE(scroll) << "the style tab is a scrolling column";
+    for (QLabel* row : rows) EXPECT_GE(row->height(), row->sizeHint().height()) << row->text().toStdString();
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rest is reached by scrolling";
 }

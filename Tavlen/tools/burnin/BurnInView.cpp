@@ -180,8 +180,18 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     tabs_->setMinimumWidth(340);
     tabs_->setMaximumWidth(470);
     tabs_->setContentsMargins(0, 6, 0, 0);
-    styleEditor_ = services_.makeStyleEditor ? services_.makeStyleEditor(tabs_, *queue_, *guides_) : new QWidget(tabs_);
-    tabs_->addTab(styleEditor_, QString());
+    // The style form keeps each row at its full height and scrolls when the column is shorter,
+    // as a form does, instead of squeezing its rows onto each other.
+    auto* styleScroll = new QScrollArea(tabs_);
+    styleScroll->setObjectName("burnInStyleScroll");
+    styleScroll->setWidgetResizable(true);
+    styleScroll->setFrameShape(QFrame::NoFrame);
+    styleScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    styleEditor_ = services_.makeStyleEditor ? services_.makeStyleEditor(styleScroll, *queue_, *guides_)
+                                             : new QWidget(styleScroll);
+    styleEditor_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    styleScroll->setWidget(styleEditor_);
+    tabs_->addTab(styleScroll, QString());
     auto* exportTab = new QWidget(tabs_);
     QVBoxLayout* extras = addSettings(exportTab);
     softTrack_ = new QCheckBox(exportTab);
