@@ -587,9 +587,8 @@ void EncodeQueue::editBurnInDocument(const platform::Uuid& itemID,
                                      const std::function<void(SubtitleDocumentModel&)>& edit) {
     EncodeItem* it = find(itemID);
     if (!it || !it->burnIn || !it->burnIn->document) return;
-    SubtitleDocumentModel doc = *it->burnIn->document;
-    edit(doc);
-    it->burnIn->document = std::move(doc);
+    // In place: a film's document is too big to copy on every keystroke.
+    edit(*it->burnIn->document);
     it->burnIn->hasUnsavedEdits = true;
     changed(itemID);
 }

@@ -1,6 +1,7 @@
 // The Burn In tool as a person sees it: two videos dropped with their subtitle files are
-// paired, and the subtitle lines follow playback with the spoken line marked. The window is
-// grabbed at each step into TAVLEN_SHOTS for a person to look at.
+// paired, and the subtitle lines follow playback with the spoken line marked; a film-length
+// file is typed into. The window is grabbed at each step into TAVLEN_SHOTS for a person to look
+// at, and on an X server the screen too (import -window root).
 #include "EncodeQueueTestSupport.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
@@ -15,8 +16,11 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QSettings>
 #include <QTableView>
+#include <QTest>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -30,6 +34,9 @@ void shot(QWidget& window, const std::string& name) {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const fs::path file = fs::path(folder.toStdString()) / ("burnin-" + name + ".png");
     EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string()))) << file;
+    if (QGuiApplication::platformName() != "xcb") return;
+    const fs::path screen = fs::path(folder.toStdString()) / ("burnin-" + name + "-screen.png");
+    EXPECT_EQ(QProcess::execute("import", {"-window", "root", QString::fromStdString(screen.string())}), 0) << screen;
 }
 
 SubtitleDocumentModel lines(const std::string& word, int count) {
@@ -43,6 +50,32 @@ SubtitleDocumentModel lines(const std::string& word, int count) {
     }
     doc.reindex();
     return doc;
+}
+
+// A feature film's worth of lines, every other one on two lines.
+SubtitleDocumentModel filmLines(int count) {
+    SubtitleDocumentModel doc;
+    for (int i = 0; i < count; ++i) {
+        SubtitleCue c;
+        c.start = 0.5 + i * 2.5;
+        c.end = c.start + 2.0;
+        c.text = i % 2 ? "Where were you on the night of the " + std::to_string(i + 1) + "th?\nAt home, I told you."
+                       : "Line " + std::to_string(i + 1) + " of the film";
+        doc.cues.push_back(c);
+    }
+    doc.reindex();
+    return doc;
+}
+
+BurnInView::Services services(EncodeQueue& queue, MediaToolchain& toolchain, BurnInHandoff& handoff,
+                              StandaloneSubtitleStore& standalone, QSettings& store) {
+    BurnInView::Services s;
+    s.queue = &queue;
+    s.toolchain = &toolchain;
+    s.handoff = &handoff;
+    s.standalone = &standalone;
+    s.store = &store;
+    return s;
 }
 
 }  // namespace
@@ -65,13 +98,7 @@ TEST(BurnInToolOnScreen, TwoVideosPairWithTheirFilesAndTheLinesFollowPlayback) {
     BurnInHandoff handoff;
     StandaloneSubtitleStore standalone;
     QSettings store(QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat);
-    BurnInView::Services services;
-    services.queue = queue.get();
-    services.toolchain = &toolchain;
-    services.handoff = &handoff;
-    services.standalone = &standalone;
-    services.store = &store;
-    BurnInView view(services);
+    BurnInView view(services(*queue, toolchain, handoff, standalone, store));
     view.setWindowTitle("Orvik — Burn In");
     view.resize(1400, 860);
     view.show();
@@ -114,4 +141,54 @@ TEST(BurnInToolOnScreen, TwoVideosPairWithTheirFilesAndTheLinesFollowPlayback) {
     ASSERT_TRUE(panel.currentCueID());
     EXPECT_EQ(*panel.model()->rowOf(*panel.currentCueID()), 4);
     shot(view, "4-paused-on-line-5");
+}
+
+// A film-length file beside its video: typing into a line deep in the file changes that line,
+// and the table stays as it was around it.
+TEST(BurnInToolOnScreen, AFilmLengthFileTakesAKeystrokeDeepInTheFile) {
+    mediatest::app();
+    const fs::path folder = enctest::scratch("orvik-burnin-film-shots");
+    const fs::path film = folder / "feature.mp4";
+    enctest::makeClip(film, "640x360", 4);
+    constexpr int kLines = 20000;
+    writeSubtitleFile(filmLines(kLines), SubtitleFormat::srt, folder / "feature.srt");
+
+    auto queue = enctest::makeQueue("_sub");
+    MediaToolchain toolchain([] {
+        FFmpegRuntime rt = enctest::systemRuntime();
+        rt.architecture = FFmpegRuntime::hostArchitecture();
+        return FFmpegRuntime::Lookup(FFmpegRuntime::Found{rt});
+    });
+    BurnInHandoff handoff;
+    StandaloneSubtitleStore standalone;
+    QSettings store(QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat);
+    BurnInView view(services(*queue, toolchain, handoff, standalone, store));
+    view.setWindowTitle("Orvik — Burn In");
+    view.resize(1400, 860);
+    view.show();
+    view.addFiles({film, folder / "feature.srt"});
+    ASSERT_TRUE(enctest::waitFor([&] {
+        return !view.intake().isLoading() && queue->items().size() == 1 && queue->items()[0].info;
+    }, 60));
+    SubtitleEditPanel& panel = *view.editPanel();
+    ASSERT_TRUE(panel.document());
+    ASSERT_EQ(panel.model()->rowCount(), kLines);
+
+    // Deep in the file: the line is brought into view, its text cell opened and typed into.
+    constexpr int kRow = 12345;
+    QTableView& table = *panel.table();
+    const QModelIndex at = panel.model()->index(kRow, SubtitleLinesModel::text);
+    table.scrollTo(at, QAbstractItemView::PositionAtCenter);
+    table.setCurrentIndex(at);
+    table.edit(at);
+    auto* editor = table.findChild<QPlainTextEdit*>("cueTextEditor");
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClicks(editor, " Really?");
+    EXPECT_EQ(panel.document()->cues[kRow].text, "Where were you on the night of the 12346th?\nAt home, I told you. Really?");
+    EXPECT_TRUE(queue->items()[0].burnIn->hasUnsavedEdits);
+    EXPECT_TRUE(panel.unsavedDot()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.model()->data(panel.model()->index(kRow + 1, SubtitleLinesModel::text), Qt::DisplayRole).toString(),
+              "Line 12347 of the film");
+    shot(view, "5-film-length-after-keystroke");
 }

@@ -13,7 +13,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -356,4 +358,160 @@ TEST_F(EditPanel, AStandaloneFileClosesOnlyWhenClean) {
     panel->closeStandaloneFile();
     EXPECT_FALSE(store.document());
     EXPECT_FALSE(panel->isStandalone());
+}
+
+namespace {
+
+// What the table's model told its views since the last clear.
+struct TableSignals {
+    struct Range {
+        int first, last, left, right;
+        bool operator==(const Range&) const = default;
+    };
+    explicit TableSignals(QAbstractItemModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                         [this](const QModelIndex& tl, const QModelIndex& br) {
+                             changed.push_back({tl.row(), br.row(), tl.column(), br.column()});
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context,
+                         [this](const QModelIndex&, int a, int b) { inserted.push_back({a, b, 0, 0}); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &context,
+                         [this](const QModelIndex&, int a, int b) { removed.push_back({a, b, 0, 0}); });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
+    }
+    void clear() {
+        changed.clear();
+        inserted.clear();
+        removed.clear();
+        resets = 0;
+    }
+    QObject context;
+    std::vector<Range> changed, inserted, removed;
+    int resets = 0;
+};
+
+SubtitleDocumentModel filmLength(int count) {
+    SubtitleDocumentModel doc;
+    doc.cues.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        doc.cues.push_back(cue(i * 3.0, i * 3.0 + 2.5,
+                               i % 2 ? "Line " + std::to_string(i + 1) + "\nand its second line"
+                                     : "Line " + std::to_string(i + 1)));
+    doc.reindex();
+    return doc;
+}
+
+// Lets the table lay out and paint what changed.
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+}  // namespace
+
+// A feature film holds thousands of lines: an edit tells the table about the rows it changed
+// only, and the table reads only the cells it shows, however long the file.
+TEST_F(EditPanel, AnEditOfAFilmLengthFileSignalsOnlyItsRowsAndReadsOnlyShownCells) {
+    constexpr int kLines = 20000;
+    const platform::Uuid id = addJob(filmLength(kLines));
+    panel->setItemID(id);
+    panel->resize(420, 640);
+    panel->show();
+    settle();
+    SubtitleLinesModel& model = *panel->model();
+    QTableView& table = *panel->table();
+    ASSERT_EQ(model.rowCount(), kLines);
+    // One row height for all, room for a two-line cue.
+    const int lineSpacing = QFontMetrics(table.font()).lineSpacing();
+    EXPECT_GE(table.rowHeight(0), 2 * lineSpacing);
+    EXPECT_EQ(table.rowHeight(1), table.rowHeight(0));
+    EXPECT_EQ(table.rowHeight(kLines - 1), table.rowHeight(0));
+
+    // A keystroke in a text cell's editor, the way a person types.
+    const QModelIndex typedAt = model.index(2, SubtitleLinesModel::text);
+    table.setCurrentIndex(typedAt);
+    table.edit(typedAt);
+    settle();
+    auto* editor = table.findChild<QPlainTextEdit*>("cueTextEditor");
+    ASSERT_TRUE(editor);
+    const auto lastRows = [](int from, int to) {
+        return TableSignals::Range{from, to, SubtitleLinesModel::number, SubtitleLinesModel::number};
+    };
+    using Range = TableSignals::Range;
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::vector<Range> changed, inserted, removed;
+    };
+    const Case cases[] = {
+        {"a typed letter", [&] { editor->insertPlainText("x"); },
+         {{2, 2, SubtitleLinesModel::text, SubtitleLinesModel::text}}, {}, {}},
+        {"a start time far down",
+         [&] { model.setData(model.index(12000, SubtitleLinesModel::start), 36001.0, Qt::EditRole); },
+         {{12000, 12000, SubtitleLinesModel::start, SubtitleLinesModel::start}}, {}, {}},
+        {"an end time",
+         [&] { model.setData(model.index(0, SubtitleLinesModel::end), 2.75, Qt::EditRole); },
+         {{0, 0, SubtitleLinesModel::end, SubtitleLinesModel::end}}, {}, {}},
+        // The lines after an insertion or deletion are numbered again.
+        {"a line added after the sixth",
+         [&] {
+             panel->setSelection({line(5).id});
+             panel->addLine();
+         },
+         {lastRows(7, kLines)}, {{6, 6, 0, 0}}, {}},
+        {"two lines deleted apart",
+         [&] {
+             panel->setSelection({line(1).id, line(9000).id});
+             panel->deleteSelectedLines();
+         },
+         {lastRows(1, kLines - 2)}, {}, {{9000, 9000, 0, 0}, {1, 1, 0, 0}}},
+        {"an edit through the panel that changes nothing", [&] { panel->edit([](SubtitleDocumentModel&) {}); }, {}, {}, {}},
+    };
+    TableSignals seen(model);
+    for (const Case& c : cases) {
+        seen.clear();
+        const std::uint64_t before = model.cellReads();
+        c.edit();
+        settle();
+        const std::uint64_t reads = model.cellReads() - before;
+        EXPECT_EQ(seen.changed, c.changed) << c.what;
+        EXPECT_EQ(seen.inserted, c.inserted) << c.what;
+        EXPECT_EQ(seen.removed, c.removed) << c.what;
+        EXPECT_EQ(seen.resets, 0) << c.what;
+        // The shown rows' cells with their roles, not the file's.
+        EXPECT_LT(reads, 2000u) << c.what;
+    }
+    // The table still shows the document row for row.
+    for (const int row : {0, 1, 2, 5, 6, 7, 8998, 8999, 11999, kLines - 2}) {
+        const SubtitleCue& shown = line(static_cast<std::size_t>(row));
+        EXPECT_EQ(model.data(model.index(row, SubtitleLinesModel::text), Qt::DisplayRole).toString().toStdString(),
+                  shown.text) << row;
+        EXPECT_EQ(model.data(model.index(row, SubtitleLinesModel::number), Qt::DisplayRole).toString(),
+                  QString::number(shown.index)) << row;
+        EXPECT_EQ(model.rowOf(shown.id), row);
+        EXPECT_EQ(model.idAt(row), shown.id);
+    }
+    EXPECT_EQ(line(1).text, "Line 3x") << "the typed line moved up with the deletion above it";
+    EXPECT_DOUBLE_EQ(line(11999).start, 36001.0) << "the row moved up with the deletion above it";
+}
+
+// Another document, or one put in a new order, starts the table over; the rows then find their
+// cues by id again.
+TEST_F(EditPanel, ReorderedOrReplacedLinesStartTheTableOver) {
+    const platform::Uuid id = addJob(sixLines());
+    panel->setItemID(id);
+    SubtitleLinesModel& model = *panel->model();
+    TableSignals seen(model);
+    const platform::Uuid first = line(0).id;
+    panel->edit([](SubtitleDocumentModel& d) { std::swap(d.cues[0], d.cues[5]); });
+    EXPECT_EQ(seen.resets, 1);
+    EXPECT_EQ(model.rowOf(first), 5);
+    EXPECT_EQ(model.data(model.index(0, SubtitleLinesModel::text), Qt::DisplayRole).toString(), "line 6");
+
+    seen.clear();
+    const platform::Uuid other = addJob(filmLength(3));
+    panel->setItemID(other);
+    EXPECT_EQ(seen.resets, 1);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_FALSE(model.rowOf(first));
+    EXPECT_EQ(model.data(model.index(2, SubtitleLinesModel::text), Qt::DisplayRole).toString(), "Line 3");
 }

@@ -69,6 +69,13 @@ void StandaloneSubtitleStore::edit(SubtitleDocumentModel document) {
     setHasUnsavedEdits(true);
 }
 
+void StandaloneSubtitleStore::edit(const std::function<void(SubtitleDocumentModel&)>& change) {
+    if (!document_) return;
+    change(*document_);
+    emit documentChanged();
+    setHasUnsavedEdits(true);
+}
+
 void StandaloneSubtitleStore::setURL(std::optional<fs::path> url) {
     if (url_ == url) return;
     url_ = std::move(url);

@@ -42,6 +42,8 @@ public:
 
     // An edit: the document becomes `document` and counts as unsaved.
     void edit(SubtitleDocumentModel document);
+    // An edit made to the open document where it is, without copying it; nothing without one.
+    void edit(const std::function<void(SubtitleDocumentModel&)>& change);
     void setDocument(std::optional<SubtitleDocumentModel> document);
     void setHasUnsavedEdits(bool unsaved);
     void setNotice(std::optional<std::string> notice);

@@ -222,7 +222,10 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);
     table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every row is two text lines high: sizing rows to their contents reads every line of a
+    // film-length file on each open and each edit.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sizeRows();
     table_->horizontalHeader()->setSectionResizeMode(SubtitleLinesModel::number, QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionResizeMode(SubtitleLinesModel::start, QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionResizeMode(SubtitleLinesModel::end, QHeaderView::Fixed);
@@ -403,10 +406,7 @@ void SubtitleEditPanel::edit(const std::function<void(SubtitleDocumentModel&)>& 
         in_.queue->editBurnInDocument(item->id, change);
         return;
     }
-    if (!in_.standalone->document()) return;
-    SubtitleDocumentModel copy = *in_.standalone->document();
-    change(copy);
-    in_.standalone->edit(std::move(copy));
+    in_.standalone->edit(change);
 }
 
 void SubtitleEditPanel::addLine() {
@@ -414,17 +414,9 @@ void SubtitleEditPanel::addLine() {
     if (!doc) return;
     std::optional<std::int64_t> m;
     for (const platform::Uuid& id : selection_)
-        for (std::size_t i = 0; i < doc->cues.size(); ++i)
-            if (doc->cues[i].id == id) {
-                if (!m || static_cast<std::int64_t>(i) > *m) m = static_cast<std::int64_t>(i);
-                break;
-            }
+        if (auto row = model_->rowOf(id); row && (!m || *row > *m)) m = *row;
     if (const EncodeItem* item = currentItem()) in_.queue->addBurnInCue(item->id, m);
-    else {
-        SubtitleDocumentModel copy = *doc;
-        copy.addCue(m);
-        in_.standalone->edit(std::move(copy));
-    }
+    else in_.standalone->edit([m](SubtitleDocumentModel& d) { d.addCue(m); });
     const SubtitleDocumentModel* now = document();
     if (!now || now->cues.empty()) return;
     const std::size_t last = now->cues.size() - 1;
@@ -436,11 +428,7 @@ void SubtitleEditPanel::deleteSelectedLines() {
     if (selection_.empty() || !document()) return;
     const std::unordered_set<platform::Uuid> ids = selection_;
     if (const EncodeItem* item = currentItem()) in_.queue->removeBurnInCues(item->id, ids);
-    else {
-        SubtitleDocumentModel copy = *in_.standalone->document();
-        copy.removeCues(ids);
-        in_.standalone->edit(std::move(copy));
-    }
+    else in_.standalone->edit([&ids](SubtitleDocumentModel& d) { d.removeCues(ids); });
     setSelection({});
 }
 
@@ -549,9 +537,19 @@ void SubtitleEditPanel::retranslate() {
     refresh();
 }
 
+void SubtitleEditPanel::sizeRows() {
+    // Two lines of the table's text (a subtitle's usual most) and the cell's margins; longer
+    // text is elided and the editor grows while typing.
+    const QFontMetrics fm(table_->font());
+    const int height = fm.lineSpacing() * 2 + 8;
+    table_->verticalHeader()->setMinimumSectionSize(fm.lineSpacing() + 4);
+    table_->verticalHeader()->setDefaultSectionSize(height);
+}
+
 void SubtitleEditPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) sizeRows();
 }
 
 }  // namespace tavlen

@@ -106,6 +106,7 @@ protected:
 private:
     void refresh();
     void refreshCurrentCue();
+    void sizeRows();
     void retranslate();
     void markSaved();
     void write(const SubtitleDocumentModel& document, SubtitleFormat format, const std::filesystem::path& url,

@@ -4,6 +4,10 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/UIText.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 namespace tavlen {
 
 QFont CurrentCueHighlight::font(QFont base) const {
@@ -21,17 +25,156 @@ SubtitleLinesModel::SubtitleLinesModel(DocumentSource document, Edit edit, QObje
     reload();
 }
 
+namespace {
+
+// Past this many separate runs of added or removed rows the table starts over: each run moves
+// the rows after it once.
+constexpr std::size_t kMaxRuns = 64;
+
+bool sameTime(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The first and one-past-last positions of each run of true values.
+std::vector<std::pair<std::size_t, std::size_t>> runsOf(const std::vector<bool>& marks) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < marks.size();) {
+        if (!marks[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < marks.size() && marks[j]) ++j;
+        runs.emplace_back(i, j);
+        i = j;
+    }
+    return runs;
+}
+
+}  // namespace
+
+SubtitleLinesModel::Line SubtitleLinesModel::lineOf(const SubtitleCue& cue) {
+    return {cue.id, cue.index, cue.start, cue.end, cue.text};
+}
+
+bool SubtitleLinesModel::shows(const Line& line, const SubtitleCue& cue) {
+    return line.id == cue.id && line.index == cue.index && sameTime(line.start, cue.start) &&
+           sameTime(line.end, cue.end) && line.text == cue.text;
+}
+
 void SubtitleLinesModel::reload() {
-    std::vector<platform::Uuid> ids;
-    if (const SubtitleDocumentModel* doc = document_ ? document_() : nullptr)
-        for (const SubtitleCue& c : doc->cues) ids.push_back(c.id);
-    if (ids == ids_) {
-        if (!ids_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(ids_.size()) - 1, text));
+    static const std::vector<SubtitleCue> none;
+    const SubtitleDocumentModel* doc = document_ ? document_() : nullptr;
+    const std::vector<SubtitleCue>& cues = doc ? doc->cues : none;
+    if (alignRows(cues)) {
+        emitChangedRuns(cues);
         return;
     }
     beginResetModel();
-    ids_ = std::move(ids);
+    lines_.clear();
+    lines_.reserve(cues.size());
+    for (const SubtitleCue& c : cues) lines_.push_back(lineOf(c));
+    indexRows(0);
     endResetModel();
+}
+
+bool SubtitleLinesModel::alignRows(const std::vector<SubtitleCue>& cues) {
+    const std::size_t n = lines_.size(), m = cues.size();
+    // Another document, or the first or last lines: the table starts over.
+    if (n == 0 || m == 0) return n == m;
+    if (n == m) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (lines_[i].id != cues[i].id) return false;
+        return true;
+    }
+    if (n > m) {
+        // The cues must be the rows with some taken out.
+        std::vector<bool> gone(n);
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (j < m && lines_[i].id == cues[j].id) ++j;
+            else gone[i] = true;
+        }
+        if (j != m || runsOf(gone).size() > kMaxRuns) return false;
+        removeRows(gone);
+    } else {
+        // The rows must be the cues with some taken out.
+        std::vector<bool> added(m);
+        std::size_t i = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+            if (i < n && cues[j].id == lines_[i].id) ++i;
+            else added[j] = true;
+        }
+        if (i != n || runsOf(added).size() > kMaxRuns) return false;
+        insertRows(cues, added);
+    }
+    return true;
+}
+
+void SubtitleLinesModel::removeRows(const std::vector<bool>& gone) {
+    const auto runs = runsOf(gone);
+    // From the last run back, so that the rows of the earlier runs keep their numbers.
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+        beginRemoveRows({}, static_cast<int>(it->first), static_cast<int>(it->second) - 1);
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(it->first),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(it->second));
+        endRemoveRows();
+    }
+    indexRows(runs.front().first);
+}
+
+void SubtitleLinesModel::insertRows(const std::vector<SubtitleCue>& cues, const std::vector<bool>& added) {
+    const auto runs = runsOf(added);
+    // In document order: the rows before each run are in place when it goes in.
+    for (const auto& [first, last] : runs) {
+        beginInsertRows({}, static_cast<int>(first), static_cast<int>(last) - 1);
+        std::vector<Line> fresh;
+        fresh.reserve(last - first);
+        for (std::size_t j = first; j < last; ++j) fresh.push_back(lineOf(cues[j]));
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
+                      std::make_move_iterator(fresh.end()));
+        endInsertRows();
+    }
+    indexRows(runs.front().first);
+}
+
+void SubtitleLinesModel::indexRows(std::size_t from) {
+    if (from == 0) rows_.clear();
+    else
+        std::erase_if(rows_, [from](const auto& entry) { return static_cast<std::size_t>(entry.second) >= from; });
+    rows_.reserve(lines_.size());
+    // The first row of an id is its row, as a search from the top would find it.
+    for (std::size_t i = from; i < lines_.size(); ++i) rows_.emplace(lines_[i].id, static_cast<int>(i));
+}
+
+void SubtitleLinesModel::emitChangedRuns(const std::vector<SubtitleCue>& cues) {
+    // One signal per run of neighbouring changed rows, over the columns that changed in it.
+    std::optional<int> first;
+    int last = 0, left = text, right = number;
+    const auto flush = [&] {
+        if (first) emit dataChanged(index(*first, left), index(last, right));
+        first.reset();
+        left = text;
+        right = number;
+    };
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        Line& line = lines_[i];
+        const SubtitleCue& cue = cues[i];
+        if (shows(line, cue)) {
+            flush();
+            continue;
+        }
+        const int row = static_cast<int>(i);
+        const bool changed[] = {line.index != cue.index, !sameTime(line.start, cue.start),
+                                !sameTime(line.end, cue.end), line.text != cue.text};
+        for (int c = number; c <= text; ++c)
+            if (changed[c]) {
+                left = std::min(left, c);
+                right = std::max(right, c);
+            }
+        if (!first) first = row;
+        last = row;
+        line = lineOf(cue);
+    }
+    flush();
 }
 
 void SubtitleLinesModel::setCurrentCue(std::optional<platform::Uuid> id) {
@@ -44,34 +187,27 @@ void SubtitleLinesModel::setCurrentCue(std::optional<platform::Uuid> id) {
 }
 
 std::optional<int> SubtitleLinesModel::rowOf(const platform::Uuid& id) const {
-    for (std::size_t i = 0; i < ids_.size(); ++i)
-        if (ids_[i] == id) return static_cast<int>(i);
-    return std::nullopt;
+    const auto it = rows_.find(id);
+    if (it == rows_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<platform::Uuid> SubtitleLinesModel::idAt(int row) const {
-    if (row < 0 || row >= static_cast<int>(ids_.size())) return std::nullopt;
-    return ids_[static_cast<std::size_t>(row)];
+    if (row < 0 || row >= static_cast<int>(lines_.size())) return std::nullopt;
+    return lines_[static_cast<std::size_t>(row)].id;
 }
 
 int SubtitleLinesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(ids_.size());
+    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
 }
 
 int SubtitleLinesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant SubtitleLinesModel::data(const QModelIndex& index, int role) const {
-    const SubtitleDocumentModel* doc = document_ ? document_() : nullptr;
-    if (!doc || !index.isValid()) return {};
-    const auto id = idAt(index.row());
-    if (!id) return {};
-    const SubtitleCue* cue = nullptr;
-    for (const SubtitleCue& c : doc->cues)
-        if (c.id == *id) {
-            cue = &c;
-            break;
-        }
-    if (!cue) return {};
+    ++cellReads_;
+    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(lines_.size())) return {};
+    const Line* cue = &lines_[static_cast<std::size_t>(index.row())];
+    const platform::Uuid* id = &cue->id;
     const int column = index.column();
     const CurrentCueHighlight highlight{current_ == *id};
     switch (role) {
@@ -127,14 +263,20 @@ bool SubtitleLinesModel::setData(const QModelIndex& index, const QVariant& value
     if (!id) return false;
     const int column = index.column();
     if (column == number) return false;
+    const auto row = static_cast<std::size_t>(index.row());
     edit_([&](SubtitleDocumentModel& doc) {
-        for (SubtitleCue& c : doc.cues) {
-            if (c.id != *id) continue;
-            if (column == start) c.start = value.toDouble();
-            else if (column == end) c.end = value.toDouble();
-            else c.text = value.toString().toStdString();
-            break;
-        }
+        // The row is the cue's position unless the document moved on without a reload.
+        SubtitleCue* cue = row < doc.cues.size() && doc.cues[row].id == *id ? &doc.cues[row] : nullptr;
+        if (!cue)
+            for (SubtitleCue& c : doc.cues)
+                if (c.id == *id) {
+                    cue = &c;
+                    break;
+                }
+        if (!cue) return;
+        if (column == start) cue->start = value.toDouble();
+        else if (column == end) cue->end = value.toDouble();
+        else cue->text = value.toString().toStdString();
     });
     return true;
 }
