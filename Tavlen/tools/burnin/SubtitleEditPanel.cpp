@@ -67,7 +67,10 @@ public:
         edit->setTabChangesFocus(true);
         edit->setFrameShape(QFrame::NoFrame);
         auto* self = const_cast<CueTextDelegate*>(this);
-        QObject::connect(edit, &QPlainTextEdit::textChanged, self, [self, edit] { emit self->commitData(edit); });
+        QObject::connect(edit, &QPlainTextEdit::textChanged, self, [self, edit] {
+            emit self->commitData(edit);
+            fitHeight(edit, edit->property(kRowHeight).toInt());
+        });
         return edit;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -83,12 +86,24 @@ public:
         model->setData(index, static_cast<QPlainTextEdit*>(editor)->toPlainText(), Qt::EditRole);
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        // Grows from one to three lines while the user types.
-        const QFontMetrics fm(editor->font());
-        const int lines = std::clamp(static_cast<QPlainTextEdit*>(editor)->document()->blockCount(), 1, 3);
-        QRect r = option.rect;
-        r.setHeight(std::max(r.height(), fm.lineSpacing() * lines + 8));
-        editor->setGeometry(r);
+        editor->setGeometry(option.rect);
+        editor->setProperty(kRowHeight, option.rect.height());
+        fitHeight(static_cast<QPlainTextEdit*>(editor), option.rect.height());
+    }
+
+private:
+    static constexpr const char* kRowHeight = "rowHeight";
+
+    // Grows from the row's height to three lines as the text wraps while the user types,
+    // over the rows below; past three lines the editor scrolls.
+    static void fitHeight(QPlainTextEdit* edit, int rowHeight) {
+        const QFontMetrics fm(edit->font());
+        const int margin = static_cast<int>(edit->document()->documentMargin());
+        const int width = std::max(1, edit->viewport()->width() - 2 * margin);
+        const QRect text = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, edit->toPlainText());
+        const int lines = std::clamp((text.height() + fm.lineSpacing() - 1) / std::max(1, fm.lineSpacing()), 1, 3);
+        const int height = std::max(rowHeight, fm.lineSpacing() * lines + 2 * margin + 2);
+        if (edit->height() != height) edit->resize(edit->width(), height);
     }
 };
 
@@ -225,12 +240,10 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     // Every row is two text lines high: sizing rows to their contents reads every line of a
     // film-length file on each open and each edit.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    sizeRows();
     table_->horizontalHeader()->setSectionResizeMode(SubtitleLinesModel::number, QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionResizeMode(SubtitleLinesModel::start, QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionResizeMode(SubtitleLinesModel::end, QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(SubtitleLinesModel::number, 30);
     table_->setColumnWidth(SubtitleLinesModel::start, 96);
     table_->setColumnWidth(SubtitleLinesModel::end, 96);
     table_->setWordWrap(true);
@@ -239,6 +252,7 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     table_->setItemDelegateForColumn(SubtitleLinesModel::start, new TimecodeDelegate(table_));
     table_->setItemDelegateForColumn(SubtitleLinesModel::end, new TimecodeDelegate(table_));
     table_->setItemDelegateForColumn(SubtitleLinesModel::text, new CueTextDelegate(table_));
+    sizeRows();
     auto* deleteKey = new QAction(table_);
     deleteKey->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
     deleteKey->setShortcutContext(Qt::WidgetShortcut);
@@ -516,6 +530,7 @@ void SubtitleEditPanel::refresh() {
     notice_->setText(notice ? QString::fromStdString(*notice) : QString());
     content_->setCurrentWidget(doc ? static_cast<QWidget*>(table_) : empty_);
     model_->reload();
+    sizeNumberColumn();
     refreshCurrentCue();
 }
 
@@ -546,10 +561,20 @@ void SubtitleEditPanel::sizeRows() {
     table_->verticalHeader()->setDefaultSectionSize(height);
 }
 
+void SubtitleEditPanel::sizeNumberColumn() {
+    // As wide as the longest line number, so that a film's five digits are not cut.
+    const int digits = static_cast<int>(QString::number(std::max(model_->rowCount(), 1)).size());
+    const int width = std::max(30, QFontMetrics(table_->font()).horizontalAdvance(QString(digits, '8')) + 12);
+    if (table_->columnWidth(SubtitleLinesModel::number) != width) table_->setColumnWidth(SubtitleLinesModel::number, width);
+}
+
 void SubtitleEditPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) retranslate();
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) sizeRows();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        sizeRows();
+        sizeNumberColumn();
+    }
 }
 
 }  // namespace tavlen

@@ -107,6 +107,7 @@ private:
     void refresh();
     void refreshCurrentCue();
     void sizeRows();
+    void sizeNumberColumn();
     void retranslate();
     void markSaved();
     void write(const SubtitleDocumentModel& document, SubtitleFormat format, const std::filesystem::path& url,

@@ -64,8 +64,14 @@ void SubtitleLinesModel::reload() {
     static const std::vector<SubtitleCue> none;
     const SubtitleDocumentModel* doc = document_ ? document_() : nullptr;
     const std::vector<SubtitleCue>& cues = doc ? doc->cues : none;
+    // A keystroke in a cell changes that cell alone: the other rows need no second look.
+    if (writing_ && cues.size() == lines_.size() && *writing_ < cues.size() &&
+        cues[*writing_].id == lines_[*writing_].id) {
+        emitChangedRuns(cues, *writing_, *writing_ + 1);
+        return;
+    }
     if (alignRows(cues)) {
-        emitChangedRuns(cues);
+        emitChangedRuns(cues, 0, cues.size());
         return;
     }
     beginResetModel();
@@ -111,6 +117,8 @@ bool SubtitleLinesModel::alignRows(const std::vector<SubtitleCue>& cues) {
 
 void SubtitleLinesModel::removeRows(const std::vector<bool>& gone) {
     const auto runs = runsOf(gone);
+    for (std::size_t i = 0; i < gone.size(); ++i)
+        if (gone[i]) rows_.erase(lines_[i].id);
     // From the last run back, so that the rows of the earlier runs keep their numbers.
     for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
         beginRemoveRows({}, static_cast<int>(it->first), static_cast<int>(it->second) - 1);
@@ -137,15 +145,16 @@ void SubtitleLinesModel::insertRows(const std::vector<SubtitleCue>& cues, const 
 }
 
 void SubtitleLinesModel::indexRows(std::size_t from) {
-    if (from == 0) rows_.clear();
-    else
-        std::erase_if(rows_, [from](const auto& entry) { return static_cast<std::size_t>(entry.second) >= from; });
-    rows_.reserve(lines_.size());
-    // The first row of an id is its row, as a search from the top would find it.
-    for (std::size_t i = from; i < lines_.size(); ++i) rows_.emplace(lines_[i].id, static_cast<int>(i));
+    if (from == 0) {
+        rows_.clear();
+        rows_.reserve(lines_.size());
+    }
+    // From the bottom up: of the rows from `from` on, an id on two of them (which no document
+    // should hold) keeps the upper one, as a search from the top would find.
+    for (std::size_t i = lines_.size(); i-- > from;) rows_.insert_or_assign(lines_[i].id, static_cast<int>(i));
 }
 
-void SubtitleLinesModel::emitChangedRuns(const std::vector<SubtitleCue>& cues) {
+void SubtitleLinesModel::emitChangedRuns(const std::vector<SubtitleCue>& cues, std::size_t from, std::size_t to) {
     // One signal per run of neighbouring changed rows, over the columns that changed in it.
     std::optional<int> first;
     int last = 0, left = text, right = number;
@@ -155,7 +164,7 @@ void SubtitleLinesModel::emitChangedRuns(const std::vector<SubtitleCue>& cues) {
         left = text;
         right = number;
     };
-    for (std::size_t i = 0; i < cues.size(); ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         Line& line = lines_[i];
         const SubtitleCue& cue = cues[i];
         if (shows(line, cue)) {
@@ -221,6 +230,10 @@ QVariant SubtitleLinesModel::data(const QModelIndex& index, int role) const {
         if (column == end) return cue->end;
         if (column == text) return QString::fromStdString(cue->text);
         return {};
+    case Qt::ToolTipRole:
+        // Rows are two lines high: the whole of a longer text on hover.
+        if (column == text && !cue->text.empty()) return QString::fromStdString(cue->text);
+        return {};
     case Qt::TextAlignmentRole:
         if (column == number) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -264,15 +277,23 @@ bool SubtitleLinesModel::setData(const QModelIndex& index, const QVariant& value
     const int column = index.column();
     if (column == number) return false;
     const auto row = static_cast<std::size_t>(index.row());
+    // The reloads that the edit sets off run inside this call.
+    writing_ = row;
+    struct Done {
+        std::optional<std::size_t>& writing;
+        ~Done() { writing.reset(); }
+    } done{writing_};
     edit_([&](SubtitleDocumentModel& doc) {
         // The row is the cue's position unless the document moved on without a reload.
         SubtitleCue* cue = row < doc.cues.size() && doc.cues[row].id == *id ? &doc.cues[row] : nullptr;
-        if (!cue)
+        if (!cue) {
+            writing_.reset();  // then the reload compares every row
             for (SubtitleCue& c : doc.cues)
                 if (c.id == *id) {
                     cue = &c;
                     break;
                 }
+        }
         if (!cue) return;
         if (column == start) cue->start = value.toDouble();
         else if (column == end) cue->end = value.toDouble();

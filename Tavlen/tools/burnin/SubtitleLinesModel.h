@@ -75,13 +75,16 @@ private:
     void removeRows(const std::vector<bool>& gone);
     void insertRows(const std::vector<SubtitleCue>& cues, const std::vector<bool>& added);
     void indexRows(std::size_t from);
-    void emitChangedRuns(const std::vector<SubtitleCue>& cues);
+    // Compares the rows from..to (one past the last) with their cues and signals the changes.
+    void emitChangedRuns(const std::vector<SubtitleCue>& cues, std::size_t from, std::size_t to);
 
     DocumentSource document_;
     Edit edit_;
     std::vector<Line> lines_;
     std::unordered_map<platform::Uuid, int> rows_;
     std::optional<platform::Uuid> current_;
+    // The row this model's own write is changing, while the edit runs.
+    std::optional<std::size_t> writing_;
     mutable std::uint64_t cellReads_ = 0;
 };
 
