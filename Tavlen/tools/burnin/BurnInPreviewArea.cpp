@@ -346,8 +346,9 @@ void BurnInPreviewArea::setMode(BurnInPreviewMode mode) {
     refresh();
 }
 
-std::vector<SubtitleCue> BurnInPreviewArea::cues() const {
-    if (!item_ || !item_->burnIn || !item_->burnIn->document) return {};
+const std::vector<SubtitleCue>& BurnInPreviewArea::cues() const {
+    static const std::vector<SubtitleCue> none;
+    if (!item_ || !item_->burnIn || !item_->burnIn->document) return none;
     return item_->burnIn->document->cues;
 }
 
@@ -498,7 +499,7 @@ void BurnInPreviewArea::syncPlayer(bool force) {
 }
 
 void BurnInPreviewArea::seekToCue(int index) {
-    const std::vector<SubtitleCue> all = cues();
+    const std::vector<SubtitleCue>& all = cues();
     if (all.empty()) return;
     const int i = std::clamp(index, 0, static_cast<int>(all.size()) - 1);
     clock_.seek(all[static_cast<std::size_t>(i)].start + 0.05, true);

@@ -58,7 +58,7 @@ public:
     std::function<void()> onToggleExpand;
 
     // What the pane shows now.
-    std::vector<SubtitleCue> cues() const;
+    const std::vector<SubtitleCue>& cues() const;
     double aspectRatio() const;
     std::optional<SubtitleCue> currentCue() const;
     double displayTime() const;

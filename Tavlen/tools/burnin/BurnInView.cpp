@@ -513,11 +513,11 @@ void BurnInView::syncRows() {
 
 void BurnInView::watchPreviewCues() {
     const EncodeItem* item = previewItem();
-    std::optional<std::vector<SubtitleCue>> cues;
-    if (item) cues = item->burnIn->document->cues;
-    if (cues == watchedCues_) return;
-    const bool first = !watchedCues_.has_value() && !cues.has_value();
-    watchedCues_ = std::move(cues);
+    const std::vector<SubtitleCue>* cues = item ? &item->burnIn->document->cues : nullptr;
+    // Compared where they are: a film's lines are copied only when they changed.
+    if (cues ? watchedCues_ && *watchedCues_ == *cues : !watchedCues_) return;
+    const bool first = !watchedCues_.has_value() && !cues;
+    watchedCues_ = cues ? std::optional(*cues) : std::nullopt;
     if (!first) scheduleCueEditRefresh();
 }
 

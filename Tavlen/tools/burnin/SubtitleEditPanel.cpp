@@ -564,6 +564,8 @@ void SubtitleEditPanel::sizeRows() {
 void SubtitleEditPanel::sizeNumberColumn() {
     // As wide as the longest line number, so that a film's five digits are not cut.
     const int digits = static_cast<int>(QString::number(std::max(model_->rowCount(), 1)).size());
+    if (digits == numberDigits_) return;
+    numberDigits_ = digits;
     const int width = std::max(30, QFontMetrics(table_->font()).horizontalAdvance(QString(digits, '8')) + 12);
     if (table_->columnWidth(SubtitleLinesModel::number) != width) table_->setColumnWidth(SubtitleLinesModel::number, width);
 }
@@ -573,6 +575,7 @@ void SubtitleEditPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         sizeRows();
+        numberDigits_ = 0;
         sizeNumberColumn();
     }
 }

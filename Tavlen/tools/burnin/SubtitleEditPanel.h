@@ -125,6 +125,7 @@ private:
     std::optional<std::string> saveError_;
     std::optional<platform::Uuid> shownCurrent_;
     bool syncingSelection_ = false;
+    int numberDigits_ = 0;  // of the line count the number column is sized for
 
     ElidedLabel* title_ = nullptr;
     QLabel* icon_ = nullptr;
