@@ -67,16 +67,28 @@ SubtitleDocumentModel filmLines(int count) {
     return doc;
 }
 
-BurnInView::Services services(EncodeQueue& queue, MediaToolchain& toolchain, BurnInHandoff& handoff,
-                              StandaloneSubtitleStore& standalone, QSettings& store) {
-    BurnInView::Services s;
-    s.queue = &queue;
-    s.toolchain = &toolchain;
-    s.handoff = &handoff;
-    s.standalone = &standalone;
-    s.store = &store;
-    return s;
-}
+// The Burn In tool in its own window over the installed ffmpeg, its settings in `folder`.
+struct OnScreenTool {
+    explicit OnScreenTool(const fs::path& folder)
+        : settings(QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat) {
+        BurnInView::Services s;
+        s.queue = queue.get();
+        s.toolchain = &toolchain;
+        s.handoff = &handoff;
+        s.standalone = &standalone;
+        s.store = &settings;
+        view = std::make_unique<BurnInView>(s);
+        view->setWindowTitle("Orvik — Burn In");
+        view->resize(1400, 860);
+        view->show();
+    }
+    std::unique_ptr<EncodeQueue> queue = enctest::makeQueue("_sub");
+    MediaToolchain toolchain{[] { return enctest::systemLookup(); }};
+    BurnInHandoff handoff;
+    StandaloneSubtitleStore standalone;
+    QSettings settings;
+    std::unique_ptr<BurnInView> view;
+};
 
 }  // namespace
 
@@ -89,19 +101,9 @@ TEST(BurnInToolOnScreen, TwoVideosPairWithTheirFilesAndTheLinesFollowPlayback) {
     writeSubtitleFile(lines("Holiday", 22), SubtitleFormat::srt, folder / "holiday.srt");
     writeSubtitleFile(lines("Interview", 6), SubtitleFormat::srt, folder / "interview.en.srt");
 
-    auto queue = enctest::makeQueue("_sub");
-    MediaToolchain toolchain([] {
-        FFmpegRuntime rt = enctest::systemRuntime();
-        rt.architecture = FFmpegRuntime::hostArchitecture();
-        return FFmpegRuntime::Lookup(FFmpegRuntime::Found{rt});
-    });
-    BurnInHandoff handoff;
-    StandaloneSubtitleStore standalone;
-    QSettings store(QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat);
-    BurnInView view(services(*queue, toolchain, handoff, standalone, store));
-    view.setWindowTitle("Orvik — Burn In");
-    view.resize(1400, 860);
-    view.show();
+    OnScreenTool tool(folder);
+    BurnInView& view = *tool.view;
+    const auto& queue = tool.queue;
     shot(view, "1-empty");
 
     view.addFiles({holiday, interview, folder / "holiday.srt", folder / "interview.en.srt"});
@@ -153,19 +155,9 @@ TEST(BurnInToolOnScreen, AFilmLengthFileTakesAKeystrokeDeepInTheFile) {
     constexpr int kLines = 20000;
     writeSubtitleFile(filmLines(kLines), SubtitleFormat::srt, folder / "feature.srt");
 
-    auto queue = enctest::makeQueue("_sub");
-    MediaToolchain toolchain([] {
-        FFmpegRuntime rt = enctest::systemRuntime();
-        rt.architecture = FFmpegRuntime::hostArchitecture();
-        return FFmpegRuntime::Lookup(FFmpegRuntime::Found{rt});
-    });
-    BurnInHandoff handoff;
-    StandaloneSubtitleStore standalone;
-    QSettings store(QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat);
-    BurnInView view(services(*queue, toolchain, handoff, standalone, store));
-    view.setWindowTitle("Orvik — Burn In");
-    view.resize(1400, 860);
-    view.show();
+    OnScreenTool tool(folder);
+    BurnInView& view = *tool.view;
+    const auto& queue = tool.queue;
     view.addFiles({film, folder / "feature.srt"});
     ASSERT_TRUE(enctest::waitFor([&] {
         return !view.intake().isLoading() && queue->items().size() == 1 && queue->items()[0].info;

@@ -43,11 +43,7 @@ SubtitleCue cue(double start, double end) {
 struct Tool {
     fs::path folder = enctest::scratch("orvik-burnin-view");
     std::unique_ptr<EncodeQueue> queue = enctest::makeQueue("_sub");
-    MediaToolchain toolchain{[] {
-        FFmpegRuntime rt = enctest::systemRuntime();
-        rt.architecture = FFmpegRuntime::hostArchitecture();
-        return FFmpegRuntime::Lookup(FFmpegRuntime::Found{rt});
-    }};
+    MediaToolchain toolchain{[] { return enctest::systemLookup(); }};
     BurnInHandoff handoff;
     StandaloneSubtitleStore standalone;
     FontCatalogStore fonts{[] {

@@ -113,6 +113,13 @@ inline tavlen::FFmpegRuntime systemRuntime() {
     return rt;
 }
 
+// The installed ffmpeg found for this machine, as a media toolchain looks it up.
+inline tavlen::FFmpegRuntime::Lookup systemLookup() {
+    tavlen::FFmpegRuntime rt = systemRuntime();
+    rt.architecture = tavlen::FFmpegRuntime::hostArchitecture();
+    return tavlen::FFmpegRuntime::Lookup(tavlen::FFmpegRuntime::Found{rt});
+}
+
 // A queue that runs the installed ffmpeg and reads no stored settings.
 inline std::unique_ptr<tavlen::EncodeQueue> makeQueue(const std::string& suffix = "_compressed") {
     auto q = std::make_unique<tavlen::EncodeQueue>(suffix, false, std::nullopt);
