@@ -170,6 +170,8 @@ TEST(BurnInToolOnScreen, AFilmLengthFileTakesAKeystrokeDeepInTheFile) {
     constexpr int kRow = 12345;
     QTableView& table = *panel.table();
     const QModelIndex at = panel.model()->index(kRow, SubtitleLinesModel::text);
+    // The window's layout first, so that the line is centred in the table's final height.
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     table.scrollTo(at, QAbstractItemView::PositionAtCenter);
     table.setCurrentIndex(at);
     table.edit(at);
@@ -182,5 +184,6 @@ TEST(BurnInToolOnScreen, AFilmLengthFileTakesAKeystrokeDeepInTheFile) {
     EXPECT_TRUE(panel.unsavedDot()->isVisibleTo(&panel));
     EXPECT_EQ(panel.model()->data(panel.model()->index(kRow + 1, SubtitleLinesModel::text), Qt::DisplayRole).toString(),
               "Line 12347 of the film");
+    EXPECT_TRUE(table.viewport()->rect().contains(table.visualRect(at))) << "the typed line stays in view";
     shot(view, "5-film-length-after-keystroke");
 }
