@@ -191,7 +191,7 @@ std::string SmokeDriver::clipboard(const SmokeStep& step, VideoEditProject& proj
     const SmokePoint at = SmokeStep::point(step.at, "paste.at");
     const QPointF p = clientPoint(window, at);
     TimelinePointerHit::recordContextClick(window, p);
-    const auto hit = TimelinePointerHit::current(project, false);
+    const auto hit = TimelinePointerHit::current(project, true);
     const bool pasted = TimelineClipboardCommands::pasteTimelineItems(
         project, board, TimelineClipboardCommands::pasteContext(project, true));
     std::string where;
