@@ -1,9 +1,9 @@
 #include "Tavlen/dev/smoke/SmokeReport.h"
 
 #include "platform/system/AtomicFile.h"
+#include "platform/text/DecimalText.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -19,18 +19,7 @@ std::int64_t rounded(double value) {
     return static_cast<std::int64_t>(r);
 }
 
-std::string number(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    std::array<char, 400> buffer{};
-    const double magnitude = std::fabs(value);
-    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
-    auto [end, error] = plain ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed)
-                              : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    std::string text(buffer.data(), error == std::errc() ? end : buffer.data());
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
-}
+std::string number(double value) { return platform::text::decimalWithFraction(value); }
 
 double thousandth(double value) {
     if (!std::isfinite(value)) return 0;

@@ -94,59 +94,48 @@ SmokeStep decodeStep(const Json& object, std::size_t index) {
         const auto at = object.find(key);
         return at == object.end() || at->is_null() ? nullptr : &*at;
     };
-    auto readNumber = [&](const char* key, std::optional<double>& into) {
-        if (const Json* v = present(key)) into = number(*v, index, key);
-    };
-    auto readWhole = [&](const char* key, std::optional<std::int64_t>& into) {
-        if (const Json* v = present(key)) into = whole(*v, index, key);
-    };
-    auto readText = [&](const char* key, std::optional<std::string>& into) {
-        if (const Json* v = present(key)) into = text(*v, index, key);
-    };
-    auto readBool = [&](const char* key, std::optional<bool>& into) {
-        if (const Json* v = present(key)) into = boolean(*v, index, key);
-    };
-    auto readNumbers = [&](const char* key, std::optional<std::vector<double>>& into) {
-        if (const Json* v = present(key)) into = numbers(*v, index, key);
-    };
-    readNumber("seconds", step.seconds);
-    readNumber("quiet", step.quiet);
-    readNumber("timeout", step.timeout);
-    readNumber("width", step.width);
-    readNumber("height", step.height);
-    readNumber("time", step.time);
-    readNumbers("at", step.at);
-    readNumbers("from", step.from);
-    readNumbers("to", step.to);
-    readWhole("count", step.count);
-    readWhole("steps", step.steps);
-    readNumber("hold", step.hold);
-    readNumber("dx", step.dx);
-    readNumber("dy", step.dy);
+    // The field table: each key with its member, by type.
+    using Number = std::optional<double> SmokeStep::*;
+    using Position = std::optional<std::vector<double>> SmokeStep::*;
+    using Whole = std::optional<std::int64_t> SmokeStep::*;
+    using Text = std::optional<std::string> SmokeStep::*;
+    using Switch = std::optional<bool> SmokeStep::*;
+    static const std::pair<const char*, Number> kNumbers[] = {
+        {"seconds", &SmokeStep::seconds}, {"quiet", &SmokeStep::quiet}, {"timeout", &SmokeStep::timeout},
+        {"width", &SmokeStep::width},     {"height", &SmokeStep::height}, {"time", &SmokeStep::time},
+        {"hold", &SmokeStep::hold},       {"dx", &SmokeStep::dx},         {"dy", &SmokeStep::dy},
+        {"factor", &SmokeStep::factor}};
+    static const std::pair<const char*, Position> kPositions[] = {
+        {"at", &SmokeStep::at}, {"from", &SmokeStep::from}, {"to", &SmokeStep::to}};
+    static const std::pair<const char*, Whole> kWholes[] = {{"count", &SmokeStep::count}, {"steps", &SmokeStep::steps}};
+    static const std::pair<const char*, Text> kTexts[] = {
+        {"chars", &SmokeStep::chars}, {"label", &SmokeStep::label},   {"name", &SmokeStep::name},
+        {"kind", &SmokeStep::kind},   {"panel", &SmokeStep::panel},   {"target", &SmokeStep::target},
+        {"project", &SmokeStep::project}};
+    static const std::pair<const char*, Switch> kSwitches[] = {
+        {"magnet", &SmokeStep::magnet}, {"snapping", &SmokeStep::snapping}, {"linkage", &SmokeStep::linkage},
+        {"followPlayhead", &SmokeStep::followPlayhead}, {"vertical", &SmokeStep::vertical}};
+    for (const auto& [key, member] : kNumbers)
+        if (const Json* v = present(key)) step.*member = number(*v, index, key);
+    for (const auto& [key, member] : kPositions)
+        if (const Json* v = present(key)) step.*member = numbers(*v, index, key);
+    for (const auto& [key, member] : kWholes)
+        if (const Json* v = present(key)) step.*member = whole(*v, index, key);
+    for (const auto& [key, member] : kTexts)
+        if (const Json* v = present(key)) step.*member = text(*v, index, key);
+    for (const auto& [key, member] : kSwitches)
+        if (const Json* v = present(key)) step.*member = boolean(*v, index, key);
     if (const Json* v = present("code")) {
         const std::int64_t c = whole(*v, index, "code");
         if (c < 0 || c > 65535) wrongStep(index, "code", std::to_string(c) + " 不在 0…65535 之内");
         step.code = static_cast<std::uint16_t>(c);
     }
-    readText("chars", step.chars);
     if (const Json* v = present("flags")) step.flags = texts(*v, index, "flags");
-    readText("label", step.label);
-    readText("name", step.name);
-    readBool("magnet", step.magnet);
-    readBool("snapping", step.snapping);
-    readBool("linkage", step.linkage);
-    readBool("followPlayhead", step.followPlayhead);
     if (const Json* v = present("path")) {
         // First as a file, then as menu titles; the second reading's complaint is the one kept.
         if (v->is_string()) step.path = SmokeStepPath{text(*v, index, "path")};
         else step.path = SmokeStepPath{texts(*v, index, "path")};
     }
-    readNumber("factor", step.factor);
-    readBool("vertical", step.vertical);
-    readText("kind", step.kind);
-    readText("panel", step.panel);
-    readText("target", step.target);
-    readText("project", step.project);
     return step;
 }
 
