@@ -8,6 +8,7 @@
 #include "model/tests/project/ProjectTestSupport.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -78,6 +79,12 @@ protected:
         pad = new Pad;
         pad->setFixedSize(200, 100);
         layout->addWidget(pad);
+        field = new QLineEdit;
+        layout->addWidget(field);
+        auto* shortcut = new QAction(win);
+        shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+        win->addAction(shortcut);
+        QObject::connect(shortcut, &QAction::triggered, [this] { ++shortcutHits; });
         QMenu* file = win->menuBar()->addMenu("&File");
         file->addAction("&Open");
         file->addSeparator();
@@ -114,6 +121,8 @@ protected:
     std::unique_ptr<QMainWindow> holder;
     QMainWindow* win = nullptr;
     Pad* pad = nullptr;
+    QLineEdit* field = nullptr;
+    int shortcutHits = 0;
     SmokeDriver::Services services;
     nlohmann::json report;
 };
@@ -271,6 +280,16 @@ TEST_F(SmokeDriverRun, InputStepsReachTheWidgetUnderThePoint) {
     EXPECT_NEAR(pad->at[6].x() - pad->at[5].x(), 50, 0.5) << "the one dragged event lies at the end point";
     EXPECT_EQ(pad->wheel, (std::vector<QPoint>{{0, 2}, {0, 2}})) << "5 ÷ 2 truncated, twice";
     EXPECT_EQ(log(7), "(-500.0, -500.0) 什么都没命中");
+}
+
+TEST_F(SmokeDriverRun, KeysReachTheFocusedWidgetAndShortcutsTakeTheirs) {
+    win->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    ASSERT_EQ(run(R"([{"action": "key", "chars": "a"}, {"action": "key", "code": 11, "chars": "b"},
+                      {"action": "key", "code": 40, "chars": "k", "flags": ["cmd"]}])"), 0) << report.dump(2);
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_EQ(shortcutHits, 1) << "cmd is the shortcut key, Control here";
 }
 
 TEST_F(SmokeDriverRun, AScrollBeyondThirtyTwoBitsFailsItsStepBeforeAnyEvent) {
