@@ -298,7 +298,10 @@ bool SmokeDriver::runStep(const SmokeStep& step, VideoEditProject& project, QWid
         });
         if (!done) loop.exec();
         const auto& url = project.documentURL();
-        log("打开了 " + (url ? url->filename().string() : std::string("nil")));
+        // The open tells of its failure in the project's notice; the step fails with that text.
+        if (!url || !OpenProjects::sameFile(*url, fs::absolute(fs::path(*file))))
+            throw SmokeScriptError(project.notice().value_or("打开失败：" + file->substr(0, 200)));
+        log("打开了 " + url->filename().string());
         break;
     }
     case A::menu: {

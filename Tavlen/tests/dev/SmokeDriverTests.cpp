@@ -167,6 +167,7 @@ TEST_F(SmokeDriverRun, BadScriptsEndWithStatusOneAndTheirMessage) {
         {R"([{"action": "menu", "path": "File"}])", "menu 要写 \"path\": [\"File\", …]", "", 1},
         {R"([{"action": "open", "path": ["File"]}])", "open 要写 \"path\": \"/绝对路径\"", "", 1},
         {R"([{"action": "projectWindow"}])", "projectWindow 要写 \"path\": \"/绝对路径\"", "", 1},
+        {R"([{"action": "open", "path": "/nonexistent/none.orvik"}])", "", "none.orvik", 1},
         {R"([{"action": "show", "panel": "Export"}])", "show 的 panel 不认识：Export", "", 1},
         {R"([{"action": "show"}])", "show 的 panel 不认识：nil", "", 1},
         {R"([{"action": "add", "kind": "circle"}])", "add 的 kind 要是 text / shape / blur / filter / transition", "", 1},
