@@ -11,6 +11,7 @@
 #include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/app/launch/SingleInstance.h"
 #include "Tavlen/dev/SmokeHooks.h"
+#include "Tavlen/dev/bench/PreviewBench.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -191,7 +192,9 @@ int runTavlenApp(int argc, char** argv) {
     editorServices.workbench.exporter = exportActivityFor(VideoEditExporter::shared(), &app);
     editorServices.workbench.recorder = recorder;
     // Benchmark and smoke runs load their media when an editor appears; ordinary runs do nothing.
-    editorServices.editorDidAppear = SmokeHooks::editorHook();
+    SmokeHooks::Followers followers;
+    followers.runPreviewBench = [](VideoEditProject& project) { PreviewBench::runIfRequested(project); };
+    editorServices.editorDidAppear = SmokeHooks::editorHook(std::move(followers));
     // The subtitle list panel comes from the subtitles area.
     editorServices.makeSubtitlePanel = SubtitlePanels::listPanelMaker();
     // The banners and the AI projects list see the bridge once the launch has made it.

@@ -25,14 +25,11 @@ public:
     static std::optional<Event> eventNamed(std::string_view text);
     static const char* rawName(Kind k);
 
-    // Decided once per process from the environment, then read without a lock.
-    static bool isEnabled() {
-        static const bool enabled = isInstrumentedRun();
-        return enabled;
-    }
     // The same decision read afresh from the environment: instrumented runs also leave the
     // user's stored settings alone.
     static bool isInstrumentedRun();
+    // Decided once per process from the environment, then read without a lock.
+    static bool isEnabled() { return enabled_; }
     // The same decision for a given environment lookup (tests).
     static bool decide(const std::function<bool(const char*)>& present);
 
@@ -84,6 +81,10 @@ public:
     void reset();
 
 private:
+    // Made while the program starts, before any thread: afterwards a plain load, without the
+    // guard a function's static would test on every call.
+    static inline const bool enabled_ = isInstrumentedRun();
+
     struct Key {
         Kind kind;
         std::string type;

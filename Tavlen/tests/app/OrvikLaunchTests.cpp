@@ -1,8 +1,10 @@
 // The real orvik under Xvfb: it starts, opens a project from its command line, takes a second
-// launch's file over, and quits on SIGTERM removing its socket.
+// launch's file over, and quits on SIGTERM removing its socket; and ended at once by the
+// benchmark, it leaves nothing behind.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -239,4 +241,39 @@ TEST(OrvikLaunch, TwentySimultaneousStartsLeaveOneInstance) {
     ASSERT_EQ(::kill(survivor->pid, SIGTERM), 0);
     EXPECT_EQ(exitStatus(survivor->pid), 0);
     survivor->pid = -1;
+}
+
+// A benchmark that ends the process at once (here its refusal of a scenario it does not know)
+// writes its error file and leaves neither the bridge's socket nor the instance socket behind:
+// the next launch starts and refuses the same way.
+TEST(OrvikLaunch, ABenchmarkEndedAtOnceLeavesNothingBehind) {
+    ORVIK_REQUIRE_TOOL("jq");
+    TempFolder tmp;
+    ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    ScopedEnv home("HOME", tmp.path().string());
+    const LaunchFolders folders(tmp.path());
+    const fs::path out = tmp / "result.json";
+    ScopedEnv bench("TAVLEN_BENCH_OUT", out.string());
+    ScopedEnv media("TAVLEN_BENCH_MEDIA", tmp.path().string());
+    ScopedEnv scenario("TAVLEN_BENCH_SCENARIO", "Basic");
+    const fs::path orvik = fs::path(ORVIK_BINARY_DIR) / "orvik";
+    const fs::path runtime = tmp / "run/com.tavlen.Tavlen";
+    for (int launch = 0; launch < 2; ++launch) {
+        Child app;
+        app.pid = spawn(orvik, {});
+        ASSERT_GT(app.pid, 0);
+        EXPECT_EQ(exitStatus(app.pid, 60), 2) << "launch " << launch;
+        app.pid = -1;
+        const int judged = mediatest::runTool({"jq", "-e",
+                                            ".error == \"缺 TAVLEN_BENCH_MEDIA，或 TAVLEN_BENCH_SCENARIO 不是 basic / "
+                                            "busy\" and length == 1",
+                                            out.string()}).exitCode;
+        EXPECT_EQ(judged, 0) << readFile(out);
+        EXPECT_FALSE(fs::exists(runtime / "mcp.sock")) << "launch " << launch;
+        EXPECT_FALSE(fs::exists(runtime / "orvik-instance.sock")) << "launch " << launch;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(tmp.path(), ec))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".partial-")) << entry.path();
+        fs::remove(out);
+    }
 }
