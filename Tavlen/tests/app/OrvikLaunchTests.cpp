@@ -243,9 +243,10 @@ TEST(OrvikLaunch, TwentySimultaneousStartsLeaveOneInstance) {
     survivor->pid = -1;
 }
 
-// A benchmark that ends the process at once (here its refusal of a scenario it does not know)
-// writes its error file and leaves neither the bridge's socket nor the instance socket behind:
-// the next launch starts and refuses the same way.
+// A benchmark that ends the process at once (its refusal of a scenario it does not know, before
+// the bridge starts; a scenario whose media are missing, after it) writes its error file and
+// leaves neither the bridge's socket nor the instance socket behind: the next launch starts and
+// ends the same way.
 TEST(OrvikLaunch, ABenchmarkEndedAtOnceLeavesNothingBehind) {
     ORVIK_REQUIRE_TOOL("jq");
     TempFolder tmp;
@@ -253,27 +254,47 @@ TEST(OrvikLaunch, ABenchmarkEndedAtOnceLeavesNothingBehind) {
     ScopedEnv home("HOME", tmp.path().string());
     const LaunchFolders folders(tmp.path());
     const fs::path out = tmp / "result.json";
+    fs::create_directories(tmp / "no media");
     ScopedEnv bench("TAVLEN_BENCH_OUT", out.string());
-    ScopedEnv media("TAVLEN_BENCH_MEDIA", tmp.path().string());
-    ScopedEnv scenario("TAVLEN_BENCH_SCENARIO", "Basic");
+    ScopedEnv media("TAVLEN_BENCH_MEDIA", (tmp / "no media").string());
     const fs::path orvik = fs::path(ORVIK_BINARY_DIR) / "orvik";
     const fs::path runtime = tmp / "run/com.tavlen.Tavlen";
-    for (int launch = 0; launch < 2; ++launch) {
-        Child app;
-        app.pid = spawn(orvik, {});
-        ASSERT_GT(app.pid, 0);
-        EXPECT_EQ(exitStatus(app.pid, 60), 2) << "launch " << launch;
-        app.pid = -1;
-        const int judged = mediatest::runTool({"jq", "-e",
-                                            ".error == \"缺 TAVLEN_BENCH_MEDIA，或 TAVLEN_BENCH_SCENARIO 不是 basic / "
-                                            "busy\" and length == 1",
-                                            out.string()}).exitCode;
-        EXPECT_EQ(judged, 0) << readFile(out);
-        EXPECT_FALSE(fs::exists(runtime / "mcp.sock")) << "launch " << launch;
-        EXPECT_FALSE(fs::exists(runtime / "orvik-instance.sock")) << "launch " << launch;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(tmp.path(), ec))
-            EXPECT_FALSE(entry.path().filename().string().starts_with(".partial-")) << entry.path();
-        fs::remove(out);
+    struct Case {
+        const char* scenario;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {{"Basic", 2, "缺 TAVLEN_BENCH_MEDIA，或 TAVLEN_BENCH_SCENARIO 不是 basic / busy"},
+                          {"basic", 1, "主轨素材没导进来"}};
+    for (const Case& c : cases) {
+        ScopedEnv scenario("TAVLEN_BENCH_SCENARIO", c.scenario);
+        for (int launch = 0; launch < 2; ++launch) {
+            Child app;
+            app.pid = spawn(orvik, {});
+            ASSERT_GT(app.pid, 0);
+            // The bridge listens while the run builds its scenario.
+            bool bridgeSeen = false;
+            std::optional<int> status;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!status && std::chrono::steady_clock::now() < until) {
+                bridgeSeen = bridgeSeen || fs::exists(runtime / "mcp.sock");
+                int wstatus = 0;
+                if (::waitpid(app.pid, &wstatus, WNOHANG) == app.pid) status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            app.pid = -1;
+            EXPECT_EQ(status, c.status) << c.scenario << " launch " << launch;
+            if (c.status == 1) {
+                EXPECT_TRUE(bridgeSeen) << "the bridge was listening before the end";
+            }
+            const int judged = mediatest::runTool({"jq", "-e", ".error == \"" + std::string(c.error) + "\" and length == 1",
+                                                   out.string()}).exitCode;
+            EXPECT_EQ(judged, 0) << readFile(out);
+            EXPECT_FALSE(fs::exists(runtime / "mcp.sock")) << c.scenario << " launch " << launch;
+            EXPECT_FALSE(fs::exists(runtime / "orvik-instance.sock")) << c.scenario << " launch " << launch;
+            for (const auto& entry : fs::directory_iterator(tmp.path()))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".partial-")) << entry.path();
+            fs::remove(out);
+        }
     }
 }
