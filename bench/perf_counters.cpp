@@ -5,7 +5,7 @@
 //  - counting on: one count into the store beside a bare mutex-guarded map increment of the
 //    same name (goal: within 1.2x). The flag is decided once per process, so the "on" case
 //    counts into the store directly: what a counting call does once its flag says on.
-// The ratios are printed after the runs.
+// The ratios (medians with --benchmark_repetitions) are printed after the runs.
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <benchmark/benchmark.h>
@@ -82,8 +82,12 @@ namespace {
 class Ratios : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0) perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+        // One figure per benchmark: the median when repeated, else the single run.
+        for (const Run& run : runs) {
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate ? run.aggregate_name == "median" : run.iterations > 0)
+                perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> perIteration;
