@@ -5,6 +5,9 @@
 #include "Tavlen/dev/bench/PreviewBench.h"
 #include "Tavlen/dev/bench/PreviewBenchScenario.h"
 #include "Tavlen/dev/bench/PreviewBenchStatistics.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/tests/edits/EditTestSupport.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -13,6 +16,9 @@
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -335,4 +341,65 @@ TEST(PreviewBenchEnding, TheEndWritesItsFileRemovesRegisteredFilesAndKeepsTheSta
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(tmp.path())) files += entry.path().filename().string().starts_with(".partial") ? 100 : 1;
     EXPECT_EQ(files, 4u) << "three results and the socket, no temporaries";
+}
+
+namespace {
+
+// A project whose preview never rebuilds (it is not shown); a test gives its clock an item.
+class PreviewBenchWaits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        project = std::make_unique<VideoEditProject>();
+        project->setVisible(false);
+    }
+    void giveItem() {
+        project->clock().setItem(PreviewPlayer::Item{[](double) { return QImage(); }, 60, nullptr});
+    }
+    std::unique_ptr<VideoEditProject> project;
+};
+
+}  // namespace
+
+TEST_F(PreviewBenchWaits, APlayerWithoutAnItemNeverSettles) {
+    try {
+        PreviewBench::settle(*project, 0.1, 0.3);
+        ADD_FAILURE() << "settled without an item";
+    } catch (const PreviewBench::Failure& f) {
+        EXPECT_EQ(f.description(), "0 秒内等不到预览落定（重建中=false，导入中=0，后台在读=0，条目=nil）");
+    }
+    giveItem();
+    EXPECT_NO_THROW(PreviewBench::settle(*project, 0.1, 5));
+}
+
+// A window that moves during an attempt has it measured again; the third interrupted attempt
+// fails with the label and one note per attempt.
+TEST_F(PreviewBenchWaits, AnAttemptTheWindowMovedDuringIsMeasuredAgainAtMostThreeTimes) {
+    giveItem();
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    PreviewBench::settle(*project, 0.1, 5);
+    PreviewBench::observeInterruptions(&window);
+    int attempts = 0, moves = 0;
+    auto moveFirst = [&](int interrupted) {
+        return [&, interrupted] {
+            ++attempts;
+            if (attempts <= interrupted) window.move(10 + 20 * ++moves, 10);
+            PreviewBench::pause(0.1);  // the move's events arrive within the attempt
+        };
+    };
+    const PreviewBench::Measurement once = PreviewBench::measure("basic.idle", *project, {}, moveFirst(1));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(once.retries, 1);
+    attempts = 0;
+    try {
+        PreviewBench::measure("busy.ticks", *project, {}, moveFirst(5));
+        ADD_FAILURE() << "three interrupted attempts were taken";
+    } catch (const PreviewBench::Failure& f) {
+        const std::string text = f.description();
+        EXPECT_TRUE(text.starts_with("busy.ticks 连续 3 次都被窗口 / App 状态的变化打断：第 1 次量到一半窗口动了 ")) << text;
+        EXPECT_NE(text.find("；第 3 次量到一半窗口动了 "), std::string::npos) << text;
+    }
+    EXPECT_EQ(attempts, 3);
 }
