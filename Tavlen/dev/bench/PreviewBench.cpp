@@ -92,6 +92,7 @@ double monotonicSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Our player's item is ready to play once it is installed: an item present reads as status 1.
 std::string settleFailure(VideoEditProject& project, double timeout) {
     PreviewPlayer& player = project.clock().player();
     std::string item = player.hasItem() ? "Optional(1)" : "nil";
