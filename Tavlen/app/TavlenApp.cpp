@@ -12,6 +12,7 @@
 #include "Tavlen/app/launch/SingleInstance.h"
 #include "Tavlen/app/launch/MainThreadWatchdog.h"
 #include "Tavlen/dev/SmokeHooks.h"
+#include "Tavlen/dev/bench/PreviewBench.h"
 #include "Tavlen/dev/smoke/SmokeDriver.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
@@ -30,7 +31,7 @@
 #include "Tavlen/subtitles/SubtitlePanels.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInPageStyle.h"
-#include "mcp-kit/MCPBridge.h"
+#include "platform/system/AbruptExit.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -42,7 +43,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -203,13 +203,7 @@ int runTavlenApp(int argc, char** argv) {
         return stalls;
     };
     // A run that ends the process leaves no socket file behind for the next launch to find.
-    smoke.beforeExit = [singleInstance = instance.socketPath()] {
-        const std::string bridge = mcpkit::MCPBridge::socketPath("com.tavlen.Tavlen", mcpkit::MCPBridge::realHomeDirectory());
-        for (const std::string& path : {bridge, singleInstance.string()}) {
-            struct stat info {};
-            if (!path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(path.c_str());
-        }
-    };
+    smoke.beforeExit = [] { platform::AbruptExit::removeAll(); };
     smoke.startRecordingSetup = [recorder](VideoEditProject& project) {
         if (recorder->isBusy()) {
             if (QWidget* window = QApplication::activeWindow()) window->raise();
@@ -220,6 +214,7 @@ int runTavlenApp(int argc, char** argv) {
     smoke.settings = store.get();
     SmokeDriver::setServices(std::move(smoke));
     SmokeHooks::Followers followers;
+    followers.runPreviewBench = [](VideoEditProject& project) { PreviewBench::runIfRequested(project); };
     followers.startSmokeDriver = [](VideoEditProject& project) { SmokeDriver::start(project); };
     editorServices.editorDidAppear = SmokeHooks::editorHook(std::move(followers));
     // The subtitle list panel comes from the subtitles area.

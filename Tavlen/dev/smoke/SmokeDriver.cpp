@@ -1,5 +1,7 @@
 #include "Tavlen/dev/smoke/SmokeDriver.h"
 
+#include "Tavlen/dev/bench/PreviewBench.h"
+
 #include "Tavlen/editor/controller/PreviewAudioHost.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -17,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tavlen {
@@ -40,36 +41,7 @@ SmokeDriver::Services& installedServices() {
     ::_exit(status);
 }
 
-std::optional<std::string> pollSettle(VideoEditProject& project, double quiet, double timeout,
-                                      const std::function<void(double)>& pause) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    Clock::time_point quietSince = start;
-    bool calm = false;
-    for (;;) {
-        const bool busy = project.isRebuilding() || project.importingCount() > 0 ||
-                          PerfCounters::shared().readsInFlight() > 0;
-        const auto now = Clock::now();
-        if (busy) calm = false;
-        else if (!calm) {
-            calm = true;
-            quietSince = now;
-        }
-        if (calm && std::chrono::duration<double>(now - quietSince).count() >= quiet) return std::nullopt;
-        if (std::chrono::duration<double>(now - start).count() >= timeout)
-            return "settle：" + SmokeText::number(timeout) + " 秒内没安静下来";
-        pause(0.05);
-    }
-}
-
 }  // namespace
-
-double smokeCpuMilliseconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
 
 bool SmokeDriver::isEnabled() {
     static const bool enabled = std::getenv("TAVLEN_SMOKE_SCRIPT") != nullptr;
@@ -154,12 +126,8 @@ void SmokeDriver::log(const std::string& line) {
 }
 
 void SmokeDriver::pause(double seconds) {
-    if (!(seconds > 0)) return;
     // The main thread goes on with its events (drawing, rebuilding the preview) while a step waits.
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(SmokeText::rounded(std::min(seconds, 86400.0) * 1000)), &loop,
-                       &QEventLoop::quit);
-    loop.exec();
+    if (seconds > 0) PreviewBench::pause(std::min(seconds, 86400.0));
 }
 
 void SmokeDriver::refreshProjectFacts() {
@@ -256,13 +224,13 @@ bool SmokeDriver::runStep(const SmokeStep& step, VideoEditProject& project, QWid
     using A = SmokeStep::Action;
     switch (step.action) {
     case A::wait: pause(step.seconds.value_or(1)); break;
-    case A::settle: {
-        const double quiet = step.quiet.value_or(0.6), timeout = step.timeout.value_or(30);
-        const auto failure = services_.settle ? services_.settle(project, quiet, timeout)
-                                              : pollSettle(project, quiet, timeout, [this](double s) { pause(s); });
-        if (failure) throw SmokeScriptError(*failure);
+    case A::settle:
+        try {
+            PreviewBench::settle(project, step.quiet.value_or(0.6), step.timeout.value_or(30));
+        } catch (const PreviewBench::Failure& failure) {
+            throw SmokeScriptError(failure.description());
+        }
         break;
-    }
     case A::window: log(windowStep(step, window)); break;
     case A::seek: project.clock().seek(step.time.value_or(0), true); break;
     case A::play: project.clock().play(); break;
@@ -321,7 +289,7 @@ bool SmokeDriver::runStep(const SmokeStep& step, VideoEditProject& project, QWid
     case A::closeWindow: log(closeWindowStep(window)); break;
     case A::perfReset:
         PerfCounters::shared().reset();
-        cpuBaseline_ = smokeCpuMilliseconds();
+        cpuBaseline_ = PreviewBench::cpuTimeMilliseconds();
         wallStart_ = std::chrono::steady_clock::now();
         stallBaseline_ = std::chrono::system_clock::now();
         changes_.reset();
@@ -333,7 +301,7 @@ bool SmokeDriver::runStep(const SmokeStep& step, VideoEditProject& project, QWid
         const std::string name = step.label.value_or(SmokeReport::defaultName("perf", report_.perf.size()));
         const auto stalls = services_.recentStalls ? services_.recentStalls() : std::vector<SmokeStall>{};
         report_.perf[name] = SmokeReport::perfRecord(PerfCounters::shared().snapshot(), changes_.counts(), stalls, *stallBaseline_);
-        report_.cpuMs[name] = static_cast<double>(SmokeText::rounded(smokeCpuMilliseconds() - cpuBaseline_));
+        report_.cpuMs[name] = static_cast<double>(SmokeText::rounded(PreviewBench::cpuTimeMilliseconds() - cpuBaseline_));
         report_.wallMs[name] = static_cast<double>(SmokeText::rounded(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *wallStart_).count()));
         break;

@@ -37,9 +37,6 @@ public:
         // Runs right before the process ends from the driver (main thread or the deadline's
         // thread): takes away what a next launch would trip over, such as the bridge's socket.
         std::function<void()> beforeExit;
-        // The preview's settle wait: the failure text after the time-out, nothing once quiet.
-        // Unset: the driver polls the project's rebuild, imports and reads in flight itself.
-        std::function<std::optional<std::string>(VideoEditProject&, double quiet, double timeout)> settle;
         // The screen recorder's set-up for a project, and its cancelling while it is only set up.
         std::function<void(VideoEditProject&)> startRecordingSetup;
         std::function<void()> cancelRecordingSetup;
@@ -137,8 +134,5 @@ private:
     bool finished_ = false;
     std::thread deadline_;
 };
-
-// The process's own CPU time (user plus system) in milliseconds.
-double smokeCpuMilliseconds();
 
 }  // namespace tavlen
