@@ -10,7 +10,10 @@
 #include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/app/launch/SingleInstance.h"
+#include "Tavlen/app/launch/MainThreadWatchdog.h"
 #include "Tavlen/dev/SmokeHooks.h"
+#include "Tavlen/dev/bench/PreviewBench.h"
+#include "Tavlen/dev/smoke/SmokeDriver.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -28,6 +31,7 @@
 #include "Tavlen/subtitles/SubtitlePanels.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInPageStyle.h"
+#include "platform/system/AbruptExit.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -191,7 +195,28 @@ int runTavlenApp(int argc, char** argv) {
     editorServices.workbench.exporter = exportActivityFor(VideoEditExporter::shared(), &app);
     editorServices.workbench.recorder = recorder;
     // Benchmark and smoke runs load their media when an editor appears; ordinary runs do nothing.
-    editorServices.editorDidAppear = SmokeHooks::editorHook();
+    SmokeDriver::Services smoke;
+    smoke.recentStalls = [] {
+        std::vector<SmokeStall> stalls;
+        for (const MainThreadWatchdog::Stall& s : MainThreadWatchdog::shared().recentStalls())
+            stalls.push_back({s.startedAt, s.duration, s.context, s.stack});
+        return stalls;
+    };
+    // A run that ends the process leaves no socket file behind for the next launch to find.
+    smoke.beforeExit = [] { platform::AbruptExit::removeAll(); };
+    smoke.startRecordingSetup = [recorder](VideoEditProject& project) {
+        if (recorder->isBusy()) {
+            if (QWidget* window = QApplication::activeWindow()) window->raise();
+            return;
+        }
+        recorder->startSetup(project);
+    };
+    smoke.settings = store.get();
+    SmokeDriver::setServices(std::move(smoke));
+    SmokeHooks::Followers followers;
+    followers.runPreviewBench = [](VideoEditProject& project) { PreviewBench::runIfRequested(project); };
+    followers.startSmokeDriver = [](VideoEditProject& project) { SmokeDriver::start(project); };
+    editorServices.editorDidAppear = SmokeHooks::editorHook(std::move(followers));
     // The subtitle list panel comes from the subtitles area.
     editorServices.makeSubtitlePanel = SubtitlePanels::listPanelMaker();
     // The banners and the AI projects list see the bridge once the launch has made it.

@@ -2,7 +2,7 @@
 // The environment variables that turn an ordinary launch into an automated run, as the start-up
 // hooks read them. Each one acts in one place:
 //
-//   TAVLEN_SMOKE_CACHE_DIR   at launch, smoke builds only: the caches' folder (the shell's launch step)
+//   TAVLEN_SMOKE_CACHE_DIR   at launch, smoke builds only: the optimized-media cache's folder
 //   TAVLEN_SMOKE_VIDEO       when an editor appears: media files imported into an empty timeline
 //   TAVLEN_SMOKE_PROJECT     when an editor appears: a project file opened into an empty timeline
 //   TAVLEN_BENCH_OUT         presence: the preview benchmark runs (its result file); counters on

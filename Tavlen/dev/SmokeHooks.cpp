@@ -1,9 +1,28 @@
 #include "Tavlen/dev/SmokeHooks.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/optimized/OptimizedMediaStore.h"
 #include "Tavlen/media/read/MainThread.h"
+#include "platform/system/Bundle.h"
+
+#include <cstdlib>
 
 namespace tavlen::SmokeHooks {
+
+std::optional<std::filesystem::path> cacheOverride(const std::string& bundleIdentifier,
+                                                   const std::function<const char*(const char*)>& env) {
+    if (!bundleIdentifier.ends_with(".pellamsmoke")) return std::nullopt;
+    const char* folder = env("TAVLEN_SMOKE_CACHE_DIR");
+    if (!folder || !*folder) return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    return ec ? std::filesystem::path(folder) : absolute;
+}
+
+void applyCacheOverride() {
+    if (auto folder = cacheOverride(platform::Bundle::kIdentifier, [](const char* n) { return std::getenv(n); }))
+        OptimizedMediaStore::setRootOverride(std::move(folder));
+}
 
 void editorDidAppear(VideoEditProject& project, const DeveloperSwitches& switches, const Followers& followers) {
     // As if the files had been dropped on the editor: onto the main track.

@@ -4,7 +4,10 @@
 // shell hands `editorHook()` to every editor; in an ordinary launch it does nothing.
 #include "Tavlen/dev/DeveloperSwitches.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace tavlen {
 
@@ -19,6 +22,15 @@ struct Followers {
     std::function<void(VideoEditProject&)> runPreviewBench;
     std::function<void(VideoEditProject&)> startSmokeDriver;
 };
+
+// The optimized-media cache's folder of a smoke build (bundle identifier ending ".pellamsmoke")
+// with TAVLEN_SMOKE_CACHE_DIR set and not empty (a relative one lies in the current folder);
+// none in every other build.
+std::optional<std::filesystem::path> cacheOverride(const std::string& bundleIdentifier,
+                                                   const std::function<const char*(const char*)>& env);
+// At launch, before anything touches the cache (its launch-time prune included): moves the
+// optimized-media cache to that folder. Neither makes nor tests the folder.
+void applyCacheOverride();
 
 // One appearance of `project`'s editor, on the main thread. The import and the open run on
 // their own tasks; failures become the project's notices as for any user action.

@@ -1,6 +1,7 @@
 #include "platform/system/ChildProcess.h"
 
 #include <cerrno>
+#include <string_view>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
@@ -23,6 +24,7 @@ namespace {
 struct ChildPlan {
     const char* executable;
     char* const* argv;
+    char* const* envp;
     const char* workingDirectory;  // or null
     int stdinFd;
     int stdoutFd;
@@ -72,7 +74,7 @@ int becomeChild(void* argument) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(plan.executable, plan.argv, environ);
+    ::execve(plan.executable, plan.argv, plan.envp);
     fail(plan, errno);
 }
 
@@ -81,6 +83,16 @@ int descriptorLimit() {
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1 << 20)
         return 1 << 20;
     return static_cast<int>(limit.rlim_cur);
+}
+
+// The test runs' cloud key is this process's alone: no child inherits it.
+std::vector<char*> childEnvironment() {
+    static constexpr std::string_view kWithheld = "TAVLEN_SMOKE_PELLAM_KEY=";
+    std::vector<char*> env;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::string_view(*entry).substr(0, kWithheld.size()) != kWithheld) env.push_back(*entry);
+    env.push_back(nullptr);
+    return env;
 }
 
 }  // namespace
@@ -99,7 +111,8 @@ int spawnChild(const std::filesystem::path& executable, const std::vector<std::s
 
     void* stack = ::mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) return errno;
-    ChildPlan plan{executable.c_str(), argv.data(), workingDirectory ? workingDirectory->c_str() : nullptr,
+    std::vector<char*> envp = childEnvironment();
+    ChildPlan plan{executable.c_str(), argv.data(), envp.data(), workingDirectory ? workingDirectory->c_str() : nullptr,
                    stdinFd, stdoutFd, stderrFd, ::getpid(), descriptorLimit()};
 
     sigset_t all, previous;

@@ -3,6 +3,7 @@
 #include "Tavlen/media/read/MainThread.h"
 #include "mcp-kit/MCPCatalogSync.h"
 #include "mcp-kit/MCPUnixSocket.h"
+#include "platform/system/AbruptExit.h"
 #include "platform/system/ThreadName.h"
 
 #include <fcntl.h>
@@ -91,6 +92,7 @@ void AIBridgeServer::start() {
     ::fcntl(listening_, F_SETFL, ::fcntl(listening_, F_GETFL) | O_NONBLOCK);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     socketPath_ = path;
+    platform::AbruptExit::removeOnExit(path);
     stopping_ = false;
     std::lock_guard pool(poolLock_);
     leading_ = true;
@@ -102,6 +104,7 @@ void AIBridgeServer::stop() {
     std::unique_lock guard(lock_);
     if (!socketPath_) return;
     ::unlink(socketPath_->c_str());
+    platform::AbruptExit::forget(*socketPath_);
     socketPath_.reset();
     stopping_ = true;
     // Wakes the thread in accept; the descriptor is closed once every thread has left.

@@ -1,8 +1,10 @@
 #include "Tavlen/ai/router/AIToolUtilities.h"
+
 #include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "core/media/ExportFileName.h"
 #include "core/media/VideoEncodeSettings.h"
+#include "platform/text/DecimalText.h"
 #include "platform/text/Graphemes.h"
 
 #include <array>
@@ -59,18 +61,7 @@ std::string twoDecimals(double value) {
     return std::string(buffer.data(), end.ptr);
 }
 
-std::string decimalWithFraction(double value) {
-    std::array<char, 400> buffer{};
-    // Plain digits up to 2^53 (so 1000000 reads 1000000.0, not 1e+06); an exponent beyond, or
-    // for tiny fractions.
-    const double magnitude = std::fabs(value);
-    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
-    auto [end, error] = plain ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed)
-                              : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    std::string text(buffer.data(), error == std::errc() ? end : buffer.data());
-    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-    return text;
-}
+std::string decimalWithFraction(double value) { return platform::text::decimalWithFraction(value); }
 
 JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width, double height) {
     const int w = static_cast<int>(std::round(width));

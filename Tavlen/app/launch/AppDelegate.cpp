@@ -4,6 +4,7 @@
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/launch/MainThreadWatchdog.h"
 #include "Tavlen/app/settings/QtSettingsStore.h"
+#include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -36,7 +37,7 @@ AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent) : QObject(pare
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::didFinishLaunching() {
-    SmokeHooks::applySmokeCacheDirectory();
+    SmokeHooks::applyCacheOverride();
     // Before the bridge can start an export or a burn-in: only what exists now is swept.
     std::function<void()> sweep;
     if (services_.sweepWorkFolders) sweep = services_.sweepWorkFolders();

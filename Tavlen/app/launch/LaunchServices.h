@@ -5,8 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <string>
 
 namespace tavlen {
 
@@ -34,15 +32,5 @@ struct LaunchServices {
     // Whether the primary project's preview clock plays.
     std::function<bool()> isPlaying;
 };
-
-namespace SmokeHooks {
-// Only a smoke-test build (bundle identifier ending ".pellamsmoke") with TAVLEN_SMOKE_CACHE_DIR
-// set and not empty: the folder its caches go to (a relative one lies in the current folder).
-// Nothing in every other build.
-std::optional<std::filesystem::path> smokeCacheDirectory(const std::string& bundleIdentifier,
-                                                         const std::function<const char*(const char*)>& env);
-// Redirects the application's caches there (XDG_CACHE_HOME, before any worker thread starts).
-void applySmokeCacheDirectory();
-}  // namespace SmokeHooks
 
 }  // namespace tavlen

@@ -1,5 +1,6 @@
 #include "Tavlen/app/launch/SingleInstance.h"
 
+#include "platform/system/AbruptExit.h"
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
 
@@ -145,6 +146,7 @@ bool SingleInstance::listen() {
         server_ = nullptr;
         return false;
     }
+    platform::AbruptExit::removeOnExit(socketPath_);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             if (!peerIsMe(socket->socketDescriptor())) {
@@ -184,6 +186,7 @@ bool SingleInstance::listen() {
 void SingleInstance::close() {
     if (!server_) return;
     server_->close();  // removes the socket file
+    platform::AbruptExit::forget(socketPath_);
     delete server_;
     server_ = nullptr;
     std::error_code ec;

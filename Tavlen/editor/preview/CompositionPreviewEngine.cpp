@@ -76,6 +76,7 @@ void CompositionPreviewEngine::install(const TimelineState& state, const Build& 
     item.duration = duration;
     item.frameRate = fps;
     item.generation = build.number;
+    item.composition = composition;
     // The levels of the old build's tracks go; the audio hands in the new slots.
     if (options_.meters) options_.meters->reset();
     clock.setItem(std::move(item));

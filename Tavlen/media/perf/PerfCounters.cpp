@@ -15,7 +15,23 @@ const char* PerfCounters::rawName(Event e) {
     return "";
 }
 
+std::optional<PerfCounters::Event> PerfCounters::eventNamed(std::string_view text) {
+    for (Event e : allEvents)
+        if (text == rawName(e)) return e;
+    return std::nullopt;
+}
+
+const char* PerfCounters::rawName(Kind k) {
+    switch (k) {
+    case Kind::body: return "body";
+    case Kind::update: return "update";
+    case Kind::canvas: return "canvas";
+    }
+    return "";
+}
+
 bool PerfCounters::decide(const std::function<bool(const char*)>& present) {
+    // Only the presence of a variable matters, not its value (an empty one counts).
     return present("TAVLEN_BENCH_OUT") || present("TAVLEN_SMOKE_SCRIPT");
 }
 
@@ -23,35 +39,25 @@ bool PerfCounters::isInstrumentedRun() {
     return decide([](const char* name) { return std::getenv(name) != nullptr; });
 }
 
-bool PerfCounters::isEnabled() {
-    // Only the presence of a variable matters, not its value (an empty one counts).
-    static const bool enabled = decide([](const char* name) { return std::getenv(name) != nullptr; });
-    return enabled;
-}
-
 PerfCounters& PerfCounters::shared() {
     static PerfCounters counters;
     return counters;
 }
 
-void PerfCounters::count(Event e) {
-    if (!isEnabled()) return;
-    PerfCounters& s = shared();
-    std::lock_guard guard(s.lock_);
-    ++s.events_[e];
+void PerfCounters::add(Event e) {
+    std::lock_guard guard(lock_);
+    ++events_[static_cast<std::size_t>(e)];
 }
 
-void PerfCounters::countView(Kind kind, const std::string& viewType) {
-    if (!isEnabled()) return;
-    PerfCounters& s = shared();
-    std::lock_guard guard(s.lock_);
-    s.names_.try_emplace(viewType, true);
-    ++s.counts_[{kind, viewType}];
-}
-
-void PerfCounters::adjustReads(int delta) {
-    if (!isEnabled()) return;
-    shared().addReadsInFlight(delta);
+void PerfCounters::add(Kind kind, std::string_view viewType) {
+    std::lock_guard guard(lock_);
+    const KeyView key{kind, viewType};
+    if (auto it = counts_.find(key); it != counts_.end()) {
+        ++it->second;
+        return;
+    }
+    // A type's first count: its name is copied once.
+    counts_.emplace(Key{kind, std::string(viewType)}, 1);
 }
 
 void PerfCounters::addReadsInFlight(int delta) {
@@ -59,36 +65,38 @@ void PerfCounters::addReadsInFlight(int delta) {
     readsInFlight_ += delta;
 }
 
-int PerfCounters::readsInFlight() const {
+std::int64_t PerfCounters::readsInFlight() const {
     std::lock_guard guard(lock_);
     return readsInFlight_;
 }
 
-int PerfCounters::events(Event e) const {
+std::int64_t PerfCounters::events(Event e) const {
     std::lock_guard guard(lock_);
-    auto it = events_.find(e);
-    return it == events_.end() ? 0 : it->second;
+    return events_[static_cast<std::size_t>(e)];
 }
 
-int PerfCounters::views(Kind kind, const std::string& viewType) const {
+std::int64_t PerfCounters::views(Kind kind, std::string_view viewType) const {
     std::lock_guard guard(lock_);
-    auto it = counts_.find({kind, viewType});
+    auto it = counts_.find(KeyView{kind, viewType});
     return it == counts_.end() ? 0 : it->second;
 }
 
 std::map<std::string, std::int64_t> PerfCounters::snapshot() const {
-    static constexpr const char* kinds[] = {"body", "update", "canvas"};
     std::map<std::string, std::int64_t> m;
     std::lock_guard guard(lock_);
-    for (const auto& [key, n] : counts_) m[std::string(kinds[static_cast<int>(key.first)]) + ":" + key.second] = n;
-    for (const auto& [e, n] : events_) m[std::string("event:") + rawName(e)] = n;
+    for (const auto& [key, n] : counts_)
+        if (n > 0) m[std::string(rawName(key.kind)) + ":" + key.type] = n;
+    for (Event e : allEvents)
+        if (const std::int64_t n = events_[static_cast<std::size_t>(e)]; n > 0) m[std::string("event:") + rawName(e)] = n;
     return m;
 }
 
 void PerfCounters::reset() {
     std::lock_guard guard(lock_);
-    counts_.clear();
-    events_.clear();
+    // The keys stay with a count of 0: the names are kept, and the next run's counts of the
+    // same types allocate nothing.
+    for (auto& [key, n] : counts_) n = 0;
+    events_.fill(0);
 }
 
 }  // namespace tavlen

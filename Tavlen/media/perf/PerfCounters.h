@@ -1,68 +1,113 @@
-// The performance counters of the developer instrumentation.
 #pragma once
 // The process-wide counters of the developer instrumentation. They count only in benchmark and
-// smoke-test runs (TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT present); otherwise counting does
-// nothing and takes no lock.
+// smoke-test runs (TAVLEN_BENCH_OUT or TAVLEN_SMOKE_SCRIPT present); otherwise a counting call
+// tests one cached flag and returns: no lock, no allocation, no environment lookup.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
-#include <utility>
+#include <string_view>
 
 namespace tavlen {
 
 class PerfCounters {
 public:
     enum class Event { clockTick, playerItemAttach, compositionBuild, compositionAssetOpen, audioMixRefresh };
+    static constexpr std::array<Event, 5> allEvents = {Event::clockTick, Event::playerItemAttach,
+                                                       Event::compositionBuild, Event::compositionAssetOpen,
+                                                       Event::audioMixRefresh};
     enum class Kind { body, update, canvas };
-    // The name an event is reported under ("composition.build", …).
+    // The name an event is reported under ("composition.build", …), and the event of a name.
     static const char* rawName(Event e);
+    static std::optional<Event> eventNamed(std::string_view text);
+    static const char* rawName(Kind k);
 
-    // Decided once per process from the environment, then read without a lock.
-    static bool isEnabled();
     // The same decision read afresh from the environment: instrumented runs also leave the
     // user's stored settings alone.
     static bool isInstrumentedRun();
+    // Decided once per process from the environment, then read without a lock.
+    static bool isEnabled() { return enabled_; }
     // The same decision for a given environment lookup (tests).
     static bool decide(const std::function<bool(const char*)>& present);
 
     static PerfCounters& shared();
 
     // One more of `e`; nothing when counting is off.
-    static void count(Event e);
+    static void count(Event e) {
+        if (isEnabled()) shared().add(e);
+    }
+    static void record(Event e) { count(e); }
     // One evaluation of a view type's body (or update, or canvas); nothing when counting is off.
-    static void countBody(const std::string& viewType) { countView(Kind::body, viewType); }
-    static void countUpdate(const std::string& viewType) { countView(Kind::update, viewType); }
-    static void countCanvas(const std::string& viewType) { countView(Kind::canvas, viewType); }
-    static void countView(Kind kind, const std::string& viewType);
+    // `viewType` is the declared type name, the key scripts read.
+    static void countBody(std::string_view viewType) { countView(Kind::body, viewType); }
+    static void countUpdate(std::string_view viewType) { countView(Kind::update, viewType); }
+    static void countCanvas(std::string_view viewType) { countView(Kind::canvas, viewType); }
+    static void countView(Kind kind, std::string_view viewType) {
+        if (isEnabled()) shared().add(kind, viewType);
+    }
 
-    // Media reads in flight (thumbnail loads, waveform reads): +1 when one starts, -1 when it
-    // ends; nothing when counting is off.
-    static void readStarted() { adjustReads(+1); }
-    static void readEnded() { adjustReads(-1); }
-    static void adjustReads(int delta);
-    // The same on one store, whether counting is on or not (tests).
+    // Media reads in flight (thumbnail loads, waveform reads). beginRead() answers whether it
+    // counted; only a read it counted calls endRead().
+    static bool beginRead() {
+        if (!isEnabled()) return false;
+        shared().addReadsInFlight(+1);
+        return true;
+    }
+    static void endRead() { shared().addReadsInFlight(-1); }
+    // The same pair for places that always end what they start: both do nothing when off.
+    static void readStarted() { (void)beginRead(); }
+    static void readEnded() {
+        if (isEnabled()) endRead();
+    }
+
+    // The same on one store, whether counting is on or not (tests, the benchmark).
+    void add(Event e);
+    void add(Kind kind, std::string_view viewType);
     void addReadsInFlight(int delta);
 
-    int events(Event e) const;
-    int views(Kind kind, const std::string& viewType) const;
-    int readsInFlight() const;
+    std::int64_t events(Event e) const;
+    std::int64_t views(Kind kind, std::string_view viewType) const;
+    std::int64_t readsInFlight() const;
 
     // What a benchmark or a scripted run reads after letting the editor work: "body:TYPE",
     // "update:TYPE", "canvas:TYPE" and "event:NAME" for everything counted since the last reset
     // (never-counted keys are absent, not 0). Reads in flight are not part of it.
     std::map<std::string, std::int64_t> snapshot() const;
-    // Forgets the counts and events; the reads in flight stay, so a read that ends after the
-    // reset is still taken off.
+    // Forgets the counts and events; the type names and the reads in flight stay, so a read
+    // that ends after the reset is still taken off.
     void reset();
 
 private:
+    // Made while the program starts, before any thread: afterwards a plain load, without the
+    // guard a function's static would test on every call.
+    static inline const bool enabled_ = isInstrumentedRun();
+
+    struct Key {
+        Kind kind;
+        std::string type;
+    };
+    struct KeyView {
+        Kind kind;
+        std::string_view type;
+    };
+    // Looks a key up by a view of its name, so a count of a known type allocates nothing.
+    struct KeyLess {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            if (a.kind != b.kind) return a.kind < b.kind;
+            return std::string_view(a.type) < std::string_view(b.type);
+        }
+    };
+
     mutable std::mutex lock_;
-    std::map<Event, int> events_;
-    std::map<std::pair<Kind, std::string>, int> counts_;
-    std::map<std::string, bool> names_;
-    int readsInFlight_ = 0;
+    std::map<Key, std::int64_t, KeyLess> counts_;
+    // A count of 0 is an event not seen since the last reset.
+    std::array<std::int64_t, allEvents.size()> events_{};
+    std::int64_t readsInFlight_ = 0;
 };
 
 }  // namespace tavlen

@@ -22,6 +22,8 @@ class TimelineAudioEngine;
 
 namespace tavlen {
 
+class PreviewComposition;
+
 class PreviewPlayer : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,8 @@ public:
         // The preview build the frames come from, counting up: a newer build's frames follow
         // an older one's, never the other way round.
         std::uint64_t generation = 0;
+        // The composition the frames are drawn from; none for a movie file.
+        std::shared_ptr<const PreviewComposition> composition{};
     };
     using Looks = std::shared_ptr<const std::vector<FilterClip>>;
 
@@ -49,6 +53,9 @@ public:
 
     void replaceCurrentItem(std::optional<Item> item);
     bool hasItem() const { return item_.has_value(); }
+    std::shared_ptr<const PreviewComposition> itemComposition() const {
+        return item_ ? item_->composition : nullptr;
+    }
     // The item's length in seconds; 0 without an item.
     double itemDuration() const { return item_ ? item_->duration : 0; }
     double frameRate() const { return item_ ? item_->frameRate : 0; }

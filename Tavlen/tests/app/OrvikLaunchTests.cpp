@@ -1,8 +1,10 @@
 // The real orvik under Xvfb: it starts, opens a project from its command line, takes a second
-// launch's file over, and quits on SIGTERM removing its socket.
+// launch's file over, and quits on SIGTERM removing its socket; and ended at once by the
+// benchmark, it leaves nothing behind.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -239,4 +241,60 @@ TEST(OrvikLaunch, TwentySimultaneousStartsLeaveOneInstance) {
     ASSERT_EQ(::kill(survivor->pid, SIGTERM), 0);
     EXPECT_EQ(exitStatus(survivor->pid), 0);
     survivor->pid = -1;
+}
+
+// A benchmark that ends the process at once (its refusal of a scenario it does not know, before
+// the bridge starts; a scenario whose media are missing, after it) writes its error file and
+// leaves neither the bridge's socket nor the instance socket behind: the next launch starts and
+// ends the same way.
+TEST(OrvikLaunch, ABenchmarkEndedAtOnceLeavesNothingBehind) {
+    ORVIK_REQUIRE_TOOL("jq");
+    TempFolder tmp;
+    ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    ScopedEnv home("HOME", tmp.path().string());
+    const LaunchFolders folders(tmp.path());
+    const fs::path out = tmp / "result.json";
+    fs::create_directories(tmp / "no media");
+    ScopedEnv bench("TAVLEN_BENCH_OUT", out.string());
+    ScopedEnv media("TAVLEN_BENCH_MEDIA", (tmp / "no media").string());
+    const fs::path orvik = fs::path(ORVIK_BINARY_DIR) / "orvik";
+    const fs::path runtime = tmp / "run/com.tavlen.Tavlen";
+    struct Case {
+        const char* scenario;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {{"Basic", 2, "缺 TAVLEN_BENCH_MEDIA，或 TAVLEN_BENCH_SCENARIO 不是 basic / busy"},
+                          {"basic", 1, "主轨素材没导进来"}};
+    for (const Case& c : cases) {
+        ScopedEnv scenario("TAVLEN_BENCH_SCENARIO", c.scenario);
+        for (int launch = 0; launch < 2; ++launch) {
+            Child app;
+            app.pid = spawn(orvik, {});
+            ASSERT_GT(app.pid, 0);
+            // The bridge listens while the run builds its scenario.
+            bool bridgeSeen = false;
+            std::optional<int> status;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!status && std::chrono::steady_clock::now() < until) {
+                bridgeSeen = bridgeSeen || fs::exists(runtime / "mcp.sock");
+                int wstatus = 0;
+                if (::waitpid(app.pid, &wstatus, WNOHANG) == app.pid) status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            app.pid = -1;
+            EXPECT_EQ(status, c.status) << c.scenario << " launch " << launch;
+            if (c.status == 1) {
+                EXPECT_TRUE(bridgeSeen) << "the bridge was listening before the end";
+            }
+            const int judged = mediatest::runTool({"jq", "-e", ".error == \"" + std::string(c.error) + "\" and length == 1",
+                                                   out.string()}).exitCode;
+            EXPECT_EQ(judged, 0) << readFile(out);
+            EXPECT_FALSE(fs::exists(runtime / "mcp.sock")) << c.scenario << " launch " << launch;
+            EXPECT_FALSE(fs::exists(runtime / "orvik-instance.sock")) << c.scenario << " launch " << launch;
+            for (const auto& entry : fs::directory_iterator(tmp.path()))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".partial-")) << entry.path();
+            fs::remove(out);
+        }
+    }
 }

@@ -438,24 +438,6 @@ TEST_F(Shell, TheLaunchStartsTheAccountAndQueuesThePruneBehindTheOtherOptimizedM
     EXPECT_TRUE(run->offMain);
 }
 
-TEST(SmokeHooks, OnlySmokeBuildsRedirectTheirCaches) {
-    struct Case {
-        const char* identifier;
-        const char* folder;
-        std::optional<fs::path> expected;
-    };
-    const Case cases[] = {{"com.tavlen.Tavlen", "/tmp/smoke", std::nullopt},
-                          {"com.tavlen.Tavlen.pellamsmoke", "/tmp/smoke", fs::path("/tmp/smoke")},
-                          {"com.tavlen.Tavlen.pellamsmoke", "", std::nullopt},
-                          {"com.tavlen.Tavlen.pellamsmoke", nullptr, std::nullopt},
-                          {"com.tavlen.pellamsmoke.Tavlen", "/tmp/smoke", std::nullopt},
-                          {"com.tavlen.Tavlen.pellamsmoke", "run/cache", fs::current_path() / "run/cache"}};
-    for (const Case& c : cases) {
-        auto env = [&c](const char* name) { return std::string_view(name) == "TAVLEN_SMOKE_CACHE_DIR" ? c.folder : nullptr; };
-        EXPECT_EQ(SmokeHooks::smokeCacheDirectory(c.identifier, env), c.expected) << c.identifier;
-    }
-}
-
 TEST_F(Shell, EditDeleteRemovesTheEditorsSelectionButLeavesATextFieldAlone) {
     OpenProjects registry;
     AppDelegate delegate(registry);

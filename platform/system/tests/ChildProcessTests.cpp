@@ -187,3 +187,29 @@ TEST(ChildProcess, ConcurrentStartsKeepTheirOwnAnswers) {
     ::close(null);
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// The smoke runs' cloud key stays in this process: a child sees every other variable, a
+// look-alike name included, but not the key.
+TEST(ChildProcess, ChildrenDoNotInheritTheSmokeCloudKey) {
+    ::setenv("TAVLEN_SMOKE_PELLAM_KEY", "not-for-children", 1);
+    ::setenv("TAVLEN_SMOKE_PELLAM_KEY_HINT", "kept", 1);
+    ::setenv("TAVLEN_CHILD_ENV_PROBE", "kept", 1);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    pid_t pid = 0;
+    ASSERT_EQ(platform::spawnChild(tool("env"), {}, std::nullopt, pipeFds[1], pipeFds[1], pid), 0);
+    ::close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::unsetenv("TAVLEN_SMOKE_PELLAM_KEY");
+    ::unsetenv("TAVLEN_SMOKE_PELLAM_KEY_HINT");
+    ::unsetenv("TAVLEN_CHILD_ENV_PROBE");
+    EXPECT_EQ(out.find("not-for-children"), std::string::npos) << out;
+    EXPECT_NE(out.find("TAVLEN_CHILD_ENV_PROBE=kept\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("TAVLEN_SMOKE_PELLAM_KEY_HINT=kept\n"), std::string::npos) << out;
+}

@@ -1,0 +1,94 @@
+// links:
+// The preview benchmark's playback phase (busy scenario, 3 s of playing) as processor time per
+// second of playing, beside ffmpeg decoding the same three main-track files in sequence at their
+// own pace (-re) to the null muxer, in the same run. Both are children: scripts/preview-bench
+// starts orvik on a private X server (its result's "busy.playback.cpuMs" and ".wallMs"), and
+// ffmpeg's time comes from its resource usage. Goal: within 2x. Needs ffmpeg, xvfb-run, openbox
+// and GNU time, and an orvik built beside this program.
+#include "ChildTimes.h"
+
+#include <nlohmann/json.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rates {
+    double orvik = -1;   // processor seconds per second of playing
+    double ffmpeg = -1;
+};
+
+Rates measured;
+
+fs::path selfFolder() {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+void BM_PlaybackCpuPerSecond(benchmark::State& state) {
+    const fs::path scripts = fs::path(__FILE__).parent_path().parent_path() / "scripts";
+    char pattern[] = "/tmp/preview-bench-playback.XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const fs::path work = made;
+    for (auto _ : state) {
+        ::setenv("PREVIEW_BENCH_WORK", work.c_str(), 1);
+        ::setenv("ORVIK_BUILD_DIR", selfFolder().parent_path().c_str(), 1);
+        const bench::ChildTimes app = bench::runTimed({(scripts / "preview-bench").string(), "busy"}, true);
+        if (app.wall < 0) {
+            state.SkipWithError("the preview benchmark failed (its log: orvik.log in the scratch folder)");
+            break;
+        }
+        std::ifstream in(work / "result.json");
+        const nlohmann::json result = nlohmann::json::parse(in, nullptr, false);
+        const double cpu = result.value("/report/busy.playback.cpuMs"_json_pointer, -1.0);
+        const double wall = result.value("/report/busy.playback.wallMs"_json_pointer, -1.0);
+        if (!(cpu >= 0 && wall > 0)) {
+            state.SkipWithError("no playback times in the result");
+            break;
+        }
+        measured.orvik = cpu / wall;
+
+        const fs::path list = work / "main.txt";
+        std::ofstream(list) << "file '" << (work / "media/main1.mp4").string() << "'\nfile '"
+                            << (work / "media/main2.mp4").string() << "'\nfile '"
+                            << (work / "media/main3.mp4").string() << "'\n";
+        const bench::ChildTimes reference = bench::runTimed(
+            {"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "concat", "-safe", "0", "-i", list.string(), "-f", "null", "-"});
+        if (reference.wall <= 0) {
+            state.SkipWithError("ffmpeg failed");
+            break;
+        }
+        measured.ffmpeg = reference.cpu / reference.wall;
+        state.SetIterationTime(app.wall);
+    }
+    state.counters["orvik_cpu_per_s"] = measured.orvik;
+    state.counters["ffmpeg_cpu_per_s"] = measured.ffmpeg;
+    std::error_code ec;
+    fs::remove_all(work, ec);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlaybackCpuPerSecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (measured.orvik >= 0 && measured.ffmpeg > 0)
+        std::printf("playback CPU per second: orvik %.3f, ffmpeg -re %.3f, ratio %.2fx (goal within 2x)\n", measured.orvik,
+                    measured.ffmpeg, measured.orvik / measured.ffmpeg);
+    benchmark::Shutdown();
+    return 0;
+}
