@@ -42,10 +42,11 @@ std::atomic<bool> ending{false};
 // never disarmed; a process that quits normally first stops and joins it.
 class Deadline {
 public:
-    void arm(fs::path out) {
-        thread_ = std::thread([this, out = std::move(out)] {
+    void arm(fs::path out, std::chrono::milliseconds after) {
+        if (thread_.joinable()) return;
+        thread_ = std::thread([this, out = std::move(out), after] {
             std::unique_lock guard(lock_);
-            if (wake_.wait_for(guard, std::chrono::seconds(kDeadlineSeconds), [this] { return stopping_; })) return;
+            if (wake_.wait_for(guard, after, [this] { return stopping_; })) return;
             guard.unlock();
             endProcess(out, errorDocument(kDeadline), 3);
         });
@@ -108,6 +109,8 @@ QWidget* firstVisibleWindow() {
 }
 
 }  // namespace
+
+void armDeadline(const fs::path& out, std::chrono::milliseconds after) { deadline().arm(out, after); }
 
 std::int64_t interruptions() { return interruptionCount; }
 
@@ -274,7 +277,7 @@ void runIfRequested(VideoEditProject& project) {
     const auto request = readRequest([](const char* n) { return std::getenv(n); }, ec ? fs::path("/") : here);
     if (!request) return;
     started = true;
-    deadline().arm(request->out);
+    armDeadline(request->out, std::chrono::seconds(kDeadlineSeconds));
     if (request->badRequest) endProcess(request->out, errorDocument(*request->badRequest), 2);
     QPointer<VideoEditProject> target(&project);
     QTimer::singleShot(0, qApp, [target, r = *request] {

@@ -5,6 +5,7 @@
 // 0 (result), 1 (failure), 2 (bad request) or 3 (the 240 s deadline).
 #include "Tavlen/dev/bench/PreviewBenchResult.h"
 
+#include <chrono>
 #include <functional>
 
 class QWidget;
@@ -33,6 +34,11 @@ using Action = std::function<void()>;
 // state changed is measured again, at most three attempts in all.
 Measurement measure(const std::string& label, VideoEditProject& project, const Action& prepare, const Action& action);
 Measurement measureOnce(const Action& action);
+
+// After `after` (240 s in a run), on a thread of its own so that it fires while the main thread
+// is blocked: writes the deadline's error file to `out` and ends the process with status 3.
+// Armed once per process and never disarmed.
+void armDeadline(const std::filesystem::path& out, std::chrono::milliseconds after);
 
 // Window and application state changes seen since launch.
 std::int64_t interruptions();

@@ -25,7 +25,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <limits>
 #include <map>
 
@@ -328,6 +330,26 @@ TEST(PreviewBenchEnding, TheEndWritesItsFileRemovesRegisteredFilesAndKeepsTheSta
         EXPECT_EQ(WEXITSTATUS(wstatus), status);
         EXPECT_FALSE(fs::exists(socket)) << status;
         EXPECT_FALSE(readFile(out).empty()) << status;
+        std::ofstream(socket) << "";
+    }
+    // The deadline fires while the main thread is blocked, and ends the process the same way.
+    {
+        const fs::path out = tmp / "deadline.json";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::AbruptExit::removeOnExit(socket);
+            PreviewBench::armDeadline(out, std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::seconds(60));  // a main thread that never returns
+            std::_Exit(99);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus), 3);
+        EXPECT_EQ(readFile(out), PreviewBench::errorDocument(PreviewBench::kDeadline));
+        EXPECT_FALSE(fs::exists(socket));
+        fs::remove(out);
         std::ofstream(socket) << "";
     }
     // A result that cannot be written becomes status 1 (and its error file cannot be written
