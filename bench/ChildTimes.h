@@ -21,15 +21,18 @@ struct ChildTimes {
     double cpu = 0;    // user + system seconds
 };
 
-// Runs `argv` with no input and its output thrown away; its errors too unless `showErrors`.
-inline ChildTimes runTimed(const std::vector<std::string>& argv, bool showErrors = false) {
+// Runs `argv` with no input and its output thrown away, or written to `outputFile` when one is
+// named; its errors are thrown away too unless `showErrors`.
+inline ChildTimes runTimed(const std::vector<std::string>& argv, bool showErrors = false,
+                           const std::string& outputFile = {}) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.empty() ? "/dev/null" : outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!showErrors) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto begin = std::chrono::steady_clock::now();
     pid_t pid = 0;

@@ -1,8 +1,9 @@
 // links: TavlenEditor
 // The live preview playing a 1080p30 project of three layers (the main track and two lanes,
-// one scaled and turned, one scaled and fading) for 10 s in a real window: frames shown and
-// dropped, counted by the frames the preview widget painted, and the processor time its threads
-// took (decoding, composing and grading, the main thread). Run it under Xvfb
+// one scaled and turned, one scaled and fading) for 10 s in a real window: frames shown
+// (the pictures the preview widget painted on screen) and dropped (the frames of the grid it
+// never painted), and the processor time its threads took (decoding, composing and grading,
+// the main thread); a run that painted nothing ends with an error. Run it under Xvfb
 // (xvfb-run -a -s "-screen 0 1600x1000x24"), held to the cores it is measured on (taskset).
 // The references in the same run are ffmpeg's: composing the same layers at the preview's size
 // paced to real time (-re) for the same 10 s, which says whether both keep real time (the
@@ -49,6 +50,8 @@ using namespace tavlen;
 namespace {
 
 constexpr double kSeconds = 10;
+// A run in which the preview painted nothing: the program then ends with an error.
+bool nothingShown = false;
 
 fs::path source(const std::string& name, const std::string& pattern) {
     return bench::mediaFile(name, {"-f", "lavfi", "-i", pattern + "=size=1920x1080:rate=30:duration=12", "-c:v", "libx264",
@@ -157,19 +160,22 @@ void playThreeLayers(benchmark::State& state, bool withLook) {
             return;
         }
         auto* engine = dynamic_cast<CompositionPreviewEngine*>(&project.previewEngine());
-        auto frames = engine ? engine->frames() : nullptr;
-        if (!frames) {
+        auto* view = column.findChild<PreviewView*>("PreviewView");
+        if (!engine || !engine->frames() || !view) {
             state.SkipWithError("no frames");
+            nothingShown = true;
             return;
         }
         stage = project.clock().player().shownSize();
         spin(500);  // the first frames and the decoders' start
-        frames->resetCounts();
+        // Counted where they reach the screen: a later build replaces the frame queue of the first.
+        view->resetPaintedPictures();
         const std::map<std::string, double> cpuBefore = threadSeconds();
         QElapsedTimer played;
         project.clock().play();
         played.start();
         spin(static_cast<int>(kSeconds * 1000));
+        shown = view->paintedPictures();
         project.clock().pause();
         std::map<std::string, double> cpu = threadSeconds();
         for (auto& [name, seconds] : cpu)
@@ -181,12 +187,17 @@ void playThreeLayers(benchmark::State& state, bool withLook) {
         totalCpu = 0;
         for (const auto& [name, seconds] : cpu) totalCpu += seconds;
         const double seconds = static_cast<double>(played.elapsed()) / 1000;
-        const PreviewFrameQueue::Counts counts = frames->counts();
-        shown = counts.shown;
-        graded = frames->graded();
-        dropped = counts.dropped;
+        // The frames of the 30 fps grid that passed while playing and were never painted.
+        dropped = std::max<std::int64_t>(0, std::llround(seconds * 30) - shown);
+        const auto frames = engine->frames();
+        graded = frames ? frames->graded() : 0;
         shownFps = static_cast<double>(shown) / seconds;
         droppedPercent = 100.0 * static_cast<double>(dropped) / static_cast<double>(std::max<std::int64_t>(1, shown + dropped));
+    }
+    if (shown == 0) {
+        state.SkipWithError("the preview painted no frame while playing");
+        nothingShown = true;
+        return;
     }
 
     // The reference: ffmpeg composing the same layers at the stage's size, paced to real time.
@@ -246,5 +257,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return nothingShown ? 1 : 0;
 }

@@ -13,7 +13,11 @@
 
 namespace tavlen::SubtitleSourceOverlap {
 
-inline constexpr double fragmentConfidence = 0.3;
+// Set for PocketSphinx's word posteriors (a cue's confidence is their mean) on a labelled
+// sample: eSpeak NG short replies in three voices beside speech-like noise (the replies played
+// backwards, phrases of other languages). Of 36 replies heard right, 35 scored 0.22 or more
+// (below 0.3 lay 3 of them); of 42 noise fragments, 21 scored below 0.2.
+inline constexpr double fragmentConfidence = 0.2;
 inline constexpr double minimumKeptFraction = 0.5;
 
 using MetaMap = std::unordered_map<platform::Uuid, CueMeta>;

@@ -127,7 +127,7 @@ void PreviewView::paintEvent(QPaintEvent*) {
         p.drawText(stage, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(localized("Add clips to start editing.")));
     } else {
         p.setRenderHint(QPainter::Antialiasing, false);
-        paintPicture(p, stage);
+        paintShownPicture(p, stage);
         p.setRenderHint(QPainter::Antialiasing);
     }
     for (const auto& layer : layers_) {

@@ -57,7 +57,21 @@ void PlayerLayerView::repaintIfNewFrame() {
 
 void PlayerLayerView::paintPicture(QPainter& painter, const QRectF& area) const {
     if (!player_ || area.isEmpty()) return;
+    paintFrame(painter, area, player_->currentFrame());
+}
+
+void PlayerLayerView::paintShownPicture(QPainter& painter, const QRectF& area) {
+    if (!player_ || area.isEmpty()) return;
     QImage frame = player_->currentFrame();
+    // The player hands out the same shared picture until a new frame comes: its key tells them apart.
+    if (!frame.isNull() && frame.cacheKey() != lastPaintedKey_) {
+        lastPaintedKey_ = frame.cacheKey();
+        ++paintedPictures_;
+    }
+    paintFrame(painter, area, std::move(frame));
+}
+
+void PlayerLayerView::paintFrame(QPainter& painter, const QRectF& area, QImage frame) const {
     if (frame.isNull()) return;
     if (filtersEnabled_ && !filters_.empty()) FilterGrade::apply(frame, FilterStack(filters_));
     // Fitted whole into the area, centred, keeping its aspect ratio.
@@ -84,7 +98,7 @@ QImage PlayerLayerView::renderPicture(QSize size) const {
 void PlayerLayerView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    paintPicture(p, QRectF(rect()));
+    paintShownPicture(p, QRectF(rect()));
 }
 
 void FilterStackAttachment::apply(const FilterStack& stack, PlayerLayerView& view) {

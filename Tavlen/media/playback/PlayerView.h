@@ -38,8 +38,15 @@ public:
     // nothing where there is no picture (the caller paints the background).
     void paintPicture(QPainter& painter, const QRectF& area) const;
 
+    // The pictures painted on screen since the last reset: a repaint of the same picture is
+    // not counted again, pictures made only for renderPicture are not counted at all.
+    std::int64_t paintedPictures() const { return paintedPictures_; }
+    void resetPaintedPictures() { paintedPictures_ = 0; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // paintPicture for the view's own paint event, counting the picture when it is a new one.
+    void paintShownPicture(QPainter& painter, const QRectF& area);
 
 private:
     QPointer<PreviewPlayer> player_;
@@ -48,7 +55,10 @@ private:
     QTimer repaint_;
     // The frame (or, without a frame grid, the 60th of a second) last asked to be repainted.
     std::int64_t paintedSlot_ = -1;
+    std::int64_t paintedPictures_ = 0;
+    qint64 lastPaintedKey_ = 0;
     void repaintIfNewFrame();
+    void paintFrame(QPainter& painter, const QRectF& area, QImage frame) const;
 };
 
 // The view's coordinator: the stack last applied and whether the view's filters are on.

@@ -63,8 +63,8 @@ void expectSpans(const std::vector<SubtitleCue>& got, const std::vector<Span>& w
 
 TEST(SubtitleSourceOverlap, FragmentsAreUnsureShortCues) {
     struct Case { std::optional<double> confidence; const char* text; bool kept; };
-    for (const auto& c : std::vector<Case>{{0.2, "two words", false}, {0.2, "now three words", true},
-                                           {0.3, "a", true}, {std::nullopt, "a", true},
+    for (const auto& c : std::vector<Case>{{0.15, "two words", false}, {0.15, "now three words", true},
+                                           {0.2, "a", true}, {0.25, "a", true}, {std::nullopt, "a", true},
                                            {0.1, "你 好", false}, {0.1, "你好吗", true}}) {
         Fixture f;
         f.add(0, 1, clipA, c.confidence, c.text);

@@ -68,6 +68,43 @@ TEST(PlayerView, UpdatesTheLayerOnlyWithWhatChanged) {
     EXPECT_EQ(coordinator.attached, FilterStack{});
 }
 
+// What a benchmark reads as frames shown: each new picture the view paints once, whichever
+// build's item it came from; repaints of the same picture and off-screen renders not at all.
+TEST(PlayerView, CountsTheNewPicturesItPaints) {
+    playbacktest::ensureApplication();
+    // Like the frame queue, the source hands out the same shared picture for every paint of a frame.
+    const QImage red = frameAt(0), green = frameAt(2);
+    const auto shared = [&](double t) { return t < 1 ? red : green; };
+    PreviewPlayer player;
+    player.replaceCurrentItem(PreviewPlayer::Item{shared, 4, nullptr});
+    std::unique_ptr<PlayerLayerView> view(PlayerViewRepresentable::makeView(&player));
+    view->resize(160, 90);
+    EXPECT_EQ(view->paintedPictures(), 0);
+    view->grab();
+    view->grab();
+    EXPECT_EQ(view->paintedPictures(), 1);
+    view->renderPicture();
+    EXPECT_EQ(view->paintedPictures(), 1);
+    player.seek(2);
+    view->grab();
+    EXPECT_EQ(view->paintedPictures(), 2);
+
+    // A rebuilt preview's item: its pictures count on.
+    const QImage blue = [] {
+        QImage img(160, 90, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(40, 40, 200));
+        return img;
+    }();
+    PreviewPlayer::Item rebuilt{[&](double) { return blue; }, 4, nullptr};
+    rebuilt.generation = 1;
+    player.replaceCurrentItem(std::move(rebuilt));
+    view->grab();
+    EXPECT_EQ(view->grab().toImage().pixelColor(80, 45), QColor(40, 40, 200));
+    EXPECT_EQ(view->paintedPictures(), 3);
+    view->resetPaintedPictures();
+    EXPECT_EQ(view->paintedPictures(), 0);
+}
+
 TEST(PerfCounters, CountOnlyInBenchmarkAndSmokeRuns) {
     struct Case {
         std::vector<std::string> present;

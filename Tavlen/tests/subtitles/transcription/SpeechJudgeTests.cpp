@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
 #include <cctype>
 #include <fstream>
 #include <regex>
+#include <iostream>
+#include <set>
 #include <sstream>
 
 #include "Tavlen/media/audio/AudioWindowReader.h"
@@ -18,6 +22,7 @@
 #include "Tavlen/tests/subtitles/transcription/TranscriptionTestSupport.h"
 #include "core/subtitles/SubtitleSegmentationConfig.h"
 #include "core/tracks/SubtitleSegmenter.h"
+#include "core/tracks/SubtitleSourceOverlap.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 using namespace tavlen;
@@ -306,6 +311,141 @@ TEST(SpeechJudge, AMoviesSpeechIsHarvestedOnceAndThenReadFromTheCache) {
     const auto second = rig.harvester().harvest({clip}, "en-US");
     EXPECT_EQ(rig.engine.analyses, analyses);
     EXPECT_EQ(second.entries, first.entries);
+}
+
+namespace {
+
+// The labelled sample of the fragment filter: short replies eSpeak says in three voices, and
+// noise that sounds like speech (the replies played backwards, short phrases of other languages),
+// each alone in a slot of its own.
+struct Utterance {
+    std::string text;
+    std::string voice;
+    int speed = 150;
+    bool backwards = false;
+    bool reply = false;
+};
+
+constexpr double kSlot = 2.5;
+
+std::vector<Utterance> fragmentSample() {
+    const char* const replies[] = {"yes",   "no",    "okay",       "no thanks", "I see",    "thank you",
+                                   "right", "sure",  "why not",    "see you",   "hello",    "not really",
+                                   "me too", "of course", "good morning", "all right"};
+    const std::pair<const char*, int> voices[] = {{"en-us", 135}, {"en-us+m3", 150}, {"en-us+f2", 165}};
+    const std::pair<const char*, const char*> foreign[] = {{"de", "ja bitte"}, {"de", "nein danke"}, {"fr", "d'accord"},
+                                                           {"fr", "bonjour"},  {"es", "vale"},       {"es", "hasta luego"},
+                                                           {"it", "grazie"},   {"it", "prego"}};
+    std::vector<Utterance> out;
+    for (const auto& [voice, speed] : voices)
+        for (const char* r : replies) out.push_back({r, voice, speed, false, true});
+    for (const char* r : replies) out.push_back({r, "en-us", 140, true, false});
+    for (const auto& [voice, text] : foreign) out.push_back({text, voice, 140, false, false});
+    return out;
+}
+
+// The sample as one 16 kHz file, utterance i starting 0.5 s into the slot from i * kSlot.
+fs::path spokenSample(const std::vector<Utterance>& sample, const fs::path& folder) {
+    const fs::path out = folder / "fragments.wav";
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    std::string graph;
+    const std::string slot = std::to_string(kSlot);
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        const auto& u = sample[i];
+        const fs::path part = folder / ("u" + std::to_string(i) + ".wav");
+        EXPECT_EQ(mediatest::runTool({"espeak-ng", "-v", u.voice, "-s", std::to_string(u.speed), "-w", part.string(), u.text})
+                      .exitCode,
+                  0);
+        args.insert(args.end(), {"-i", part.string()});
+        graph += "[" + std::to_string(i) + "]aresample=16000," + (u.backwards ? "areverse," : "") +
+                 "adelay=500,apad=whole_dur=" + slot + ",atrim=0:" + slot + "[a" + std::to_string(i) + "];";
+    }
+    for (std::size_t i = 0; i < sample.size(); ++i) graph += "[a" + std::to_string(i) + "]";
+    graph += "concat=n=" + std::to_string(sample.size()) + ":v=0:a=1[out]";
+    const fs::path script = folder / "fragments.graph";
+    std::ofstream(script) << graph;
+    args.insert(args.end(), {"-filter_complex_script", script.string(), "-map", "[out]", "-ac", "1", "-ar", "16000",
+                             out.string()});
+    EXPECT_EQ(mediatest::runTool(args).exitCode, 0);
+    return out;
+}
+
+std::string plainText(const std::string& text) {
+    std::istringstream in(text);
+    std::string word, out;
+    while (in >> word)
+        if (auto p = plain(word.substr(0, word.find('('))); !p.empty()) out += (out.empty() ? "" : " ") + p;
+    return out;
+}
+
+std::size_t wordCount(const std::string& text) {
+    std::istringstream in(text);
+    std::size_t n = 0;
+    for (std::string w; in >> w;) ++n;
+    return n;
+}
+
+std::string listed(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::fixed << std::setprecision(2);
+    for (const double v : values) out << v << ' ';
+    return out.str();
+}
+
+}  // namespace
+
+// The fragment filter's threshold on this engine's word posteriors: the short replies it heard
+// right stay in the generated subtitles, and most short fragments it makes of noise that sounds
+// like speech go. The confidences of both are printed: they are what the threshold was set from.
+TEST(SpeechJudge, TheFragmentFilterKeepsShortRepliesAndDropsSpeechLikeNoise) {
+    ORVIK_REQUIRE_JUDGE(orviktest::toolOnPath("espeak-ng") && orviktest::toolOnPath("ffmpeg"), "espeak-ng and ffmpeg");
+    ORVIK_REQUIRE_JUDGE(!PocketSphinxEngine().installedLocales().empty(), "the pocketsphinx-en-us model");
+    SpeechRig rig;
+    const auto sample = fragmentSample();
+    const fs::path wav = spokenSample(sample, rig.cache.root());
+    const double duration = durationOf(wav);
+    ASSERT_NEAR(duration, kSlot * static_cast<double>(sample.size()), 0.1);
+
+    const auto clip = SpeechRig::clipOf(wav, duration);
+    const auto harvest = rig.harvester().harvest({clip}, "en-US");
+    const auto& words = harvest.entries.at(clip.fingerprint).words;
+    const SubtitleClipWindow window(clip.clipID, clip.fingerprint, 0, duration, 0, 1, 0);
+    const auto config = SubtitleSegmentationConfig::generation("en", 1.0 / 30, 40, 2);
+    const auto segmented = SubtitleSegmenter::segment(words, window, config);
+    const auto assembled = SubtitleSegmenter::assemble({segmented}, {window}, config);
+    std::set<platform::Uuid> kept;
+    for (const auto& cue : assembled.document.cues) kept.insert(cue.id);
+
+    std::vector<double> rightReplies, wrongReplies, noise;
+    int rightKept = 0, noiseDropped = 0, noiseCues = 0;
+    for (const auto& cue : segmented.cues) {
+        const auto& u = sample.at(std::min(sample.size() - 1, static_cast<std::size_t>(cue.start / kSlot)));
+        const auto& meta = segmented.meta.at(cue.id);
+        ASSERT_TRUE(meta.recognitionConfidence) << cue.text;
+        const double confidence = *meta.recognitionConfidence;
+        if (wordCount(cue.text) >= 3) continue;  // never a fragment
+        if (!u.reply) {
+            noise.push_back(confidence);
+            ++noiseCues;
+            if (!kept.contains(cue.id)) ++noiseDropped;
+        } else if (plainText(cue.text) == plainText(u.text) ||
+                   (u.text == "all right" && plainText(cue.text) == "alright")) {
+            rightReplies.push_back(confidence);
+            if (kept.contains(cue.id)) ++rightKept;
+        } else {
+            wrongReplies.push_back(confidence);
+        }
+    }
+    std::cout << "threshold " << SubtitleSourceOverlap::fragmentConfidence << "\nreplies heard right: "
+              << listed(rightReplies) << "\nreplies heard wrong: " << listed(wrongReplies)
+              << "\nspeech-like noise: " << listed(noise) << "\n";
+    ASSERT_GE(rightReplies.size(), 12u);
+    ASSERT_GE(noiseCues, 12);
+    EXPECT_GE(rightKept, static_cast<int>(std::ceil(0.9 * static_cast<double>(rightReplies.size()))))
+        << rightKept << " of " << rightReplies.size() << " replies heard right were kept";
+    EXPECT_GE(noiseDropped, noiseCues / 3) << noiseDropped << " of " << noiseCues << " noise fragments dropped";
 }
 
 TEST(SpeechJudge, TheEngineNamesItsInstalledModelsAndNothingElse) {
