@@ -358,6 +358,7 @@ TEST(OrvikLaunch, SubtitleFilesHandedToTheOpenBurnInToolArrive) {
     std::string seen;
     auto shows = [&](const std::string& text) {
         seen = screenText(display, shots);
+        if (seen.empty()) seen = "(import or tesseract gave nothing)";
         return seen.find(text) != std::string::npos;
     };
 
