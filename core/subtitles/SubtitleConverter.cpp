@@ -39,6 +39,8 @@ fs::path convertFile(const fs::path& file, SubtitleFormat to,
 
     // Written whole under a hidden name first, then moved to the free name without replacing
     // anything that appeared there meanwhile.
+    // A conversion killed midway left its hidden file under the same free name.
+    subtitle_files::removeStalePartials(candidate);
     fs::path temp = subtitle_files::partialPath(candidate);
     subtitle_files::writeNew(temp, text);
     try {

@@ -64,9 +64,7 @@ MediaRecordsByPath save(const TimelineState& state, const fs::path& destination,
 }
 
 std::size_t removeStalePartialFiles(const fs::path& projectFile) {
-    // A live save renews its file's time with every write and holds its lock; ten seconds
-    // without either is a writer that is gone.
-    return platform::AtomicFile::removeStaleTemporaries(projectFile, std::chrono::seconds(10));
+    return platform::AtomicFile::removeStaleTemporaries(projectFile, platform::AtomicFile::kStaleTemporaryAge);
 }
 
 static std::string readProjectFile(const fs::path& file) {

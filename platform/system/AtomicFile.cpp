@@ -150,9 +150,10 @@ static bool isTemporaryName(std::string_view entry, std::string_view name, std::
     return entry[marker.size() + kStem] == '-' && entry.substr(marker.size() + kStem + 1) == name;
 }
 
-std::size_t removeStaleTemporaries(const fs::path& dest, std::chrono::seconds minimumAge, std::string_view marker) {
+template <typename NameTest>
+static std::size_t sweepTemporaries(const fs::path& dest, std::chrono::seconds minimumAge, const NameTest& isTemporary) {
     const std::string name = dest.filename().string();
-    if (name.empty() || marker.empty()) return 0;
+    if (name.empty()) return 0;
     fs::path folder = dest.parent_path().empty() ? fs::path(".") : dest.parent_path();
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
@@ -162,7 +163,7 @@ std::size_t removeStaleTemporaries(const fs::path& dest, std::chrono::seconds mi
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string entry = it->path().filename().string();
-        if (!isTemporaryName(entry, name, marker)) continue;
+        if (!isTemporary(entry, name)) continue;
         int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
@@ -172,6 +173,18 @@ std::size_t removeStaleTemporaries(const fs::path& dest, std::chrono::seconds mi
         ::close(fd);
     }
     return removed;
+}
+
+std::size_t removeStaleTemporaries(const fs::path& dest, std::chrono::seconds minimumAge, std::string_view marker) {
+    if (marker.empty()) return 0;
+    return sweepTemporaries(dest, minimumAge, [marker](std::string_view entry, std::string_view name) {
+        return isTemporaryName(entry, name, marker);
+    });
+}
+
+std::size_t removeStaleTemporaries(const fs::path& dest, std::chrono::seconds minimumAge, TemporaryNameTest isTemporary) {
+    if (!isTemporary) return 0;
+    return sweepTemporaries(dest, minimumAge, isTemporary);
 }
 
 // Copies `source` into the new file `temp` and flushes it to disk. Gives 0, or the errno of

@@ -37,12 +37,24 @@ std::filesystem::path writeThroughLinks(const std::filesystem::path& dest, std::
 std::filesystem::path temporaryPath(const std::filesystem::path& folder, std::string_view name,
                                     std::string_view tempMarker = ".partial-");
 
+// How long a temporary file must have lain untouched before a sweep takes it for one a killed
+// writer left: a live write renews the file's time with every write (and this module's writes
+// hold its lock as well).
+inline constexpr std::chrono::seconds kStaleTemporaryAge{10};
+
 // Removes the temporary files that writes of `dest` left behind when they were killed:
 // only names this module gives `dest` ("<marker><8 hex digits>-<name>"), only regular files
 // of this user older than `minimumAge`, and only when no live write holds the file's lock.
 // Returns how many were removed; never throws.
 std::size_t removeStaleTemporaries(const std::filesystem::path& dest, std::chrono::seconds minimumAge,
                                    std::string_view tempMarker = ".partial-");
+
+// Whether the folder entry `entry` is a temporary name that a writer gives the file `name`.
+using TemporaryNameTest = bool (*)(std::string_view entry, std::string_view name);
+// The same sweep for temporaries that another writer names: the entries beside `dest` that
+// `isTemporary` accepts for `dest`'s name, under the same conditions.
+std::size_t removeStaleTemporaries(const std::filesystem::path& dest, std::chrono::seconds minimumAge,
+                                   TemporaryNameTest isTemporary);
 
 // Moves `source` over `dest` atomically. Across file systems the source is first copied to a
 // temporary name in the destination folder. Throws FileError.

@@ -13,6 +13,7 @@
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/burnin/BurnInSourceStyling.h"
 #include "core/subtitles/SubtitleConverter.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "core/subtitles/SubtitleParser.h"
@@ -210,8 +211,12 @@ AIToolResult AIBatchTools::queueEncodeBatch(const std::vector<Pair>& pairs, Enco
             [&queue](const fs::path& candidate) { return AIBatchFiles::isOutputTaken(candidate, queue); }, reserved);
         item.burnIn = request;
         item.ownSettings = settings;
-        outputs.push_back(JSONValue::object(
-            {{"file", workspace_.displayPath(video, context)}, {"output", item.outputURL.string()}}));
+        JSONValue::Object output{{"file", workspace_.displayPath(video, context)}, {"output", item.outputURL.string()}};
+        // A styled ASS source burns in the page's one style: the answer says what is left out.
+        if (request && request->document)
+            if (const std::string note = BurnInSourceStyling::of(*request->document).englishNote(); !note.empty())
+                output["note"] = note;
+        outputs.push_back(JSONValue(std::move(output)));
         ids.push_back(item.id);
         queue.append(std::move(item));
     }

@@ -2,6 +2,7 @@
 
 #include "Tavlen/export/subtitles/SubtitleTextLanguage.h"
 #include "model/timeline/SubtitleVisibleCues.h"
+#include "platform/text/Locales.h"
 
 namespace tavlen {
 
@@ -14,11 +15,21 @@ SubtitleFileLanguage::Inputs::Inputs(const TimelineState& state) {
     }
 }
 
+namespace {
+
+// Projects saved earlier recorded the full expansion (es-Latn-ES); a file name says es.
+std::optional<std::string> shownTag(const std::optional<std::string>& recorded) {
+    if (!recorded) return std::nullopt;
+    return platform::text::recordedLanguageTag(*recorded).value_or(*recorded);
+}
+
+}  // namespace
+
 SubtitleFileLanguage::SubtitleFileLanguage(const Inputs& inputs) {
     source = SubtitleTextLanguage::guess(inputs.original);
-    if (!source) source = inputs.recordedSource;
+    if (!source) source = shownTag(inputs.recordedSource);
     target = SubtitleTextLanguage::guess(inputs.translation);
-    if (!target) target = inputs.recordedTarget;
+    if (!target) target = shownTag(inputs.recordedTarget);
 }
 
 }  // namespace tavlen

@@ -7,38 +7,92 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace tavlen::SubtitleTextLanguage {
 namespace {
 
-// The commonest short words of each language written in Latin letters. A word that several
-// languages share counts for each of them, so only the distinctive ones tip the balance.
+// The commonest words of each language written in Latin letters. A word listed for several
+// languages (the Romance languages share many: de, que, la, un, no) tells none of them apart and
+// weighs nothing; only a word listed for one language alone counts for it.
 struct WordTable {
     const char* code;
-    std::array<std::string_view, 24> words;
+    std::string_view words;  // separated by spaces, in lower case
 };
-constexpr std::array<WordTable, 10> kLatinWords{{
-    {"en", {"the", "and", "is", "you", "that", "it", "of", "to", "what", "this", "are", "was", "with", "have",
-            "for", "not", "be", "we", "they", "my", "your", "do", "don", "can"}},
-    {"fr", {"le", "la", "les", "et", "est", "un", "une", "des", "je", "tu", "vous", "nous", "pas", "que", "qui",
-            "ce", "dans", "pour", "avec", "sur", "mais", "oui", "du", "c"}},
-    {"de", {"der", "die", "das", "und", "ist", "nicht", "ich", "du", "sie", "wir", "ein", "eine", "zu", "mit",
-            "auf", "den", "dem", "es", "was", "ja", "auch", "noch", "wie", "bin"}},
-    {"es", {"el", "los", "las", "y", "es", "que", "un", "una", "de", "no", "por", "para", "con", "yo", "lo",
-            "se", "del", "pero", "muy", "qué", "está", "sí", "como", "al"}},
-    {"it", {"il", "di", "che", "e", "un", "una", "non", "per", "sono", "io", "gli", "mi", "ma", "con", "della",
-            "questo", "cosa", "sei", "ci", "anche", "è", "del", "lo", "come"}},
-    {"pt", {"o", "os", "as", "e", "um", "uma", "não", "que", "de", "do", "da", "eu", "você", "com", "para", "se",
-            "mas", "isso", "está", "muito", "em", "no", "na", "é"}},
-    {"nl", {"de", "het", "een", "en", "is", "niet", "ik", "je", "van", "dat", "wat", "zijn", "op", "te", "met",
-            "hij", "ze", "maar", "voor", "er", "ook", "nog", "wij", "dit"}},
-    {"sv", {"och", "att", "det", "som", "en", "är", "jag", "du", "inte", "på", "med", "för", "har", "vi", "den",
-            "till", "av", "om", "så", "men", "ett", "kan", "var", "vad"}},
-    {"pl", {"i", "w", "nie", "się", "na", "to", "że", "jest", "z", "do", "jak", "co", "ale", "tak", "mnie",
-            "jestem", "czy", "już", "ja", "ty", "był", "tym", "od", "po"}},
-    {"tr", {"bir", "ve", "bu", "ne", "da", "de", "için", "ben", "sen", "çok", "var", "değil", "mi", "ile",
-            "o", "gibi", "ama", "daha", "evet", "hayır", "şey", "olarak", "nasıl", "neden"}},
+constexpr std::array<WordTable, 11> kLatinWords{{
+    {"en", "the and is you that it of to what this are was with have for not be we they my your do don can "
+           "a i in me he she his her him them there here will would all just know like about so if no yes "
+           "go going get got been were how why when where who an at on or but our out up one now then want "
+           "come think see tell right well could should did does said time good"},
+    {"fr", "le la les et est un une des je tu vous nous pas que qui ce dans pour avec sur mais oui du c "
+           "il elle ils sont suis es ai as a au aux mon ma mes ton ta son sa ses leur plus moins bien très "
+           "tout tous rien quoi où quand comment pourquoi parce ici là ça cette cet faire fait veux peux "
+           "dit sais vais va y en ne me te se lui on avoir être non merci monsieur madame alors aussi "
+           "encore jamais toujours peut"},
+    {"de", "der die das und ist nicht ich du sie wir ein eine zu mit auf den dem es was ja auch noch wie bin "
+           "er ihr mein dein sein haben hat habe bist sind war wird kann muss will hier da dann wenn aber "
+           "oder nur schon so mich dich uns euch wo warum wer kein keine nichts alles gut danke bitte nein "
+           "jetzt immer heute"},
+    {"es", "el los las y es que un una de no por para con yo lo se del pero muy qué está sí como al "
+           "la le les me te tu mi su sus nos en a o ni hay tiene tengo puedo quiero hacer bien ahora "
+           "cuando donde dónde también porque todo todos nada algo siempre nunca aquí hoy mañana gracias "
+           "hola señor usted ustedes ellos ella él vamos era fue ser estar más después antes entonces "
+           "mucho poco casa día noche tiempo hombre mujer niño años estoy estás están somos son eres soy "
+           "ya esto eso ese esta este hasta desde sin sobre cosa creo sé dice dijo verdad mejor gente "
+           "solo otra otro he"},
+    {"it", "il di che e un una non per sono io gli mi ma con della questo cosa sei ci anche è del lo come "
+           "la le ti si tu lui lei noi voi loro mio mia tuo tua suo sua nel nella alla al dei delle "
+           "perché quando dove chi cosa qui ora adesso sempre mai niente tutto tutti bene molto più "
+           "fare fatto voglio posso può sta sto stai siamo siete hanno ho hai ha abbiamo era casa giorno "
+           "notte tempo uomo donna bambino anni grazie ciao signore sì no quello quella questa allora "
+           "poi già ancora dopo prima oggi domani niente qualcosa penso so detto vero meglio gente c"},
+    {"pt", "o os as e um uma não que de do da eu você com para se mas isso está muito em no na é "
+           "a ao aos dos das nos nas meu minha seu sua ele ela eles elas nós vocês tem tenho posso quero "
+           "fazer bem agora quando onde também porque todo todos tudo nada algo sempre nunca aqui hoje "
+           "amanhã obrigado obrigada olá senhor vamos era foi ser estar mais depois antes então pouco "
+           "casa dia noite tempo homem mulher menino anos estou estão somos são sou já isto esse essa "
+           "este esta até desde sem sobre coisa acho sei diz disse verdade melhor gente só outra outro "
+           "pelo pela num numa lá cá por"},
+    {"ca", "el els les i és que un una de no per amb jo ho es del però molt què està sí com al la li "
+           "em et ens us en a o ni hi ha té tinc puc vull fer bé ara quan on també perquè tot tots res "
+           "alguna sempre mai aquí avui demà gràcies hola senyor vostè ells elles ell ella anem era va "
+           "ser estar més després abans llavors molta poc casa dia nit temps home dona nen anys estic "
+           "estàs estan som són ets sóc ja això aquest aquesta fins des sense sobre cosa crec sé diu "
+           "veritat millor gent només altra altre pas doncs nosaltres vosaltres seu seva meu meva teu "
+           "teva mateix he"},
+    {"nl", "de het een en is niet ik je van dat wat zijn op te met hij ze maar voor er ook nog wij dit "
+           "in we jij u mijn jouw zijn haar hebben heb heeft was kan moet wil hier daar dan als of "
+           "alleen al zo mij ons waar waarom wie geen niets alles goed dank ja nee nu altijd vandaag"},
+    {"sv", "och att det som en är jag du inte på med för har vi den till av om så men ett kan var vad "
+           "i han hon de min din sin hade ska vill här där då när eller bara redan mig dig oss varför "
+           "vem ingen inget allt bra tack ja nej nu alltid idag"},
+    {"pl", "i w nie się na to że jest z do jak co ale tak mnie jestem czy już ja ty był tym od po "
+           "on ona my wy oni mój twój jego jej mam masz ma są być może tu tam kiedy gdzie dlaczego kto "
+           "nic wszystko dobrze dziękuję proszę teraz zawsze dzisiaj"},
+    {"tr", "bir ve bu ne da de için ben sen çok var değil mi ile o gibi ama daha evet hayır şey olarak "
+           "nasıl neden biz siz onlar benim senin onun burada orada şimdi her zaman bugün yarın teşekkür"},
 }};
+
+// Every listed word with the languages that list it.
+const std::map<std::string, std::vector<const char*>, std::less<>>& latinWordLanguages() {
+    static const auto* table = [] {
+        auto* words = new std::map<std::string, std::vector<const char*>, std::less<>>;
+        for (const WordTable& t : kLatinWords) {
+            std::string_view rest = t.words;
+            while (!rest.empty()) {
+                const std::size_t space = rest.find(' ');
+                const std::string_view word = rest.substr(0, space);
+                rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+                if (word.empty()) continue;
+                std::vector<const char*>& codes = (*words)[std::string(word)];
+                if (std::find(codes.begin(), codes.end(), t.code) == codes.end()) codes.push_back(t.code);
+            }
+        }
+        return words;
+    }();
+    return *table;
+}
 
 // Characters written in only one of the two forms of Chinese, in matching order.
 constexpr std::u32string_view kSimplifiedOnly = U"们这说个时来为国会对还过发后样点问学见长开关门车东书语话电没让请经认谁吗";
@@ -57,30 +111,26 @@ std::string utf8(const std::u32string& word) {
 }
 
 std::optional<Hypothesis> latinLanguage(const std::vector<std::u32string>& words, double scriptShare) {
+    const auto& table = latinWordLanguages();
     std::map<std::string, int> hits;
-    int wordsWithHit = 0;
+    int distinctive = 0;
     for (const std::u32string& word : words) {
-        const std::string text = utf8(word);
-        bool any = false;
-        for (const WordTable& table : kLatinWords)
-            if (std::find(table.words.begin(), table.words.end(), text) != table.words.end()) {
-                ++hits[table.code];
-                any = true;
-            }
-        wordsWithHit += any ? 1 : 0;
+        const auto it = table.find(utf8(word));
+        // A word of several languages says nothing about which one this is.
+        if (it == table.end() || it->second.size() != 1) continue;
+        ++hits[it->second.front()];
+        ++distinctive;
     }
     if (hits.empty()) return std::nullopt;
     const auto best = std::max_element(hits.begin(), hits.end(),
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
-    int total = 0;
-    for (const auto& [code, count] : hits) total += count;
     // A tie between two languages leaves each at most one half.
-    double share = static_cast<double>(best->second) / total;
+    double share = static_cast<double>(best->second) / distinctive;
     const int ties = static_cast<int>(std::count_if(hits.begin(), hits.end(),
                                                     [&](const auto& h) { return h.second == best->second; }));
     if (ties > 1) share = std::min(share, 1.0 / ties);
-    // Very short texts with a single recognised word are not trusted.
-    const double evidence = std::min(1.0, wordsWithHit / 2.0);
+    // Very short texts with a single telling word are not trusted.
+    const double evidence = std::min(1.0, distinctive / 2.0);
     return Hypothesis{best->first, scriptShare * share * evidence};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A small recogniser of the language of subtitle text: the writing system decides most
-// languages; Latin-script text is told apart by its commonest words, Chinese by characters
-// that exist in only one of its two written forms.
+// languages; Latin-script text is told apart by the common words that only one language uses,
+// Chinese by characters that exist in only one of its two written forms.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "Tavlen/subtitles/generation/SubtitleGenPanel.h"
 
+#include "platform/text/Locales.h"
+
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
@@ -164,8 +166,10 @@ SubtitleGenPanelContent::SubtitleGenPanelContent(VideoEditProject& project, std:
 bool SubtitleGenPanelContent::hasSubtitles() const { return project_.state().subtitle.has_value(); }
 
 std::optional<std::string> SubtitleGenPanelContent::listedLanguageID(const std::string& code) const {
+    // The record keeps a short tag (es, pt-BR); the list's ids are full expansions.
+    const std::string expanded = platform::text::maximalLanguageTag(code).value_or(code);
     for (const auto& language : targetLanguages_)
-        if (language.id().rfind(code, 0) == 0) return language.id();
+        if (language.id() == expanded || language.id().rfind(code, 0) == 0) return language.id();
     return std::nullopt;
 }
 

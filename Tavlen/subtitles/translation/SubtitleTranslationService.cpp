@@ -190,7 +190,9 @@ void SubtitleTranslationService::translate(VideoEditProject& project, SubtitleRe
                         SubtitleRetranslation::apply(kept, *snapshot, scope, original, companion,
                                                      [] { return platform::Uuid::random(); });
                         if (source) companion.sourceLanguage = *source;
-                        companion.targetLanguage = target;
+                        // The picker hands the full expansion (es-Latn-ES); the record and the
+                        // file names keep the tag a person writes (es).
+                        companion.targetLanguage = platform::text::recordedLanguageTag(target).value_or(target);
                     });
                 },
                 false);

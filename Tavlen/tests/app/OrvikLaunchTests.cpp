@@ -1,10 +1,11 @@
 // The real orvik under Xvfb: it starts, opens a project from its command line, takes a second
-// launch's file over, and quits on SIGTERM removing its socket; and ended at once by the
-// benchmark, it leaves nothing behind.
+// launch's file over, and quits on SIGTERM removing its socket; ended at once by the benchmark,
+// it leaves nothing behind; and a second launch's subtitle file reaches the open Burn In tool.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -75,6 +77,19 @@ pid_t spawn(const fs::path& exe, const std::vector<std::string>& args, int out =
     return rc == 0 ? pid : -1;
 }
 
+// A virtual screen for the test; gives its display name (":N"), or nothing when none started.
+std::string startXvfb(Child& xvfb) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    xvfb.pid = spawn(onPath("Xvfb"), {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, pipeFds[1]);
+    ::close(pipeFds[1]);
+    std::string display;
+    char c;
+    while (xvfb.pid > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') display += c;
+    ::close(pipeFds[0]);
+    return display.empty() ? std::string() : ":" + display;
+}
+
 // The application's own folders in `base`, for every launch this test makes.
 class LaunchFolders {
 public:
@@ -121,19 +136,11 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
         ASSERT_TRUE(maker.saveAs(b));
     }
 
-    int pipeFds[2];
-    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
     Child xvfb;
-    xvfb.pid = spawn(onPath("Xvfb"), {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, pipeFds[1]);
-    ::close(pipeFds[1]);
-    ASSERT_GT(xvfb.pid, 0);
-    std::string display;
-    char c;
-    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') display += c;
-    ::close(pipeFds[0]);
+    const std::string display = startXvfb(xvfb);
     ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
 
-    ScopedEnv displayEnv("DISPLAY", ":" + display);
+    ScopedEnv displayEnv("DISPLAY", display);
     ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     const LaunchFolders folders(tmp.path());
 
@@ -297,4 +304,83 @@ TEST(OrvikLaunch, ABenchmarkEndedAtOnceLeavesNothingBehind) {
             fs::remove(out);
         }
     }
+namespace {
+
+// An SRT of `count` two-second lines that read "<word> line number <n>" (the lines panel wraps
+// them after "line").
+std::string numberedLines(const std::string& word, int count) {
+    std::string text;
+    const auto clock = [](int seconds) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d,000", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        return std::string(buffer);
+    };
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(i + 1) + "\n" + clock(2 * i) + " --> " + clock(2 * i + 1) + "\n" + word + " line number " +
+                std::to_string(i + 1) + "\n\n";
+    return text;
+}
+
+// What a person reads on the screen `display`: the whole screen taken by ImageMagick's import
+// and read by Tesseract. Empty when either tool failed.
+std::string screenText(const std::string& display, const fs::path& folder) {
+    const fs::path shot = folder / "screen.png";
+    const pid_t grab = spawn(onPath("import"), {"-display", display, "-window", "root", shot.string()});
+    if (grab <= 0 || exitStatus(grab, 60) != 0) return {};
+    const pid_t read = spawn(onPath("tesseract"), {shot.string(), (folder / "screen").string()});
+    if (read <= 0 || exitStatus(read, 60) != 0) return {};
+    return readFile(folder / "screen.txt");
+}
+
+}  // namespace
+
+// `orvik a.srt`, then `orvik b.srt` while the Burn In tool shows a.srt: the second launch hands
+// b.srt over and exits, and the tool shows b.srt. The first file is long (8,000 lines) and
+// still comes up in the tool.
+TEST(OrvikLaunch, SubtitleFilesHandedToTheOpenBurnInToolArrive) {
+    ORVIK_REQUIRE_TOOL("Xvfb");
+    ORVIK_REQUIRE_TOOL("import");
+    ORVIK_REQUIRE_TOOL("tesseract");
+    TempFolder tmp;
+    const fs::path a = writeFile(tmp / "alpha.srt", numberedLines("Alpha", 8000));
+    const fs::path b = writeFile(tmp / "bravo.srt", numberedLines("Bravo", 3));
+    Child xvfb;
+    const std::string display = startXvfb(xvfb);
+    ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
+    ScopedEnv displayEnv("DISPLAY", display);
+    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    ScopedEnv stallLog("TAVLEN_STALL_LOG", "0");
+    const LaunchFolders folders(tmp.path());
+    const fs::path orvik = fs::path(ORVIK_BINARY_DIR) / "orvik";
+    const fs::path socket = tmp / "run/com.tavlen.Tavlen/orvik-instance.sock";
+    const fs::path shots = tmp / "shots";
+    fs::create_directories(shots);
+    std::string seen;
+    auto shows = [&](const std::string& text) {
+        seen = screenText(display, shots);
+        if (seen.empty()) seen = "(import or tesseract gave nothing)";
+        return seen.find(text) != std::string::npos;
+    };
+
+    Child first;
+    first.pid = spawn(orvik, {a.string()});
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(eventually([&] { return fs::exists(socket); })) << "the first instance listens";
+    ASSERT_TRUE(eventually([&] { return shows("Alpha line"); }, 180)) << "the first file's lines show:\n" << seen;
+    // For a person to look at: the tool after each launch.
+    const fs::path kept = shotFolder("orvik-handoff-shots");
+    std::error_code ignored;
+    fs::copy_file(shots / "screen.png", kept / "burnin-handoff-first.png", fs::copy_options::overwrite_existing, ignored);
+
+    const pid_t second = spawn(orvik, {b.string()});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(exitStatus(second), 0) << "the second launch hands over and exits";
+    EXPECT_TRUE(eventually([&] { return shows("Bravo line"); }, 180)) << "the handed-over file shows:\n" << seen;
+    EXPECT_EQ(seen.find("Alpha line"), std::string::npos) << "in place of the first:\n" << seen;
+    EXPECT_NE(seen.find("bravo.srt"), std::string::npos) << "under its own name:\n" << seen;
+    fs::copy_file(shots / "screen.png", kept / "burnin-handoff-second.png", fs::copy_options::overwrite_existing, ignored);
+
+    ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
+    EXPECT_TRUE(exitStatus(first.pid, 60).has_value());
+    first.pid = -1;
 }

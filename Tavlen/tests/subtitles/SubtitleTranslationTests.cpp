@@ -373,6 +373,22 @@ TEST_F(TranslationServiceOverProject, AnEditedCueKeepsItsTextAndGetsNoTranslatio
     EXPECT_EQ(project->state().subtitle->cues[1].text, "two, typed anew");
 }
 
+// The companion records the tag a person writes: the picker's full expansion loses what is
+// likely, a region someone named stays.
+TEST_F(TranslationServiceOverProject, TheRecordedTargetIsTheShortTag) {
+    TranslationHostView host(coordinator, nullptr, [&](const TranslationConfiguration&) { return session; });
+    service = std::make_unique<SubtitleTranslationService>(
+        coordinator, [] { return LanguageAvailability({{"eng-spa", "en", "es"}, {"eng-por", "en", "pt"}}); });
+    const std::pair<const char*, const char*> cases[] = {
+        {"es-Latn-ES", "es"}, {"es", "es"}, {"pt-BR", "pt-BR"}, {"pt-Latn-BR", "pt"}};
+    for (const auto& [target, recorded] : cases) {
+        lines({"one", "two"});
+        const auto outcome = translate(std::string("en"), target);
+        ASSERT_EQ(outcome.kind, SubtitleTranslationService::Outcome::Kind::translated) << target << outcome.message;
+        EXPECT_EQ(project->state().subtitleCompanion->targetLanguage, recorded) << target;
+    }
+}
+
 TEST_F(TranslationServiceOverProject, CancelledOrSupersededJobsChangeNothing) {
     using Kind = SubtitleTranslationService::Outcome::Kind;
     TranslationHostView host(coordinator, nullptr, [&](const TranslationConfiguration&) { return session; });

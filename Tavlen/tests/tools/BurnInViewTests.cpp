@@ -9,10 +9,12 @@
 #include "Tavlen/tools/burnin/BurnInFileListHeader.h"
 #include "Tavlen/tools/burnin/BurnInIntake.h"
 #include "Tavlen/tools/burnin/BurnInRow.h"
+#include "Tavlen/tools/burnin/BurnInSourceStyling.h"
 #include "Tavlen/tools/burnin/BurnInView.h"
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
 #include "Tavlen/tools/burnin/SubtitleEditPanel.h"
 #include "Tavlen/tools/queueviews/CommandPreview.h"
+#include "core/subtitles/SubtitleParser.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -25,6 +27,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
+
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -295,4 +299,100 @@ TEST(BurnInTool, TheStyleTabScrollsRatherThanSqueezingItsRows) {
     ASSERT_TRUE(scroll) << "the style tab is a scrolling column";
     for (QLabel* row : rows) EXPECT_GE(row->height(), row->sizeHint().height()) << row->text().toStdString();
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rest is reached by scrolling";
+}
+
+namespace {
+
+// An ASS file of two lines with `first` and `second` as their text and style.
+std::string assSource(const std::string& first, const std::string& second, const std::string& secondStyle = "Default") {
+    return "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+           "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+           "MarginR, MarginV, Encoding\n"
+           "Style: Default,Arial,56,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,3,0,2,10,10,40,1\n"
+           "Style: Sign,Arial,40,&H0000FFFF,&H000000FF,&H00000000,&H00000000,1,0,0,0,100,100,0,0,1,2,0,8,10,10,40,1\n\n"
+           "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+           "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,," + first + "\n"
+           "Dialogue: 0,0:00:03.00,0:00:04.00," + secondStyle + ",,0,0,0,," + second + "\n";
+}
+
+}  // namespace
+
+// A styled ASS source burns in the page's one style: the tool says in one line what is left out,
+// and says nothing for a source without styling of its own.
+TEST(BurnInTool, AStyledSourceSaysWhatBurningLeavesOut) {
+    struct Case {
+        const char* name;
+        std::string text;
+        SubtitleFormat format;
+        BurnInSourceStyling expected;
+        const char* leftOut;  // the English line's list, or none
+    };
+    const Case cases[] = {
+        {"plain", assSource("Hello", "World"), SubtitleFormat::ass, {}, nullptr},
+        {"comment", assSource("{a note for the typesetter}Hello", "World"), SubtitleFormat::ass, {}, nullptr},
+        {"line break", assSource("Hello\\Nthere", "World"), SubtitleFormat::ass, {}, nullptr},
+        {"override", assSource("{\\i1}Hello{\\i0}", "World"), SubtitleFormat::ass, {true, false, false},
+         "inline overrides"},
+        {"pos", assSource("{\\pos(960,100)}Hello", "World"), SubtitleFormat::ass, {false, true, false},
+         "\\pos positions"},
+        {"move", assSource("{\\move(0,0,960,100)}Hello", "World"), SubtitleFormat::ass, {false, true, false},
+         "\\pos positions"},
+        {"two styles", assSource("Hello", "EXIT", "Sign"), SubtitleFormat::ass, {false, false, true}, "other styles"},
+        {"all", assSource("{\\an8\\pos(960,100)}Hello", "EXIT", "Sign"), SubtitleFormat::ass, {true, true, true},
+         "inline overrides, \\pos positions and other styles"},
+        {"srt", "1\n00:00:01,000 --> 00:00:02,000\n{\\i1}Hello{\\i0}\n", SubtitleFormat::srt, {}, nullptr},
+    };
+    Tool t;
+    for (const Case& c : cases) {
+        const SubtitleDocumentModel document = SubtitleParser::parse(c.text, c.format, c.name);
+        ASSERT_FALSE(document.cues.empty()) << c.name;
+        const BurnInSourceStyling styling = BurnInSourceStyling::of(document);
+        EXPECT_EQ(styling, c.expected) << c.name;
+        EXPECT_EQ(styling.englishNote(),
+                  c.leftOut ? std::string("Burning keeps the text and timing of this file's lines in the page's style; its ") +
+                                  c.leftOut + " are left out."
+                            : std::string())
+            << c.name;
+        // The tool shows the line of the job it previews.
+        t.queue->cancelAll();
+        t.queue->clearCompleted();
+        while (!t.queue->items().empty()) t.queue->remove(t.queue->items().front().id);
+        const platform::Uuid id = t.job(Status::waiting, {cue(1, 2)});
+        BurnInRequest request = *t.queue->item(id)->burnIn;
+        request.document = document;
+        t.queue->setBurnIn(request, id);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.view->stylingNote()->isVisibleTo(t.view.get()), c.leftOut != nullptr) << c.name;
+        EXPECT_EQ(t.view->stylingNote()->text().toStdString(), styling.note()) << c.name;
+    }
+}
+
+// The tool takes every hand-off as it is announced, shown or not, subtitle files alone too: a
+// later launch's file replaces the one the stand-alone editor shows.
+TEST(BurnInTool, TakesEveryHandOffWhenItIsAnnounced) {
+    Tool t;
+    ASSERT_FALSE(t.view->isVisible());
+    const fs::path a = t.folder / "a.srt";
+    const fs::path b = t.folder / "b.srt";
+    { std::ofstream(a) << "1\n00:00:01,000 --> 00:00:02,000\nFirst file\n"; }
+    { std::ofstream(b) << "1\n00:00:01,000 --> 00:00:02,000\nSecond file\n\n2\n00:00:03,000 --> 00:00:04,000\nTwo\n"; }
+    t.handoff.append({}, {a});
+    ASSERT_TRUE(enctest::waitFor([&] { return t.standalone.url() == a; }, 30)) << "subtitles alone are taken";
+    EXPECT_TRUE(t.handoff.pendingSubtitles().empty());
+    t.handoff.append({}, {b});
+    ASSERT_TRUE(enctest::waitFor([&] { return t.standalone.url() == b; }, 30)) << "and a later hand-off too";
+    ASSERT_TRUE(t.standalone.document());
+    EXPECT_EQ(t.standalone.document()->cues.size(), 2u);
+    EXPECT_EQ(t.view->editPanel()->fileURL(), b);
+    // Videos and subtitles of one hand-off arrive as one set: the file pairs with its video.
+    const fs::path video = t.folder / "clip.mp4";
+    const fs::path subtitles = t.folder / "clip.srt";
+    { std::ofstream(subtitles) << "1\n00:00:01,000 --> 00:00:02,000\nPaired\n"; }
+    t.handoff.append({video}, {subtitles});
+    ASSERT_TRUE(enctest::waitFor([&] {
+        const EncodeItem* item = t.queue->items().empty() ? nullptr : &t.queue->items().front();
+        return item && item->burnIn && item->burnIn->subtitleURL == subtitles;
+    }, 30)) << "the subtitle file joins its video's job";
+    EXPECT_EQ(t.standalone.url(), b) << "the stand-alone file stays";
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <random>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -108,6 +110,111 @@ TEST(SubtitleSaveCrash, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
     EXPECT_GT(killedMidway, 0);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+namespace {
+
+// Sets the file's time `age` into the past, as a temporary that has lain since then.
+void age(const fs::path& file, std::chrono::seconds by) {
+    fs::last_write_time(file, fs::last_write_time(file) - by);
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// Temporaries planted beside the file: a save takes away only the stale ones of its own file,
+// and leaves what is not its to remove.
+TEST(SubtitleSaveCrash, ASaveSweepsOnlyItsOwnStaleTemporaries) {
+    const fs::path folder = fs::temp_directory_path() / ("orvik-save-sweep-" + platform::Uuid::random().toString());
+    fs::create_directories(folder);
+    const fs::path file = folder / "talk.srt";
+    const std::string text = subtitleFileText(largeDocument("line", 20), SubtitleFormat::srt);
+    writeSubtitleFileText(text, file);
+    struct Planted {
+        std::string name;
+        bool stale;
+        bool goes;
+    };
+    const Planted planted[] = {
+        {".partial-0a1b2c3d-talk.srt", true, true},
+        {".partial-DEADBEEF-talk.srt", true, true},
+        {".partial-0a1b2c3d-talk.srt.bak", true, false},  // another file's name
+        {".partial-0a1b2c3d-other.srt", true, false},
+        {".partial-0a1b2c3g-talk.srt", true, false},      // not what a save names
+        {".partial-12345678-talk.srt", false, false},     // a save may be writing it now
+        {"talk.srt.partial-0a1b2c3d", true, false},
+    };
+    for (const Planted& p : planted) {
+        { std::ofstream(folder / p.name) << "half a save"; }
+        if (p.stale) age(folder / p.name, std::chrono::seconds(60));
+    }
+    // A stale name that is a folder, and a link to a file elsewhere, stay too.
+    fs::create_directory(folder / ".partial-99999999-talk.srt");
+    const fs::path elsewhere = folder / "elsewhere.txt";
+    { std::ofstream(elsewhere) << "kept"; }
+    fs::create_symlink(elsewhere, folder / ".partial-88888888-talk.srt");
+
+    writeSubtitleFileText(text, file);
+    for (const Planted& p : planted) EXPECT_EQ(!fs::exists(folder / p.name), p.goes) << p.name;
+    EXPECT_TRUE(fs::is_directory(folder / ".partial-99999999-talk.srt"));
+    EXPECT_TRUE(fs::is_symlink(folder / ".partial-88888888-talk.srt"));
+    EXPECT_EQ(readBytes(elsewhere), "kept");
+    EXPECT_EQ(readBytes(file), text);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// A save killed while it writes leaves its temporary; once that has lain a while, the next
+// save leaves nothing but the file.
+TEST(SubtitleSaveCrash, AKilledSaveLeavesNothingAfterTheNextSave) {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path folder = base / ("orvik-save-left-" + platform::Uuid::random().toString());
+    fs::create_directories(folder);
+    const fs::path file = folder / "talk.srt";
+    const std::string oldText = subtitleFileText(largeDocument("old", 10000), SubtitleFormat::srt);
+    const std::string newText = subtitleFileText(largeDocument("new", 10000), SubtitleFormat::srt);
+    writeSubtitleFileText(oldText, file);
+
+    // Killed at growing moments until one kill falls inside a write.
+    std::vector<std::string> left;
+    for (int round = 0; round < 400 && left.empty(); ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                writeSubtitleFileText(newText, file);
+            } catch (const std::exception&) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * (round % 40)));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        for (const std::string& name : entriesOf(folder))
+            if (name != "talk.srt") left.push_back(name);
+    }
+    ASSERT_FALSE(left.empty()) << "no kill fell inside a save";
+    // A forked child draws the temporary name this process would draw next: move past it, as a
+    // new start of the program would.
+    (void)platform::Uuid::random();
+    const std::string onDisk = readBytes(file);
+    EXPECT_TRUE(onDisk == oldText || onDisk == newText);
+    // Right after the kill the temporary could still be a running save's: it stays.
+    writeSubtitleFileText(oldText, file);
+    for (const std::string& name : left) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    for (const std::string& name : left) age(folder / name, std::chrono::seconds(60));
+    writeSubtitleFileText(newText, file);
+    EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"talk.srt"});
+    EXPECT_EQ(readBytes(file), newText);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }

@@ -1,4 +1,5 @@
 #include "Tavlen/tools/burnin/BurnInView.h"
+#include "Tavlen/tools/burnin/BurnInSourceStyling.h"
 #include "Tavlen/tools/burnin/BurnInPreviewArea.h"
 #include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
 
@@ -170,6 +171,17 @@ BurnInView::BurnInView(Services services, QWidget* parent)
         intakeNotice_->setPalette(p);
     }
     actions->addWidget(intakeNotice_);
+    stylingNote_ = new QLabel(lower_);
+    stylingNote_->setObjectName("sourceStylingNote");
+    stylingNote_->setWordWrap(true);
+    stylingNote_->setForegroundRole(QPalette::PlaceholderText);
+    {
+        QFont nf = stylingNote_->font();
+        nf.setPixelSize(11);
+        stylingNote_->setFont(nf);
+    }
+    stylingNote_->setVisible(false);
+    actions->addWidget(stylingNote_);
     lowerColumn->addLayout(actions);
     mainColumn->addWidget(lower_);
     split_->addWidget(main_);
@@ -226,12 +238,11 @@ BurnInView::BurnInView(Services services, QWidget* parent)
         refresh();
     });
     connectRefresh([this] { refresh(); });
-    // Taken once the hand-off has its subtitle files too: it announces the videos first.
-    connect(handoff_, &BurnInHandoff::pendingVideosChanged, this, [this] {
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible()) consumeHandoff();
-        });
-    });
+    // Every announcement is taken, shown or not and subtitles alone too: a later launch hands
+    // its files over while the tool already shows. Taken on the next turn, so that one hand-off
+    // of videos and subtitles (videos are announced first) arrives as one set of files.
+    for (auto announced : {&BurnInHandoff::pendingVideosChanged, &BurnInHandoff::pendingSubtitlesChanged})
+        connect(handoff_, announced, this, [this] { QTimer::singleShot(0, this, &BurnInView::consumeHandoff); });
     connect(fontCatalog_, &FontCatalogStore::fontsChanged, this, [this] { resolveFont(fontCatalog_->fonts()); });
     connect(this, &BurnInView::cueIndexChanged, this, &BurnInView::refreshExactFrameIfActive);
     if (!services_.scheduleExactFrame && !services_.cancelExactFrame && !services_.exactFrameHasContent)
@@ -557,6 +568,12 @@ void BurnInView::refresh() {
     const auto& unpaired = intake_->unpairedNotice();
     intakeNotice_->setVisible(unpaired.has_value());
     intakeNotice_->setText(unpaired ? QString::fromStdString(*unpaired) : QString());
+    // A styled ASS file looks different burned than in a player: the line says what goes.
+    const std::string styling =
+        preview && preview->burnIn && preview->burnIn->document ? BurnInSourceStyling::of(*preview->burnIn->document).note()
+                                                                : std::string();
+    stylingNote_->setVisible(!styling.empty());
+    stylingNote_->setText(QString::fromStdString(styling));
     if (softTrack_->isChecked() != queue_->attachSoftSubtitleTrack()) softTrack_->setChecked(queue_->attachSoftSubtitleTrack());
     const std::optional<FFmpegCommand> command = previewCommand();
     commandPreview()->setVisible(command.has_value());

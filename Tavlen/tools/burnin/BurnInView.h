@@ -135,6 +135,8 @@ public:
     BurnInFileListHeader* fileListHeader() const { return header_; }
     std::vector<BurnInRow*> rows() const;
     QLabel* intakeNotice() const { return intakeNotice_; }
+    // What burning leaves out of the previewed job's styled ASS source; hidden when nothing.
+    QLabel* stylingNote() const { return stylingNote_; }
     QCheckBox* softTrackToggle() const { return softTrack_; }
     QTabWidget* sideTabs() const { return tabs_; }
 
@@ -181,6 +183,7 @@ private:
     QWidget* list_ = nullptr;
     QVBoxLayout* rowsColumn_ = nullptr;
     QLabel* intakeNotice_ = nullptr;
+    QLabel* stylingNote_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QWidget* styleEditor_ = nullptr;
     QCheckBox* softTrack_ = nullptr;

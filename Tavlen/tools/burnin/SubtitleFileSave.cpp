@@ -15,7 +15,18 @@ std::string subtitleFileText(const SubtitleDocumentModel& document, SubtitleForm
 }
 
 void writeSubtitleFileText(const std::string& text, const std::filesystem::path& file) {
-    platform::AtomicFile::writeThroughLinks(file, text);
+    // Saves killed midway leave their temporaries beside the file a link leads to, as large as
+    // the file: each save takes the stale ones away, before it writes (they may fill the disk)
+    // and after, as project saves do.
+    const auto sweep = [](const std::filesystem::path& target) {
+        platform::AtomicFile::removeStaleTemporaries(target, platform::AtomicFile::kStaleTemporaryAge);
+    };
+    try {
+        sweep(platform::AtomicFile::linkTarget(file));
+    } catch (const platform::FileError&) {
+        // A loop of links: the write below says so.
+    }
+    sweep(platform::AtomicFile::writeThroughLinks(file, text));
 }
 
 void writeSubtitleFile(const SubtitleDocumentModel& document, SubtitleFormat format, const std::filesystem::path& file) {

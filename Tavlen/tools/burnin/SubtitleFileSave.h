@@ -1,8 +1,9 @@
 #pragma once
 // Writing an edited subtitle document back to a file: lines numbered 1 to n, the chosen
 // format, UTF-8 without a byte-order mark. The bytes go to a temporary file beside the target
-// that then replaces it, so a crash or a full disk leaves the old file whole; a link at the
-// target is followed and the file keeps its permissions.
+// that then replaces it, so a crash or a full disk leaves the old file whole, and the next save
+// sweeps the stale temporaries of saves killed midway; a link at the target is followed and the
+// file keeps its permissions.
 #include "core/subtitles/SubtitleDocumentModel.h"
 
 #include <filesystem>

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "SubtitleTestSupport.h"
 #include "core/subtitles/SubtitleConverter.h"
 #include "core/subtitles/SubtitleExportPlanner.h"
@@ -10,6 +12,7 @@
 #include "core/subtitles/SubtitleFileWrite.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/SubtitleSerializer.h"
+#include "platform/system/Uuid.h"
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -189,4 +192,45 @@ TEST(SubtitleExportPlanner, FailedVerificationLeavesTheDestination) {
     fs::create_directory(dir / "folder.srt");
     EXPECT_THROW(SubtitleExportPlanner::writeValidated(d, SubtitleFormat::srt, dir / "folder.srt"), platform::FileError);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"folder.srt", "keep.txt"}));
+}
+
+// Hidden files that exports and conversions killed midway left: the next write to the same name
+// takes away the stale ones of that name, and nothing else.
+TEST(SubtitleExportPlanner, AWriteSweepsTheStalePartialsOfItsName) {
+    const std::string uuid = platform::Uuid::random().toString();
+    struct Planted {
+        std::string name;
+        bool stale;
+        bool goes;
+    };
+    const Planted planted[] = {
+        {".out.srt.partial-" + uuid, true, true},
+        {".out.srt.partial-" + uuid, false, false},  // an export may be writing it now
+        {".other.srt.partial-" + uuid, true, false},
+        {".out.srt.partial-" + uuid.substr(0, 35) + "X", true, false},
+        {".out.srt.partial-" + uuid + "0", true, false},
+        {"out.srt.partial-" + uuid, true, false},
+        {".partial-0a1b2c3d-out.srt", true, false},  // the edit panel's, swept by its own saves
+    };
+    for (const Planted& p : planted) {
+        TempDir dir;
+        const auto dest = dir / "out.srt";
+        platform::AtomicFile::write(dir / p.name, "half an export");
+        if (p.stale) fs::last_write_time(dir / p.name, fs::last_write_time(dir / p.name) - std::chrono::minutes(1));
+        SubtitleExportPlanner::writeValidated(SubtitleDocumentModel({cue(1, 2, "a")}), SubtitleFormat::srt, dest);
+        EXPECT_EQ(!fs::exists(dir / p.name), p.goes) << p.name << (p.stale ? " stale" : " fresh");
+        // A conversion to the same free name sweeps its partial files the same way.
+        TempDir conversion;
+        platform::AtomicFile::write(conversion / "in.srt", kSrt);
+        const std::string renamed = [&] {
+            std::string n = p.name;
+            if (const auto at = n.find("out.srt"); at != std::string::npos) n.replace(at, 7, "in.vtt");
+            return n;
+        }();
+        platform::AtomicFile::write(conversion / renamed, "half a conversion");
+        if (p.stale) fs::last_write_time(conversion / renamed, fs::last_write_time(conversion / renamed) - std::chrono::minutes(1));
+        SubtitleConverter::convertFile(conversion / "in.srt", SubtitleFormat::vtt, std::nullopt);
+        EXPECT_TRUE(fs::exists(conversion / "in.vtt"));
+        EXPECT_EQ(!fs::exists(conversion / renamed), p.goes) << renamed;
+    }
 }

@@ -145,6 +145,24 @@ await runChecks(async () => {
   assert.equal(video(burnedFacts).codec_name, 'h264');
   assert.equal(Math.min(video(burnedFacts).width, video(burnedFacts).height), 480);
 
+  // A styled ASS source burns in the page's one style: the answer says in one line what is left
+  // out; the plain file's answer says nothing of it.
+  assert.equal(burn.outputs[0].note, undefined);
+  const styledASS = join(work, 'styled.ass');
+  writeFileSync(styledASS, '[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n' +
+    'Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, ' +
+    'Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, ' +
+    'MarginV, Encoding\n' +
+    'Style: Default,Arial,56,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,3,0,2,10,10,40,1\n' +
+    'Style: Sign,Arial,40,&H0000FFFF,&H000000FF,&H00000000,&H00000000,1,0,0,0,100,100,0,0,1,2,0,8,10,10,40,1\n\n' +
+    '[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n' +
+    'Dialogue: 0,0:00:00.20,0:00:01.00,Default,,0,0,0,,{\\pos(960,100)}Over {\\i1}here{\\i0}\n' +
+    'Dialogue: 0,0:00:01.00,0:00:01.80,Sign,,0,0,0,,EXIT\n');
+  const fromASS = await ok('burn_subtitles', { items: [{ video: movie, subtitles: styledASS }], resolution: '480p' });
+  assert.equal(fromASS.outputs[0].note, "Burning keeps the text and timing of this file's lines in the page's style; " +
+    'its inline overrides, \\pos positions and other styles are left out.');
+  await finished(fromASS.job_id);
+
   // A look of the batch's own: a red bar at the top instead of the page's outline at the bottom,
   // judged by the red of the middle of the frame's top fifth while the line shows, beside the
   // page's burn of the same frame.

@@ -240,3 +240,265 @@ TEST_F(SubtitleFiles, ConflictsCountFilesNotWrittenByTheLastRun) {
     EXPECT_EQ(SubtitleFilesPlan::replaceMessage(existing, folder_),
               "Three.srt\nThree.vtt\nThree.translation.srt");
 }
+
+namespace {
+
+// Ordinary lines of dialogue, thirty in each language; most of their words are shared by the
+// Romance languages, a few are not.
+struct LanguageLines {
+    const char* code;
+    std::vector<std::string> lines;
+};
+const std::vector<LanguageLines>& ordinaryLines() {
+    static const std::vector<LanguageLines> table{
+        {"es",
+         {
+             "¿Dónde estabas anoche?",
+             "No lo sé, creo que salí con mis amigos.",
+             "Tenemos que hablar de lo que pasó ayer.",
+             "Mi madre siempre dice que la verdad es mejor.",
+             "¿Quieres un café o prefieres té?",
+             "Hace mucho frío esta mañana.",
+             "Ya te dije que no puedo ir contigo.",
+             "El tren sale a las ocho en punto.",
+             "Ellos vienen a cenar el sábado.",
+             "¿Por qué no me llamaste?",
+             "Estoy muy cansado después del trabajo.",
+             "Hoy es el cumpleaños de mi hermana.",
+             "Necesito comprar pan y leche.",
+             "La película empieza dentro de diez minutos.",
+             "No te preocupes, todo va a salir bien.",
+             "¿Cuánto cuesta esta camisa?",
+             "Vivimos en una casa pequeña cerca del río.",
+             "Mañana vamos a la playa con los niños.",
+             "Me gusta mucho esta canción.",
+             "Él nunca llega tarde a la oficina.",
+             "¿Has visto mis llaves?",
+             "Perdona, no entiendo lo que quieres decir.",
+             "La comida está lista, ven a la mesa.",
+             "Hay demasiada gente en la calle.",
+             "Gracias por todo, de verdad.",
+             "Ella trabaja en un hospital desde hace años.",
+             "¿Puedes cerrar la ventana, por favor?",
+             "Mi padre llega esta noche de Madrid.",
+             "Tengo que terminar esto antes de irme.",
+             "Hasta luego, nos vemos pronto."}},
+        {"pt",
+         {
+             "Onde você estava ontem à noite?",
+             "Não sei, acho que saí com os meus amigos.",
+             "Precisamos falar sobre o que aconteceu.",
+             "A minha mãe sempre diz que a verdade é melhor.",
+             "Você quer um café ou prefere chá?",
+             "Está muito frio esta manhã.",
+             "Eu já te disse que não posso ir contigo.",
+             "O comboio sai às oito em ponto.",
+             "Eles vêm jantar no sábado.",
+             "Por que você não me ligou?",
+             "Estou muito cansado depois do trabalho.",
+             "Hoje é o aniversário da minha irmã.",
+             "Preciso comprar pão e leite.",
+             "O filme começa daqui a dez minutos.",
+             "Não se preocupe, tudo vai dar certo.",
+             "Quanto custa esta camisa?",
+             "Moramos numa casa pequena perto do rio.",
+             "Amanhã vamos à praia com as crianças.",
+             "Eu gosto muito desta música.",
+             "Ele nunca chega atrasado ao escritório.",
+             "Você viu as minhas chaves?",
+             "Desculpe, não entendo o que você quer dizer.",
+             "A comida está pronta, venha para a mesa.",
+             "Tem gente demais na rua.",
+             "Obrigado por tudo, de verdade.",
+             "Ela trabalha num hospital há muitos anos.",
+             "Você pode fechar a janela, por favor?",
+             "O meu pai chega hoje à noite de Lisboa.",
+             "Tenho que terminar isto antes de ir embora.",
+             "Até logo, a gente se vê em breve."}},
+        {"it",
+         {
+             "Dove eri ieri sera?",
+             "Non lo so, credo di essere uscito con i miei amici.",
+             "Dobbiamo parlare di quello che è successo.",
+             "Mia madre dice sempre che la verità è meglio.",
+             "Vuoi un caffè o preferisci il tè?",
+             "Fa molto freddo stamattina.",
+             "Ti ho già detto che non posso venire con te.",
+             "Il treno parte alle otto in punto.",
+             "Loro vengono a cena sabato.",
+             "Perché non mi hai chiamato?",
+             "Sono molto stanco dopo il lavoro.",
+             "Oggi è il compleanno di mia sorella.",
+             "Devo comprare il pane e il latte.",
+             "Il film comincia tra dieci minuti.",
+             "Non ti preoccupare, andrà tutto bene.",
+             "Quanto costa questa camicia?",
+             "Abitiamo in una casa piccola vicino al fiume.",
+             "Domani andiamo al mare con i bambini.",
+             "Mi piace molto questa canzone.",
+             "Lui non arriva mai tardi in ufficio.",
+             "Hai visto le mie chiavi?",
+             "Scusa, non capisco cosa vuoi dire.",
+             "Il pranzo è pronto, vieni a tavola.",
+             "C'è troppa gente per strada.",
+             "Grazie di tutto, davvero.",
+             "Lei lavora in un ospedale da molti anni.",
+             "Puoi chiudere la finestra, per favore?",
+             "Mio padre arriva stasera da Roma.",
+             "Devo finire questo prima di andare via.",
+             "Ciao, ci vediamo presto."}},
+        {"fr",
+         {
+             "Où étais-tu hier soir ?",
+             "Je ne sais pas, je crois que je suis sorti avec mes amis.",
+             "Nous devons parler de ce qui s'est passé.",
+             "Ma mère dit toujours que la vérité vaut mieux.",
+             "Tu veux un café ou tu préfères du thé ?",
+             "Il fait très froid ce matin.",
+             "Je t'ai déjà dit que je ne peux pas venir avec toi.",
+             "Le train part à huit heures précises.",
+             "Ils viennent dîner samedi.",
+             "Pourquoi tu ne m'as pas appelé ?",
+             "Je suis très fatigué après le travail.",
+             "Aujourd'hui c'est l'anniversaire de ma sœur.",
+             "Je dois acheter du pain et du lait.",
+             "Le film commence dans dix minutes.",
+             "Ne t'inquiète pas, tout va bien se passer.",
+             "Combien coûte cette chemise ?",
+             "Nous habitons une petite maison près de la rivière.",
+             "Demain nous allons à la plage avec les enfants.",
+             "J'aime beaucoup cette chanson.",
+             "Il n'arrive jamais en retard au bureau.",
+             "Tu as vu mes clés ?",
+             "Pardon, je ne comprends pas ce que tu veux dire.",
+             "Le repas est prêt, viens à table.",
+             "Il y a trop de monde dans la rue.",
+             "Merci pour tout, vraiment.",
+             "Elle travaille dans un hôpital depuis des années.",
+             "Tu peux fermer la fenêtre, s'il te plaît ?",
+             "Mon père arrive ce soir de Paris.",
+             "Je dois finir ça avant de partir.",
+             "À bientôt, on se voit vite."}},
+        {"ca",
+         {
+             "On eres ahir a la nit?",
+             "No ho sé, crec que vaig sortir amb els meus amics.",
+             "Hem de parlar del que va passar.",
+             "La meva mare sempre diu que la veritat és millor.",
+             "Vols un cafè o prefereixes un te?",
+             "Fa molt de fred aquest matí.",
+             "Ja t'he dit que no puc venir amb tu.",
+             "El tren surt a les vuit en punt.",
+             "Ells vénen a sopar dissabte.",
+             "Per què no em vas trucar?",
+             "Estic molt cansat després de la feina.",
+             "Avui és l'aniversari de la meva germana.",
+             "He de comprar pa i llet.",
+             "La pel·lícula comença d'aquí a deu minuts.",
+             "No pateixis, tot anirà bé.",
+             "Quant costa aquesta camisa?",
+             "Vivim en una casa petita a prop del riu.",
+             "Demà anem a la platja amb els nens.",
+             "M'agrada molt aquesta cançó.",
+             "Ell mai no arriba tard a l'oficina.",
+             "Has vist les meves claus?",
+             "Perdona, no entenc què vols dir.",
+             "El dinar és a punt, vine a taula.",
+             "Hi ha massa gent al carrer.",
+             "Gràcies per tot, de debò.",
+             "Ella treballa en un hospital des de fa anys.",
+             "Pots tancar la finestra, si us plau?",
+             "El meu pare arriba aquesta nit de Barcelona.",
+             "He d'acabar això abans de marxar.",
+             "Fins aviat, ens veiem aviat."}},
+        {"en",
+         {
+             "Where were you last night?",
+             "I don't know, I think I went out with my friends.",
+             "We need to talk about what happened.",
+             "My mother always says the truth is better.",
+             "Do you want a coffee or would you rather have tea?",
+             "It is very cold this morning.",
+             "I already told you that I can't come with you.",
+             "The train leaves at eight o'clock sharp.",
+             "They are coming for dinner on Saturday.",
+             "Why didn't you call me?",
+             "I am very tired after work.",
+             "Today is my sister's birthday.",
+             "I have to buy bread and milk.",
+             "The film starts in ten minutes.",
+             "Don't worry, everything will be fine.",
+             "How much is this shirt?",
+             "We live in a small house near the river.",
+             "Tomorrow we are going to the beach with the kids.",
+             "I really like this song.",
+             "He is never late for the office.",
+             "Have you seen my keys?",
+             "Sorry, I don't understand what you mean.",
+             "Dinner is ready, come to the table.",
+             "There are too many people in the street.",
+             "Thank you for everything, really.",
+             "She has worked in a hospital for years.",
+             "Can you close the window, please?",
+             "My father gets here tonight from London.",
+             "I have to finish this before I leave.",
+             "See you soon, take care."}},
+    };
+    return table;
+}
+
+}  // namespace
+
+// Thirty lines, and every scene of five of them, read as their own language, Catalan and
+// Portuguese beside Spanish included.
+TEST(SubtitleTextLanguageGuess, DistinctiveWordsTellTheRomanceLanguagesApart) {
+    for (const LanguageLines& language : ordinaryLines()) {
+        ASSERT_EQ(language.lines.size(), 30u) << language.code;
+        EXPECT_EQ(SubtitleTextLanguage::guess(language.lines), language.code);
+        const std::string joined = [&] {
+            std::string text;
+            for (const std::string& line : language.lines) text += line + "\n";
+            return text;
+        }();
+        const auto hypothesis = SubtitleTextLanguage::dominant(joined);
+        ASSERT_TRUE(hypothesis) << language.code;
+        EXPECT_GT(hypothesis->probability, 0.8) << language.code;
+        for (std::size_t at = 0; at + 5 <= language.lines.size(); at += 5) {
+            const std::vector<std::string> scene(language.lines.begin() + at, language.lines.begin() + at + 5);
+            EXPECT_EQ(SubtitleTextLanguage::guess(scene), language.code) << language.code << " from line " << at + 1;
+        }
+    }
+}
+
+// A Spanish translation is exported as Tr.es.srt: from its text, and from the recorded target
+// when the text says nothing, also the full expansion that earlier projects recorded.
+TEST_F(SubtitleFiles, ATranslationsFileNameCarriesTheShortTag) {
+    std::vector<SubtitleCue> spanish, english, blank;
+    for (const LanguageLines& language : ordinaryLines())
+        for (std::size_t i = 0; i < language.lines.size(); ++i) {
+            if (std::string(language.code) == "es") spanish.push_back(cue(double(i), language.lines[i]));
+            if (std::string(language.code) == "en") english.push_back(cue(double(i), language.lines[i]));
+        }
+    blank.push_back(cue(0, "..."));
+    struct Case {
+        std::vector<SubtitleCue> translation;
+        std::optional<std::string> recorded;
+        std::string name;
+    };
+    const Case cases[] = {
+        {spanish, "es-Latn-ES", "Tr.es.srt"},
+        {spanish, std::nullopt, "Tr.es.srt"},
+        {blank, "es-Latn-ES", "Tr.es.srt"},
+        {blank, "es", "Tr.es.srt"},
+        {blank, "pt-BR", "Tr.pt-BR.srt"},
+    };
+    for (const Case& c : cases) {
+        TimelineState state = bilingual(english, c.translation);
+        state.subtitleCompanion->sourceLanguage = "en";
+        state.subtitleCompanion->targetLanguage = c.recorded;
+        const SubtitleFileLanguage languages{SubtitleFileLanguage::Inputs(state)};
+        const auto targets = SubtitleFilesPlan::targets(checked({"translation.srt"}), state, folder_, "Tr", languages);
+        ASSERT_EQ(targets.size(), 1u);
+        EXPECT_EQ(targets[0].second.filename().string(), c.name) << c.recorded.value_or("no record");
+    }
+}
