@@ -2,9 +2,11 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
+#include "platform/system/FreeMemory.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -67,6 +69,16 @@ VideoEditProject* OpenProjects::makeProject(const std::string& shortID) {
 void OpenProjects::discard(VideoEditProject* project) {
     ids_.erase(project);
     if (project->parent() == this) project->deleteLater();
+    returnMemorySoon();
+}
+
+void OpenProjects::returnMemorySoon() {
+    if (memoryReturnQueued_) return;
+    memoryReturnQueued_ = true;
+    QTimer::singleShot(1000, this, [this] {
+        memoryReturnQueued_ = false;
+        platform::returnFreeMemory();
+    });
 }
 
 VideoEditProject& OpenProjects::primary() {
@@ -246,6 +258,7 @@ bool OpenProjects::resetPrimary() {
     VideoEditProject& p = primary();
     const std::uint64_t before = p.documentGeneration();
     p.newProject();
+    returnMemorySoon();
     return p.documentGeneration() != before;
 }
 

@@ -130,6 +130,9 @@ signals:
 private:
     VideoEditProject* makeProject(const std::string& shortID);
     void discard(VideoEditProject* project);
+    // A second after a project went (its windows, previews and decoders deleted meanwhile), the
+    // memory they freed goes back to the system; closes in between share the one pass.
+    void returnMemorySoon();
     void makeWindow(VideoEditProject& project, bool activate);
     VideoEditProject* findOpen(const std::filesystem::path& file);
     void orderFront(VideoEditProject& project);
@@ -150,6 +153,7 @@ private:
     std::map<const VideoEditProject*, ProjectWindowHost*> windows_;
     std::map<const VideoEditProject*, std::string> ids_;
     QPoint cascade_{0, 0};
+    bool memoryReturnQueued_ = false;
 };
 
 }  // namespace tavlen

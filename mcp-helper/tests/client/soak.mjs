@@ -1,9 +1,11 @@
 // Memory comes back: official MCP SDK clients, each through its own orvik-mcp, run project
 // cycles with clips against one offscreen Orvik (new_project, add_clips, get_timeline, edit_clip,
 // save_project, close_project), and the application's resident memory is read from
-// /proc/<pid>/status after the first 100 cycles, after the last one and after an idle wait. A
-// closed project must leave nothing behind: the growth from the 100th cycle to the end, and after
-// the idle wait, stays within the bound.
+// /proc/<pid>/status. It is read when nothing is open: after the first 100 cycles (the clients
+// wait for that reading), after the last one, and after an idle wait, each time a few seconds
+// after the last close so that the closed projects' windows are gone. A closed project must
+// leave nothing behind: the growth from the 100th cycle to the end, and after the idle wait,
+// stays within the bound.
 // Usage: node soak.mjs /path/to/orvik-mcp /path/to/orvik [cycles=2000] [clients=10] [idle_seconds=20] [bound_mb=50]
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -21,6 +23,8 @@ const clients = bounded(clientsText, 1, 20, 10);
 const idleSeconds = bounded(idleText, 0, 600, 20);
 const boundMB = bounded(boundText, 1, 4096, 50);
 const warmup = 100;
+// How long after the last close memory is read.
+const settleMs = 3000;
 
 const sandbox = makeSandbox(app, 'orvik-soak-', { ownHome: true, media: true, logsApp: true });
 const { pidFile, media } = sandbox;
@@ -66,6 +70,8 @@ let done = 0;
 let next = 0;
 let stopped = false;
 const samples = [];
+let warmedUp;
+const warm = new Promise((resolve) => { warmedUp = resolve; });
 
 async function cycle(session, index, number) {
   const made = await ok(session, 'new_project', { name: `Soak ${index}`, version: `c${number}` });
@@ -82,12 +88,29 @@ async function cycle(session, index, number) {
 
 // One client takes cycle numbers until all are handed out.
 async function worker(session, index) {
+  try {
+    await work(session, index);
+  } catch (error) {
+    // The others stop too instead of waiting for a reading that never comes.
+    stopped = true;
+    warmedUp();
+    throw error;
+  }
+}
+async function work(session, index) {
   await ok(session, 'open_folder', { path: media });
   while (!stopped && next < cycles) {
+    if (next >= warmup) await warm;
+    if (stopped || next >= cycles) break;
     const number = next++;
     await cycle(session, index, number);
     done += 1;
-    if (done === warmup) figures.rss_mb.after_100 = round(residentMB());
+    if (done === warmup) {
+      await sleep(settleMs);
+      figures.rss_mb.after_100 = round(residentMB());
+      warmedUp();
+    }
+    // With projects open: shows the trend, not the bound.
     if (done % 100 === 0) samples.push([done, round(residentMB())]);
   }
 }
@@ -102,9 +125,11 @@ await sessions[0].run(async () => {
   const others = sessions.slice(1).map((session, i) => session.run(() => worker(session, i + 1)));
   const results = await Promise.allSettled([worker(sessions[0], 0), ...others]);
   stopped = true;
+  warmedUp();
   const failed = results.find((result) => result.status === 'rejected');
   if (failed) throw failed.reason;
   figures.took_s = Math.round((Date.now() - started) / 100) / 10;
+  await sleep(settleMs);
   figures.rss_mb.after_cycles = round(residentMB());
 
   // Nothing is left open or held.
