@@ -73,6 +73,10 @@ void OpenProjects::discard(VideoEditProject* project) {
 }
 
 void OpenProjects::returnMemorySoon() {
+    const std::uint64_t departure = ++departures_;
+    QTimer::singleShot(40000, this, [this, departure] {
+        if (departure == departures_) platform::returnFreeMemory();
+    });
     if (memoryReturnQueued_) return;
     memoryReturnQueued_ = true;
     QTimer::singleShot(1000, this, [this] {

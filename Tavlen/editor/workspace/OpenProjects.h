@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -131,7 +132,9 @@ private:
     VideoEditProject* makeProject(const std::string& shortID);
     void discard(VideoEditProject* project);
     // A second after a project went (its windows, previews and decoders deleted meanwhile), the
-    // memory they freed goes back to the system; closes in between share the one pass.
+    // memory they freed goes back to the system; closes in between share the one pass. Once no
+    // project has gone for 40 s, a last pass returns what the worker threads let go when they
+    // end idle (a Qt pool thread ends after 30 s without work).
     void returnMemorySoon();
     void makeWindow(VideoEditProject& project, bool activate);
     VideoEditProject* findOpen(const std::filesystem::path& file);
@@ -154,6 +157,7 @@ private:
     std::map<const VideoEditProject*, std::string> ids_;
     QPoint cascade_{0, 0};
     bool memoryReturnQueued_ = false;
+    std::uint64_t departures_ = 0;
 };
 
 }  // namespace tavlen

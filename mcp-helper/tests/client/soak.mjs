@@ -6,7 +6,7 @@
 // after the last close so that the closed projects' windows are gone. A closed project must
 // leave nothing behind: the growth from the 100th cycle to the end, and after the idle wait,
 // stays within the bound.
-// Usage: node soak.mjs /path/to/orvik-mcp /path/to/orvik [cycles=2000] [clients=10] [idle_seconds=20] [bound_mb=50]
+// Usage: node soak.mjs /path/to/orvik-mcp /path/to/orvik [cycles=2000] [clients=10] [idle_seconds=45] [bound_mb=50]
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -14,13 +14,13 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, ffmpeg, payload, text } from './session.mjs';
 
-const [helper, app, cyclesText = '2000', clientsText = '10', idleText = '20', boundText = '50'] = process.argv.slice(2);
+const [helper, app, cyclesText = '2000', clientsText = '10', idleText = '45', boundText = '50'] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node soak.mjs /path/to/orvik-mcp /path/to/orvik [cycles] [clients] [idle_seconds] [bound_mb]');
 // Bounded whatever is asked: at most 20,000 cycles, 20 clients and a 10 minute idle wait.
 const bounded = (value, low, high, fallback) => Math.min(high, Math.max(low, Number.isFinite(Number(value)) ? Number(value) : fallback));
 const cycles = bounded(cyclesText, 101, 20000, 2000);
 const clients = bounded(clientsText, 1, 20, 10);
-const idleSeconds = bounded(idleText, 0, 600, 20);
+const idleSeconds = bounded(idleText, 0, 600, 45);
 const boundMB = bounded(boundText, 1, 4096, 50);
 const warmup = 100;
 // How long after the last close memory is read.
