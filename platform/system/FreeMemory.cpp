@@ -1,5 +1,8 @@
 #include "platform/system/FreeMemory.h"
 
+// Any C library header says which library it is: the check below must come after one.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
