@@ -28,7 +28,13 @@ OpenProjects& OpenProjects::shared() {
     return *registry;
 }
 
-OpenProjects::OpenProjects() {
+OpenProjects::OpenProjects() : memorySoon_(new QTimer(this)), memoryLast_(new QTimer(this)) {
+    for (QTimer* pass : {memorySoon_, memoryLast_}) {
+        pass->setSingleShot(true);
+        connect(pass, &QTimer::timeout, this, [] { platform::returnFreeMemory(); });
+    }
+    memorySoon_->setInterval(1000);
+    memoryLast_->setInterval(40000);
     // Missing media is noticed again after the user worked in the file manager.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -73,16 +79,8 @@ void OpenProjects::discard(VideoEditProject* project) {
 }
 
 void OpenProjects::returnMemorySoon() {
-    const std::uint64_t departure = ++departures_;
-    QTimer::singleShot(40000, this, [this, departure] {
-        if (departure == departures_) platform::returnFreeMemory();
-    });
-    if (memoryReturnQueued_) return;
-    memoryReturnQueued_ = true;
-    QTimer::singleShot(1000, this, [this] {
-        memoryReturnQueued_ = false;
-        platform::returnFreeMemory();
-    });
+    memoryLast_->start();
+    if (!memorySoon_->isActive()) memorySoon_->start();
 }
 
 VideoEditProject& OpenProjects::primary() {

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPoint>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QTimer;
 class QWidget;
 
 namespace tavlen {
@@ -156,8 +156,8 @@ private:
     std::map<const VideoEditProject*, ProjectWindowHost*> windows_;
     std::map<const VideoEditProject*, std::string> ids_;
     QPoint cascade_{0, 0};
-    bool memoryReturnQueued_ = false;
-    std::uint64_t departures_ = 0;
+    QTimer* memorySoon_;
+    QTimer* memoryLast_;
 };
 
 }  // namespace tavlen
