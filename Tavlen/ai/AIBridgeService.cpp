@@ -125,6 +125,7 @@ public:
             sessions_.release(project);
             router_.rounds().forget(registry_.shortID(project));
             session_.forgetProject(registry_.shortID(project));
+            workspace_.forgetProject(registry_.shortID(project));
         });
         registry.setAIActivity([this](const VideoEditProject& project) { return sessions_.secondsSinceOwnerCalled(project); });
     }

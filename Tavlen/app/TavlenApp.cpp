@@ -32,6 +32,7 @@
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInPageStyle.h"
 #include "platform/system/AbruptExit.h"
+#include "platform/system/FreeMemory.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -84,6 +85,8 @@ bool anyProjectHeldByAI(OpenProjects& registry) {
 }  // namespace
 
 int runTavlenApp(int argc, char** argv) {
+    // Before the first thread: memory that closed projects freed must not stay resident.
+    platform::keepLargeBlocksOutOfArenas();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavlen");
     QApplication::setApplicationName("Orvik");

@@ -45,6 +45,8 @@ public:
     std::optional<std::filesystem::path> openedFolder(const AICallContext& context) const;
     // The project a session takes up keeps the folder that session works in.
     void adoptSessionFolder(const std::string& projectID, const std::string& session);
+    // A project that closed takes its folder along (its id is never issued again).
+    void forgetProject(const std::string& projectID) { projectFolders_.erase(projectID); }
 
     std::filesystem::path fileURL(const std::string& path, const std::optional<AICallContext>& context) const;
     std::string displayPath(const std::filesystem::path& file, const std::optional<AICallContext>& context) const;

@@ -46,9 +46,19 @@ void AISession::adoptSessionView(const std::string& projectID, const std::string
     projectViews_[projectID] = sessionView(session);
 }
 
+void AISession::forgetProject(const std::string& projectID) {
+    projectViews_.erase(projectID);
+    const std::string marks = projectID + "#";
+    for (auto it = shown_.lower_bound(marks); it != shown_.end() && it->starts_with(marks);) it = shown_.erase(it);
+}
+
 bool AISession::markShown(const std::string& key, const std::string& projectID, const VideoEditProject& project) {
-    // A new document generation makes the earlier keys of the project unused.
-    return shown_.insert(projectID + "#" + std::to_string(project.documentGeneration()) + "#" + key).second;
+    const std::string marks = projectID + "#";
+    const std::string present = marks + std::to_string(project.documentGeneration()) + "#";
+    // A new document generation makes the earlier keys of the project unused: they go.
+    for (auto it = shown_.lower_bound(marks); it != shown_.end() && it->starts_with(marks);)
+        it = it->starts_with(present) ? std::next(it) : shown_.erase(it);
+    return shown_.insert(present + key).second;
 }
 
 void AISession::revealClips(VideoEditProject& project, const AICallContext& context, std::set<platform::Uuid> clips,

@@ -73,11 +73,13 @@ public:
     ViewMode projectView(const std::string& projectID) const;
     // A project a session claims takes the session's view mode.
     void adoptSessionView(const std::string& projectID, const std::string& session);
-    // A project that closed takes its view mode along.
-    void forgetProject(const std::string& projectID) { projectViews_.erase(projectID); }
+    // A project that closed takes its view mode and its shown marks along.
+    void forgetProject(const std::string& projectID);
 
     // True the first time `key` is marked for the project's present document, false afterwards.
     bool markShown(const std::string& key, const std::string& projectID, const VideoEditProject& project);
+    // The marks kept, for tests.
+    std::size_t shownMarks() const { return shown_.size(); }
 
     // Selects the revealed items and moves the playhead to the time, scrolling the timeline to it;
     // nothing at all for a project in the background unless `evenInBackground`.

@@ -8,6 +8,7 @@
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/toolbar/MenuRebuild.h"
 #include "Tavlen/editor/toolbar/MenuTitle.h"
 
 #include <QMenu>
@@ -52,7 +53,7 @@ void VideoEditProjectMenu::refresh() {
 
 void VideoEditProjectMenu::buildMenu() {
     QMenu* m = menu();
-    m->clear();
+    clearMenu(*m);
     connect(m->addAction(uiText("New Project")), &QAction::triggered, this,
             [this] { OpenProjects::shared().newProject(project_); });
     connect(m->addAction(uiText("Open Project…")), &QAction::triggered, this, [this] { project_.presentOpenPanel(); });

@@ -8,6 +8,7 @@
 #include "model/project/Localized.h"
 #include "model/rules/TimelineViewRules.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
+#include "Tavlen/editor/timelineview/TimelineItemImageCache.h"
 #include "Tavlen/editor/timelineview/TimelineClipboard.h"
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
@@ -83,6 +84,12 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
     connect(&project_, &VideoEditProject::stateChanged, this, [this] {
         invalidate();
         refreshMode();
+    });
+    // Another document shares no item with the one before: the main window's view, which lives
+    // through every project the window shows, lets go of the old items' states and pictures.
+    connect(&project_, &VideoEditProject::documentGenerationReplaced, this, [this] {
+        blockStates_.clear();
+        area_->itemImages().clear();
     });
     connect(&project_, &VideoEditProject::pixelsPerSecondChanged, this, relayout);
     connect(&project_, &VideoEditProject::rowHeightsChanged, this, relayout);

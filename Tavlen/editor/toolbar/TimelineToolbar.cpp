@@ -11,6 +11,7 @@
 #include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/toolbar/MenuRebuild.h"
 #include "Tavlen/editor/toolbar/MenuTitle.h"
 
 #include <QFrame>
@@ -189,7 +190,7 @@ void TimelineToolbar::refreshZoom() {
 
 void TimelineToolbar::buildAddMenu() {
     QMenu* menu = add_->menu();
-    menu->clear();
+    clearMenu(*menu);
     add_->setText(uiText("Add"));
     connect(menu->addAction(uiText("Add Media…")), &QAction::triggered, this,
             [this] { project_.presentMediaImportPanel(false); });

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/widgets/FontPickerField.h"
 
-#include "model/project/Localized.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/PopupFrame.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
@@ -26,10 +26,6 @@
 namespace tavlen {
 
 namespace {
-
-QString tr_(const char* english) { return QString::fromStdString(localized(english)); }
-
-constexpr int kFamilyRole = Qt::UserRole + 1;
 
 QFont faceOf(const QString& family, double points, const QFont& fallback) {
     QFont f = fallback;
@@ -164,7 +160,7 @@ FontBrowser::FontBrowser(FontCatalogStore& catalog, QString fontName, QWidget* p
     // Selecting writes the name at once; clearing the selection changes nothing.
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (refreshing_ || !item) return;
-        const QVariant family = item->data(kFamilyRole);
+        const QVariant family = item->data(kFontFamilyRole);
         if (family.isValid()) setFontName(family.toString());
     });
     connect(&catalog_, &FontCatalogStore::fontsChanged, this, &FontBrowser::refresh);
@@ -196,8 +192,8 @@ bool FontBrowser::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FontBrowser::retranslate() {
-    search_->setPlaceholderText(tr_("Search fonts"));
-    hint_->setText(tr_("Arrow keys walk the list — the preview follows as you go."));
+    search_->setPlaceholderText(uiText("Search fonts"));
+    hint_->setText(uiText("Arrow keys walk the list — the preview follows as you go."));
     refresh();
 }
 
@@ -242,7 +238,7 @@ void FontBrowser::refresh() {
             for (const SubtitleFont& f : shown)
                 if (f.supportsChinese == chinese) fonts.push_back(&f);
             if (fonts.empty()) return;
-            auto* header = new QListWidgetItem(tr_(title), list_);
+            auto* header = new QListWidgetItem(uiText(title), list_);
             const QFont small = caption(list_->font(), 0.85);
             header->setFont(small);
             header->setForeground(list_->palette().color(QPalette::PlaceholderText));
@@ -251,7 +247,7 @@ void FontBrowser::refresh() {
             for (const SubtitleFont* f : fonts) {
                 const QString family = QString::fromStdString(f->familyName);
                 auto* item = new QListWidgetItem(list_);
-                item->setData(kFamilyRole, family);
+                item->setData(kFontFamilyRole, family);
                 auto* row = new FontRow(*f, family == fontName_, list_);
                 item->setSizeHint(QSize(300, row->sizeHint().height()));
                 list_->setItemWidget(item, row);
@@ -268,7 +264,7 @@ void FontBrowser::markCurrent() {
     // Rows are rebuilt so that exactly the current family carries the check mark.
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
-        const QVariant family = item->data(kFamilyRole);
+        const QVariant family = item->data(kFontFamilyRole);
         if (!family.isValid()) continue;
         auto* row = qobject_cast<FontRow*>(list_->itemWidget(item));
         const bool current = family.toString() == fontName_;
@@ -317,7 +313,7 @@ FontPickerField::FontPickerField(FontCatalogStore& catalog, QWidget* parent) : Q
 }
 
 void FontPickerField::retranslate() {
-    caption_->setText(tr_("Typeface"));
+    caption_->setText(uiText("Typeface"));
     if (browser_) browser_->retranslate();
     refreshButton();
 }

@@ -7,6 +7,9 @@
 
 namespace tavlen {
 
+// The item data role under which the font pickers' lists keep a row's family name.
+inline constexpr int kFontFamilyRole = Qt::UserRole + 1;
+
 class PopupFrame : public QFrame {
 public:
     PopupFrame(QWidget* parent, std::function<void()> closed);

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/widgets/TextFontPicker.h"
 
-#include "model/project/Localized.h"
+#include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/PopupFrame.h"
 
@@ -15,14 +15,6 @@
 #include <QVBoxLayout>
 
 namespace tavlen {
-
-namespace {
-
-QString tr_(const char* english) { return QString::fromStdString(localized(english)); }
-
-constexpr int kFamilyRole = Qt::UserRole + 1;
-
-}  // namespace
 
 TextFontPicker::TextFontPicker(TextFontCatalogStore& catalog, QWidget* parent) : QWidget(parent), catalog_(catalog) {
     auto* row = new QHBoxLayout(this);
@@ -69,7 +61,7 @@ TextFontPicker::TextFontPicker(TextFontCatalogStore& catalog, QWidget* parent) :
         refreshList();
     });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QVariant family = item->data(kFamilyRole);
+        const QVariant family = item->data(kFontFamilyRole);
         if (family.isValid()) choose(family.toString());
     });
     connect(&catalog_, &TextFontCatalogStore::familiesChanged, this, &TextFontPicker::refreshList);
@@ -78,9 +70,9 @@ TextFontPicker::TextFontPicker(TextFontCatalogStore& catalog, QWidget* parent) :
 }
 
 void TextFontPicker::retranslate() {
-    caption_->setText(tr_("Typeface"));
-    button_->setToolTip(tr_("Pick the typeface for this text"));
-    search_->setPlaceholderText(tr_("Search"));
+    caption_->setText(uiText("Typeface"));
+    button_->setToolTip(uiText("Pick the typeface for this text"));
+    search_->setPlaceholderText(uiText("Search"));
     refreshButton();
     refreshList();
 }
@@ -142,7 +134,7 @@ void TextFontPicker::refreshList() {
     auto section = [&](const char* title, const std::vector<TextFontFamily>& families) {
         const auto shown = TextFontCatalogStore::filtered(families, query_);
         if (shown.empty()) return;
-        auto* header = new QListWidgetItem(tr_(title), list_);
+        auto* header = new QListWidgetItem(uiText(title), list_);
         QFont small = list_->font();
         small.setPointSizeF(small.pointSizeF() * 0.8);
         header->setFont(small);
@@ -154,7 +146,7 @@ void TextFontPicker::refreshList() {
             QFont face(f.name);
             face.setPointSizeF(13);
             item->setFont(face);
-            item->setData(kFamilyRole, f.name);
+            item->setData(kFontFamilyRole, f.name);
             item->setSizeHint(QSize(220, QFontMetrics(face).height() + 4));
         }
     };

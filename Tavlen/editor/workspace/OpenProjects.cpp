@@ -2,9 +2,11 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
+#include "platform/system/FreeMemory.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,7 +28,13 @@ OpenProjects& OpenProjects::shared() {
     return *registry;
 }
 
-OpenProjects::OpenProjects() {
+OpenProjects::OpenProjects() : memorySoon_(new QTimer(this)), memoryLast_(new QTimer(this)) {
+    for (QTimer* pass : {memorySoon_, memoryLast_}) {
+        pass->setSingleShot(true);
+        connect(pass, &QTimer::timeout, this, [] { platform::returnFreeMemory(); });
+    }
+    memorySoon_->setInterval(1000);
+    memoryLast_->setInterval(40000);
     // Missing media is noticed again after the user worked in the file manager.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -67,6 +75,12 @@ VideoEditProject* OpenProjects::makeProject(const std::string& shortID) {
 void OpenProjects::discard(VideoEditProject* project) {
     ids_.erase(project);
     if (project->parent() == this) project->deleteLater();
+    returnMemorySoon();
+}
+
+void OpenProjects::returnMemorySoon() {
+    memoryLast_->start();
+    if (!memorySoon_->isActive()) memorySoon_->start();
 }
 
 VideoEditProject& OpenProjects::primary() {
@@ -246,6 +260,7 @@ bool OpenProjects::resetPrimary() {
     VideoEditProject& p = primary();
     const std::uint64_t before = p.documentGeneration();
     p.newProject();
+    returnMemorySoon();
     return p.documentGeneration() != before;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QTimer;
 class QWidget;
 
 namespace tavlen {
@@ -130,6 +131,11 @@ signals:
 private:
     VideoEditProject* makeProject(const std::string& shortID);
     void discard(VideoEditProject* project);
+    // A second after a project went (its windows, previews and decoders deleted meanwhile), the
+    // memory they freed goes back to the system; closes in between share the one pass. Once no
+    // project has gone for 40 s, a last pass returns what the worker threads let go when they
+    // end idle (a Qt pool thread ends after 30 s without work).
+    void returnMemorySoon();
     void makeWindow(VideoEditProject& project, bool activate);
     VideoEditProject* findOpen(const std::filesystem::path& file);
     void orderFront(VideoEditProject& project);
@@ -150,6 +156,8 @@ private:
     std::map<const VideoEditProject*, ProjectWindowHost*> windows_;
     std::map<const VideoEditProject*, std::string> ids_;
     QPoint cascade_{0, 0};
+    QTimer* memorySoon_;
+    QTimer* memoryLast_;
 };
 
 }  // namespace tavlen

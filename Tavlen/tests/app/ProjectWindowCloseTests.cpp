@@ -6,6 +6,7 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
+#include <QGesture>
 #include <QLayout>
 #include <QPointer>
 
@@ -176,4 +177,51 @@ TEST_F(ProjectWindows, ClosingTheWindowLeavesTheSaveToItsQuestion) {
             windows[&p]->closeWithoutAsking();
         }
     }
+}
+
+namespace {
+
+// Every object that can be reached: the application's, the registry's, each window's with the
+// window itself. Not Qt's gestures: those of a scroll area that went are deleted by Qt's gesture
+// manager at the next event it filters, which a window that closed last may not have had yet.
+std::size_t reachableObjects(const QObject& registry) {
+    std::size_t count = 0;
+    auto add = [&](const QList<QObject*>& objects) {
+        for (const QObject* o : objects) count += qobject_cast<const QGesture*>(o) ? 0 : 1;
+    };
+    add(qApp->findChildren<QObject*>());
+    add(registry.findChildren<QObject*>());
+    for (QWidget* window : QApplication::topLevelWidgets()) count += 1, add(window->findChildren<QObject*>());
+    return count;
+}
+
+}  // namespace
+
+// A project opened in a window of its own, edited, saved and closed leaves no object behind: what
+// the first one made for good (shared caches, styles) is counted after it.
+TEST_F(ProjectWindows, AClosedProjectLeavesNoObjectBehind) {
+    const fs::path file = tmp / "cycle.orvik";
+    {
+        VideoEditProject maker;
+        maker.mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3), makeClip(3, 5)}; });
+        ASSERT_TRUE(maker.saveAs(file));
+    }
+    auto cycle = [&] {
+        VideoEditProject* p = open(file);
+        ASSERT_NE(p, nullptr);
+        QPointer<VideoEditProject> project(p);
+        p->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3), makeClip(3, 4)}; });
+        ASSERT_TRUE(p->save());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(registry->close(*p));
+        ASSERT_TRUE(waitUntil([&] { return !project; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    cycle();
+    const std::size_t objects = reachableObjects(*registry);
+    const qsizetype widgets = QApplication::allWidgets().size();
+    for (int i = 0; i < 3; ++i) cycle();
+    EXPECT_EQ(reachableObjects(*registry), objects);
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
 }

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/shell/MissingMediaBar.h"
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
 #include "model/timeline/SettingsStore.h"
+#include "Tavlen/editor/toolbar/MenuRebuild.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
@@ -25,6 +26,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSlider>
 #include <QToolBar>
 
@@ -567,6 +569,40 @@ TEST(VideoEditProjectMenu, ItsInstantHelpIsTheDocumentPathOrTheUnsavedNote) {
     EXPECT_FALSE(help->shortcut());
     f.project.setDocumentURL("/projects/Holiday/cut.orvik");
     EXPECT_EQ(help->label(), "/projects/Holiday/cut.orvik");
+}
+
+// A menu filled again at every change lets go of the submenus it made for the fill before, and of
+// nothing it was only handed.
+TEST(VideoEditProjectMenu, RefillingItKeepsOnlyTheLatestOpenRecentMenu) {
+    ToolbarFixture f;
+    VideoEditProjectMenu menu(f.project);
+    for (int i = 0; i < 20; ++i) {
+        f.project.setDocumentURL("/projects/cut " + std::to_string(i) + ".orvik");
+        menu.refresh();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QMenu*> submenus = menu.menu()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(submenus.size(), 1);
+    EXPECT_EQ(submenus[0]->objectName(), "openRecent");
+    bool listed = false;
+    for (QAction* a : menu.menu()->actions()) listed = listed || a->menu() == submenus[0];
+    EXPECT_TRUE(listed);
+}
+
+TEST(ClearMenu, DeletesTheSubmenusTheMenuMadeAndKeepsOneItWasHanded) {
+    ApplicationFirst app;
+    QMenu menu;
+    QMenu handed("Handed");
+    menu.addAction("Item");
+    QPointer<QMenu> own = menu.addMenu("Own");
+    own->addAction("Inner");
+    menu.addMenu(&handed);
+    clearMenu(menu);
+    EXPECT_TRUE(menu.actions().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(own.isNull());
+    EXPECT_EQ(handed.title(), "Handed");
+    EXPECT_TRUE(menu.findChildren<QMenu*>().isEmpty());
 }
 
 TEST(MissingMediaBar, Messages) {

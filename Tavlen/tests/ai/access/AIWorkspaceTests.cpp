@@ -107,6 +107,24 @@ TEST(AIWorkspace, AWideningIsTheWideningSessionsAlone) {
     fs::remove_all(root);
 }
 
+// A project keeps the folder of the session that took it up until it closes, and no longer.
+TEST(AIWorkspace, AClosedProjectTakesItsFolderAlong) {
+    const fs::path root = fs::temp_directory_path() / ("orvik-kept-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    InMemorySettingsStore store;
+    AIAccessStore access(store);
+    AIReadGrants grants({}, "/home/nobody", [](const std::vector<std::string>&) {});
+    AIConfirmations confirmations;
+    AIWorkspace workspace(grants, access, confirmations);
+    workspace.open(root, AICallContext{std::string("A"), "AI", {}, {}});
+    workspace.adoptSessionFolder("p1", "A");
+    const AICallContext other{std::string("B"), "AI", std::string("p1"), {}};
+    EXPECT_EQ(workspace.openedFolder(other), root);
+    workspace.forgetProject("p1");
+    EXPECT_EQ(workspace.openedFolder(other), std::nullopt);
+    fs::remove_all(root);
+}
+
 // A tool that reads a file outside and writes beside it asks once: the agreement holds for the
 // rest of its call, and is remembered only when that call ended well.
 TEST(AIWorkspace, OneAgreementServesTheRestOfItsCall) {

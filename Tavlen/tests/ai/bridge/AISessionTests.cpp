@@ -54,6 +54,13 @@ TEST_F(AISessionTest, AnEditorIsMarkedShownOncePerSessionAndDocument) {
     project().startNewDocumentGeneration();
     EXPECT_TRUE(session.markShown("s1", id(), project()));
     EXPECT_FALSE(session.markShown("s1", id(), project()));
+    // The earlier document's marks went with it; a closed project's go when it is forgotten,
+    // and no other project's with them (p1 is no prefix of p10).
+    EXPECT_EQ(session.shownMarks(), 1u);
+    EXPECT_TRUE(session.markShown("s1", id() + "0", project()));
+    session.forgetProject(id());
+    EXPECT_EQ(session.shownMarks(), 1u);
+    EXPECT_FALSE(session.markShown("s1", id() + "0", project()));
 }
 
 TEST_F(AISessionTest, ARevealSelectsTheItemsAndMovesThePlayheadUnlessInTheBackground) {

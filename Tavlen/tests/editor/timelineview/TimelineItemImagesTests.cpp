@@ -264,6 +264,28 @@ TEST_F(TimelineItemImages, EveryChangeShowsAsPaintingAfreshShowsIt) {
     }
 }
 
+// The main window's view lives through every project the window shows: the pictures and the
+// pointer states of the items of a document that went are never drawn again, so they go with it.
+TEST_F(TimelineItemImages, ANewDocumentTakesTheOldItemsPicturesAndStatesAlong) {
+    makeView();
+    TimelineItemImageCache& images = view->scrollArea()->itemImages();
+    const platform::Uuid soundClip = project.state().audioTracks[0].clips[0].id;
+    view->blockState(soundClip).volumeLineHovered = true;
+    frame();
+    ASSERT_GT(images.imageCount(), 0u);
+    const std::uint64_t before = project.documentGeneration();
+    auto discard = std::make_shared<FakeQuestion>();
+    discard->answer = 1;  // the unsaved edits are not kept
+    project.setSaveQuestion(discard);
+    project.newProject();
+    ASSERT_NE(project.documentGeneration(), before) << "the project kept its document";
+    EXPECT_EQ(images.imageCount(), 0u);
+    EXPECT_EQ(images.byteCount(), 0u);
+    EXPECT_FALSE(view->blockState(soundClip).volumeLineHovered);
+    frame();
+    EXPECT_EQ(images.byteCount() > 0, !project.state().isEmpty());
+}
+
 TEST_F(TimelineItemImages, TheImagesStayWithinTheirByteLimit) {
     makeView();
     TimelineItemImageCache& images = view->scrollArea()->itemImages();

@@ -1,0 +1,151 @@
+// Memory comes back: official MCP SDK clients, each through its own orvik-mcp, run project
+// cycles with clips against one offscreen Orvik (new_project, add_clips, get_timeline, edit_clip,
+// save_project, close_project), and the application's resident memory is read from
+// /proc/<pid>/status. It is read when nothing is open: after the first 100 cycles (the clients
+// wait for that reading), after the last one, and after an idle wait, each time a few seconds
+// after the last close so that the closed projects' windows are gone. A closed project must
+// leave nothing behind: the growth from the 100th cycle to the end, and after the idle wait,
+// stays within the bound.
+// Usage: node soak.mjs /path/to/orvik-mcp /path/to/orvik [cycles=2000] [clients=10] [idle_seconds=45] [bound_mb=50]
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { makeSandbox } from './sandbox.mjs';
+import { clientSession, ffmpeg, payload, text } from './session.mjs';
+
+const [helper, app, cyclesText = '2000', clientsText = '10', idleText = '45', boundText = '50'] = process.argv.slice(2);
+assert.ok(helper && app, 'usage: node soak.mjs /path/to/orvik-mcp /path/to/orvik [cycles] [clients] [idle_seconds] [bound_mb]');
+// Bounded whatever is asked: at most 20,000 cycles, 20 clients and a 10 minute idle wait.
+const bounded = (value, low, high, fallback) => Math.min(high, Math.max(low, Number.isFinite(Number(value)) ? Number(value) : fallback));
+const cycles = bounded(cyclesText, 101, 20000, 2000);
+const clients = bounded(clientsText, 1, 20, 10);
+const idleSeconds = bounded(idleText, 0, 600, 45);
+const boundMB = bounded(boundText, 1, 4096, 50);
+const warmup = 100;
+// How long after the last close memory is read.
+const settleMs = 3000;
+
+const sandbox = makeSandbox(app, 'orvik-soak-', { ownHome: true, media: true, logsApp: true });
+const { pidFile, media } = sandbox;
+for (const [name, seconds, tone] of [['one.mp4', 1, 440], ['two.mp4', 2, 660]]) {
+  ffmpeg('-f', 'lavfi', '-i', `testsrc2=size=160x120:rate=24:duration=${seconds}`,
+    '-f', 'lavfi', '-i', `sine=frequency=${tone}:duration=${seconds}`,
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(media, name));
+}
+
+// Resident memory of the application in MB.
+function residentMB() {
+  const pid = Number(readFileSync(pidFile, 'utf8').trim());
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const match = /^VmRSS:\s+(\d+) kB$/m.exec(status);
+  assert.ok(match, status);
+  return Number(match[1]) / 1024;
+}
+const round = (mb) => Math.round(mb * 10) / 10;
+
+// Every call answers without an error; add_clips is called again while the video engine starts,
+// and new_project while the other clients hold the 8 projects Orvik keeps open.
+const callTimes = {};
+const full = 'Not done: Orvik already has 8 projects open';
+async function ok(session, tool, args) {
+  for (let tries = 0; ; ++tries) {
+    const began = Date.now();
+    const result = await session.call(tool, args);
+    callTimes[tool] = (callTimes[tool] ?? 0) + (Date.now() - began);
+    const again = (tool === 'add_clips' && text(result).includes('"retryable"')) || (tool === 'new_project' && text(result).startsWith(full));
+    if (result.isError && again && tries < 60) {
+      await sleep(tool === 'add_clips' ? 500 : 50);
+      continue;
+    }
+    assert.equal(result.isError, false, `${tool}: ${text(result)}`);
+    const body = payload(result);
+    assert.ok(body !== undefined, `${tool} answered no JSON: ${text(result)}`);
+    return body;
+  }
+}
+
+const figures = { cycles, clients, idle_seconds: idleSeconds, bound_mb: boundMB, rss_mb: {} };
+let done = 0;
+let next = 0;
+let stopped = false;
+const samples = [];
+let warmedUp;
+const warm = new Promise((resolve) => { warmedUp = resolve; });
+
+async function cycle(session, index, number) {
+  const made = await ok(session, 'new_project', { name: `Soak ${index}`, version: `c${number}` });
+  const project = made.project;
+  const added = await ok(session, 'add_clips', { project, clips: [{ file: 'one.mp4' }, { file: 'two.mp4' }] });
+  const [first] = added.added.map((clip) => clip.id);
+  const timeline = await ok(session, 'get_timeline', { project });
+  assert.equal(timeline.tracks.find((track) => track.track === 'V1').clips.length, 2, JSON.stringify(timeline));
+  await ok(session, 'edit_clip', { project, clip_id: first, source_out: 0.5, volume_db: -3 });
+  await ok(session, 'save_project', { project });
+  const closed = await ok(session, 'close_project', { project });
+  assert.equal(closed.closed, project, JSON.stringify(closed));
+}
+
+// One client takes cycle numbers until all are handed out.
+async function worker(session, index) {
+  try {
+    await work(session, index);
+  } catch (error) {
+    // The others stop too instead of waiting for a reading that never comes.
+    stopped = true;
+    warmedUp();
+    throw error;
+  }
+}
+async function work(session, index) {
+  await ok(session, 'open_folder', { path: media });
+  while (!stopped && next < cycles) {
+    if (next >= warmup) await warm;
+    if (stopped || next >= cycles) break;
+    const number = next++;
+    await cycle(session, index, number);
+    done += 1;
+    if (done === warmup) {
+      await sleep(settleMs);
+      figures.rss_mb.after_100 = round(residentMB());
+      warmedUp();
+    }
+    // With projects open: shows the trend, not the bound.
+    if (done % 100 === 0) samples.push([done, round(residentMB())]);
+  }
+}
+
+const sessions = Array.from({ length: clients }, (_, i) => clientSession(helper, i === 0 ? sandbox : { env: sandbox.env }, `orvik-soak-${i}`));
+const started = Date.now();
+// The first session starts the application and, when it ends, stops it and clears the sandbox;
+// the others only connect to it.
+await sessions[0].run(async () => {
+  await ok(sessions[0], 'get_status', {});
+  figures.rss_mb.started = round(residentMB());
+  const others = sessions.slice(1).map((session, i) => session.run(() => worker(session, i + 1)));
+  const results = await Promise.allSettled([worker(sessions[0], 0), ...others]);
+  stopped = true;
+  warmedUp();
+  const failed = results.find((result) => result.status === 'rejected');
+  if (failed) throw failed.reason;
+  figures.took_s = Math.round((Date.now() - started) / 100) / 10;
+  await sleep(settleMs);
+  figures.rss_mb.after_cycles = round(residentMB());
+
+  // Nothing is left open or held.
+  const status = await ok(sessions[0], 'get_status', {});
+  figures.open_after = (status.projects ?? []).length;
+  await sleep(idleSeconds * 1000);
+  figures.rss_mb.after_idle = round(residentMB());
+  figures.growth_mb = round(figures.rss_mb.after_cycles - figures.rss_mb.after_100);
+  figures.growth_idle_mb = round(figures.rss_mb.after_idle - figures.rss_mb.after_100);
+  figures.kb_per_cycle = Math.round((figures.rss_mb.after_cycles - figures.rss_mb.after_100) * 1024 / (cycles - warmup) * 10) / 10;
+  figures.samples = samples;
+  // Mean milliseconds per cycle each tool took, tries included.
+  figures.ms_per_cycle = Object.fromEntries(Object.entries(callTimes).map(([tool, ms]) => [tool, Math.round(ms / cycles)]));
+  console.log(JSON.stringify(figures));
+  assert.ok(figures.open_after <= 1, `projects left open: ${JSON.stringify(status.projects)}`);
+  assert.ok(figures.growth_mb <= boundMB, `resident memory grew ${figures.growth_mb} MB after the first ${warmup} cycles (bound ${boundMB} MB)`);
+  assert.ok(figures.growth_idle_mb <= boundMB, `resident memory stayed ${figures.growth_idle_mb} MB above the first ${warmup} cycles after ${idleSeconds} s idle (bound ${boundMB} MB)`);
+});
+console.log('orvik soak: all checks passed');

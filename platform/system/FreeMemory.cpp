@@ -1,0 +1,25 @@
+#include "platform/system/FreeMemory.h"
+
+// Any C library header says which library it is: the check below must come after one.
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace platform {
+
+void keepLargeBlocksOutOfArenas() noexcept {
+#if defined(__GLIBC__)
+    // Setting the size at all turns the raising off; 128 KiB is glibc's own starting value.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+void returnFreeMemory() noexcept {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+}  // namespace platform
