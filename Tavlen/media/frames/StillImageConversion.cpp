@@ -4,7 +4,6 @@
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/formatting/MediaText.h"
 #include "platform/media/StillImageReader.h"
-#include "platform/system/RegularFile.h"
 #include "platform/system/Uuid.h"
 
 #include <QImage>
