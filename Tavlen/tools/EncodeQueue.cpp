@@ -491,7 +491,9 @@ void EncodeQueue::attemptEnded(const platform::Uuid& id, std::optional<std::stri
     } else if (cancelled) {
         setStatus(EncodeItem::Status::cancelled, id, std::nullopt);
         if (e.outputIsOurs) fs::remove(e.output, ec);
-    } else if (!e.retried && e.command.useHardwareDecode && find(id)) {
+    } else if (!e.retried && e.command.runsOnHardware() && find(id)) {
+        // Only a try that ran on the hardware can fail differently in software; any other
+        // retry would run the same command again.
         e.retried = true;
         e.command.useHardwareDecode = false;
         // A device that failed is not tried again: the retry encodes in software.

@@ -48,6 +48,9 @@ struct FFmpegCommand {
     const HardwareVideoEncoder* runningHardwareEncoder() const {
         return isHardware(settings.encoder) && hardwareEncoder && !isStillFrame() ? &*hardwareEncoder : nullptr;
     }
+    // Whether a run of this job uses the graphics hardware at all. Decoding always runs in
+    // software here (useHardwareDecode adds no option), so only a hardware encoder counts.
+    bool runsOnHardware() const { return runningHardwareEncoder() != nullptr; }
 
     bool isStillFrame() const { return std::holds_alternative<StillFrame>(mode); }
     bool operator==(const FFmpegCommand&) const = default;

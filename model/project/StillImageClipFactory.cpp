@@ -2,14 +2,12 @@
 
 #include "core/media/MediaPaths.h"
 #include "platform/system/Places.h"
-#include "platform/system/RegularFile.h"
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -71,71 +69,11 @@ bool isAlphaMovie(const fs::path& file) {
     return endsWith("-alpha-v1.mov") || endsWith("-alpha-native-v1.mov");
 }
 
-namespace {
-
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-// Reads no more than the headers: the picture data is never decoded here.
-bool pngDeclaresAlpha(std::ifstream& in) {
-    unsigned char head[8];
-    for (;;) {
-        if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
-        const std::uint32_t length = be32(head);
-        const std::string type(reinterpret_cast<char*>(head + 4), 4);
-        if (type == "IHDR") {
-            unsigned char ihdr[13];
-            if (length < 13 || !in.read(reinterpret_cast<char*>(ihdr), 13)) return false;
-            const int colourType = ihdr[9];
-            if (colourType == 4 || colourType == 6) return true;
-            in.seekg(length - 13 + 4, std::ios::cur);
-        } else if (type == "tRNS") {
-            return true;
-        } else if (type == "IDAT" || type == "IEND") {
-            return false;
-        } else {
-            in.seekg(std::streamoff(length) + 4, std::ios::cur);
-        }
-    }
-}
-
-}  // namespace
-
-bool declaresAlpha(const fs::path& image) {
-    if (platform::RegularFile::problem(image)) return false;  // a pipe would hold the read
-    std::ifstream in(image, std::ios::binary);
-    unsigned char head[32] = {};
-    if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
-    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (std::equal(head, head + 8, png)) return pngDeclaresAlpha(in);
-    if (!in.read(reinterpret_cast<char*>(head + 8), 24)) in.clear();
-    if (std::string(reinterpret_cast<char*>(head), 4) == "RIFF" && std::string(reinterpret_cast<char*>(head + 8), 4) == "WEBP") {
-        const std::string chunk(reinterpret_cast<char*>(head + 12), 4);
-        if (chunk == "VP8X") return (head[20] & 0x10) != 0;
-        if (chunk == "VP8L") return (head[24] & 0x10) != 0;  // alpha_is_used after the 14+14 bit sizes
-        return false;
-    }
-    if (std::string(reinterpret_cast<char*>(head), 3) == "GIF") {
-        // A graphic control extension with its transparency flag.
-        in.clear();
-        in.seekg(0);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        for (std::size_t i = 0; i + 3 < bytes.size(); ++i) {
-            if (static_cast<unsigned char>(bytes[i]) == 0x21 && static_cast<unsigned char>(bytes[i + 1]) == 0xF9 &&
-                bytes[i + 2] == 4)
-                if (static_cast<unsigned char>(bytes[i + 3]) & 1) return true;
-        }
-        return false;
-    }
-    return false;
-}
-
 fs::path cachePath(const fs::path& image, bool nativeResolution) {
     return platform::Places::cacheHome("Tavlen") / "StillClips" / fileName(cacheKey(image), Variant::plain, nativeResolution);
 }
 
-std::optional<fs::path> cachedClip(const fs::path& image, bool nativeResolution) {
+std::optional<fs::path> cachedClip(const fs::path& image, bool nativeResolution, const AlphaQuestion& hasAlpha) {
     fs::path folder;
     try {
         folder = cacheDirectory();
@@ -144,12 +82,13 @@ std::optional<fs::path> cachedClip(const fs::path& image, bool nativeResolution)
     }
     const std::string key = cacheKey(image);
     std::vector<fs::path> candidates;
-    if (declaresAlpha(image)) {
+    const bool anyVariant = !hasAlpha;
+    const bool alpha = anyVariant || hasAlpha(image);
+    if (alpha) {
         candidates = {folder / fileName(key, Variant::alpha, nativeResolution),
                       folder / fileName(key, Variant::opaque, nativeResolution)};
-    } else {
-        candidates = {folder / fileName(key, Variant::plain, nativeResolution)};
     }
+    if (!alpha || anyVariant) candidates.push_back(folder / fileName(key, Variant::plain, nativeResolution));
     std::error_code ec;
     for (const auto& c : candidates) {
         if (!fs::exists(c, ec)) continue;

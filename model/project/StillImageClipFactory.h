@@ -4,6 +4,7 @@
 // time and size. The conversion itself runs ffmpeg and lives with the media layer
 // (Tavlen/media/frames/StillImageConversion.h); the names, the key and the argument lists are here.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,14 +25,17 @@ std::string fileName(const std::string& key, Variant variant, bool nativeResolut
 std::filesystem::path matteURL(const std::filesystem::path& movie);
 // Whether a file name is that of an alpha movie.
 bool isAlphaMovie(const std::filesystem::path& file);
-// Whether the image's header declares an alpha channel (PNG colour type or tRNS, WebP, GIF
-// transparency); false for a file that cannot be read.
-bool declaresAlpha(const std::filesystem::path& image);
+// Whether the picture has an alpha channel. Only an image reader can tell for every kind of
+// still, so the media layer hands its answer in.
+using AlphaQuestion = std::function<bool(const std::filesystem::path& image)>;
 
 // The plain variant's place in the cache.
 std::filesystem::path cachePath(const std::filesystem::path& image, bool nativeResolution);
-// A finished clip of that image and flag, or none; converts nothing.
-std::optional<std::filesystem::path> cachedClip(const std::filesystem::path& image, bool nativeResolution);
+// A finished clip of that image and flag, or none; converts nothing. With `hasAlpha`, only the
+// variants its answer allows (the alpha or opaque one for a picture with alpha, else the plain
+// one); without it, any finished variant, the alpha movie first.
+std::optional<std::filesystem::path> cachedClip(const std::filesystem::path& image, bool nativeResolution,
+                                                const AlphaQuestion& hasAlpha = {});
 
 // The start of the "-vf" text, and the three argument lists (output: a temporary file).
 std::string filter(bool nativeResolution, bool alpha);

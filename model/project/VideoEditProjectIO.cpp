@@ -77,13 +77,14 @@ bool wantsNativeResolution(const EditClip& clip) {
     return clip.info && (clip.info->displaySize.width > 1921 || clip.info->displaySize.height > 1081);
 }
 
-std::vector<StillRegeneration> stillRegenerations(TimelineState& state) {
+std::vector<StillRegeneration> stillRegenerations(TimelineState& state,
+                                                  const StillImageClipFactory::AlphaQuestion& hasAlpha) {
     std::vector<StillRegeneration> out;
     auto visit = [&](EditClip& clip) {
         if (!clip.stillImageURL) return;
         bool native = wantsNativeResolution(clip);
         std::optional<fs::path> image = FileURL::toPath(*clip.stillImageURL);
-        std::optional<fs::path> cached = image ? StillImageClipFactory::cachedClip(*image, native) : std::nullopt;
+        std::optional<fs::path> cached = image ? StillImageClipFactory::cachedClip(*image, native, hasAlpha) : std::nullopt;
         if (cached) {
             clip.sourceURL = FileURL::fromPath(*cached);
             clip.needsStillConversion = false;
@@ -102,7 +103,7 @@ static bool localFileExists(const std::string& url) {
     return p && !platform::RegularFile::problem(*p);
 }
 
-LoadResult load(const fs::path& file) {
+LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion& hasAlpha) {
     std::string bytes = readProjectFile(file);
     const std::string name = file.filename().string();
 
@@ -178,7 +179,7 @@ LoadResult load(const fs::path& file) {
         if (std::find(roots.begin(), roots.end(), folder) == roots.end()) roots.push_back(folder);
     }
 
-    result.stillsToRegenerate = stillRegenerations(timeline);
+    result.stillsToRegenerate = stillRegenerations(timeline, hasAlpha);
     result.rowHeights = doc.rowHeights.keepingLanes(TimelineLoadRules::laneIDs(timeline));
     result.timeline = std::move(timeline);
     return result;

@@ -3,6 +3,7 @@
 // Reading and writing project files. Stateless: every function takes what it needs and
 // gives its result; the project object keeps the records between calls.
 #include "model/project/MediaResolution.h"
+#include "model/project/StillImageClipFactory.h"
 #include "model/timeline/TimelineRowHeights.h"
 #include "model/timeline/TimelineState.h"
 
@@ -55,14 +56,16 @@ std::size_t removeStalePartialFiles(const std::filesystem::path& projectFile);
 
 // Reads a project file of any earlier format version. Throws platform::FileError when the
 // file can't be read, IOError when it is no project file or comes from a newer version.
-// Never writes the file.
-LoadResult load(const std::filesystem::path& file);
+// Never writes the file. `hasAlpha` picks the converted clip of each still (see
+// StillImageClipFactory::cachedClip).
+LoadResult load(const std::filesystem::path& file, const StillImageClipFactory::AlphaQuestion& hasAlpha = {});
 
 // True for the clips whose media facts are larger than 1921 x 1081.
 bool wantsNativeResolution(const EditClip& clip);
 // Points image clips at their cached converted clip, or marks them for conversion and
 // lists the image once per resolution flag.
-std::vector<StillRegeneration> stillRegenerations(TimelineState& state);
+std::vector<StillRegeneration> stillRegenerations(TimelineState& state,
+                                                  const StillImageClipFactory::AlphaQuestion& hasAlpha = {});
 
 // The bytes of the document (exposed for tests and the crash-safety check).
 std::string encodeDocument(const TimelineState& state, const std::vector<MediaRecord>& media,

@@ -11,4 +11,11 @@ namespace platform::media {
 // size). A null image when the file cannot be read as a picture.
 QImage readStillImage(const std::filesystem::path& path, int maxPixelSize = 0);
 
+// Whether the picture has an alpha channel, as its reader says (false for a file that cannot
+// be read). Asks the format first and decodes a small copy only when the format cannot tell.
+bool stillImageHasAlpha(const std::filesystem::path& path);
+
+// Whether the picture is one that only libheif reads here (HEIC/HEIF), not ffmpeg.
+bool isHeifStill(const std::filesystem::path& path);
+
 }  // namespace platform::media

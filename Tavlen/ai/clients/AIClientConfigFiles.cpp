@@ -257,14 +257,31 @@ std::string removingAllowEntry(const std::string& entry, const std::optional<std
 std::string removingSection(std::string_view toml) {
     std::string out;
     bool first = true;
-    bool dropping = false;
-    for (std::string_view line : splitLines(toml)) {
-        const std::string_view trimmed = core(line);
-        if (trimmed.starts_with("[")) dropping = isOwnHeader(trimmed);
-        if (dropping) continue;
+    auto keep = [&](std::string_view line) {
         if (!first) out += '\n';
         out.append(line);
         first = false;
+    };
+    bool dropping = false;
+    // Comment lines after our last key: they stay when another table's header follows them,
+    // because a comment written right above a header belongs to that table.
+    std::vector<std::string_view> held;
+    for (std::string_view line : splitLines(toml)) {
+        const std::string_view trimmed = core(line);
+        if (trimmed.starts_with("[")) {
+            const bool own = isOwnHeader(trimmed);
+            if (dropping && !own)
+                for (std::string_view h : held) keep(h);
+            held.clear();
+            dropping = own;
+        }
+        if (!dropping) {
+            keep(line);
+        } else if (trimmed.starts_with("#") || (trimmed.empty() && !held.empty())) {
+            held.push_back(line);  // blank lines only inside or below a comment, never before it
+        } else {
+            held.clear();  // a key of ours: what came before it was ours too
+        }
     }
     return out;
 }

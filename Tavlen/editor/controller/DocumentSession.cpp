@@ -1,5 +1,6 @@
 #include "Tavlen/editor/controller/DocumentSession.h"
 #include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/media/frames/StillImageConversion.h"
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -105,7 +106,7 @@ void DocumentSession::open(const fs::path& file, std::function<void()> done) {
     runner_->run([self, file, request, done = std::move(done)]() mutable {
         auto outcome = std::make_shared<std::variant<VideoEditProjectIO::LoadResult, std::string>>();
         try {
-            *outcome = VideoEditProjectIO::load(file);
+            *outcome = VideoEditProjectIO::load(file, &StillImageClipFactory::hasAlphaChannel);
         } catch (const std::exception& e) {
             *outcome = std::string(e.what());
         }

@@ -95,7 +95,7 @@ void MediaWatch::applyMediaCheck(const std::map<std::string, std::string>& reloc
     if (!live.empty()) {
         TimelineState copy = project_.state();
         for (const auto& [from, to] : live) copy.replaceMediaURL(from, to);
-        std::vector<VideoEditProjectIO::StillRegeneration> stills = VideoEditProjectIO::stillRegenerations(copy);
+        std::vector<VideoEditProjectIO::StillRegeneration> stills = VideoEditProjectIO::stillRegenerations(copy, &StillImageClipFactory::hasAlphaChannel);
         if (!(copy == project_.state())) {
             project_.document().assignWhileLoading(std::move(copy));
             project_.scheduleRebuild();
@@ -131,7 +131,7 @@ void MediaWatch::presentRelinkPanel(const std::string& missingURL) {
     }
     TimelineState copy = project_.state();
     for (const auto& [from, to] : map) copy.replaceMediaURL(from, to);
-    std::vector<VideoEditProjectIO::StillRegeneration> stills = VideoEditProjectIO::stillRegenerations(copy);
+    std::vector<VideoEditProjectIO::StillRegeneration> stills = VideoEditProjectIO::stillRegenerations(copy, &StillImageClipFactory::hasAlphaChannel);
     if (!(copy == project_.state())) {
         project_.document().assignWhileLoading(std::move(copy));
         project_.scheduleRebuild();

@@ -9,6 +9,7 @@
 #include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
+#include "Tavlen/media/frames/StillImageConversion.h"
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/editor/workspace/QtFilePanels.h"
@@ -261,7 +262,7 @@ void VideoEditProject::installState(TimelineState state) {
             if (!c.needsStillConversion || !c.stillImageURL) return;
             std::optional<fs::path> image = FileURL::toPath(*c.stillImageURL);
             if (!image) return;
-            if (auto movie = StillImageClipFactory::cachedClip(*image, VideoEditProjectIO::wantsNativeResolution(c))) {
+            if (auto movie = StillImageClipFactory::cachedConvertedClip(*image, VideoEditProjectIO::wantsNativeResolution(c))) {
                 c.sourceURL = FileURL::fromPath(*movie);
                 c.needsStillConversion = false;
                 // What is already known of the movie; no probe is started here.

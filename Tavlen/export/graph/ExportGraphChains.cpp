@@ -237,7 +237,7 @@ void overlayLaneSteps(const std::vector<EditClip>& clips, const PrerenderedMap& 
         const std::string v = nextLabel("v", graph.labelCounter);
         const double E = S + clip.timelineDuration();
         graph.filters.push_back("[" + current + "][" + ov + "]overlay=x=" + X + ":y=" + Y +
-                                ":eof_action=pass:enable='between(t," + number(S) + "," + number(E) + ")'[" + v + "]");
+                                ":eof_action=pass:" + enableWindow(S, E, m.totalDuration) + "[" + v + "]");
         current = v;
     }
 }
@@ -265,9 +265,9 @@ void lookFilterSteps(const TimelineState& state, const std::filesystem::path& wo
         platform::AtomicFile::write(workspace / name, writer ? writer(look.preset, look.strength)
                                                              : FilterLUT::cubeFileText(look.preset, look.strength));
         v = nextLabel("v", counter);
-        filters.push_back("[" + current + "]lut3d=file=" + name + ":interp=trilinear:" + "enable='between(t," +
-                          number(std::max(look.timelineStart, 0.0)) + "," +
-                          number(std::min(look.timelineStart + look.duration, T)) + ")'[" + v + "]");
+        filters.push_back("[" + current + "]lut3d=file=" + name + ":interp=trilinear:" +
+                          enableWindow(std::max(look.timelineStart, 0.0), std::min(look.timelineStart + look.duration, T), T) +
+                          "[" + v + "]");
         current = v;
     }
 }

@@ -101,8 +101,8 @@ std::optional<CoverStack::Steps> CoverStack::ffmpegSteps(const ShapeAnnotation& 
     steps.statements.push_back("[" + L2 + "]crop=" + std::to_string(r->width) + ":" + std::to_string(r->height) + ":" + x +
                                ":" + y + "," + filter + "[" + L3 + "]");
     steps.statements.push_back("[" + L1 + "][" + L3 + "]overlay=x=" + x + ":y=" + y +
-                               ":format=auto:eof_action=pass:enable='between(t," + VideoEditExportGraph::number(std::max(start, 0.0)) +
-                               "," + VideoEditExportGraph::number(std::min(end, D)) + ")'[" + L4 + "]");
+                               ":format=auto:eof_action=pass:" +
+                               VideoEditExportGraph::enableWindow(std::max(start, 0.0), std::min(end, D), D) + "[" + L4 + "]");
     steps.label = L4;
     return steps;
 }

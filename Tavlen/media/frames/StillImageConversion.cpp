@@ -3,11 +3,10 @@
 #include "model/project/StillImageClipFactory.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/formatting/MediaText.h"
-#include "platform/system/RegularFile.h"
+#include "platform/media/StillImageReader.h"
 #include "platform/system/Uuid.h"
 
 #include <QImage>
-#include <QImageReader>
 
 #include <atomic>
 #include <cerrno>
@@ -101,6 +100,32 @@ fs::path partialName(const fs::path& folder, const std::string& extension) {
 
 std::atomic<bool> prunedThisRun{false};
 
+// What ffmpeg reads for the image: the image itself, or for a picture only libheif decodes a
+// full-size PNG of it beside the partial clips (a "partial-" name, so a killed run's copy is
+// pruned), removed when the conversion ends.
+struct DecodedCopy {
+    fs::path source;
+    fs::path owned;
+    DecodedCopy(const fs::path& image, const fs::path& folder) : source(image) {
+        if (!platform::media::isHeifStill(image)) return;
+        const QImage picture = platform::media::readStillImage(image);
+        if (picture.isNull()) return;  // ffmpeg then says what is wrong with the file
+        const fs::path copy = partialName(folder, "png");
+        if (!picture.save(QString::fromStdString(copy.string()), "PNG")) {
+            std::error_code ec;
+            fs::remove(copy, ec);
+            throw ConversionError(MediaText::format("Could not use %@ as a clip.", image.filename().string()));
+        }
+        source = owned = copy;
+    }
+    ~DecodedCopy() {
+        std::error_code ec;
+        if (!owned.empty()) fs::remove(owned, ec);
+    }
+    DecodedCopy(const DecodedCopy&) = delete;
+    DecodedCopy& operator=(const DecodedCopy&) = delete;
+};
+
 }  // namespace
 
 std::string failureMessage(const std::string& imageName, const std::string& errorOutput) {
@@ -112,15 +137,15 @@ std::string failureMessage(const std::string& imageName, const std::string& erro
     return message;
 }
 
+bool hasAlphaChannel(const fs::path& image) { return platform::media::stillImageHasAlpha(image); }
+
+std::optional<fs::path> cachedConvertedClip(const fs::path& image, bool nativeResolution) {
+    return cachedClip(image, nativeResolution, &hasAlphaChannel);
+}
+
 bool hasTransparentPixels(const fs::path& image) {
-    if (!declaresAlpha(image)) return false;
-    if (platform::RegularFile::problem(image)) return false;  // a pipe would hold the reader
-    QImageReader reader(QString::fromStdString(image.string()));
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > 1024) {
-        reader.setScaledSize(size.scaled(1024, 1024, Qt::KeepAspectRatio));
-    }
-    QImage picture = reader.read();
+    if (!hasAlphaChannel(image)) return false;
+    QImage picture = platform::media::readStillImage(image, 1024);
     if (picture.isNull()) return true;
     picture = picture.convertToFormat(QImage::Format_RGBA8888);
     for (int y = 0; y < picture.height(); ++y) {
@@ -161,7 +186,7 @@ void pruneCache(const fs::path& folder, std::chrono::system_clock::time_point no
 
 fs::path clip(const fs::path& image, const fs::path& ffmpeg, bool nativeResolution, std::function<bool()> isCancelled,
               std::chrono::milliseconds timeLimit) {
-    if (auto cached = cachedClip(image, nativeResolution)) {
+    if (auto cached = cachedConvertedClip(image, nativeResolution)) {
         touch(*cached);
         if (isAlphaMovie(*cached)) touch(matteURL(*cached));
         return *cached;
@@ -175,26 +200,29 @@ fs::path clip(const fs::path& image, const fs::path& ffmpeg, bool nativeResoluti
     if (!prunedThisRun.exchange(true)) pruneCache(folder, std::chrono::system_clock::now());
     const std::string key = cacheKey(image);
     const std::string imageName = image.filename().string();
-    if (declaresAlpha(image) && hasTransparentPixels(image)) {
+    const DecodedCopy decoded(image, folder);
+    const fs::path& source = decoded.source;
+    const bool alpha = hasAlphaChannel(image);
+    if (alpha && hasTransparentPixels(image)) {
         const fs::path movie = folder / fileName(key, Variant::alpha, nativeResolution);
         const fs::path matte = matteURL(movie);
         std::error_code ec;
         if (!fs::exists(matte, ec)) {
             const fs::path temp = partialName(folder, "mp4");
-            convertOne(ffmpeg, matte, matteArguments(image, temp, nativeResolution), imageName, isCancelled, timeLimit,
+            convertOne(ffmpeg, matte, matteArguments(source, temp, nativeResolution), imageName, isCancelled, timeLimit,
                        temp);
         }
         if (!fs::exists(movie, ec)) {
             const fs::path temp = partialName(folder, "mov");
-            convertOne(ffmpeg, movie, alphaArguments(image, temp, nativeResolution), imageName, isCancelled, timeLimit,
+            convertOne(ffmpeg, movie, alphaArguments(source, temp, nativeResolution), imageName, isCancelled, timeLimit,
                        temp);
         }
         return movie;
     }
-    const Variant variant = declaresAlpha(image) ? Variant::opaque : Variant::plain;
+    const Variant variant = alpha ? Variant::opaque : Variant::plain;
     const fs::path finalURL = folder / fileName(key, variant, nativeResolution);
     const fs::path temp = partialName(folder, "mp4");
-    convertOne(ffmpeg, finalURL, opaqueArguments(image, temp, nativeResolution), imageName, isCancelled, timeLimit,
+    convertOne(ffmpeg, finalURL, opaqueArguments(source, temp, nativeResolution), imageName, isCancelled, timeLimit,
                temp);
     return finalURL;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -31,8 +32,15 @@ std::filesystem::path clip(const std::filesystem::path& image, const std::filesy
                            bool nativeResolution, std::function<bool()> isCancelled = {},
                            std::chrono::milliseconds timeLimit = kConversionTimeLimit);
 
-// True when the image declares an alpha channel and a copy of it no longer than 1024 pixels
-// has a pixel that is not fully opaque, or cannot be decoded. Blocks.
+// Whether the picture has an alpha channel, as its image reader says (libheif for HEIC).
+bool hasAlphaChannel(const std::filesystem::path& image);
+
+// The converted clip already in the cache for the image (StillImageClipFactory::cachedClip
+// with the reader's answer); converts nothing.
+std::optional<std::filesystem::path> cachedConvertedClip(const std::filesystem::path& image, bool nativeResolution);
+
+// True when the image has an alpha channel and a copy of it no longer than 1024 pixels has a
+// pixel that is not fully opaque, or cannot be decoded. Blocks.
 bool hasTransparentPixels(const std::filesystem::path& image);
 
 // Removes clips (with their mattes) unused for longer than `unusedAge` and stale "partial-"

@@ -20,4 +20,10 @@ std::string number(double value) {
     return std::string(buffer, r.ptr);
 }
 
+std::string enableWindow(double start, double end, double total) {
+    const std::string S = number(start), E = number(end);
+    if (end >= total) return "enable='between(t," + S + "," + E + ")'";
+    return "enable='gte(t," + S + ")*lt(t," + E + ")'";
+}
+
 }  // namespace tavlen::VideoEditExportGraph

@@ -1,5 +1,6 @@
 #include "Tavlen/media/playback/ConvertedStills.h"
 
+#include "Tavlen/media/frames/StillImageConversion.h"
 #include "model/project/StillImageClipFactory.h"
 #include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"
@@ -12,7 +13,7 @@ bool ConvertedStills::wantsNative(const EditClip& clip) {
 
 std::optional<TimelineState> ConvertedStills::withConvertedStills(const TimelineState& state, const ProbeLookup& probes,
                                                                  const CachedClip& cached) {
-    const CachedClip lookup = cached ? cached : CachedClip(&StillImageClipFactory::cachedClip);
+    const CachedClip lookup = cached ? cached : CachedClip(&StillImageClipFactory::cachedConvertedClip);
     TimelineState work = state;
     bool changed = false;
     for (const EditClip& clip : state.allClips()) {

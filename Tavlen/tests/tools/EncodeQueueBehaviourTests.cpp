@@ -132,6 +132,53 @@ TEST_F(EncodeQueueRuns, AFailureDeletesOnlyWhatItsOwnAttemptWrote) {
     EXPECT_EQ(fs::file_size(finished), bytes);
 }
 
+// A failed item runs again only when its first try ran on the hardware: the retry in software
+// is then a different command. Launches are counted by a wrapper in front of ffmpeg (handed to
+// the queue as its runtime: the ffmpeg lookup passes over scripts, TAVLEN_FFMPEG included).
+TEST_F(EncodeQueueRuns, AFailureRunsAgainOnlyAfterATryOnTheHardware) {
+    const fs::path launches = folder_ / "launches.txt";
+    const fs::path wrapper = folder_ / "ffmpeg-counting";
+    std::ofstream(wrapper) << "#!/bin/sh\necho launch >> '" << launches.string() << "'\nexec '"
+                           << mediatest::ffmpegPath().string() << "' \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    struct Case {
+        const char* what;
+        bool hardware;
+        int launches;
+    };
+    for (const Case& c : {Case{"software", false, 1}, Case{"hardware", true, 2}}) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(launches, ec);
+        auto q = makeQueue();
+        q->setRuntimeLookup([&] {
+            FFmpegRuntime rt = systemRuntime();
+            rt.url = wrapper;
+            // A device that is not there: the hardware try fails at once.
+            if (c.hardware) {
+                rt.vaapiEncoders = {"h264_vaapi"};
+                rt.renderNode = (folder_ / "renderD128").string();
+            }
+            return std::optional<FFmpegRuntime>(rt);
+        });
+        EncodeItem broken;
+        broken.inputURL = folder_ / "gone.mov";  // ffmpeg fails reading it
+        broken.outputURL = folder_ / (std::string(c.what) + ".mp4");
+        broken.info = MediaInfo{};
+        broken.info->duration = 1;
+        broken.ownSettings = VideoEncodeSettings{};
+        if (c.hardware) broken.ownSettings->encoder = VideoEncoder::hardware;
+        q->append(broken);
+        q->run();
+        ASSERT_TRUE(waitFor([&] { return allEnded(*q); }));
+        EXPECT_EQ(q->items()[0].status, EncodeItem::Status::failed);
+        std::ifstream in(launches);
+        int count = 0;
+        for (std::string line; std::getline(in, line);) count += line == "launch";
+        EXPECT_EQ(count, c.launches);
+    }
+}
+
 TEST_F(EncodeQueueRuns, ALateProbeLeavesACancelledItemCancelled) {
     auto q = makeQueue();
     std::ofstream(folder_ / "notes.mp4") << "not a movie\n";

@@ -181,6 +181,13 @@ TEST(AIClientConfigTOML, AddsTheSectionAfterOneBlankLine) {
         {"every section of ours goes, spaced headers too",
          "  [mcp_servers.orvik]  \ncommand = \"/a\"\n[other]\nk = 1\n\t[mcp_servers.orvik.env]\nX = \"1\"\n",
          "[other]\nk = 1\n\n" + section},
+        {"the comment above the next table stays with it, ours goes",
+         "a = 1\n\n[mcp_servers.orvik]\n# ours\ncommand = \"/old\"\n\n  # the profile for work\n\n# (fast)\n"
+         "[profiles.work]\nmodel = \"m\"\n",
+         "a = 1\n\n  # the profile for work\n\n# (fast)\n[profiles.work]\nmodel = \"m\"\n\n" + section},
+        {"a comment at the end of our section, then a sub-table of ours",
+         "[mcp_servers.orvik]\ncommand = \"/a\"\n# ours\n[mcp_servers.orvik.env]\nX = \"1\"\n# ours too\n",
+         section},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,6 +316,12 @@ TEST_F(AIClientConfigUpdate, TOMLKeepsOtherServersByteForByte) {
     EXPECT_EQ(files::serverCommandInTOML(connected), "/opt/orvik/orvik-mcp");
     files::updateTOMLConfig(codex, false, "");
     EXPECT_EQ(readFile(codex), "# my settings\nmodel = \"o3\"\n\n" + other);
+
+    // Our section in the middle: the next table keeps the comment written above it.
+    const std::string work = "# for work\n[profiles.work]\nmodel = \"m\"\n";
+    writeFile(codex, "model = \"o3\"\n\n[mcp_servers.orvik]\ncommand = \"/old\"\n\n" + work);
+    files::updateTOMLConfig(codex, false, "");
+    EXPECT_EQ(readFile(codex), "model = \"o3\"\n\n" + work);
 }
 
 TEST_F(AIClientConfigUpdate, ALinkIsFollowedAndStaysALink) {

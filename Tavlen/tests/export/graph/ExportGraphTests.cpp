@@ -153,7 +153,7 @@ TEST(ExportLayerChains, OverlayClipsShowOnlyInTheirWindow) {
     overlayLaneSteps({c}, {}, g, current, {1920, 1080, 30, 10});
     ASSERT_EQ(g.filters.size(), 2u);
     EXPECT_NE(g.filters[0].find("setpts=PTS+2/TB[ov"), std::string::npos);
-    EXPECT_NE(g.filters[1].find("overlay=x=1440-w/2:y=270-h/2:eof_action=pass:enable='between(t,2,5)'"),
+    EXPECT_NE(g.filters[1].find("overlay=x=1440-w/2:y=270-h/2:eof_action=pass:enable='gte(t,2)*lt(t,5)'"),
               std::string::npos);
 }
 
@@ -199,8 +199,8 @@ TEST(ExportLayerChains, LooksConvertOnceAndOnlyWhenTheyShow) {
     });
     ASSERT_EQ(filters.size(), 3u);
     EXPECT_EQ(filters[0], "[v1]format=bgra[v2]");
-    EXPECT_EQ(filters[1], "[v2]lut3d=file=filter0.cube:interp=trilinear:enable='between(t,1,3)'[v3]");
-    EXPECT_EQ(filters[2], "[v3]lut3d=file=filter1.cube:interp=trilinear:enable='between(t,0,3)'[v4]");
+    EXPECT_EQ(filters[1], "[v2]lut3d=file=filter0.cube:interp=trilinear:enable='gte(t,1)*lt(t,3)'[v3]");
+    EXPECT_EQ(filters[2], "[v3]lut3d=file=filter1.cube:interp=trilinear:enable='gte(t,0)*lt(t,3)'[v4]");
     EXPECT_TRUE(std::filesystem::exists(dir / "filter1.cube"));
 
     TimelineState none;

@@ -109,7 +109,8 @@ TEST_F(CompositionJudge, ColourFadeCurvesBlendLikeXfade) {
 
 TEST_F(CompositionJudge, CoverStatementsRunInARealFilterGraph) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
-    // The documented example, text for text.
+    // The documented example, text for text, with the half-open window that lets the next
+    // cover take the frame where this one ends.
     ShapeAnnotation blur(platform::Uuid::random(), ShapeKind::blur, 2, 2.5, SubtitleColor::yellow, 6, 200.0 / 1920,
                          150.0 / 1080, 200.0 / 1920, 200.0 / 1080, 0);
     blur.coverAmount = 20;
@@ -118,7 +119,7 @@ TEST_F(CompositionJudge, CoverStatementsRunInARealFilterGraph) {
     ASSERT_TRUE(steps);
     EXPECT_EQ(steps->statements, (std::vector<std::string>{
                                      "[v3]split[v4][v5]", "[v5]crop=200:200:100:50,gblur=sigma=20:steps=3[v6]",
-                                     "[v4][v6]overlay=x=100:y=50:format=auto:eof_action=pass:enable='between(t,2,4.5)'[v7]"}));
+                                     "[v4][v6]overlay=x=100:y=50:format=auto:eof_action=pass:enable='gte(t,2)*lt(t,4.5)'[v7]"}));
     EXPECT_EQ(counter, 7);
     // Edge cases of the statements: block sizes, clipping to the canvas and to the timeline.
     ShapeAnnotation mosaic = blur;

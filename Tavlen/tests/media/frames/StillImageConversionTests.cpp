@@ -3,6 +3,8 @@
 #include "model/project/StillImageClipFactory.h"
 #include "Tavlen/media/frames/StillImageConversion.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,18 +103,38 @@ std::string probeLine(const fs::path& file) {
         .out;
 }
 
+// A picture of `source` (lavfi); ffmpeg writes every kind but HEIC, which heif-enc makes from a
+// PNG (keeping its alpha channel).
 void makeImage(const fs::path& out, const std::string& source) {
+    const bool heic = out.extension() == ".heic";
+    const fs::path written = heic ? fs::path(out.string() + ".png") : out;
     auto r = mediatest::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
-                                 "-frames:v", "1", out.string()},
+                                 "-frames:v", "1", written.string()},
                                 true);
     ASSERT_EQ(r.exitCode, 0) << r.out;
+    if (!heic) return;
+    r = mediatest::runTool({"heif-enc", "-q", "95", written.string(), "-o", out.string()}, true);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    fs::remove(written);
+}
+
+// The mean of the matte's first frame, in 8-bit luma.
+double matteMean(const fs::path& matte) {
+    const auto r = mediatest::runTool({"ffmpeg", "-v", "error", "-i", "file:" + matte.string(), "-frames:v", "1", "-f",
+                                       "rawvideo", "-pix_fmt", "gray", "-"});
+    if (r.out.empty()) return -1;
+    double sum = 0;
+    for (const char c : r.out) sum += static_cast<unsigned char>(c);
+    return sum / static_cast<double>(r.out.size());
 }
 
 }  // namespace
 
 // The variants judged by ffprobe: a large photo bounded to 1080 lines, an opaque picture with
-// an alpha channel, and a transparent one with its matte.
+// an alpha channel, and transparent ones with their mattes, in every format import takes that
+// can carry alpha; each matte holds what the PNG's does.
 TEST_F(StillConversion, EachKindOfPictureGetsItsVariant) {
+    ORVIK_REQUIRE_TOOL("heif-enc");
     namespace F = StillImageClipFactory;
     struct Case {
         const char* what;
@@ -133,27 +155,45 @@ TEST_F(StillConversion, EachKindOfPictureGetsItsVariant) {
         {"transparent", "glass.png", "color=c=red@0.5:s=64x48,format=rgba", false, "-alpha-v1.mov",
          // ProRes 4444 encoded from 10-bit samples reads back through the 12-bit decoder.
          "prores,64,48,yuva444p12le,2/1,120", true},
+        {"transparent TIFF", "glass.tiff", "color=c=red@0.5:s=64x48,format=rgba", false, "-alpha-v1.mov",
+         "prores,64,48,yuva444p12le,2/1,120", true},
+        {"transparent WebP", "glass.webp", "color=c=red@0.5:s=64x48,format=rgba", false, "-alpha-v1.mov",
+         "prores,64,48,yuva444p12le,2/1,120", true},
+        {"transparent HEIC", "glass.heic", "color=c=red@0.5:s=64x48,format=rgba", false, "-alpha-v1.mov",
+         "prores,64,48,yuva444p12le,2/1,120", true},
+        {"opaque TIFF", "plain.tiff", "color=c=red:s=64x48,format=rgb24", false, "-v3.mp4",
+         "h264,64,48,yuv420p,2/1,120", false},
+        {"opaque HEIC", "plain.heic", "color=c=red:s=64x48,format=rgb24", false, "-v3.mp4",
+         "h264,64,48,yuv420p,2/1,120", false},
     };
+    std::optional<double> pngMatte;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path image = cache_ / c.name;
         if (!fs::exists(image)) makeImage(image, c.source);
+        // An opaque clip that a build blind to this format's alpha left is not the picture's clip.
+        if (c.matte) std::ofstream(F::cachePath(image, c.native)) << "opaque";
         const fs::path clip = F::clip(image, mediatest::ffmpegPath(), c.native);
         EXPECT_EQ(clip.filename().string(), F::cacheKey(image) + c.ending);
         EXPECT_EQ(probeLine(clip), c.probed + "\n");
         EXPECT_EQ(fs::exists(F::matteURL(clip)), c.matte);
         if (c.matte) {
             EXPECT_EQ(probeLine(F::matteURL(clip)), "h264,64,48,yuv420p,2/1,120\n");
+            const double mean = matteMean(F::matteURL(clip));
+            if (!pngMatte) pngMatte = mean;
+            EXPECT_NEAR(mean, *pngMatte, 3) << "half-transparent red";
+            EXPECT_GT(mean, 100);
+            EXPECT_LT(mean, 160);
             // Without its matte the movie is not a finished clip; the next conversion makes the
             // matte again and keeps the movie.
             const auto movieTime = fs::last_write_time(clip);
             fs::remove(F::matteURL(clip));
-            EXPECT_FALSE(F::cachedClip(image, c.native));
+            EXPECT_FALSE(F::cachedConvertedClip(image, c.native));
             EXPECT_EQ(F::clip(image, mediatest::ffmpegPath(), c.native), clip);
             EXPECT_TRUE(fs::exists(F::matteURL(clip)));
             EXPECT_GE(fs::last_write_time(clip), movieTime);
         }
-        EXPECT_EQ(F::cachedClip(image, c.native), clip);
+        EXPECT_EQ(F::cachedConvertedClip(image, c.native), clip);
     }
     for (const auto& e : fs::directory_iterator(F::cacheDirectory()))
         EXPECT_NE(e.path().filename().string().rfind("partial-", 0), 0u) << e.path();
