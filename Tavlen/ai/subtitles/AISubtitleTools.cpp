@@ -8,6 +8,7 @@
 #include "Tavlen/ai/export/AIExportTools.h"
 #include "Tavlen/ai/export/AITextLanguage.h"
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
+#include "Tavlen/ai/subtitles/AISubtitleFiles.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/export/subtitles/SubtitleFileLanguage.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 
 namespace tavlen {
 
@@ -207,26 +209,6 @@ void AISubtitleTools::applySubtitleEdits(const AIToolArguments& arguments,
 
 // --- export_subtitles ------------------------------------------------------------------------
 
-std::vector<fs::path> AISubtitleTools::exportNames(const fs::path& folder, const std::string& stem,
-                                                   const std::vector<bool>& tracks, std::optional<std::string> source,
-                                                   std::optional<std::string> target, bool vtt,
-                                                   const std::function<bool(const fs::path&)>& taken) {
-    // Two files of one language (or of none) would get one name.
-    if (tracks.size() == 2 && source == target) target = "translation";
-    const SubtitleFormat format = vtt ? SubtitleFormat::vtt : SubtitleFormat::srt;
-    auto namesFor = [&](const std::string& base) {
-        std::vector<fs::path> names;
-        for (bool translation : tracks)
-            names.push_back(folder / SubtitleExportPlanner::fileName(
-                                         base, translation ? SubtitleTrackChoice::translation : SubtitleTrackChoice::original,
-                                         source, target, format));
-        return names;
-    };
-    std::vector<fs::path> names = namesFor(stem);
-    for (int n = 2; std::any_of(names.begin(), names.end(), taken); ++n) names = namesFor(stem + " " + std::to_string(n));
-    return names;
-}
-
 void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& context, Done done) {
     const AIToolArguments& arguments = call.arguments;
     VideoEditProject& project = projectOf(context);
@@ -247,15 +229,10 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
     const std::optional<SubtitleDocumentModel> documents[2] = {exportDocument(false), exportDocument(true)};
 
     const std::string track = arguments.choice("track", {"original", "translation", "both"}).value_or("both");
-    const std::string noSubtitles =
-        "The project has no subtitles yet. Make them with generate_subtitles or edit_subtitles first.";
-    std::vector<int> tracks;
-    if (track != "translation" && documents[0]) tracks.push_back(0);
-    if (track != "original" && documents[1]) tracks.push_back(1);
-    if (tracks.empty())
-        throw AIToolError(track == "translation"
-                              ? "The project has no translated subtitles. Make them with translate_subtitles first."
-                              : noSubtitles);
+    std::set<SubtitleTrack> available;
+    if (documents[0]) available.insert(SubtitleTrack::original);
+    if (documents[1]) available.insert(SubtitleTrack::translation);
+    const std::vector<SubtitleTrack> tracks = AISubtitleFiles::tracks(track, available);
 
     const std::string fallback = AIExportTools::defaultStem(project);
     const std::string stem = ExportFileName::stem(arguments.string("name").value_or(fallback), formatWord, fallback);
@@ -269,15 +246,13 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
     if (!source) source = inputs.recordedSource;
     std::optional<std::string> target = guessTextLanguage(inputs.translation);
     if (!target) target = inputs.recordedTarget;
-    std::vector<bool> translations;
-    for (int t : tracks) translations.push_back(t == 1);
-    const std::vector<fs::path> names =
-        exportNames(folder, stem, translations, source, target, format == SubtitleFormat::vtt, [](const fs::path& p) {
+    const std::vector<AISubtitleFiles::Target> targets = AISubtitleFiles::targets(
+        folder, stem, tracks, source, target, format == SubtitleFormat::vtt, [](const fs::path& p) {
             std::error_code e;
             return fs::exists(fs::symlink_status(p, e));
         });
     // Each file's own name, with its language and number, before anything is made.
-    for (const fs::path& name : names) AIWorkspace::refuseUnwritable(name, "Not saved");
+    for (const AISubtitleFiles::Target& t : targets) AIWorkspace::refuseUnwritable(t.url, "Not saved");
 
     // The AI writes only where the user lets it: its folders, the project's, or one agreed to.
     if (auto question = workspace_.requireWriteAccess(folder / (stem + "." + formatWord), arguments, &project, context))
@@ -287,15 +262,15 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
     if (error) throw AIToolError("Not saved: " + folder.string() + " could not be made: " + error.message());
 
     JSONValue::Array files;
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const SubtitleDocumentModel& document = *documents[tracks[i]];
+    for (const AISubtitleFiles::Target& t : targets) {
+        const SubtitleDocumentModel& document = *documents[t.track == SubtitleTrack::translation ? 1 : 0];
         try {
-            SubtitleExportPlanner::writeValidated(document, format, names[i], false);
+            SubtitleExportPlanner::writeValidated(document, format, t.url, false);
         } catch (const std::exception& failure) {
-            throw AIToolError("Not saved: " + names[i].string() + ": " + failure.what());
+            throw AIToolError("Not saved: " + t.url.string() + ": " + failure.what());
         }
-        files.push_back(JSONValue::object({{"track", tracks[i] == 0 ? "original" : "translation"},
-                                           {"path", names[i].string()},
+        files.push_back(JSONValue::object({{"track", toString(t.track)},
+                                           {"path", t.url.string()},
                                            {"lines", static_cast<double>(SubtitleSerializer::emittedCueCount(document, format))}}));
     }
     done(AIToolResult::ok(JSONValue::object(

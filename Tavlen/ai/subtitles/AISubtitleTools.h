@@ -53,13 +53,6 @@ public:
                                            const BurnInStyle& pageStyle);
     // get_subtitles' per-track limit: 300 unless given, within 1...2000.
     static int lineLimit(std::optional<std::int64_t> given);
-    // The files export_subtitles writes for the tracks (false: original, true: translation):
-    // base, language and extension, one base for all, numbered from 2 while any name is taken.
-    static std::vector<std::filesystem::path> exportNames(const std::filesystem::path& folder, const std::string& stem,
-                                                          const std::vector<bool>& tracks,
-                                                          std::optional<std::string> source,
-                                                          std::optional<std::string> target, bool vtt,
-                                                          const std::function<bool(const std::filesystem::path&)>& taken);
 
 private:
     using Done = AIToolRouter::Done;

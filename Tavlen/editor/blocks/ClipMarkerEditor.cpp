@@ -1,4 +1,4 @@
-#include "Tavlen/editor/blocks/MarkerEditorPopup.h"
+#include "Tavlen/editor/blocks/ClipMarkerEditor.h"
 
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -91,7 +91,7 @@ void MarkerNoteField::fitHeight() {
 
 // MARK: - Popup
 
-MarkerEditorPopup::MarkerEditorPopup(TimelineViewHost& host, MarkerRef ref, const ClipMarker& marker, QRect anchor)
+ClipMarkerEditor::ClipMarkerEditor(TimelineViewHost& host, MarkerRef ref, const ClipMarker& marker, QRect anchor)
     : host_(host), ref_(ref), anchor_(anchor) {
     // A popup is a window of its own: it takes the palette, font and locale of its parent only
     // with this set before it gets the parent.
@@ -117,7 +117,7 @@ MarkerEditorPopup::MarkerEditorPopup(TimelineViewHost& host, MarkerRef ref, cons
 
     note_ = new MarkerNoteField(this);
     note_->setPlainText(QString::fromStdString(marker.text));
-    connect(note_, &MarkerNoteField::submitted, this, &MarkerEditorPopup::commitDraft);
+    connect(note_, &MarkerNoteField::submitted, this, &ClipMarkerEditor::commitDraft);
     column->addWidget(note_);
 
     auto* divider = new QFrame(this);
@@ -132,7 +132,7 @@ MarkerEditorPopup::MarkerEditorPopup(TimelineViewHost& host, MarkerRef ref, cons
     red.setColor(QPalette::ButtonText, markerQColor(MarkerColor::red));
     delete_->setPalette(red);
     instantHelp(delete_, std::string("Remove this marker"), HelpShortcut::captionOnly("⌫"));
-    connect(delete_, &QPushButton::clicked, this, &MarkerEditorPopup::deleteMarker);
+    connect(delete_, &QPushButton::clicked, this, &ClipMarkerEditor::deleteMarker);
     column->addWidget(delete_, 0, Qt::AlignLeft);
 
     refreshSwatches();
@@ -144,15 +144,15 @@ MarkerEditorPopup::MarkerEditorPopup(TimelineViewHost& host, MarkerRef ref, cons
     note_->moveCursor(QTextCursor::End);
 }
 
-MarkerColorSwatch* MarkerEditorPopup::swatch(MarkerColor color) const {
+MarkerColorSwatch* ClipMarkerEditor::swatch(MarkerColor color) const {
     for (MarkerColorSwatch* s : swatches_)
         if (s->color() == color) return s;
     return nullptr;
 }
 
-std::string MarkerEditorPopup::draft() const { return note_->toPlainText().toStdString(); }
+std::string ClipMarkerEditor::draft() const { return note_->toPlainText().toStdString(); }
 
-MarkerEditorPopup::Placement MarkerEditorPopup::placement(const QRect& anchor, const QSize& size, const QRect& screen) {
+ClipMarkerEditor::Placement ClipMarkerEditor::placement(const QRect& anchor, const QSize& size, const QRect& screen) {
     constexpr int kGap = 1;
     constexpr int kCorner = 8;
     Placement out;
@@ -175,12 +175,12 @@ MarkerEditorPopup::Placement MarkerEditorPopup::placement(const QRect& anchor, c
     return out;
 }
 
-void MarkerEditorPopup::place() {
+void ClipMarkerEditor::place() {
     adjustSize();
     position();
 }
 
-void MarkerEditorPopup::position() {
+void ClipMarkerEditor::position() {
     QScreen* screen = host_.widget() && host_.widget()->screen() ? host_.widget()->screen() : QGuiApplication::primaryScreen();
     const Placement p = placement(anchor_, size(), screen ? screen->availableGeometry() : QRect());
     arrowX_ = p.arrowX;
@@ -195,13 +195,13 @@ void MarkerEditorPopup::position() {
     update();
 }
 
-void MarkerEditorPopup::resizeEvent(QResizeEvent* event) {
+void ClipMarkerEditor::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     // The note grows by lines: the popup keeps hanging at the pin, not over it.
     if (isVisible()) position();
 }
 
-QPainterPath MarkerEditorPopup::outline() const {
+QPainterPath ClipMarkerEditor::outline() const {
     const QRectF panel = above_ ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -kArrowHeight - 0.5)
                                 : QRectF(rect()).adjusted(0.5, kArrowHeight + 0.5, -0.5, -0.5);
     QPainterPath path;
@@ -216,7 +216,7 @@ QPainterPath MarkerEditorPopup::outline() const {
     return path.united(arrow);
 }
 
-void MarkerEditorPopup::paintEvent(QPaintEvent*) {
+void ClipMarkerEditor::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(palette().color(QPalette::Window));
@@ -226,7 +226,7 @@ void MarkerEditorPopup::paintEvent(QPaintEvent*) {
     p.drawPath(outline());
 }
 
-void MarkerEditorPopup::refreshSwatches() {
+void ClipMarkerEditor::refreshSwatches() {
     // The stored colour, so the border follows a change at once.
     std::optional<MarkerColor> current;
     if (const auto host = host_.project().state().markerHost(ref_.owner))
@@ -235,24 +235,24 @@ void MarkerEditorPopup::refreshSwatches() {
     for (MarkerColorSwatch* s : swatches_) s->setCurrent(current && *current == s->color());
 }
 
-void MarkerEditorPopup::commitDraft() {
+void ClipMarkerEditor::commitDraft() {
     setMarkerTextIfPresent(host_.project(), ref_, draft());
     host_.update();
 }
 
-void MarkerEditorPopup::chooseColor(MarkerColor color) {
+void ClipMarkerEditor::chooseColor(MarkerColor color) {
     setMarkerColorIfPresent(host_.project(), ref_, color);
     refreshSwatches();
     host_.update();
 }
 
-void MarkerEditorPopup::deleteMarker() {
+void ClipMarkerEditor::deleteMarker() {
     deleteMarkerIfPresent(host_.project(), ref_);
     close();
     host_.update();
 }
 
-void MarkerEditorPopup::keyPressEvent(QKeyEvent* event) {
+void ClipMarkerEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
         return;
@@ -260,7 +260,7 @@ void MarkerEditorPopup::keyPressEvent(QKeyEvent* event) {
     QFrame::keyPressEvent(event);
 }
 
-void MarkerEditorPopup::hideEvent(QHideEvent* event) {
+void ClipMarkerEditor::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
     if (closing_) return;
     closing_ = true;

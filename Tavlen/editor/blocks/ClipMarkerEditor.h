@@ -55,7 +55,7 @@ private:
     void fitHeight();
 };
 
-class MarkerEditorPopup : public QFrame {
+class ClipMarkerEditor : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kArrowHeight = 8;
@@ -63,7 +63,7 @@ public:
 
     // Shown at once under `anchor` (the pin's hit square on the screen). The host outlives it:
     // the popup is a child window of the host's widget.
-    MarkerEditorPopup(TimelineViewHost& host, MarkerRef ref, const ClipMarker& marker, QRect anchor);
+    ClipMarkerEditor(TimelineViewHost& host, MarkerRef ref, const ClipMarker& marker, QRect anchor);
 
     // Where a popup of `size` goes for the hit square `anchor` (global) on `screen`: its
     // top-left, the arrow's x within it, and whether it hangs over the square.

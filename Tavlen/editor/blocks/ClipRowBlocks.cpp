@@ -64,7 +64,7 @@ void appendClipBlocks(TimelineViewHost& host, const TimelineRowRange& range, Tim
             strip.takesPointer = context.activeTool == TimelineTool::select;
             appendMarkerStripItems(host, strip, markerPins(clip, std::isfinite(pps) ? pps : 0), own);
         }
-        if (!wave.isEmpty()) appendVolumeCurveItems(host, clip, wave, context.activeTool, order, own);
+        if (!wave.isEmpty()) appendVolumeCurveOverlays(host, clip, wave, context.activeTool, order, own);
         for (auto& item : own) {
             // A hidden track shows its blocks, and what lies over them, faded, grey and deaf.
             if (hidden)

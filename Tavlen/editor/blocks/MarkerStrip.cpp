@@ -1,6 +1,6 @@
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 
-#include "Tavlen/editor/blocks/MarkerEditorPopup.h"
+#include "Tavlen/editor/blocks/ClipMarkerEditor.h"
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
@@ -264,13 +264,13 @@ void MarkerStrip::openEditor(const MarkerPin& pin) {
     host_.blockState(owner_.id).editingMarker = pin.marker.id;
     // One editor at a time.
     if (QWidget* parent = host_.widget())
-        for (MarkerEditorPopup* open : parent->findChildren<MarkerEditorPopup*>()) open->close();
+        for (ClipMarkerEditor* open : parent->findChildren<ClipMarkerEditor*>()) open->close();
     const QRectF square = hitSquare(pin);
     // On the screen: the popup is a window of its own.
     const QPoint topLeft = host_.globalPoint(square.topLeft());
     const QPoint bottomRight = host_.globalPoint(square.bottomRight());
     const QRect anchor(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
-    new MarkerEditorPopup(host_, r, pin.marker, anchor);
+    new ClipMarkerEditor(host_, r, pin.marker, anchor);
     host_.update();
 }
 

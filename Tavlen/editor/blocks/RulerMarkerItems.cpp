@@ -1,6 +1,6 @@
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "Tavlen/editor/blocks/TimelineRowBuilders.h"
-#include "Tavlen/editor/blocks/VolumeCurveItem.h"
+#include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/timeline/MarkerHost.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
@@ -62,10 +62,10 @@ void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& 
                                                   placement.takesPointer));
 }
 
-void appendVolumeCurveItems(TimelineViewHost& host, const EditClip& clip, QRectF wave, TimelineTool tool,
+void appendVolumeCurveOverlays(TimelineViewHost& host, const EditClip& clip, QRectF wave, TimelineTool tool,
                             int stackOrder, TimelineItems& items) {
     if (wave.height() < 10 || !(wave.width() > 0)) return;
-    items.push_back(std::make_unique<VolumeCurveItem>(host, clip, wave, tool, stackOrder + 1));
+    items.push_back(std::make_unique<VolumeCurveOverlay>(host, clip, wave, tool, stackOrder + 1));
 }
 
 }  // namespace tavlen

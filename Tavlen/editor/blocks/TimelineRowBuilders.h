@@ -60,7 +60,7 @@ void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& 
 // looking the owner up by id walks every item of the timeline, for each strip on every frame.
 void appendMarkerStripItems(TimelineViewHost& host, const MarkerStripPlacement& placement,
                             std::vector<MarkerPin> pins, TimelineItems& items);
-void appendVolumeCurveItems(TimelineViewHost& host, const EditClip& clip, QRectF wave, TimelineTool tool,
+void appendVolumeCurveOverlays(TimelineViewHost& host, const EditClip& clip, QRectF wave, TimelineTool tool,
                             int stackOrder, TimelineItems& items);
 
 }  // namespace tavlen

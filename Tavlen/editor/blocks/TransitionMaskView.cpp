@@ -1,4 +1,4 @@
-#include "Tavlen/editor/blocks/TransitionMaskItem.h"
+#include "Tavlen/editor/blocks/TransitionMaskView.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/TransitionEdits.h"
@@ -47,7 +47,7 @@ void paintTransitionSymbol(QPainter& p, const QRectF& box, const QColor& color) 
 
 // MARK: - The mask
 
-TransitionMaskItem::TransitionMaskItem(TimelineViewHost& host, int seamIndex, double rowTop, double rowHeight,
+TransitionMaskView::TransitionMaskView(TimelineViewHost& host, int seamIndex, double rowTop, double rowHeight,
                                        double pps)
     : host_(host), seamIndex_(seamIndex), rowTop_(rowTop), rowHeight_(rowHeight), pps_(pps) {
     const VideoEditProject& project = host.project();
@@ -59,27 +59,27 @@ TransitionMaskItem::TransitionMaskItem(TimelineViewHost& host, int seamIndex, do
     selected_ = project.selection().transitionSeamID == outgoingID_;
 }
 
-QRectF TransitionMaskItem::body() const {
+QRectF TransitionMaskView::body() const {
     return QRectF(frame_.x, rowTop_ + frame_.y, frame_.width, frame_.height);
 }
 
-QRectF TransitionMaskItem::handleArea(bool trailing) const {
+QRectF TransitionMaskView::handleArea(bool trailing) const {
     const QRectF b = body();
     const double x = trailing ? b.right() - kHandleWidth : b.left();
     return QRectF(x, b.top(), kHandleWidth, b.height()).adjusted(-kHandleReach, -kHandleReach, kHandleReach, kHandleReach);
 }
 
-QRectF TransitionMaskItem::frame() const {
+QRectF TransitionMaskView::frame() const {
     if (!shows()) return {};
     return body().adjusted(-kHandleReach, -kHandleReach, kHandleReach, kHandleReach);
 }
 
-bool TransitionMaskItem::contains(QPointF content) const {
+bool TransitionMaskView::contains(QPointF content) const {
     if (!shows()) return false;
     return body().contains(content) || handleArea(false).contains(content) || handleArea(true).contains(content);
 }
 
-TransitionMaskItem::Edge TransitionMaskItem::edgeAt(QPointF content) const {
+TransitionMaskView::Edge TransitionMaskView::edgeAt(QPointF content) const {
     // The trailing handle wins where a narrow mask's two reaches meet past its middle.
     const bool leading = handleArea(false).contains(content);
     const bool trailing = handleArea(true).contains(content);
@@ -89,12 +89,12 @@ TransitionMaskItem::Edge TransitionMaskItem::edgeAt(QPointF content) const {
     return Edge::none;
 }
 
-std::unique_ptr<TimelineItemLook> TransitionMaskItem::itemLook() const {
+std::unique_ptr<TimelineItemLook> TransitionMaskView::itemLook() const {
     if (!shows()) return nullptr;
     return makeItemLook(*outgoingID_, std::tuple(*range_, frame_, selected_, rowTop_, rowHeight_, pps_));
 }
 
-void TransitionMaskItem::paint(QPainter& p, const TimelinePaintContext& context) const {
+void TransitionMaskView::paint(QPainter& p, const TimelinePaintContext& context) const {
     if (!shows()) return;
     const QRectF b = body();
     p.save();
@@ -118,11 +118,11 @@ void TransitionMaskItem::paint(QPainter& p, const TimelinePaintContext& context)
     p.restore();
 }
 
-Qt::CursorShape TransitionMaskItem::cursor(const TimelinePointer& pointer) const {
+Qt::CursorShape TransitionMaskView::cursor(const TimelinePointer& pointer) const {
     return edgeAt(pointer.content) == Edge::none ? Qt::ArrowCursor : Qt::SplitHCursor;
 }
 
-QString TransitionMaskItem::toolTip(const TimelinePointer&) const {
+QString TransitionMaskView::toolTip(const TimelinePointer&) const {
     if (!shows()) return {};
     const VideoEditProject& project = host_.project();
     const EditClip* out = project.state().clip(*outgoingID_);
@@ -133,7 +133,7 @@ QString TransitionMaskItem::toolTip(const TimelinePointer&) const {
     return text;
 }
 
-bool TransitionMaskItem::press(const TimelinePointer& pointer) {
+bool TransitionMaskView::press(const TimelinePointer& pointer) {
     if (!shows() || pointer.button != Qt::LeftButton) return false;
     pressedEdge_ = edgeAt(pointer.content);
     pressPoint_ = pointer.content;
@@ -141,7 +141,7 @@ bool TransitionMaskItem::press(const TimelinePointer& pointer) {
     return true;
 }
 
-void TransitionMaskItem::move(const TimelinePointer& pointer) {
+void TransitionMaskView::move(const TimelinePointer& pointer) {
     if (pressedEdge_ == Edge::none) return;
     const double translation = pointer.content.x() - pressPoint_.x();
     if (!dragging_ && std::fabs(translation) < 1) return;
@@ -149,14 +149,14 @@ void TransitionMaskItem::move(const TimelinePointer& pointer) {
     dragEdge(pressedEdge_ == Edge::trailing, translation);
 }
 
-void TransitionMaskItem::release(const TimelinePointer& pointer) {
+void TransitionMaskView::release(const TimelinePointer& pointer) {
     if (dragging_) endDrag();
     else tap(pointer.content.x());
     pressedEdge_ = Edge::none;
     dragging_ = false;
 }
 
-void TransitionMaskItem::cancel() {
+void TransitionMaskView::cancel() {
     if (dragging_) {
         if (outgoingID_) host_.blockState(*outgoingID_).dragStartDuration.reset();
         host_.project().cancelLiveEdit();
@@ -165,7 +165,7 @@ void TransitionMaskItem::cancel() {
     dragging_ = false;
 }
 
-void TransitionMaskItem::tap(double contentX) {
+void TransitionMaskView::tap(double contentX) {
     if (!shows()) return;
     VideoEditProject& project = host_.project();
     project.selectTransitionSeam(*outgoingID_);
@@ -176,7 +176,7 @@ void TransitionMaskItem::tap(double contentX) {
     host_.update();
 }
 
-void TransitionMaskItem::dragEdge(bool trailing, double translation) {
+void TransitionMaskView::dragEdge(bool trailing, double translation) {
     if (!outgoingID_) return;
     VideoEditProject& project = host_.project();
     const TimelineState& current = project.state();
@@ -194,13 +194,13 @@ void TransitionMaskItem::dragEdge(bool trailing, double translation) {
     host_.update();
 }
 
-void TransitionMaskItem::endDrag() {
+void TransitionMaskView::endDrag() {
     if (outgoingID_) host_.blockState(*outgoingID_).dragStartDuration.reset();
     host_.project().endLiveEdit(true);
     host_.update();
 }
 
-void TransitionMaskItem::removeTransition() {
+void TransitionMaskView::removeTransition() {
     if (!outgoingID_) return;
     const platform::Uuid id = *outgoingID_;
     host_.project().mutate([id](TimelineState& s) {
@@ -209,7 +209,7 @@ void TransitionMaskItem::removeTransition() {
     host_.update();
 }
 
-bool TransitionMaskItem::contextMenu(const TimelinePointer& pointer) {
+bool TransitionMaskView::contextMenu(const TimelinePointer& pointer) {
     if (!shows()) return false;
     QMenu menu(host_.widget());
     QAction* remove = menu.addAction(QString::fromStdString(localized("Remove Transition")));

@@ -18,7 +18,7 @@ namespace tavlen {
 
 class TimelineViewHost;
 
-class TransitionMaskItem final : public TimelineCanvasItem {
+class TransitionMaskView final : public TimelineCanvasItem {
 public:
     static constexpr int kStackOrder = 6;
     static constexpr double kHandleWidth = 3;
@@ -26,7 +26,7 @@ public:
 
     // The mask of seam `seamIndex` (after that main clip) in the row whose band starts at
     // content y `rowTop`; shows nothing when the seam has no transition range.
-    TransitionMaskItem(TimelineViewHost& host, int seamIndex, double rowTop, double rowHeight, double pps);
+    TransitionMaskView(TimelineViewHost& host, int seamIndex, double rowTop, double rowHeight, double pps);
 
     bool shows() const { return outgoingID_.has_value() && range_.has_value(); }
     // The mask's own rectangle on the content (without the handles' reach).

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/blocks/TimelineRowBuilders.h"
 
-#include "Tavlen/editor/blocks/TransitionMaskItem.h"
+#include "Tavlen/editor/blocks/TransitionMaskView.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/rules/ClipBlockRules.h"
 #include "model/rules/ResolvedTransitions.h"
@@ -19,7 +19,7 @@ void appendTransitionItems(TimelineViewHost& host, const TimelineRowRange& range
     const double top = range.row.minY;
     const double height = range.row.maxY - range.row.minY;
     // A mask is never narrower than 18 points, nor its handles' reach beyond 5 more.
-    const double margin = pps > 0 ? (TransitionPreviewRules::shortestMask + 2 * TransitionMaskItem::kHandleReach) / pps : 0;
+    const double margin = pps > 0 ? (TransitionPreviewRules::shortestMask + 2 * TransitionMaskView::kHandleReach) / pps : 0;
     const TimelineState& state = project.state();
     // A seam's transition lies within its two clips: only the seams of the clips in view (and
     // one more on either side) are looked at, so the cost follows what is on screen.
@@ -31,7 +31,7 @@ void appendTransitionItems(TimelineViewHost& host, const TimelineRowRange& range
         const int seam = static_cast<int>(i);
         const auto r = ResolvedTransitions::transitionRange(state, seam);
         if (!r || r->start + r->duration < range.t0 - margin || r->start > range.t1 + margin) continue;
-        auto mask = std::make_unique<TransitionMaskItem>(host, seam, top, height, pps);
+        auto mask = std::make_unique<TransitionMaskView>(host, seam, top, height, pps);
         if (mask->shows()) items.push_back(std::move(mask));
     }
     if (const auto drop = host.transitionDrop())

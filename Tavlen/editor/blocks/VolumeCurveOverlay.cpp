@@ -1,4 +1,4 @@
-#include "Tavlen/editor/blocks/VolumeCurveItem.h"
+#include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/ProjectCommandRules.h"
@@ -41,7 +41,7 @@ QColor withOpacity(QColor c, double opacity) {
 
 }  // namespace
 
-VolumeCurveItem::VolumeCurveItem(TimelineViewHost& host, EditClip clip, QRectF wave, TimelineTool tool, int stackOrder)
+VolumeCurveOverlay::VolumeCurveOverlay(TimelineViewHost& host, EditClip clip, QRectF wave, TimelineTool tool, int stackOrder)
     : host_(host),
       clip_(std::move(clip)),
       wave_(wave),
@@ -49,16 +49,16 @@ VolumeCurveItem::VolumeCurveItem(TimelineViewHost& host, EditClip clip, QRectF w
       stackOrder_(stackOrder),
       pps_(host.project().pixelsPerSecond()) {}
 
-VolumeCurveDrag::Session* VolumeCurveItem::session() const { return host_.blockState(clip_.id).volumeSession.get(); }
+VolumeCurveDrag::Session* VolumeCurveOverlay::session() const { return host_.blockState(clip_.id).volumeSession.get(); }
 
-const EditClip& VolumeCurveItem::drawnClip() const {
+const EditClip& VolumeCurveOverlay::drawnClip() const {
     if (const VolumeCurveDrag::Session* s = session()) return s->edited;
     return clip_;
 }
 
-bool VolumeCurveItem::active() const { return tool_ == TimelineTool::select && wave_.height() >= kMinimumHeight; }
+bool VolumeCurveOverlay::active() const { return tool_ == TimelineTool::select && wave_.height() >= kMinimumHeight; }
 
-QRectF VolumeCurveItem::labelRect() const {
+QRectF VolumeCurveOverlay::labelRect() const {
     const VolumeCurveDrag::Session* s = session();
     if (!s || !s->isDragging) return {};
     const QFontMetricsF metrics(volumeLabelFont());
@@ -67,41 +67,41 @@ QRectF VolumeCurveItem::labelRect() const {
     return {wave_.left() + s->x + 10, wave_.top() + std::max(s->y - 20, 0.0), size.width(), size.height()};
 }
 
-QString VolumeCurveItem::labelText() const {
+QString VolumeCurveOverlay::labelText() const {
     const VolumeCurveDrag::Session* s = session();
     return s ? QString::fromStdString(VolumeCurveDrag::labelText(s->labelDecibels)) : QString();
 }
 
-QRectF VolumeCurveItem::frame() const {
+QRectF VolumeCurveOverlay::frame() const {
     const QRectF label = labelRect();
     return label.isNull() ? wave_ : wave_.united(label);
 }
 
-QPainterPath VolumeCurveItem::hitPath() const {
+QPainterPath VolumeCurveOverlay::hitPath() const {
     const EditClip& c = drawnClip();
     const double h = wave_.height();
     return VCS::hitPath(VCS::linePoints(c, pps_, h), VCS::handlePoints(c, pps_, h));
 }
 
-bool VolumeCurveItem::contains(QPointF content) const {
+bool VolumeCurveOverlay::contains(QPointF content) const {
     if (!active()) return false;
     return hitPath().contains(local(content));
 }
 
-QString VolumeCurveItem::toolTip(const TimelinePointer&) const {
+QString VolumeCurveOverlay::toolTip(const TimelinePointer&) const {
     if (!active()) return {};
     return QString::fromStdString(
         localized("Drag to change the volume. Alt+click the line to add a point, Alt+click a point to remove it."));
 }
 
-std::unique_ptr<TimelineItemLook> VolumeCurveItem::itemLook() const {
+std::unique_ptr<TimelineItemLook> VolumeCurveOverlay::itemLook() const {
     // While a press or drag runs the line changes with every move and shows its label.
     if (session()) return nullptr;
     const bool emphasised = active() && host_.blockState(clip_.id).volumeLineHovered;
     return makeItemLook(clip_.id, std::tuple(clip_, wave_.size(), pps_, tool_, emphasised));
 }
 
-void VolumeCurveItem::paint(QPainter& p, const TimelinePaintContext& context) const {
+void VolumeCurveOverlay::paint(QPainter& p, const TimelinePaintContext& context) const {
     const double h = wave_.height();
     if (h < kMinimumHeight) return;
     const EditClip& c = drawnClip();
@@ -158,7 +158,7 @@ void VolumeCurveItem::paint(QPainter& p, const TimelinePaintContext& context) co
     p.restore();
 }
 
-bool VolumeCurveItem::press(const TimelinePointer& pointer) {
+bool VolumeCurveOverlay::press(const TimelinePointer& pointer) {
     if (!active() || pointer.button != Qt::LeftButton) return false;
     // The clip as the project holds it now; the host's copy when the state has none.
     const EditClip* current = host_.project().state().clip(clip_.id);
@@ -169,7 +169,7 @@ bool VolumeCurveItem::press(const TimelinePointer& pointer) {
     return true;
 }
 
-void VolumeCurveItem::move(const TimelinePointer& pointer) {
+void VolumeCurveOverlay::move(const TimelinePointer& pointer) {
     VolumeCurveDrag::Session* s = session();
     if (!s) return;
     const QRectF before = frame();
@@ -185,14 +185,14 @@ void VolumeCurveItem::move(const TimelinePointer& pointer) {
     host_.update(before.united(frame()));
 }
 
-void VolumeCurveItem::previewAudio(const EditClip& edited) {
+void VolumeCurveOverlay::previewAudio(const EditClip& edited) {
     VideoEditProject& project = host_.project();
     TimelineState preview = project.state();
     VolumeCurveEdits::setClipVolume(preview, edited.id, edited);
     project.previewLiveAudio(preview);
 }
 
-void VolumeCurveItem::release(const TimelinePointer& pointer) {
+void VolumeCurveOverlay::release(const TimelinePointer& pointer) {
     std::shared_ptr<VolumeCurveDrag::Session> s = host_.blockState(clip_.id).volumeSession;
     if (s && s->isDragging) {
         const EditClip edited = s->edited;
@@ -215,7 +215,7 @@ void VolumeCurveItem::release(const TimelinePointer& pointer) {
     host_.update();
 }
 
-void VolumeCurveItem::cancel() {
+void VolumeCurveOverlay::cancel() {
     if (!session()) return;
     endSession();
     // The engine plays the state as it is again; nothing is committed.
@@ -223,12 +223,12 @@ void VolumeCurveItem::cancel() {
     host_.update();
 }
 
-void VolumeCurveItem::endSession() {
+void VolumeCurveOverlay::endSession() {
     host_.blockState(clip_.id).volumeSession.reset();
     host_.project().setDraggingVolume(false);
 }
 
-bool VolumeCurveItem::doubleClick(const TimelinePointer& pointer) {
+bool VolumeCurveOverlay::doubleClick(const TimelinePointer& pointer) {
     if (!active()) return false;
     endSession();
     addOrRemovePoint(local(pointer.content));
@@ -236,7 +236,7 @@ bool VolumeCurveItem::doubleClick(const TimelinePointer& pointer) {
     return true;
 }
 
-void VolumeCurveItem::addOrRemovePoint(QPointF at) {
+void VolumeCurveOverlay::addOrRemovePoint(QPointF at) {
     VideoEditProject& project = host_.project();
     const EditClip* current = project.state().clip(clip_.id);
     const EditClip& c = current ? *current : clip_;
@@ -250,14 +250,14 @@ void VolumeCurveItem::addOrRemovePoint(QPointF at) {
     project.mutate([&](TimelineState& st) { VolumeCurveEdits::addPoint(st, id, t); });
 }
 
-void VolumeCurveItem::hover(const TimelinePointer&) {
+void VolumeCurveOverlay::hover(const TimelinePointer&) {
     bool& hovered = host_.blockState(clip_.id).volumeLineHovered;
     if (hovered || !active()) return;
     hovered = true;
     host_.update(wave_);
 }
 
-void VolumeCurveItem::hoverLeave() {
+void VolumeCurveOverlay::hoverLeave() {
     bool& hovered = host_.blockState(clip_.id).volumeLineHovered;
     if (!hovered) return;
     hovered = false;

@@ -19,10 +19,10 @@ namespace tavlen {
 
 class TimelineViewHost;
 
-class VolumeCurveItem final : public TimelineCanvasItem {
+class VolumeCurveOverlay final : public TimelineCanvasItem {
 public:
     // `wave` is the block's waveform part on the content; its left edge is the clip's start.
-    VolumeCurveItem(TimelineViewHost& host, EditClip clip, QRectF wave, TimelineTool tool, int stackOrder);
+    VolumeCurveOverlay(TimelineViewHost& host, EditClip clip, QRectF wave, TimelineTool tool, int stackOrder);
 
     QRectF frame() const override;
     int stackOrder() const override { return stackOrder_; }

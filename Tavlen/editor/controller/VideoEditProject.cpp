@@ -330,7 +330,7 @@ void VideoEditProject::endLiveEdit(bool rebuild) {
     if (!liveEditSnapshot_) return;
     TimelineState snapshot = std::move(*liveEditSnapshot_);
     liveEditSnapshot_.reset();
-    setTrimGuides({});
+    trimGuides_.setTimes({});
     if (snapshot == state()) return;
     const bool audioOnly = equalApartFromAudioMix(state(), snapshot);
     history_.recordStep(std::move(snapshot), text("Edit Timeline"));
@@ -342,7 +342,7 @@ void VideoEditProject::cancelLiveEdit() {
     if (!liveEditSnapshot_) return;
     TimelineState snapshot = std::move(*liveEditSnapshot_);
     liveEditSnapshot_.reset();
-    setTrimGuides({});
+    trimGuides_.setTimes({});
     assignState(std::move(snapshot));
 }
 

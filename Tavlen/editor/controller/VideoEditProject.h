@@ -9,6 +9,7 @@
 #include "Tavlen/editor/controller/MediaWatch.h"
 #include "Tavlen/editor/controller/ProjectServices.h"
 #include "Tavlen/editor/controller/SubtitleTextDraft.h"
+#include "Tavlen/editor/controller/TrimGuideState.h"
 #include "Tavlen/editor/import/AITimelinePlacement.h"
 #include "model/edits/EditHistory.h"
 #include "model/edits/ProjectCommandRules.h"
@@ -110,7 +111,7 @@ public:
     // gesture began. Trimming a selected item trims the whole selection together.
     void liveTrim(const TimelineTrim::Member& member, bool edge, double change);
     // Where the timeline draws trim guide lines; empty outside a trim.
-    const std::vector<double>& trimGuides() const { return trimGuideTimes_; }
+    const TrimGuideState& trimGuides() const { return trimGuides_; }
     // The times a dragged item may snap to; empty while snapping is off.
     std::vector<double> snapTimes(const std::unordered_set<platform::Uuid>& excluding) const;
 
@@ -468,7 +469,6 @@ signals:
     void hasUnsavedChangesChanged();
     void missingMediaChanged();
     void undoStackChanged();
-    void trimGuidesChanged();
     void isFreezingChanged();
     // A new document replaced the one of generation `previous`.
     void documentGenerationReplaced(std::uint64_t previous);
@@ -485,7 +485,6 @@ private:
     // The mutation road shared by mutate() and replaceState().
     TimelineEditReport applyRules(TimelineState& after, const TimelineState& before, bool deleteUncovered);
     void followPreview(bool audioOnly);
-    void setTrimGuides(std::vector<double> times);
     // Widens clip ids by their linked partners (linkage on) and, when `dropMain`, drops
     // main-track clips (a lane drag never drags the magnetic track along).
     std::unordered_set<platform::Uuid> widenedClipIDs(std::unordered_set<platform::Uuid> ids, bool dropMain) const;
@@ -523,7 +522,7 @@ private:
     std::shared_ptr<MediaProbeCache> mediaProbes_;
     EditHistory history_;
     std::optional<TimelineState> liveEditSnapshot_;
-    std::vector<double> trimGuideTimes_;
+    TrimGuideState trimGuides_;
     bool isDraggingVolume_ = false;
     VolumePreviewEdits::LiveVolumeThrottle liveAudioThrottle_;
     PreviewScheduler* preview_ = nullptr;

@@ -33,12 +33,6 @@ std::unordered_set<platform::Uuid> asUnordered(const std::set<platform::Uuid>& i
 
 // MARK: - Trims
 
-void VideoEditProject::setTrimGuides(std::vector<double> times) {
-    if (times == trimGuideTimes_) return;
-    trimGuideTimes_ = std::move(times);
-    emit trimGuidesChanged();
-}
-
 std::vector<double> VideoEditProject::snapTimes(const std::unordered_set<platform::Uuid>& excluding) const {
     if (!snappingEnabled_) return {};
     return TimelineSnap::candidates(state(), excluding, playheadTime_);
@@ -106,7 +100,7 @@ void VideoEditProject::liveTrim(const TimelineTrim::Member& member, bool edge, d
     if (linkageEnabled_) services_.linkage->reconcile(base, work, false);
     TimelineEditRules::assignLaneColors(work);
     assignState(std::move(work));
-    setTrimGuides(snap ? TimelineSnap::alignmentGuides(snap->candidates, snap->anchor + applied * snap->direction, 0,
+    trimGuides_.setTimes(snap ? TimelineSnap::alignmentGuides(snap->candidates, snap->anchor + applied * snap->direction, 0,
                                                        pixelsPerSecond_)
                        : std::vector<double>{});
 }

@@ -1,6 +1,6 @@
 #include "Tavlen/editor/timelineview/TimelineAlignmentGuides.h"
 
-#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/controller/TrimGuideState.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QPainter>
@@ -20,11 +20,12 @@ void TimelineAlignmentGuides::paint(QPainter& painter, const std::vector<double>
     }
 }
 
-void TimelineTrimGuides::paint(QPainter& painter, const VideoEditProject& project, const QRectF& band) {
-    const std::vector<double>& times = project.trimGuides();
+void TimelineTrimGuides::paint(QPainter& painter, const TrimGuideState& state, double pixelsPerSecond,
+                               const QRectF& band) {
+    const std::vector<double>& times = state.times();
     if (times.empty()) return;
     PerfCounters::countBody("TimelineTrimGuides");
-    TimelineAlignmentGuides::paint(painter, times, project.pixelsPerSecond(), band);
+    TimelineAlignmentGuides::paint(painter, times, pixelsPerSecond, band);
 }
 
 }  // namespace tavlen

@@ -12,7 +12,7 @@ class QPainter;
 
 namespace tavlen {
 
-class VideoEditProject;
+class TrimGuideState;
 
 namespace TimelineAlignmentGuides {
 
@@ -24,8 +24,8 @@ void paint(QPainter& painter, const std::vector<double>& times, double pixelsPer
 
 namespace TimelineTrimGuides {
 
-// The project's trim guides (empty outside a trim with snapping on).
-void paint(QPainter& painter, const VideoEditProject& project, const QRectF& band);
+// The project's trim guides (empty outside a trim with snapping on) at the timeline's zoom.
+void paint(QPainter& painter, const TrimGuideState& state, double pixelsPerSecond, const QRectF& band);
 
 }  // namespace TimelineTrimGuides
 

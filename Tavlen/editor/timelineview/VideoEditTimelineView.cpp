@@ -41,7 +41,8 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
     // The overlay's trim guides and text-row indicator are the view's, drawn between its layers.
     dragController_->paintTrimGuides = [this](QPainter& painter, const TimelinePaintContext& context) {
         const TimelineViewLayout& l = layout();
-        TimelineTrimGuides::paint(painter, project_, QRectF(0, 0, l.contentWidth, std::max(l.contentHeight, context.exposed.bottom())));
+        TimelineTrimGuides::paint(painter, project_.trimGuides(), project_.pixelsPerSecond(),
+                                  QRectF(0, 0, l.contentWidth, std::max(l.contentHeight, context.exposed.bottom())));
     };
     dragController_->paintTextRowIndicator = [this](QPainter& painter, const TimelinePaintContext& context) {
         const TimelineViewLayout& l = layout();
@@ -94,8 +95,9 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
     connect(&project_, &VideoEditProject::pixelsPerSecondChanged, this, relayout);
     connect(&project_, &VideoEditProject::rowHeightsChanged, this, relayout);
     for (auto signal : {&VideoEditProject::selectionChanged, &VideoEditProject::activeToolChanged,
-                        &VideoEditProject::trimGuidesChanged, &VideoEditProject::magnetEnabledChanged})
+                        &VideoEditProject::magnetEnabledChanged})
         connect(&project_, signal, this, [this] { update(); });
+    connect(&project_.trimGuides(), &TrimGuideState::timesChanged, this, [this] { update(); });
     connect(header_, &TimelineHeaderColumn::reorderChanged, this, relayout);
     connect(&AppThemeStore::shared(), &AppThemeStore::themeChanged, this, [this] { update(); });
     TimelineDragBox& box = interaction_.dragBox;

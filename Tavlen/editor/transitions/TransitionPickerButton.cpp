@@ -1,6 +1,6 @@
 #include "Tavlen/editor/transitions/TransitionPickerButton.h"
 
-#include "Tavlen/editor/blocks/TransitionMaskItem.h"
+#include "Tavlen/editor/blocks/TransitionMaskView.h"
 #include "model/project/Localized.h"
 #include "Tavlen/editor/transitions/TransitionPickerGrid.h"
 #include "Tavlen/media/perf/PerfCounters.h"

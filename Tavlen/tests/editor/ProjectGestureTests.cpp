@@ -157,9 +157,9 @@ TEST_F(ProjectGestures, TrimSnapsWithinSevenPointsAndDrawsAGuide) {
         project->setSnappingEnabled(c.snapping);
         project->liveTrim({sh.id, TrimKind::shape}, false, c.change);
         EXPECT_NEAR(project->state().shapes[0].duration, c.end, 1e-9);
-        EXPECT_EQ(project->trimGuides(), c.guides);
+        EXPECT_EQ(project->trimGuides().times(), c.guides);
         project->cancelLiveEdit();
-        EXPECT_TRUE(project->trimGuides().empty()) << "guides go with the gesture";
+        EXPECT_TRUE(project->trimGuides().times().empty()) << "guides go with the gesture";
         EXPECT_DOUBLE_EQ(project->state().shapes[0].duration, 2);
     }
     project->setSnappingEnabled(false);

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/ai/subtitles/AISubtitleFiles.h"
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "model/timeline/TimelineState.h"
@@ -273,24 +274,52 @@ TEST(AISubtitleLineBoxes, BothTracksShareOneBlock) {
 namespace tavlen {
 namespace {
 
-TEST(AISubtitleTools, ExportFilesAreNamedByLanguageAndNeverTaken) {
+TEST(AISubtitleFiles, ExportFilesAreNamedByLanguageAndNeverTaken) {
     namespace fs = std::filesystem;
     using Names = std::vector<std::string>;
-    auto names = [](const std::vector<bool>& tracks, std::optional<std::string> source, std::optional<std::string> target,
-                    bool vtt, std::set<std::string> taken = {}, std::string stem = "Talk") {
+    constexpr SubtitleTrack O = SubtitleTrack::original, T = SubtitleTrack::translation;
+    auto names = [](const std::vector<SubtitleTrack>& tracks, std::optional<std::string> source,
+                    std::optional<std::string> target, bool vtt, std::set<std::string> taken = {}, std::string stem = "Talk") {
         Names out;
-        for (const fs::path& p : AISubtitleTools::exportNames("/x", stem, tracks, source, target, vtt,
-                                                             [&](const fs::path& p) { return taken.count(p.filename().string()) > 0; }))
-            out.push_back(p.filename().string());
+        for (const AISubtitleFiles::Target& t :
+             AISubtitleFiles::targets("/x", stem, tracks, source, target, vtt,
+                                      [&](const fs::path& p) { return taken.count(p.filename().string()) > 0; }))
+            out.push_back(t.url.filename().string());
         return out;
     };
-    EXPECT_EQ(names({false, true}, "en", "zh-Hans", false), (Names{"Talk.en.srt", "Talk.zh-Hans.srt"}));
-    EXPECT_EQ(names({false, true}, "en", "en", false), (Names{"Talk.en.srt", "Talk.translation.srt"}));
-    EXPECT_EQ(names({false, true}, std::nullopt, std::nullopt, true), (Names{"Talk.vtt", "Talk.translation.vtt"}));
-    EXPECT_EQ(names({true}, "en", std::nullopt, false), (Names{"Talk.srt"}));
-    EXPECT_EQ(names({false, true}, "en", "zh-Hans", false, {"Talk.en.srt"}), (Names{"Talk 2.en.srt", "Talk 2.zh-Hans.srt"}));
-    EXPECT_EQ(names({false, true}, "en", "zh-Hans", false, {"Talk.en.srt", "Talk 2.zh-Hans.srt"}),
+    EXPECT_EQ(names({O, T}, "en", "zh-Hans", false), (Names{"Talk.en.srt", "Talk.zh-Hans.srt"}));
+    EXPECT_EQ(names({O, T}, "en", "en", false), (Names{"Talk.en.srt", "Talk.translation.srt"}));
+    EXPECT_EQ(names({O, T}, std::nullopt, std::nullopt, true), (Names{"Talk.vtt", "Talk.translation.vtt"}));
+    EXPECT_EQ(names({T}, "en", std::nullopt, false), (Names{"Talk.srt"}));
+    EXPECT_EQ(names({O, T}, "en", "zh-Hans", false, {"Talk.en.srt"}), (Names{"Talk 2.en.srt", "Talk 2.zh-Hans.srt"}));
+    EXPECT_EQ(names({O, T}, "en", "zh-Hans", false, {"Talk.en.srt", "Talk 2.zh-Hans.srt"}),
               (Names{"Talk 3.en.srt", "Talk 3.zh-Hans.srt"}));
+}
+
+TEST(AISubtitleFiles, TracksAreTheAskedOnesThatHaveLines) {
+    constexpr SubtitleTrack O = SubtitleTrack::original, T = SubtitleTrack::translation;
+    using Tracks = std::vector<SubtitleTrack>;
+    EXPECT_EQ(AISubtitleFiles::tracks("both", {T, O}), (Tracks{O, T}));
+    EXPECT_EQ(AISubtitleFiles::tracks("both", {T}), (Tracks{T}));
+    EXPECT_EQ(AISubtitleFiles::tracks("original", {O, T}), (Tracks{O}));
+    EXPECT_EQ(AISubtitleFiles::tracks("translation", {O, T}), (Tracks{T}));
+    const struct {
+        const char* track;
+        std::set<SubtitleTrack> available;
+        const char* refusal;
+    } refused[] = {
+        {"original", {T}, "The project has no subtitles yet."},
+        {"both", {}, "The project has no subtitles yet."},
+        {"translation", {O}, "The project has no translated subtitles."},
+    };
+    for (const auto& c : refused) {
+        try {
+            AISubtitleFiles::tracks(c.track, c.available);
+            ADD_FAILURE() << c.track << " is refused";
+        } catch (const AIToolError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+        }
+    }
 }
 
 }  // namespace

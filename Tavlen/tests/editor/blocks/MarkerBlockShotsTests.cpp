@@ -53,7 +53,7 @@ TEST(MarkerBlockShots, RulerFlagsBlockCapsAndAVolumeDragInBothThemes) {
         const QPointF pin(50 + 80, 47);  // the first marker, 0.8 s into the clip
         probe[0]->hover(BlockTestHost::pointer(pin, {}, Qt::NoButton));
         TimelineItems line;
-        appendVolumeCurveItems(host, c, wave, TimelineTool::select, 1, line);
+        appendVolumeCurveOverlays(host, c, wave, TimelineTool::select, 1, line);
         const QPointF handle(50 + 300, 60 + VolumeCurveSampling::y(0, 58));
         ASSERT_TRUE(line[0]->contains(handle));
         line[0]->press(BlockTestHost::pointer(handle));
@@ -76,7 +76,7 @@ TEST(MarkerBlockShots, RulerFlagsBlockCapsAndAVolumeDragInBothThemes) {
             ruler.t1 = 6;
             appendRulerMarkerItems(host, ruler, all);
             appendMarkerStripItems(host, {MarkerOwner::clip(c.id), block, 50, 1, true}, all);
-            appendVolumeCurveItems(host, host.project().state().audioTracks[0].clips[0], wave, TimelineTool::select,
+            appendVolumeCurveOverlays(host, host.project().state().audioTracks[0].clips[0], wave, TimelineTool::select,
                                    1, all);
             std::stable_sort(all.begin(), all.end(),
                              [](const auto& x, const auto& y) { return x->stackOrder() < y->stackOrder(); });

@@ -5,7 +5,7 @@
 #include "BlockTestHost.h"
 
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/editor/blocks/MarkerEditorPopup.h"
+#include "Tavlen/editor/blocks/ClipMarkerEditor.h"
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "model/timeline/MarkerHost.h"
 
@@ -76,9 +76,9 @@ protected:
         return nullptr;
     }
     std::size_t steps() const { return const_cast<BlockTestHost&>(host).project().history().undoDepth(); }
-    MarkerEditorPopup* popup() {
-        auto all = host.widget()->findChildren<MarkerEditorPopup*>();
-        for (MarkerEditorPopup* p : all)
+    ClipMarkerEditor* popup() {
+        auto all = host.widget()->findChildren<ClipMarkerEditor*>();
+        for (ClipMarkerEditor* p : all)
             if (p->isVisible()) return p;
         return nullptr;
     }
@@ -212,7 +212,7 @@ TEST_F(MarkerStripTest, TheRulerFlagHangsALineDownTheRuler) {
 TEST_F(MarkerStripTest, TheEditorRecoloursAndRetitlesAsOneStepEach) {
     TimelineItems items = clipStrip();
     ASSERT_TRUE(BlockTestHost::itemAt(items, pinPoint(200))->doubleClick(BlockTestHost::pointer(pinPoint(200))));
-    MarkerEditorPopup* editor = popup();
+    ClipMarkerEditor* editor = popup();
     ASSERT_NE(editor, nullptr);
     const MarkerRef ref{MarkerOwner::clip(clipID), first.id};
     EXPECT_EQ(editor->ref(), ref);
@@ -259,7 +259,7 @@ TEST_F(MarkerStripTest, TheEditorRecoloursAndRetitlesAsOneStepEach) {
 TEST_F(MarkerStripTest, ANoteTypedAndLeftIsKeptAsOneStep) {
     TimelineItems items = clipStrip();
     strip(items).openEditor(strip(items).pins()[1]);
-    MarkerEditorPopup* editor = popup();
+    ClipMarkerEditor* editor = popup();
     ASSERT_NE(editor, nullptr);
     editor->noteField()->setPlainText("Outro");
     editor->close();  // a click elsewhere
@@ -270,7 +270,7 @@ TEST_F(MarkerStripTest, ANoteTypedAndLeftIsKeptAsOneStep) {
 TEST_F(MarkerStripTest, DeletingFromTheEditorIsOneStepAndItsClosingCommitNone) {
     TimelineItems items = clipStrip();
     strip(items).doubleClick(BlockTestHost::pointer(pinPoint(200)));
-    MarkerEditorPopup* editor = popup();
+    ClipMarkerEditor* editor = popup();
     ASSERT_NE(editor, nullptr);
     editor->noteField()->setPlainText("typed but not committed");
     const TimelineState before = host.project().state();
@@ -365,7 +365,7 @@ namespace {
 TEST(MarkerEditorPlacement, HangsUnderTheSquareOrOverItWhenTheScreenEndsBelow) {
     const QRect screen(0, 0, 1680, 1050);
     const QSize size(240, 150);
-    using P = MarkerEditorPopup::Placement;
+    using P = ClipMarkerEditor::Placement;
     struct Case {
         const char* what;
         QRect square;
@@ -386,7 +386,7 @@ TEST(MarkerEditorPlacement, HangsUnderTheSquareOrOverItWhenTheScreenEndsBelow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const P p = MarkerEditorPopup::placement(c.square, size, c.screen);
+        const P p = ClipMarkerEditor::placement(c.square, size, c.screen);
         EXPECT_EQ(p.at, c.expected.at);
         EXPECT_EQ(p.arrowX, c.expected.arrowX);
         EXPECT_EQ(p.above, c.expected.above);

@@ -3,8 +3,8 @@
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "Tavlen/editor/blocks/OverlayItemBlock.h"
 #include "Tavlen/editor/blocks/SubtitleCueBlock.h"
-#include "Tavlen/editor/blocks/TransitionMaskItem.h"
-#include "Tavlen/editor/blocks/VolumeCurveItem.h"
+#include "Tavlen/editor/blocks/TransitionMaskView.h"
+#include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
 
 #include "TimelineEndToEndFixture.h"
 
@@ -107,8 +107,8 @@ TEST_F(TimelineItemsEndToEnd, EveryKindIsDrawnAtAShortAndATallRowHeight) {
             if (dynamic_cast<OverlayItemBlock*>(item)) ++overlays;
             if (auto* cue = dynamic_cast<SubtitleCueBlock*>(item))
                 ++(cue->model().track == SubtitleTrack::translation ? translations : cues);
-            if (auto* mask = dynamic_cast<TransitionMaskItem*>(item); mask && mask->shows()) ++masks;
-            if (dynamic_cast<VolumeCurveItem*>(item)) ++curves;
+            if (auto* mask = dynamic_cast<TransitionMaskView*>(item); mask && mask->shows()) ++masks;
+            if (dynamic_cast<VolumeCurveOverlay*>(item)) ++curves;
             if (auto* strip = dynamic_cast<MarkerStrip*>(item); strip && !strip->pins().empty())
                 ++(strip->owner().kind == MarkerOwner::Kind::ruler ? rulerStrips : strips);
         }

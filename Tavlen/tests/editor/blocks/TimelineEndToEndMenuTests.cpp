@@ -2,10 +2,10 @@
 #include "Tavlen/tests/editor/blocks/FakeFileManager.h"
 // cue editor, each reached with the mouse through the editor's real timeline view.
 #include "Tavlen/editor/blocks/CueEditorPopup.h"
-#include "Tavlen/editor/blocks/MarkerEditorPopup.h"
+#include "Tavlen/editor/blocks/ClipMarkerEditor.h"
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "Tavlen/editor/blocks/SubtitleCueBlock.h"
-#include "Tavlen/editor/blocks/VolumeCurveItem.h"
+#include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "model/rules/VolumeCurveDrag.h"
 #include "model/timeline/VolumeCurveSampling.h"
@@ -124,7 +124,7 @@ TEST_F(TimelineMenusEndToEnd, AVolumePointIsAddedDraggedWithItsLabelAndRemovedAn
         << "no audio engine for the timeline";
     ASSERT_TRUE(waitUntil([&] { return !project->isRebuilding(); }));
     auto line = [&] {
-        return frameOf<VolumeCurveItem>([&](const VolumeCurveItem& v) { return v.drawnClip().id == toneID; });
+        return frameOf<VolumeCurveOverlay>([&](const VolumeCurveOverlay& v) { return v.drawnClip().id == toneID; });
     };
     std::optional<QRectF> wave = line();
     ASSERT_TRUE(wave);
@@ -159,8 +159,8 @@ TEST_F(TimelineMenusEndToEnd, AVolumePointIsAddedDraggedWithItsLabelAndRemovedAn
     }
     EXPECT_TRUE(heard) << "the engine plays " << engineGain(toneID, 2.5) << ", not " << std::pow(10, target / 20);
     EXPECT_TRUE(project->isDraggingVolume());
-    withItem<VolumeCurveItem>([&](const VolumeCurveItem& v) { return v.drawnClip().id == toneID; },
-                              [&](VolumeCurveItem& v) {
+    withItem<VolumeCurveOverlay>([&](const VolumeCurveOverlay& v) { return v.drawnClip().id == toneID; },
+                              [&](VolumeCurveOverlay& v) {
                                   label = v.labelText();
                                   EXPECT_FALSE(v.labelRect().isNull());
                                   EXPECT_TRUE(area().visibleContent().contains(v.labelRect()));
@@ -199,9 +199,9 @@ TEST_F(TimelineMenusEndToEnd, AMarkerIsRecolouredAndNotedInItsEditorAndDeleted) 
         ASSERT_TRUE(pin);
         moveTo(pin->center());
         doubleClick(pin->center());
-        MarkerEditorPopup* popup = nullptr;
+        ClipMarkerEditor* popup = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            popup = window->findChild<MarkerEditorPopup*>();
+            popup = window->findChild<ClipMarkerEditor*>();
             return popup && popup->isVisible();
         }));
         // The popup hangs at the pin: under it, or over it when the screen has no room below.
@@ -235,7 +235,7 @@ TEST_F(TimelineMenusEndToEnd, AMarkerIsRecolouredAndNotedInItsEditorAndDeleted) 
         EXPECT_EQ(onRuler ? state().rulerMarkers.size() : state().clip(mainID)->markers.size(), count - 1);
         EXPECT_EQ(steps(), before + 1);
         EXPECT_TRUE(waitUntil([&] {
-            auto* open = window->findChild<MarkerEditorPopup*>();
+            auto* open = window->findChild<ClipMarkerEditor*>();
             return !open || !open->isVisible();
         }));
     }

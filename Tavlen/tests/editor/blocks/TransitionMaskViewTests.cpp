@@ -1,6 +1,6 @@
 // The transition mask on a seam of the main track, built by the row builder, painted into an
 // image and driven by press, move and release as the timeline view drives it.
-#include "Tavlen/editor/blocks/TransitionMaskItem.h"
+#include "Tavlen/editor/blocks/TransitionMaskView.h"
 #include "Tavlen/tests/editor/blocks/TransitionSeamFixture.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +36,8 @@ protected:
         appendTransitionItems(host, range, items);
         return items;
     }
-    TransitionMaskItem* mask(TimelineItems& items) {
-        return items.empty() ? nullptr : dynamic_cast<TransitionMaskItem*>(items.front().get());
+    TransitionMaskView* mask(TimelineItems& items) {
+        return items.empty() ? nullptr : dynamic_cast<TransitionMaskView*>(items.front().get());
     }
     double storedLength() { return host.project().state().mainClips[0].transitionDuration; }
 
@@ -58,7 +58,7 @@ protected:
 TEST_F(TransitionMask, SitsCentredOnTheCutAndPaintsItsEdges) {
     TimelineItems items = rowItems();
     ASSERT_EQ(items.size(), 1u);
-    TransitionMaskItem* m = mask(items);
+    TransitionMaskView* m = mask(items);
     ASSERT_NE(m, nullptr);
     // 1 s at 100 pps, centred on the cut at 1000, inset 5 in the 60-point row.
     EXPECT_EQ(m->body(), QRectF(950, 7, 100, 50));
@@ -86,7 +86,7 @@ TEST_F(TransitionMask, NothingOnAHiddenTrackOrWithoutARange) {
     host.project().setState(s);
     EXPECT_TRUE(rowItems().empty());
     // A seam index beyond the main track shows nothing.
-    EXPECT_FALSE(TransitionMaskItem(host, 5, 2, 60, 100).shows());
+    EXPECT_FALSE(TransitionMaskView(host, 5, 2, 60, 100).shows());
 }
 
 TEST_F(TransitionMask, EdgeDragIsOneUndoStep) {

@@ -5,7 +5,7 @@
 #include "BlockTestHost.h"
 
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/editor/blocks/VolumeCurveItem.h"
+#include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
 #include "Tavlen/editor/controller/PreviewAudioHost.h"
 #include "model/rules/VolumeCurveDrag.h"
 #include "model/timeline/VolumeCurveSampling.h"
@@ -39,9 +39,9 @@ ProjectServices servicesWith(const std::shared_ptr<PreviewAudioHost>& audio) {
     return s;
 }
 
-class VolumeCurveItemTest : public ::testing::Test {
+class VolumeCurveOverlayTest : public ::testing::Test {
 protected:
-    VolumeCurveItemTest() : audio((tavlen::testing::ensureApplication(), silentAudio())), host(servicesWith(audio)) {}
+    VolumeCurveOverlayTest() : audio((tavlen::testing::ensureApplication(), silentAudio())), host(servicesWith(audio)) {}
 
     void SetUp() override {
         host.project().setPixelsPerSecond(100);
@@ -65,7 +65,7 @@ protected:
     const EditClip& clip() { return *host.project().state().clip(clipID); }
     TimelineItems overlay(TimelineTool tool = TimelineTool::select) {
         TimelineItems items;
-        appendVolumeCurveItems(host, clip(), QRectF(100, kTop, 400, kHeight), tool, 3, items);
+        appendVolumeCurveOverlays(host, clip(), QRectF(100, kTop, 400, kHeight), tool, 3, items);
         return items;
     }
     // A content point over the line at clip-local x and dB.
@@ -87,7 +87,7 @@ protected:
         }
         ASSERT_FALSE(host.project().isRebuilding());
     }
-    VolumeCurveItem& item(TimelineItems& items) { return dynamic_cast<VolumeCurveItem&>(*items.at(0)); }
+    VolumeCurveOverlay& item(TimelineItems& items) { return dynamic_cast<VolumeCurveOverlay&>(*items.at(0)); }
 
     std::shared_ptr<PreviewAudioHost> audio;
     BlockTestHost host;
@@ -96,7 +96,7 @@ protected:
 
 }  // namespace
 
-TEST_F(VolumeCurveItemTest, ALineIsHitAlongItsLengthAndNotUnderTheSplitTool) {
+TEST_F(VolumeCurveOverlayTest, ALineIsHitAlongItsLengthAndNotUnderTheSplitTool) {
     TimelineItems items = overlay();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]->stackOrder(), 4);
@@ -111,11 +111,11 @@ TEST_F(VolumeCurveItemTest, ALineIsHitAlongItsLengthAndNotUnderTheSplitTool) {
     EXPECT_TRUE(split[0]->toolTip({}).isEmpty());
     // Too low a waveform shows no line at all.
     TimelineItems low;
-    appendVolumeCurveItems(host, clip(), QRectF(100, kTop, 400, 9), TimelineTool::select, 3, low);
+    appendVolumeCurveOverlays(host, clip(), QRectF(100, kTop, 400, 9), TimelineTool::select, 3, low);
     EXPECT_TRUE(low.empty());
 }
 
-TEST_F(VolumeCurveItemTest, APlainClickSelectsTheClipAndEditsNothing) {
+TEST_F(VolumeCurveOverlayTest, APlainClickSelectsTheClipAndEditsNothing) {
     TimelineItems items = overlay();
     TimelineCanvasItem* line = BlockTestHost::itemAt(items, at(200, 0));
     ASSERT_TRUE(line->press(BlockTestHost::pointer(at(200, 0))));
@@ -127,7 +127,7 @@ TEST_F(VolumeCurveItemTest, APlainClickSelectsTheClipAndEditsNothing) {
     EXPECT_FALSE(host.blockState(clipID).volumeSession);
 }
 
-TEST_F(VolumeCurveItemTest, APointIsAddedDraggedWithItsLabelAndRemoved) {
+TEST_F(VolumeCurveOverlayTest, APointIsAddedDraggedWithItsLabelAndRemoved) {
     // Alt-click on the line adds a point with the gain already heard there: the sound stays.
     TimelineItems items = overlay();
     TimelineCanvasItem* line = BlockTestHost::itemAt(items, at(200, 0));
@@ -150,8 +150,8 @@ TEST_F(VolumeCurveItemTest, APointIsAddedDraggedWithItsLabelAndRemoved) {
     const double expected = VCS::gainDB(VCS::y(0, kHeight) + 20, kHeight);
     ASSERT_TRUE(host.blockState(clipID).volumeSession);
     EXPECT_NEAR(host.blockState(clipID).volumeSession->labelDecibels, expected, 1e-9);
-    EXPECT_EQ(dynamic_cast<VolumeCurveItem*>(handle)->labelText().toStdString(), VolumeCurveDrag::labelText(expected));
-    EXPECT_NE(dynamic_cast<VolumeCurveItem*>(handle)->labelText().indexOf(QChar(0x2212)), -1);
+    EXPECT_EQ(dynamic_cast<VolumeCurveOverlay*>(handle)->labelText().toStdString(), VolumeCurveDrag::labelText(expected));
+    EXPECT_NE(dynamic_cast<VolumeCurveOverlay*>(handle)->labelText().indexOf(QChar(0x2212)), -1);
     EXPECT_NEAR(clip().volumeCurve.keys[0].value, 0, 1e-9);  // not yet in the state
     EXPECT_EQ(steps(), 1u);
     EXPECT_NEAR(engineGain(2), std::pow(10, expected / 20), 1e-4);
@@ -198,7 +198,7 @@ TEST_F(VolumeCurveItemTest, APointIsAddedDraggedWithItsLabelAndRemoved) {
     EXPECT_NEAR(clip().volumeCurve.keys[0].value, 0, 1e-9);
 }
 
-TEST_F(VolumeCurveItemTest, ADoubleClickAddsOrRemovesAPointWithoutAlt) {
+TEST_F(VolumeCurveOverlayTest, ADoubleClickAddsOrRemovesAPointWithoutAlt) {
     TimelineItems items = overlay();
     ASSERT_TRUE(BlockTestHost::itemAt(items, at(300, 0))->doubleClick(BlockTestHost::pointer(at(300, 0))));
     ASSERT_EQ(clip().volumeCurve.keys.size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(VolumeCurveItemTest, ADoubleClickAddsOrRemovesAPointWithoutAlt) {
     EXPECT_EQ(steps(), 2u);
 }
 
-TEST_F(VolumeCurveItemTest, DraggingTheFlatLineSetsTheVolumeAsOneStep) {
+TEST_F(VolumeCurveOverlayTest, DraggingTheFlatLineSetsTheVolumeAsOneStep) {
     TimelineItems items = overlay();
     TimelineCanvasItem* line = BlockTestHost::itemAt(items, at(100, 0));
     ASSERT_TRUE(line->press(BlockTestHost::pointer(at(100, 0))));
@@ -226,7 +226,7 @@ TEST_F(VolumeCurveItemTest, DraggingTheFlatLineSetsTheVolumeAsOneStep) {
     EXPECT_EQ(steps(), 2u);
 }
 
-TEST_F(VolumeCurveItemTest, ACancelledDragLeavesTheStateAndTheEngineAsTheyWere) {
+TEST_F(VolumeCurveOverlayTest, ACancelledDragLeavesTheStateAndTheEngineAsTheyWere) {
     TimelineItems items = overlay();
     TimelineCanvasItem* line = BlockTestHost::itemAt(items, at(100, 0));
     ASSERT_TRUE(line->press(BlockTestHost::pointer(at(100, 0))));
@@ -241,7 +241,7 @@ TEST_F(VolumeCurveItemTest, ACancelledDragLeavesTheStateAndTheEngineAsTheyWere) 
     EXPECT_NEAR(engineGain(2), 1, 1e-6);
 }
 
-TEST_F(VolumeCurveItemTest, AMutedClipDrawsItsLineFainter) {
+TEST_F(VolumeCurveOverlayTest, AMutedClipDrawsItsLineFainter) {
     const auto lineAlpha = [&](bool muted) {
         host.project().mutate([&](TimelineState& s) { s.audioTracks.edit(0).clips.edit(0).isMuted = muted; });
         TimelineItems items = overlay();

@@ -2,7 +2,7 @@
 // in both colour themes, written to TAVLEN_SHOTS (or a temporary folder) for a person to look
 // at. The cards must show the seam's two pictures once they have loaded.
 #include "Tavlen/tests/media/MediaFixtures.h"
-#include "Tavlen/editor/blocks/TransitionMaskItem.h"
+#include "Tavlen/editor/blocks/TransitionMaskView.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
 #include "Tavlen/editor/transitions/TransitionPickerButton.h"
