@@ -232,8 +232,8 @@ void TimelineDragController::resetDragState() {
 void TimelineDragController::reset() {
     state_.autoScroller.stop();
     state_.seamDwell.cancel();
-    if (drops_->entered != DropKind::none) exitDrop(drops_->entered);
-    drops_->entered = DropKind::none;
+    if (drops_->entered != TimelineDropRouter::DropKind::none) router().dropExited(drops_->entered);
+    drops_->entered = TimelineDropRouter::DropKind::none;
     resetDragState();
 }
 

@@ -31,6 +31,7 @@ class MediaFileDropDelegate;
 struct FilterDropDelegate;
 struct FilterDropPlan;
 struct MediaFileDropPlan;
+struct TimelineDropRouter;
 
 class TimelineDragController {
 public:
@@ -49,8 +50,9 @@ public:
     // Where the open seam's gap sits among the rows.
     TimelineGapPlacement gapPlacement(const std::vector<TimelineRowSpec>& rows) const;
 
-    // Drops; points are on the content. `entered` answers whether the timeline takes this
-    // kind of drag at all (so the view accepts the enter), `moved` the proposal for the point.
+    // Drops, through the drop router; points are on the content. `entered` answers whether the
+    // timeline takes this kind of drag at all (so the view accepts the enter), `moved` the
+    // proposal for the point.
     Qt::DropAction dragEntered(const QMimeData& data, QPointF content);
     Qt::DropAction dragMoved(const QMimeData& data, QPointF content);
     void dragLeft();
@@ -86,10 +88,6 @@ public:
     const std::optional<FilterDropPlan>& filterDrop() const;
     TransitionDropDelegate& transitionDelegate();
 
-    enum class DropKind { filter, audio, transition, files, none };
-    // By the dragged data's types, in that order of precedence.
-    static DropKind dropKind(const QMimeData& data);
-    static constexpr const char* audioLibraryItemType = "com.tavlen.audio-library-item";
 
 private:
     void beginDrag(ClipDragSession::Subject subject, const platform::Uuid& id);
@@ -104,11 +102,11 @@ private:
     double scrollY() const;
     QSizeF viewport() const { return {state_.viewportWidth, state_.viewportHeight}; }
 
-    bool isDragActive(DropKind kind) const;
     std::optional<std::pair<double, double>> mainRowBand() const;
     MediaFileDropDelegate fileDelegate();
     FilterDropDelegate filterDelegate();
-    void exitDrop(DropKind kind);
+    // The drop router of this moment's layout.
+    TimelineDropRouter router();
 
     TimelineViewHost& host_;
     TimelineInteraction& state_;

@@ -4,6 +4,7 @@
 #include "Tavlen/editor/import/MediaFileDropPlan.h"
 #include "Tavlen/editor/timelineview/FilterDropDelegate.h"
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
+#include "Tavlen/editor/timelineview/TimelineDropRouter.h"
 #include "Tavlen/editor/timelineview/TransitionDropDelegate.h"
 
 #include <memory>
@@ -16,7 +17,7 @@ struct TimelineDragController::Drops {
     TransitionDropDelegate transition;
     std::optional<MediaFileDropPlan> mediaPlan;
     std::optional<FilterDropPlan> filterPlan;
-    DropKind entered = DropKind::none;  // the kind of the drag over the timeline now
+    TimelineDropRouter::DropKind entered = TimelineDropRouter::DropKind::none;  // the kind of the drag over the timeline now
     // Outlives the controller in the callbacks the delegates leave behind (a probe, a dwell).
     std::shared_ptr<Drops*> alive = std::make_shared<Drops*>(this);
 };

@@ -8,6 +8,7 @@
 #include "Tavlen/editor/import/MediaFileDropPlan.h"
 #include "Tavlen/editor/timelineview/FilterDropDelegate.h"
 #include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
+#include "Tavlen/editor/timelineview/TimelineDropRouter.h"
 #include "Tavlen/editor/timelineview/TransitionDropDelegate.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -296,7 +297,7 @@ TEST(TimelineBlockDrag, MainTrackDragWithTheMagnetShowsTheInsertion) {
 
 TEST(TimelineDropRouter, KindsByPrecedence) {
     ensureApplication();
-    using Kind = TimelineDragController::DropKind;
+    using Kind = TimelineDropRouter::DropKind;
     struct Case {
         std::vector<const char*> types;
         bool urls;
@@ -310,7 +311,7 @@ TEST(TimelineDropRouter, KindsByPrecedence) {
         QMimeData data;
         for (const char* t : c.types) data.setData(t, "x");
         if (c.urls) data.setUrls({QUrl::fromLocalFile("/tmp/a.mov")});
-        EXPECT_EQ(TimelineDragController::dropKind(data), c.kind) << (c.types.empty() ? "" : c.types.front());
+        EXPECT_EQ(TimelineDropRouter::dropKind(data), c.kind) << (c.types.empty() ? "" : c.types.front());
     }
 }
 

@@ -1,0 +1,102 @@
+// The drag controller's drop side: for each drop event it builds the router from the view's
+// rows, scroll geometry and previews, and keeps the kind of the drag over the timeline, which
+// a leave does not carry.
+#include "Tavlen/editor/timelineview/TimelineDragController.h"
+
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/timelineview/TimelineDragDrops.h"
+#include "Tavlen/editor/timelineview/TimelineViewHost.h"
+
+#include <memory>
+
+namespace tavlen {
+
+std::optional<std::pair<double, double>> TimelineDragController::mainRowBand() const {
+    for (const TimelineRowLayout& l : rowLayouts())
+        if (l.spec.slot == TrackSlot::main() && !l.spec.isHidden) return std::pair{l.minY, l.maxY};
+    return std::nullopt;
+}
+
+MediaFileDropDelegate TimelineDragController::fileDelegate() {
+    MediaFileDropDelegate d;
+    d.project = &host_.project();
+    d.pps = host_.project().pixelsPerSecond();
+    d.rows = rows();
+    d.geometry = &state_.scrollGeometry;
+    d.autoScroller = &state_.autoScroller;
+    d.viewport = viewport();
+    d.dwell = &state_.seamDwell;
+    // The delegate hands copies of itself to a probe and a dwell that may outlive this view.
+    std::weak_ptr<Drops*> alive = drops_->alive;
+    TimelineInteraction* state = &state_;
+    TimelineViewHost* host = &host_;
+    d.bindings.openSeam = [alive, state]() -> std::optional<TimelineSeam> {
+        if (auto a = alive.lock(); a && *a) return state->openSeam;
+        return std::nullopt;
+    };
+    d.bindings.setOpenSeam = [alive, state](std::optional<TimelineSeam> seam, bool) {
+        auto a = alive.lock();
+        if (!a || !*a || state->openSeam == seam) return;
+        state->openSeam = seam;
+        state->notify();
+    };
+    d.bindings.setPreview = [alive, host](std::optional<MediaFileDropPlan> plan) {
+        auto a = alive.lock();
+        if (!a || !*a || (*a)->mediaPlan == plan) return;
+        (*a)->mediaPlan = std::move(plan);
+        host->update();
+    };
+    return d;
+}
+
+FilterDropDelegate TimelineDragController::filterDelegate() {
+    FilterDropDelegate d;
+    d.project = &host_.project();
+    d.pps = host_.project().pixelsPerSecond();
+    d.rowLayouts = rowLayouts();
+    d.geometry = &state_.scrollGeometry;
+    d.autoScroller = &state_.autoScroller;
+    d.viewport = state_.viewportWidth;
+    std::weak_ptr<Drops*> alive = drops_->alive;
+    TimelineViewHost* host = &host_;
+    d.setPreview = [alive, host](std::optional<FilterDropPlan> plan) {
+        auto a = alive.lock();
+        if (!a || !*a || (*a)->filterPlan == plan) return;
+        (*a)->filterPlan = std::move(plan);
+        host->update();
+    };
+    return d;
+}
+
+TimelineDropRouter TimelineDragController::router() {
+    return TimelineDropRouter{fileDelegate(), filterDelegate(), drops_->transition, mainRowBand(), contentWidth()};
+}
+
+Qt::DropAction TimelineDragController::dragEntered(const QMimeData& data, QPointF content) {
+    drops_->entered = TimelineDropRouter::dropKind(data);
+    return router().dropEntered(data, content);
+}
+
+Qt::DropAction TimelineDragController::dragMoved(const QMimeData& data, QPointF content) {
+    const TimelineDropRouter::DropKind kind = TimelineDropRouter::dropKind(data);
+    if (kind == TimelineDropRouter::DropKind::none || !TimelineDropRouter::isDragActive(kind)) return Qt::IgnoreAction;
+    drops_->entered = kind;
+    return router().dropUpdated(data, content);
+}
+
+void TimelineDragController::dragLeft() {
+    const TimelineDropRouter::DropKind kind = drops_->entered;
+    drops_->entered = TimelineDropRouter::DropKind::none;
+    router().dropExited(kind);
+}
+
+bool TimelineDragController::dropped(const QMimeData& data, QPointF content) {
+    drops_->entered = TimelineDropRouter::DropKind::none;
+    return router().performDrop(data, content);
+}
+
+const std::optional<MediaFileDropPlan>& TimelineDragController::mediaFileDrop() const { return drops_->mediaPlan; }
+const std::optional<FilterDropPlan>& TimelineDragController::filterDrop() const { return drops_->filterPlan; }
+TransitionDropDelegate& TimelineDragController::transitionDelegate() { return drops_->transition; }
+
+}  // namespace tavlen

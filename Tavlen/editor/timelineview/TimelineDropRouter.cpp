@@ -1,0 +1,99 @@
+#include "Tavlen/editor/timelineview/TimelineDropRouter.h"
+
+#include "Tavlen/editor/timelineview/TransitionDragPayload.h"
+#include "Tavlen/editor/timelineview/TransitionDropDelegate.h"
+
+#include <QMimeData>
+
+namespace tavlen {
+
+TimelineDropRouter::DropKind TimelineDropRouter::dropKind(const QMimeData& data) {
+    if (data.hasFormat(FilterDrag::contentType)) return DropKind::filter;
+    if (data.hasFormat(audioLibraryItemType)) return DropKind::audio;
+    if (data.hasFormat(TransitionDropDelegate::kMimeType)) return DropKind::transition;
+    if (data.hasUrls()) return DropKind::files;
+    return DropKind::none;
+}
+
+bool TimelineDropRouter::isDragActive(DropKind kind) {
+    switch (kind) {
+    case DropKind::filter: return FilterDrag::currentPreset().has_value();
+    // There is no audio library yet, so no item of it is ever being dragged.
+    case DropKind::audio: return false;
+    // Only a drag that a transition card started carries a kind; the type alone (another
+    // program's drag, or one whose card is gone) lands nothing.
+    case DropKind::transition: return TransitionDragPayload::current.has_value();
+    case DropKind::files: return MediaFileDropDelegate::isFileDragInProgress();
+    case DropKind::none: return false;
+    }
+    return false;
+}
+
+void TimelineDropRouter::dropExited(DropKind kind) {
+    switch (kind) {
+    case DropKind::files: files.exited(); break;
+    case DropKind::filter: filter.exited(); break;
+    case DropKind::transition: transition.exited(); break;
+    case DropKind::audio:
+    case DropKind::none: break;
+    }
+}
+
+Qt::DropAction TimelineDropRouter::dropEntered(const QMimeData& data, QPointF content) {
+    const DropKind kind = dropKind(data);
+    switch (kind) {
+    case DropKind::files: files.entered(data, content); return Qt::CopyAction;
+    case DropKind::filter:
+        if (content.x() <= contentWidth) filter.entered(content);
+        return Qt::CopyAction;
+    case DropKind::transition:
+        if (!isDragActive(kind)) return Qt::IgnoreAction;
+        transition.setMainRow(mainRow);
+        if (overMainRow(content)) transition.entered(data, content);
+        return Qt::CopyAction;
+    // Refused outright: without an audio library there is no item to land.
+    case DropKind::audio:
+    case DropKind::none: return Qt::IgnoreAction;
+    }
+    return Qt::IgnoreAction;
+}
+
+Qt::DropAction TimelineDropRouter::dropUpdated(const QMimeData& data, QPointF content) {
+    const DropKind kind = dropKind(data);
+    if (kind == DropKind::none || !isDragActive(kind)) return Qt::IgnoreAction;
+    switch (kind) {
+    case DropKind::files: return files.updated(content);
+    case DropKind::filter:
+        if (content.x() <= contentWidth) return filter.updated(content);
+        filter.exited();
+        return Qt::IgnoreAction;
+    case DropKind::transition:
+        transition.setMainRow(mainRow);
+        if (overMainRow(content)) return transition.updated(data, content);
+        transition.exited();
+        return Qt::IgnoreAction;
+    case DropKind::audio:
+    case DropKind::none: break;
+    }
+    return Qt::IgnoreAction;
+}
+
+bool TimelineDropRouter::performDrop(const QMimeData& data, QPointF content) {
+    switch (dropKind(data)) {
+    case DropKind::files: return files.performDrop(data, content);
+    case DropKind::filter:
+        if (content.x() <= contentWidth) return filter.performDrop(content);
+        filter.exited();
+        return false;
+    case DropKind::transition:
+        transition.setMainRow(mainRow);
+        if (overMainRow(content)) return transition.performDrop(data, content);
+        transition.exited();
+        return false;
+    case DropKind::audio:
+    case DropKind::none: return false;
+    }
+    return false;
+}
+
+}  // namespace tavlen
