@@ -131,7 +131,7 @@ ClipMarkerEditor::ClipMarkerEditor(TimelineViewHost& host, MarkerRef ref, const 
     QPalette red = delete_->palette();
     red.setColor(QPalette::ButtonText, markerQColor(MarkerColor::red));
     delete_->setPalette(red);
-    instantHelp(delete_, std::string("Remove this marker"), HelpShortcut::captionOnly("⌫"));
+    instantHelp(delete_, std::string("Remove this marker"), HelpShortcut::captionOnly("Delete"));
     connect(delete_, &QPushButton::clicked, this, &ClipMarkerEditor::deleteMarker);
     column->addWidget(delete_, 0, Qt::AlignLeft);
 

@@ -62,8 +62,10 @@ QRectF OverlayItemBlock::handleRect(bool leading) const {
 
 ItemBlockGesture::Zone OverlayItemBlock::zoneAt(QPointF content) const {
     // The trailing handle wins where both overlap, as it is laid last.
-    if (handleRect(false).contains(content)) return ItemBlockGesture::Zone::trailingHandle;
-    if (handleRect(true).contains(content)) return ItemBlockGesture::Zone::leadingHandle;
+    if (ItemBlockGesture::trimGrabRect(handleRect(false), frame_, false).contains(content))
+        return ItemBlockGesture::Zone::trailingHandle;
+    if (ItemBlockGesture::trimGrabRect(handleRect(true), frame_, true).contains(content))
+        return ItemBlockGesture::Zone::leadingHandle;
     return ItemBlockGesture::Zone::body;
 }
 

@@ -91,7 +91,7 @@ bool VolumeCurveOverlay::contains(QPointF content) const {
 QString VolumeCurveOverlay::toolTip(const TimelinePointer&) const {
     if (!active()) return {};
     return QString::fromStdString(
-        localized("Drag to change the volume. Alt+click the line to add a point, Alt+click a point to remove it."));
+        localized("Drag to change the volume. Double-click the line to add a point, double-click a point to remove it."));
 }
 
 std::unique_ptr<TimelineItemLook> VolumeCurveOverlay::itemLook() const {

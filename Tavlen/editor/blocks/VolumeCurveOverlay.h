@@ -2,8 +2,8 @@
 // The volume line of a clip laid over the waveform part of its block: the gain over time as a
 // line with a round handle on every point of the clip's volume curve. Dragging a handle moves
 // that point (up and down only with Shift); dragging the line moves the points on either side,
-// or a clip's plain volume; Alt-click or a double click on the line adds a point, on a handle
-// removes it; a plain click selects the clip. While a drag runs the engine already hears the
+// or a clip's plain volume; a double click (or Alt-click, where the window manager leaves it)
+// on the line adds a point, on a handle removes it; a plain click selects the clip. While a drag runs the engine already hears the
 // change and a label shows the dB; the state takes it as one undo step when the drag ends.
 
 #include "model/rules/TimelineTool.h"

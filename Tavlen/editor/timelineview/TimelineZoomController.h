@@ -39,7 +39,7 @@ public:
     static constexpr double buttonStep = 1.5;     // toolbar zoom out / in
     static constexpr double rowsGrow = 1.25;      // Ctrl+Down
     static constexpr double rowsShrink = 0.8;     // Ctrl+Up
-    static constexpr double wheelRate = -0.025;   // e^(rate x vertical delta in points)
+    static constexpr double wheelRate = 0.025;    // e^(rate x vertical delta in points): up zooms in
 
     TimelineZoomController(Target target, TimelineScrollGeometry* geometry, QObject* parent = nullptr);
 

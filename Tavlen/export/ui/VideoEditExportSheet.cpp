@@ -269,7 +269,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     export_->setObjectName(QStringLiteral("export"));
     export_->setIcon(QIcon::fromTheme(QStringLiteral("document-export")));
     export_->setDefault(true);
-    export_->setToolTip(uiText("Render the timeline to a video file") + QStringLiteral("  ⏎"));
+    export_->setToolTip(uiText("Render the timeline to a video file") + QStringLiteral("  (Return)"));
     connect(export_, &QPushButton::clicked, this, &VideoEditExportSheet::requestExport);
     buttons->addWidget(close);
     buttons->addStretch(1);

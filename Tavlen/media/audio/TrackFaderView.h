@@ -1,6 +1,6 @@
 #pragma once
 // The volume fader of a track row or of the master: linear in dB from -60 to +6.02, drag
-// from where the knob is (⇧ for a fifth of the travel), ⌥-click or double-click for 0 dB,
+// from where the knob is (Shift for a fifth of the travel), Alt+click or double-click for 0 dB,
 // a live dB label while dragging, and the track's meter inside its groove. It reports through
 // onLive and onCommit and never changes `value` itself.
 

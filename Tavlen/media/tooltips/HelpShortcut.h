@@ -17,8 +17,8 @@ struct HelpShortcut {
 
     // "Ctrl+Return": shows the badge and binds that key to the control.
     static HelpShortcut commandReturn();
-    // "⏎": shows the badge, binds no key (the control's own handling answers Return).
-    static HelpShortcut returnKey() { return {"⏎", std::nullopt, Qt::NoModifier}; }
+    // "Return": shows the badge, binds no key (the control's own handling answers Return).
+    static HelpShortcut returnKey() { return {"Return", std::nullopt, Qt::NoModifier}; }
     // The character key `key` with `modifiers`, its badge the desktop's caption ("Ctrl+B").
     static HelpShortcut withKey(char key, Qt::KeyboardModifiers modifiers);
     // Only a badge: the key is handled elsewhere.

@@ -132,8 +132,9 @@ TEST(InterfaceTextScan, EveryLookedUpTextHasAnEntryInEachTable) {
 // reads is checked too.
 TEST(InterfaceTextScan, NoTextNamesTheOtherPlatform) {
     const fs::path source = fs::path(ORVIK_SOURCE_DIR);
-    // The command, option and control glyphs too.
-    const std::regex otherPlatform("\\bMac\\b|macOS|\\bFinder\\b|Command-|System Settings|\u2318|\u2325|\u2303");
+    // The key glyphs too: command, option, control, return, shift, delete; here keys are words.
+    const std::regex otherPlatform(
+        "\\bMac\\b|macOS|\\bFinder\\b|Command-|System Settings|\u2318|\u2325|\u2303|\u23CE|\u21E7|\u232B|\u21A9");
     std::string found;
     auto check = [&](const std::string& text, const std::string& place) {
         std::smatch match;

@@ -230,14 +230,14 @@ TEST(TimelineZoomControllerTest, KeysAndWheelZoomTheRows) {
     EXPECT_FALSE(f.controller.key(plain, std::nullopt));
     EXPECT_EQ(f.heightWrites, 1);
 
-    // Ctrl+Shift+wheel (the stand-in for Alt) zooms the rows; one notch up shrinks them.
-    const QWheelEvent shifted(QPointF(10, 100), QPointF(10, 100), QPoint(), QPoint(0, 120), Qt::NoButton,
+    // Ctrl+Shift+wheel (the stand-in for Alt) zooms the rows; one notch down shrinks them.
+    const QWheelEvent shifted(QPointF(10, 100), QPointF(10, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
                               Qt::ControlModifier | Qt::ShiftModifier, Qt::NoScrollPhase, false);
     EXPECT_TRUE(f.controller.wheel(shifted));
     EXPECT_NEAR(*f.heights.uniform, 100 * std::exp(-0.25), 1e-9);
     EXPECT_EQ(f.pps, 100);
 
-    const QWheelEvent ctrl(QPointF(200, 100), QPointF(200, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
+    const QWheelEvent ctrl(QPointF(200, 100), QPointF(200, 100), QPoint(), QPoint(0, 120), Qt::NoButton,
                            Qt::ControlModifier, Qt::NoScrollPhase, false);
     EXPECT_TRUE(f.controller.wheel(ctrl));
     EXPECT_NEAR(f.pps, 100 * std::exp(0.25), 1e-9);

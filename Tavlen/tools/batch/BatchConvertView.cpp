@@ -139,7 +139,7 @@ BatchConvertView::BatchConvertView(Services services, QWidget* parent)
     // Only while a batch runs: the files not reached yet are left as they are.
     cancel_ = new QPushButton(this);
     cancel_->setObjectName("batchCancel");
-    convert_ = helpButton(this, "batchConvert", "Convert every file in the list", HelpShortcut{"⏎", Qt::Key_Return, Qt::NoModifier});
+    convert_ = helpButton(this, "batchConvert", "Convert every file in the list", HelpShortcut{"Return", Qt::Key_Return, Qt::NoModifier});
     convertRow->addWidget(cancel_);
     convertRow->addWidget(convert_);
     column->addLayout(convertRow);

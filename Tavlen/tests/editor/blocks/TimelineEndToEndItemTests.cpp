@@ -174,6 +174,36 @@ TEST_F(TimelineItemsEndToEnd, EachKindIsSelectedMovedAndTrimmedByTheMouseAsOneSt
     }
 }
 
+// A selected block draws a narrow handle (5 points); a press a few points further in, off the
+// drawn handle, still takes the edge: dragging from there trims, and the handle is drawn as before.
+TEST_F(TimelineItemsEndToEnd, ATrimHandleIsTakenAFewPointsInsideTheEdgeBeyondTheDrawnHandle) {
+    for (const ItemKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const platform::Uuid id = this->*kind.id;
+        std::optional<Seen> block = seen(id);
+        ASSERT_TRUE(block) << "not in view";
+        click(body(*block));
+        ASSERT_TRUE(kind.selected(*project, id));
+        block = seen(id);
+        ASSERT_FALSE(block->trailing.isEmpty()) << "no trim handle";
+        EXPECT_DOUBLE_EQ(block->trailing.width(), 5) << "the drawn handle of a selected block";
+        const auto [start, length] = kind.span(state(), id);
+        const std::size_t before = steps();
+        // 7 points in from the edge: 2 points off the drawn handle.
+        const QPointF grip(block->frame.right() - 7, block->trailing.center().y());
+        ASSERT_FALSE(block->trailing.contains(grip));
+        drag(grip, grip - QPointF(40, 0));
+        ASSERT_TRUE(waitUntil([&] { return !area().hasPressedItem(); }));
+        EXPECT_NEAR(kind.span(state(), id).first, start, 1e-6) << "trimmed, not moved";
+        EXPECT_NEAR(kind.span(state(), id).second, length - 0.4, 0.11);
+        EXPECT_EQ(steps(), before + 1);
+        block = seen(id);
+        EXPECT_DOUBLE_EQ(block->trailing.width(), 5);
+        project->undo();
+        EXPECT_NEAR(kind.span(state(), id).second, length, 1e-6);
+    }
+}
+
 TEST_F(TimelineItemsEndToEnd, ASubtitleCueIsSelectedMovedAndTrimmedByTheMouse) {
     for (const bool translation : {false, true}) {
         SCOPED_TRACE(translation ? "translation" : "original");

@@ -175,12 +175,26 @@ TEST_F(TimelineMenusEndToEnd, AVolumePointIsAddedDraggedWithItsLabelAndRemovedAn
     EXPECT_NEAR(state().clip(toneID)->volumeCurve.keys[0].value, target, 1e-6);
     EXPECT_EQ(steps(), before + 1);
 
-    // Alt-click on the handle removes the point again.
+    // A double click on the handle removes the point again, as the line's help says.
     before = steps();
     const QPointF handle(onLine.x(), wave->top() + VCS::y(target, h));
+    withItem<VolumeCurveOverlay>([&](const VolumeCurveOverlay& v) { return v.drawnClip().id == toneID; },
+                                 [&](VolumeCurveOverlay& v) {
+                                     const QString help = v.toolTip(TimelinePointer{});
+                                     EXPECT_NE(help.indexOf("Double-click the line to add a point"), -1) << help.toStdString();
+                                     EXPECT_EQ(help.indexOf("Alt"), -1) << help.toStdString();
+                                 });
     moveTo(handle);
-    click(handle, Qt::AltModifier);
-    EXPECT_TRUE(state().clip(toneID)->volumeCurve.keys.empty());
+    doubleClick(handle);
+    ASSERT_TRUE(waitUntil([&] { return state().clip(toneID)->volumeCurve.keys.empty(); }));
+    EXPECT_EQ(steps(), before + 1);
+    ASSERT_TRUE(waitUntil([&] { return !project->isRebuilding(); }));
+
+    // Alt-click still adds one where the window manager leaves Alt-clicks to the program.
+    before = steps();
+    moveTo(onLine);
+    click(onLine, Qt::AltModifier);
+    EXPECT_EQ(state().clip(toneID)->volumeCurve.keys.size(), 1u);
     EXPECT_EQ(steps(), before + 1);
 }
 

@@ -105,7 +105,7 @@ TEST_F(VolumeCurveOverlayTest, ALineIsHitAlongItsLengthAndNotUnderTheSplitTool) 
     EXPECT_NE(BlockTestHost::itemAt(items, at(200, 0) + QPointF(0, 4.5)), nullptr);
     EXPECT_EQ(BlockTestHost::itemAt(items, at(200, 0) + QPointF(0, 6)), nullptr);  // falls to the block
     EXPECT_EQ(items[0]->toolTip({}).toStdString(),
-              "Drag to change the volume. Alt+click the line to add a point, Alt+click a point to remove it.");
+              "Drag to change the volume. Double-click the line to add a point, double-click a point to remove it.");
     TimelineItems split = overlay(TimelineTool::split);
     EXPECT_EQ(BlockTestHost::itemAt(split, at(200, 0)), nullptr);
     EXPECT_TRUE(split[0]->toolTip({}).isEmpty());

@@ -153,7 +153,7 @@ TEST_F(Inspector, SplitNeedsThePlayheadInsideTheClipAndDeleteRemovesIt) {
     undo();
     EXPECT_EQ(project->state().mainClips.size(), 2u);
     s = select(a);
-    EXPECT_EQ(tavlen::testing::helpBadge(*s->deleteButton()), "⌫");
+    EXPECT_EQ(tavlen::testing::helpBadge(*s->deleteButton()), "Delete");
     s->deleteButton()->click();
     EXPECT_EQ(project->state().clip(a.id), nullptr);
     EXPECT_EQ(view->section(), InspectorSelection::Section::projectOverview);
@@ -196,7 +196,7 @@ TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     auto* seam = section<TransitionSeamSection>();
     ASSERT_TRUE(seam);
     EXPECT_EQ(seam->betweenLabel()->text(), "Between Beach Walk and City");
-    EXPECT_EQ(tavlen::testing::helpBadge(*seam->removeButton()), "⌫");
+    EXPECT_EQ(tavlen::testing::helpBadge(*seam->removeButton()), "Delete");
     EXPECT_TRUE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
     const int steps = undoSteps();
     seam->removeButton()->click();

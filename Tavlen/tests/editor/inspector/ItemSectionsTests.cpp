@@ -200,7 +200,7 @@ TEST_F(ItemInspector, ACircleDiameterColourLengthAndDelete) {
     undo();
     EXPECT_DOUBLE_EQ(shape(circle).duration, 1);
 
-    EXPECT_EQ(helpBadge(*s->deleteButton()), "⌫");
+    EXPECT_EQ(helpBadge(*s->deleteButton()), "Delete");
     s->deleteButton()->click();
     EXPECT_EQ(project->state().shapes.size(), 2u);
     EXPECT_TRUE(project->selection().shapeIDs.empty());
@@ -280,7 +280,7 @@ TEST_F(ItemInspector, ALookShowsItsStrengthAndLengthAndDeletesWithTheLayersRenum
     project->mutate([&](TimelineState& st) { st.filters[0].duration = 12.34; });
     EXPECT_EQ(s->durationLabel()->text(), "12.3s");
     undo();
-    EXPECT_EQ(helpBadge(*s->deleteButton()), "⌫");
+    EXPECT_EQ(helpBadge(*s->deleteButton()), "Delete");
     s->deleteButton()->click();
     EXPECT_EQ(look(lookA), nullptr);
     ASSERT_TRUE(look(lookB));

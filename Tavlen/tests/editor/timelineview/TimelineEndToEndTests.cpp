@@ -199,7 +199,7 @@ TEST_F(TimelineEndToEnd, CtrlWheelZoomsAboutThePointerAndTheSliderAboutThePlayhe
     auto timeUnder = [&](QPoint p) { return (p.x() + window->offset().x()) / project.pixelsPerSecond(); };
     const double before = timeUnder(pointer);
     for (int notch = 0; notch < 3; ++notch) {
-        QWheelEvent e(pointer, viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
+        QWheelEvent e(pointer, viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport(), &e);
     }

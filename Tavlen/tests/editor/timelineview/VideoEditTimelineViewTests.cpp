@@ -168,7 +168,7 @@ TEST_F(TimelineViewTest, CtrlWheelZoomsAboutThePointerAndAPlainWheelScrolls) {
     const double before = (pointer.x() + area().offset().x()) / project.pixelsPerSecond();
     ASSERT_DOUBLE_EQ(before, 13);
     for (int notch = 0; notch < 3; ++notch) {
-        QWheelEvent wheel(pointer, viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
+        QWheelEvent wheel(pointer, viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
                           Qt::ControlModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport(), &wheel);
     }
@@ -188,8 +188,9 @@ TEST_F(TimelineViewTest, CtrlWheelZoomsAboutThePointerAndAPlainWheelScrolls) {
     EXPECT_EQ(area().verticalScrollBar()->value(), y);
 }
 
-// The wheel zoom rule by delta and place: the factor is e^(-0.025 x the vertical delta in
-// points, a notch counting 10), so a positive delta zooms out; over the rows the time under
+// The wheel zoom rule by delta and place: the factor is e^(0.025 x the vertical delta in
+// points, a notch counting 10), so a positive delta (the wheel turned up) zooms in, as Linux
+// programs do; over the rows the time under
 // the pointer stays, over a scroll bar (no time under the pointer) the playhead does.
 TEST_F(TimelineViewTest, CtrlWheelZoomFactorAndAnchorByDeltaAndPlace) {
     struct Case {
@@ -201,14 +202,14 @@ TEST_F(TimelineViewTest, CtrlWheelZoomFactorAndAnchorByDeltaAndPlace) {
         double factor;
     };
     const Case cases[] = {
-        {"a notch away zooms out", {0, 120}, {}, false, Qt::ControlModifier, std::exp(-0.25)},
-        {"a notch back zooms in", {0, -120}, {}, false, Qt::ControlModifier, std::exp(0.25)},
-        {"half a notch", {0, 60}, {}, false, Qt::ControlModifier, std::exp(-0.125)},
-        {"points where the device gives them", {0, 120}, {0, -4}, false, Qt::ControlModifier, std::exp(0.1)},
+        {"a notch up zooms in", {0, 120}, {}, false, Qt::ControlModifier, std::exp(0.25)},
+        {"a notch down zooms out", {0, -120}, {}, false, Qt::ControlModifier, std::exp(-0.25)},
+        {"half a notch up", {0, 60}, {}, false, Qt::ControlModifier, std::exp(0.125)},
+        {"points where the device gives them", {0, 120}, {0, -4}, false, Qt::ControlModifier, std::exp(-0.1)},
         {"no delta", {}, {}, false, Qt::ControlModifier, 1},
-        {"without Ctrl it scrolls", {0, -120}, {}, false, Qt::NoModifier, 1},
-        {"over the scroll bar, back", {0, -120}, {}, true, Qt::ControlModifier, std::exp(0.25)},
-        {"over the scroll bar, away", {0, 120}, {}, true, Qt::ControlModifier, std::exp(-0.25)},
+        {"without Ctrl it scrolls", {0, 120}, {}, false, Qt::NoModifier, 1},
+        {"over the scroll bar, up", {0, 120}, {}, true, Qt::ControlModifier, std::exp(0.25)},
+        {"over the scroll bar, down", {0, -120}, {}, true, Qt::ControlModifier, std::exp(-0.25)},
     };
     setClips({plainClip(0, 60)});
     show(950, 300);

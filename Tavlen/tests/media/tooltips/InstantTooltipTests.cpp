@@ -171,7 +171,7 @@ TEST_F(Tooltip, ShortcutBadges) {
 
     enter(b);
     content = controller().panel()->findChild<TooltipContent*>();
-    EXPECT_EQ(content->badgeView()->text(), "⏎");
+    EXPECT_EQ(content->badgeView()->text(), "Return");
     EXPECT_EQ(b->findChild<InstantHelpModifier*>()->keyBinding(), nullptr);
     EXPECT_TRUE(b->findChildren<QShortcut*>().isEmpty());
 }
