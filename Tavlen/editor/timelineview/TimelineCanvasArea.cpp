@@ -252,6 +252,11 @@ void TimelineCanvasArea::scrollContentsBy(int, int) {
     marquee_->contentScrolled();
     updateMarquee();
     viewport()->update();
+    refreshHover();
+}
+
+void TimelineCanvasArea::refreshHover() {
+    if (hoverPoint_ && !pressed_ && !backgroundPress_) hoverAt(*hoverPoint_, QGuiApplication::keyboardModifiers());
 }
 
 void TimelineCanvasArea::showEvent(QShowEvent* event) {
@@ -380,6 +385,7 @@ void TimelineCanvasArea::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TimelineCanvasArea::hoverAt(QPointF p, Qt::KeyboardModifiers modifiers) {
+    hoverPoint_ = p;
     const TimelinePointer pointer = pointerAt(p, Qt::NoButton, modifiers);
     std::unique_ptr<TimelineCanvasItem> item = itemAt(p);
     // Items are rebuilt for every event: the same kind of item at the same place is the same one.
@@ -400,6 +406,7 @@ void TimelineCanvasArea::hoverAt(QPointF p, Qt::KeyboardModifiers modifiers) {
 }
 
 void TimelineCanvasArea::leave() {
+    hoverPoint_.reset();
     if (hovered_) {
         std::unique_ptr<TimelineCanvasItem> old = std::move(hovered_);
         old->hoverLeave();
@@ -444,6 +451,10 @@ void TimelineCanvasArea::contextMenuEvent(QContextMenuEvent* event) {
 void TimelineCanvasArea::wheelEvent(QWheelEvent* event) {
     if (view_.zoomController().wheel(*event)) {
         event->accept();
+        // A zoom that leaves the scroll as it was moves no content under the pointer by
+        // scrolling; the time under it changed all the same.
+        hoverPoint_ = event->position();
+        refreshHover();
         return;
     }
     QPointF delta = event->pixelDelta();

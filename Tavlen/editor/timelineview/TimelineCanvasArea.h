@@ -78,6 +78,9 @@ protected:
 private:
     void press(QPointF viewportPoint, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void hoverAt(QPointF viewportPoint, Qt::KeyboardModifiers modifiers);
+    // The content moved under a still pointer (a scroll, a zoom): the hover, its line and the
+    // preview's frame follow the time now under it.
+    void refreshHover();
     void leave();
     void updateMarquee();
     // Whether a viewport point lies over a row other than the ruler (the rows that have "Paste").
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<TimelineCanvasItem> pressed_;
     std::unique_ptr<TimelineCanvasItem> hovered_;
     std::optional<QPointF> backgroundPress_;  // viewport point of a press no item took
+    std::optional<QPointF> hoverPoint_;       // viewport point of the hovering pointer
     bool backgroundMoved_ = false;
 };
 

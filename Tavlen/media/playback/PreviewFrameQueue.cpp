@@ -119,6 +119,9 @@ void PreviewFrameQueue::setLooks(Looks looks) {
         if (same) return;
         looks_ = std::move(looks);
         ++looksGeneration_;
+        // The frame on screen is announced once it is graded again, so a paused picture
+        // takes the new looks without waiting for the next paint.
+        if (frames_.count(aim_)) missed_ = aim_;
     }
     wake_.notify_one();
 }

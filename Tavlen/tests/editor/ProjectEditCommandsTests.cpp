@@ -288,7 +288,8 @@ TEST_F(ProjectCommands, TheLibraryPickChangesTheOneSelectedLookOrAddsOne) {
     playback.peek = 12.4;
     const platform::Uuid added = Item::addFilter(*project, FilterPreset::warmSun, playback);
     ASSERT_EQ(project->state().filters.size(), 2u);
-    EXPECT_DOUBLE_EQ(project->state().filters[1].timelineStart, 12.4);
+    // From the start of the frame that holds the peek, on the project's 24 fps grid.
+    EXPECT_DOUBLE_EQ(project->state().filters[1].timelineStart, 297.0 / 24);
     EXPECT_EQ(project->selection().filterIDs, (std::set<platform::Uuid>{added}));
     EXPECT_TRUE(project->selection().clipIDs.empty());
 

@@ -10,6 +10,9 @@
 #include "Tavlen/editor/preview/PreviewView.h"
 #include "Tavlen/editor/preview/TransportBar.h"
 #include "Tavlen/editor/preview/TransportControls.h"
+#include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
+#include "Tavlen/editor/controller/ProjectItemCommands.h"
+#include "Tavlen/editor/toolbar/ClockPlayback.h"
 #include "model/edits/LookEdits.h"
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
@@ -20,11 +23,17 @@
 #include "platform/system/tests/JudgeRequirement.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+#include <fstream>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -85,6 +94,23 @@ QColor centre(PreviewView& view) {
     const QImage shot = view.grab().toImage();
     return shot.pixelColor(view.stageRect().center().toPoint());
 }
+
+// What the screen shows of a widget now, as it was last painted: unlike grab(), this paints
+// nothing, so a picture that was never repainted shows as it was.
+QImage shown(QWidget& w) {
+    QWidget* window = w.window();
+    const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
+    return screen.copy(QRect(w.mapTo(window, QPoint(0, 0)), w.size()));
+}
+
+// On an X display, the whole screen as the X server shows it, to $TAVLEN_SHOTS.
+void rootShot(const std::string& name) {
+    if (QGuiApplication::platformName() != "xcb") return;
+    const fs::path file = tavlen::testing::shotFolder("orvik-preview") / name;
+    EXPECT_EQ(QProcess::execute("import", {"-window", "root", QString::fromStdString(file.string())}), 0) << file;
+}
+
+QColor shownCentre(PreviewView& view) { return shown(view).pixelColor(view.stageRect().center().toPoint()); }
 
 void save(QWidget& w, const std::string& name) {
     w.grab().save(QString::fromStdString((fs::temp_directory_path() / ("orvik-preview-" + name + ".png")).string()));
@@ -245,6 +271,91 @@ TEST_F(PreviewPlayback, ALookGradesThePictureInItsSpanAtItsStrength) {
         const QColor c = centre(view);
         return c.red() > 180 && c.green() < 70;
     }));
+}
+
+// A look added at the playhead of a paused preview regrades the frame on screen right away:
+// no seek, no paint asked for by the test.
+TEST_F(PreviewPlayback, ALookAddedAtThePlayheadRegradesTheShownFrameAtOnce) {
+    PreviewColumnView column(*project);
+    column.resize(700, 500);
+    column.show();
+    PreviewView& view = column.previewView();
+    TimelineState state = project->state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(media().red, 0, 1)});
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    PlayerClock& clock = project->clock();
+    // Inside a frame, not at its start, as a click on the timeline puts it.
+    clock.seek(0.51);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        const QColor c = shownCentre(view);
+        return c.red() > 180 && c.green() < 70;
+    })) << "red before the look";
+
+    const int installed = project->preview().buildsInstalled();
+    FilterPreset preset = FilterPreset::inkShadow;  // no colour at all
+    ProjectItemCommands::addFilter(*project, preset, ClockPlayback(clock, *project));
+    ASSERT_EQ(project->state().filters.size(), 1u);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
+        const QColor c = shownCentre(view);
+        return std::abs(c.red() - c.green()) < 8 && c.red() < 60;
+    })) << "the shown frame is still " << shownCentre(view).name().toStdString();
+    EXPECT_DOUBLE_EQ(clock.time(), 0.51);
+    EXPECT_EQ(project->preview().buildsInstalled(), installed) << "graded without a rebuild";
+    // The look starts with the frame on screen (0.5 s to 0.541 s at 24 frames a second).
+    EXPECT_NEAR(project->state().filters[0].timelineStart, 12.0 / 24, 1e-9);
+    save(column, "6-look-at-playhead");
+    rootShot("preview-look-at-playhead.png");
+}
+
+// Right after an SRT file lands, the cue under the playhead is on the picture, with the
+// playhead where it was.
+TEST_F(PreviewPlayback, AnImportedSRTShowsTheCueUnderThePlayheadAtOnce) {
+    PreviewColumnView column(*project);
+    PreviewView& view = column.previewView();
+    // The subtitle layer over the picture, as the editor's view lays it.
+    std::optional<platform::Uuid> editing;
+    view.addLayer(std::make_unique<PreviewSubtitleLayer>(
+        *project, project->clock(), project->burnInStyleSource(),
+        PreviewSubtitleLayer::EditingCueBinding{[&] { return editing; },
+                                                [&](std::optional<platform::Uuid> id) { editing = id; }}));
+    column.resize(700, 500);
+    column.show();
+    TimelineState state = project->state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(media().red, 0, 1), clipOf(media().green, 1, 1)});
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    PlayerClock& clock = project->clock();
+    clock.seek(1.25);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return shownCentre(view).green() > 140; }));
+    // White text on green: count the near-white pixels of the stage's lower half.
+    auto whiteBelow = [&] {
+        const QImage image = shown(view);
+        const QRect stage = view.stageRect().toRect();
+        int white = 0;
+        for (int y = stage.center().y(); y < stage.bottom(); ++y)
+            for (int x = stage.left(); x < stage.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 220 && c.green() > 220 && c.blue() > 220) ++white;
+            }
+        return white;
+    };
+    const int before = whiteBelow();
+
+    const fs::path srt = media().folder.path() / "lines.srt";
+    {
+        std::ofstream out(srt);
+        out << "1\n00:00:00,500 --> 00:00:02,000\nWHITE LINE ON THE PICTURE\n\n";
+    }
+    std::optional<bool> attached;
+    project->attachSubtitleFile(srt, [&](bool ok) { attached = ok; });
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return attached.has_value(); }));
+    ASSERT_TRUE(*attached);
+    ASSERT_TRUE(project->state().subtitle);
+    EXPECT_TRUE(tavlen::testing::waitUntil([&] { return whiteBelow() > before + 200; })) << "no cue on the picture: " << whiteBelow();
+    EXPECT_DOUBLE_EQ(clock.time(), 1.25);
+    save(column, "7-srt-import");
+    rootShot("preview-srt-import.png");
 }
 
 TEST_F(PreviewPlayback, AClipDragShowsTheLiveStateAndNeverAnOlderPicture) {

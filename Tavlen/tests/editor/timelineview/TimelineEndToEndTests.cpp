@@ -240,6 +240,29 @@ TEST_F(TimelineEndToEnd, CtrlWheelZoomsAboutThePointerAndTheSliderAboutThePlayhe
     EXPECT_NEAR(timeUnder(start), pinned, 1.5 / project.pixelsPerSecond());
 }
 
+// Zooming out at the start of the timeline cannot keep the time under a still pointer (the
+// scroll stops at 0): the hover line and the peek follow the time now under it, at once.
+TEST_F(TimelineEndToEnd, CtrlWheelDownAtTheStartMovesTheHoverPeekToTheTimeUnderThePointer) {
+    const QPoint pointer = at(7, TrackSlot::overlay(1));
+    auto timeUnder = [&](QPoint p) { return (p.x() + window->offset().x()) / project.pixelsPerSecond(); };
+    ASSERT_EQ(window->offset().x(), 0);
+    QTest::mouseMove(viewport(), pointer);
+    ASSERT_TRUE(waitFor([&] { return project.clock().peekTime().has_value(); }));
+    EXPECT_NEAR(*project.clock().peekTime(), 7, 1.0 / kPps);
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent e(pointer, viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport(), &e);
+    }
+    ASSERT_TRUE(waitFor([&] { return project.pixelsPerSecond() < kPps * 0.8; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->offset().x(), 0);
+    ASSERT_TRUE(project.clock().peekTime());
+    EXPECT_GT(timeUnder(pointer), 9) << "the zoom out moved later times under the pointer";
+    EXPECT_NEAR(*project.clock().peekTime(), timeUnder(pointer), 0.5 / project.pixelsPerSecond());
+    window->shot(shotPath("03b-ctrl-wheel-down-hover.png"));
+}
+
 // MARK: - Block drags
 
 struct LaneDragCase {

@@ -298,6 +298,50 @@ TEST_F(TimelineViewTest, HoveringPreviewsTheTimeUnderThePointerUnlessPlaybackOrA
     EXPECT_FALSE(project.clock().peekTime());
 }
 
+// The content moving under a still pointer moves the hover preview with it at once: the peek
+// (the preview's frame and the hover line) is the time under the pointer right after a Ctrl+wheel
+// zoom or a scroll, with no further pointer move. Zooming out at the start cannot keep the time
+// under the pointer (the scroll stops at 0), so that time changes.
+TEST_F(TimelineViewTest, TheHoverPreviewFollowsTheTimeUnderAStillPointerAfterAZoomOrScroll) {
+    struct Case {
+        const char* name;
+        int scrollX;
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"zoom out at the start", 0, {0, -120}, Qt::ControlModifier},
+        {"zoom in", 0, {0, 120}, Qt::ControlModifier},
+        {"zoom out scrolled", 600, {0, -120}, Qt::ControlModifier},
+        {"a plain wheel scrolls", 600, {0, -120}, Qt::NoModifier},
+    };
+    show(950, 300);
+    setClips({plainClip(0, 60)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.setPixelsPerSecond(100);
+        QCoreApplication::processEvents();
+        area().horizontalScrollBar()->setValue(c.scrollX);
+        QCoreApplication::processEvents();
+        const QPointF pointer(300, row("main").midY);
+        QMouseEvent move(QEvent::MouseMove, pointer, viewport()->mapToGlobal(pointer), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(viewport(), &move);
+        ASSERT_TRUE(project.clock().peekTime());
+        ASSERT_NEAR(*project.clock().peekTime(), (300.0 + c.scrollX) / 100, 1e-9);
+        QWheelEvent wheel(pointer, viewport()->mapToGlobal(pointer), QPoint(), c.angle, Qt::NoButton, c.modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport(), &wheel);
+        QCoreApplication::processEvents();
+        const double under = (pointer.x() + area().offset().x()) / project.pixelsPerSecond();
+        ASSERT_TRUE(project.clock().peekTime());
+        EXPECT_NEAR(*project.clock().peekTime(), under, 0.5 / project.pixelsPerSecond());
+        // The hover line is drawn at the peek: under the pointer, within half a point.
+        EXPECT_NEAR(*project.clock().peekTime() * project.pixelsPerSecond() - area().offset().x(), pointer.x(), 0.5);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(viewport(), &leave);
+    }
+}
+
 TEST_F(TimelineViewTest, OnlyTheLastSetScrollOfATurnIsAppliedAgainAfterIt) {
     project.setPixelsPerSecond(100);
     show(950, 200);

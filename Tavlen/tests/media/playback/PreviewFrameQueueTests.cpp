@@ -91,4 +91,27 @@ TEST(PreviewFrameQueue, ALateFrameIsAnsweredWithTheNewestBeforeItAndAnnouncedWhe
     EXPECT_EQ(queue.frameAt(7.5).size(), QSize(32, 18));
 }
 
+// New looks re-grade the frame on screen and announce it, though nothing asks for a frame
+// again: a paused picture takes a look added at the playhead without a seek or a paint.
+TEST(PreviewFrameQueue, NewLooksAnnounceTheRegradedFrameOnScreenUnasked) {
+    playbacktest::ensureApplication();
+    std::atomic<int> made{0};
+    PreviewFrameQueue queue(blackFrames(made), 30, 10);
+    queue.setOutputSize(QSize(32, 18));
+    queue.frameAt(2);
+    ASSERT_TRUE(waitFor([&] { return queue.rendered() >= PreviewFrameQueue::kAheadWhilePaused; }));
+    ASSERT_TRUE(waitFor([&] { return !queue.frameAt(2).isNull(); }));
+    QCoreApplication::processEvents();
+    int announced = 0;
+    QObject::connect(&queue, &PreviewFrameQueue::frameReady, [&] { ++announced; });
+    const std::int64_t graded = queue.graded();
+    FilterClip look;
+    look.preset = FilterPreset::inkShadow;
+    look.timelineStart = 1.5;
+    look.duration = 1;
+    queue.setLooks(std::make_shared<const std::vector<FilterClip>>(std::vector<FilterClip>{look}));
+    ASSERT_TRUE(waitFor([&] { return announced > 0; })) << "the regraded frame on screen is never announced";
+    EXPECT_GT(queue.graded(), graded);
+}
+
 }  // namespace
