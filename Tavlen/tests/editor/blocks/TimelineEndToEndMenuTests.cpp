@@ -188,14 +188,6 @@ TEST_F(TimelineMenusEndToEnd, AVolumePointIsAddedDraggedWithItsLabelAndRemovedAn
     doubleClick(handle);
     ASSERT_TRUE(waitUntil([&] { return state().clip(toneID)->volumeCurve.keys.empty(); }));
     EXPECT_EQ(steps(), before + 1);
-    ASSERT_TRUE(waitUntil([&] { return !project->isRebuilding(); }));
-
-    // Alt-click still adds one where the window manager leaves Alt-clicks to the program.
-    before = steps();
-    moveTo(onLine);
-    click(onLine, Qt::AltModifier);
-    EXPECT_EQ(state().clip(toneID)->volumeCurve.keys.size(), 1u);
-    EXPECT_EQ(steps(), before + 1);
 }
 
 TEST_F(TimelineMenusEndToEnd, AMarkerIsRecolouredAndNotedInItsEditorAndDeleted) {

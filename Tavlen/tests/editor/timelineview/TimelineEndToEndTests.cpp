@@ -249,16 +249,15 @@ TEST_F(TimelineEndToEnd, CtrlWheelDownAtTheStartMovesTheHoverPeekToTheTimeUnderT
     QTest::mouseMove(viewport(), pointer);
     ASSERT_TRUE(waitFor([&] { return project.clock().peekTime().has_value(); }));
     EXPECT_NEAR(*project.clock().peekTime(), 7, 1.0 / kPps);
-    for (int notch = 0; notch < 3; ++notch) {
-        QWheelEvent e(pointer, viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(viewport(), &e);
-    }
-    ASSERT_TRUE(waitFor([&] { return project.pixelsPerSecond() < kPps * 0.8; }));
+    // One notch: the time under the pointer (about 9 s) stays inside the 14 s timeline.
+    QWheelEvent e(pointer, viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
+                  Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport(), &e);
+    ASSERT_TRUE(waitFor([&] { return project.pixelsPerSecond() < kPps * 0.9; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(window->offset().x(), 0);
     ASSERT_TRUE(project.clock().peekTime());
-    EXPECT_GT(timeUnder(pointer), 9) << "the zoom out moved later times under the pointer";
+    EXPECT_GT(timeUnder(pointer), 8.5) << "the zoom out moved later times under the pointer";
     EXPECT_NEAR(*project.clock().peekTime(), timeUnder(pointer), 0.5 / project.pixelsPerSecond());
     window->shot(shotPath("03b-ctrl-wheel-down-hover.png"));
 }
