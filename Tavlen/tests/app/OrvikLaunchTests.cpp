@@ -304,6 +304,8 @@ TEST(OrvikLaunch, ABenchmarkEndedAtOnceLeavesNothingBehind) {
             fs::remove(out);
         }
     }
+}
+
 namespace {
 
 // An SRT of `count` two-second lines that read "<word> line number <n>" (the lines panel wraps

@@ -1,0 +1,93 @@
+#pragma once
+// The capture stream: what a display, a region or a window and the sound sources deliver to a
+// recording session, set once before it starts. The X11 screen grabber and the PulseAudio sources
+// stand behind it; tests put a stream of their own there.
+#include "platform/capture/CaptureSample.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform::capture {
+
+class SampleQueue;
+
+// Why a stream could not be made, take an output, start or go on; `what()` is the user's text.
+class CaptureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class CaptureOutputType { screen, audio, microphone };
+
+// A rectangle in display-local points (the display's own top-left corner is 0,0).
+struct CaptureRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const CaptureRect&) const = default;
+};
+
+struct CaptureStreamConfiguration {
+    int width = 0;           // encoded picture size in pixels
+    int height = 0;
+    int frameRate = 30;      // pictures come no faster than this many a second
+    bool showsCursor = true;
+    bool showsClicks = false;
+    int queueDepth = 8;      // pictures in flight at most
+    std::optional<CaptureRect> sourceRect;  // region sources only
+    bool capturesAudio = false;             // the computer's sound (the default sink's monitor)
+    bool excludesCurrentProcessAudio = false;
+    bool captureMicrophone = false;
+    std::string microphoneCaptureDeviceID;  // a PulseAudio source name
+    bool operator==(const CaptureStreamConfiguration&) const = default;
+};
+
+// What is captured: one display without some windows, or one window.
+struct CaptureContentFilter {
+    enum class Kind { display, window };
+    Kind kind = Kind::display;
+    uint32_t displayID = 0;                   // RandR output of a display source
+    uint32_t windowID = 0;                    // X window of a window source
+    std::vector<uint32_t> excludedWindowIDs;  // left out of a display's picture (the control panel)
+    bool operator==(const CaptureContentFilter&) const = default;
+};
+
+class CaptureStream;
+
+class CaptureStreamOutput {
+public:
+    virtual ~CaptureStreamOutput() = default;
+    virtual void stream(CaptureStream& stream, const CaptureSample& sample, CaptureOutputType type) = 0;
+};
+
+class CaptureStreamDelegate {
+public:
+    virtual ~CaptureStreamDelegate() = default;
+    // The stream stopped by itself (a source vanished, the server went away); called on a
+    // thread of the stream's.
+    virtual void streamDidStop(CaptureStream& stream, const std::string& error) = 0;
+};
+
+class CaptureStream {
+public:
+    virtual ~CaptureStream() = default;
+    // Samples of `type` go to `output` on `queue`, one at a time. Throws CaptureError.
+    virtual void addOutput(CaptureOutputType type, CaptureStreamOutput& output, SampleQueue& queue) = 0;
+    // Returns once capture runs; throws CaptureError when it cannot start.
+    virtual void startCapture() = 0;
+    // Returns once no more samples will be queued; errors are swallowed.
+    virtual void stopCapture() = 0;
+};
+
+// Makes the stream of a filter and a configuration; throws CaptureError.
+using CaptureStreamFactory = std::function<std::unique_ptr<CaptureStream>(
+    const CaptureContentFilter& filter, const CaptureStreamConfiguration& configuration,
+    CaptureStreamDelegate* delegate)>;
+
+}  // namespace platform::capture
