@@ -4,7 +4,7 @@
 // of their menus and labels, where the inline cue editor attaches, and which items of a row
 // meet the visible time range.
 
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/ShapeKind.h"
 
 #include <cstddef>

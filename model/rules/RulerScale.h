@@ -2,7 +2,7 @@
 // How far apart the ruler's labelled ticks are at a zoom, and the text of a label:
 // short spacings are whole frames labelled with a frame count, long ones whole seconds.
 
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 
 #include <string>
 

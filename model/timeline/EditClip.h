@@ -11,7 +11,7 @@
 #include "model/timeline/FadeWindow.h"
 #include "model/timeline/KeyframeTrack.h"
 #include "model/timeline/MediaInfo.h"
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/SharedList.h"
 #include "model/timeline/SoundScene.h"
 #include "platform/system/Uuid.h"

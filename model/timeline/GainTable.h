@@ -3,7 +3,7 @@
 // (volume, fades, volume curve), and the flat sampler of it that the track renderer reads
 // on the real-time audio thread.
 
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/VolumeCurveSampling.h"
 
 #include <vector>

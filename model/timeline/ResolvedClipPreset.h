@@ -3,7 +3,7 @@
 
 #include "model/timeline/ClipPresetAnimation.h"
 #include "model/timeline/FadeWindow.h"
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/TimelineRect.h"
 
 #include <vector>

@@ -7,7 +7,7 @@
 #include "model/timeline/ClipMarker.h"
 #include "model/timeline/EditLane.h"
 #include "model/timeline/FilterClip.h"
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/SharedList.h"
 #include "model/timeline/ShapeAnnotation.h"
 #include "model/timeline/TextOverlay.h"

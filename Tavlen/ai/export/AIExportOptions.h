@@ -1,7 +1,7 @@
 #pragma once
 // The AI's export words (preset, quality, encoder, caps, "fast") turned into encode settings over
 // the settings the user keeps, and those settings described back to the AI. Pure functions.
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "core/media/VideoEncodeSettings.h"
 #include "mcp-kit/JSONValue.h"
 

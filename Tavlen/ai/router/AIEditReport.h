@@ -2,7 +2,7 @@
 // What the AI asked for beside what the edited item holds afterwards, parameter by parameter, and
 // why the two differ. Knows nothing of clips: callers describe the item in a map of applied values
 // and name, per parameter, the rule that may have changed it.
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <map>

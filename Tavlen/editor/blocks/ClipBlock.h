@@ -7,7 +7,7 @@
 
 #include "model/rules/TimelineTool.h"
 #include "model/timeline/EditClip.h"
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/TrackSlot.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 

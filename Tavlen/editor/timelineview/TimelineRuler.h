@@ -3,7 +3,7 @@
 // press or drag that seeks, "Add Marker Here" in its menu, and the playhead's cap. The view
 // places both as items of the ruler row, which it keeps pinned at the top of the visible area.
 
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 
 #include <functional>

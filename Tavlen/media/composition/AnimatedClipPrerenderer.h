@@ -4,7 +4,7 @@
 // over black, whose brightness is the clip's coverage). Our frames are piped into the ffmpeg
 // executable; the export's cancellation token stops that child at once.
 #include "model/timeline/EditClip.h"
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/TimelineState.h"
 #include "Tavlen/media/read/ExportCancellationToken.h"
 #include "Tavlen/media/composition/PlacedClip.h"

@@ -2,7 +2,7 @@
 // The video composition of a build: the timeline cut wherever a clip's look stops changing
 // linearly (per frame inside curved stretches), one instruction per slice with a value or a
 // linear ramp of transform, crop and opacity for every visible clip, top-most first.
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "Tavlen/media/composition/PlacedClip.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/VideoComposition.h"

@@ -4,7 +4,7 @@
 // animates, written into the export's work folder and described by OverlayExportFile
 // records.
 
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/ShapeAnnotation.h"
 #include "model/timeline/TextOverlay.h"
 #include "Tavlen/media/overlays/OverlayExportFile.h"

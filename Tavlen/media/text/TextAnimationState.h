@@ -3,7 +3,7 @@
 // it (windows, the per-character schedule, how far the motion reaches beyond the box).
 
 #include "model/timeline/FadeWindow.h"
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/TextAnimation.h"
 #include "model/timeline/TextOverlay.h"
 #include "Tavlen/media/text/NumberOdometer.h"

@@ -3,7 +3,7 @@
 // overlay, the canvas size in whole pixels and the frame number at the project's rate, so
 // every redraw inside one frame interval is a lookup. Main thread only.
 
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 #include "model/timeline/TextOverlay.h"
 #include "Tavlen/media/text/RenderedText.h"
 

@@ -1,6 +1,6 @@
 #include "model/timeline/JsonCoding.h"
 #include "model/timeline/MediaInfo.h"
-#include "model/timeline/ProjectFrameRate.h"
+#include "core/media/ProjectFrameRate.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

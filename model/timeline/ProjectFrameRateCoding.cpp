@@ -1,21 +1,11 @@
-#include "model/timeline/ProjectFrameRate.h"
+// The frame rate's saved form lives with the timeline's other coding.
+#include "core/media/ProjectFrameRate.h"
 
 #include "model/timeline/JsonRead.h"
 
 #include <cmath>
 
 namespace tavlen {
-
-std::optional<ProjectFrameRate> ProjectFrameRate::fromRaw(int raw) {
-    switch (raw) {
-        case 24: return ProjectFrameRate(fps24);
-        case 30: return ProjectFrameRate(fps30);
-        case 60: return ProjectFrameRate(fps60);
-        default: return std::nullopt;
-    }
-}
-
-std::string ProjectFrameRate::title() const { return std::to_string(rawValue()) + " fps"; }
 
 nlohmann::ordered_json ProjectFrameRate::toJson() const { return static_cast<int>(value_); }
 
