@@ -3,6 +3,7 @@
 
 #include "mcp-kit/MCPCatalog.h"
 #include "mcp-kit/MCPInstructions.h"
+#include "mcp-kit/tests/OtherPlatformWords.h"
 #include "mcp-kit/tools/ToolDefinitions.h"
 
 #include <gtest/gtest.h>
@@ -271,8 +272,7 @@ TEST(ToolDefinitionText, LineBrokenDescriptions) {
 // What the AI reads of the catalogue and the instructions says what holds on this system: no
 // other platform's names, places or keys.
 TEST(ToolDefinitionText, NamesNoOtherPlatform) {
-    // The command, option and control glyphs too.
-    const std::regex otherPlatform("\\bMac\\b|macOS|\\bFinder\\b|Command-|System Settings|\u2318|\u2325|\u2303");
+    const std::regex& otherPlatform = orvik_tests::otherPlatformWords();
     auto check = [&](const std::string& where, const std::string& text) {
         std::smatch found;
         if (std::regex_search(text, found, otherPlatform))

@@ -1,4 +1,5 @@
 #include "Tavlen/tests/app/InterfaceTextScan.h"
+#include "mcp-kit/tests/OtherPlatformWords.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -132,9 +133,7 @@ TEST(InterfaceTextScan, EveryLookedUpTextHasAnEntryInEachTable) {
 // reads is checked too.
 TEST(InterfaceTextScan, NoTextNamesTheOtherPlatform) {
     const fs::path source = fs::path(ORVIK_SOURCE_DIR);
-    // The key glyphs too: command, option, control, return, shift, delete; here keys are words.
-    const std::regex otherPlatform(
-        "\\bMac\\b|macOS|\\bFinder\\b|Command-|System Settings|\u2318|\u2325|\u2303|\u23CE|\u21E7|\u232B|\u21A9");
+    const std::regex& otherPlatform = orvik_tests::otherPlatformWords();
     std::string found;
     auto check = [&](const std::string& text, const std::string& place) {
         std::smatch match;
