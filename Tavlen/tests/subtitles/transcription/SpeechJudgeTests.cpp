@@ -187,6 +187,11 @@ struct SpeechRig {
     std::shared_ptr<SpeechTranscriptionService> service = std::make_shared<SpeechTranscriptionService>(engine, leases);
     std::vector<std::string> interim;
 
+    ~SpeechRig() { transcriptiontest::deliverPostedReports(); }
+    auto harvest(const std::vector<SubtitleAudibleClips::SoundClip>& clips, const std::string& locale) {
+        return transcriptiontest::deliveringReports([&] { return harvester().harvest(clips, locale); });
+    }
+
     TranscriptHarvester harvester() {
         TranscriptHarvester h;
         h.service = service;
@@ -229,7 +234,7 @@ TEST(SpeechJudge, HarvestedWordsAgreeWithTheCommandLineAndSitWhereTheyAreSpoken)
     ASSERT_GT(duration, 125);  // more than one two-minute window
 
     const auto clip = SpeechRig::clipOf(wav, duration);
-    const auto harvest = rig.harvester().harvest({clip}, "en-US");
+    const auto harvest = rig.harvest({clip}, "en-US");
     EXPECT_EQ(harvest.locale, "en-US");
     const auto& entry = harvest.entries.at(clip.fingerprint);
     EXPECT_EQ(entry.covered, (TranscriptLedger::Ranges{{0, duration}}));
@@ -295,7 +300,7 @@ TEST(SpeechJudge, AMoviesSpeechIsHarvestedOnceAndThenReadFromTheCache) {
     EXPECT_EQ(rig.harvester().declaredLanguage({clip}), "eng");
     EXPECT_EQ(rig.sphinx.supportedLocale("eng"), "en-US");
 
-    const auto first = rig.harvester().harvest({clip}, "en");
+    const auto first = rig.harvest({clip}, "en");
     const auto& words = first.entries.at(clip.fingerprint).words;
     ASSERT_GE(words.size(), 10u);
     EXPECT_LT(words.front().start, 1.0);
@@ -308,7 +313,7 @@ TEST(SpeechJudge, AMoviesSpeechIsHarvestedOnceAndThenReadFromTheCache) {
     const int analyses = rig.engine.analyses;
     EXPECT_EQ(analyses, 1);
 
-    const auto second = rig.harvester().harvest({clip}, "en-US");
+    const auto second = rig.harvest({clip}, "en-US");
     EXPECT_EQ(rig.engine.analyses, analyses);
     EXPECT_EQ(second.entries, first.entries);
 }
@@ -409,7 +414,7 @@ TEST(SpeechJudge, TheFragmentFilterKeepsShortRepliesAndDropsSpeechLikeNoise) {
     ASSERT_NEAR(duration, kSlot * static_cast<double>(sample.size()), 0.1);
 
     const auto clip = SpeechRig::clipOf(wav, duration);
-    const auto harvest = rig.harvester().harvest({clip}, "en-US");
+    const auto harvest = rig.harvest({clip}, "en-US");
     const auto& words = harvest.entries.at(clip.fingerprint).words;
     const SubtitleClipWindow window(clip.clipID, clip.fingerprint, 0, duration, 0, 1, 0);
     const auto config = SubtitleSegmentationConfig::generation("en", 1.0 / 30, 40, 2);

@@ -65,6 +65,15 @@ struct Rig {
     int installingCalls = 0;
     std::function<void(const fs::path&)> onRead;  // e.g. fail or cancel
 
+    void flush() const { transcriptiontest::deliverPostedReports(); }
+    ~Rig() { flush(); }
+    auto harvest(const std::vector<SoundClip>& clips, const std::string& locale) {
+        return transcriptiontest::deliveringReports([&] { return harvester().harvest(clips, locale); });
+    }
+    auto detectLanguage(const std::vector<SoundClip>& clips) {
+        return transcriptiontest::deliveringReports([&] { return harvester().detectLanguage(clips); });
+    }
+
     TranscriptHarvester harvester() {
         TranscriptHarvester h;
         h.service = service;
@@ -147,7 +156,7 @@ TEST(TranscriptHarvester, TranscribesEachWindowThenAnswersFromTheCache) {
     Rig rig;
     const fs::path a = rig.source("a");
     const std::vector<SoundClip> clips{Rig::clip(a, 0, 130), Rig::clip(a, 100, 50)};
-    const auto first = rig.harvester().harvest(clips, "en_US");
+    const auto first = rig.harvest(clips, "en_US");
     EXPECT_EQ(first.locale, "en-US");
     EXPECT_EQ(rig.reads, (std::vector<std::pair<double, double>>{{0, 120.5}, {119.5, 151}}));
     const auto& entry = first.entries.at(clips[0].fingerprint);
@@ -161,7 +170,7 @@ TEST(TranscriptHarvester, TranscribesEachWindowThenAnswersFromTheCache) {
     using K = TranscriptionStage::Kind;
     std::vector<K> kinds;
     for (const auto& s : rig.stages) kinds.push_back(s.kind);
-    EXPECT_EQ(kinds, (std::vector<K>{K::preparingModels, K::readingAudio, K::transcribing, K::readingAudio, K::transcribing}));
+    ASSERT_EQ(kinds, (std::vector<K>{K::preparingModels, K::readingAudio, K::transcribing, K::readingAudio, K::transcribing}));
     EXPECT_EQ(rig.stages[1], TranscriptionStage::readingAudio("a"));
     ASSERT_EQ(rig.progress.size(), 3u);
     EXPECT_DOUBLE_EQ(rig.progress[0], 0.1);
@@ -178,7 +187,7 @@ TEST(TranscriptHarvester, TranscribesEachWindowThenAnswersFromTheCache) {
     const int analyses = rig.engine.analyses;
     rig.reads.clear();
     rig.stages.clear();
-    const auto second = rig.harvester().harvest(clips, "en-US");
+    const auto second = rig.harvest(clips, "en-US");
     EXPECT_TRUE(rig.reads.empty());
     EXPECT_EQ(rig.engine.analyses, analyses);
     EXPECT_EQ(rig.stages, std::vector<TranscriptionStage>{TranscriptionStage::preparingModels()});
@@ -189,7 +198,7 @@ TEST(TranscriptHarvester, AWordOnAWindowSeamBelongsToTheWindowOfItsMidpoint) {
     Rig rig;
     const fs::path a = rig.source("a");
     rig.engine.sourceWords = {{"seam", 119.9, 120.3, 0.9}, {"early", 5, 5.5, 0.9}};
-    const auto harvest = rig.harvester().harvest({Rig::clip(a, 0, 240)}, "en-US");
+    const auto harvest = rig.harvest({Rig::clip(a, 0, 240)}, "en-US");
     const auto& words = harvest.entries.begin()->second.words;
     ASSERT_EQ(words.size(), 2u);
     EXPECT_EQ(words[1].text, "seam");
@@ -204,7 +213,7 @@ TEST(TranscriptHarvester, MissingAndUnreadableSourcesAreSkipped) {
     rig.onRead = [&](const fs::path& url) {
         if (url == broken) throw AudioWindowReader::ReadError("\u201cbroken.wav\u201d has no audio track.");
     };
-    const auto harvest = rig.harvester().harvest({Rig::clip(a, 0, 10), missing, unreadable}, "en-US");
+    const auto harvest = rig.harvest({Rig::clip(a, 0, 10), missing, unreadable}, "en-US");
     EXPECT_EQ(harvest.skippedFingerprints, (std::set<std::string>{missing.fingerprint, unreadable.fingerprint}));
     EXPECT_EQ(harvest.entries.size(), 3u);  // skipped sources keep their entries
     ASSERT_TRUE(rig.skipped);
@@ -214,7 +223,7 @@ TEST(TranscriptHarvester, MissingAndUnreadableSourcesAreSkipped) {
     Rig all;
     const auto gone = Rig::clip(all.cache.root() / "gone.wav", 0, 10);
     TranscriptSidecarStore::save(TranscriptCacheEntry(gone.fingerprint, "en-US", "SpeechTranscriber", 1, {{0, 400}}, {}));
-    EXPECT_EQ(errorOf([&] { all.harvester().harvest({gone}, "en-US"); }),
+    EXPECT_EQ(errorOf([&] { all.harvest({gone}, "en-US"); }),
               "None of the audio sources could be read. Relink the missing media and try again.");
     EXPECT_FALSE(all.workFoldersLeft());
     EXPECT_EQ(all.leases.count("en-US"), 0);
@@ -223,11 +232,11 @@ TEST(TranscriptHarvester, MissingAndUnreadableSourcesAreSkipped) {
 TEST(TranscriptHarvester, LanguagesAndEmptyRuns) {
     Rig rig;
     // "Auto" is an identifier, not a request to detect.
-    EXPECT_EQ(errorOf([&] { rig.harvester().harvest({}, "Auto"); }),
+    EXPECT_EQ(errorOf([&] { rig.harvest({}, "Auto"); }),
               "Speech transcription doesn't support \u201cAuto\u201d on this computer.");
     EXPECT_TRUE(rig.stages.empty());
 
-    const auto harvest = rig.harvester().harvest({}, "en-US");
+    const auto harvest = rig.harvest({}, "en-US");
     EXPECT_TRUE(harvest.entries.empty());
     EXPECT_TRUE(harvest.skippedFingerprints.empty());
     EXPECT_EQ(rig.progress, std::vector<double>{0.1});
@@ -240,7 +249,7 @@ TEST(TranscriptHarvester, AFailedWindowKeepsTheEarlierOnesAndTheRerunResumes) {
     const fs::path a = rig.source("a");
     const auto clip = Rig::clip(a, 10.5, 299);
     rig.engine.failAt = 2;
-    EXPECT_EQ(errorOf([&] { rig.harvester().harvest({clip}, "en-US"); }), "recogniser failed");
+    EXPECT_EQ(errorOf([&] { rig.harvest({clip}, "en-US"); }), "recogniser failed");
     EXPECT_FALSE(rig.workFoldersLeft());
     EXPECT_EQ(rig.leases.count("en-US"), 0);
     const auto cached = TranscriptSidecarStore::load(clip.fingerprint, "en-US", "SpeechTranscriber", 1);
@@ -250,7 +259,7 @@ TEST(TranscriptHarvester, AFailedWindowKeepsTheEarlierOnesAndTheRerunResumes) {
 
     rig.engine.failAt = -1;
     rig.reads.clear();
-    rig.harvester().harvest({clip}, "en-US");
+    rig.harvest({clip}, "en-US");
     EXPECT_EQ(rig.reads, (std::vector<std::pair<double, double>>{{249, 310.5}}));
 }
 
@@ -261,14 +270,14 @@ TEST(TranscriptHarvester, CancellingDuringAReadLeavesNothingBehind) {
         rig.token->cancel();
         throw AudioWindowReader::CancellationError();
     };
-    EXPECT_THROW(rig.harvester().harvest({Rig::clip(a, 0, 10)}, "en-US"), AudioWindowReader::CancellationError);
+    EXPECT_THROW(rig.harvest({Rig::clip(a, 0, 10)}, "en-US"), AudioWindowReader::CancellationError);
     EXPECT_FALSE(rig.workFoldersLeft());
     EXPECT_EQ(rig.leases.count("en-US"), 0);
 
     // Cancelled before preparation: no lease is taken at all.
     Rig early;
     early.token->cancel();
-    EXPECT_THROW(early.harvester().harvest({}, "en-US"), AudioWindowReader::CancellationError);
+    EXPECT_THROW(early.harvest({}, "en-US"), AudioWindowReader::CancellationError);
     EXPECT_EQ(early.engine.reservations, 0);
 }
 
@@ -283,7 +292,7 @@ TEST(TranscriptHarvester, WorkFoldersAreOnlyTheOwners) {
             mode = st.st_mode & 0777;
         }
     };
-    rig.harvester().harvest({Rig::clip(a, 0, 10)}, "en-US");
+    rig.harvest({Rig::clip(a, 0, 10)}, "en-US");
     EXPECT_EQ(mode, 0700);
     struct stat root {};
     ASSERT_EQ(::stat(AudioWindowReader::temporaryFoldersRoot().c_str(), &root), 0);
@@ -304,7 +313,7 @@ TEST(TranscriptHarvesterDetection, WithoutAnyModelItSaysSoWithoutListening) {
     rig.engine.installed.clear();
     rig.engine.supported.clear();
     const fs::path a = rig.source("a");
-    EXPECT_EQ(errorOf([&] { rig.harvester().detectLanguage({Rig::clip(a, 0, 45)}); }),
+    EXPECT_EQ(errorOf([&] { rig.detectLanguage({Rig::clip(a, 0, 45)}); }),
               "Couldn't detect the spoken language \u2014 no speech model is installed. Pick the language manually so "
               "its model can be downloaded.");
     EXPECT_EQ(rig.engine.analyses, 0);
@@ -327,7 +336,7 @@ TEST(TranscriptHarvesterDetection, OneCandidatePerLanguageAndTheConfidentOneWins
         if (url == broken) throw AudioWindowReader::ReadError("unreadable");
     };
     const std::vector<SoundClip> clips{Rig::clip(broken, 0, 60), Rig::clip(a, 0, 30), Rig::clip(gone, 0, 90)};
-    EXPECT_EQ(rig.harvester().detectLanguage(clips), "en-GB");
+    EXPECT_EQ(rig.detectLanguage(clips), "en-GB");
     EXPECT_EQ(rig.skipped, std::vector<std::string>{"broken"});
     // The probe's speech test on the fallback (French), then French and British English; US
     // English is the same language as British and is not tried.
@@ -337,7 +346,7 @@ TEST(TranscriptHarvesterDetection, OneCandidatePerLanguageAndTheConfidentOneWins
 
     // Nobody confident: the language is not guessed.
     rig.engine.confidenceOf = {{"fr-FR", 0.3}, {"en-GB", 0.5}};
-    EXPECT_THROW(rig.harvester().detectLanguage(clips), LanguageUndetectedError);
+    EXPECT_THROW(rig.detectLanguage(clips), LanguageUndetectedError);
 }
 
 TEST(TranscriptHarvesterDetection, TheFilesLanguageTagComesFirst) {
@@ -357,7 +366,9 @@ TEST(TranscriptHarvesterDetection, TheFilesLanguageTagComesFirst) {
     // A detected language goes on into the harvest itself.
     rig.stages.clear();
     const auto harvest = h.harvest({Rig::clip(b, 0, 30)}, "auto");
+    rig.flush();
     EXPECT_EQ(harvest.locale, "de-DE");
+    ASSERT_FALSE(rig.stages.empty());
     EXPECT_EQ(rig.stages.front(), TranscriptionStage::detectingLanguage());
     EXPECT_EQ(rig.leases.count("de-DE"), 0);
 }

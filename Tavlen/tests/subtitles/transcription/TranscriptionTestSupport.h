@@ -1,6 +1,7 @@
 #pragma once
 // A private cache folder per test, and a scripted speech engine that hears one word per
 // second of every file it is given and counts what it was asked.
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -17,6 +18,21 @@
 #include "Tavlen/subtitles/transcription/SpeechEngine.h"
 
 namespace transcriptiontest {
+
+// A harvester reports through the main thread's queue once an application object exists, which
+// a case run before in the same process may have left behind: `run` is followed by delivering
+// those reports, also when it throws, so checks read them and nothing outlives its rig.
+inline void deliverPostedReports() {
+    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
+}
+template <class Run>
+auto deliveringReports(Run&& run) {
+    struct Deliver {
+        ~Deliver() { deliverPostedReports(); }
+    } deliver;
+    return run();
+}
+
 
 // Points XDG_CACHE_HOME at a fresh folder for the test's lifetime.
 class PrivateCache {
