@@ -12,60 +12,60 @@ namespace tavlen {
 
 namespace {
 
-using Manifest = ScreenRecordingManifest;
-using Stage = ScreenRecordingManifest::CommitStage;
-using Resolution = ScreenRecordingManifest::FileResolution;
-using Observation = ScreenRecordingManifest::DirectoryObservation;
-using ManifestJson = nlohmann::ordered_json;
+using ManifestRecord = ScreenRecordingManifest;
+using ManifestStage = ScreenRecordingManifest::CommitStage;
+using ManifestVerdict = ScreenRecordingManifest::FileResolution;
+using ManifestObservation = ScreenRecordingManifest::DirectoryObservation;
+using ManifestJsonValue = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, Manifest::stageCount> kStageNames{
+constexpr std::array<std::string_view, ManifestRecord::stageCount> kManifestStageNames{
     "writing",      "committingMain",           "mainCommitted",          "committingMicrophone",
     "allCommitted", "microphoneOnlyCommitting", "microphoneOnlyCommitted"};
 
 // Seconds between 1970-01-01 and 2001-01-01, the saved form's reference date.
-constexpr std::int64_t kReferenceDateOffset = 978307200;
+constexpr std::int64_t kManifestReferenceDate = 978307200;
 // Start times are read within about 127 years of the reference date, so that the clock's
 // nanosecond count can't overflow.
-constexpr double kMostSecondsFromReference = 4e9;
+constexpr double kManifestMostSeconds = 4e9;
 
 // "Announced" stages: the move may or may not have happened, so both paths decide.
-Resolution announcedMove(const Observation& o) {
-    if (o.tempExists()) return Resolution::notCommitted(true);
-    if (o.finalExists()) return Resolution::committed();
-    return Resolution::lost();
+ManifestVerdict manifestAnnouncedMove(const ManifestObservation& o) {
+    if (o.tempExists()) return ManifestVerdict::notCommitted(true);
+    if (o.finalExists()) return ManifestVerdict::committed();
+    return ManifestVerdict::lost();
 }
 
-Resolution finishedMove(const Observation& o) {
-    return o.finalExists() ? Resolution::committed() : Resolution::committedButMissing();
+ManifestVerdict manifestFinishedMove(const ManifestObservation& o) {
+    return o.finalExists() ? ManifestVerdict::committed() : ManifestVerdict::committedButMissing();
 }
 
-std::string quotedForError(const std::string& text) {
+std::string manifestQuoted(const std::string& text) {
     return "\u201C" + platform::text::middleElided(text, 80) + "\u201D";
 }
 
-const ManifestJson& requiredKey(const ManifestJson& object, const char* key) {
+const ManifestJsonValue& manifestRequiredKey(const ManifestJsonValue& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) throw ScreenRecordingManifestError(std::string("/") + key, "missing key");
     return *it;
 }
 
-std::string readPath(const ManifestJson& value, const char* key) {
+std::string manifestPath(const ManifestJsonValue& value, const char* key) {
     const std::string path = std::string("/") + key;
     if (!value.is_string()) throw ScreenRecordingManifestError(path, "expected a string");
     const auto& text = value.get_ref<const std::string&>();
-    if (text.size() > Manifest::maxPathBytes)
-        throw ScreenRecordingManifestError(path, "path longer than " + std::to_string(Manifest::maxPathBytes) + " bytes");
+    if (text.size() > ManifestRecord::maxPathBytes)
+        throw ScreenRecordingManifestError(path, "path longer than " + std::to_string(ManifestRecord::maxPathBytes) + " bytes");
     if (text.empty() || text.front() != '/')
-        throw ScreenRecordingManifestError(path, "not an absolute path: " + quotedForError(text));
+        throw ScreenRecordingManifestError(path, "not an absolute path: " + manifestQuoted(text));
     if (text.find('\0') != std::string::npos)
         throw ScreenRecordingManifestError(path, "path holds a NUL character");
     return text;
 }
 
-std::optional<std::string> readOptionalPath(const ManifestJson& object, const char* key) {
+std::optional<std::string> manifestOptionalPath(const ManifestJsonValue& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
-    return readPath(*it, key);
+    return manifestPath(*it, key);
 }
 
 }  // namespace
@@ -74,99 +74,99 @@ ScreenRecordingManifestError::ScreenRecordingManifestError(std::string keyPath, 
     : std::runtime_error(reason + " at " + (keyPath.empty() ? std::string("/") : keyPath)),
       keyPath_(std::move(keyPath)) {}
 
-std::string_view Manifest::rawValue(CommitStage stage) { return kStageNames[static_cast<std::size_t>(stage)]; }
+std::string_view ManifestRecord::rawValue(CommitStage stage) { return kManifestStageNames[static_cast<std::size_t>(stage)]; }
 
-std::optional<Stage> Manifest::stageFromRaw(std::string_view raw) {
-    for (std::size_t i = 0; i < kStageNames.size(); ++i)
-        if (kStageNames[i] == raw) return static_cast<Stage>(i);
+std::optional<ManifestStage> ManifestRecord::stageFromRaw(std::string_view raw) {
+    for (std::size_t i = 0; i < kManifestStageNames.size(); ++i)
+        if (kManifestStageNames[i] == raw) return static_cast<ManifestStage>(i);
     return std::nullopt;
 }
 
-Manifest Manifest::retargetingMain(std::string to) const {
-    Manifest copy = *this;
+ManifestRecord ManifestRecord::retargetingMain(std::string to) const {
+    ManifestRecord copy = *this;
     copy.mainFinalPath = std::move(to);
     return copy;
 }
 
-Manifest Manifest::retargetingMicrophone(std::string to) const {
-    Manifest copy = *this;
+ManifestRecord ManifestRecord::retargetingMicrophone(std::string to) const {
+    ManifestRecord copy = *this;
     copy.micFinalPath = std::move(to);
     return copy;
 }
 
-Resolution Manifest::mainResolution(const Observation& o) const {
-    if (!o.isReachable()) return Resolution::volumeUnavailable();
+ManifestVerdict ManifestRecord::mainResolution(const ManifestObservation& o) const {
+    if (!o.isReachable()) return ManifestVerdict::volumeUnavailable();
     switch (stage) {
-        case Stage::writing:
-        case Stage::microphoneOnlyCommitting:
-        case Stage::microphoneOnlyCommitted:
-            return Resolution::notCommitted(o.tempExists());
-        case Stage::committingMain:
-            return announcedMove(o);
-        case Stage::mainCommitted:
-        case Stage::committingMicrophone:
-        case Stage::allCommitted:
-            return finishedMove(o);
+        case ManifestStage::writing:
+        case ManifestStage::microphoneOnlyCommitting:
+        case ManifestStage::microphoneOnlyCommitted:
+            return ManifestVerdict::notCommitted(o.tempExists());
+        case ManifestStage::committingMain:
+            return manifestAnnouncedMove(o);
+        case ManifestStage::mainCommitted:
+        case ManifestStage::committingMicrophone:
+        case ManifestStage::allCommitted:
+            return manifestFinishedMove(o);
     }
-    return Resolution::notCommitted(o.tempExists());
+    return ManifestVerdict::notCommitted(o.tempExists());
 }
 
-std::optional<Resolution> Manifest::microphoneResolution(const Observation& o) const {
+std::optional<ManifestVerdict> ManifestRecord::microphoneResolution(const ManifestObservation& o) const {
     if (!micTemporaryPath) return std::nullopt;
-    if (!o.isReachable()) return Resolution::volumeUnavailable();
+    if (!o.isReachable()) return ManifestVerdict::volumeUnavailable();
     switch (stage) {
-        case Stage::writing:
-        case Stage::committingMain:
-        case Stage::mainCommitted:
-            return Resolution::notCommitted(o.tempExists());
-        case Stage::committingMicrophone:
-        case Stage::microphoneOnlyCommitting:
-            return announcedMove(o);
-        case Stage::allCommitted:
-        case Stage::microphoneOnlyCommitted:
-            return finishedMove(o);
+        case ManifestStage::writing:
+        case ManifestStage::committingMain:
+        case ManifestStage::mainCommitted:
+            return ManifestVerdict::notCommitted(o.tempExists());
+        case ManifestStage::committingMicrophone:
+        case ManifestStage::microphoneOnlyCommitting:
+            return manifestAnnouncedMove(o);
+        case ManifestStage::allCommitted:
+        case ManifestStage::microphoneOnlyCommitted:
+            return manifestFinishedMove(o);
     }
-    return Resolution::notCommitted(o.tempExists());
+    return ManifestVerdict::notCommitted(o.tempExists());
 }
 
-std::vector<std::string> Manifest::temporaryPaths() const {
+std::vector<std::string> ManifestRecord::temporaryPaths() const {
     std::vector<std::string> paths{mainTemporaryPath};
     if (micTemporaryPath) paths.push_back(*micTemporaryPath);
     return paths;
 }
 
-std::vector<std::string> Manifest::pendingTemporaryPaths() const {
+std::vector<std::string> ManifestRecord::pendingTemporaryPaths() const {
     std::vector<std::string> paths;
-    const bool mainPending = stage == Stage::writing || stage == Stage::committingMain ||
-                             stage == Stage::microphoneOnlyCommitting || stage == Stage::microphoneOnlyCommitted;
-    const bool micPending = stage != Stage::allCommitted && stage != Stage::microphoneOnlyCommitted;
+    const bool mainPending = stage == ManifestStage::writing || stage == ManifestStage::committingMain ||
+                             stage == ManifestStage::microphoneOnlyCommitting || stage == ManifestStage::microphoneOnlyCommitted;
+    const bool micPending = stage != ManifestStage::allCommitted && stage != ManifestStage::microphoneOnlyCommitted;
     if (mainPending) paths.push_back(mainTemporaryPath);
     if (micPending && micTemporaryPath) paths.push_back(*micTemporaryPath);
     return paths;
 }
 
-std::vector<std::string> Manifest::committedFinalPaths() const {
+std::vector<std::string> ManifestRecord::committedFinalPaths() const {
     std::vector<std::string> paths;
     const bool mainFinal =
-        stage == Stage::mainCommitted || stage == Stage::committingMicrophone || stage == Stage::allCommitted;
-    const bool micFinal = stage == Stage::allCommitted || stage == Stage::microphoneOnlyCommitted;
+        stage == ManifestStage::mainCommitted || stage == ManifestStage::committingMicrophone || stage == ManifestStage::allCommitted;
+    const bool micFinal = stage == ManifestStage::allCommitted || stage == ManifestStage::microphoneOnlyCommitted;
     if (mainFinal) paths.push_back(mainFinalPath);
     if (micFinal && micFinalPath) paths.push_back(*micFinalPath);
     return paths;
 }
 
-bool Manifest::owns(std::string_view path) const {
+bool ManifestRecord::owns(std::string_view path) const {
     return path == mainTemporaryPath || (micTemporaryPath && path == *micTemporaryPath);
 }
 
-ManifestJson Manifest::toJson() const {
+ManifestJsonValue ManifestRecord::toJson() const {
     using namespace std::chrono;
     // Whole seconds and the fraction apart, so that the fraction keeps its digits.
-    const auto sinceReference = startedAt.time_since_epoch() - std::chrono::seconds(kReferenceDateOffset);
+    const auto sinceReference = startedAt.time_since_epoch() - std::chrono::seconds(kManifestReferenceDate);
     const auto whole = floor<std::chrono::seconds>(sinceReference);
     const double seconds = static_cast<double>(whole.count()) +
                            duration<double>(sinceReference - whole).count();
-    ManifestJson j = ManifestJson::object();
+    ManifestJsonValue j = ManifestJsonValue::object();
     j["sessionID"] = sessionID.toString();
     j["startedAt"] = std::isfinite(seconds) ? seconds : 0.0;
     j["stage"] = std::string(rawValue(stage));
@@ -177,60 +177,60 @@ ManifestJson Manifest::toJson() const {
     return j;
 }
 
-std::string Manifest::encoded() const { return toJson().dump(); }
+std::string ManifestRecord::encoded() const { return toJson().dump(); }
 
-Manifest Manifest::fromJson(const ManifestJson& json) {
+ManifestRecord ManifestRecord::fromJson(const ManifestJsonValue& json) {
     if (!json.is_object()) throw ScreenRecordingManifestError("", "expected an object");
-    Manifest m;
+    ManifestRecord m;
 
-    const auto& id = requiredKey(json, "sessionID");
+    const auto& id = manifestRequiredKey(json, "sessionID");
     if (!id.is_string()) throw ScreenRecordingManifestError("/sessionID", "expected a string");
     const auto uuid = platform::Uuid::fromString(id.get_ref<const std::string&>());
     if (!uuid)
         throw ScreenRecordingManifestError(
-            "/sessionID", "not a UUID: " + quotedForError(id.get_ref<const std::string&>()));
+            "/sessionID", "not a UUID: " + manifestQuoted(id.get_ref<const std::string&>()));
     m.sessionID = *uuid;
 
-    const auto& started = requiredKey(json, "startedAt");
+    const auto& started = manifestRequiredKey(json, "startedAt");
     if (!started.is_number()) throw ScreenRecordingManifestError("/startedAt", "expected a number");
     const double seconds = started.get<double>();
-    if (!std::isfinite(seconds) || std::fabs(seconds) > kMostSecondsFromReference)
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kManifestMostSeconds)
         throw ScreenRecordingManifestError("/startedAt", "time out of range");
     {
         using namespace std::chrono;
         // Kept to whole microseconds, so a time written with them reads back equal.
         const auto sinceReference = round<microseconds>(duration<double>(seconds));
-        m.startedAt = Date(duration_cast<Date::duration>(sinceReference + std::chrono::seconds(kReferenceDateOffset)));
+        m.startedAt = Date(duration_cast<Date::duration>(sinceReference + std::chrono::seconds(kManifestReferenceDate)));
     }
 
-    const auto& stageValue = requiredKey(json, "stage");
+    const auto& stageValue = manifestRequiredKey(json, "stage");
     if (!stageValue.is_string()) throw ScreenRecordingManifestError("/stage", "expected a string");
     const auto stageRead = stageFromRaw(stageValue.get_ref<const std::string&>());
     if (!stageRead)
         throw ScreenRecordingManifestError(
-            "/stage", "unknown stage " + quotedForError(stageValue.get_ref<const std::string&>()));
+            "/stage", "unknown stage " + manifestQuoted(stageValue.get_ref<const std::string&>()));
     m.stage = *stageRead;
 
-    m.mainTemporaryPath = readPath(requiredKey(json, "mainTemporaryPath"), "mainTemporaryPath");
-    m.mainFinalPath = readPath(requiredKey(json, "mainFinalPath"), "mainFinalPath");
-    m.micTemporaryPath = readOptionalPath(json, "micTemporaryPath");
-    m.micFinalPath = readOptionalPath(json, "micFinalPath");
+    m.mainTemporaryPath = manifestPath(manifestRequiredKey(json, "mainTemporaryPath"), "mainTemporaryPath");
+    m.mainFinalPath = manifestPath(manifestRequiredKey(json, "mainFinalPath"), "mainFinalPath");
+    m.micTemporaryPath = manifestOptionalPath(json, "micTemporaryPath");
+    m.micFinalPath = manifestOptionalPath(json, "micFinalPath");
     return m;
 }
 
-Manifest Manifest::decode(std::string_view bytes) {
+ManifestRecord ManifestRecord::decode(std::string_view bytes) {
     if (bytes.size() > maxFileBytes)
         throw ScreenRecordingManifestError("", "file larger than " + std::to_string(maxFileBytes) + " bytes");
     // Deep nesting in an ignored key is refused while parsing, before it is built.
-    const ManifestJson::parser_callback_t depthBound = [](int depth, ManifestJson::parse_event_t,
-                                                          ManifestJson&) {
+    const ManifestJsonValue::parser_callback_t depthBound = [](int depth, ManifestJsonValue::parse_event_t,
+                                                          ManifestJsonValue&) {
         if (depth > static_cast<int>(maxNesting))
             throw ScreenRecordingManifestError("", "nested deeper than " + std::to_string(maxNesting) + " levels");
         return true;
     };
-    ManifestJson json;
+    ManifestJsonValue json;
     try {
-        json = ManifestJson::parse(bytes.begin(), bytes.end(), depthBound);
+        json = ManifestJsonValue::parse(bytes.begin(), bytes.end(), depthBound);
     } catch (const nlohmann::json::exception& e) {
         throw ScreenRecordingManifestError("", std::string("not JSON: ") + e.what());
     }

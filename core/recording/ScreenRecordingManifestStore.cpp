@@ -13,12 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool somethingAt(const fs::path& path) {
+bool manifestStoreHasEntry(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-std::string tooLarge() {
+std::string manifestTooLargeText() {
     return "Could not read the recording record: it is larger than " +
            std::to_string(ScreenRecordingManifest::maxFileBytes) + " bytes.";
 }
@@ -32,7 +32,7 @@ ScreenRecordingManifestStore ScreenRecordingManifestStore::application() {
     return ScreenRecordingManifestStore(platform::Places::dataHome("Tavlen").string());
 }
 
-bool ScreenRecordingManifestStore::fileExists() const { return somethingAt(fileURL_); }
+bool ScreenRecordingManifestStore::fileExists() const { return manifestStoreHasEntry(fileURL_); }
 
 void ScreenRecordingManifestStore::persist(const ScreenRecordingManifest& manifest) const {
     const fs::path file(fileURL_);
@@ -46,22 +46,22 @@ void ScreenRecordingManifestStore::persist(const ScreenRecordingManifest& manife
 
 std::optional<ScreenRecordingManifest> ScreenRecordingManifestStore::load() const {
     const fs::path file(fileURL_);
-    if (!somethingAt(file)) return std::nullopt;
+    if (!manifestStoreHasEntry(file)) return std::nullopt;
     if (auto why = platform::RegularFile::problem(file))
         throw platform::FileError("Could not read the recording record: " + *why);
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (ec) throw platform::FileError("Could not read the recording record: " + ec.message() + ".");
-    if (size > ScreenRecordingManifest::maxFileBytes) throw platform::FileError(tooLarge());
+    if (size > ScreenRecordingManifest::maxFileBytes) throw platform::FileError(manifestTooLargeText());
     const std::string bytes = platform::AtomicFile::read(file);
     // A file that grew after the size was taken is refused all the same.
-    if (bytes.size() > ScreenRecordingManifest::maxFileBytes) throw platform::FileError(tooLarge());
+    if (bytes.size() > ScreenRecordingManifest::maxFileBytes) throw platform::FileError(manifestTooLargeText());
     return ScreenRecordingManifest::decode(bytes);
 }
 
 void ScreenRecordingManifestStore::clear() const {
     const fs::path file(fileURL_);
-    if (!somethingAt(file)) return;
+    if (!manifestStoreHasEntry(file)) return;
     std::error_code ec;
     fs::remove(file, ec);
     if (ec) throw platform::FileError("Could not remove “" + file.string() + "”: " + ec.message() + ".");

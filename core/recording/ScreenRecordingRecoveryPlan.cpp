@@ -9,20 +9,20 @@ namespace tavlen {
 
 namespace {
 
-using Action = ScreenRecordingRecoveryAction;
-using Verdict = ScreenRecordingManifest::FileResolution;
-using VerdictKind = ScreenRecordingManifest::FileResolution::Kind;
+using RecoveryActionValue = ScreenRecordingRecoveryAction;
+using RecoveryVerdict = ScreenRecordingManifest::FileResolution;
+using RecoveryVerdictKind = ScreenRecordingManifest::FileResolution::Kind;
 
-bool isGone(const std::optional<Verdict>& r) {
-    return r && (r->kind() == VerdictKind::committedButMissing || r->kind() == VerdictKind::lost);
+bool recoveryFileGone(const std::optional<RecoveryVerdict>& r) {
+    return r && (r->kind() == RecoveryVerdictKind::committedButMissing || r->kind() == RecoveryVerdictKind::lost);
 }
-bool isCommitted(const std::optional<Verdict>& r) { return r && r->kind() == VerdictKind::committed; }
-bool isNotCommittedAndGone(const std::optional<Verdict>& r) {
-    return r && r->kind() == VerdictKind::notCommitted && !r->tempExists();
+bool recoveryFileCommitted(const std::optional<RecoveryVerdict>& r) { return r && r->kind() == RecoveryVerdictKind::committed; }
+bool recoveryTemporaryGone(const std::optional<RecoveryVerdict>& r) {
+    return r && r->kind() == RecoveryVerdictKind::notCommitted && !r->tempExists();
 }
 
 // Absolute, no empty, "." or ".." component, no trailing slash: the text names one place.
-bool isPlainAbsolutePath(std::string_view path) {
+bool isPlainRecoveryPath(std::string_view path) {
     if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
     std::size_t start = 1;
     while (start <= path.size()) {
@@ -37,35 +37,35 @@ bool isPlainAbsolutePath(std::string_view path) {
 
 }  // namespace
 
-Action Action::offerSalvage(std::optional<std::string> mainTemporaryPath, std::optional<std::string> micTemporaryPath) {
-    Action a(Kind::offerSalvage);
+RecoveryActionValue RecoveryActionValue::offerSalvage(std::optional<std::string> mainTemporaryPath, std::optional<std::string> micTemporaryPath) {
+    RecoveryActionValue a(Kind::offerSalvage);
     a.mainTemporaryPath_ = std::move(mainTemporaryPath);
     a.micTemporaryPath_ = std::move(micTemporaryPath);
     return a;
 }
 
-Action Action::offerImport(std::string mainFinalPath, std::optional<std::string> micFinalPath, bool microphoneMissing) {
-    Action a(Kind::offerImport);
+RecoveryActionValue RecoveryActionValue::offerImport(std::string mainFinalPath, std::optional<std::string> micFinalPath, bool microphoneMissing) {
+    RecoveryActionValue a(Kind::offerImport);
     a.mainFinalPath_ = std::move(mainFinalPath);
     a.micFinalPath_ = std::move(micFinalPath);
     a.microphoneMissing_ = microphoneMissing;
     return a;
 }
 
-Action Action::reportMissing(std::vector<std::string> paths) {
-    Action a(Kind::reportMissing);
+RecoveryActionValue RecoveryActionValue::reportMissing(std::vector<std::string> paths) {
+    RecoveryActionValue a(Kind::reportMissing);
     a.paths_ = std::move(paths);
     return a;
 }
 
-Action Action::discardTemporaries(std::vector<std::string> paths) {
-    Action a(Kind::discardTemporaries);
+RecoveryActionValue RecoveryActionValue::discardTemporaries(std::vector<std::string> paths) {
+    RecoveryActionValue a(Kind::discardTemporaries);
     a.paths_ = std::move(paths);
     return a;
 }
 
-Action Action::reportDamaged(std::vector<std::string> paths) {
-    Action a(Kind::reportDamaged);
+RecoveryActionValue RecoveryActionValue::reportDamaged(std::vector<std::string> paths) {
+    RecoveryActionValue a(Kind::reportDamaged);
     a.paths_ = std::move(paths);
     return a;
 }
@@ -73,7 +73,7 @@ Action Action::reportDamaged(std::vector<std::string> paths) {
 bool ScreenRecordingRecoveryPlan::isRecorderTemporaryPath(const std::string& temporaryPath,
                                                           const std::string& finalPath,
                                                           const platform::Uuid& sessionID) {
-    if (!isPlainAbsolutePath(temporaryPath) || !isPlainAbsolutePath(finalPath)) return false;
+    if (!isPlainRecoveryPath(temporaryPath) || !isPlainRecoveryPath(finalPath)) return false;
     return temporaryPath == ScreenRecordingRequest::temporaryPath(finalPath, sessionID);
 }
 
@@ -94,40 +94,40 @@ bool ScreenRecordingRecoveryPlan::mayMoveOrRemove(const ScreenRecordingManifest&
     return false;
 }
 
-Action ScreenRecordingRecoveryPlan::decide(const ScreenRecordingManifest& m, const Verdict& main,
-                                           const std::optional<Verdict>& mic) {
-    if (main.observationIsInconclusive() || (mic && mic->observationIsInconclusive())) return Action::waitForVolume();
+RecoveryActionValue ScreenRecordingRecoveryPlan::decide(const ScreenRecordingManifest& m, const RecoveryVerdict& main,
+                                           const std::optional<RecoveryVerdict>& mic) {
+    if (main.observationIsInconclusive() || (mic && mic->observationIsInconclusive())) return RecoveryActionValue::waitForVolume();
 
     if (main.hasSalvageablePartial() || (mic && mic->hasSalvageablePartial())) {
-        return Action::offerSalvage(main.hasSalvageablePartial() ? std::optional(m.mainTemporaryPath) : std::nullopt,
+        return RecoveryActionValue::offerSalvage(main.hasSalvageablePartial() ? std::optional(m.mainTemporaryPath) : std::nullopt,
                                     mic && mic->hasSalvageablePartial() ? m.micTemporaryPath : std::nullopt);
     }
 
-    if (isCommitted(main)) {
+    if (recoveryFileCommitted(main)) {
         // An unobserved microphone file counts as not committed.
-        return Action::offerImport(m.mainFinalPath, isCommitted(mic) ? m.micFinalPath : std::nullopt,
-                                   m.micTemporaryPath.has_value() && !isCommitted(mic));
+        return RecoveryActionValue::offerImport(m.mainFinalPath, recoveryFileCommitted(mic) ? m.micFinalPath : std::nullopt,
+                                   m.micTemporaryPath.has_value() && !recoveryFileCommitted(mic));
     }
 
     std::vector<std::string> missing;
-    if (isGone(main)) missing.push_back(m.mainFinalPath);
-    if (m.micFinalPath && isGone(mic)) missing.push_back(*m.micFinalPath);
-    if (!missing.empty()) return Action::reportMissing(std::move(missing));
+    if (recoveryFileGone(main)) missing.push_back(m.mainFinalPath);
+    if (m.micFinalPath && recoveryFileGone(mic)) missing.push_back(*m.micFinalPath);
+    if (!missing.empty()) return RecoveryActionValue::reportMissing(std::move(missing));
 
     // A committed microphone file beside a movie that never was is neither offered nor touched.
     std::vector<std::string> leftovers;
-    if (isNotCommittedAndGone(main)) leftovers.push_back(m.mainTemporaryPath);
-    if (m.micTemporaryPath && isNotCommittedAndGone(mic)) leftovers.push_back(*m.micTemporaryPath);
-    return Action::discardTemporaries(std::move(leftovers));
+    if (recoveryTemporaryGone(main)) leftovers.push_back(m.mainTemporaryPath);
+    if (m.micTemporaryPath && recoveryTemporaryGone(mic)) leftovers.push_back(*m.micTemporaryPath);
+    return RecoveryActionValue::discardTemporaries(std::move(leftovers));
 }
 
 ScreenRecordingRecoveryPlan ScreenRecordingRecoveryPlan::make(const ScreenRecordingManifest& m,
                                                               const DirectoryObservation& mainObservation,
                                                               const std::optional<DirectoryObservation>& micObservation) {
-    const Verdict main = m.mainResolution(mainObservation);
-    const std::optional<Verdict> mic = micObservation ? m.microphoneResolution(*micObservation) : std::nullopt;
+    const RecoveryVerdict main = m.mainResolution(mainObservation);
+    const std::optional<RecoveryVerdict> mic = micObservation ? m.microphoneResolution(*micObservation) : std::nullopt;
     auto foreign = foreignTemporaryPaths(m);
-    if (!foreign.empty()) return {Action::reportDamaged(std::move(foreign)), main, mic};
+    if (!foreign.empty()) return {RecoveryActionValue::reportDamaged(std::move(foreign)), main, mic};
     return {decide(m, main, mic), main, mic};
 }
 

@@ -9,35 +9,35 @@ namespace tavlen {
 
 namespace {
 
-using StateKind = ScreenRecordingState::Kind;
+using RecorderStateKind = ScreenRecordingState::Kind;
 
 // One row per state: the states it may go on to. A state never follows itself, but for
 // the countdown, whose every tick is a new state.
-constexpr unsigned stateBits(std::initializer_list<StateKind> kinds) {
+constexpr unsigned recorderStateBits(std::initializer_list<RecorderStateKind> kinds) {
     unsigned bits = 0;
     for (auto k : kinds) bits |= 1u << static_cast<unsigned>(k);
     return bits;
 }
 
 constexpr std::array<unsigned, ScreenRecordingState::kindCount> kStateTransitions{
-    /* idle */ stateBits({StateKind::configuring, StateKind::partialRecovery}),
+    /* idle */ recorderStateBits({RecorderStateKind::configuring, RecorderStateKind::partialRecovery}),
     /* configuring */
-    stateBits({StateKind::choosingSource, StateKind::choosingDestination, StateKind::failed, StateKind::idle}),
+    recorderStateBits({RecorderStateKind::choosingSource, RecorderStateKind::choosingDestination, RecorderStateKind::failed, RecorderStateKind::idle}),
     /* choosingSource */
-    stateBits({StateKind::idle, StateKind::configuring, StateKind::choosingDestination, StateKind::failed}),
+    recorderStateBits({RecorderStateKind::idle, RecorderStateKind::configuring, RecorderStateKind::choosingDestination, RecorderStateKind::failed}),
     /* choosingDestination */
-    stateBits({StateKind::idle, StateKind::configuring, StateKind::preparing, StateKind::failed}),
-    /* preparing */ stateBits({StateKind::countingDown, StateKind::idle, StateKind::failed}),
+    recorderStateBits({RecorderStateKind::idle, RecorderStateKind::configuring, RecorderStateKind::preparing, RecorderStateKind::failed}),
+    /* preparing */ recorderStateBits({RecorderStateKind::countingDown, RecorderStateKind::idle, RecorderStateKind::failed}),
     /* countingDown */
-    stateBits({StateKind::countingDown, StateKind::starting, StateKind::idle, StateKind::failed}),
-    /* starting */ stateBits({StateKind::recording, StateKind::stopping}),
-    /* recording */ stateBits({StateKind::stopping}),
-    /* stopping */ stateBits({StateKind::finishing}),
-    /* finishing */ stateBits({StateKind::partialRecovery, StateKind::importing, StateKind::failed}),
-    /* importing */ stateBits({StateKind::finished, StateKind::failed}),
-    /* partialRecovery */ stateBits({StateKind::importing, StateKind::idle, StateKind::failed}),
-    /* finished */ stateBits({StateKind::idle}),
-    /* failed */ stateBits({StateKind::idle}),
+    recorderStateBits({RecorderStateKind::countingDown, RecorderStateKind::starting, RecorderStateKind::idle, RecorderStateKind::failed}),
+    /* starting */ recorderStateBits({RecorderStateKind::recording, RecorderStateKind::stopping}),
+    /* recording */ recorderStateBits({RecorderStateKind::stopping}),
+    /* stopping */ recorderStateBits({RecorderStateKind::finishing}),
+    /* finishing */ recorderStateBits({RecorderStateKind::partialRecovery, RecorderStateKind::importing, RecorderStateKind::failed}),
+    /* importing */ recorderStateBits({RecorderStateKind::finished, RecorderStateKind::failed}),
+    /* partialRecovery */ recorderStateBits({RecorderStateKind::importing, RecorderStateKind::idle, RecorderStateKind::failed}),
+    /* finished */ recorderStateBits({RecorderStateKind::idle}),
+    /* failed */ recorderStateBits({RecorderStateKind::idle}),
 };
 
 }  // namespace

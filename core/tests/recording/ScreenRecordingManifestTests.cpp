@@ -251,7 +251,12 @@ TEST(ScreenRecordingManifestCoding, RefusesDamagedText) {
         "",
         "{",
         "not json",
-        R"({"startedAt": 1e400})",  // beyond a double
+        // Beyond a double: the parser refuses it before it could read as infinite.
+        [] {
+            std::string t = manifest(Stage::writing).encoded();
+            const auto at = t.find("781692800");
+            return t.replace(at, 9, "1e400");
+        }(),
         deep,
         std::string(ScreenRecordingManifest::maxFileBytes + 1, ' '),
         "\xff\xfe{}",
