@@ -32,7 +32,8 @@ std::int64_t ScreenRecordingDiskBudget::runtimeWarningBytes(const ScreenSize& pi
 }
 
 bool ScreenRecordingDiskBudget::isConsistent(const ScreenSize& pixelSize, ProjectFrameRate frameRate) {
-    return runtimeWarningBytes(pixelSize, frameRate) < minimumRequiredBytes(pixelSize, frameRate, estimateWindowSeconds);
+    return runtimeWarningBytes(pixelSize, frameRate) <
+           minimumRequiredBytes(pixelSize, frameRate, estimateWindowSeconds);
 }
 
 }  // namespace tavlen

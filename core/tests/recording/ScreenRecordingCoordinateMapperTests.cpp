@@ -113,7 +113,8 @@ TEST(ScreenRecordingCoordinateMapper, TellsWhetherADisplayLocalRectangleLiesOnTh
         // Display-local: the display's global origin plays no part.
         {{0, 0, 1920, 1080}, false}, {ScreenRect::null(), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(Mapper::isWithinDisplay(c.rect, kMain), c.within) << ::testing::PrintToString(c.rect);
+    for (const auto& c : cases)
+        EXPECT_EQ(Mapper::isWithinDisplay(c.rect, kMain), c.within) << ::testing::PrintToString(c.rect);
     EXPECT_TRUE(Mapper::isWithinDisplay(ScreenRect{0, 0, 1920, 1080}, kRight));
     EXPECT_TRUE(Mapper::isWithinDisplay(ScreenRect{0, 0, 1920, 1080}, kAbove));
 }
