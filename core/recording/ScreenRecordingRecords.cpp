@@ -13,14 +13,14 @@ namespace tavlen {
 namespace {
 
 // Equal doubles hash alike (0 and -0 included): std::hash<double> already does so.
-void hashRecordingRect(std::size_t& seed, const RecordingRect& r) {
+void hashScreenRect(std::size_t& seed, const ScreenRect& r) {
     hashCombine(seed, r.x);
     hashCombine(seed, r.y);
     hashCombine(seed, r.width);
     hashCombine(seed, r.height);
 }
 
-void hashRecordingSize(std::size_t& seed, const RecordingSize& s) {
+void hashScreenSize(std::size_t& seed, const ScreenSize& s) {
     hashCombine(seed, s.width);
     hashCombine(seed, s.height);
 }
@@ -130,7 +130,7 @@ std::size_t std::hash<ScreenRecordingSource>::operator()(const ScreenRecordingSo
     if (const auto* w = s.asWindow()) hashCombine(seed, w->windowID);
     if (const auto* r = s.asRegion()) {
         hashCombine(seed, r->displayID);
-        hashRecordingRect(seed, r->rectInPoints);
+        hashScreenRect(seed, r->rectInPoints);
     }
     return seed;
 }
@@ -154,7 +154,7 @@ std::size_t std::hash<ScreenRecordingRequest>::operator()(const ScreenRecordingR
     hashCombine(seed, r.cursor);
     hashCombine(seed, r.frameRate);
     hashCombine(seed, r.outputURL);
-    hashRecordingSize(seed, r.capturePixelSize);
+    hashScreenSize(seed, r.capturePixelSize);
     hashCombine(seed, r.documentGeneration);
     hashCombine(seed, r.canvasRatioSnapshot);
     hashCombine(seed, r.canvasEditGeneration);
@@ -168,7 +168,7 @@ std::size_t std::hash<ScreenRecordingResult>::operator()(const ScreenRecordingRe
     hashCombine(seed, r.mainURL);
     hashCombine(seed, r.microphoneURL);
     hashCombine(seed, r.duration);
-    hashRecordingSize(seed, r.pixelSize);
+    hashScreenSize(seed, r.pixelSize);
     hashCombine(seed, r.frameRate);
     hashCombine(seed, r.isPartial);
     hashCombine(seed, r.partialReason);

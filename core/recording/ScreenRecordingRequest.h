@@ -2,7 +2,7 @@
 // The frozen description of one recording session, and the rules that name its files.
 // Paths are absolute file paths (the `…URL` names are kept so the records read alike).
 #include "core/media/ProjectFrameRate.h"
-#include "core/recording/RecordingGeometry.h"
+#include "core/recording/ScreenGeometry.h"
 #include "core/recording/ScreenRecordingFileNaming.h"
 #include "core/recording/ScreenRecordingSettings.h"
 #include "core/recording/ScreenRecordingSource.h"
@@ -28,7 +28,7 @@ struct ScreenRecordingRequest {
     CursorConfiguration cursor;
     ProjectFrameRate frameRate;
     std::string outputURL;           // final place of the movie
-    RecordingSize capturePixelSize;  // even, at least 2, longest side at most 4096
+    ScreenSize capturePixelSize;  // even, at least 2, longest side at most 4096
     std::int64_t documentGeneration = 0;
     std::string canvasRatioSnapshot;  // "auto", "wide16x9", … as the project had it
     std::int64_t canvasEditGeneration = 0;

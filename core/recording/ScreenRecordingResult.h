@@ -1,7 +1,7 @@
 #pragma once
 // What a recording session produced. Paths are absolute file paths.
 #include "core/media/ProjectFrameRate.h"
-#include "core/recording/RecordingGeometry.h"
+#include "core/recording/ScreenGeometry.h"
 
 #include <cstddef>
 #include <functional>
@@ -14,7 +14,7 @@ struct ScreenRecordingResult {
     std::string mainURL;                       // the movie
     std::optional<std::string> microphoneURL;  // the microphone file, when there is one
     double duration = 0;                       // seconds
-    RecordingSize pixelSize;
+    ScreenSize pixelSize;
     ProjectFrameRate frameRate;
     bool isPartial = false;                    // ended early or incomplete
     std::optional<std::string> partialReason;  // user-readable, when partial

@@ -1,6 +1,6 @@
 #pragma once
 // What a recording captures: a whole display, one window, or a rectangle of one display.
-#include "core/recording/RecordingGeometry.h"
+#include "core/recording/ScreenGeometry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ public:
     // `rectInPoints` is local to the display: origin at its top-left corner, y growing down.
     struct Region {
         std::uint32_t displayID = 0;
-        RecordingRect rectInPoints;
+        ScreenRect rectInPoints;
         friend bool operator==(const Region&, const Region&) = default;
     };
     using Case = std::variant<Display, Window, Region>;
@@ -31,7 +31,7 @@ public:
     ScreenRecordingSource(Case c) : case_(c) {}
     static ScreenRecordingSource display(std::uint32_t displayID) { return {Display{displayID}}; }
     static ScreenRecordingSource window(std::uint32_t windowID) { return {Window{windowID}}; }
-    static ScreenRecordingSource region(std::uint32_t displayID, RecordingRect rectInPoints) {
+    static ScreenRecordingSource region(std::uint32_t displayID, ScreenRect rectInPoints) {
         return {Region{displayID, rectInPoints}};
     }
 

@@ -125,7 +125,7 @@ TEST(ScreenRecordingRequest, ComparedAndHashedFieldByField) {
 }
 
 TEST(ScreenRecordingSource, CasesAndPayloads) {
-    const RecordingRect rect{10, 20, 300, 200};
+    const ScreenRect rect{10, 20, 300, 200};
     const auto r1 = ScreenRecordingSource::region(2, rect);
     const auto r2 = ScreenRecordingSource::region(2, rect);
     EXPECT_EQ(r1, r2);
