@@ -1,11 +1,8 @@
 // Typing a subtitle line on the preview: the project's draft of the line, the line editor that
 // the subtitle layer opens beside a double-clicked line, and where the editor goes.
-#include "Tavlen/editor/workspace/BurnInStyleSource.h"
-#include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "model/rules/TimelineCues.h"
-#include "Tavlen/tests/editor/canvas/CanvasFixture.h"
-#include "model/tests/timeline/CueFixture.h"
+#include "Tavlen/tests/editor/canvas/SubtitleLayerFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,35 +14,16 @@
 namespace tavlen::testing {
 namespace {
 
-class SubtitleLineEditing : public CanvasFixture {
+class SubtitleLineEditing : public SubtitleLayerFixture {
 protected:
     void SetUp() override {
-        CanvasFixture::SetUp();
-        layer = std::make_unique<PreviewSubtitleLayer>(
-            *project, *clock, std::make_shared<BurnInStyleSource>(),
-            PreviewSubtitleLayer::EditingCueBinding{[this] { return editing; },
-                                                    [this](std::optional<platform::Uuid> id) { editing = id; }});
-        host->addLayer(layer.get());
+        SubtitleLayerFixture::SetUp();
         ASSERT_TRUE(showActive());
-        start([&](TimelineState& s) {
-            s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(1.25, 2, "First line"), cueAt(2, 3, "Second")});
-        });
-        first = project->state().subtitle->cues[0].id;
-        second = project->state().subtitle->cues[1].id;
-    }
-    void TearDown() override {
-        layer.reset();
-        CanvasFixture::TearDown();
+        twoLines(1.25);
     }
     std::string text(const platform::Uuid& id) {
         const SubtitleCue* cue = TimelineCues::subtitleCue(project->state(), id);
         return cue ? cue->text : std::string("<gone>");
-    }
-    // Lets the layer open, move or close its editor after a redraw.
-    void settle() {
-        host->repaint();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Double-clicks the first line shown at 1.5 s and returns the editor that opens.
     SubtitleInlineEditor* open() {
@@ -58,10 +36,6 @@ protected:
         settle();
         return layer->inlineEditor();
     }
-
-    std::unique_ptr<PreviewSubtitleLayer> layer;
-    std::optional<platform::Uuid> editing;
-    platform::Uuid first, second;
 };
 
 TEST_F(SubtitleLineEditing, TypingChangesOnlyTheDraftAndReturnWritesOneUndoStep) {
@@ -214,10 +188,10 @@ TEST_F(SubtitleLineEditing, TheEditorSitsUnderTheLineElseAboveElsePinned) {
         {QRectF(-100, 100, 150, 40), QPointF(8, 154)},    // kept 8 inside the box
         {QRectF(900, 100, 200, 40), QPointF(692, 154)},
     };
-    for (const Case& c : cases) EXPECT_EQ(PreviewSubtitleLayer::editorPlacement(c.line, size, box), c.at) << c.line.x();
-    EXPECT_DOUBLE_EQ(PreviewSubtitleLayer::editorWidth(QRectF(0, 0, 100, 10), box), 220);
-    EXPECT_DOUBLE_EQ(PreviewSubtitleLayer::editorWidth(QRectF(0, 0, 500, 10), box), 500);
-    EXPECT_DOUBLE_EQ(PreviewSubtitleLayer::editorWidth(QRectF(0, 0, 500, 10), QSizeF(60, 40)), 80);
+    for (const Case& c : cases) EXPECT_EQ(SubtitlePreviewEditLayer::editorPlacement(c.line, size, box), c.at) << c.line.x();
+    EXPECT_DOUBLE_EQ(SubtitlePreviewEditLayer::editorWidth(QRectF(0, 0, 100, 10), box), 220);
+    EXPECT_DOUBLE_EQ(SubtitlePreviewEditLayer::editorWidth(QRectF(0, 0, 500, 10), box), 500);
+    EXPECT_DOUBLE_EQ(SubtitlePreviewEditLayer::editorWidth(QRectF(0, 0, 500, 10), QSizeF(60, 40)), 80);
 }
 
 }  // namespace
