@@ -9,6 +9,7 @@
 #include "core/subtitles/Timecode.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
@@ -96,7 +97,13 @@ void SubtitleInlineEditor::refreshCue() {
         track = SubtitleTrackEditing::track(cueID_, *state.subtitle, state.subtitleCompanion.value_or(SubtitleCompanion{}));
     const bool translation = track == SubtitleTrack::translation;
     field_->setPlaceholderText(QString::fromStdString(localized(translation ? "Translated text" : "Original text")));
-    field_->setStyleSheet(translation ? QStringLiteral("color: palette(mid);") : QString());
+    // Secondary for a translation: the field's own text colour, lighter, still plainly text
+    // beside the lighter placeholder.
+    QColor text = QApplication::palette(field_).color(QPalette::Text);
+    if (translation) text.setAlphaF(0.72f);
+    QPalette colours = field_->palette();
+    colours.setColor(QPalette::Text, text);
+    field_->setPalette(colours);
     start_->setText(QString::fromStdString(Timecode::formatMillis(cue ? cue->start : 0, ',')));
     done_->setText(QString::fromStdString(localized("Done")));
 }

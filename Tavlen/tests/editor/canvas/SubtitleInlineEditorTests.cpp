@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace tavlen::testing {
@@ -150,6 +152,26 @@ TEST_F(SubtitleLineEditing, BeginningAnotherLineWritesThePendingOne) {
     EXPECT_EQ(undoSteps(), 1);
 }
 
+// The field's text colour as it shows over the field's background.
+QColor textOnField(const SubtitleInlineEditor& editor) {
+    const QPalette p = editor.field()->palette();
+    const QColor text = p.color(QPalette::Text), base = p.color(QPalette::Base);
+    const double a = text.alphaF();
+    return QColor::fromRgbF(static_cast<float>(text.redF() * a + base.redF() * (1 - a)),
+                            static_cast<float>(text.greenF() * a + base.greenF() * (1 - a)),
+                            static_cast<float>(text.blueF() * a + base.blueF() * (1 - a)));
+}
+
+// The contrast ratio of two opaque colours, as the web's accessibility guidelines define it.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
 TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
     start([&](TimelineState& s) {
         SubtitleCompanion companion;
@@ -157,14 +179,21 @@ TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
         s.subtitleCompanion = companion;
     });
     const platform::Uuid translated = project->state().subtitleCompanion->translation->cues[0].id;
+    QColor translationText;
     {
         SubtitleInlineEditor editor(*project, translated, {}, host.get());
         editor.appear();
         EXPECT_EQ(editor.field()->placeholderText(), "Translated text");
         EXPECT_EQ(editor.field()->toPlainText(), "Erste Zeile");
+        translationText = textOnField(editor);
     }
     SubtitleInlineEditor editor(*project, first, {}, host.get());
     editor.appear();
+    // A translation's text is lighter than an original's, and still reads as text: at least
+    // 4.5 : 1 against the field.
+    const QColor base = editor.field()->palette().color(QPalette::Base);
+    EXPECT_GT(contrast(textOnField(editor), base), contrast(translationText, base));
+    EXPECT_GE(contrast(translationText, base), 4.5);
     type(editor.field(), "!");
     project->editSubtitles([&](SubtitleDocumentModel& d, SubtitleCompanion& c) {
         SubtitleTrackEditing::removeCues({first}, d, c);
