@@ -37,6 +37,8 @@ SubtitleInlineEditor::SubtitleInlineEditor(VideoEditProject& project, platform::
     PerfCounters::countBody("SubtitleInlineEditor");
     setObjectName("SubtitleInlineEditor");
     setAttribute(Qt::WA_StyledBackground);
+    // A click on the panel's own background is the panel's, not the picture's beneath it.
+    setAttribute(Qt::WA_NoMousePropagation);
     setStyleSheet(QStringLiteral("#SubtitleInlineEditor { background: rgba(40, 40, 44, 225); border-radius: 10px;"
                                  " border: 1px solid rgba(255, 255, 255, 38); }"));
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -54,6 +56,10 @@ SubtitleInlineEditor::SubtitleInlineEditor(VideoEditProject& project, platform::
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field_->installEventFilter(this);
     stack->addWidget(field_);
+    // A click on the panel keeps the caret in the field instead of handing the focus to the
+    // preview beneath.
+    setFocusProxy(field_);
+    setFocusPolicy(Qt::ClickFocus);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -98,12 +104,16 @@ void SubtitleInlineEditor::refreshCue() {
     const bool translation = track == SubtitleTrack::translation;
     field_->setPlaceholderText(QString::fromStdString(localized(translation ? "Translated text" : "Original text")));
     // Secondary for a translation: the field's own text colour, lighter, still plainly text
-    // beside the lighter placeholder.
+    // beside the lighter placeholder. The panel's style sheet draws the field, so the colour
+    // goes in one too.
     QColor text = QApplication::palette(field_).color(QPalette::Text);
-    if (translation) text.setAlphaF(0.72f);
-    QPalette colours = field_->palette();
-    colours.setColor(QPalette::Text, text);
-    field_->setPalette(colours);
+    text.setAlphaF(0.72f);
+    field_->setStyleSheet(translation ? QStringLiteral("QPlainTextEdit { color: rgba(%1, %2, %3, %4); }")
+                                            .arg(text.red())
+                                            .arg(text.green())
+                                            .arg(text.blue())
+                                            .arg(text.alpha())
+                                      : QString());
     start_->setText(QString::fromStdString(Timecode::formatMillis(cue ? cue->start : 0, ',')));
     done_->setText(QString::fromStdString(localized("Done")));
 }

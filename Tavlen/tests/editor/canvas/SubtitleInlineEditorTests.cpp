@@ -152,16 +152,6 @@ TEST_F(SubtitleLineEditing, BeginningAnotherLineWritesThePendingOne) {
     EXPECT_EQ(undoSteps(), 1);
 }
 
-// The field's text colour as it shows over the field's background.
-QColor textOnField(const SubtitleInlineEditor& editor) {
-    const QPalette p = editor.field()->palette();
-    const QColor text = p.color(QPalette::Text), base = p.color(QPalette::Base);
-    const double a = text.alphaF();
-    return QColor::fromRgbF(static_cast<float>(text.redF() * a + base.redF() * (1 - a)),
-                            static_cast<float>(text.greenF() * a + base.greenF() * (1 - a)),
-                            static_cast<float>(text.blueF() * a + base.blueF() * (1 - a)));
-}
-
 // The contrast ratio of two opaque colours, as the web's accessibility guidelines define it.
 double contrast(const QColor& a, const QColor& b) {
     const auto luminance = [](const QColor& c) {
@@ -172,6 +162,24 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
+// How the field's text stands out as drawn: its darkest pixel against its lightest, the caret
+// left out.
+double textContrast(const SubtitleInlineEditor& editor) {
+    QPlainTextEdit* field = editor.field();
+    const int caret = field->cursorWidth();
+    field->setCursorWidth(0);
+    const QImage image = field->viewport()->grab().toImage();
+    field->setCursorWidth(caret);
+    QColor darkest = Qt::white, lightest = Qt::black;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() < darkest.lightness()) darkest = c;
+            if (c.lightness() > lightest.lightness()) lightest = c;
+        }
+    return contrast(darkest, lightest);
+}
+
 TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
     start([&](TimelineState& s) {
         SubtitleCompanion companion;
@@ -179,21 +187,20 @@ TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
         s.subtitleCompanion = companion;
     });
     const platform::Uuid translated = project->state().subtitleCompanion->translation->cues[0].id;
-    QColor translationText;
+    double translationContrast = 0;
     {
         SubtitleInlineEditor editor(*project, translated, {}, host.get());
         editor.appear();
         EXPECT_EQ(editor.field()->placeholderText(), "Translated text");
         EXPECT_EQ(editor.field()->toPlainText(), "Erste Zeile");
-        translationText = textOnField(editor);
+        translationContrast = textContrast(editor);
     }
     SubtitleInlineEditor editor(*project, first, {}, host.get());
     editor.appear();
     // A translation's text is lighter than an original's, and still reads as text: at least
     // 4.5 : 1 against the field.
-    const QColor base = editor.field()->palette().color(QPalette::Base);
-    EXPECT_GT(contrast(textOnField(editor), base), contrast(translationText, base));
-    EXPECT_GE(contrast(translationText, base), 4.5);
+    EXPECT_GT(textContrast(editor), translationContrast);
+    EXPECT_GE(translationContrast, 4.5);
     type(editor.field(), "!");
     project->editSubtitles([&](SubtitleDocumentModel& d, SubtitleCompanion& c) {
         SubtitleTrackEditing::removeCues({first}, d, c);
@@ -202,6 +209,26 @@ TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
     EXPECT_EQ(editor.field()->toPlainText(), "First line!") << "the typed text stays in view";
     key(editor.field(), Qt::Key_Return, "\r");
     EXPECT_EQ(undoSteps(), 1) << "only the deletion";
+}
+
+TEST_F(SubtitleLineEditing, AClickOnThePanelStaysInThePanel) {
+    start([&](TimelineState& s) { s.mainClips = std::vector<EditClip>{clipAt(0, 10)}; });
+    SubtitleInlineEditor* editor = open();
+    ASSERT_TRUE(editor);
+    // Its padding and the row beside "Done": the picture beneath must not take the click, and
+    // the caret stays in the field, so typing goes on.
+    type(editor->field(), "a");
+    for (const QPoint p : {QPoint(3, 3), QPoint(editor->width() / 2, editor->height() - 4)}) {
+        click(editor, QPointF(p));
+        EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{first}) << p.x() << ", " << p.y();
+        EXPECT_TRUE(project->selection().clipIDs.empty());
+        EXPECT_TRUE(editor->field()->hasFocus()) << p.x() << ", " << p.y();
+    }
+    settle();
+    EXPECT_EQ(layer->inlineEditor(), editor);
+    type(editor->field(), "b");
+    EXPECT_EQ(project->subtitleDraft()->text, "First lineab");
+    EXPECT_EQ(undoSteps(), 0) << "the draft is still being typed";
 }
 
 TEST_F(SubtitleLineEditing, TheEditorSitsUnderTheLineElseAboveElsePinned) {
