@@ -185,6 +185,10 @@ bool ClipTransformCanvas::hitTest(QPointF point, const PreviewCanvasGeometry& g)
     return !project_.state().isEmpty() && g.videoRect.contains(point);
 }
 
+bool ClipTransformCanvas::isBackdropAt(QPointF point, const PreviewCanvasGeometry& g) const {
+    return !(boxShown_ && box_.hitTest(point - g.videoRect.topLeft()));
+}
+
 void ClipTransformCanvas::mousePress(QMouseEvent* e, const PreviewCanvasGeometry& g) {
     if (e->button() != Qt::LeftButton) return;
     const QPointF p = e->position() - g.videoRect.topLeft();

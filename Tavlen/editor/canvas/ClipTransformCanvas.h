@@ -67,6 +67,8 @@ public:
 
     void paint(QPainter& painter, const PreviewCanvasGeometry& geometry) override;
     bool hitTest(QPointF point, const PreviewCanvasGeometry& geometry) const override;
+    // Off the selected clip's box, a press here only picks what the picture shows.
+    bool isBackdropAt(QPointF point, const PreviewCanvasGeometry& geometry) const override;
     void mousePress(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
     void mouseMove(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
     void mouseRelease(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;

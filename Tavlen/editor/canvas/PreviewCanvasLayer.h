@@ -2,7 +2,9 @@
 // One layer of the preview's drawing over the player's picture (clip transforms, shapes,
 // texts, subtitles). The preview widget paints its layers bottom to top and offers a press to
 // them top to bottom: the first layer whose hit test takes the point owns the gesture until
-// the release, so a click on a layer's empty parts reaches the layer beneath.
+// the release, so a click on a layer's empty parts reaches the layer beneath. A press that no
+// layer takes, or that only the picture behind everything takes, goes first to the topmost layer
+// that takes the point as a leftover.
 
 #include <QPointF>
 #include <QRectF>
@@ -47,6 +49,11 @@ public:
     virtual void paint(QPainter& painter, const PreviewCanvasGeometry& geometry) = 0;
     // Whether a press at `point` (widget coordinates) belongs to this layer.
     virtual bool hitTest(QPointF point, const PreviewCanvasGeometry& geometry) const = 0;
+    // Whether a press at `point` that no layer's hit test takes belongs to this layer.
+    virtual bool takesLeftover(QPointF, const PreviewCanvasGeometry&) const { return false; }
+    // Whether this layer takes `point` only as the picture behind everything, which gives way
+    // to a leftover taker.
+    virtual bool isBackdropAt(QPointF, const PreviewCanvasGeometry&) const { return false; }
 
     virtual void mousePress(QMouseEvent*, const PreviewCanvasGeometry&) {}
     virtual void mouseMove(QMouseEvent*, const PreviewCanvasGeometry&) {}

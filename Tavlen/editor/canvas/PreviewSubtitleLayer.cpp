@@ -3,15 +3,11 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/canvas/InlineTextField.h"
-#include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "core/tracks/SubtitleTrackEditing.h"
-#include "model/rules/TimelineCues.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,7 +20,7 @@ namespace {
 // Room around a drawn line that still takes a click, in box points.
 constexpr double kLineSlop = 3;
 
-bool active(const SubtitleCue& cue, double t) { return cue.start <= t && t < cue.end; }
+bool onScreenAt(const SubtitleCue& cue, double t) { return cue.start <= t && t < cue.end; }
 
 }  // namespace
 
@@ -40,28 +36,47 @@ PreviewSubtitleLayer::PreviewSubtitleLayer(VideoEditProject& project, PlayerCloc
       canvas_(project) {
     connect(&project_, &VideoEditProject::stateChanged, this, &PreviewSubtitleLayer::changed);
     connect(&project_, &VideoEditProject::selectionChanged, this, &PreviewSubtitleLayer::changed);
-    connect(&clock_, &PlayerClock::timeChanged, this, [this] {
-        closeEditorIfGone();
+    const auto timeMoved = [this] {
+        if (editLayer_) editLayer_->displayedTimeChanged();
         changed();
-    });
-    connect(&clock_, &PlayerClock::peekTimeChanged, this, [this] {
-        closeEditorIfGone();
-        changed();
-    });
+    };
+    connect(&clock_, &PlayerClock::timeChanged, this, timeMoved);
+    connect(&clock_, &PlayerClock::peekTimeChanged, this, timeMoved);
     if (appWideStyle_) connect(appWideStyle_.get(), &BurnInStyleSource::styleChanged, this, &PreviewSubtitleLayer::changed);
 }
 
 // The binding's owner may be going away with the preview: leave the id alone. The editor
 // goes with the layer and writes what was typed; a drag of the box ends with it.
 PreviewSubtitleLayer::~PreviewSubtitleLayer() {
-    delete editor_.data();
+    delete editLayer_.data();
     if (projectAlive_) cutOffDrag();
 }
 
 void PreviewSubtitleLayer::changed() {
     // The box went away under a drag: the drag ends now, not at some later edit.
     if ((canvas_.box().isTracking() || canvas_.dragStart()) && !canvasTarget()) cutOffDrag();
+    syncEditLayer();
     if (host_) host_->update();
+}
+
+void PreviewSubtitleLayer::syncEditLayer() {
+    const double t = displayTime();
+    std::vector<SubtitleScreenBlock> all = blocks();
+    const bool shows = std::any_of(all.begin(), all.end(), [t](const SubtitleScreenBlock& b) {
+        return SubtitleTimeSlicing::display(t, b.layers, false).has_value();
+    });
+    if (!shows) {
+        if (editLayer_) {
+            SubtitlePreviewEditLayer* gone = editLayer_;
+            editLayer_ = nullptr;
+            gone->dismiss();
+            gone->deleteLater();
+        }
+        return;
+    }
+    const QSizeF box = geometry_ ? geometry_->videoRect.size() : QSizeF();
+    if (!editLayer_) editLayer_ = new SubtitlePreviewEditLayer(project_, clock_, frames(box), all, editingCueID_, this);
+    editLayer_->update(frames(box), std::move(all), host_, geometry_ ? geometry_->videoRect.topLeft() : QPointF());
 }
 
 void PreviewSubtitleLayer::cutOffDrag() {
@@ -130,63 +145,27 @@ std::vector<std::pair<std::string, QRectF>> PreviewSubtitleLayer::lineAreas(QSiz
     return out;
 }
 
-std::optional<platform::Uuid> PreviewSubtitleLayer::cueIn(const SubtitleScreenBlock& block, double y, QSizeF box) const {
-    if (block.tracks.empty()) return std::nullopt;
-    SubtitleTrack chosen = block.tracks.front();
-    if (block.tracks.size() >= 2 && block.holds(SubtitleTrack::translation) &&
-        y >= frames(box).rect(block, SubtitleTrack::translation).top())
-        chosen = SubtitleTrack::translation;
-    std::vector<SubtitleTrack> order{chosen};
-    for (SubtitleTrack t : block.tracks)
-        if (t != chosen) order.push_back(t);
-    const double t = displayTime();
-    const EditSelection& selection = project_.selection();
-    for (SubtitleTrack track : order) {
-        const auto at = std::find(block.tracks.begin(), block.tracks.end(), track);
-        const auto index = static_cast<std::size_t>(at - block.tracks.begin());
-        if (at == block.tracks.end() || index >= block.layers.size()) continue;
-        std::vector<const SubtitleCue*> shown;
-        for (const SubtitleCue& cue : block.layers[index])
-            if (active(cue, t)) shown.push_back(&cue);
-        if (shown.empty()) continue;
-        if (selection.itemCount() == 1 && selection.subtitleCueIDs.size() == 1)
-            for (const SubtitleCue* cue : shown)
-                if (cue->id == *selection.subtitleCueIDs.begin()) return cue->id;
-        return shown.back()->id;
-    }
-    return std::nullopt;
-}
-
-std::optional<platform::Uuid> PreviewSubtitleLayer::cueAt(QPointF p, QSizeF box) {
-    measure(box);
-    const auto areas = lineAreas(box);
-    const auto shown = drawnBlocks(box);
-    // Later blocks lie above earlier ones.
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        const std::string key = it->block.blockKey();
-        for (const auto& [areaKey, area] : areas)
-            if (areaKey == key && area.contains(p)) return cueIn(it->block, p.y(), box);
-    }
-    return std::nullopt;
-}
-
 void PreviewSubtitleLayer::openEditor(const platform::Uuid& cueID) {
     if (clock_.isPlaying()) clock_.togglePlayback();
     if (editingCueID_.set) editingCueID_.set(cueID);
     changed();
-    QTimer::singleShot(0, this, &PreviewSubtitleLayer::syncEditor);
 }
 
-void PreviewSubtitleLayer::closeEditorIfGone() {
-    if (!editingCueID_.get || !editingCueID_.set) return;
-    const auto editing = editingCueID_.get();
-    if (!editing) return;
-    const double t = displayTime();
-    for (const SubtitleScreenBlock& block : blocks())
-        for (const auto& layer : block.layers)
-            for (const SubtitleCue& cue : layer)
-                if (cue.id == *editing && active(cue, t)) return;
-    editingCueID_.set(std::nullopt);
+std::optional<std::string> PreviewSubtitleLayer::blockAt(QPointF p, QSizeF box) {
+    if (editLayer_)
+        if (auto key = editLayer_->targetAt(p)) return key;
+    // A line's outline can reach past its block's target.
+    const auto areas = lineAreas(box);
+    for (auto it = areas.rbegin(); it != areas.rend(); ++it)
+        if (it->second.contains(p)) return it->first;
+    return std::nullopt;
+}
+
+void PreviewSubtitleLayer::clickBlocks(QPointF p, QSizeF box, int clickCount) {
+    measure(box);
+    syncEditLayer();
+    if (!editLayer_) return;
+    if (const auto key = blockAt(p, box)) editLayer_->click(*key, p.y(), clickCount);
 }
 
 std::optional<PreviewSubtitleLayer::CanvasTarget> PreviewSubtitleLayer::canvasTarget() const {
@@ -205,7 +184,7 @@ std::optional<PreviewSubtitleLayer::CanvasTarget> PreviewSubtitleLayer::canvasTa
     // The box moves the track's lines; it stands only over the selected cue itself.
     bool onScreen = false;
     for (const auto& layer : block->layers)
-        for (const SubtitleCue& cue : layer) onScreen = onScreen || (cue.id == cueID && active(cue, t));
+        for (const SubtitleCue& cue : layer) onScreen = onScreen || (cue.id == cueID && onScreenAt(cue, t));
     if (!onScreen) return std::nullopt;
     return CanvasTarget{cueID, *track, *block};
 }
@@ -249,74 +228,13 @@ void PreviewSubtitleLayer::paint(QPainter& painter, const PreviewCanvasGeometry&
     rendered_ = std::move(kept);
     if (SubtitleFrameCanvas* canvas = frameCanvas(box)) canvas->box().paint(painter, AppThemeStore::shared().theme());
     painter.restore();
-    // The editor is a widget of its own; it is moved after the painting, not during it.
-    const bool moved = !geometry_ || geometry_->videoRect != geometry.videoRect;
+    // The edit layer lies above the drawn blocks, placed with the heights just measured.
     geometry_ = geometry;
-    const bool wanted = editingCueID_.get && editingCueID_.get().has_value();
-    if (moved || wanted || editor_) QTimer::singleShot(0, this, &PreviewSubtitleLayer::syncEditor);
+    syncEditLayer();
 }
 
-SubtitleInlineEditor* PreviewSubtitleLayer::inlineEditor() const { return editor_.data(); }
-
-double PreviewSubtitleLayer::editorWidth(QRectF line, QSizeF box) {
-    const double most = std::max(box.width() - 16, 80.0);
-    return std::min(most, std::max(line.width(), std::min(most, 220.0)));
-}
-
-QPointF PreviewSubtitleLayer::editorPlacement(QRectF line, QSizeF editorSize, QSizeF box) {
-    const QSizeF size = editorSize.height() > 1 ? editorSize : QSizeF(editorWidth(line, box), 96);
-    const double below = line.bottom() + 14;
-    double y = 0;
-    if (below + size.height() + 8 <= box.height()) {
-        y = below;
-    } else if (const double above = line.top() - 14 - size.height(); above >= 8) {
-        y = above;
-    } else {
-        y = std::max(std::min(below, box.height() - size.height() - 8), 8.0);
-    }
-    const double x = std::min(std::max(box.width() - size.width() - 8, 8.0),
-                              std::max(line.center().x() - size.width() / 2, 8.0));
-    return {x, y};
-}
-
-void PreviewSubtitleLayer::syncEditor() {
-    const auto editing = editingCueID_.get ? editingCueID_.get() : std::nullopt;
-    const TimelineState& state = project_.state();
-    if (!editing || !geometry_ || !host_ || !state.subtitle || !TimelineCues::subtitleCue(state, *editing)) {
-        removeEditor();
-        return;
-    }
-    const auto track = SubtitleTrackEditing::track(*editing, *state.subtitle,
-                                                   state.subtitleCompanion.value_or(SubtitleCompanion{}));
-    const QSizeF box = geometry_->videoRect.size();
-    const std::optional<SubtitleScreenBlock> block = track ? firstBlock(*track, blocks()) : std::nullopt;
-    if (!block) {
-        removeEditor();
-        return;
-    }
-    if (editor_ && editor_->cueID() != *editing) removeEditor();
-    measure(box);
-    const QRectF line = frames(box).rect(*block, *track);
-    const bool created = !editor_;
-    if (created)
-        editor_ = new SubtitleInlineEditor(project_, *editing, [this] {
-            if (editingCueID_.set) editingCueID_.set(std::nullopt);
-            QTimer::singleShot(0, this, &PreviewSubtitleLayer::syncEditor);
-        }, host_);
-    editor_->setPanelWidth(static_cast<int>(std::round(editorWidth(line, box))));
-    const QPointF at = geometry_->videoRect.topLeft() + editorPlacement(line, QSizeF(editor_->size()), box);
-    editor_->move(static_cast<int>(std::round(at.x())), static_cast<int>(std::round(at.y())));
-    if (created) editor_->appear();
-}
-
-void PreviewSubtitleLayer::removeEditor() {
-    if (!editor_) return;
-    SubtitleInlineEditor* editor = editor_;
-    editor_ = nullptr;
-    // Its going away writes the draft now; the widget goes once its events are done.
-    InlineTextField::handKeysBack(*editor, host_);
-    editor->hide();
-    editor->deleteLater();
+SubtitleInlineEditor* PreviewSubtitleLayer::inlineEditor() const {
+    return editLayer_ ? editLayer_->inlineEditor() : nullptr;
 }
 
 PreviewSubtitleLayer::Rendered PreviewSubtitleLayer::render(const BurnInSubtitleOverlay& overlay, double ratio) {
@@ -360,6 +278,11 @@ bool PreviewSubtitleLayer::hitTest(QPointF point, const PreviewCanvasGeometry& g
     return false;
 }
 
+bool PreviewSubtitleLayer::takesLeftover(QPointF point, const PreviewCanvasGeometry& geometry) const {
+    const QRectF video = geometry.videoRect;
+    return editLayer_ && video.contains(point) && editLayer_->targetAt(point - video.topLeft());
+}
+
 void PreviewSubtitleLayer::mousePress(QMouseEvent* event, const PreviewCanvasGeometry& geometry) {
     if (event->button() != Qt::LeftButton) return;
     const QSizeF box = geometry.videoRect.size();
@@ -368,7 +291,8 @@ void PreviewSubtitleLayer::mousePress(QMouseEvent* event, const PreviewCanvasGeo
         boxPress_ = true;
         return;
     }
-    if (const auto cue = cueAt(p, box)) project_.selectSubtitleCues({*cue});
+    geometry_ = geometry;
+    clickBlocks(p, box, 1);
 }
 
 void PreviewSubtitleLayer::mouseMove(QMouseEvent* event, const PreviewCanvasGeometry& geometry) {
@@ -392,10 +316,8 @@ void PreviewSubtitleLayer::mouseDoubleClick(QMouseEvent* event, const PreviewCan
         canvas->tapped(2);
         return;
     }
-    if (const auto cue = cueAt(p, box)) {
-        project_.selectSubtitleCues({*cue});
-        openEditor(*cue);
-    }
+    geometry_ = geometry;
+    clickBlocks(p, box, 2);
 }
 
 void PreviewSubtitleLayer::hover(QPointF point, const PreviewCanvasGeometry& geometry) {

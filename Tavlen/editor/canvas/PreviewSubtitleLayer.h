@@ -1,11 +1,13 @@
 #pragma once
 // The top layer of the preview: the project's subtitles at the displayed time, drawn as the
 // burn-in draws them (the project's own style, else the application-wide one), scaled with the
-// stage. Clicks land only on the drawn lines: a click selects the cue under it, a double click
-// pauses playback and marks the cue as edited on the preview. While one shown cue is selected
-// its drag box lies over its track's lines. Clicks elsewhere go to the layers beneath.
+// stage. While subtitles show, the edit layer above the drawn blocks makes them clickable and
+// hosts the inline editor; while one shown cue is selected its drag box lies over its track's
+// lines, above both. Presses on the drawn lines and the box are the layer's; the rest of a
+// block's click target takes what the layers beneath leave to the picture behind them.
 #include "Tavlen/editor/canvas/PreviewCanvasLayer.h"
 #include "Tavlen/editor/canvas/SubtitleFrameCanvas.h"
+#include "Tavlen/editor/canvas/SubtitlePreviewEditLayer.h"
 #include "Tavlen/editor/canvas/SubtitlePreviewFrames.h"
 #include "model/timeline/SubtitleScreenBlock.h"
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
@@ -33,10 +35,7 @@ class PreviewSubtitleLayer : public QObject, public PreviewCanvasLayer {
     Q_OBJECT
 public:
     // The id of the cue being edited on the preview, kept by the editor's view.
-    struct EditingCueBinding {
-        std::function<std::optional<platform::Uuid>()> get;
-        std::function<void(std::optional<platform::Uuid>)> set;
-    };
+    using EditingCueBinding = SubtitleEditingCueBinding;
 
     // One block as drawn: its text, and for a two-track block the translation alone, which
     // is only measured (its height is the block's lower part).
@@ -62,8 +61,6 @@ public:
 
     static std::optional<SubtitleScreenBlock> firstBlock(SubtitleTrack track, const std::vector<SubtitleScreenBlock>& blocks);
 
-    // The cue a click at `p` (box points) takes: only on a drawn line; nothing elsewhere.
-    std::optional<platform::Uuid> cueAt(QPointF p, QSizeF box);
     // The drawn lines' areas in box points, with their block keys.
     std::vector<std::pair<std::string, QRectF>> lineAreas(QSizeF box) const;
     // Pauses playing video and marks the cue as edited on the preview.
@@ -71,17 +68,14 @@ public:
     // The drag box, while one shown cue is selected (refreshed for the box).
     SubtitleFrameCanvas* frameCanvas(QSizeF box);
 
+    // The edit layer, while some block shows something at the displayed time.
+    SubtitlePreviewEditLayer* editLayer() const { return editLayer_; }
     // The inline editor of the edited cue, open beside its line while the cue is shown.
     SubtitleInlineEditor* inlineEditor() const;
-    // The editor's width for a line that takes `line` in a box of `box` (points).
-    static double editorWidth(QRectF line, QSizeF box);
-    // The editor's top-left corner: under the line, else above it, kept inside the box.
-    static QPointF editorPlacement(QRectF line, QSizeF editorSize, QSizeF box);
-    // Opens, moves or closes the inline editor for the edited cue.
-    void syncEditor();
 
     void paint(QPainter& painter, const PreviewCanvasGeometry& geometry) override;
     bool hitTest(QPointF point, const PreviewCanvasGeometry& geometry) const override;
+    bool takesLeftover(QPointF point, const PreviewCanvasGeometry& geometry) const override;
     void mousePress(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
     void mouseMove(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
     void mouseRelease(QMouseEvent* event, const PreviewCanvasGeometry& geometry) override;
@@ -100,11 +94,14 @@ private:
     // Ends a drag of the box that lost its canvas.
     void cutOffDrag();
     void changed();
-    // The cue of one block under a click at height `y` (box points).
-    std::optional<platform::Uuid> cueIn(const SubtitleScreenBlock& block, double y, QSizeF box) const;
-    // Clears the edited cue once it is no longer on screen.
-    void closeEditorIfGone();
-    void removeEditor();
+    // Creates the edit layer while something shows, hands it the latest inputs, and lets it go
+    // (closing its editor) once nothing does.
+    void syncEditLayer();
+    // The block key a click at `p` (box points) lands on: a target of the edit layer, else a
+    // drawn line.
+    std::optional<std::string> blockAt(QPointF p, QSizeF box);
+    // A click of `clickCount` at `p` (box points) on the edit layer.
+    void clickBlocks(QPointF p, QSizeF box, int clickCount);
 
     // A drawn block kept as pixels until its value or the screen's pixel ratio changes, so
     // playback redraws a line only when it changes.
@@ -129,7 +126,8 @@ private:
     bool canvasShown_ = false;
     bool boxPress_ = false;
     bool cursorSet_ = false;
-    QPointer<SubtitleInlineEditor> editor_;
+    // Going at once from the stack, deleted once its events are done.
+    QPointer<SubtitlePreviewEditLayer> editLayer_;
     std::optional<PreviewCanvasGeometry> geometry_;
 };
 

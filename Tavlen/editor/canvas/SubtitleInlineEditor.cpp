@@ -9,6 +9,7 @@
 #include "core/subtitles/Timecode.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
@@ -36,6 +37,8 @@ SubtitleInlineEditor::SubtitleInlineEditor(VideoEditProject& project, platform::
     PerfCounters::countBody("SubtitleInlineEditor");
     setObjectName("SubtitleInlineEditor");
     setAttribute(Qt::WA_StyledBackground);
+    // A click on the panel's own background is the panel's, not the picture's beneath it.
+    setAttribute(Qt::WA_NoMousePropagation);
     setStyleSheet(QStringLiteral("#SubtitleInlineEditor { background: rgba(40, 40, 44, 225); border-radius: 10px;"
                                  " border: 1px solid rgba(255, 255, 255, 38); }"));
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -53,6 +56,10 @@ SubtitleInlineEditor::SubtitleInlineEditor(VideoEditProject& project, platform::
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field_->installEventFilter(this);
     stack->addWidget(field_);
+    // A click on the panel keeps the caret in the field instead of handing the focus to the
+    // preview beneath.
+    setFocusProxy(field_);
+    setFocusPolicy(Qt::ClickFocus);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -96,7 +103,17 @@ void SubtitleInlineEditor::refreshCue() {
         track = SubtitleTrackEditing::track(cueID_, *state.subtitle, state.subtitleCompanion.value_or(SubtitleCompanion{}));
     const bool translation = track == SubtitleTrack::translation;
     field_->setPlaceholderText(QString::fromStdString(localized(translation ? "Translated text" : "Original text")));
-    field_->setStyleSheet(translation ? QStringLiteral("color: palette(mid);") : QString());
+    // Secondary for a translation: the field's own text colour, lighter, still plainly text
+    // beside the lighter placeholder. The panel's style sheet draws the field, so the colour
+    // goes in one too.
+    QColor text = QApplication::palette(field_).color(QPalette::Text);
+    text.setAlphaF(0.72f);
+    field_->setStyleSheet(translation ? QStringLiteral("QPlainTextEdit { color: rgba(%1, %2, %3, %4); }")
+                                            .arg(text.red())
+                                            .arg(text.green())
+                                            .arg(text.blue())
+                                            .arg(text.alpha())
+                                      : QString());
     start_->setText(QString::fromStdString(Timecode::formatMillis(cue ? cue->start : 0, ',')));
     done_->setText(QString::fromStdString(localized("Done")));
 }

@@ -33,7 +33,10 @@ struct SubtitlePreviewFrames {
     SubtitleBlockMeasurements::Heights heights;
     double time = 0;
 
-    // The rectangle (box points, origin top left) that `track`'s lines take in `block`.
+    // The rectangle (box points, origin top left) of the whole block: the width between its
+    // margins, at least 30, and its measured height, at least 24, on its bottom margin.
+    QRectF blockRect(const SubtitleScreenBlock& block) const;
+    // The rectangle that `track`'s lines take in `block`.
     QRectF rect(const SubtitleScreenBlock& block, SubtitleTrack track) const;
     double height(const std::string& key) const;
 };

@@ -139,9 +139,13 @@ void PreviewView::paintEvent(QPaintEvent*) {
 }
 
 PreviewCanvasLayer* PreviewView::layerAt(QPointF point, const PreviewCanvasGeometry& geometry) const {
-    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
-        if ((*it)->hitTest(point, geometry)) return it->get();
-    return nullptr;
+    PreviewCanvasLayer* hit = nullptr;
+    for (auto it = layers_.rbegin(); it != layers_.rend() && !hit; ++it)
+        if ((*it)->hitTest(point, geometry)) hit = it->get();
+    if (!hit || hit->isBackdropAt(point, geometry))
+        for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+            if ((*it)->takesLeftover(point, geometry)) return it->get();
+    return hit;
 }
 
 void PreviewView::mousePressEvent(QMouseEvent* event) {

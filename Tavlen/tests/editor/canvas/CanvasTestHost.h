@@ -1,7 +1,8 @@
 #pragma once
 // A small preview for the canvas tests: it fits the picture into its area, paints a stand-in
 // picture and then its layers bottom to top, and offers a press to the layers top to bottom
-// (text, shape, clip); the layer that takes it owns the gesture until the release.
+// (text, shape, clip; a leftover taker before the picture behind them); the layer that takes it
+// owns the gesture until the release.
 
 #include "Tavlen/editor/canvas/PreviewCanvasLayer.h"
 
@@ -71,12 +72,7 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         const PreviewCanvasGeometry g = geometry();
-        owner_ = nullptr;
-        for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
-            if ((*it)->hitTest(e->position(), g)) {
-                owner_ = *it;
-                break;
-            }
+        owner_ = layerAt(e->position(), g);
         if (owner_) owner_->mousePress(e, g);
     }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -93,16 +89,21 @@ protected:
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         const PreviewCanvasGeometry g = geometry();
-        owner_ = nullptr;
-        for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
-            if ((*it)->hitTest(e->position(), g)) {
-                owner_ = *it;
-                break;
-            }
+        owner_ = layerAt(e->position(), g);
         if (owner_) owner_->mouseDoubleClick(e, g);
     }
 
 private:
+    PreviewCanvasLayer* layerAt(QPointF p, const PreviewCanvasGeometry& g) const {
+        PreviewCanvasLayer* hit = nullptr;
+        for (auto it = layers_.rbegin(); it != layers_.rend() && !hit; ++it)
+            if ((*it)->hitTest(p, g)) hit = *it;
+        if (!hit || hit->isBackdropAt(p, g))
+            for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+                if ((*it)->takesLeftover(p, g)) return *it;
+        return hit;
+    }
+
     QSizeF canvas_;
     std::vector<PreviewCanvasLayer*> layers_;
     PreviewCanvasLayer* owner_ = nullptr;

@@ -1,34 +1,17 @@
 // The subtitle layer on top of the preview: what it shows when, with which style, which
 // clicks it takes and which it leaves to the canvases beneath, the edited cue, and the drag box.
-#include "Tavlen/editor/workspace/BurnInStyleSource.h"
-#include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
-#include "Tavlen/tests/editor/canvas/CanvasFixture.h"
-#include "model/tests/timeline/CueFixture.h"
+#include "Tavlen/tests/editor/canvas/SubtitleLayerFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace tavlen::testing {
 namespace {
 
-class PreviewSubtitleLayerTest : public CanvasFixture {
+class PreviewSubtitleLayerTest : public SubtitleLayerFixture {
 protected:
     void SetUp() override {
-        CanvasFixture::SetUp();
-        appWide = std::make_shared<BurnInStyleSource>();
-        layer = std::make_unique<PreviewSubtitleLayer>(
-            *project, *clock, appWide,
-            PreviewSubtitleLayer::EditingCueBinding{[this] { return editing; },
-                                                    [this](std::optional<platform::Uuid> id) { editing = id; }});
-        host->addLayer(layer.get());
-        start([&](TimelineState& s) {
-            s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(1, 2, "First line"), cueAt(2, 3, "Second")});
-        });
-        first = project->state().subtitle->cues[0].id;
-        second = project->state().subtitle->cues[1].id;
-    }
-    void TearDown() override {
-        layer.reset();
-        CanvasFixture::TearDown();
+        SubtitleLayerFixture::SetUp();
+        twoLines(1);
     }
     // The text the layer draws now, empty when none.
     std::string shown() {
@@ -41,11 +24,6 @@ protected:
         EXPECT_FALSE(areas.empty());
         return areas.empty() ? QPointF() : host->at(areas[0].second.center());
     }
-
-    std::shared_ptr<BurnInStyleSource> appWide;
-    std::unique_ptr<PreviewSubtitleLayer> layer;
-    std::optional<platform::Uuid> editing;
-    platform::Uuid first, second;
 };
 
 TEST_F(PreviewSubtitleLayerTest, ShowsTheCueOfTheDisplayedTime) {
@@ -208,10 +186,7 @@ TEST_F(PreviewSubtitleLayerTest, ADragCutOffByTheBoxGoingAwayEndsItsLiveEdit) {
     for (const auto& [name, cut] : cuts) {
         SCOPED_TRACE(name);
         if (!layer) {
-            layer = std::make_unique<PreviewSubtitleLayer>(
-                *project, *clock, appWide,
-                PreviewSubtitleLayer::EditingCueBinding{[this] { return editing; },
-                                                        [this](std::optional<platform::Uuid> id) { editing = id; }});
+            layer = makeLayer();
             host->addLayer(layer.get());
         }
         start([&](TimelineState& s) { s.subtitleLayout.reset(); });

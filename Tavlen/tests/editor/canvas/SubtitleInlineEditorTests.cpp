@@ -1,51 +1,31 @@
 // Typing a subtitle line on the preview: the project's draft of the line, the line editor that
 // the subtitle layer opens beside a double-clicked line, and where the editor goes.
-#include "Tavlen/editor/workspace/BurnInStyleSource.h"
-#include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "model/rules/TimelineCues.h"
-#include "Tavlen/tests/editor/canvas/CanvasFixture.h"
-#include "model/tests/timeline/CueFixture.h"
+#include "Tavlen/tests/editor/canvas/SubtitleLayerFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace tavlen::testing {
 namespace {
 
-class SubtitleLineEditing : public CanvasFixture {
+class SubtitleLineEditing : public SubtitleLayerFixture {
 protected:
     void SetUp() override {
-        CanvasFixture::SetUp();
-        layer = std::make_unique<PreviewSubtitleLayer>(
-            *project, *clock, std::make_shared<BurnInStyleSource>(),
-            PreviewSubtitleLayer::EditingCueBinding{[this] { return editing; },
-                                                    [this](std::optional<platform::Uuid> id) { editing = id; }});
-        host->addLayer(layer.get());
+        SubtitleLayerFixture::SetUp();
         ASSERT_TRUE(showActive());
-        start([&](TimelineState& s) {
-            s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(1.25, 2, "First line"), cueAt(2, 3, "Second")});
-        });
-        first = project->state().subtitle->cues[0].id;
-        second = project->state().subtitle->cues[1].id;
-    }
-    void TearDown() override {
-        layer.reset();
-        CanvasFixture::TearDown();
+        twoLines(1.25);
     }
     std::string text(const platform::Uuid& id) {
         const SubtitleCue* cue = TimelineCues::subtitleCue(project->state(), id);
         return cue ? cue->text : std::string("<gone>");
-    }
-    // Lets the layer open, move or close its editor after a redraw.
-    void settle() {
-        host->repaint();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Double-clicks the first line shown at 1.5 s and returns the editor that opens.
     SubtitleInlineEditor* open() {
@@ -58,10 +38,6 @@ protected:
         settle();
         return layer->inlineEditor();
     }
-
-    std::unique_ptr<PreviewSubtitleLayer> layer;
-    std::optional<platform::Uuid> editing;
-    platform::Uuid first, second;
 };
 
 TEST_F(SubtitleLineEditing, TypingChangesOnlyTheDraftAndReturnWritesOneUndoStep) {
@@ -176,6 +152,34 @@ TEST_F(SubtitleLineEditing, BeginningAnotherLineWritesThePendingOne) {
     EXPECT_EQ(undoSteps(), 1);
 }
 
+// The contrast ratio of two opaque colours, as the web's accessibility guidelines define it.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// How the field's text stands out as drawn: its darkest pixel against its lightest, the caret
+// left out.
+double textContrast(const SubtitleInlineEditor& editor) {
+    QPlainTextEdit* field = editor.field();
+    const int caret = field->cursorWidth();
+    field->setCursorWidth(0);
+    const QImage image = field->viewport()->grab().toImage();
+    field->setCursorWidth(caret);
+    QColor darkest = Qt::white, lightest = Qt::black;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() < darkest.lightness()) darkest = c;
+            if (c.lightness() > lightest.lightness()) lightest = c;
+        }
+    return contrast(darkest, lightest);
+}
+
 TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
     start([&](TimelineState& s) {
         SubtitleCompanion companion;
@@ -183,14 +187,20 @@ TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
         s.subtitleCompanion = companion;
     });
     const platform::Uuid translated = project->state().subtitleCompanion->translation->cues[0].id;
+    double translationContrast = 0;
     {
         SubtitleInlineEditor editor(*project, translated, {}, host.get());
         editor.appear();
         EXPECT_EQ(editor.field()->placeholderText(), "Translated text");
         EXPECT_EQ(editor.field()->toPlainText(), "Erste Zeile");
+        translationContrast = textContrast(editor);
     }
     SubtitleInlineEditor editor(*project, first, {}, host.get());
     editor.appear();
+    // A translation's text is lighter than an original's, and still reads as text: at least
+    // 4.5 : 1 against the field.
+    EXPECT_GT(textContrast(editor), translationContrast);
+    EXPECT_GE(translationContrast, 4.5);
     type(editor.field(), "!");
     project->editSubtitles([&](SubtitleDocumentModel& d, SubtitleCompanion& c) {
         SubtitleTrackEditing::removeCues({first}, d, c);
@@ -199,6 +209,26 @@ TEST_F(SubtitleLineEditing, ATranslationLineAndALineDeletedWhileOpen) {
     EXPECT_EQ(editor.field()->toPlainText(), "First line!") << "the typed text stays in view";
     key(editor.field(), Qt::Key_Return, "\r");
     EXPECT_EQ(undoSteps(), 1) << "only the deletion";
+}
+
+TEST_F(SubtitleLineEditing, AClickOnThePanelStaysInThePanel) {
+    start([&](TimelineState& s) { s.mainClips = std::vector<EditClip>{clipAt(0, 10)}; });
+    SubtitleInlineEditor* editor = open();
+    ASSERT_TRUE(editor);
+    // Its padding and the row beside "Done": the picture beneath must not take the click, and
+    // the caret stays in the field, so typing goes on.
+    type(editor->field(), "a");
+    for (const QPoint p : {QPoint(3, 3), QPoint(editor->width() / 2, editor->height() - 4)}) {
+        click(editor, QPointF(p));
+        EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{first}) << p.x() << ", " << p.y();
+        EXPECT_TRUE(project->selection().clipIDs.empty());
+        EXPECT_TRUE(editor->field()->hasFocus()) << p.x() << ", " << p.y();
+    }
+    settle();
+    EXPECT_EQ(layer->inlineEditor(), editor);
+    type(editor->field(), "b");
+    EXPECT_EQ(project->subtitleDraft()->text, "First lineab");
+    EXPECT_EQ(undoSteps(), 0) << "the draft is still being typed";
 }
 
 TEST_F(SubtitleLineEditing, TheEditorSitsUnderTheLineElseAboveElsePinned) {
@@ -214,10 +244,10 @@ TEST_F(SubtitleLineEditing, TheEditorSitsUnderTheLineElseAboveElsePinned) {
         {QRectF(-100, 100, 150, 40), QPointF(8, 154)},    // kept 8 inside the box
         {QRectF(900, 100, 200, 40), QPointF(692, 154)},
     };
-    for (const Case& c : cases) EXPECT_EQ(PreviewSubtitleLayer::editorPlacement(c.line, size, box), c.at) << c.line.x();
-    EXPECT_DOUBLE_EQ(PreviewSubtitleLayer::editorWidth(QRectF(0, 0, 100, 10), box), 220);
-    EXPECT_DOUBLE_EQ(PreviewSubtitleLayer::editorWidth(QRectF(0, 0, 500, 10), box), 500);
-    EXPECT_DOUBLE_EQ(PreviewSubtitleLayer::editorWidth(QRectF(0, 0, 500, 10), QSizeF(60, 40)), 80);
+    for (const Case& c : cases) EXPECT_EQ(SubtitlePreviewEditLayer::editorPlacement(c.line, size, box), c.at) << c.line.x();
+    EXPECT_DOUBLE_EQ(SubtitlePreviewEditLayer::editorWidth(QRectF(0, 0, 100, 10), box), 220);
+    EXPECT_DOUBLE_EQ(SubtitlePreviewEditLayer::editorWidth(QRectF(0, 0, 500, 10), box), 500);
+    EXPECT_DOUBLE_EQ(SubtitlePreviewEditLayer::editorWidth(QRectF(0, 0, 500, 10), QSizeF(60, 40)), 80);
 }
 
 }  // namespace
