@@ -5,6 +5,7 @@
 #include "platform/capture/pulse/SoundBlocker.h"
 #include "platform/text/Elided.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -67,6 +68,7 @@ struct PulseAudioCapture::Impl {
     std::string sourceName;   // what the stream records
     bool running = false;     // from a ready stream until stop
     bool reported = false;    // `stopped` was called
+    bool flushed = false;
 
     int channels() const { return source == Source::computerAudio ? 2 : 1; }
 
@@ -92,14 +94,19 @@ struct PulseAudioCapture::Impl {
         auto* impl = static_cast<Impl*>(self);
         const void* data = nullptr;
         size_t bytes = 0;
-        while (pa_stream_readable_size(s) > 0) {
+        const size_t frameBytes = sizeof(float) * static_cast<size_t>(impl->channels());
+        for (size_t readable = pa_stream_readable_size(s); readable > 0 && readable != static_cast<size_t>(-1);
+             readable = pa_stream_readable_size(s)) {
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
-            // The latency is the age of the first frame not read yet: the frame this peek starts with.
+            // The latency is the age of the first frame not read yet: the frame this peek starts
+            // with. Everything still unread was heard before now, which bounds that age from
+            // below when the server's timing lags behind (a source that hands over seconds at once).
             pa_usec_t latency = 0;
             int negative = 0;
             if (pa_stream_get_latency(s, &latency, &negative) < 0 || negative) latency = 0;
-            const int64_t firstFrameNs = hostTimeNs() - static_cast<int64_t>(latency) * 1000;
-            const size_t frameBytes = sizeof(float) * static_cast<size_t>(impl->channels());
+            const int64_t now = hostTimeNs();
+            const int64_t unreadNs = static_cast<int64_t>(readable / frameBytes) * 1'000'000'000 / sampleRate;
+            const int64_t firstFrameNs = std::min(now - static_cast<int64_t>(latency) * 1000, now - unreadNs);
             const int64_t frames = static_cast<int64_t>(bytes / frameBytes);
             if (impl->running) {
                 if (data)
@@ -125,6 +132,7 @@ struct PulseAudioCapture::Impl {
         if (!stream) throw CaptureError("The sound source " + quotedName(sourceName) + " can't be recorded: " + connection->lastError());
         pa_stream_set_state_callback(stream, &Impl::streamState, this);
         pa_stream_set_read_callback(stream, &Impl::streamRead, this);
+        pa_stream_set_overflow_callback(stream, &Impl::streamOverflow, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
@@ -149,16 +157,40 @@ struct PulseAudioCapture::Impl {
         }
     }
 
+    static void streamOverflow(pa_stream*, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->blocker) impl->blocker->overflowed();
+    }
+
+    // On the loop's thread: what the server still holds and what the blocker holds go out.
+    static void flushOnLoop(pa_mainloop_api* api, pa_defer_event* event, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        api->defer_free(event);
+        if (impl->running && impl->stream) {
+            streamRead(impl->stream, 0, impl);
+            impl->blocker->flush();
+        }
+        impl->flushed = true;
+        pa_threaded_mainloop_signal(impl->connection->loop(), 0);
+    }
+
     // Lets go of the stream and the connection; the loop's lock must not be held.
     void release() {
         if (!connection) return;
         {
             PulseConnection::Lock lock(*connection);
+            if (running && stream) {
+                // The last blocks are handed on from the loop's thread, as every other block.
+                flushed = false;
+                pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection->loop());
+                if (api->defer_new(api, &Impl::flushOnLoop, this)) connection->waitUntil([this] { return flushed; }, answerLimit);
+            }
             running = false;
             connection->setOnLost({});
             if (stream) {
                 pa_stream_set_state_callback(stream, nullptr, nullptr);
                 pa_stream_set_read_callback(stream, nullptr, nullptr);
+                pa_stream_set_overflow_callback(stream, nullptr, nullptr);
                 if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_stream_disconnect(stream);
             }
         }

@@ -99,6 +99,10 @@ bool PulseConnection::waitUntil(const std::function<bool()>& done, std::chrono::
 
 bool PulseConnection::waitFor(pa_operation* operation, std::chrono::milliseconds limit) {
     if (!operation) return false;
+    // Wakes this waiter as soon as the answer is in, not at the time-out.
+    pa_operation_set_state_callback(
+        operation, [](pa_operation*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        loop_);
     bool ended = waitUntil(
         [&] {
             return pa_operation_get_state(operation) != PA_OPERATION_RUNNING ||
