@@ -128,11 +128,12 @@ TEST_F(PulseAudioCaptureTest, RecordsTheToneOfEachSourceInStampedBlocks) {
         std::string deviceID;
         int channels;
         int toneHz;
+        int64_t earliestNs;  // how long before start the first block may have been heard
     };
     const Row rows[] = {
-        {"computer audio", PulseAudioCapture::Source::computerAudio, "", 2, PrivatePulseDaemon::sinkToneHz},
+        {"computer audio", PulseAudioCapture::Source::computerAudio, "", 2, PrivatePulseDaemon::sinkToneHz, 500'000'000},
         {"microphone", PulseAudioCapture::Source::microphone, PrivatePulseDaemon::microphoneName, 1,
-         PrivatePulseDaemon::microphoneToneHz},
+         PrivatePulseDaemon::microphoneToneHz, 2'500'000'000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -174,7 +175,8 @@ TEST_F(PulseAudioCaptureTest, RecordsTheToneOfEachSourceInStampedBlocks) {
             durations += sample.durationNs;
             all.insert(all.end(), sample.sound->samples.begin(), sample.sound->samples.end());
         }
-        EXPECT_GT(received.front().sample.presentationTimeNs, startedNs - 500'000'000);
+        // The sine source posts what it made over its last two seconds, heard partly before start.
+        EXPECT_GT(received.front().sample.presentationTimeNs, startedNs - row.earliestNs);
         const int64_t span = received.back().sample.presentationTimeNs + received.back().sample.durationNs -
                              received.front().sample.presentationTimeNs;
         EXPECT_NEAR(static_cast<double>(durations), static_cast<double>(span), 2e6) << "the blocks leave gaps";
