@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 namespace platform::capture {
@@ -99,15 +99,23 @@ void writeFloatWav(const std::filesystem::path& path, const std::vector<float>& 
     out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(bytes));
 }
 
+// The number after `label` in sox's `stat` report, or -1.
+double statValue(const std::string& report, const std::string& label) {
+    const size_t at = report.find(label);
+    if (at == std::string::npos) return -1;
+    size_t begin = report.find_first_of("-0123456789", at + label.size());
+    if (begin == std::string::npos) return -1;
+    double value = -1;
+    const char* end = report.data() + report.size();
+    if (std::from_chars(report.data() + begin, end, value).ec != std::errc()) return -1;
+    return value;
+}
+
 // sox's rough frequency and RMS amplitude of the first channel.
 std::pair<double, double> soxFrequencyAndLevel(const std::filesystem::path& wav) {
     std::string output;
     PrivatePulseDaemon::run("sox", {wav.string(), "-n", "remix", "1", "stat"}, output);
-    std::smatch match;
-    double frequency = -1, level = -1;
-    if (std::regex_search(output, match, std::regex(R"(Rough\s+frequency:\s+([0-9.]+))"))) frequency = std::stod(match[1]);
-    if (std::regex_search(output, match, std::regex(R"(RMS\s+amplitude:\s+([0-9.]+))"))) level = std::stod(match[1]);
-    return {frequency, level};
+    return {statValue(output, "Rough   frequency:"), statValue(output, "RMS     amplitude:")};
 }
 
 class PulseAudioCaptureTest : public ::testing::Test {
