@@ -150,6 +150,8 @@ struct PulseAudioCapture::Impl {
                 return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
             },
             answerLimit);
+        if (pa_stream_get_state(stream) == PA_STREAM_CREATING)
+            throw CaptureError("The sound source " + quotedName(sourceName) + " didn't start in time.");
         if (pa_stream_get_state(stream) != PA_STREAM_READY) {
             const int error = pa_context_errno(connection->context());
             if (error == PA_ERR_NOENTITY) throw CaptureError("There is no sound source " + quotedName(sourceName) + ".");

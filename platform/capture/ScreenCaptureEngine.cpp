@@ -32,9 +32,20 @@ void ScreenCaptureEngine::start(CaptureStreamConfiguration configuration,
         configuration.microphoneCaptureDeviceID.clear();
         started = makeStream(filter, configuration);
     }
-    std::lock_guard lock(stateLock_);
-    startingStream_ = nullptr;
-    stream_ = std::move(started);
+    {
+        std::lock_guard lock(stateLock_);
+        startingStream_ = nullptr;
+        if (!stopHostTime_) {
+            stream_ = std::move(started);
+            return;
+        }
+    }
+    // Stopping was asked for while the stream started: it must not go on running unowned.
+    try {
+        started->stopCapture();
+    } catch (...) {
+    }
+    queue_.sync([] {});
 }
 
 std::unique_ptr<CaptureStream> ScreenCaptureEngine::makeStream(const CaptureContentFilter& filter,

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@ public:
         std::vector<CaptureContentFilter> filters;
         std::vector<std::vector<CaptureOutputType>> outputs;  // per stream made
         int stops = 0;
+        std::function<void()> duringStart;
     };
 
     FakeStream(Log& log, CaptureStreamDelegate* delegate, std::string startError)
@@ -34,6 +36,7 @@ public:
         targets_.push_back({type, &output, &queue});
     }
     void startCapture() override {
+        if (log_.duringStart) log_.duringStart();
         if (!startError_.empty()) throw CaptureError(startError_);
     }
     void stopCapture() override { ++log_.stops; }
@@ -230,6 +233,16 @@ TEST_F(ScreenCaptureEngineTest, StopTwiceKeepsTheFirstTime) {
     EXPECT_EQ(factory.log.stops, 1);
     engine.stop();
     EXPECT_EQ(engine.stopHostTime(), first);
+    EXPECT_EQ(factory.log.stops, 1);
+}
+
+TEST_F(ScreenCaptureEngineTest, StopDuringStartStopsTheStreamThatStarted) {
+    ScreenCaptureEngine engine(sink, session, factory.make());
+    factory.log.duringStart = [&] { std::thread([&] { engine.stop(); }).join(); };
+    engine.start(requested(false), std::nullopt, filterOf(CaptureContentFilter::Kind::display));
+    EXPECT_TRUE(engine.stopHostTime());
+    EXPECT_EQ(factory.log.stops, 1);
+    engine.stop();
     EXPECT_EQ(factory.log.stops, 1);
 }
 
