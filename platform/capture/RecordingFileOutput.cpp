@@ -135,6 +135,7 @@ FileOutput::FileOutput(fs::path file, const RecordingOutputSettings& settings) :
     const bool movie = settings.container == RecordingOutputSettings::Container::movie;
     int rc = avformat_alloc_output_context2(&format_, nullptr, movie ? "mov" : "ipod", nullptr);
     if (rc < 0 || !format_) throw std::runtime_error("this FFmpeg cannot write " + std::string(movie ? "QuickTime movies" : "M4A files"));
+    format_->url = av_strdup(file_.c_str());  // the muxer checks the file's extension
     const bool globalHeader = format_->oformat->flags & AVFMT_GLOBALHEADER;
     try {
         if (settings.video) {
