@@ -121,6 +121,7 @@ struct X11ScreenCapture::Impl {
     std::deque<Click> clicks;
     bool ringShown = false;
     bool damaged = true;
+    bool windowGone = false;
     int lastCursorX = -1, lastCursorY = -1;
     uint32_t lastCursorSerial = 0;
 
@@ -155,6 +156,8 @@ struct X11ScreenCapture::Impl {
             Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, filter.windowID), nullptr));
             if (!g || filter.windowID == 0) throw CaptureError("The window is no longer available.");
             xcb_composite_redirect_window(c, filter.windowID, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;  // its destruction ends the capture
+            xcb_change_window_attributes(c, filter.windowID, XCB_CW_EVENT_MASK, &events);
             damageTarget = filter.windowID;
         } else {
             const std::vector<CaptureDisplay> displays = x->displays();
@@ -395,6 +398,8 @@ struct X11ScreenCapture::Impl {
             const uint8_t type = event->response_type & 0x7F;
             if (damage && type == damageEventBase + XCB_DAMAGE_NOTIFY) {
                 damaged = true;
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                windowGone = windowGone || reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == filter.windowID;
             } else if (hasInput && type == XCB_GE_GENERIC) {
                 const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
                 if (generic->extension == inputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
@@ -443,6 +448,7 @@ struct X11ScreenCapture::Impl {
     std::optional<std::string> tick() {
         pumpEvents();
         if (x->broken()) return "The X display closed.";
+        if (windowGone) return "The window is no longer available.";
         if (inFlight->load() >= configuration.queueDepth) return std::nullopt;  // the consumer is behind
         const int64_t now = hostTimeNs();
         xcb_connection_t* c = x->get();
