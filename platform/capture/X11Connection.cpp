@@ -72,7 +72,11 @@ std::optional<std::string> X11Connection::property8(xcb_window_t window, xcb_ato
     const int length = xcb_get_property_value_length(reply.get());
     std::string value(static_cast<const char*>(xcb_get_property_value(reply.get())),
                       static_cast<size_t>(std::max(0, length)));
-    if (value.size() > maxBytes) value.resize(maxBytes);
+    if (value.size() > maxBytes) {
+        size_t cut = maxBytes;  // whole UTF-8 characters only
+        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+        value.resize(cut);
+    }
     return value;
 }
 

@@ -125,9 +125,13 @@ struct X11ScreenCapture::Impl {
     int lastCursorX = -1, lastCursorY = -1;
     uint32_t lastCursorSerial = 0;
 
-    ~Impl() {
+    ~Impl() { close(); }
+
+    void close() {
         if (scaler) sws_freeContext(scaler);
+        scaler = nullptr;
         releaseShm();
+        x.reset();
     }
 
     // ---- set-up -------------------------------------------------------------------------
@@ -251,9 +255,9 @@ struct X11ScreenCapture::Impl {
         shmSize = 0;
     }
 
-    // Copies `from` of `drawable` (its own coordinates) to the canvas at (dx, dy); false when
-    // the drawable is gone or of a depth without 32-bit pixels.
-    bool readArea(xcb_drawable_t drawable, IntRect from, int dx, int dy) {
+    // Copies `from` of `drawable` (its own coordinates) to the canvas at (dx, dy), laid `overlay`
+    // over what is there; false when the drawable is gone or of a depth without 32-bit pixels.
+    bool readArea(xcb_drawable_t drawable, IntRect from, int dx, int dy, bool overlay = false) {
         xcb_connection_t* c = x->get();
         const size_t bytes = static_cast<size_t>(from.width) * static_cast<size_t>(from.height) * 4;
         const uint8_t* data = nullptr;
@@ -283,7 +287,14 @@ struct X11ScreenCapture::Impl {
         const IntRect target = IntRect{dx, dy, from.width, from.height}.intersected({0, 0, canvas.width, canvas.height});
         for (int y = target.y; y < target.y + target.height; ++y) {
             const uint8_t* src = data + (static_cast<size_t>(y - dy) * from.width + (target.x - dx)) * 4;
-            std::memcpy(canvas.row(y) + target.x, src, static_cast<size_t>(target.width) * 4);
+            if (depth == 32 && overlay) {
+                // A translucent window (premultiplied ARGB) shows what lies under it.
+                const auto* pixels = reinterpret_cast<const uint32_t*>(src);
+                uint32_t* row = canvas.row(y) + target.x;
+                for (int i = 0; i < target.width; ++i) blend(row[i], pixels[i]);
+            } else {
+                std::memcpy(canvas.row(y) + target.x, src, static_cast<size_t>(target.width) * 4);
+            }
         }
         return true;
     }
@@ -335,7 +346,8 @@ struct X11ScreenCapture::Impl {
                 std::free(error);  // unmapped meanwhile
                 continue;
             }
-            readArea(pixmap, {seen.x - outer.x, seen.y - outer.y, seen.width, seen.height}, seen.x - area.x, seen.y - area.y);
+            readArea(pixmap, {seen.x - outer.x, seen.y - outer.y, seen.width, seen.height}, seen.x - area.x, seen.y - area.y,
+                     true);
             xcb_free_pixmap(c, pixmap);
         }
     }
@@ -541,6 +553,7 @@ X11ScreenCapture::X11ScreenCapture(CaptureContentFilter filter, CaptureStreamCon
 X11ScreenCapture::~X11ScreenCapture() {
     stop();
     if (impl_->thread.joinable()) impl_->thread.join();  // a stop asked for on the capture's own thread
+    impl_->close();
 }
 
 void X11ScreenCapture::start(Deliver deliver, Stopped stopped) {
@@ -558,7 +571,10 @@ void X11ScreenCapture::stop() {
         impl_->stopRequested = true;
     }
     impl_->wake.notify_all();
-    if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) impl_->thread.join();
+    if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) {
+        impl_->thread.join();
+        impl_->close();  // the server drops our redirections with the connection
+    }
 }
 
 }  // namespace platform::capture
