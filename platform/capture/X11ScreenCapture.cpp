@@ -11,6 +11,7 @@ extern "C" {
 #include <sys/shm.h>
 #include <xcb/composite.h>
 #include <xcb/damage.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
@@ -122,6 +123,9 @@ struct X11ScreenCapture::Impl {
     bool ringShown = false;
     bool damaged = true;
     bool windowGone = false;
+    bool watchesDisplays = false;
+    bool displaysChanged = false;
+    uint8_t randrEventBase = 0;
     int lastCursorX = -1, lastCursorY = -1;
     uint32_t lastCursorSerial = 0;
 
@@ -164,26 +168,15 @@ struct X11ScreenCapture::Impl {
             xcb_change_window_attributes(c, filter.windowID, XCB_CW_EVENT_MASK, &events);
             damageTarget = filter.windowID;
         } else {
-            const std::vector<CaptureDisplay> displays = x->displays();
-            const CaptureDisplay* display = nullptr;
-            for (const CaptureDisplay& d : displays)
-                if (d.displayID == filter.displayID) display = &d;
-            if (!display) throw CaptureError("The display is no longer available.");
-            const IntRect bounds{int(display->bounds.x), int(display->bounds.y), int(display->bounds.width),
-                                 int(display->bounds.height)};
-            area = bounds;
-            if (const auto& r = configuration.sourceRect) {
-                if (!std::isfinite(r->x) || !std::isfinite(r->y) || !std::isfinite(r->width) || !std::isfinite(r->height) ||
-                    r->width < 1 || r->height < 1 || std::abs(r->x) > 1e6 || std::abs(r->y) > 1e6 || r->width > 1e6 ||
-                    r->height > 1e6)
-                    throw CaptureError("The region to record is not a usable rectangle.");
-                const IntRect region{bounds.x + int(std::lround(r->x)), bounds.y + int(std::lround(r->y)),
-                                     int(std::lround(r->width)), int(std::lround(r->height))};
-                area = region.intersected(bounds);
-                if (area.empty()) throw CaptureError("The region to record lies outside its display.");
+            if (auto refusal = placeArea(x->displays())) throw CaptureError(*refusal);
+            if (x->hasExtension("RANDR")) {
+                // A display that is switched off or unplugged ends the capture; one that moves is followed.
+                randrEventBase = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
+                xcb_randr_select_input(c, x->root(),
+                                       XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                           XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+                watchesDisplays = true;
             }
-            area = area.intersected({0, 0, x->width(), x->height()});
-            if (area.empty()) throw CaptureError("The display is no longer available.");
             if (excluding) {
                 composing = true;
                 xcb_composite_redirect_subwindows(c, x->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
@@ -217,6 +210,31 @@ struct X11ScreenCapture::Impl {
         useShm = x->hasExtension("MIT-SHM");
         xcb_flush(c);
         if (x->broken()) throw CaptureError("The X display closed.");
+    }
+
+    // The grabbed area of a display or region source on `displays`; the refusal when there is none.
+    std::optional<std::string> placeArea(const std::vector<CaptureDisplay>& displays) {
+        const CaptureDisplay* display = nullptr;
+        for (const CaptureDisplay& d : displays)
+            if (d.displayID == filter.displayID) display = &d;
+        if (!display) return "The display is no longer available.";
+        const IntRect bounds{int(display->bounds.x), int(display->bounds.y), int(display->bounds.width),
+                             int(display->bounds.height)};
+        IntRect placed = bounds;
+        if (const auto& r = configuration.sourceRect) {
+            if (!std::isfinite(r->x) || !std::isfinite(r->y) || !std::isfinite(r->width) || !std::isfinite(r->height) ||
+                r->width < 1 || r->height < 1 || std::abs(r->x) > 1e6 || std::abs(r->y) > 1e6 || r->width > 1e6 ||
+                r->height > 1e6)
+                return "The region to record is not a usable rectangle.";
+            const IntRect region{bounds.x + int(std::lround(r->x)), bounds.y + int(std::lround(r->y)),
+                                 int(std::lround(r->width)), int(std::lround(r->height))};
+            placed = region.intersected(bounds);
+            if (placed.empty()) return "The region to record lies outside its display.";
+        }
+        placed = placed.intersected({0, 0, x->width(), x->height()});
+        if (placed.empty()) return "The display is no longer available.";
+        area = placed;
+        return std::nullopt;
     }
 
     // ---- reading pixels -----------------------------------------------------------------
@@ -410,6 +428,9 @@ struct X11ScreenCapture::Impl {
             const uint8_t type = event->response_type & 0x7F;
             if (damage && type == damageEventBase + XCB_DAMAGE_NOTIFY) {
                 damaged = true;
+            } else if (watchesDisplays && (type == randrEventBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                           type == randrEventBase + XCB_RANDR_NOTIFY)) {
+                displaysChanged = true;
             } else if (type == XCB_DESTROY_NOTIFY) {
                 windowGone = windowGone || reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == filter.windowID;
             } else if (hasInput && type == XCB_GE_GENERIC) {
@@ -461,6 +482,11 @@ struct X11ScreenCapture::Impl {
         pumpEvents();
         if (x->broken()) return "The X display closed.";
         if (windowGone) return "The window is no longer available.";
+        if (displaysChanged) {
+            displaysChanged = false;
+            if (auto gone = placeArea(x->displays())) return gone;
+            damaged = true;
+        }
         if (inFlight->load() >= configuration.queueDepth) return std::nullopt;  // the consumer is behind
         const int64_t now = hostTimeNs();
         xcb_connection_t* c = x->get();

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdlib>
 
 namespace platform::capture::testing {
 
@@ -38,10 +38,9 @@ TEST_F(CaptureContentOnXvfb, ListsTheXtermWithItsTitleProcessAndPlace) {
     EXPECT_FALSE(xterm->isMinimised);
 
     const std::string info = session_->run("xwininfo", {"-id", std::to_string(xterm->windowID)});
-    const auto field = [&](const char* name) {
-        std::smatch m;
-        const std::regex re(std::string(name) + ":\\s+(-?\\d+)");
-        return std::regex_search(info, m, re) ? std::stod(m[1]) : -1.0;
+    const auto field = [&](const std::string& name) {
+        const size_t at = info.find(name + ":");
+        return at == std::string::npos ? -1.0 : std::strtod(info.c_str() + at + name.size() + 1, nullptr);
     };
     EXPECT_EQ(xterm->frame.x, field("Absolute upper-left X")) << info;
     EXPECT_EQ(xterm->frame.y, field("Absolute upper-left Y")) << info;
@@ -50,18 +49,20 @@ TEST_F(CaptureContentOnXvfb, ListsTheXtermWithItsTitleProcessAndPlace) {
 }
 
 TEST_F(CaptureContentOnXvfb, LeavesThisProcesssWindowsOutWhenAsked) {
-    ColourWindow own(1000, 600, 100, 60, kBlue, false, "orvik own window");
-    ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own.id()) != nullptr; }));
+    std::optional<ColourWindow> own;
+    own.emplace(1000, 600, 100, 60, kBlue, false, "orvik own window");
+    ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own->id()) != nullptr; }));
     const CaptureWindow* listed = nullptr;
     const CaptureContent all = CaptureContent::current();
-    listed = all.window(own.id());
+    listed = all.window(own->id());
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(listed->title, "orvik own window");
     EXPECT_EQ(listed->processID, ::getpid());
 
     const CaptureContent others = CaptureContent::current(true);
-    EXPECT_EQ(others.window(own.id()), nullptr);
+    EXPECT_EQ(others.window(own->id()), nullptr);
     EXPECT_NE(others.window(xterm_.windowID), nullptr);
+    unmanage(own);
 }
 
 TEST_F(CaptureContentOnXvfb, AServerThatIsNotThereIsNoXDisplay) {

@@ -147,6 +147,17 @@ protected:
         ORVIK_REQUIRE_TOOL("xdotool");
         ASSERT_TRUE(session_ && session_->error.empty()) << (session_ ? session_->error : "no session");
         ASSERT_NE(xterm_.windowID, 0u) << "the xterm never showed";
+        red_->raise();  // the window manager restacks its frames now and then
+        red_->sync();
+    }
+
+    // Closes a managed window of the test and waits until the window manager has let it go
+    // (and restacked what remains), so the next case starts on a settled desktop.
+    static void unmanage(std::optional<ColourWindow>& window) {
+        const uint32_t id = window->id();
+        window.reset();
+        eventually([&] { return CaptureContent::current().window(id) == nullptr; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
     static uint32_t mainDisplayID() { return CaptureContent::current().mainDisplay()->displayID; }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
+#include <cstdlib>
+
+#include <xcb/randr.h>
 
 namespace platform::capture::testing {
 
@@ -57,27 +59,42 @@ TEST_F(X11ScreenCaptureOnXvfb, AnExcludedWindowIsInNoPicture) {
 
 // A managed window is left out with the frame the window manager put around it.
 TEST_F(X11ScreenCaptureOnXvfb, AnExcludedManagedWindowGoesWithItsFrame) {
-    ColourWindow own(1000, 560, 120, 90, kBlue, false, "orvik managed panel");
-    ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own.id()) != nullptr; }));
-    own.sync();
-    const CaptureWindow placed = *CaptureContent::current().window(own.id());
+    std::optional<ColourWindow> own;
+    own.emplace(1000, 560, 120, 90, kBlue, false, "orvik managed panel");
+    ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own->id()) != nullptr; }));
+    own->sync();
+    const CaptureWindow placed = *CaptureContent::current().window(own->id());
     const int cx = int(placed.frame.x) + 60, cy = int(placed.frame.y) + 45, titleY = int(placed.frame.y) - 8;
     const std::vector<CapturePicture> plain = pictures(record(displayFilter(), screenConfiguration(1280, 800), 1));
-    const std::vector<CapturePicture> left = pictures(record(displayFilter({own.id()}), screenConfiguration(1280, 800), 1));
+    const std::vector<CapturePicture> left = pictures(record(displayFilter({own->id()}), screenConfiguration(1280, 800), 1));
     ASSERT_FALSE(plain.empty());
     ASSERT_FALSE(left.empty());
     EXPECT_TRUE(near(rgbAt(plain.front(), cx, cy), kBlue, 8));
     EXPECT_EQ(countNear(left.front(), kBlue, 8), 0);
     EXPECT_NE(rgbAt(plain.front(), cx, titleY), rgbAt(left.front(), cx, titleY)) << "the title bar stays out too";
+    unmanage(own);
+}
+
+// Left-out windows aside, a translucent window still shows what lies under it.
+TEST_F(X11ScreenCaptureOnXvfb, AComposedPictureBlendsTranslucentWindows) {
+    const int x = int(xterm_.frame.x) + 250, y = int(xterm_.frame.y) + 150;
+    ColourWindow veil(x, y, 60, 40, 0x80800000, true, "half red", true);  // premultiplied: half-opaque red
+    veil.raise();
+    veil.sync();
+    const std::vector<CapturePicture> shots =
+        pictures(record(displayFilter({red_->id()}), screenConfiguration(1280, 800), 3, 3, [&] { veil.paint(0x80800000); }));
+    ASSERT_FALSE(shots.empty());
+    EXPECT_TRUE(near(rgbAt(shots.back(), x + 30, y + 20), 0x807F00, 6)) << std::hex << rgbAt(shots.back(), x + 30, y + 20);
 }
 
 // `import` (ImageMagick) judges what the screen holds at a place.
 static uint32_t screenPixel(XvfbSession& session, int x, int y) {
     const std::string out = session.run("import", {"-window", "root", "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
                                                    "-depth", "8", "txt:-"});
-    std::smatch m;
-    static const std::regex hex("#([0-9A-Fa-f]{6})");
-    return std::regex_search(out, m, hex) ? uint32_t(std::stoul(m[1], nullptr, 16)) : 0xFFFFFFFF;
+    // "0,0: (0,255,0)  #00FF00  lime"
+    const size_t hash = out.find('#', out.find('\n'));
+    return hash == std::string::npos || hash + 7 > out.size() ? 0xFFFFFFFF
+                                                             : uint32_t(std::strtoul(out.substr(hash + 1, 6).c_str(), nullptr, 16));
 }
 
 TEST_F(X11ScreenCaptureOnXvfb, ARegionGivesTheRegionsPixels) {
@@ -330,6 +347,57 @@ TEST(X11ScreenCaptureWithoutComposite, AnExcludingStartFailsWithTheControlsText)
     plain.start([&](CaptureSample s, std::shared_ptr<void>) { shots += s.picture.has_value(); }, [](const std::string&) {});
     EXPECT_TRUE(eventually([&] { return shots > 0; }));
     plain.stop();
+}
+
+}  // namespace platform::capture::testing
+
+namespace platform::capture::testing {
+
+// Switches the server's first CRTC off, as unplugging its monitor does.
+static bool switchFirstDisplayOff() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    std::free(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
+    auto* resources = xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr);
+    bool off = false;
+    if (resources && resources->num_crtcs > 0) {
+        const xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_current_crtcs(resources)[0];
+        auto* set = xcb_randr_set_crtc_config_reply(
+            c, xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, resources->config_timestamp, 0, 0, XCB_NONE,
+                                         XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
+            nullptr);
+        off = set && set->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+        std::free(set);
+    }
+    std::free(resources);
+    xcb_disconnect(c);
+    return off;
+}
+
+TEST(X11ScreenCaptureOnBareXvfb, ADisplaySwitchedOffEndsTheCaptureOnce) {
+    ORVIK_REQUIRE_TOOL("Xvfb");
+    XvfbSession session;
+    session.start({}, false);
+    ASSERT_TRUE(session.error.empty()) << session.error;
+    CaptureContentFilter filter;
+    filter.displayID = CaptureContent::current().mainDisplay()->displayID;
+    std::atomic<int> shots{0}, stops{0};
+    std::mutex mutex;
+    std::string why;
+    X11ScreenCapture capture(filter, screenConfiguration(320, 200));
+    capture.start([&](CaptureSample s, std::shared_ptr<void>) { shots += s.picture.has_value(); },
+                  [&](const std::string& error) {
+                      std::lock_guard lock(mutex);
+                      why = error;
+                      ++stops;
+                  });
+    ASSERT_TRUE(eventually([&] { return shots > 0; }));
+    ASSERT_TRUE(switchFirstDisplayOff());
+    ASSERT_TRUE(eventually([&] { return stops > 0; }));
+    capture.stop();
+    EXPECT_EQ(stops, 1);
+    std::lock_guard lock(mutex);
+    EXPECT_NE(why.find("display is no longer available"), std::string::npos) << why;
 }
 
 }  // namespace platform::capture::testing

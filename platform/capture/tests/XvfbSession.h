@@ -1,5 +1,5 @@
 #pragma once
-// A private X server for the capture tests: Xvfb on a display it picks itself, optionally
+// A private X server for the capture tests: Xvfb on a free display numbered from our pid, optionally
 // openbox as window manager, and the children started on it (xterm, xdotool, import), all
 // killed when the session ends. Windows of the test's own are made through xcb.
 #include "platform/system/ChildProcess.h"
@@ -54,29 +54,36 @@ public:
     // Starts Xvfb with `extensionArguments` ("+extension", "Composite" …) and, when asked, openbox;
     // DISPLAY is set to the new display, since every child inherits it. Empty `error` on success.
     void start(const std::vector<std::string>& extensionArguments, bool windowManager) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return fail("no pipe");
-        std::vector<std::string> args{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
-        args.insert(args.end(), extensionArguments.begin(), extensionArguments.end());
-        pid_t pid = 0;
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const int rc = platform::spawnChild(onPath("Xvfb"), args, std::nullopt, fds[1], null, pid);
-        ::close(fds[1]);
-        ::close(null);
-        if (rc != 0) {
-            ::close(fds[0]);
-            return fail("Xvfb did not start");
+        // A display number of our own, away from the low numbers that other sessions on the
+        // machine take first; the next one when that is busy.
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const int number = 300 + int((::getpid() * 7 + attempt * 37 + serial_++ * 11) % 600);
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+            const std::string display = ":" + std::to_string(number);
+            // -noreset: the server would otherwise start over whenever its last client leaves.
+            std::vector<std::string> args{display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"};
+            args.insert(args.end(), extensionArguments.begin(), extensionArguments.end());
+            const pid_t pid = spawn("Xvfb", args);
+            if (!pid) return fail("Xvfb did not start");
+            bool exited = false;
+            const bool answers = eventually([&] {
+                if (::waitpid(pid, nullptr, WNOHANG) == pid) return exited = true;
+                xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+                const bool ok = xcb_connection_has_error(c) == 0;
+                xcb_disconnect(c);
+                return ok;
+            });
+            if (exited) {
+                children_.pop_back();
+                continue;  // the number was taken after all
+            }
+            if (!answers) return fail("Xvfb on " + display + " takes no connection");
+            display_ = display;
         }
-        children_.push_back(pid);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) return fail("Xvfb gave no display");
-        display_ = ":" + number;
+        if (display_.empty()) return fail("no free display number for Xvfb");
         ::setenv("DISPLAY", display_.c_str(), 1);
         if (!windowManager) return;
-        ready_ = std::filesystem::temp_directory_path() / ("orvik-capture-openbox-" + std::to_string(::getpid()) + "-" + number);
+        ready_ = std::filesystem::temp_directory_path() / ("orvik-capture-openbox-" + std::to_string(::getpid()) + "-" + display_.substr(1));
         std::filesystem::remove(ready_);
         if (!spawn("openbox", {"--sm-disable", "--startup", "touch " + ready_.string()}))
             return fail("openbox did not start");
@@ -126,6 +133,7 @@ public:
 
 private:
     void fail(std::string why) { error = std::move(why); }
+    static inline int serial_ = 0;
     std::vector<pid_t> children_;
     std::string display_;
     std::filesystem::path ready_;
@@ -134,15 +142,32 @@ private:
 // A plain window of one colour, made by the test itself (so its _NET_WM_PID is this process).
 class ColourWindow {
 public:
-    ColourWindow(int x, int y, int width, int height, uint32_t rgb, bool overrideRedirect, const std::string& title) {
+    // `translucent`: a 32-bit window whose `rgb` is premultiplied ARGB.
+    ColourWindow(int x, int y, int width, int height, uint32_t rgb, bool overrideRedirect, const std::string& title,
+                 bool translucent = false) {
         connection_ = xcb_connect(nullptr, nullptr);
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         root_ = screen->root;
         id_ = xcb_generate_id(connection_);
-        const uint32_t values[] = {rgb, overrideRedirect ? 1u : 0u};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id_, root_, int16_t(x), int16_t(y), uint16_t(width),
-                          uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        uint8_t depth = XCB_COPY_FROM_PARENT;
+        xcb_visualid_t visual = screen->root_visual;
+        uint32_t colormap = 0;
+        if (translucent) {
+            for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !colormap; xcb_depth_next(&d)) {
+                if (d.data->depth != 32) continue;
+                auto v = xcb_depth_visuals_iterator(d.data);
+                if (!v.rem) continue;
+                depth = 32;
+                visual = v.data->visual_id;
+                colormap = xcb_generate_id(connection_);
+                xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, colormap, root_, visual);
+            }
+        }
+        const uint32_t values[] = {rgb, 0, overrideRedirect ? 1u : 0u, colormap};
+        xcb_create_window(connection_, depth, id_, root_, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | (colormap ? XCB_CW_COLORMAP : 0),
+                          values);
         const uint32_t pid = static_cast<uint32_t>(::getpid());
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
