@@ -162,7 +162,8 @@ struct X11ScreenCapture::Impl {
         xcb_drawable_t damageTarget = x->root();
         if (filter.kind == CaptureContentFilter::Kind::window) {
             Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, filter.windowID), nullptr));
-            if (!g || filter.windowID == 0) throw CaptureError("The window is no longer available.");
+            if (!g || filter.windowID == 0 || filter.windowID == x->root())
+                throw CaptureError("The window is no longer available.");
             xcb_composite_redirect_window(c, filter.windowID, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
             const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;  // its destruction ends the capture
             xcb_change_window_attributes(c, filter.windowID, XCB_CW_EVENT_MASK, &events);
@@ -204,7 +205,9 @@ struct X11ScreenCapture::Impl {
                     xcb_input_event_mask_t head;
                     uint32_t mask;
                 } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-                hasInput = xcb_request_check(c, xcb_input_xi_select_events_checked(c, x->root(), 1, &select.head)) == nullptr;
+                xcb_generic_error_t* refused = xcb_request_check(c, xcb_input_xi_select_events_checked(c, x->root(), 1, &select.head));
+                hasInput = refused == nullptr;
+                std::free(refused);
             }
         }
         useShm = x->hasExtension("MIT-SHM");
