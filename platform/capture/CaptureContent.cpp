@@ -11,12 +11,6 @@ namespace platform::capture {
 
 namespace {
 
-template <typename T>
-struct FreeReply {
-    void operator()(T* reply) const { std::free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
 
 constexpr uint32_t kMaxWindows = 4096;
 constexpr uint32_t kMaxTitleBytes = 1024;

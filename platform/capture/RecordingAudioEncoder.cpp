@@ -1,5 +1,7 @@
 #include "platform/capture/RecordingAudioEncoder.h"
 
+#include "platform/capture/LibavErrorText.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/audio_fifo.h>
@@ -16,11 +18,6 @@ namespace platform::capture {
 
 namespace {
 
-std::string errorText(int rc) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(rc, buffer, sizeof buffer);
-    return buffer;
-}
 
 constexpr int kMaxChannels = 8;
 
@@ -46,7 +43,7 @@ RecordingAudioEncoder::RecordingAudioEncoder(int channels, int bitRate, bool glo
     int rc = avcodec_open2(codec_, aac, nullptr);
     if (rc < 0) {
         freeAll();
-        throw std::runtime_error("the AAC encoder could not start (" + errorText(rc) + ")");
+        throw std::runtime_error("the AAC encoder could not start (" + libavErrorText(rc) + ")");
     }
     frameSize_ = codec_->frame_size > 0 ? codec_->frame_size : 1024;
     frame_->format = AV_SAMPLE_FMT_FLTP;

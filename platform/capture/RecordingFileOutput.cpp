@@ -1,5 +1,6 @@
 #include "platform/capture/RecordingFileOutput.h"
 
+#include "platform/capture/LibavErrorText.h"
 #include "platform/capture/RecordingAudioEncoder.h"
 #include "platform/capture/RecordingVideoEncoder.h"
 #include "platform/system/ThreadName.h"
@@ -24,17 +25,12 @@ namespace platform::capture {
 
 namespace {
 
-std::string errorText(int rc) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(rc, buffer, sizeof buffer);
-    return buffer;
-}
 
 // libav hands a refused system call back as AVERROR(errno); its own errors are tags far
 // outside the errno range.
 RecordingOutputError errorFrom(int rc) {
     const int code = rc < 0 && rc > -4096 ? -rc : 0;
-    return {code, code ? std::generic_category().message(code) : errorText(rc)};
+    return {code, code ? std::generic_category().message(code) : libavErrorText(rc)};
 }
 
 class FileOutput final : public RecordingOutput {
@@ -144,7 +140,7 @@ FileOutput::FileOutput(fs::path file, const RecordingOutputSettings& settings) :
             videoStream_ = avformat_new_stream(format_, nullptr);
             if (!videoStream_) throw std::runtime_error("out of memory");
             rc = avcodec_parameters_from_context(videoStream_->codecpar, video_->context());
-            if (rc < 0) throw std::runtime_error(errorText(rc));
+            if (rc < 0) throw std::runtime_error(libavErrorText(rc));
             videoStream_->time_base = AVRational{1, RecordingVideoEncoder::kTimeScale};
         }
         if (settings.audio) {
@@ -153,7 +149,7 @@ FileOutput::FileOutput(fs::path file, const RecordingOutputSettings& settings) :
             audioStream_ = avformat_new_stream(format_, nullptr);
             if (!audioStream_) throw std::runtime_error("out of memory");
             rc = avcodec_parameters_from_context(audioStream_->codecpar, audio_->context());
-            if (rc < 0) throw std::runtime_error(errorText(rc));
+            if (rc < 0) throw std::runtime_error(libavErrorText(rc));
             audioStream_->time_base = AVRational{1, RecordingAudioEncoder::kSampleRate};
         }
     } catch (...) {

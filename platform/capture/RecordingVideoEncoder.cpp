@@ -1,5 +1,7 @@
 #include "platform/capture/RecordingVideoEncoder.h"
 
+#include "platform/capture/LibavErrorText.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
@@ -14,11 +16,6 @@ namespace platform::capture {
 
 namespace {
 
-std::string errorText(int rc) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(rc, buffer, sizeof buffer);
-    return buffer;
-}
 
 int64_t ticks(int64_t ns) {
     return av_rescale_rnd(ns, RecordingVideoEncoder::kTimeScale, 1'000'000'000, AV_ROUND_NEAR_INF);
@@ -59,7 +56,7 @@ RecordingVideoEncoder::RecordingVideoEncoder(int width, int height, int frameRat
     const int rc = avcodec_open2(codec_, x264, nullptr);
     if (rc < 0) {
         freeAll();
-        throw std::runtime_error("the H.264 encoder could not start (" + errorText(rc) + ")");
+        throw std::runtime_error("the H.264 encoder could not start (" + libavErrorText(rc) + ")");
     }
     frame_->format = AV_PIX_FMT_YUV420P;
     frame_->width = width;

@@ -7,17 +7,6 @@
 
 namespace platform::capture {
 
-namespace {
-
-template <typename T>
-struct FreeReply {
-    void operator()(T* reply) const { std::free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
-
-}  // namespace
-
 std::string elided(const std::string& text, size_t limit) {
     if (text.size() <= limit) return text;
     size_t cut = limit;

@@ -6,12 +6,21 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform::capture {
+
+// A reply of xcb, which the caller frees with free().
+template <typename T>
+struct FreeReply {
+    void operator()(T* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply<T>>;
 
 class X11Connection {
 public:

@@ -31,12 +31,6 @@ namespace platform::capture {
 
 namespace {
 
-template <typename T>
-struct FreeReply {
-    void operator()(T* reply) const { std::free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
 
 struct IntRect {
     int x = 0, y = 0, width = 0, height = 0;
