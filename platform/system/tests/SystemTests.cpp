@@ -1,6 +1,7 @@
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Places.h"
 #include "platform/system/Uuid.h"
+#include "platform/system/tests/ChildProcessAnswer.h"
 
 #include <gtest/gtest.h>
 
@@ -140,12 +141,7 @@ TEST_F(AtomicFileTest, MoveAcrossFileSystemsThatRunsOutOfRoomSaysWhy) {
         const fs::path folder = dir / "out";
         fs::create_directories(folder);
         AtomicFile::write(source, std::string(1 << 20, 'x'));
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipe[0]);
+        const std::string heard = orvik_tests::answerOfAChild([&] {
             std::string said = "unavailable";
             if (c.crowd(folder)) {
                 try {
@@ -158,16 +154,8 @@ TEST_F(AtomicFileTest, MoveAcrossFileSystemsThatRunsOutOfRoomSaysWhy) {
                 said += "\n" + AtomicFile::read(folder / "video.mp4");
                 for (const auto& entry : fs::directory_iterator(folder)) said += "\n" + entry.path().filename().string();
             }
-            [[maybe_unused]] const ssize_t written = ::write(pipe[1], said.data(), said.size());
-            ::_exit(0);
-        }
-        ::close(pipe[1]);
-        std::string heard;
-        char chunk[4096];
-        for (ssize_t n; (n = ::read(pipe[0], chunk, sizeof chunk)) > 0;) heard.append(chunk, static_cast<std::size_t>(n));
-        ::close(pipe[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+            return said;
+        });
         fs::remove(source);
         fs::remove_all(folder);
         if (heard == "unavailable") {

@@ -3,6 +3,7 @@
 #include "platform/system/VolumeCapacity.h"
 
 #include "JudgeRequirement.h"
+#include "platform/system/tests/ChildProcessAnswer.h"
 
 #include <gtest/gtest.h>
 
@@ -68,12 +69,7 @@ TEST_F(VolumeCapacityTest, MatchesWhatTheSystemToolReportsForTheDisk) {
 // A 1 MiB volume of its own (a tmpfs in a mount namespace of a child process, where the
 // system allows one): all of it is free, and a file of 256 KiB takes exactly that away.
 TEST_F(VolumeCapacityTest, IsExactOnAVolumeOfKnownSize) {
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[0]);
+    const std::string heard = orvik_tests::answerOfAChild([&] {
         std::string said = "unavailable";
         const bool mounted = (::unshare(CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) &&
                              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
@@ -84,16 +80,8 @@ TEST_F(VolumeCapacityTest, IsExactOnAVolumeOfKnownSize) {
             const auto used = platform::availableCapacity(dir.string());
             said = std::to_string(empty.value_or(-1)) + " " + std::to_string(used.value_or(-1));
         }
-        [[maybe_unused]] const ssize_t written = ::write(pipe[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string heard;
-    char chunk[256];
-    for (ssize_t n; (n = ::read(pipe[0], chunk, sizeof chunk)) > 0;) heard.append(chunk, static_cast<std::size_t>(n));
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return said;
+    });
     if (heard == "unavailable") {
         std::cout << "this system does not let the test mount a volume; the disk test checks the same call\n";
         return;
