@@ -53,6 +53,14 @@ void ScreenRecordingFileManager::moveItem(const std::string& from, const std::st
             return;
         }
         error = errno;
+        if (error == EPERM || error == EOPNOTSUPP) {
+            // Nor hard links (FAT, some network shares): look, then rename. Only a file
+            // appearing in between could still be lost there.
+            struct stat st {};
+            if (::lstat(to.c_str(), &st) == 0) throwMoveError(to, EEXIST);
+            if (::rename(from.c_str(), to.c_str()) == 0) return;
+            error = errno;
+        }
     }
     throwMoveError(to, error);
 }
