@@ -2,6 +2,7 @@
 
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "core/media/FileURL.h"
 #include "platform/media/MediaAsset.h"
 
 #include <cmath>
@@ -38,18 +39,33 @@ std::optional<double> audioTrackDuration(const std::filesystem::path& file) {
 }  // namespace tavlen::ScreenRecordingProbes
 
 namespace tavlen {
+namespace {
+
+// The landing names files by their URLs; only a local file URL (or a plain path) is read.
+std::optional<std::filesystem::path> localFile(const std::string& file) {
+    if (file.rfind("file:", 0) == 0) return FileURL::toPath(file);
+    if (!file.empty() && file.front() == '/') return std::filesystem::path(file);
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<MediaInfo> ScreenRecordingMediaReader::probe(const std::string& file) {
-    return ScreenRecordingProbes::probe(file, ffmpeg_);
+    const auto path = localFile(file);
+    if (!path) return std::nullopt;
+    return ScreenRecordingProbes::probe(*path, ffmpeg_);
 }
 
 std::optional<double> ScreenRecordingMediaReader::audioDuration(const std::string& file) {
-    return ScreenRecordingProbes::audioTrackDuration(file);
+    const auto path = localFile(file);
+    if (!path) return std::nullopt;
+    return ScreenRecordingProbes::audioTrackDuration(*path);
 }
 
 bool ScreenRecordingMediaReader::fileExists(const std::string& file) {
+    const auto path = localFile(file);
     std::error_code ec;
-    return std::filesystem::exists(file, ec);
+    return path && std::filesystem::exists(*path, ec);
 }
 
 }  // namespace tavlen

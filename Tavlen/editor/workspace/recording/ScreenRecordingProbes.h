@@ -26,7 +26,8 @@ std::optional<double> audioTrackDuration(const std::filesystem::path& file);
 
 }  // namespace ScreenRecordingProbes
 
-// The reader the landing of a recording uses: the probes above and the file system.
+// The reader the landing of a recording uses: the probes above and the file system, for local
+// file URLs or absolute paths; any other URL reads as nothing.
 class ScreenRecordingMediaReader final : public RecordingMediaReader {
 public:
     explicit ScreenRecordingMediaReader(std::optional<std::filesystem::path> ffmpeg) : ffmpeg_(std::move(ffmpeg)) {}

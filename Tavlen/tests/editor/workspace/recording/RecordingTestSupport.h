@@ -76,6 +76,25 @@ inline ScreenRecordingManifest manifestFor(const ScreenRecordingRequest& r) {
     return m;
 }
 
+// What a killed recorder leaves: the movie and the microphone written in fragments, cut off.
+inline fs::path fragmentedMovie() {
+    return mediatest::cachedMedia(
+        "recording-fragments-30fps.mov",
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i", "sine=frequency=440",
+         "-t", "3", "-c:v", "libx264", "-preset", "ultrafast", "-g", "15", "-pix_fmt", "yuv420p", "-c:a", "aac",
+         "-movflags", "frag_keyframe+empty_moov+default_base_moof"});
+}
+inline fs::path fragmentedMicrophone() {
+    return mediatest::cachedMedia("recording-fragments-mic.m4a",
+                                  {"-f", "lavfi", "-i", "sine=frequency=220", "-t", "3", "-ac", "1", "-c:a", "aac",
+                                   "-frag_duration", "500000", "-movflags", "frag_keyframe+empty_moov+default_base_moof"});
+}
+// The first part of `source`, as a SIGKILL leaves it.
+inline void plantCutOff(const fs::path& source, const std::string& at, double keep) {
+    const std::string bytes = readFile(source.string());
+    writeFile(at, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * keep)));
+}
+
 // jq's reading of one field of a JSON file ("-r" text); none when jq fails.
 inline std::optional<std::string> jqField(const std::string& file, const std::string& filter) {
     const auto r = mediatest::runTool({"jq", "-r", filter, file});
