@@ -1,0 +1,91 @@
+#include "Tavlen/editor/workspace/recording/ScreenRecordingOptions.h"
+
+#include "platform/system/Places.h"
+
+#if ORVIK_PULSE_CAPTURE
+#include "platform/capture/PulseAudioCapture.h"
+#endif
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tavlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+QSettings userSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik"); }
+
+// A stored folder is believed only when it is an absolute path of sane length naming a folder.
+constexpr std::size_t kMaxStoredPathBytes = 4096;
+
+bool isExistingFolder(const std::string& path) {
+    if (path.empty() || path.size() > kMaxStoredPathBytes || path.front() != '/') return false;
+    if (path.find('\0') != std::string::npos) return false;
+    std::error_code ec;
+    return fs::is_directory(fs::path(path), ec);
+}
+
+}  // namespace
+
+std::string_view ScreenRecordingOptions::rawValue(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::display: return "display";
+        case SourceKind::window: return "window";
+        case SourceKind::region: return "region";
+    }
+    return "display";
+}
+
+std::optional<ScreenRecordingOptions::SourceKind> ScreenRecordingOptions::sourceKindFromRaw(std::string_view raw) {
+    for (SourceKind kind : allSourceKinds)
+        if (rawValue(kind) == raw) return kind;
+    return std::nullopt;
+}
+
+std::string ScreenRecordingOptions::lastDirectory() { return lastDirectory(userSettings()); }
+
+std::string ScreenRecordingOptions::lastDirectory(const QSettings& settings) {
+    const QVariant stored = settings.value(QString::fromLatin1(lastDirectoryKey));
+    if (stored.isValid()) {
+        const std::string path = stored.toString().toStdString();
+        if (isExistingFolder(path)) return fs::path(path).lexically_normal().string();
+    }
+    return defaultDirectory();
+}
+
+void ScreenRecordingOptions::rememberDirectory(const std::string& folder) {
+    QSettings settings = userSettings();
+    rememberDirectory(settings, folder);
+}
+
+void ScreenRecordingOptions::rememberDirectory(QSettings& settings, const std::string& folder) {
+    settings.setValue(QString::fromLatin1(lastDirectoryKey), QString::fromStdString(folder));
+    settings.sync();
+}
+
+std::string ScreenRecordingOptions::defaultDirectory() {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && isExistingFolder(downloads.toStdString())) return downloads.toStdString();
+    return platform::Places::home().string();
+}
+
+std::vector<ScreenRecordingMicrophoneDevice> ScreenRecordingOptions::microphoneDevices() {
+    std::vector<ScreenRecordingMicrophoneDevice> devices;
+#if ORVIK_PULSE_CAPTURE
+    try {
+        for (const auto& source : platform::capture::PulseAudioCapture::microphones())
+            devices.push_back({source.name, source.description.empty() ? source.name : source.description});
+    } catch (const std::exception&) {
+        // No sound server answers: no microphone to offer.
+        devices.clear();
+    }
+#endif
+    return devices;
+}
+
+}  // namespace tavlen
