@@ -2,9 +2,7 @@
 
 #include "platform/system/Places.h"
 
-#if ORVIK_PULSE_CAPTURE
 #include "platform/capture/PulseAudioCapture.h"
-#endif
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -76,7 +74,6 @@ std::string ScreenRecordingOptions::defaultDirectory() {
 
 std::vector<ScreenRecordingMicrophoneDevice> ScreenRecordingOptions::microphoneDevices() {
     std::vector<ScreenRecordingMicrophoneDevice> devices;
-#if ORVIK_PULSE_CAPTURE
     try {
         for (const auto& source : platform::capture::PulseAudioCapture::microphones())
             devices.push_back({source.name, source.description.empty() ? source.name : source.description});
@@ -84,7 +81,6 @@ std::vector<ScreenRecordingMicrophoneDevice> ScreenRecordingOptions::microphoneD
         // No sound server answers: no microphone to offer.
         devices.clear();
     }
-#endif
     return devices;
 }
 

@@ -34,7 +34,7 @@ std::string damagedNotice() {
     return localized("Orvik found a damaged screen-recording record from the last session and left it untouched.");
 }
 
-RecordingSize sizeOf(const MediaInfo& info) { return {info.displaySize.width, info.displaySize.height}; }
+ScreenSize sizeOf(const MediaInfo& info) { return {info.displaySize.width, info.displaySize.height}; }
 
 bool isUsableMovie(const std::optional<MediaInfo>& info) {
     return info && std::isfinite(info->duration) && info->duration > 0;

@@ -92,7 +92,7 @@ TEST_F(Recovery, ACutOffRecordingIsOfferedWithItsProbedFrameRate) {
     EXPECT_EQ(pending.result.frameRate, ProjectFrameRate(ProjectFrameRate::fps30));
     EXPECT_GT(pending.result.duration, 0);
     EXPECT_LT(pending.result.duration, 3.01);
-    EXPECT_EQ(pending.result.pixelSize, (RecordingSize{320, 240}));
+    EXPECT_EQ(pending.result.pixelSize, (ScreenSize{320, 240}));
     EXPECT_EQ(pending.result.microphoneURL, m.micTemporaryPath);
     EXPECT_EQ(coordinator.state.kind(), Kind::partialRecovery);
     EXPECT_TRUE(coordinator.notices.empty());
