@@ -1,0 +1,351 @@
+// Recovery at launch over real leftovers of a killed run: a fragmented movie cut off mid-write,
+// a microphone file, planted or damaged records, and the decisions on what was found.
+#include "Tavlen/editor/workspace/recording/ScreenRecordingProbes.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingRecovery.h"
+#include "Tavlen/tests/editor/workspace/recording/RecordingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace tavlen {
+namespace {
+
+using namespace recordingtest;
+using Kind = ScreenRecordingState::Kind;
+
+// What a killed recorder leaves: the movie and the microphone written in fragments, cut off.
+fs::path fragmentedMovie() {
+    return mediatest::cachedMedia(
+        "recording-fragments-30fps.mov",
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i", "sine=frequency=440",
+         "-t", "3", "-c:v", "libx264", "-preset", "ultrafast", "-g", "15", "-pix_fmt", "yuv420p", "-c:a", "aac",
+         "-movflags", "frag_keyframe+empty_moov+default_base_moof"});
+}
+fs::path fragmentedMicrophone() {
+    return mediatest::cachedMedia("recording-fragments-mic.m4a",
+                                  {"-f", "lavfi", "-i", "sine=frequency=220", "-t", "3", "-ac", "1", "-c:a", "aac",
+                                   "-frag_duration", "500000", "-movflags", "frag_keyframe+empty_moov+default_base_moof"});
+}
+// The first part of `source`, as a SIGKILL leaves it.
+void plantCutOff(const fs::path& source, const std::string& at, double keep) {
+    const std::string bytes = readFile(source.string());
+    writeFile(at, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * keep)));
+}
+
+class FakeCoordinator : public ScreenRecordingRecoveryHost {
+public:
+    ScreenRecordingState state;
+    std::vector<Kind> passedThrough;
+    std::vector<std::string> notices;
+    bool sessionManifest = false;
+    std::int64_t generation = 7;
+    bool placesRecording = true;
+    std::vector<ScreenRecordingResult> landed;
+
+    const ScreenRecordingState& recorderState() const override { return state; }
+    bool transitionRecorder(const ScreenRecordingState& to) override {
+        if (!ScreenRecordingState::canTransition(state, to)) return false;
+        state = to;
+        passedThrough.push_back(to.kind());
+        return true;
+    }
+    bool holdsSessionManifest() const override { return sessionManifest; }
+    void showNotice(const std::string& text) override { notices.push_back(text); }
+    std::int64_t primaryDocumentGeneration() const override { return generation; }
+    std::optional<std::vector<platform::Uuid>> landRecoveredRecording(const ScreenRecordingResult& result,
+                                                                     std::int64_t documentGeneration,
+                                                                     const PendingRecovery&,
+                                                                     const ScreenRecordingLanding& landing) override {
+        EXPECT_EQ(documentGeneration, 7);
+        if (!placesRecording) return std::nullopt;
+        landing.commit([&] { landed.push_back(result); });
+        return std::vector<platform::Uuid>{platform::Uuid::random()};
+    }
+    std::optional<MediaInfo> probe(const std::string& path) override {
+        return ScreenRecordingProbes::probe(path, mediatest::ffmpegPath());
+    }
+    std::optional<double> audioTrackDuration(const std::string& path) override {
+        return ScreenRecordingProbes::audioTrackDuration(path);
+    }
+};
+
+class Recovery : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    ScratchFolder support;
+    ScreenRecordingManifestStore store{support.path.string()};
+    FakeCoordinator coordinator;
+    ScreenRecordingRecovery recovery{coordinator, store};
+
+    // A run killed while recording: the manifest at `writing`, both files cut off.
+    std::pair<ScreenRecordingRequest, ScreenRecordingManifest> killedWhileRecording(bool usableMovie = true,
+                                                                                    bool usableMic = true) {
+        auto r = request(folder.at("Demo.mov"), true);
+        const std::string movie = r.temporaryURL(ScreenRecordingRequest::TemporaryKind::main);
+        const std::string mic = r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone);
+        if (usableMovie)
+            plantCutOff(fragmentedMovie(), movie, 0.7);
+        else
+            writeFile(movie, std::string(4096, '\x17'));
+        if (usableMic)
+            plantCutOff(fragmentedMicrophone(), mic, 0.8);
+        else
+            writeFile(mic, "not sound");
+        auto m = manifestFor(r);
+        store.persist(m);
+        return {r, m};
+    }
+};
+
+TEST_F(Recovery, ACutOffRecordingIsOfferedWithItsProbedFrameRate) {
+    auto [r, m] = killedWhileRecording();
+    recovery.checkForPendingRecovery();
+    ASSERT_TRUE(recovery.pendingRecovery().has_value()) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
+    const PendingRecovery& pending = *recovery.pendingRecovery();
+    EXPECT_EQ(pending.kind, PendingRecovery::Kind::recording);
+    EXPECT_TRUE(pending.needsCommit);
+    EXPECT_EQ(pending.documentGeneration, 7);
+    EXPECT_TRUE(pending.result.isPartial);
+    EXPECT_EQ(pending.result.partialReason, "Orvik quit while this recording was still being written.");
+    EXPECT_EQ(pending.result.frameRate, ProjectFrameRate(ProjectFrameRate::fps30));
+    EXPECT_GT(pending.result.duration, 0);
+    EXPECT_LT(pending.result.duration, 3.01);
+    EXPECT_EQ(pending.result.pixelSize, (RecordingSize{320, 240}));
+    EXPECT_EQ(pending.result.microphoneURL, m.micTemporaryPath);
+    EXPECT_EQ(coordinator.state.kind(), Kind::partialRecovery);
+    EXPECT_TRUE(coordinator.notices.empty());
+}
+
+TEST_F(Recovery, KeepingMovesToFreeNamesAndClearsTheRecord) {
+    auto [r, m] = killedWhileRecording();
+    writeFile(folder.at("Demo.mov"), "an older take");
+    recovery.checkForPendingRecovery();
+    ASSERT_TRUE(recovery.pendingRecovery());
+    const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo-Mic.m4a"));
+    EXPECT_EQ(readFile(folder.at("Demo.mov")), "an older take");
+    EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at("Demo 2.mov"), mediatest::ffmpegPath()).has_value());
+    EXPECT_FALSE(exists(m.mainTemporaryPath));
+    EXPECT_FALSE(exists(*m.micTemporaryPath));
+    EXPECT_FALSE(store.fileExists());
+    EXPECT_EQ(coordinator.notices, std::vector<std::string>{"The recovered recording was saved as Demo 2.mov."});
+    EXPECT_EQ(coordinator.state.kind(), Kind::idle);
+    EXPECT_FALSE(recovery.pendingRecovery());
+    // A second decision finds nothing pending.
+    EXPECT_FALSE(recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard()));
+}
+
+TEST_F(Recovery, AddingLandsThroughImportingAndFinished) {
+    killedWhileRecording();
+    recovery.checkForPendingRecovery();
+    const auto added = recovery.resolvePendingRecovery(RecoveryDecision::addToTimeline, ScreenRecordingLanding::standard());
+    ASSERT_TRUE(added);
+    ASSERT_EQ(coordinator.landed.size(), 1u);
+    EXPECT_EQ(coordinator.landed[0].mainURL, folder.at("Demo.mov"));
+    EXPECT_EQ(coordinator.passedThrough,
+              (std::vector<Kind>{Kind::partialRecovery, Kind::importing, Kind::finished, Kind::idle}));
+    EXPECT_FALSE(store.fileExists());
+}
+
+TEST_F(Recovery, ALandingThatPlacesNothingKeepsTheRecord) {
+    killedWhileRecording();
+    coordinator.placesRecording = false;
+    recovery.checkForPendingRecovery();
+    EXPECT_FALSE(recovery.resolvePendingRecovery(RecoveryDecision::addToTimeline, ScreenRecordingLanding::standard()));
+    EXPECT_EQ(coordinator.passedThrough,
+              (std::vector<Kind>{Kind::partialRecovery, Kind::importing, Kind::failed, Kind::idle}));
+    EXPECT_TRUE(store.fileExists());
+    EXPECT_TRUE(exists(folder.at("Demo.mov")));
+}
+
+TEST_F(Recovery, DiscardDeletesOnlyTheTemporaryFiles) {
+    auto [r, m] = killedWhileRecording();
+    writeFile(folder.at("Demo.mov"), "the user's own file");
+    writeFile(folder.at("Demo-Mic.m4a"), "the user's own narration");
+    recovery.checkForPendingRecovery();
+    ASSERT_TRUE(recovery.pendingRecovery());
+    EXPECT_FALSE(recovery.resolvePendingRecovery(RecoveryDecision::discard, ScreenRecordingLanding::standard()));
+    EXPECT_FALSE(exists(m.mainTemporaryPath));
+    EXPECT_FALSE(exists(*m.micTemporaryPath));
+    EXPECT_EQ(readFile(folder.at("Demo.mov")), "the user's own file");
+    EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "the user's own narration");
+    EXPECT_FALSE(store.fileExists());
+    EXPECT_EQ(coordinator.state.kind(), Kind::idle);
+}
+
+TEST_F(Recovery, OnlyTheMicrophoneSurvives) {
+    auto [r, m] = killedWhileRecording(false, true);
+    recovery.checkForPendingRecovery();
+    ASSERT_TRUE(recovery.pendingRecovery());
+    EXPECT_EQ(recovery.pendingRecovery()->kind, PendingRecovery::Kind::microphoneOnly);
+    EXPECT_EQ(recovery.pendingRecovery()->result.duration, 0);
+    // Adding a lone microphone file is keeping it.
+    const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::addToTimeline, ScreenRecordingLanding::standard());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->mainURL, folder.at("Demo-Mic.m4a"));
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo-Mic.m4a"));
+    EXPECT_FALSE(exists(m.mainTemporaryPath));
+    EXPECT_FALSE(exists(folder.at("Demo.mov")));
+    EXPECT_TRUE(coordinator.landed.empty());
+    EXPECT_FALSE(store.fileExists());
+}
+
+TEST_F(Recovery, NothingSaveableIsCleanedUpSilently) {
+    auto [r, m] = killedWhileRecording(false, false);
+    recovery.checkForPendingRecovery();
+    EXPECT_FALSE(recovery.pendingRecovery());
+    EXPECT_FALSE(exists(m.mainTemporaryPath));
+    EXPECT_FALSE(exists(*m.micTemporaryPath));
+    EXPECT_FALSE(store.fileExists());
+    EXPECT_TRUE(coordinator.notices.empty());
+}
+
+// A record that points at files the recorder never writes was damaged or planted.
+TEST_F(Recovery, APlantedRecordLeavesEveryFileUntouched) {
+    const std::string otherSession = "." + std::string("Planted.") + platform::Uuid::random().toString() + ".partial.mov";
+    struct Row {
+        const char* name;
+        std::string victim;  // file name in the scratch folder
+        bool asMicrophone;
+    };
+    const std::vector<Row> rows{
+        {"another file as the movie's temporary", "precious.txt", false},
+        {"another file as the microphone's temporary", "precious.m4a", true},
+        {"the temporary name of another session", otherSession, false},
+        {"a file outside the final folder", "../outside-precious.mov", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder rowSupport;
+        ScreenRecordingManifestStore rowStore{rowSupport.path.string()};
+        FakeCoordinator host;
+        ScreenRecordingRecovery rowRecovery{host, rowStore};
+        auto r = request(folder.at("Planted.mov"), true);
+        auto m = manifestFor(r);
+        const std::string victim = (folder.path / row.victim).lexically_normal().string();
+        plantCutOff(fragmentedMovie(), victim, 0.7);
+        const std::string before = readFile(victim);
+        (row.asMicrophone ? *m.micTemporaryPath : m.mainTemporaryPath) = victim;
+        rowStore.persist(m);
+        const std::string saved = readFile(rowStore.fileURL());
+
+        rowRecovery.checkForPendingRecovery();
+        EXPECT_EQ(readFile(victim), before);
+        EXPECT_EQ(host.notices,
+                  std::vector<std::string>{
+                      "Orvik found a damaged screen-recording record from the last session and left it untouched."});
+        EXPECT_EQ(readFile(rowStore.fileURL()), saved);
+        EXPECT_FALSE(rowRecovery.pendingRecovery());
+        fs::remove(victim);
+    }
+}
+
+TEST_F(Recovery, ADamagedRecordIsReportedOnceAndLeftAsItIs) {
+    writeFile(store.fileURL(), "{\"sessionID\": ");
+    recovery.checkForPendingRecovery();
+    recovery.checkForPendingRecovery();
+    EXPECT_EQ(coordinator.notices.size(), 1u);
+    EXPECT_EQ(readFile(store.fileURL()), "{\"sessionID\": ");
+    EXPECT_TRUE(recovery.hasAttemptedRecovery());
+}
+
+TEST_F(Recovery, ACheckWhileTheRecorderIsBusyWaitsForALaterOne) {
+    killedWhileRecording();
+    coordinator.state = ScreenRecordingState::configuring();
+    recovery.checkForPendingRecovery();
+    EXPECT_FALSE(recovery.hasAttemptedRecovery());
+    coordinator.state = ScreenRecordingState::idle();
+    coordinator.sessionManifest = true;
+    recovery.checkForPendingRecovery();
+    EXPECT_FALSE(recovery.hasAttemptedRecovery());
+    coordinator.sessionManifest = false;
+    recovery.checkForPendingRecovery();
+    EXPECT_TRUE(recovery.pendingRecovery());
+}
+
+TEST_F(Recovery, NoRecordMeansNoCheckUntilSetBack) {
+    recovery.checkForPendingRecovery();
+    EXPECT_TRUE(recovery.hasAttemptedRecovery());
+    killedWhileRecording();
+    recovery.checkForPendingRecovery();
+    EXPECT_FALSE(recovery.pendingRecovery());
+    recovery.setHasAttemptedRecovery(false);
+    recovery.checkForPendingRecovery();
+    EXPECT_TRUE(recovery.pendingRecovery());
+}
+
+TEST_F(Recovery, AnUnmountedDestinationWaitsForALaterRun) {
+    auto r = request("/media/orvik-not-mounted-" + platform::Uuid::random().toString() + "/Demo.mov", false);
+    store.persist(manifestFor(r));
+    recovery.checkForPendingRecovery();
+    EXPECT_TRUE(coordinator.notices.empty());
+    EXPECT_TRUE(store.fileExists());
+    EXPECT_FALSE(recovery.pendingRecovery());
+}
+
+TEST_F(Recovery, ASavedButUnlandedRecordingIsOfferedWithoutAMove) {
+    auto r = request(folder.at("Talk.mov"), false);
+    auto m = manifestFor(r);
+    m.stage = ScreenRecordingManifest::CommitStage::allCommitted;
+    fs::copy_file(fragmentedMovie(), folder.at("Talk.mov"));
+    store.persist(m);
+    recovery.checkForPendingRecovery();
+    ASSERT_TRUE(recovery.pendingRecovery());
+    EXPECT_FALSE(recovery.pendingRecovery()->needsCommit);
+    EXPECT_FALSE(recovery.pendingRecovery()->result.isPartial);
+    EXPECT_EQ(recovery.pendingRecovery()->result.partialReason,
+              "This recording was saved but never added to the timeline.");
+    const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->mainURL, folder.at("Talk.mov"));
+    EXPECT_EQ(coordinator.notices, std::vector<std::string>{"The recovered recording was saved as Talk.mov."});
+    EXPECT_FALSE(store.fileExists());
+}
+
+TEST_F(Recovery, MissingFilesAreReportedByName) {
+    auto r = request(folder.at("Gone.mov"), true);
+    auto m = manifestFor(r);
+    m.stage = ScreenRecordingManifest::CommitStage::allCommitted;
+    store.persist(m);
+    recovery.checkForPendingRecovery();
+    EXPECT_EQ(coordinator.notices,
+              std::vector<std::string>{
+                  "A recording from the last session is no longer where it was saved: Gone.mov, Gone-Mic.m4a"});
+    EXPECT_FALSE(store.fileExists());
+}
+
+TEST(RecoveryHelpers, NearestFrameRate) {
+    const std::vector<std::pair<double, int>> rows{{23.976, 24}, {25, 24}, {29.97, 30}, {30, 30}, {44, 30},
+                                                   {46, 60},     {59.94, 60}, {120, 60}, {0, 24},  {-3, 24},
+                                                   {NAN, 24},    {INFINITY, 24}};
+    for (auto [fps, expected] : rows)
+        EXPECT_EQ(ScreenRecordingRecovery::nearestFrameRate(fps).rawValue(), expected) << fps;
+}
+
+TEST(RecoveryHelpers, DefaultFileNameCarriesTheTime) {
+    const std::string name = ScreenRecordingRecovery::defaultRecordingFileName();
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(Screen Recording \d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}\.mov)")))
+        << name;
+}
+
+TEST(RecoveryHelpers, RemovalAnswersWhatStays) {
+    ScratchFolder folder;
+    writeFile(folder.at("a"), "a");
+    fs::create_directories(folder.at("locked"));
+    writeFile(folder.at("locked/b"), "b");
+    fs::permissions(folder.at("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const auto stays = ScreenRecordingRecovery::removeFiles({folder.at("a"), folder.at("none"), folder.at("locked/b")},
+                                                            ScreenRecordingFileManager::standard());
+    fs::permissions(folder.at("locked"), fs::perms::owner_all);
+    EXPECT_FALSE(exists(folder.at("a")));
+    // Root may delete anything; everyone else keeps the file in a read-only folder.
+    if (::geteuid() != 0) {
+        EXPECT_EQ(stays, std::vector<std::string>{folder.at("locked/b")});
+    }
+}
+
+}  // namespace
+}  // namespace tavlen
