@@ -2,7 +2,10 @@
 // stop, cancel, failure before capture, the decision on a partial result, and the quit.
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 
+#include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/toolbar/ClockPlayback.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingMediaReader.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMessages.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingProjects.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingWindows.h"
@@ -10,9 +13,52 @@
 
 #include <QTimer>
 
+#include <stdexcept>
 #include <utility>
 
 namespace tavlen {
+
+namespace {
+
+// No display, no writer: what a recorder answers before the shell hands in its machine.
+class UnpluggedRecordingBackend final : public ScreenRecordingBackend {
+public:
+    std::unique_ptr<ScreenRecordingWriterSession> makeWriter(const std::string&, const std::optional<std::string>&,
+                                                             ProjectFrameRate, bool, int, int) override {
+        throw std::runtime_error("Screen recording is not available.");
+    }
+    std::unique_ptr<ScreenRecordingEngineSession> makeEngine(ScreenRecordingWriterSession&,
+                                                             const platform::Uuid&) override {
+        throw std::runtime_error("Screen recording is not available.");
+    }
+    std::optional<ScreenRecordingCoordinateMapper::DisplayGeometry> displayGeometry(
+        std::optional<std::uint32_t>) override {
+        return std::nullopt;
+    }
+    std::optional<ScreenSize> windowContentPixelSize(const platform::capture::CaptureContentFilter&) override {
+        return std::nullopt;
+    }
+    platform::capture::CaptureContentFilter displayFilter(std::uint32_t, std::uint32_t) override {
+        throw ScreenRecordingFailure(ScreenRecordingError::sourceUnavailable());
+    }
+    bool isWritableFolder(const std::string&) override { return false; }
+    std::optional<std::int64_t> availableCapacity(const std::string&) override { return std::nullopt; }
+    std::optional<MediaInfo> probe(const std::string&) override { return std::nullopt; }
+    std::optional<double> audioTrackDuration(const std::string&) override { return std::nullopt; }
+    bool fileExists(const std::string&) override { return false; }
+    bool removeFile(const std::string&) override { return false; }
+    Committed commit(const ScreenRecordingRequest&, const ScreenRecordingManifest&, bool, bool,
+                     const std::function<void(const ScreenRecordingManifest&)>&) override {
+        throw std::runtime_error("Screen recording is not available.");
+    }
+    std::unique_ptr<ScreenRecordingSleepHold> holdSleep() override { return nullptr; }
+};
+
+}  // namespace
+
+ScreenRecordingCoordinator::ScreenRecordingCoordinator(QObject* parent)
+    : ScreenRecordingCoordinator(std::make_shared<UnpluggedRecordingBackend>(), nullptr, nullptr,
+                                 ScreenRecordingManifestStore::application(), parent) {}
 
 ScreenRecordingCoordinator::ScreenRecordingCoordinator(std::shared_ptr<ScreenRecordingBackend> backend,
                                                        std::shared_ptr<ScreenRecordingWindows> windows,
@@ -22,7 +68,8 @@ ScreenRecordingCoordinator::ScreenRecordingCoordinator(std::shared_ptr<ScreenRec
       backend_(std::move(backend)),
       windows_(windows ? std::move(windows) : std::make_shared<ScreenRecordingWindows>()),
       projects_(std::move(projects)),
-      store_(std::move(store)) {}
+      store_(std::move(store)),
+      recovery_(std::make_unique<ScreenRecordingRecovery>(static_cast<ScreenRecordingRecoveryHost&>(*this), store_)) {}
 
 ScreenRecordingCoordinator::~ScreenRecordingCoordinator() {
     // A recording still open when the application goes away is abandoned; its manifest stays
@@ -53,18 +100,57 @@ void ScreenRecordingCoordinator::setErrorMessage(std::optional<std::string> mess
 }
 
 std::optional<ScreenRecordingCoordinator::PendingDecision> ScreenRecordingCoordinator::pendingDecision() const {
-    if (pendingRecovery_) return pendingRecovery_;
+    if (announcedDecision_) return announcedDecision_;
+    if (const auto& recovery = pendingRecovery()) return PendingDecision{recovery->result.mainURL, true};
     if (pendingPartial_) return PendingDecision{pendingPartial_->mainURL, false};
     return std::nullopt;
 }
 
+std::optional<ScreenRecordingResult> ScreenRecordingCoordinator::resolvePendingRecovery(
+    RecoveryDecision decision, const ScreenRecordingLanding& landing) {
+    return recovery_->resolvePendingRecovery(decision, landing);
+}
+
 void ScreenRecordingCoordinator::setPendingDecision(std::optional<PendingDecision> decision) {
-    if (pendingRecovery_ == decision) return;
-    pendingRecovery_ = std::move(decision);
-    emit pendingRecoveryChanged();
-    if (pendingRecovery_) setBusy(true);
-    else setBusy(state_.isBusy());
+    if (announcedDecision_ == decision) return;
+    announcedDecision_ = std::move(decision);
+    if (announcedDecision_) setBusy(true);
+}
+
+void ScreenRecordingCoordinator::pendingRecoveryChanged() {
+    emit pendingRecoveryOfferChanged();
+    setBusy(state_.isBusy() || pendingRecovery().has_value());
     answerPendingTermination();
+}
+
+void ScreenRecordingCoordinator::showNotice(const std::string& text) {
+    if (auto* primary = projects_ ? projects_->primary() : nullptr) primary->setNotice(text);
+}
+
+std::int64_t ScreenRecordingCoordinator::primaryDocumentGeneration() const {
+    auto* primary = projects_ ? projects_->primary() : nullptr;
+    return primary ? static_cast<std::int64_t>(primary->documentGeneration()) : 0;
+}
+
+std::optional<std::vector<platform::Uuid>> ScreenRecordingCoordinator::landRecoveredRecording(
+    const ScreenRecordingResult& result, std::int64_t documentGeneration, const PendingRecovery& recovery,
+    const ScreenRecordingLanding& landing) {
+    auto* primary = projects_ ? projects_->primary() : nullptr;
+    if (!primary) return std::nullopt;
+    ProjectItemCommands::FinishedRecording finished{{result.mainURL, result.microphoneURL}, result.isPartial,
+                                                    result.partialReason};
+    RecorderMediaReader reader(*backend_);
+    ClockPlayback playback(primary->clock(), *primary);
+    return ProjectItemCommands::landRecoveredRecording(*primary, finished,
+                                                       static_cast<std::uint64_t>(documentGeneration),
+                                                       recovery.manifest.sessionID, reader, playback,
+                                                       landing.reveals, landing.commit);
+}
+
+std::optional<MediaInfo> ScreenRecordingCoordinator::probe(const std::string& path) { return backend_->probe(path); }
+
+std::optional<double> ScreenRecordingCoordinator::audioTrackDuration(const std::string& path) {
+    return backend_->audioTrackDuration(path);
 }
 
 VideoEditProject* ScreenRecordingCoordinator::noticeProject() const {
@@ -87,12 +173,14 @@ void ScreenRecordingCoordinator::startSetup(VideoEditProject& project) {
         windows_->activateApplication();
         return;
     }
-    if (pendingRecovery_ || manifestOnDisk()) {
+    if (pendingRecovery() || manifestOnDisk()) {
         report(localized("There’s still an unfinished recording from earlier. Deal with it first."));
-        hasAttemptedRecovery_ = false;
-        if (recoveryCheck_)
-            QMetaObject::invokeMethod(
-                this, [this] { if (recoveryCheck_) recoveryCheck_(); }, Qt::QueuedConnection);
+        recovery_->setHasAttemptedRecovery(false);
+        QMetaObject::invokeMethod(
+            this, [guard = QPointer<ScreenRecordingCoordinator>(this)] {
+                if (guard) guard->checkForPendingRecovery();
+            },
+            Qt::QueuedConnection);
         return;
     }
     setErrorMessage(std::nullopt);
@@ -106,7 +194,7 @@ void ScreenRecordingCoordinator::cancelConfiguring() {
 }
 
 bool ScreenRecordingCoordinator::begin(ScreenRecordingSession session) {
-    if (state_.kind() != ScreenRecordingState::Kind::idle || pendingRecovery_ || manifestOnDisk()) return false;
+    if (state_.kind() != ScreenRecordingState::Kind::idle || pendingRecovery() || manifestOnDisk()) return false;
     session_ = std::move(session);
     setErrorMessage(std::nullopt);
     return transition(ScreenRecordingState::configuring());
@@ -119,10 +207,8 @@ void ScreenRecordingCoordinator::stopOrCancel() {
         case Kind::starting:
         case Kind::recording: return stop(std::nullopt);
         case Kind::partialRecovery:
-            if (pendingRecovery_) {
-                // The recovered file stays where it is; the recovery settles its own record.
-                setPendingDecision(std::nullopt);
-                transition(ScreenRecordingState::idle());
+            if (pendingRecovery()) {
+                resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
             } else if (!pendingPartial_) {
                 transition(ScreenRecordingState::idle());
             } else {
@@ -232,7 +318,7 @@ void ScreenRecordingCoordinator::answerPendingTermination() {
     using Kind = ScreenRecordingState::Kind;
     const Kind kind = state_.kind();
     if (kind != Kind::idle && kind != Kind::finished && kind != Kind::failed) return;
-    if (pendingPartial_ || pendingRecovery_) return;
+    if (pendingPartial_ || pendingRecovery()) return;
     // Settled: answer once, even when a project's save prompt runs the event loop meanwhile.
     terminationPending_ = false;
     bool agreed = true;

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingBackend.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingOptions.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingRecovery.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingSession.h"
 #include "core/recording/ScreenRecordingManifestStore.h"
 #include "core/recording/ScreenRecordingState.h"
@@ -29,7 +30,7 @@ class ScreenRecordingWindows;
 struct ScreenRecordingSourceChoice;
 class VideoEditProject;
 
-class ScreenRecordingCoordinator : public ScreenRecordingStatus {
+class ScreenRecordingCoordinator : public ScreenRecordingStatus, private ScreenRecordingRecoveryHost {
     Q_OBJECT
 public:
     // A recording cut short or found after a crash, which waits for the user to add it to the
@@ -44,6 +45,9 @@ public:
     // on disk, so that a stop (and a quit waiting on it) always ends.
     static constexpr int defaultFinishTimeoutMs = 20000;
 
+    // A recorder without a capture machine: every start fails with "source unavailable". It keeps
+    // the face the rest of the application reads until the shell hands in the machine.
+    explicit ScreenRecordingCoordinator(QObject* parent = nullptr);
     ScreenRecordingCoordinator(std::shared_ptr<ScreenRecordingBackend> backend,
                                std::shared_ptr<ScreenRecordingWindows> windows,
                                std::shared_ptr<ScreenRecordingProjects> projects, ScreenRecordingManifestStore store,
@@ -63,13 +67,17 @@ public:
 
     // What waits for the user: a partial result, or a recording recovered from an earlier run.
     std::optional<PendingDecision> pendingDecision() const;
-    // The recovery at launch offers what it found here; none when it is settled.
+    // A decision announced by a part that holds the recording itself (the shell's sheets while
+    // they take over an offer); it keeps the recorder busy until it is withdrawn.
     void setPendingDecision(std::optional<PendingDecision> decision);
-    bool hasPendingRecovery() const { return pendingRecovery_.has_value(); }
-    bool hasAttemptedRecovery() const { return hasAttemptedRecovery_; }
-    void setHasAttemptedRecovery(bool attempted) { hasAttemptedRecovery_ = attempted; }
-    // Runs the launch-time recovery check again (handed in by the recovery).
-    void setRecoveryCheck(std::function<void()> check) { recoveryCheck_ = std::move(check); }
+    // A recording an earlier run left behind, offered for a decision.
+    const std::optional<PendingRecovery>& pendingRecovery() const { return recovery_->pendingRecovery(); }
+    bool hasAttemptedRecovery() const { return recovery_->hasAttemptedRecovery(); }
+    void setHasAttemptedRecovery(bool attempted) { recovery_->setHasAttemptedRecovery(attempted); }
+    // The launch-time check (once per run until set back) and the decision on what it offered.
+    void checkForPendingRecovery() { recovery_->checkForPendingRecovery(); }
+    std::optional<ScreenRecordingResult> resolvePendingRecovery(RecoveryDecision decision,
+                                                                const ScreenRecordingLanding& landing);
     // Answers the application's deferred quit: true quits, false cancels it.
     void setTerminationAnswer(std::function<void(bool)> answer) { terminationAnswer_ = std::move(answer); }
     void setFinishTimeoutMs(int ms) { finishTimeoutMs_ = ms; }
@@ -104,7 +112,7 @@ signals:
     void stateChanged();
     void pendingPartialChanged();
     void errorMessageChanged();
-    void pendingRecoveryChanged();
+    void pendingRecoveryOfferChanged();
 
 private:
     struct SourceStep;
@@ -116,6 +124,20 @@ private:
     bool manifestOnDisk() const;
     void clearManifestQuietly();
     std::shared_ptr<ScreenRecordingObserver> observer() const { return session_.observer.lock(); }
+
+    // What the recovery needs of the recorder.
+    const ScreenRecordingState& recorderState() const override { return state_; }
+    bool transitionRecorder(const ScreenRecordingState& to) override { return transition(to); }
+    bool holdsSessionManifest() const override { return manifest_.has_value(); }
+    void showNotice(const std::string& text) override;
+    std::int64_t primaryDocumentGeneration() const override;
+    std::optional<std::vector<platform::Uuid>> landRecoveredRecording(const ScreenRecordingResult& result,
+                                                                     std::int64_t documentGeneration,
+                                                                     const PendingRecovery& recovery,
+                                                                     const ScreenRecordingLanding& landing) override;
+    std::optional<MediaInfo> probe(const std::string& path) override;
+    std::optional<double> audioTrackDuration(const std::string& path) override;
+    void pendingRecoveryChanged() override;
 
     // Start, in the order it runs.
     void chooseSource(const ScreenRecordingOptions& options, std::function<void(ScreenRecordingSourceChoice)> done);
@@ -150,7 +172,6 @@ private:
     ScreenRecordingState state_;
     std::optional<ScreenRecordingResult> pendingPartial_;
     std::optional<std::string> errorMessage_;
-    std::optional<PendingDecision> pendingRecovery_;
     ScreenRecordingSession session_ = ScreenRecordingSession::standard();
     std::optional<ScreenRecordingRequest> request_;
     QPointer<VideoEditProject> targetProject_;
@@ -170,8 +191,8 @@ private:
     bool terminationPending_ = false;
     std::int64_t sessionEpoch_ = 0;
     ScreenRecordingManifestStore store_;
-    bool hasAttemptedRecovery_ = false;
-    std::function<void()> recoveryCheck_;
+    std::unique_ptr<ScreenRecordingRecovery> recovery_;
+    std::optional<PendingDecision> announcedDecision_;
     std::function<void(bool)> terminationAnswer_;
     int finishTimeoutMs_ = defaultFinishTimeoutMs;
 };

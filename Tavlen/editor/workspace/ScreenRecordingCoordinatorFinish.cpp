@@ -6,6 +6,7 @@
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/toolbar/ClockPlayback.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingMediaReader.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMessages.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingProjects.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingWindows.h"
@@ -33,18 +34,6 @@ std::string fillNumbered(std::string format, const std::string& first, const std
     put("%2$@", second);
     return format;
 }
-
-// The project's own probes for the landing, reading through the recorder's backend.
-class BackendReader final : public RecordingMediaReader {
-public:
-    explicit BackendReader(ScreenRecordingBackend& backend) : backend_(backend) {}
-    std::optional<MediaInfo> probe(const std::string& file) override { return backend_.probe(file); }
-    std::optional<double> audioDuration(const std::string& file) override { return backend_.audioTrackDuration(file); }
-    bool fileExists(const std::string& file) override { return backend_.fileExists(file); }
-
-private:
-    ScreenRecordingBackend& backend_;
-};
 
 }  // namespace
 
@@ -157,7 +146,7 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
         if (!left.empty()) {
             std::string names;
             for (const auto& name : left) names += (names.empty() ? "" : ", ") + name;
-            if (auto* primary = projects_->primary())
+            if (auto* primary = projects_ ? projects_->primary() : nullptr)
                 primary->setNotice(fillPlaceholders(
                     localized("These files couldn’t be deleted, so the recording is still on record: %@"), {names}));
         }
@@ -233,7 +222,7 @@ void ScreenRecordingCoordinator::land(const ScreenRecordingResult& result) {
     };
     if (!session_.addsToTimeline) return settle(std::nullopt);
 
-    VideoEditProject* project = targetProject_ ? targetProject_.data() : projects_->primary();
+    VideoEditProject* project = noticeProject();
     if (!project) return endWithFailure(ScreenRecordingError::writerFailed("no project"), false);
     if (static_cast<std::int64_t>(project->documentGeneration()) != request.documentGeneration)
         return endWithFailure(
@@ -248,7 +237,7 @@ void ScreenRecordingCoordinator::land(const ScreenRecordingResult& result) {
                                                    request.canvasRatioSnapshot,
                                                    static_cast<std::uint64_t>(request.canvasEditGeneration),
                                                    request.projectHadVisualMedia};
-    BackendReader reader(*backend_);
+    RecorderMediaReader reader(*backend_);
     ClockPlayback playback(project->clock(), *project);
     const auto clips = ProjectItemCommands::landScreenRecording(
         *project, finished, snapshot, static_cast<std::uint64_t>(project->canvasEditGeneration()), reader, playback,

@@ -404,16 +404,15 @@ TEST_F(Recorder, OpeningWhileBusyOrWithAnUnfinishedRecordingIsRefused) {
 
     std::filesystem::create_directories(std::filesystem::path(recorder->store().fileURL()).parent_path());
     std::ofstream(recorder->store().fileURL()) << "{}";
-    int checks = 0;
-    recorder->setRecoveryCheck([&checks] { ++checks; });
     recorder->setHasAttemptedRecovery(true);
     EXPECT_FALSE(recorder->begin(session()));
     recorder->startSetup(*project);
     EXPECT_EQ(recorder->state().kind(), Kind::idle);
     EXPECT_EQ(recorder->errorMessage(), "There’s still an unfinished recording from earlier. Deal with it first.");
     EXPECT_FALSE(recorder->hasAttemptedRecovery());
-    drain();
-    EXPECT_EQ(checks, 1);
+    drain();  // the check ran again and found the file damaged: it is reported, left in place
+    EXPECT_TRUE(recorder->hasAttemptedRecovery());
+    EXPECT_TRUE(manifestOnDisk());
 }
 
 TEST_F(Recorder, AProjectReplacedDuringTheRecordingKeepsTheFileAndTheManifest) {
@@ -450,6 +449,40 @@ TEST_F(Recorder, DegradedSoundBecomesSentencesOfAPartialResult) {
               "so only the screen was recorded: the device vanished");
     EXPECT_FALSE(added->result.microphoneURL);
     EXPECT_EQ(added->clipIDs.size(), 1u);
+}
+
+TEST_F(Recorder, AQuitWithARecoveredRecordingKeepsItsFileThenAsksTheProjects) {
+    ScreenRecordingRequest earlier;
+    earlier.sessionID = platform::Uuid::random();
+    earlier.outputURL = output();
+    const std::string temp = earlier.temporaryURL(ScreenRecordingRequest::TemporaryKind::main);
+    std::ofstream(temp) << "movie";
+    for (const std::string& path : {temp, output()}) m.media[path] = FakeMachine::writtenMovie();
+    m.files = {temp, output()};
+    ScreenRecordingManifest manifest;
+    manifest.sessionID = earlier.sessionID;
+    manifest.startedAt = std::chrono::system_clock::now();
+    manifest.mainTemporaryPath = temp;
+    manifest.mainFinalPath = output();
+    recorder->store().persist(manifest);
+
+    recorder->checkForPendingRecovery();
+    ASSERT_TRUE(recorder->pendingRecovery());
+    EXPECT_EQ(recorder->state().kind(), Kind::partialRecovery);
+    EXPECT_TRUE(recorder->isBusy());
+    ASSERT_TRUE(recorder->pendingDecision());
+    EXPECT_TRUE(recorder->pendingDecision()->discardable);
+    EXPECT_FALSE(recorder->begin(session()));
+
+    EXPECT_FALSE(recorder->requestTermination());
+    drain();
+    EXPECT_EQ(recorder->state().kind(), Kind::idle);
+    EXPECT_FALSE(recorder->pendingRecovery());
+    EXPECT_TRUE(std::filesystem::exists(output()));  // a stop never discards a recording
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_FALSE(manifestOnDisk());
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(projects->asked, std::vector<VideoEditProject*>{project.get()});
 }
 
 TEST(RecordingCoverage, ALateStartWinsOverAnEarlyStop) {
