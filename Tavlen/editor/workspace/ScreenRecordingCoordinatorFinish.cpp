@@ -159,10 +159,7 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
     ScreenRecordingBackend::Committed committed;
     try {
         committed = backend_->commit(request, *manifest_, commitsMicrophone, session_.replacesExistingOutput,
-                                     [this](const ScreenRecordingManifest& stage) {
-                                         store_.persist(stage);
-                                         manifest_ = stage;
-                                     });
+                                     [this](const ScreenRecordingManifest& stage) { manifest_ = stage; });
     } catch (const ScreenRecordingFailure& failure) {
         return endWithFailure(ScreenRecordingError::writerFailed(message(failure.error())), false);
     } catch (const std::exception& e) {

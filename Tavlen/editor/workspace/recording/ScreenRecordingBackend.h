@@ -111,11 +111,12 @@ public:
     // Removes the file; false when it is still there afterwards.
     virtual bool removeFile(const std::string& file) = 0;
 
-    // Moves the temporary files to their places stage by stage, persisting each stage of the
-    // manifest through `persist` before and after every move. Throws with a readable message.
+    // Moves the temporary files to their places stage by stage, persisting the manifest file
+    // before and after every move and telling `persisted` each stage written. Throws with a
+    // readable message (ScreenRecordingFailure for the recorder's own refusals).
     virtual Committed commit(const ScreenRecordingRequest& request, const ScreenRecordingManifest& manifest,
                              bool includesMicrophone, bool replacesExisting,
-                             const std::function<void(const ScreenRecordingManifest&)>& persist) = 0;
+                             const std::function<void(const ScreenRecordingManifest&)>& persisted) = 0;
 
     // Keeps the machine awake while held; none where no one can hold it.
     virtual std::unique_ptr<ScreenRecordingSleepHold> holdSleep() = 0;

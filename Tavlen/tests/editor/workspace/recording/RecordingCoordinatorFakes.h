@@ -4,6 +4,7 @@
 #include "Tavlen/editor/workspace/recording/ScreenRecordingBackend.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingProjects.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingWindows.h"
+#include "core/recording/ScreenRecordingManifestStore.h"
 
 #include <functional>
 #include <map>
@@ -128,7 +129,7 @@ private:
 
 class FakeBackend final : public ScreenRecordingBackend {
 public:
-    explicit FakeBackend(FakeMachine& m) : m_(m) {}
+    FakeBackend(FakeMachine& m, ScreenRecordingManifestStore store) : m_(m), store_(std::move(store)) {}
     std::unique_ptr<ScreenRecordingWriterSession> makeWriter(const std::string& mov,
                                                              const std::optional<std::string>& mic, ProjectFrameRate,
                                                              bool, int, int) override {
@@ -182,6 +183,7 @@ public:
         };
         for (Stage s : {Stage::committingMain, Stage::mainCommitted}) {
             step.stage = s;
+            store_.persist(step);
             persist(step);
             m_.stages.push_back(s);
             if (s == Stage::committingMain) move(manifest.mainTemporaryPath, manifest.mainFinalPath);
@@ -194,6 +196,7 @@ public:
             m_.files.erase(*manifest.micTemporaryPath);
         }
         step.stage = Stage::allCommitted;
+        store_.persist(step);
         persist(step);
         m_.stages.push_back(step.stage);
         return done;
@@ -205,6 +208,7 @@ public:
 
 private:
     FakeMachine& m_;
+    ScreenRecordingManifestStore store_;
 };
 
 class FakeWindows final : public ScreenRecordingWindows {

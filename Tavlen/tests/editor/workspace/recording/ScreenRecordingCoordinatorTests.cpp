@@ -52,8 +52,8 @@ protected:
         makeRecorder(ScreenRecordingManifestStore(dir.filePath("data").toStdString()));
     }
     void makeRecorder(ScreenRecordingManifestStore store) {
-        recorder = std::make_unique<ScreenRecordingCoordinator>(std::make_shared<FakeBackend>(m), windows, projects,
-                                                                std::move(store));
+        recorder = std::make_unique<ScreenRecordingCoordinator>(std::make_shared<FakeBackend>(m, store), windows,
+                                                                projects, store);
         recorder->setTerminationAnswer([this](bool quit) { answers.push_back(quit); });
     }
     std::string outFolder() const { return dir.filePath("out").toStdString(); }

@@ -1,0 +1,351 @@
+#include "platform/capture/RecordingFileOutput.h"
+
+#include "platform/capture/RecordingAudioEncoder.h"
+#include "platform/capture/RecordingVideoEncoder.h"
+#include "platform/system/ThreadName.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace platform::capture {
+
+namespace {
+
+std::string errorText(int rc) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, buffer, sizeof buffer);
+    return buffer;
+}
+
+// libav hands a refused system call back as AVERROR(errno); its own errors are tags far
+// outside the errno range.
+RecordingOutputError errorFrom(int rc) {
+    const int code = rc < 0 && rc > -4096 ? -rc : 0;
+    return {code, code ? std::generic_category().message(code) : errorText(rc)};
+}
+
+class FileOutput final : public RecordingOutput {
+public:
+    FileOutput(fs::path file, const RecordingOutputSettings& settings);
+    ~FileOutput() override;
+
+    RecordingOutputStatus status() const override {
+        std::lock_guard lock(mutex_);
+        return status_;
+    }
+    std::optional<RecordingOutputError> error() const override {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+    RecordingVideoInput* videoInput() override { return video_ ? &videoInput_ : nullptr; }
+    RecordingAudioInput* audioInput() override { return audio_ ? &audioInput_ : nullptr; }
+    bool startWriting() override;
+    void endSession(int64_t endNs) override {
+        std::lock_guard lock(mutex_);
+        endNs_ = endNs;
+    }
+    void finishWriting() override;
+    void cancelWriting() override;
+
+private:
+    class VideoInput final : public RecordingVideoInput {
+    public:
+        explicit VideoInput(FileOutput& owner) : owner_(owner) {}
+        bool isReadyForMoreMediaData() const override { return owner_.videoReady(); }
+        bool append(RecordingVideoBuffer buffer) override { return owner_.takeVideo(std::move(buffer)); }
+        void markAsFinished() override { owner_.closeInput(owner_.videoClosed_); }
+
+    private:
+        FileOutput& owner_;
+    };
+    class AudioInput final : public RecordingAudioInput {
+    public:
+        explicit AudioInput(FileOutput& owner) : owner_(owner) {}
+        bool isReadyForMoreMediaData() const override { return owner_.audioReady(); }
+        bool append(RecordingAudioBuffer buffer) override { return owner_.takeAudio(std::move(buffer)); }
+        void markAsFinished() override { owner_.closeInput(owner_.audioClosed_); }
+
+    private:
+        FileOutput& owner_;
+    };
+
+    // A failed or stopped file takes nothing, and its inputs say they are ready, so that the
+    // next append is refused and the caller learns of the failure.
+    bool videoReady() const {
+        std::lock_guard lock(mutex_);
+        if (videoClosed_) return false;
+        return status_ != RecordingOutputStatus::writing || (!videoSlot_ && !videoBusy_);
+    }
+    bool audioReady() const {
+        std::lock_guard lock(mutex_);
+        if (audioClosed_) return false;
+        return status_ != RecordingOutputStatus::writing || audioQueue_.size() < kAudioInputDepth;
+    }
+    bool takeVideo(RecordingVideoBuffer buffer);
+    bool takeAudio(RecordingAudioBuffer buffer);
+    void closeInput(bool& closed) {
+        std::lock_guard lock(mutex_);
+        closed = true;
+    }
+
+    void run();
+    void writeEnd();
+    int write(AVPacket& packet, AVStream* stream, AVRational from);
+    void fail(int rc);
+    void closeFile();
+
+    fs::path file_;
+    AVFormatContext* format_ = nullptr;
+    AVStream* videoStream_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+    std::unique_ptr<RecordingVideoEncoder> video_;
+    std::unique_ptr<RecordingAudioEncoder> audio_;
+    VideoInput videoInput_{*this};
+    AudioInput audioInput_{*this};
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    RecordingOutputStatus status_ = RecordingOutputStatus::unknown;
+    std::optional<RecordingOutputError> error_;
+    std::optional<RecordingVideoBuffer> videoSlot_;
+    bool videoBusy_ = false;
+    bool videoClosed_ = false;
+    std::deque<RecordingAudioBuffer> audioQueue_;
+    bool audioClosed_ = false;
+    bool finishRequested_ = false;
+    bool cancelRequested_ = false;
+    std::optional<int64_t> endNs_;
+    std::thread worker_;
+};
+
+FileOutput::FileOutput(fs::path file, const RecordingOutputSettings& settings) : file_(std::move(file)) {
+    const bool movie = settings.container == RecordingOutputSettings::Container::movie;
+    int rc = avformat_alloc_output_context2(&format_, nullptr, movie ? "mov" : "ipod", nullptr);
+    if (rc < 0 || !format_) throw std::runtime_error("this FFmpeg cannot write " + std::string(movie ? "QuickTime movies" : "M4A files"));
+    format_->url = av_strdup(file_.c_str());  // the muxer checks the file's extension
+    const bool globalHeader = format_->oformat->flags & AVFMT_GLOBALHEADER;
+    try {
+        if (settings.video) {
+            video_ = std::make_unique<RecordingVideoEncoder>(settings.video->width, settings.video->height,
+                                                             settings.video->frameRate, globalHeader);
+            videoStream_ = avformat_new_stream(format_, nullptr);
+            if (!videoStream_) throw std::runtime_error("out of memory");
+            rc = avcodec_parameters_from_context(videoStream_->codecpar, video_->context());
+            if (rc < 0) throw std::runtime_error(errorText(rc));
+            videoStream_->time_base = AVRational{1, RecordingVideoEncoder::kTimeScale};
+        }
+        if (settings.audio) {
+            audio_ = std::make_unique<RecordingAudioEncoder>(settings.audio->channels, settings.audio->bitRate,
+                                                             globalHeader);
+            audioStream_ = avformat_new_stream(format_, nullptr);
+            if (!audioStream_) throw std::runtime_error("out of memory");
+            rc = avcodec_parameters_from_context(audioStream_->codecpar, audio_->context());
+            if (rc < 0) throw std::runtime_error(errorText(rc));
+            audioStream_->time_base = AVRational{1, RecordingAudioEncoder::kSampleRate};
+        }
+    } catch (...) {
+        avformat_free_context(format_);
+        format_ = nullptr;
+        throw;
+    }
+}
+
+FileOutput::~FileOutput() {
+    cancelWriting();
+    avformat_free_context(format_);
+}
+
+bool FileOutput::startWriting() {
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ != RecordingOutputStatus::unknown) return status_ == RecordingOutputStatus::writing;
+    }
+    AVDictionary* io = nullptr;
+    av_dict_set(&io, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + file_.string();
+    int rc = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io);
+    av_dict_free(&io);
+    if (rc >= 0) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+        rc = avformat_write_header(format_, &options);
+        av_dict_free(&options);
+        if (rc >= 0) {
+            avio_flush(format_->pb);
+            rc = format_->pb->error;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (rc < 0) {
+        status_ = RecordingOutputStatus::failed;
+        error_ = errorFrom(rc);
+        closeFile();
+        return false;
+    }
+    status_ = RecordingOutputStatus::writing;
+    worker_ = std::thread([this] { run(); });
+    return true;
+}
+
+bool FileOutput::takeVideo(RecordingVideoBuffer buffer) {
+    {
+        std::lock_guard lock(mutex_);
+        if (videoClosed_ || status_ != RecordingOutputStatus::writing || videoSlot_ || videoBusy_) return false;
+        videoSlot_ = std::move(buffer);
+    }
+    wake_.notify_one();
+    return true;
+}
+
+bool FileOutput::takeAudio(RecordingAudioBuffer buffer) {
+    {
+        std::lock_guard lock(mutex_);
+        if (audioClosed_ || status_ != RecordingOutputStatus::writing || audioQueue_.size() >= kAudioInputDepth)
+            return false;
+        audioQueue_.push_back(std::move(buffer));
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void FileOutput::fail(int rc) {
+    std::lock_guard lock(mutex_);
+    if (status_ != RecordingOutputStatus::writing) return;
+    status_ = RecordingOutputStatus::failed;
+    error_ = errorFrom(rc);
+}
+
+int FileOutput::write(AVPacket& packet, AVStream* stream, AVRational from) {
+    av_packet_rescale_ts(&packet, from, stream->time_base);
+    packet.stream_index = stream->index;
+    int rc = av_write_frame(format_, &packet);
+    if (rc < 0) return rc;
+    // A finished fragment goes to the disk now, so a crash loses at most the one being built;
+    // a refused write (a full disk) shows in the context's error.
+    avio_flush(format_->pb);
+    return format_->pb->error;
+}
+
+void FileOutput::run() {
+    platform::nameCurrentThread("RecordingEncode");
+    const auto videoSink = [this](AVPacket& p) {
+        return write(p, videoStream_, AVRational{1, RecordingVideoEncoder::kTimeScale});
+    };
+    const auto audioSink = [this](AVPacket& p) {
+        return write(p, audioStream_, AVRational{1, RecordingAudioEncoder::kSampleRate});
+    };
+    for (;;) {
+        std::deque<RecordingAudioBuffer> sound;
+        std::optional<RecordingVideoBuffer> picture;
+        bool writing = false;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return cancelRequested_ || finishRequested_ || videoSlot_ || !audioQueue_.empty(); });
+            if (cancelRequested_) return;
+            if (!videoSlot_ && audioQueue_.empty()) break;  // finishing, and everything is encoded
+            sound.swap(audioQueue_);
+            if (videoSlot_) {
+                picture = std::move(videoSlot_);
+                videoSlot_.reset();
+                videoBusy_ = true;
+            }
+            writing = status_ == RecordingOutputStatus::writing;
+        }
+        int rc = 0;
+        for (auto& block : sound) {
+            if (!writing || rc < 0) break;
+            rc = audio_->encode(block, audioSink);
+        }
+        if (writing && rc >= 0 && picture) rc = video_->encode(*picture, videoSink);
+        if (rc < 0) fail(rc);
+        {
+            std::lock_guard lock(mutex_);
+            videoBusy_ = false;
+        }
+    }
+    writeEnd();
+}
+
+void FileOutput::writeEnd() {
+    std::optional<int64_t> end;
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ != RecordingOutputStatus::writing) {
+            closeFile();
+            return;
+        }
+        end = endNs_;
+    }
+    int rc = 0;
+    if (video_) rc = video_->finish(end, [this](AVPacket& p) {
+        return write(p, videoStream_, AVRational{1, RecordingVideoEncoder::kTimeScale});
+    });
+    if (rc >= 0 && audio_) rc = audio_->finish(end, [this](AVPacket& p) {
+        return write(p, audioStream_, AVRational{1, RecordingAudioEncoder::kSampleRate});
+    });
+    if (rc >= 0) rc = av_write_trailer(format_);
+    if (rc >= 0) {
+        avio_flush(format_->pb);
+        rc = format_->pb->error;
+    }
+    if (rc >= 0) rc = avio_closep(&format_->pb);
+    std::lock_guard lock(mutex_);
+    if (rc < 0) {
+        status_ = RecordingOutputStatus::failed;
+        error_ = errorFrom(rc);
+        closeFile();
+        return;
+    }
+    status_ = RecordingOutputStatus::completed;
+}
+
+void FileOutput::closeFile() {
+    if (format_ && format_->pb) avio_closep(&format_->pb);
+}
+
+void FileOutput::finishWriting() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!worker_.joinable()) return;
+        finishRequested_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void FileOutput::cancelWriting() {
+    {
+        std::lock_guard lock(mutex_);
+        cancelRequested_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    std::lock_guard lock(mutex_);
+    closeFile();
+    if (status_ == RecordingOutputStatus::writing || status_ == RecordingOutputStatus::unknown)
+        status_ = RecordingOutputStatus::cancelled;
+    videoSlot_.reset();
+    audioQueue_.clear();
+}
+
+}  // namespace
+
+std::unique_ptr<RecordingOutput> makeRecordingFileOutput(const fs::path& file, const RecordingOutputSettings& settings) {
+    return std::make_unique<FileOutput>(file, settings);
+}
+
+}  // namespace platform::capture

@@ -1,0 +1,395 @@
+// The writer's real files, judged by ffprobe and ffmpeg: codecs, keyframes, bit rates, lengths,
+// the tones fed to each track, a movie cut off by a killed process, and a full disk.
+#include "platform/capture/RecordingFileOutput.h"
+#include "platform/capture/RecordingReadBack.h"
+#include "platform/capture/ScreenRecordingWriter.h"
+#include "platform/capture/tests/PatientRecordingOutput.h"
+#include "platform/capture/tests/SyntheticSamples.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include "MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace capturetest {
+namespace {
+
+namespace fs = std::filesystem;
+using Writer = ScreenRecordingWriter;
+using mediatest::runTool;
+
+constexpr int64_t kBase = 10 * kSecond;
+constexpr double kFrame = 1.0 / 30;
+
+class TempFolder {
+public:
+    TempFolder() {
+        path_ = fs::temp_directory_path() / ("orvik-writer-" + std::to_string(::getpid()) + "-" + std::to_string(next_++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempFolder() {
+        if (std::getenv("KEEP_WRITER_FILES")) return;
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    static inline int next_ = 0;
+    fs::path path_;
+};
+
+std::optional<double> number(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || at == text.data()) return std::nullopt;
+    return value;
+}
+
+// The key=value lines ffprobe prints for one stream (or the format) of a file.
+std::map<std::string, std::string> probe(const fs::path& file, const std::string& select, const std::string& entries) {
+    std::vector<std::string> args = {"ffprobe", "-v", "error"};
+    if (!select.empty()) args.insert(args.end(), {"-select_streams", select});
+    args.insert(args.end(), {"-show_entries", entries, "-of", "default=noprint_wrappers=1", "file:" + file.string()});
+    const auto out = runTool(args);
+    std::map<std::string, std::string> values;
+    if (out.exitCode != 0) return values;
+    std::istringstream lines(out.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+double probedNumber(const std::map<std::string, std::string>& values, const std::string& key) {
+    const auto it = values.find(key);
+    return it == values.end() ? -1 : number(it->second).value_or(-1);
+}
+
+std::vector<double> keyframeTimes(const fs::path& file) {
+    const auto out = runTool({"ffprobe", "-v", "error", "-skip_frame", "nokey", "-select_streams", "v:0", "-show_entries",
+                              "frame=pts_time", "-of", "csv=p=0", "file:" + file.string()});
+    std::vector<double> times;
+    std::istringstream lines(out.out);
+    for (std::string line; std::getline(lines, line);) {
+        line = line.substr(0, line.find(','));
+        if (auto t = number(line)) times.push_back(*t);
+    }
+    return times;
+}
+
+// The level (dB) of the first sound track of `file` in a narrow band around `hz`.
+double bandLevel(const fs::path& file, int hz) {
+    const auto out = runTool({"ffmpeg", "-v", "info", "-nostdin", "-i", "file:" + file.string(), "-map", "0:a:0", "-af",
+                              "bandpass=f=" + std::to_string(hz) +
+                                  ":width_type=q:width=10,astats=measure_perchannel=none:measure_overall=RMS_level",
+                              "-f", "null", "-"},
+                             true);
+    const auto at = out.out.rfind("RMS level dB:");
+    if (at == std::string::npos) return -1000;
+    std::string rest = out.out.substr(at + 13);
+    rest.erase(0, rest.find_first_not_of(' '));
+    return number(rest.substr(0, rest.find_first_of("\r\n"))).value_or(-1000);
+}
+
+struct Feed {
+    double seconds = 3;
+    int width = 320;
+    int height = 240;
+    bool audio = true;
+    bool microphone = true;
+    int micRate = 44100;
+    int micChannels = 2;
+};
+
+// Pictures at 30 fps, 440 Hz computer sound in 10 ms blocks, a 1 kHz microphone in 10 ms blocks,
+// in the order of their times.
+void feed(Writer& writer, const Feed& f) {
+    const int frames = static_cast<int>(f.seconds * 30 + 0.5);
+    const int blocks = static_cast<int>(f.seconds * 100 + 0.5);
+    int frame = 0;
+    for (int block = 0; block < blocks || frame < frames; ++block) {
+        const int64_t blockTime = block * 10 * kMs;
+        while (frame < frames && (block >= blocks || frame * kSecond / 30 <= blockTime)) {
+            writer.append(screenSample(kBase + frame * kSecond / 30, movingPicture(f.width, f.height, frame)), "screen",
+                          false);
+            ++frame;
+        }
+        if (block >= blocks) continue;
+        if (f.audio) writer.append(soundSample(kBase + blockTime, sine(440, 48000, 2, block * 480, 480)), "audio", false);
+        if (f.microphone) {
+            const int n = f.micRate / 100;
+            writer.append(soundSample(kBase + blockTime, sine(1000, f.micRate, f.micChannels, int64_t{block} * n, n)),
+                          "microphone", false);
+        }
+    }
+}
+
+#define REQUIRE_JUDGES()             \
+    do {                             \
+        ORVIK_REQUIRE_TOOL("ffprobe"); \
+        ORVIK_REQUIRE_TOOL("ffmpeg");  \
+    } while (0)
+
+TEST(ScreenRecordingWriterFiles, AMovingPictureWithBothSoundsPassesTheJudges) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / ".Recording 1.5F0C.partial.mov";
+    const fs::path mic = folder.path() / ".Recording 1-Mic.5F0C.partial.m4a";
+    Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment());
+    writer.start();
+    feed(writer, {});
+    const auto result = writer.finish(kBase + 3 * kSecond);
+
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+    EXPECT_DOUBLE_EQ(result.duration, 3.0);
+    // The last picture (at 89/30 s, in whole nanoseconds, without a length) is one frame long a
+    // nanosecond short of the stop: the tail frame fills that.
+    EXPECT_EQ(result.counters.written, (std::map<std::string, int64_t>{{"screen", 91}, {"audio", 300}, {"microphone", 300}}));
+    EXPECT_FALSE(result.tailFrameFailure);
+    EXPECT_EQ(result.counters.videoBackpressureDrops, 0);
+    ASSERT_TRUE(result.videoTrackEndSeconds);
+    EXPECT_NEAR(*result.videoTrackEndSeconds, 3.0, kFrame);
+
+    // The movie: QuickTime, H.264 4:2:0 without reordering, a keyframe at least every second.
+    EXPECT_EQ(probe(movie, "", "format_tags=major_brand")["TAG:major_brand"], "qt  ");
+    auto video = probe(movie, "v:0", "stream=codec_name,has_b_frames,pix_fmt,width,height,duration");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["has_b_frames"], "0");
+    EXPECT_EQ(video["pix_fmt"], "yuv420p");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "240");
+    EXPECT_NEAR(probedNumber(video, "duration"), 3.0, kFrame);
+    const auto keys = keyframeTimes(movie);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_NEAR(keys.front(), 0.0, 1e-6);
+    for (size_t i = 1; i < keys.size(); ++i) EXPECT_LE(keys[i] - keys[i - 1], 1.0 + 1e-6) << "between keyframes " << i;
+    EXPECT_LE(3.0 - keys.back(), 1.0 + 1e-6);
+
+    // The computer's sound: AAC stereo at 48 kHz, about 192 kb/s, the 440 Hz tone.
+    auto audio = probe(movie, "a:0", "stream=codec_name,sample_rate,channels,bit_rate,duration");
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    EXPECT_EQ(audio["channels"], "2");
+    EXPECT_NEAR(probedNumber(audio, "bit_rate"), 192000, 192000 * 0.15);
+    EXPECT_NEAR(probedNumber(audio, "duration"), 3.0, kFrame);
+    EXPECT_GT(bandLevel(movie, 440) - bandLevel(movie, 1000), 15.0);
+
+    // The microphone, fed at 44.1 kHz stereo: M4A, AAC mono at 48 kHz, about 128 kb/s, 1 kHz.
+    EXPECT_EQ(probe(mic, "", "format_tags=major_brand")["TAG:major_brand"], "M4A ");
+    auto voice = probe(mic, "a:0", "stream=codec_name,sample_rate,channels,bit_rate,duration");
+    EXPECT_EQ(voice["codec_name"], "aac");
+    EXPECT_EQ(voice["sample_rate"], "48000");
+    EXPECT_EQ(voice["channels"], "1");
+    EXPECT_NEAR(probedNumber(voice, "bit_rate"), 128000, 128000 * 0.15);
+    EXPECT_NEAR(probedNumber(voice, "duration"), 3.0, kFrame);
+    EXPECT_GT(bandLevel(mic, 1000) - bandLevel(mic, 440), 15.0);
+}
+
+TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "still.mov";
+    Writer writer(movie, std::nullopt, 30, false, 160, 120, patientEnvironment());
+    writer.start();
+    writer.append(screenSample(kBase, movingPicture(160, 120, 0)), "screen", false);
+    for (int i = 1; i <= 20; ++i)
+        writer.append(screenSample(kBase + i * 100 * kMs, movingPicture(160, 120, 0)), "screen", true);
+    const auto result = writer.finish(std::nullopt);
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+    EXPECT_FALSE(result.tailFrameFailure) << *result.tailFrameFailure;
+    EXPECT_EQ(result.counters.written.at("screen"), 2);
+    EXPECT_EQ(result.counters.idleFrames, 20);
+    const auto counted = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                  "stream=nb_read_frames,duration", "-of", "default=noprint_wrappers=1",
+                                  "file:" + movie.string()});
+    EXPECT_NE(counted.out.find("nb_read_frames=2"), std::string::npos) << counted.out;
+    const auto duration = counted.out.find("duration=");
+    ASSERT_NE(duration, std::string::npos);
+    EXPECT_NEAR(number(counted.out.substr(duration + 9)).value_or(-1), 2.0, kFrame);
+    EXPECT_NEAR(result.videoTrackEndSeconds.value_or(-1), 2.0, kFrame);
+}
+
+TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "cut.mov";
+    const fs::path mic = folder.path() / "cut-Mic.m4a";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The writer's process: records two and a half seconds, says so, and waits to be killed.
+        ::close(ready[0]);
+        PatientOutput* output = nullptr;
+        Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment(&output));
+        writer.start();
+        feed(writer, {2.5});
+        output->waitForPicture();
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool recorded = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(recorded) << "the writer's process ended before it had recorded";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    auto video = probe(movie, "v:0", "stream=codec_name,width,height");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], "320");
+    const auto decoded = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + movie.string(), "-f", "null", "-"});
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.out;
+    const auto keys = keyframeTimes(movie);
+    EXPECT_GE(keys.size(), 2u) << "whole fragments up to the last keyframe are on the disk";
+    auto voice = probe(mic, "a:0", "stream=codec_name,channels");
+    EXPECT_EQ(voice["codec_name"], "aac");
+    EXPECT_EQ(voice["channels"], "1");
+}
+
+// A small tmpfs of our own, unmounted again at the end.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        fs::create_directories(at_);
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+        error_ = mounted_ ? 0 : errno;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+CapturePicture noise(int width, int height, uint32_t seed) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width) * height * 4);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : *bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return {width, height, width * 4, std::move(bytes)};
+}
+
+TEST(ScreenRecordingWriterFiles, AFullDiskEndsTheMovieAsDiskFull) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    SmallDisk disk(folder.path() / "disk");
+    if (!disk.mounted()) {
+        if (orviktest::underCI()) FAIL() << "could not mount a small tmpfs: " << std::strerror(disk.error());
+        GTEST_SKIP() << "mounting a small tmpfs needs root (" << std::strerror(disk.error()) << ")";
+    }
+    const fs::path movie = folder.path() / "disk" / "full.mov";
+    const fs::path mic = folder.path() / "disk" / "full-Mic.m4a";
+    Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment());
+    writer.start();
+    // Noise compresses badly: a megabyte fills within seconds of pictures.
+    int frame = 0;
+    for (; frame < 30 * 60 && !writer.failure(); ++frame) {
+        const int64_t t = frame * kSecond / 30;
+        writer.append(screenSample(kBase + t, noise(320, 240, static_cast<uint32_t>(frame))), "screen", false);
+        writer.append(soundSample(kBase + t, sine(440, 48000, 2, frame * 1600, 1600)), "audio", false);
+        writer.append(soundSample(kBase + t, sine(1000, 48000, 1, frame * 1600, 1600)), "microphone", false);
+    }
+    ASSERT_TRUE(writer.failure()) << "a megabyte held " << frame << " pictures";
+    EXPECT_EQ(*writer.failure(), Writer::WriterError::diskFull());
+    EXPECT_EQ(writer.failure()->description(), "The disk ran out of space while recording.");
+    const int64_t arrived = writer.counters().arrived.at("screen");
+    writer.append(screenSample(kBase + frame * kSecond / 30, noise(320, 240, 1)), "screen", false);
+    EXPECT_EQ(writer.counters().arrived.at("screen"), arrived) << "after the failure nothing is counted";
+    const auto result = writer.finish(std::nullopt);
+    EXPECT_TRUE(result.isPartial);
+    EXPECT_EQ(result.partialReason, "The disk ran out of space, so the recording is incomplete.");
+    EXPECT_EQ(result.tailFrameFailure, "writer already failed");
+    // What reached the disk still opens.
+    EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
+}
+
+TEST(ScreenRecordingWriterFiles, PicturesComingFasterThanTheEncoderAreDropped) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "busy.mov";
+    Writer writer(movie, std::nullopt, 30, false, 1920, 1080);
+    writer.start();
+    // Back to back, as a stalled encoder sees them: the input holds one picture at a time.
+    const auto picture = movingPicture(1920, 1080, 0);
+    for (int i = 0; i < 10; ++i) writer.append(screenSample(kBase + i * kSecond / 30, picture), "screen", false);
+    const auto counters = writer.counters();
+    EXPECT_GE(counters.videoBackpressureDrops, 1);
+    EXPECT_EQ(counters.written.at("screen") + counters.videoBackpressureDrops, 10);
+    const auto result = writer.finish(std::nullopt);
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+    EXPECT_EQ(probe(movie, "v:0", "stream=width")["width"], "1920");
+}
+
+TEST(ScreenRecordingWriterFiles, CancelRemovesBothFiles) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "gone.mov";
+    const fs::path mic = folder.path() / "gone-Mic.m4a";
+    Writer writer(movie, mic, 24, true, 64, 48);
+    writer.start();
+    feed(writer, {1.0, 64, 48});
+    EXPECT_TRUE(fs::exists(movie));
+    EXPECT_TRUE(fs::exists(mic));
+    writer.cancel();
+    EXPECT_FALSE(fs::exists(movie));
+    EXPECT_FALSE(fs::exists(mic));
+}
+
+TEST(ScreenRecordingWriterFiles, AMovieThatCannotBeMadeFailsToStart) {
+    TempFolder folder;
+    Writer writer(folder.path() / "missing" / "x.mov", std::nullopt, 30, false, 64, 48);
+    try {
+        writer.start();
+        FAIL() << "start() did not throw";
+    } catch (const Writer::WriterError& e) {
+        EXPECT_EQ(e.kind(), Writer::WriterError::Kind::failed);
+        EXPECT_EQ(e.description(), "No such file or directory");
+    }
+}
+
+TEST(ScreenRecordingWriterFiles, TheReadBackOfFilesWithoutPicture) {
+    TempFolder folder;
+    EXPECT_EQ(readVideoTrackEndSeconds(folder.path() / "none.mov"), std::nullopt);
+    EXPECT_EQ(readVideoTrackEndSeconds(folder.path()), std::nullopt);  // a folder
+    std::ofstream(folder.path() / "junk.mov") << "not a movie";
+    EXPECT_EQ(readVideoTrackEndSeconds(folder.path() / "junk.mov"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace capturetest
