@@ -69,7 +69,10 @@ ScreenRecordingCoordinator::ScreenRecordingCoordinator(std::shared_ptr<ScreenRec
       windows_(windows ? std::move(windows) : std::make_shared<ScreenRecordingWindows>()),
       projects_(std::move(projects)),
       store_(std::move(store)),
-      recovery_(std::make_unique<ScreenRecordingRecovery>(static_cast<ScreenRecordingRecoveryHost&>(*this), store_)) {}
+      recovery_(std::make_unique<ScreenRecordingRecovery>(static_cast<ScreenRecordingRecoveryHost&>(*this), store_)) {
+    // The editor's record button reaches the recorder through its status face.
+    setStartSetup([this](VideoEditProject& project) { startSetup(project); });
+}
 
 ScreenRecordingCoordinator::~ScreenRecordingCoordinator() {
     // A recording still open when the application goes away is abandoned; its manifest stays

@@ -415,6 +415,19 @@ TEST_F(Recorder, OpeningWhileBusyOrWithAnUnfinishedRecordingIsRefused) {
     EXPECT_TRUE(manifestOnDisk());
 }
 
+TEST_F(Recorder, TheRecordButtonOpensAUserSessionForItsProject) {
+    ScreenRecordingStatus& status = *recorder;
+    ASSERT_TRUE(status.canStartSetup());
+    status.startSetup(*project);
+    EXPECT_EQ(recorder->state().kind(), Kind::configuring);
+    EXPECT_TRUE(status.isBusy());
+    EXPECT_EQ(recorder->targetProject(), project.get());
+    EXPECT_EQ(recorder->session().driver, ScreenRecordingSession::Driver::user);
+    recorder->cancelConfiguring();
+    EXPECT_EQ(recorder->state().kind(), Kind::idle);
+    EXPECT_FALSE(status.isBusy());
+}
+
 TEST_F(Recorder, AProjectReplacedDuringTheRecordingKeepsTheFileAndTheManifest) {
     recordAsUser(options(false));
     project->startNewDocumentGeneration();
