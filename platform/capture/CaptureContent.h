@@ -1,0 +1,50 @@
+#pragma once
+// What can be recorded right now: the displays (RandR outputs) and the top-level windows of the
+// X session, as the source choice and the control panel's exclusion need them.
+#include "platform/capture/CaptureStream.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::capture {
+
+struct CaptureDisplay {
+    uint32_t displayID = 0;  // the RandR output
+    std::string name;        // the output's name ("HDMI-1", "screen")
+    CaptureRect bounds;      // in root-window coordinates; X11 has 1 point = 1 pixel
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    bool isMain = false;     // the primary output, else the one at the root's origin
+    bool operator==(const CaptureDisplay&) const = default;
+};
+
+struct CaptureWindow {
+    uint32_t windowID = 0;        // the client's X window
+    std::string title;            // _NET_WM_NAME, else WM_NAME
+    int32_t processID = 0;        // _NET_WM_PID, 0 when the client sets none
+    std::string applicationName;  // the class part of WM_CLASS
+    CaptureRect frame;            // the client area in root coordinates
+    bool isOnScreen = false;      // mapped and not hidden
+    bool isMinimised = false;
+    bool operator==(const CaptureWindow&) const = default;
+};
+
+struct CaptureContent {
+    std::vector<CaptureDisplay> displays;
+    std::vector<CaptureWindow> windows;  // bottom to top
+
+    // Reads the content of `displayName` (empty: $DISPLAY); with `excludingCurrentProcess` the
+    // windows of this process are left out. Throws CaptureError ("No X display" …).
+    static CaptureContent current(bool excludingCurrentProcess = false, const std::string& displayName = {});
+
+    const CaptureDisplay* display(uint32_t displayID) const;
+    const CaptureDisplay* mainDisplay() const;
+    const CaptureWindow* window(uint32_t windowID) const;
+};
+
+// The X display to open: `requested` when given, else $DISPLAY. Without one, a Wayland session
+// ($WAYLAND_DISPLAY) gets its own refusal. Throws CaptureError.
+std::string x11DisplayName(const std::string& requested, const char* displayVariable, const char* waylandVariable);
+
+}  // namespace platform::capture

@@ -1,0 +1,609 @@
+#include "platform/capture/X11ScreenCapture.h"
+
+#include "platform/capture/X11Connection.h"
+#include "platform/system/ThreadName.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/composite.h>
+#include <xcb/damage.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+#include <xcb/xinput.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace platform::capture {
+
+namespace {
+
+template <typename T>
+struct FreeReply {
+    void operator()(T* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply<T>>;
+
+struct IntRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    IntRect intersected(const IntRect& o) const {
+        const int left = std::max(x, o.x), top = std::max(y, o.y);
+        const int right = std::min(x + width, o.x + o.width), bottom = std::min(y + height, o.y + o.height);
+        return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+    }
+};
+
+// A picture being put together in source pixels: 4 bytes a pixel, B G R X.
+struct Canvas {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bytes;
+    void reset(int w, int h) {
+        width = w;
+        height = h;
+        bytes.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+    }
+    uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(bytes.data() + static_cast<size_t>(y) * width * 4); }
+};
+
+// What a click looks like: a ring around the pointer for a moment.
+constexpr int64_t kClickRingNs = 300'000'000;
+constexpr int kClickRingRadius = 18;
+constexpr int kClickRingThickness = 4;
+constexpr uint32_t kClickRingColour = 0xFFFFC800;  // opaque amber, as 0xAARRGGBB
+
+struct Click {
+    int rootX = 0, rootY = 0;
+    int64_t atNs = 0;
+};
+
+// Source-over of premultiplied ARGB onto the canvas.
+inline void blend(uint32_t& dst, uint32_t src) {
+    const uint32_t a = src >> 24;
+    if (a == 0) return;
+    if (a == 255) {
+        dst = src;
+        return;
+    }
+    const uint32_t inv = 255 - a;
+    uint32_t out = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        out |= std::min<uint32_t>(255, s + (d * inv + 127) / 255) << shift;
+    }
+    dst = out;
+}
+
+}  // namespace
+
+struct X11ScreenCapture::Impl {
+    CaptureContentFilter filter;
+    CaptureStreamConfiguration configuration;
+    std::string displayName;
+
+    std::unique_ptr<X11Connection> x;
+    IntRect area;  // display and region sources: what is grabbed, in root coordinates
+    bool composing = false;
+    bool useShm = false;
+    xcb_shm_seg_t shmSeg = 0;
+    uint8_t* shmData = nullptr;
+    size_t shmSize = 0;
+    xcb_damage_damage_t damage = 0;
+    uint8_t damageEventBase = 0;
+    uint8_t inputOpcode = 0;
+    bool hasInput = false;
+    bool hasCursorImages = false;
+
+    Deliver deliver;
+    Stopped stopped;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopRequested = false;
+    bool started = false;
+    std::shared_ptr<std::atomic<int>> inFlight = std::make_shared<std::atomic<int>>(0);
+
+    SwsContext* scaler = nullptr;
+    Canvas canvas;
+    std::deque<Click> clicks;
+    bool ringShown = false;
+    bool damaged = true;
+    bool windowGone = false;
+    bool watchesDisplays = false;
+    bool displaysChanged = false;
+    uint8_t randrEventBase = 0;
+    int lastCursorX = -1, lastCursorY = -1;
+    uint32_t lastCursorSerial = 0;
+
+    ~Impl() { close(); }
+
+    void close() {
+        if (scaler) sws_freeContext(scaler);
+        scaler = nullptr;
+        releaseShm();
+        x.reset();
+    }
+
+    // ---- set-up -------------------------------------------------------------------------
+
+    void open() {
+        x = X11Connection::open(displayName);
+        xcb_connection_t* c = x->get();
+        const bool excluding = filter.kind == CaptureContentFilter::Kind::display && !filter.excludedWindowIDs.empty();
+        const bool needsComposite = filter.kind == CaptureContentFilter::Kind::window || excluding;
+        bool hasComposite = false;
+        if (x->hasExtension("Composite")) {
+            Reply<xcb_composite_query_version_reply_t> v(
+                xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+            hasComposite = v && (v->major_version > 0 || v->minor_version >= 2);  // NameWindowPixmap
+        }
+        if (needsComposite && !hasComposite) {
+            if (excluding)
+                throw CaptureError(
+                    "The recording controls can't be kept out of the recording on this display server: "
+                    "it has no Composite extension.");
+            throw CaptureError("Recording a window needs the Composite extension, which this display server lacks.");
+        }
+
+        xcb_drawable_t damageTarget = x->root();
+        if (filter.kind == CaptureContentFilter::Kind::window) {
+            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, filter.windowID), nullptr));
+            if (!g || filter.windowID == 0 || filter.windowID == x->root())
+                throw CaptureError("The window is no longer available.");
+            xcb_composite_redirect_window(c, filter.windowID, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;  // its destruction ends the capture
+            xcb_change_window_attributes(c, filter.windowID, XCB_CW_EVENT_MASK, &events);
+            damageTarget = filter.windowID;
+        } else {
+            if (auto refusal = placeArea(x->displays())) throw CaptureError(*refusal);
+            if (x->hasExtension("RANDR")) {
+                // A display that is switched off or unplugged ends the capture; one that moves is followed.
+                randrEventBase = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
+                xcb_randr_select_input(c, x->root(),
+                                       XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                           XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+                watchesDisplays = true;
+            }
+            if (excluding) {
+                composing = true;
+                xcb_composite_redirect_subwindows(c, x->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            }
+        }
+
+        if (x->hasExtension("DAMAGE")) {
+            Reply<xcb_damage_query_version_reply_t> v(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+            if (v) {
+                damageEventBase = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
+                damage = xcb_generate_id(c);
+                xcb_damage_create(c, damage, damageTarget, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            }
+        }
+        if (configuration.showsCursor && x->hasExtension("XFIXES")) {
+            Reply<xcb_xfixes_query_version_reply_t> v(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+            hasCursorImages = v != nullptr;
+        }
+        if (configuration.showsClicks && x->hasExtension("XInputExtension")) {
+            Reply<xcb_input_xi_query_version_reply_t> v(
+                xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+            if (v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 1))) {
+                inputOpcode = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
+                struct {
+                    xcb_input_event_mask_t head;
+                    uint32_t mask;
+                } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+                xcb_generic_error_t* refused = xcb_request_check(c, xcb_input_xi_select_events_checked(c, x->root(), 1, &select.head));
+                hasInput = refused == nullptr;
+                std::free(refused);
+            }
+        }
+        useShm = x->hasExtension("MIT-SHM");
+        xcb_flush(c);
+        if (x->broken()) throw CaptureError("The X display closed.");
+    }
+
+    // The grabbed area of a display or region source on `displays`; the refusal when there is none.
+    std::optional<std::string> placeArea(const std::vector<CaptureDisplay>& displays) {
+        const CaptureDisplay* display = nullptr;
+        for (const CaptureDisplay& d : displays)
+            if (d.displayID == filter.displayID) display = &d;
+        if (!display) return "The display is no longer available.";
+        const IntRect bounds{int(display->bounds.x), int(display->bounds.y), int(display->bounds.width),
+                             int(display->bounds.height)};
+        IntRect placed = bounds;
+        if (const auto& r = configuration.sourceRect) {
+            if (!std::isfinite(r->x) || !std::isfinite(r->y) || !std::isfinite(r->width) || !std::isfinite(r->height) ||
+                r->width < 1 || r->height < 1 || std::abs(r->x) > 1e6 || std::abs(r->y) > 1e6 || r->width > 1e6 ||
+                r->height > 1e6)
+                return "The region to record is not a usable rectangle.";
+            const IntRect region{bounds.x + int(std::lround(r->x)), bounds.y + int(std::lround(r->y)),
+                                 int(std::lround(r->width)), int(std::lround(r->height))};
+            placed = region.intersected(bounds);
+            if (placed.empty()) return "The region to record lies outside its display.";
+        }
+        placed = placed.intersected({0, 0, x->width(), x->height()});
+        if (placed.empty()) return "The display is no longer available.";
+        area = placed;
+        return std::nullopt;
+    }
+
+    // ---- reading pixels -----------------------------------------------------------------
+
+    bool ensureShm(size_t bytes) {
+        if (!useShm) return false;
+        if (shmSize >= bytes) return true;
+        releaseShm();
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return useShm = false;
+        void* mapped = shmat(id, nullptr, 0);
+        if (mapped == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return useShm = false;
+        }
+        xcb_connection_t* c = x->get();
+        const xcb_shm_seg_t seg = xcb_generate_id(c);
+        xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(id), 0));
+        shmctl(id, IPC_RMID, nullptr);  // goes once both sides detach
+        if (error) {
+            std::free(error);
+            shmdt(mapped);
+            return useShm = false;  // a remote server: plain image requests
+        }
+        shmSeg = seg;
+        shmData = static_cast<uint8_t*>(mapped);
+        shmSize = bytes;
+        return true;
+    }
+
+    void releaseShm() {
+        if (!shmData) return;
+        if (x && !x->broken()) xcb_shm_detach(x->get(), shmSeg);
+        shmdt(shmData);
+        shmData = nullptr;
+        shmSize = 0;
+    }
+
+    // Copies `from` of `drawable` (its own coordinates) to the canvas at (dx, dy), laid `overlay`
+    // over what is there; false when the drawable is gone or of a depth without 32-bit pixels.
+    bool readArea(xcb_drawable_t drawable, IntRect from, int dx, int dy, bool overlay = false) {
+        xcb_connection_t* c = x->get();
+        const size_t bytes = static_cast<size_t>(from.width) * static_cast<size_t>(from.height) * 4;
+        const uint8_t* data = nullptr;
+        Reply<xcb_shm_get_image_reply_t> shmReply;
+        Reply<xcb_get_image_reply_t> plainReply;
+        uint8_t depth = 0;
+        if (ensureShm(bytes)) {
+            shmReply.reset(xcb_shm_get_image_reply(
+                c,
+                xcb_shm_get_image(c, drawable, int16_t(from.x), int16_t(from.y), uint16_t(from.width), uint16_t(from.height),
+                                  ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg, 0),
+                nullptr));
+            if (!shmReply) return false;
+            depth = shmReply->depth;
+            data = shmData;
+        } else {
+            plainReply.reset(xcb_get_image_reply(
+                c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(from.x), int16_t(from.y), uint16_t(from.width),
+                              uint16_t(from.height), ~0u),
+                nullptr));
+            if (!plainReply || size_t(xcb_get_image_data_length(plainReply.get())) < bytes) return false;
+            depth = plainReply->depth;
+            data = xcb_get_image_data(plainReply.get());
+        }
+        if (depth != 24 && depth != 32) return false;
+        const IntRect target = IntRect{dx, dy, from.width, from.height}.intersected({0, 0, canvas.width, canvas.height});
+        for (int y = target.y; y < target.y + target.height; ++y) {
+            const uint8_t* src = data + (static_cast<size_t>(y - dy) * from.width + (target.x - dx)) * 4;
+            if (depth == 32 && overlay) {
+                // A translucent window (premultiplied ARGB) shows what lies under it.
+                const auto* pixels = reinterpret_cast<const uint32_t*>(src);
+                uint32_t* row = canvas.row(y) + target.x;
+                for (int i = 0; i < target.width; ++i) blend(row[i], pixels[i]);
+            } else {
+                std::memcpy(canvas.row(y) + target.x, src, static_cast<size_t>(target.width) * 4);
+            }
+        }
+        return true;
+    }
+
+    // The top-level window (a child of the root) that holds `window`; 0 when none.
+    xcb_window_t topLevelOf(xcb_window_t window) {
+        xcb_connection_t* c = x->get();
+        for (int depth = 0; depth < 64 && window != XCB_NONE; ++depth) {
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+            if (!tree) return XCB_NONE;
+            if (tree->parent == x->root() || tree->parent == XCB_NONE) return window;
+            window = tree->parent;
+        }
+        return XCB_NONE;
+    }
+
+    // The display picture without the excluded windows: the root's background, then every
+    // viewable top-level window's own pixmap, bottom to top.
+    void compose() {
+        xcb_connection_t* c = x->get();
+        canvas.reset(area.width, area.height);
+        std::vector<xcb_window_t> excluded;
+        for (uint32_t id : filter.excludedWindowIDs)
+            if (xcb_window_t top = topLevelOf(id)) excluded.push_back(top);
+
+        const std::vector<uint32_t> wallpaper = x->property32(x->root(), x->atom("_XROOTPMAP_ID", true), XCB_ATOM_PIXMAP, 1);
+        if (!wallpaper.empty()) readArea(wallpaper.front(), area, 0, 0);
+
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x->root()), nullptr));
+        if (!tree) return;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int i = 0; i < count; ++i) {
+            const xcb_window_t child = children[i];
+            if (std::find(excluded.begin(), excluded.end(), child) != excluded.end()) continue;
+            auto attributesCookie = xcb_get_window_attributes(c, child);
+            auto geometryCookie = xcb_get_geometry(c, child);
+            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+            if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+                attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+                continue;
+            const IntRect outer{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+            const IntRect seen = outer.intersected(area);
+            if (seen.empty()) continue;
+            const xcb_pixmap_t pixmap = xcb_generate_id(c);
+            xcb_generic_error_t* error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, child, pixmap));
+            if (error) {
+                std::free(error);  // unmapped meanwhile
+                continue;
+            }
+            readArea(pixmap, {seen.x - outer.x, seen.y - outer.y, seen.width, seen.height}, seen.x - area.x, seen.y - area.y,
+                     true);
+            xcb_free_pixmap(c, pixmap);
+        }
+    }
+
+    // The window's own contents (its redirected pixmap, so covered parts too); false when the
+    // window is gone. `origin` gets the window's position in root coordinates.
+    bool grabWindow(int& originX, int& originY) {
+        xcb_connection_t* c = x->get();
+        auto geometryCookie = xcb_get_geometry(c, filter.windowID);
+        auto originCookie = xcb_translate_coordinates(c, filter.windowID, x->root(), 0, 0);
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> o(xcb_translate_coordinates_reply(c, originCookie, nullptr));
+        if (!g || !o) return false;
+        originX = o->dst_x;
+        originY = o->dst_y;
+        canvas.reset(g->width, g->height);
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_generic_error_t* error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, filter.windowID, pixmap));
+        if (error) {
+            std::free(error);  // unmapped (minimised): a black picture until it returns
+            return true;
+        }
+        readArea(pixmap, {g->border_width, g->border_width, g->width, g->height}, 0, 0);
+        xcb_free_pixmap(c, pixmap);
+        return true;
+    }
+
+    // ---- pointer and clicks -------------------------------------------------------------
+
+    void drawCursor(const xcb_xfixes_get_cursor_image_reply_t& cursor, int originX, int originY) {
+        const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(&cursor);
+        const int left = cursor.x - cursor.xhot - originX, top = cursor.y - cursor.yhot - originY;
+        for (int cy = 0; cy < cursor.height; ++cy) {
+            const int y = top + cy;
+            if (y < 0 || y >= canvas.height) continue;
+            uint32_t* row = canvas.row(y);
+            for (int cx = 0; cx < cursor.width; ++cx) {
+                const int px = left + cx;
+                if (px >= 0 && px < canvas.width) blend(row[px], pixels[cy * cursor.width + cx]);
+            }
+        }
+    }
+
+    void drawRing(int centreX, int centreY) {
+        const int outer = kClickRingRadius, inner = kClickRingRadius - kClickRingThickness;
+        for (int dy = -outer; dy <= outer; ++dy) {
+            const int y = centreY + dy;
+            if (y < 0 || y >= canvas.height) continue;
+            uint32_t* row = canvas.row(y);
+            for (int dx = -outer; dx <= outer; ++dx) {
+                const int d2 = dx * dx + dy * dy, px = centreX + dx;
+                if (d2 <= outer * outer && d2 > inner * inner && px >= 0 && px < canvas.width) row[px] = kClickRingColour;
+            }
+        }
+    }
+
+    void pumpEvents() {
+        xcb_connection_t* c = x->get();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const uint8_t type = event->response_type & 0x7F;
+            if (damage && type == damageEventBase + XCB_DAMAGE_NOTIFY) {
+                damaged = true;
+            } else if (watchesDisplays && (type == randrEventBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                           type == randrEventBase + XCB_RANDR_NOTIFY)) {
+                displaysChanged = true;
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                windowGone = windowGone || reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == filter.windowID;
+            } else if (hasInput && type == XCB_GE_GENERIC) {
+                const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+                if (generic->extension == inputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                    const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+                    if (press->detail < 4 || press->detail > 7) {  // not a wheel step
+                        Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, x->root()), nullptr));
+                        if (p) clicks.push_back({p->root_x, p->root_y, hostTimeNs()});
+                        if (clicks.size() > 32) clicks.pop_front();
+                    }
+                }
+            }
+            std::free(event);
+        }
+    }
+
+    // ---- the loop -----------------------------------------------------------------------
+
+    void scaleInto(std::vector<uint8_t>& out) {
+        const int outW = configuration.width, outH = configuration.height;
+        out.resize(static_cast<size_t>(outW) * outH * 4);
+        if (canvas.width == outW && canvas.height == outH) {
+            const auto* src = reinterpret_cast<const uint32_t*>(canvas.bytes.data());
+            auto* dst = reinterpret_cast<uint32_t*>(out.data());
+            for (size_t i = 0, n = size_t(outW) * outH; i < n; ++i) dst[i] = src[i] | 0xFF000000;
+            return;
+        }
+        if (canvas.width <= 0 || canvas.height <= 0) {
+            std::fill(out.begin(), out.end(), 0);
+            for (size_t i = 3; i < out.size(); i += 4) out[i] = 0xFF;
+            return;
+        }
+        scaler = sws_getCachedContext(scaler, canvas.width, canvas.height, AV_PIX_FMT_BGR0, outW, outH, AV_PIX_FMT_BGRA,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) {
+            std::fill(out.begin(), out.end(), 0);
+            return;
+        }
+        const uint8_t* srcPlanes[4] = {canvas.bytes.data(), nullptr, nullptr, nullptr};
+        const int srcStrides[4] = {canvas.width * 4, 0, 0, 0};
+        uint8_t* dstPlanes[4] = {out.data(), nullptr, nullptr, nullptr};
+        const int dstStrides[4] = {outW * 4, 0, 0, 0};
+        sws_scale(scaler, srcPlanes, srcStrides, 0, canvas.height, dstPlanes, dstStrides);
+    }
+
+    // One tick: a picture, an idle sample, or (a returned text) the reason the source ended.
+    std::optional<std::string> tick() {
+        pumpEvents();
+        if (x->broken()) return "The X display closed.";
+        if (windowGone) return "The window is no longer available.";
+        if (displaysChanged) {
+            displaysChanged = false;
+            if (auto gone = placeArea(x->displays())) return gone;
+            damaged = true;
+        }
+        if (inFlight->load() >= configuration.queueDepth) return std::nullopt;  // the consumer is behind
+        const int64_t now = hostTimeNs();
+        xcb_connection_t* c = x->get();
+
+        Reply<xcb_xfixes_get_cursor_image_reply_t> cursor;
+        if (hasCursorImages) cursor.reset(xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+        bool changed = damaged;
+        if (cursor && (cursor->x != lastCursorX || cursor->y != lastCursorY || cursor->cursor_serial != lastCursorSerial)) {
+            changed = true;
+            lastCursorX = cursor->x;
+            lastCursorY = cursor->y;
+            lastCursorSerial = cursor->cursor_serial;
+        }
+        while (!clicks.empty() && now - clicks.front().atNs >= kClickRingNs) clicks.pop_front();
+        if (!clicks.empty() || ringShown) changed = true;  // a ring grows in or has to go
+
+        if (!changed) {
+            CaptureSample idle;
+            idle.presentationTimeNs = now;
+            idle.frameStatus = static_cast<int>(CaptureFrameStatus::idle);
+            deliver(std::move(idle), nullptr);
+            return std::nullopt;
+        }
+        if (damaged && damage) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+        damaged = false;
+
+        int originX = area.x, originY = area.y;
+        if (filter.kind == CaptureContentFilter::Kind::window) {
+            if (!grabWindow(originX, originY)) return x->broken() ? "The X display closed." : "The window is no longer available.";
+        } else if (composing) {
+            compose();
+        } else {
+            canvas.reset(area.width, area.height);
+            if (!readArea(x->root(), area, 0, 0) && x->broken()) return "The X display closed.";
+        }
+        if (cursor) drawCursor(*cursor, originX, originY);
+        for (const Click& click : clicks) drawRing(click.rootX - originX, click.rootY - originY);
+        ringShown = !clicks.empty();
+
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        scaleInto(*bytes);
+        CaptureSample sample;
+        sample.presentationTimeNs = now;
+        sample.frameStatus = static_cast<int>(CaptureFrameStatus::complete);
+        sample.picture = CapturePicture{configuration.width, configuration.height, configuration.width * 4, std::move(bytes)};
+        inFlight->fetch_add(1);
+        std::shared_ptr<void> token(nullptr, [count = inFlight](void*) { count->fetch_sub(1); });
+        deliver(std::move(sample), std::move(token));
+        return std::nullopt;
+    }
+
+    void run() {
+        platform::nameCurrentThread("Tavlen.X11Capture");
+        const auto interval = std::chrono::nanoseconds(1'000'000'000 / configuration.frameRate);
+        auto next = std::chrono::steady_clock::now();
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                if (wake.wait_until(lock, next, [this] { return stopRequested; })) return;
+            }
+            next += interval;
+            if (const auto now = std::chrono::steady_clock::now(); next < now) next = now + interval;  // fell behind: no burst
+            if (auto ended = tick()) {
+                std::unique_lock lock(mutex);
+                if (stopRequested) return;
+                lock.unlock();
+                stopped(*ended);
+                return;
+            }
+        }
+    }
+};
+
+X11ScreenCapture::X11ScreenCapture(CaptureContentFilter filter, CaptureStreamConfiguration configuration, std::string displayName)
+    : impl_(std::make_unique<Impl>()) {
+    const auto& cfg = configuration;
+    if (cfg.width < 2 || cfg.height < 2 || cfg.width > 16384 || cfg.height > 16384)
+        throw CaptureError("The capture size " + std::to_string(cfg.width) + "×" + std::to_string(cfg.height) +
+                           " is out of range.");
+    if (cfg.frameRate < 1 || cfg.frameRate > 240)
+        throw CaptureError("The frame rate " + std::to_string(cfg.frameRate) + " is out of range.");
+    if (cfg.queueDepth < 1 || cfg.queueDepth > 64)
+        throw CaptureError("The queue depth " + std::to_string(cfg.queueDepth) + " is out of range.");
+    if (filter.excludedWindowIDs.size() > 256) throw CaptureError("Too many windows to leave out of the recording.");
+    impl_->filter = std::move(filter);
+    impl_->configuration = std::move(configuration);
+    impl_->displayName = std::move(displayName);
+}
+
+X11ScreenCapture::~X11ScreenCapture() {
+    stop();
+    if (impl_->thread.joinable()) impl_->thread.join();  // a stop asked for on the capture's own thread
+    impl_->close();
+}
+
+void X11ScreenCapture::start(Deliver deliver, Stopped stopped) {
+    if (impl_->started) throw CaptureError("The screen capture has already run.");
+    impl_->started = true;
+    impl_->open();
+    impl_->deliver = std::move(deliver);
+    impl_->stopped = std::move(stopped);
+    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+void X11ScreenCapture::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopRequested = true;
+    }
+    impl_->wake.notify_all();
+    if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) {
+        impl_->thread.join();
+        impl_->close();  // the server drops our redirections with the connection
+    }
+}
+
+}  // namespace platform::capture

@@ -1,0 +1,109 @@
+#include "platform/capture/CaptureContent.h"
+
+#include "platform/capture/tests/CaptureDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace platform::capture::testing {
+
+class CaptureContentOnXvfb : public CaptureDesktopTest {};
+
+TEST_F(CaptureContentOnXvfb, ListsTheDisplayAtTheServersSize) {
+    const CaptureContent content = CaptureContent::current();
+    ASSERT_EQ(content.displays.size(), 1u);
+    const CaptureDisplay& d = content.displays.front();
+    EXPECT_NE(d.displayID, 0u);
+    EXPECT_FALSE(d.name.empty());
+    EXPECT_EQ(d.bounds, (CaptureRect{0, 0, 1280, 800}));
+    EXPECT_EQ(d.pixelWidth, 1280);
+    EXPECT_EQ(d.pixelHeight, 800);
+    EXPECT_TRUE(d.isMain);
+    EXPECT_EQ(content.mainDisplay(), &d);
+    EXPECT_EQ(content.display(d.displayID), &d);
+    EXPECT_EQ(content.display(d.displayID + 1), nullptr);
+}
+
+// xwininfo judges where the window is and how big.
+TEST_F(CaptureContentOnXvfb, ListsTheXtermWithItsTitleProcessAndPlace) {
+    ORVIK_REQUIRE_TOOL("xwininfo");
+    const CaptureContent content = CaptureContent::current();
+    const CaptureWindow* xterm = content.window(xterm_.windowID);
+    ASSERT_NE(xterm, nullptr);
+    EXPECT_EQ(xterm->title, kXtermTitle);
+    EXPECT_EQ(xterm->processID, xtermPid_);
+    EXPECT_EQ(xterm->applicationName, "XTerm");
+    EXPECT_TRUE(xterm->isOnScreen);
+    EXPECT_FALSE(xterm->isMinimised);
+
+    const std::string info = session_->run("xwininfo", {"-id", std::to_string(xterm->windowID)});
+    const auto field = [&](const std::string& name) {
+        const size_t at = info.find(name + ":");
+        return at == std::string::npos ? -1.0 : std::strtod(info.c_str() + at + name.size() + 1, nullptr);
+    };
+    EXPECT_EQ(xterm->frame.x, field("Absolute upper-left X")) << info;
+    EXPECT_EQ(xterm->frame.y, field("Absolute upper-left Y")) << info;
+    EXPECT_EQ(xterm->frame.width, field("Width")) << info;
+    EXPECT_EQ(xterm->frame.height, field("Height")) << info;
+}
+
+TEST_F(CaptureContentOnXvfb, LeavesThisProcesssWindowsOutWhenAsked) {
+    std::optional<ColourWindow> own;
+    own.emplace(1000, 600, 100, 60, kBlue, false, "orvik own window");
+    ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own->id()) != nullptr; }));
+    const CaptureWindow* listed = nullptr;
+    const CaptureContent all = CaptureContent::current();
+    listed = all.window(own->id());
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->title, "orvik own window");
+    EXPECT_EQ(listed->processID, ::getpid());
+
+    const CaptureContent others = CaptureContent::current(true);
+    EXPECT_EQ(others.window(own->id()), nullptr);
+    EXPECT_NE(others.window(xterm_.windowID), nullptr);
+    unmanage(own);
+}
+
+TEST_F(CaptureContentOnXvfb, AServerThatIsNotThereIsNoXDisplay) {
+    try {
+        CaptureContent::current(false, ":987");
+        FAIL() << "no error";
+    } catch (const CaptureError& e) {
+        EXPECT_NE(std::string(e.what()).find("No X display"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(":987"), std::string::npos) << e.what();
+    }
+}
+
+TEST(CaptureDisplayName, ComesFromTheRequestThenDisplayAndRefusesWaylandAlone) {
+    EXPECT_EQ(x11DisplayName(":5", ":1", nullptr), ":5");
+    EXPECT_EQ(x11DisplayName("", ":1", "wayland-0"), ":1");  // XWayland's display is recorded
+
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* says;
+    } const cases[] = {
+        {nullptr, "wayland-0", "needs an X11 session"},
+        {"", "wayland-0", "needs an X11 session"},
+        {nullptr, nullptr, "No X display"},
+        {nullptr, "", "No X display"},
+    };
+    for (const Case& c : cases) {
+        try {
+            x11DisplayName("", c.display, c.wayland);
+            ADD_FAILURE() << "no error for wayland=" << (c.wayland ? c.wayland : "(unset)");
+        } catch (const CaptureError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    const std::string longName(400, 'x');
+    try {
+        x11DisplayName(longName, nullptr, nullptr);
+        ADD_FAILURE() << "a 400-byte display name was taken";
+    } catch (const CaptureError& e) {
+        EXPECT_LT(std::string(e.what()).size(), 120u) << "the refusal quotes the name elided";
+    }
+}
+
+}  // namespace platform::capture::testing
