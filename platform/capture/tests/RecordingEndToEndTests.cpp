@@ -335,8 +335,7 @@ TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recorder ended before it was killed";
 
     ASSERT_TRUE(fs::exists(movie));
-    const auto counted = probe(movie, "v:0", "stream=codec_name,width,nb_read_frames");
-    EXPECT_EQ(counted.count("codec_name") ? counted.at("codec_name") : "", "h264");
+    EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
     const auto frames = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                  "stream=nb_read_frames", "-of", "csv=p=0", "file:" + movie.string()});
     EXPECT_EQ(frames.exitCode, 0);
