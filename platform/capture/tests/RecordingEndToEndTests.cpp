@@ -1,0 +1,374 @@
+// Recordings made the way the application makes them: the system capture stream (the X11 grabber
+// and the PulseAudio sources) through the capture engine into the writer, finished into files that
+// ffprobe and ffmpeg judge. The desktop is a private Xvfb with openbox; the sound server is a
+// private PulseAudio whose sink plays 440 Hz and whose microphone is a 1 kHz sine.
+#include "platform/capture/ScreenCaptureEngine.h"
+#include "platform/capture/ScreenRecordingWriter.h"
+#include "platform/capture/SystemCaptureStream.h"
+#include "platform/capture/tests/CaptureDesktop.h"
+#include "platform/capture/tests/PrivatePulseDaemon.h"
+#include "platform/capture/tests/RecordingJudges.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::capture::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+using capturetest::bandLevel;
+using capturetest::keyframeTimes;
+using capturetest::probe;
+using capturetest::probedNumber;
+using capturetest::TempFolder;
+using mediatest::runTool;
+
+constexpr double kFrame = 1.0 / 30;
+constexpr double kSeconds = 10;
+constexpr uint32_t kBusyColour = 0x2060C0;
+constexpr const char* kBusyTitle = "orvik recording xterm";
+// The child side of the killed-recorder case reads the movie to write from here.
+constexpr const char* kChildMovieVariable = "ORVIK_RECORDING_CHILD_MOVIE";
+constexpr const char* kChildRecording = "orvik-child-recording";
+// The private server's sine source hands over its sound two seconds at a time, and an idle null
+// sink renders as seldom; a microphone of the kind recorded here answers within milliseconds.
+// So the microphone is a source fed from a sink of its own, and both sinks' monitors are kept
+// read at a low latency while the suite runs.
+constexpr const char* kVoiceSink = "orvik_voice";
+constexpr const char* kLiveMicrophone = "orvik_live_mic";
+
+struct Recording {
+    fs::path movie;
+    fs::path mic;
+    ScreenRecordingWriter::FinishResult result;
+    std::optional<std::string> microphoneDegraded;
+};
+
+// Records `filter` with computer audio and the private microphone until the writer has seen
+// `seconds` from its time zero, and finishes the files.
+Recording recordToFiles(const CaptureContentFilter& filter, int width, int height, const fs::path& folder, double seconds) {
+    Recording r;
+    r.movie = folder / ".Recording 1.5F0C.partial.mov";
+    r.mic = folder / ".Recording 1-Mic.5F0C.partial.m4a";
+    ScreenRecordingWriter writer(r.movie, r.mic, 30, true, width, height);
+    writer.start();
+    {
+        ScreenCaptureEngine engine(writer, platform::Uuid::random(), makeSystemCaptureStream);
+        CaptureStreamConfiguration c = screenConfiguration(width, height);
+        c.showsCursor = true;
+        c.capturesAudio = true;
+        engine.start(c, std::string(kLiveMicrophone), filter);
+        // Polled finely: the stop should fall within a frame of the length asked for.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 20);
+        while (writer.elapsedSeconds() < seconds && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        engine.stop();
+        r.microphoneDegraded = engine.microphoneDegraded();
+        r.result = writer.finish(engine.stopHostTime());
+    }
+    return r;
+}
+
+// The pictures of `movie`, two a second, as packed RGB.
+struct Frames {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    size_t count() const { return width && height ? rgb.size() / (size_t(width) * height * 3) : 0; }
+    uint32_t at(size_t frame, int x, int y) const {
+        const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + ((frame * height + y) * size_t(width) + x) * 3;
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+Frames framesOf(const fs::path& movie, int width, int height) {
+    // The movie is BT.709 studio range; the colours are judged in full-range RGB.
+    const auto out = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + movie.string(), "-vf",
+                              "fps=2,scale=in_color_matrix=bt709:in_range=tv:out_range=pc,format=rgb24", "-f", "rawvideo",
+                              "-"});
+    Frames f;
+    if (out.exitCode != 0) return f;
+    f.width = width;
+    f.height = height;
+    f.rgb = out.out;
+    return f;
+}
+
+// The time of every picture of `movie` and whether it is a keyframe.
+std::vector<std::pair<double, bool>> frameTimes(const fs::path& movie) {
+    const auto out = runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time,key_frame",
+                              "-of", "csv=p=0", "file:" + movie.string()});
+    std::vector<std::pair<double, bool>> frames;
+    std::istringstream lines(out.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        const auto key = capturetest::number(line.substr(0, comma));
+        const auto time = capturetest::number(line.substr(comma + 1));
+        if (key && time) frames.emplace_back(*time, *key == 1);
+    }
+    return frames;
+}
+
+// What both recordings share: the codecs and their settings, the lengths, and each tone in its
+// own track.
+void judgeFiles(const Recording& r, int width, int height) {
+    const auto& result = r.result;
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+    EXPECT_FALSE(result.microphoneFailure) << *result.microphoneFailure;
+    EXPECT_FALSE(r.microphoneDegraded) << *r.microphoneDegraded;
+    EXPECT_FALSE(result.tailFrameFailure) << *result.tailFrameFailure;
+    EXPECT_NEAR(result.duration, kSeconds, kFrame);
+    EXPECT_GT(result.counters.written.count("screen") ? result.counters.written.at("screen") : 0, kSeconds)
+        << "the screen kept changing, so pictures kept coming";
+
+    auto video = probe(r.movie, "v:0", "stream=codec_name,has_b_frames,pix_fmt,width,height,duration");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["has_b_frames"], "0");
+    EXPECT_EQ(video["pix_fmt"], "yuv420p");
+    EXPECT_EQ(video["width"], std::to_string(width));
+    EXPECT_EQ(video["height"], std::to_string(height));
+    EXPECT_NEAR(probedNumber(video, "duration"), result.duration, kFrame);
+    // Pictures come when the screen changes, so they are not evenly spaced: every picture that
+    // lies a second or more after the last keyframe is a keyframe itself.
+    const auto frames = frameTimes(r.movie);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_TRUE(frames.front().second) << "the first picture is a keyframe";
+    EXPECT_NEAR(frames.front().first,
+                result.firstAppendedSeconds.count("screen") ? result.firstAppendedSeconds.at("screen") : 0, kFrame);
+    double lastKey = frames.front().first;
+    int keys = 0;
+    for (const auto& [time, isKey] : frames) {
+        if (isKey) {
+            lastKey = time;
+            ++keys;
+        } else {
+            EXPECT_LT(time - lastKey, 1.0 - 1e-6) << "the picture at " << time << " s is no keyframe";
+        }
+    }
+    EXPECT_GE(keys, int(kSeconds) - 1);
+
+    for (const char* kind : {"audio", "microphone"}) {
+        const auto first = result.firstAppendedSeconds.find(kind);
+        ASSERT_NE(first, result.firstAppendedSeconds.end()) << "no " << kind << " was written";
+        EXPECT_LT(first->second, 0.1) << "the " << kind << " starts late";
+    }
+    auto audio = probe(r.movie, "a:0", "stream=codec_name,sample_rate,channels,bit_rate,duration");
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["channels"], "2");
+    EXPECT_NEAR(probedNumber(audio, "bit_rate"), 192000, 192000 * 0.15);
+    EXPECT_NEAR(probedNumber(audio, "duration"), result.duration, kFrame);
+    EXPECT_GT(bandLevel(r.movie, orviktest::PrivatePulseDaemon::sinkToneHz) -
+                  bandLevel(r.movie, orviktest::PrivatePulseDaemon::microphoneToneHz),
+              15.0)
+        << "the computer's sound carries the sink's tone, not the microphone's";
+
+    EXPECT_EQ(probe(r.mic, "", "format_tags=major_brand")["TAG:major_brand"], "M4A ");
+    auto voice = probe(r.mic, "a:0", "stream=codec_name,channels,bit_rate,duration");
+    EXPECT_EQ(voice["codec_name"], "aac");
+    EXPECT_EQ(voice["channels"], "1");
+    EXPECT_NEAR(probedNumber(voice, "bit_rate"), 128000, 128000 * 0.15);
+    EXPECT_NEAR(probedNumber(voice, "duration"), result.duration, kFrame);
+    EXPECT_GT(bandLevel(r.mic, orviktest::PrivatePulseDaemon::microphoneToneHz) -
+                  bandLevel(r.mic, orviktest::PrivatePulseDaemon::sinkToneHz),
+              15.0)
+        << "the microphone's file carries its own tone only";
+}
+
+// The desktop of the capture tests with a second xterm whose text keeps scrolling, and the
+// private sound server.
+class RecordingEndToEnd : public CaptureDesktopTest {
+public:
+    static void SetUpTestSuite() {
+        CaptureDesktopTest::SetUpTestSuite();
+        if (!session_ || !session_->error.empty() || xterm_.windowID == 0 || !orviktest::toolOnPath("pulseaudio")) return;
+        pulse_ = new orviktest::PrivatePulseDaemon;
+        if (!pulse_->start(pulseError_)) return;
+        std::string output;
+        const std::vector<std::vector<std::string>> modules = {
+            {"module-null-sink", std::string("sink_name=") + kVoiceSink},
+            {"module-sine", std::string("sink=") + kVoiceSink,
+             "frequency=" + std::to_string(orviktest::PrivatePulseDaemon::microphoneToneHz)},
+            {"module-remap-source", std::string("master=") + kVoiceSink + ".monitor",
+             std::string("source_name=") + kLiveMicrophone},
+        };
+        for (const auto& module : modules) {
+            std::vector<std::string> args{"load-module"};
+            args.insert(args.end(), module.begin(), module.end());
+            if (orviktest::PrivatePulseDaemon::run("pactl", args, output) != 0) {
+                pulseError_ = "pactl load-module " + module.front() + " failed: " + output;
+                return;
+            }
+        }
+        for (const std::string sink : {orviktest::PrivatePulseDaemon::sinkName, kVoiceSink})
+            session_->spawn("parec", {"--latency-msec=10", "-d", sink + ".monitor"});
+        // A null sink takes up a lower latency only after the long block it is rendering: up to
+        // two seconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        session_->spawn("xterm", {"-title", kBusyTitle, "-geometry", "60x16+700+420", "-bg", "#2060c0", "-fg", "#ffffff",
+                                  "-e", "sh", "-c", "while :; do date +%T.%N; sleep 0.1; done"});
+        eventually([] {
+            try {
+                for (const CaptureWindow& w : CaptureContent::current().windows)
+                    if (w.title == kBusyTitle && w.isOnScreen) {
+                        busy_ = w;
+                        return true;
+                    }
+            } catch (const CaptureError&) {
+            }
+            return false;
+        }, 30);
+    }
+    static void TearDownTestSuite() {
+        delete pulse_;
+        pulse_ = nullptr;
+        busy_ = {};
+        CaptureDesktopTest::TearDownTestSuite();
+    }
+
+protected:
+    void SetUp() override {
+        CaptureDesktopTest::SetUp();
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+        ORVIK_REQUIRE_TOOL("pulseaudio");
+        ORVIK_REQUIRE_TOOL("pactl");
+        ORVIK_REQUIRE_TOOL("parec");
+        ORVIK_REQUIRE_TOOL("ffprobe");
+        ORVIK_REQUIRE_TOOL("ffmpeg");
+        ASSERT_TRUE(pulseError_.empty()) << pulseError_;
+        ASSERT_NE(busy_.windowID, 0u) << "the scrolling xterm never showed";
+    }
+
+    static inline orviktest::PrivatePulseDaemon* pulse_ = nullptr;
+    static inline std::string pulseError_;
+    static inline CaptureWindow busy_;
+};
+
+TEST_F(RecordingEndToEnd, TheDisplayWithoutTheControlPanel) {
+    TempFolder folder;
+    const CaptureDisplay display = *CaptureContent::current().mainDisplay();
+    const Recording r = recordToFiles(displayFilter({red_->id()}), display.pixelWidth, display.pixelHeight, folder.path(), kSeconds);
+    judgeFiles(r, display.pixelWidth, display.pixelHeight);
+
+    const Frames frames = framesOf(r.movie, display.pixelWidth, display.pixelHeight);
+    ASSERT_GE(frames.count(), size_t(2 * kSeconds - 1));
+    const int underX = redX() + 60, underY = redY() + 40;  // the middle of the left-out window
+    for (size_t i = 0; i < frames.count(); ++i) {
+        int red = 0;
+        for (int y = 0; y < frames.height; ++y)
+            for (int x = 0; x < frames.width; ++x) red += near(frames.at(i, x, y), kRed, 60);
+        EXPECT_EQ(red, 0) << "the control panel's colour in picture " << i;
+        EXPECT_TRUE(near(frames.at(i, underX, underY), kGreen, 60))
+            << "picture " << i << " shows " << std::hex << frames.at(i, underX, underY) << " where the xterm lies";
+    }
+}
+
+TEST_F(RecordingEndToEnd, AnXtermWindow) {
+    TempFolder folder;
+    const int width = int(busy_.frame.width) & ~1, height = int(busy_.frame.height) & ~1;
+    const Recording r = recordToFiles(windowFilter(busy_.windowID), width, height, folder.path(), kSeconds);
+    judgeFiles(r, width, height);
+
+    const Frames frames = framesOf(r.movie, width, height);
+    ASSERT_GE(frames.count(), size_t(2 * kSeconds - 1));
+    for (size_t i = 0; i < frames.count(); ++i) {
+        int background = 0;
+        for (int y = 0; y < frames.height; ++y)
+            for (int x = 0; x < frames.width; ++x) background += near(frames.at(i, x, y), kBusyColour, 40);
+        EXPECT_GT(background, width * height / 2) << "picture " << i << " is not mostly the xterm's background";
+    }
+}
+
+// Reads lines from `fd` until one holds `word`, for up to `seconds`.
+bool awaitWord(int fd, const std::string& word, double seconds) {
+    std::string seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (seen.find(word) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left.count())) <= 0) return false;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, size_t(n));
+        if (seen.size() > 65536) seen.erase(0, seen.size() - 1024);  // only the tail can still hold the word
+    }
+    return true;
+}
+
+TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
+    TempFolder folder;
+    const fs::path movie = folder.path() / ".Recording 2.7A1B.partial.mov";
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ::setenv(kChildMovieVariable, movie.c_str(), 1);
+    pid_t child = 0;
+    const int rc = platform::spawnChild(fs::read_symlink("/proc/self/exe"),
+                                        {"--gtest_filter=RecordingEndToEndChild.RecordsUntilKilled"}, std::nullopt,
+                                        out[1], out[1], child);
+    ::unsetenv(kChildMovieVariable);
+    ::close(out[1]);
+    ASSERT_EQ(rc, 0) << "the recorder could not be started";
+    const bool recording = awaitWord(out[0], kChildRecording, 30);
+    if (recording) std::this_thread::sleep_for(std::chrono::seconds(3));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(out[0]);
+    ASSERT_TRUE(recording) << "the recorder never wrote a picture";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recorder ended before it was killed";
+
+    ASSERT_TRUE(fs::exists(movie));
+    EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
+    const auto frames = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                 "stream=nb_read_frames", "-of", "csv=p=0", "file:" + movie.string()});
+    EXPECT_EQ(frames.exitCode, 0);
+    EXPECT_GT(std::atoi(frames.out.c_str()), 0) << "no picture in the cut-off movie: " << frames.out;
+}
+
+// The recorder the case above kills: it runs only as that case's child, on the parent's desktop
+// and sound server, and records until it is killed (or gives up after a minute).
+TEST(RecordingEndToEndChild, RecordsUntilKilled) {
+    const char* moviePath = std::getenv(kChildMovieVariable);
+    if (!moviePath) GTEST_SKIP() << "runs only as the child of RecordingEndToEnd.AKilledRecorderLeavesAMovieThatOpens";
+    const fs::path movie = moviePath;
+    const CaptureDisplay display = *CaptureContent::current().mainDisplay();
+    fs::path mic = movie;
+    mic.replace_extension(".m4a");
+    ScreenRecordingWriter writer(movie, mic, 30, true, display.pixelWidth, display.pixelHeight);
+    writer.start();
+    ScreenCaptureEngine engine(writer, platform::Uuid::random(), makeSystemCaptureStream);
+    CaptureStreamConfiguration c = screenConfiguration(display.pixelWidth, display.pixelHeight);
+    c.capturesAudio = true;
+    CaptureContentFilter filter;
+    filter.displayID = display.displayID;
+    engine.start(c, std::string(kLiveMicrophone), filter);
+    ASSERT_TRUE(eventually([&] {
+        const auto written = writer.counters().written;
+        return written.count("screen") && written.at("screen") > 0;
+    }, 20));
+    std::printf("%s\n", kChildRecording);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    FAIL() << "nobody killed the recorder";
+}
+
+}  // namespace
+
+}  // namespace platform::capture::testing
