@@ -19,6 +19,9 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingProjects.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingWindows.h"
+#include "Tavlen/editor/workspace/recording/SystemScreenRecordingBackend.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/preview/LivePreview.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
@@ -51,6 +54,21 @@ namespace fs = std::filesystem;
 namespace tavlen {
 
 namespace {
+
+// The recorder's side of quitting as the quit decision asks for it: a recording is ended first,
+// and the recorder answers the quit once it has settled and the projects agreed to close.
+class RecorderQuit final : public RecorderTermination {
+public:
+    explicit RecorderQuit(ScreenRecordingCoordinator& recorder) : recorder_(recorder) {}
+    bool isBusy() const override { return recorder_.isBusy(); }
+    bool prepareForTermination(std::function<void(bool terminate)> reply) override {
+        recorder_.setTerminationAnswer(std::move(reply));
+        return recorder_.requestTermination();
+    }
+
+private:
+    ScreenRecordingCoordinator& recorder_;
+};
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -130,7 +148,13 @@ int runTavlenApp(int argc, char** argv) {
     OpenProjects& registry = OpenProjects::shared();
     // One screen recorder for the whole application: the editors' controls, the projects and the
     // AI tools all ask it whether a recording is under way.
-    auto* recorder = new ScreenRecordingCoordinator(&app);
+    // Its windows (picker, control panel, sheets) are not built yet: the quiet defaults dismiss a
+    // user's set-up, so only a session that brings its own source records.
+    const ScreenRecordingManifestStore recordingManifest = ScreenRecordingManifestStore::application();
+    auto* recorder = new ScreenRecordingCoordinator(
+        std::make_shared<SystemScreenRecordingBackend>(recordingManifest, std::nullopt),
+        std::make_shared<ScreenRecordingWindows>(), std::make_shared<OpenProjectsForRecording>(registry),
+        recordingManifest, &app);
     ProjectServices services;
     services.recorderBusy = [recorder] { return recorder->isBusy(); };
     services.settings = store;
@@ -148,6 +172,8 @@ int runTavlenApp(int argc, char** argv) {
     delegate.setScreenRecorder(recorder);
     // The subsystems that exist hand in their launch and quit steps; the others' stay empty.
     LaunchServices launch;
+    RecorderQuit recorderQuit(*recorder);
+    launch.recorder = &recorderQuit;
     launch.isPlaying = [&registry] { return registry.primary().clock().isPlaying(); };
     // This process holds the instance lock: no other one works in these folders.
     launch.sweepWorkFolders = [] {

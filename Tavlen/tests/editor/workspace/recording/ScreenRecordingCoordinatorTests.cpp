@@ -108,7 +108,7 @@ TEST_F(Recorder, ARecordingLandsOnTheTimelineAsOneUndoStep) {
     EXPECT_EQ(m.sleepHeld, 1);
     EXPECT_EQ(watcher->starts, 1);
     EXPECT_EQ(m.lastMicURL, recorder->request()->temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone));
-    EXPECT_EQ(recorder->request()->capturePixelSize, (RecordingSize{1920, 1080}));
+    EXPECT_EQ(recorder->request()->capturePixelSize, (ScreenSize{1920, 1080}));
     EXPECT_EQ(ScreenRecordingOptions::lastDirectory(), outFolder());
 
     windows->onStop();  // the panel's stop button goes through the event loop
