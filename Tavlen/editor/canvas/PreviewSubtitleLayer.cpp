@@ -42,7 +42,8 @@ PreviewSubtitleLayer::PreviewSubtitleLayer(VideoEditProject& project, PlayerCloc
     connect(&project_, &VideoEditProject::selectionChanged, this, &PreviewSubtitleLayer::changed);
     connect(&clock_, &PlayerClock::timeChanged, this, [this] {
         closeEditorIfGone();
-        changed();
+        endDragIfGone();
+        repaintForTime(clock_.isPlaying());
     });
     connect(&clock_, &PlayerClock::peekTimeChanged, this, [this] {
         closeEditorIfGone();
@@ -59,9 +60,13 @@ PreviewSubtitleLayer::~PreviewSubtitleLayer() {
 }
 
 void PreviewSubtitleLayer::changed() {
+    endDragIfGone();
+    if (host_) host_->update();
+}
+
+void PreviewSubtitleLayer::endDragIfGone() {
     // The box went away under a drag: the drag ends now, not at some later edit.
     if ((canvas_.box().isTracking() || canvas_.dragStart()) && !canvasTarget()) cutOffDrag();
-    if (host_) host_->update();
 }
 
 void PreviewSubtitleLayer::cutOffDrag() {

@@ -99,6 +99,7 @@ private:
     std::optional<CanvasTarget> canvasTarget() const;
     // Ends a drag of the box that lost its canvas.
     void cutOffDrag();
+    void endDragIfGone();
     void changed();
     // The cue of one block under a click at height `y` (box points).
     std::optional<platform::Uuid> cueIn(const SubtitleScreenBlock& block, double y, QSizeF box) const;
