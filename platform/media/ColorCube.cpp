@@ -79,6 +79,12 @@ void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width,
     }
 }
 
+int ColorCube::threadsFor(int wanted, int width, int height) {
+    if (wanted > 0) return wanted;
+    const long long pixels = static_cast<long long>(std::max(width, 0)) * std::max(height, 0);
+    return static_cast<int>(std::clamp<long long>(pixels / kPixelsPerThread, 1, 8));
+}
+
 void ColorCube::apply(QImage& image, int threads) const {
     if (image.isNull() || lattice_.empty()) return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32 &&
@@ -90,7 +96,8 @@ void ColorCube::apply(QImage& image, int threads) const {
     auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
     const std::ptrdiff_t stride = image.bytesPerLine() / 4;
     const int width = image.width();
-    parallelRows(image.height(), threads, [&](int first, int last) { applyRows(bits, stride, width, first, last); });
+    parallelRows(image.height(), threadsFor(threads, width, image.height()),
+                 [&](int first, int last) { applyRows(bits, stride, width, first, last); });
     if (straight) image = image.convertToFormat(QImage::Format_ARGB32);
 }
 

@@ -20,8 +20,14 @@ public:
 
     int dimension() const { return n_; }
     bool isIdentity() const { return lattice_.empty(); }
-    // Applies the cube in place, rows split over `threads` threads (0: the cores).
+    // Applies the cube in place, rows split over `threads` threads (0: as many as the picture's
+    // size is worth, up to the cores).
     void apply(QImage& image, int threads = 0) const;
+    // The threads `apply` asks for: `wanted` when positive; else one for each 512 × 512 pixels
+    // (starting a thread costs about what the lookups of that many pixels take, so a picture
+    // of preview size is graded on the calling thread), at most eight.
+    static int threadsFor(int wanted, int width, int height);
+    static constexpr long long kPixelsPerThread = 512 * 512;
 
 private:
     int n_ = 0;

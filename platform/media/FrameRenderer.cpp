@@ -183,8 +183,26 @@ std::vector<FrameRenderer::Planned> FrameRenderer::plan(double seconds, const Vi
     return out;
 }
 
+void FrameRenderer::recycle(QImage picture) {
+    if (picture.size() != size_ || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
+    if (picture.constBits() == canvas_.constBits()) return;  // the canvas itself
+    for (const QImage& kept : recycled_)
+        if (kept.constBits() == picture.constBits()) return;
+    recycled_.push_back(std::move(picture));
+    if (recycled_.size() > kRecycled) recycled_.erase(recycled_.begin());
+}
+
 QImage FrameRenderer::render(double seconds) {
-    if (canvas_.isNull() || !canvas_.isDetached()) canvas_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
+    if (canvas_.isNull() || !canvas_.isDetached()) {
+        QImage next;
+        for (auto it = recycled_.begin(); it != recycled_.end(); ++it)
+            if (it->isDetached()) {
+                next = std::move(*it);
+                recycled_.erase(it);
+                break;
+            }
+        canvas_ = next.isNull() ? QImage(size_, QImage::Format_ARGB32_Premultiplied) : std::move(next);
+    }
     QImage& canvas = canvas_;
     const VideoCompositionInstruction* instruction = video_ ? video_->instruction(seconds) : nullptr;
     const QColor background = QColor::fromRgba(instruction ? instruction->backgroundColor : 0xFF000000);

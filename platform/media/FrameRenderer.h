@@ -58,8 +58,12 @@ public:
     QSize outputSize() const { return size_; }
     // The picture at composition time `seconds`, Format_ARGB32_Premultiplied of outputSize().
     QImage render(double seconds);
+    // A picture render() gave that the caller has let go of (copies of it may still be held
+    // elsewhere): a later frame is drawn into it once nobody holds it, instead of into fresh pages.
+    void recycle(QImage picture);
 
 private:
+    static constexpr std::size_t kRecycled = 4;
     class DecodeWorker;
     struct OpenSource {
         std::unique_ptr<FrameSource> frames;
@@ -92,6 +96,7 @@ private:
     std::map<std::pair<int, std::filesystem::path>, OpenSource> sources_;
     std::map<std::pair<int, std::filesystem::path>, bool> failed_;
     QImage canvas_;  // reused while the caller keeps no copy of the last frame
+    std::vector<QImage> recycled_;  // the oldest first, a few at most
     std::optional<double> last_;  // the time asked for last
     std::optional<double> lastStep_;  // how far it lay after the one before
 };

@@ -22,7 +22,7 @@ ClipTransformCanvas::ClipTransformCanvas(VideoEditProject& project, PlayerClock&
     : QObject(parent), project_(project), clock_(clock) {
     connect(&project_, &VideoEditProject::stateChanged, this, &ClipTransformCanvas::repaint);
     connect(&project_, &VideoEditProject::selectionChanged, this, &ClipTransformCanvas::repaint);
-    connect(&clock_, &PlayerClock::timeChanged, this, &ClipTransformCanvas::repaint);
+    connect(&clock_, &PlayerClock::timeChanged, this, [this] { repaintForTime(clock_.isPlaying()); });
     connect(&clock_, &PlayerClock::peekTimeChanged, this, &ClipTransformCanvas::repaint);
 }
 

@@ -65,6 +65,13 @@ public:
     virtual bool keyPress(QKeyEvent*) { return false; }
 
 protected:
+    // A move of the playhead. While the clock plays, the host's picture repaints once a frame
+    // by itself and draws every layer at the time then, so a layer asks for a repaint only
+    // when a paused playhead moves: a tick would paint the same picture once more.
+    void repaintForTime(bool playing) {
+        if (host_ && !playing) host_->update();
+    }
+
     QWidget* host_ = nullptr;
 };
 

@@ -36,12 +36,18 @@ PreviewSubtitleLayer::PreviewSubtitleLayer(VideoEditProject& project, PlayerCloc
       canvas_(project) {
     connect(&project_, &VideoEditProject::stateChanged, this, &PreviewSubtitleLayer::changed);
     connect(&project_, &VideoEditProject::selectionChanged, this, &PreviewSubtitleLayer::changed);
-    const auto timeMoved = [this] {
+    // A playing clock leaves the repaint to the picture's own pacing; the edit layer and the
+    // drag box still follow every tick.
+    connect(&clock_, &PlayerClock::timeChanged, this, [this] {
+        if (editLayer_) editLayer_->displayedTimeChanged();
+        endDragIfGone();
+        syncEditLayer();
+        repaintForTime(clock_.isPlaying());
+    });
+    connect(&clock_, &PlayerClock::peekTimeChanged, this, [this] {
         if (editLayer_) editLayer_->displayedTimeChanged();
         changed();
-    };
-    connect(&clock_, &PlayerClock::timeChanged, this, timeMoved);
-    connect(&clock_, &PlayerClock::peekTimeChanged, this, timeMoved);
+    });
     if (appWideStyle_) connect(appWideStyle_.get(), &BurnInStyleSource::styleChanged, this, &PreviewSubtitleLayer::changed);
 }
 
@@ -53,10 +59,14 @@ PreviewSubtitleLayer::~PreviewSubtitleLayer() {
 }
 
 void PreviewSubtitleLayer::changed() {
-    // The box went away under a drag: the drag ends now, not at some later edit.
-    if ((canvas_.box().isTracking() || canvas_.dragStart()) && !canvasTarget()) cutOffDrag();
+    endDragIfGone();
     syncEditLayer();
     if (host_) host_->update();
+}
+
+void PreviewSubtitleLayer::endDragIfGone() {
+    // The box went away under a drag: the drag ends now, not at some later edit.
+    if ((canvas_.box().isTracking() || canvas_.dragStart()) && !canvasTarget()) cutOffDrag();
 }
 
 void PreviewSubtitleLayer::syncEditLayer() {

@@ -93,6 +93,7 @@ private:
     std::optional<CanvasTarget> canvasTarget() const;
     // Ends a drag of the box that lost its canvas.
     void cutOffDrag();
+    void endDragIfGone();
     void changed();
     // Creates the edit layer while something shows, hands it the latest inputs, and lets it go
     // (closing its editor) once nothing does.

@@ -20,7 +20,7 @@ ShapeOverlayCanvas::ShapeOverlayCanvas(VideoEditProject& project, PlayerClock& c
     : QObject(parent), project_(project), clock_(clock) {
     connect(&project_, &VideoEditProject::stateChanged, this, &ShapeOverlayCanvas::repaint);
     connect(&project_, &VideoEditProject::selectionChanged, this, &ShapeOverlayCanvas::repaint);
-    connect(&clock_, &PlayerClock::timeChanged, this, &ShapeOverlayCanvas::repaint);
+    connect(&clock_, &PlayerClock::timeChanged, this, [this] { repaintForTime(clock_.isPlaying()); });
     connect(&clock_, &PlayerClock::peekTimeChanged, this, &ShapeOverlayCanvas::repaint);
 }
 

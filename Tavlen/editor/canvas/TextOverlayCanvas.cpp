@@ -26,7 +26,10 @@ TextOverlayCanvas::TextOverlayCanvas(VideoEditProject& project, PlayerClock& clo
     connect(&project_, &VideoEditProject::stateChanged, this, &TextOverlayCanvas::changed);
     connect(&project_, &VideoEditProject::selectionChanged, this, &TextOverlayCanvas::changed);
     connect(&project_, &VideoEditProject::textEditingRequestChanged, this, &TextOverlayCanvas::changed);
-    connect(&clock_, &PlayerClock::timeChanged, this, &TextOverlayCanvas::changed);
+    connect(&clock_, &PlayerClock::timeChanged, this, [this] {
+        repaintForTime(clock_.isPlaying());
+        syncEditor();
+    });
     connect(&clock_, &PlayerClock::peekTimeChanged, this, &TextOverlayCanvas::changed);
 }
 

@@ -8,6 +8,7 @@
 #include "Tavlen/editor/inspector/ClipTransformSection.h"
 #include "Tavlen/editor/inspector/ClipUpscaleSection.h"
 #include "Tavlen/editor/inspector/InspectorSelection.h"
+#include "Tavlen/editor/inspector/KeyframeControls.h"
 #include "Tavlen/editor/inspector/SoundRules.h"
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
@@ -181,6 +182,13 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
     connect(delete_, &QPushButton::clicked, this, [this] { context_.project.deleteSelection(); });
 }
 
+InspectorSection::TimeView ClipSections::timeView(double playhead) const {
+    const EditClip* found = context_.project.state().clip(clip_.id);
+    const EditClip& c = found ? *found : clip_;
+    if (c.animation || !c.volumeCurve.empty()) return {playhead, 0};
+    return {0, (canSplit(c, playhead) ? 1 : 0) | (KeyframeControls::isPlayheadOnClip(c, playhead) ? 2 : 0)};
+}
+
 void ClipSections::refresh() {
     PerfCounters::countBody("ClipSections");
     const TimelineState& state = context_.project.state();
@@ -192,8 +200,12 @@ void ClipSections::refresh() {
         case InspectorSelection::ClipSymbol::photo: symbol = "photo"; break;
         case InspectorSelection::ClipSymbol::film: break;
     }
-    symbol_->setPixmap(SymbolIcon::icon(symbol).pixmap(14, 14));
-    symbol_->setToolTip(QString::fromLatin1(symbol));
+    // A new pixmap lays the header out again: set only when the kind of clip changed.
+    if (symbol != shownSymbol_) {
+        shownSymbol_ = symbol;
+        symbol_->setPixmap(SymbolIcon::icon(symbol).pixmap(14, 14));
+        symbol_->setToolTip(QString::fromLatin1(symbol));
+    }
     const QString name = QString::fromStdString(c.mediaName());
     name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle, width() > 100 ? width() - 24 : 238));
     const std::string caption = InspectorSelection::clipCaption(c);

@@ -51,6 +51,9 @@ class ClipSections final : public InspectorSection {
 public:
     ClipSections(const InspectorContext& context, EditClip clip, QWidget* parent);
     void refresh() override;
+    // Keyframes or a volume curve make every moment count; otherwise only whether the playhead
+    // lies on the clip and inside it far enough to split.
+    TimeView timeView(double playhead) const override;
 
     QLabel* nameLabel() const { return name_; }
     QLabel* captionLabel() const { return caption_; }
@@ -70,6 +73,7 @@ private:
     InspectorContext context_;
     EditClip clip_;
     QLabel* symbol_;
+    const char* shownSymbol_ = nullptr;
     QLabel* name_;
     QLabel* caption_;
     ClipSpeedBlock* speed_;

@@ -28,6 +28,17 @@ class InspectorSection : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void refresh() = 0;
+
+    // What a section shows of the playhead's time. On a tick of the clock the column refreshes
+    // the section only when this differs from what it showed, so a playing clock does not
+    // re-read a section that would show the same. A section that reads the clock says here
+    // what of it it shows (the time itself where every moment can differ); the rest show none.
+    struct TimeView {
+        double time = 0;
+        int marks = 0;
+        friend bool operator==(const TimeView&, const TimeView&) = default;
+    };
+    virtual TimeView timeView(double /*playhead*/) const { return {}; }
 };
 
 namespace InspectorWidgets {

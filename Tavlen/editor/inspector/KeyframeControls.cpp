@@ -91,6 +91,9 @@ void KeyframeControls::refresh() {
     QColor ink = palette().color(QPalette::WindowText);
     if (atPlayhead_) ink = InspectorWidgets::tint();
     else if (!keyed) ink.setAlphaF(0.5f);
+    const std::pair<bool, unsigned> drawn{atPlayhead_, ink.rgba()};
+    if (drawnDiamond_ == drawn) return;
+    drawnDiamond_ = drawn;
     toggle_->setIcon(diamond(atPlayhead_, ink));
 }
 

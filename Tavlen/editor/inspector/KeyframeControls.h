@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QToolButton;
 
@@ -35,6 +36,8 @@ private:
     QToolButton* toggle_;
     QToolButton* next_;
     bool atPlayhead_ = false;
+    // The diamond on the toggle (filled, ink): drawn again only when one of them changes.
+    std::optional<std::pair<bool, unsigned>> drawnDiamond_;
 };
 
 }  // namespace tavlen

@@ -59,7 +59,7 @@ VideoEditInspectorView::VideoEditInspectorView(VideoEditProject& project, Player
     connect(&project, &VideoEditProject::selectionChanged, this, [this] { evaluate(); });
     connect(&project, &VideoEditProject::renderSizeChanged, this, [this] { evaluate(); });
     connect(&project, &VideoEditProject::linkageEnabledChanged, this, [this] { evaluate(); });
-    connect(&clock, &PlayerClock::timeChanged, this, [this] { evaluate(); });
+    connect(&clock, &PlayerClock::timeChanged, this, &VideoEditInspectorView::followTime);
     if (playhead) connect(playhead, &PacedPlayhead::timeChanged, this, [this] { evaluate(); });
     connect(&AppThemeStore::shared(), &AppThemeStore::themeChanged, this, [this] {
         applyBackground();
@@ -118,6 +118,7 @@ void VideoEditInspectorView::evaluate() {
     std::string key = sectionKey(section);
     if (current_ && key == key_) {
         current_->refresh();
+        shownTime_ = current_->timeView(context_.clock.time());
         return;
     }
     if (current_) {
@@ -132,6 +133,14 @@ void VideoEditInspectorView::evaluate() {
     // Shown now, not when the layout gets round to it, so the section's rows are laid out at once.
     current_->show();
     current_->refresh();
+    shownTime_ = current_->timeView(context_.clock.time());
+}
+
+void VideoEditInspectorView::followTime(double time) {
+    // The state, the selection and the theme announce their own changes: a tick changes only
+    // what the section shows of the time.
+    if (current_ && current_->timeView(time) == shownTime_) return;
+    evaluate();
 }
 
 void VideoEditInspectorView::changeEvent(QEvent* event) {

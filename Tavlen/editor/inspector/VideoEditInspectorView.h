@@ -5,6 +5,7 @@
 // the same item stays selected, so a drag or a scrub in it survives the state changes it makes.
 #include "Tavlen/editor/inspector/InspectorContext.h"
 #include "Tavlen/editor/inspector/InspectorSelection.h"
+#include "Tavlen/editor/inspector/InspectorWidgets.h"
 
 #include <QWidget>
 
@@ -27,6 +28,8 @@ public:
 
     // Chooses the section again and lets it show the project as it is now.
     void evaluate();
+    // A tick of the clock: evaluates only when the section would show the time differently.
+    void followTime(double time);
 
     InspectorSelection::Section section() const { return section_; }
     InspectorSection* currentSection() const { return current_; }
@@ -51,6 +54,7 @@ private:
     InspectorSection* current_ = nullptr;
     InspectorSelection::Section section_ = InspectorSelection::Section::projectOverview;
     std::string key_;
+    InspectorSection::TimeView shownTime_;
 };
 
 }  // namespace tavlen

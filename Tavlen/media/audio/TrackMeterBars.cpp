@@ -50,8 +50,12 @@ void TrackMeterBars::refresh() {
         else
             r.clipped = source_.engine->isClipped(source_.key);
     }
+    // A reading like the one on screen (a silent or paused track, every tick) draws the same
+    // picture: no repaint, and none of the header row beneath the meter either.
+    const bool same = r.left == shown_.left && r.right == shown_.right && r.hold == shown_.hold &&
+                      r.clipped == shown_.clipped;
     shown_ = r;
-    update();
+    if (!same) update();
 }
 
 void TrackMeterBars::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "Tavlen/media/looks/FilterLUT.h"
 #include "platform/media/ColorCube.h"
 
+#include <cstring>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,21 @@ QImage graded(const QImage& image, const FilterStack& stack, int threads) {
     QImage copy = image.copy();
     apply(copy, stack, threads);
     return copy;
+}
+
+QImage graded(const QImage& image, const FilterStack& stack, std::vector<QImage>& spares) {
+    if (stack.isEmpty() || image.isNull()) return image;
+    for (auto it = spares.begin(); it != spares.end(); ++it) {
+        if (!it->isDetached() || it->size() != image.size() || it->format() != image.format() ||
+            it->bytesPerLine() != image.bytesPerLine())
+            continue;
+        QImage out = std::move(*it);
+        spares.erase(it);
+        std::memcpy(out.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+        apply(out, stack);
+        return out;
+    }
+    return graded(image, stack);
 }
 
 }  // namespace tavlen::FilterGrade

@@ -7,11 +7,16 @@
 
 #include <QImage>
 
+#include <vector>
+
 namespace tavlen::FilterGrade {
 
 // Grades `image` in place, rows split over `threads` threads (0: the cores).
 void apply(QImage& image, const FilterStack& stack, int threads = 0);
 // A graded copy; the picture itself when the stack is empty.
 QImage graded(const QImage& image, const FilterStack& stack, int threads = 0);
+// The same graded copy, made in one of `spares` of the same layout that nobody else holds (it
+// leaves the list) instead of in fresh memory; a new picture when none fits.
+QImage graded(const QImage& image, const FilterStack& stack, std::vector<QImage>& spares);
 
 }  // namespace tavlen::FilterGrade

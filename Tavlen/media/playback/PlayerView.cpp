@@ -5,14 +5,16 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavlen {
 
 PlayerLayerView::PlayerLayerView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // While the player runs, the picture is repainted once for every new frame: the timer
-    // looks often, and a repaint is asked only when the frame (or 60th of a second) changed.
+    // While the player runs, the picture is repainted once for every new frame: the timer looks
+    // when the next frame is due (and at least every kLongestLook ms, for a clock re-pinned to
+    // the sound), and a repaint is asked only when the frame (or 60th of a second) changed.
     repaint_.setInterval(4);
     repaint_.setTimerType(Qt::PreciseTimer);
     connect(&repaint_, &QTimer::timeout, this, &PlayerLayerView::repaintIfNewFrame);
@@ -23,15 +25,19 @@ void PlayerLayerView::setPlayer(PreviewPlayer* player) {
     if (player_) disconnect(player_, nullptr, this, nullptr);
     player_ = player;
     if (player) {
+        // A start or a jump puts the frames at a new phase: the next look comes at once.
         connect(player, &PreviewPlayer::rateChanged, this, [this](double r) {
-            if (r > 0) repaint_.start();
+            if (r > 0) repaint_.start(1);
             else repaint_.stop();
             update();
         });
-        connect(player, &PreviewPlayer::seeked, this, qOverload<>(&QWidget::update));
+        connect(player, &PreviewPlayer::seeked, this, [this] {
+            if (repaint_.isActive()) repaint_.start(1);
+            update();
+        });
         connect(player, &PreviewPlayer::itemChanged, this, qOverload<>(&QWidget::update));
         connect(player, &PreviewPlayer::frameReady, this, qOverload<>(&QWidget::update));
-        if (player->rate() > 0) repaint_.start();
+        if (player->rate() > 0) repaint_.start(1);
     }
     update();
 }
@@ -46,10 +52,23 @@ void PlayerLayerView::setFilterStrengths(const std::vector<double>& strengths) {
     update();
 }
 
+int PlayerLayerView::untilNextFrame(double time, double fps, double rate) {
+    if (!(fps > 0) || !std::isfinite(fps)) fps = 60;
+    if (!(rate > 0) || !std::isfinite(rate) || !std::isfinite(time)) return kLongestLook;
+    const double slot = std::floor(time * fps + 1e-6);
+    const double seconds = ((slot + 1 - 1e-6) / fps - time) / rate;
+    if (!(seconds > 0)) return 1;
+    return static_cast<int>(std::clamp(std::ceil(seconds * 1000), 1.0, static_cast<double>(kLongestLook)));
+}
+
 void PlayerLayerView::repaintIfNewFrame() {
     if (!player_) return;
     const double fps = player_->frameRate() > 0 ? player_->frameRate() : 60;
-    const auto slot = static_cast<std::int64_t>(player_->currentTime() * fps + 1e-6);
+    const double now = player_->currentTime();
+    // Looking every few milliseconds woke the program a few hundred times a second for some
+    // thirty new frames: the next look is when the next frame is due.
+    repaint_.setInterval(untilNextFrame(now, fps, player_->rate()));
+    const auto slot = static_cast<std::int64_t>(now * fps + 1e-6);
     if (slot == paintedSlot_) return;
     paintedSlot_ = slot;
     update();

@@ -43,6 +43,12 @@ public:
     std::int64_t paintedPictures() const { return paintedPictures_; }
     void resetPaintedPictures() { paintedPictures_ = 0; }
 
+    // Milliseconds from item time `time` until the next frame (`fps` frames a second, 60 when
+    // none) at `rate`: when the running picture next needs a look, 1 to kLongestLook.
+    static int untilNextFrame(double time, double fps, double rate);
+    static constexpr int kLongestLook = 20;
+    int lookInterval() const { return repaint_.interval(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     // paintPicture for the view's own paint event, counting the picture when it is a new one.

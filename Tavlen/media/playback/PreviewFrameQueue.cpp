@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavlen {
 
@@ -14,6 +15,18 @@ namespace {
 // A little past the frame's start, so that the renderer's own rounding never lands on the
 // frame before.
 constexpr double kIntoFrame = 1e-4;
+
+// A few pictures at most, the oldest let go of first.
+constexpr std::size_t kSpares = 4;
+
+void keepSpare(std::vector<QImage>& spares, QImage picture) {
+    if (picture.isNull()) return;
+    for (const QImage& kept : spares)
+        if (kept.constBits() == picture.constBits()) return;
+    spares.push_back(std::move(picture));
+    if (spares.size() > kSpares) spares.erase(spares.begin());
+}
+
 }  // namespace
 
 PreviewFrameQueue::PreviewFrameQueue(RendererMaker maker, double frameRate, double duration, QObject* parent)
@@ -167,6 +180,9 @@ void PreviewFrameQueue::run() {
     platform::nameCurrentThread("Tavlen.PreviewFrames");
     std::unique_ptr<platform::media::FrameRenderer> renderer;
     std::uint64_t rendererGeneration = 0;
+    // Pictures of frames let go of: the next frames are drawn and graded into them once nobody
+    // holds them any more (the screen may still show one), so a frame costs no fresh pages.
+    std::vector<QImage> spareRaw, spareShown;
     std::unique_lock<std::mutex> guard(lock_);
     while (!stop_) {
         // Keep the newest frame at or before the aim (on screen while the next one is late, and
@@ -176,8 +192,14 @@ void PreviewFrameQueue::run() {
         if (keep != frames_.begin()) --keep;
         for (auto it = frames_.begin(); it != frames_.end();) {
             const bool behind = it->first < aim_ && it != keep;
-            if (behind || it->first > aim_ + kAheadWhilePlaying) it = frames_.erase(it);
-            else ++it;
+            if (behind || it->first > aim_ + kAheadWhilePlaying) {
+                const bool ungraded = it->second.raw.constBits() == it->second.shown.constBits();
+                keepSpare(spareRaw, std::move(it->second.raw));
+                if (!ungraded) keepSpare(spareShown, std::move(it->second.shown));
+                it = frames_.erase(it);
+            } else {
+                ++it;
+            }
         }
         // A worker a little behind the playhead goes on frame by frame (each one shown, a
         // little late) instead of chasing the playhead, where every jump costs the decoding of
@@ -234,7 +256,11 @@ void PreviewFrameQueue::run() {
                 renderer = maker_(size);
                 rendererGeneration = generation;
             }
-            if (renderer) image = renderer->render(static_cast<double>(*next) / fps_ + kIntoFrame);
+            if (renderer) {
+                for (QImage& spare : spareRaw) renderer->recycle(std::move(spare));
+                spareRaw.clear();
+                image = renderer->render(static_cast<double>(*next) / fps_ + kIntoFrame);
+            }
         } catch (const std::exception&) {
             image = {};  // an unreadable moment shows black rather than stopping the preview
         }
@@ -245,7 +271,7 @@ void PreviewFrameQueue::run() {
         Frame frame;
         frame.stack = stackAt(looks, *next);
         frame.looks = looksGeneration;
-        frame.shown = FilterGrade::graded(image, frame.stack);
+        frame.shown = FilterGrade::graded(image, frame.stack, spareShown);
         if (!frame.stack.isEmpty()) frame.raw = std::move(image);
         else frame.raw = frame.shown;
         guard.lock();

@@ -1,6 +1,7 @@
 // What the editor's views count in an instrumented run. These cases run only in the editor
 // tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/inspector/VideoEditInspectorView.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
@@ -12,6 +13,8 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QLineEdit>
 #include <QToolBar>
@@ -106,4 +109,47 @@ TEST_F(PerfCountersOn, TheFontPickerCountsItsContent) {
     EXPECT_EQ(bodies("TextFontPicker"), picker + 1);
     fonts.searchField()->setText("x");
     EXPECT_EQ(bodies("TextFontPicker"), picker + 2);
+}
+
+TEST_F(PerfCountersOn, ThePlayingClockReEvaluatesTheInspectorOnlyWhereItsSectionShowsTheTime) {
+    ProjectServices services;
+    services.preview = std::make_shared<tavlen::testing::NoPreviewEngine>();
+    services.videoEngine = [] { return std::nullopt; };
+    VideoEditProject project(std::move(services));
+    EditClip clip = makeClip(0, 10);
+    project.mutate([&](TimelineState& s) { s.mainClips = {clip}; });
+    VideoEditInspectorView view(project, project.clock(), &project.clock().whilePaused(), {});
+    PlayerClock& clock = project.clock();
+    const auto ticks = [&](std::initializer_list<double> times) {
+        const int before = bodies("VideoEditInspectorView");
+        for (double t : times) clock.tick(t);
+        return bodies("VideoEditInspectorView") - before;
+    };
+
+    // Nothing selected: the project overview shows no time.
+    EXPECT_EQ(ticks({1, 2, 3}), 0);
+
+    // A plain clip: only the ticks that cross where Split or the keyframe toggle change.
+    project.selectClips({clip.id});
+    EXPECT_EQ(ticks({3.05, 3.1, 3.15, 5, 7}), 0);
+    EXPECT_EQ(ticks({9.9995}), 1) << "Split goes off near the end";
+    EXPECT_EQ(ticks({9.9998, 10.0005}), 0) << "still on the clip";
+    EXPECT_EQ(ticks({10.5}), 1) << "off the clip";
+    EXPECT_EQ(ticks({4}), 1) << "back inside";
+
+    // Keyframes show their values at every moment: every tick counts.
+    project.mutate([&](TimelineState& s) {
+        ClipAnimation animation;
+        animation.opacity.keys = {Keyframe{2, 1.0}, Keyframe{6, 0.2}};
+        s.editableClip(clip.id)->animation = animation;
+    });
+    EXPECT_EQ(ticks({4.05, 4.1, 4.15}), 3);
+
+    // A volume curve too (the level at the playhead).
+    project.mutate([&](TimelineState& s) {
+        EditClip& c = *s.editableClip(clip.id);
+        c.animation.reset();
+        c.volumeCurve.keys = {Keyframe{1, 0.5}, Keyframe{8, 1.0}};
+    });
+    EXPECT_EQ(ticks({5.05, 5.1}), 2);
 }

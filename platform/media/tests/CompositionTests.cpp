@@ -8,7 +8,9 @@
 
 #include <QColor>
 
+#include <deque>
 #include <mutex>
+#include <set>
 
 using namespace platform::media;
 
@@ -200,6 +202,56 @@ TEST(FrameRenderer, DecodingAheadShowsTheSameFramesAsDecodingOnDemand) {
         EXPECT_EQ(x.pixelColor(20, 20), QColor(0, 0, 0)) << time;
         EXPECT_NE(x.pixelColor(120, 90), QColor(0, 0, 0)) << time;
     }
+}
+
+TEST(FrameRenderer, RecycledPicturesAreDrawnIntoOnlyOnceNobodyHoldsThem) {
+    // The same movie through two renderers: one given back the pictures it made, one not.
+    auto movie = std::make_shared<SourceTrack>();
+    movie->path = mediatest::fixtures().h264Audio;
+    movie->duration = 1;
+    movie->naturalWidth = 320;
+    movie->naturalHeight = 240;
+    movie->minFrameDuration = 1.0 / 24;
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack& t = composition->addTrack(true);
+    ASSERT_TRUE(t.insertTimeRange(0, 1, movie, ticks(0)));
+    auto video = std::make_shared<VideoComposition>();
+    video->renderWidth = 320;
+    video->renderHeight = 240;
+    VideoCompositionInstruction in;
+    in.range = {ticks(0), ticks(600)};
+    LayerInstruction l;
+    l.trackID = t.trackID();
+    l.transform = Ramp<AffineTransform>::value(AffineTransform::scale(0.5, 0.5).then(AffineTransform::translation(40, 30)));
+    in.layers = {l};
+    video->instructions = {in};
+    FrameRenderer recycling(composition, video), fresh(composition, video);
+
+    // A picture still on screen is given back too early: it must stay as it was.
+    QImage onScreen = recycling.render(0);
+    const QImage onScreenThen = onScreen.copy();
+    recycling.recycle(onScreen);
+
+    std::deque<QImage> held;  // the frames a queue keeps ahead, handed back as they go
+    std::set<const uchar*> given;
+    bool reused = false;
+    for (int k = 1; k < 20; ++k) {
+        const double time = k / 24.0;
+        QImage made = recycling.render(time);
+        reused = reused || given.count(made.constBits()) > 0;
+        EXPECT_EQ(made, fresh.render(time).copy()) << time;
+        held.push_back(std::move(made));
+        if (held.size() > 3) {
+            given.insert(held.front().constBits());
+            recycling.recycle(std::move(held.front()));
+            held.pop_front();
+        }
+    }
+    EXPECT_TRUE(reused) << "a picture let go of takes a later frame";
+    EXPECT_EQ(onScreen, onScreenThen) << "a held picture is never drawn into";
+    // Pictures of another size are not taken.
+    recycling.recycle(QImage(10, 10, QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(recycling.render(0.5).size(), QSize(320, 240));
 }
 
 namespace {

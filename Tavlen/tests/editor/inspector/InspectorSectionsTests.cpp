@@ -291,6 +291,42 @@ TEST_F(Inspector, KeyframeButtonsAndEasing) {
     EXPECT_FALSE(clip(a).animation);
 }
 
+TEST_F(Inspector, TicksOfThePlayingClockShowWhatTheSectionShowsOfTheTime) {
+    ClipSections* s = select(a);
+    ClipTransformSection* t = s->transform();
+    // The clock ticks (playing) without placing the playhead: Split follows the ticks.
+    project->clock().tick(4);
+    EXPECT_TRUE(s->splitButton()->isEnabled());
+    project->clock().tick(9.9995);
+    EXPECT_FALSE(s->splitButton()->isEnabled()) << "too close to the end to split";
+    EXPECT_TRUE(t->keyframes(std::nullopt)->toggleButton()->isEnabled()) << "still on the clip";
+    project->clock().tick(12);
+    EXPECT_FALSE(t->keyframes(std::nullopt)->toggleButton()->isEnabled()) << "past the clip";
+    project->clock().tick(5);
+    EXPECT_TRUE(s->splitButton()->isEnabled());
+    EXPECT_TRUE(t->keyframes(std::nullopt)->toggleButton()->isEnabled());
+
+    // Keyed opacity: the field shows the value at each tick, and the diamond is filled on a key.
+    project->mutate([&](TimelineState& st) {
+        ClipAnimation animation;
+        animation.opacity.keys = {Keyframe{2, 1.0}, Keyframe{6, 0.2}};
+        st.editableClip(a.id)->animation = animation;
+    });
+    s = section<ClipSections>();
+    ASSERT_NE(s, nullptr);
+    t = s->transform();
+    ScrubbableNumberField* opacity = t->field(ClipTransformSection::opacity)->field();
+    project->clock().tick(2);
+    EXPECT_NEAR(opacity->currentValue(), 100, 1e-6);
+    EXPECT_TRUE(t->keyframes(KeyframeProperty::opacity)->showsKeyAtPlayhead());
+    project->clock().tick(4);
+    EXPECT_NEAR(opacity->currentValue(), 60, 1e-6);
+    EXPECT_FALSE(t->keyframes(KeyframeProperty::opacity)->showsKeyAtPlayhead());
+    project->clock().tick(6);
+    EXPECT_NEAR(opacity->currentValue(), 20, 1e-6);
+    EXPECT_TRUE(t->keyframes(KeyframeProperty::opacity)->showsKeyAtPlayhead());
+}
+
 TEST_F(Inspector, FlipAndCrop) {
     ClipFlipCropRows* rows = select(a)->transform()->flipCrop();
     rows->flipButton(false)->click();

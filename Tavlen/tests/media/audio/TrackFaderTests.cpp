@@ -1,6 +1,7 @@
 #include "Tavlen/media/audio/FaderScale.h"
 #include "Tavlen/media/audio/TrackFaderView.h"
 #include "Tavlen/media/audio/TrackMeterBars.h"
+#include "Tavlen/tests/editor/PaintCounter.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,47 @@ TEST(TrackMeterBars, DrawsLevelsHoldAndClipMarks) {
     bars.refresh();
     image = drawn(bars);
     for (int x = 0; x < 240; x += 4) EXPECT_EQ(image.pixelColor(x, 2).alpha(), 0) << x;
+}
+
+TEST(TrackMeterBars, AReadingLikeTheOneShownRepaintsNeitherTheMeterNorWhatLiesBeneath) {
+    tavlen::testing::app();
+    AudioMeterEngine meters;
+    auto slot = std::make_shared<MeterSlot>();
+    meters.setSlots({{MeterKey::master(), slot}});
+    double now = 100;
+    // The meter lies on a header row, as in the timeline: a repaint of the meter paints the row.
+    QWidget row;
+    row.resize(260, 20);
+    TrackMeterBars bars({&meters, MeterKey::master()}, &row, [&] { return now; });
+    bars.setGeometry(10, 7, 240, 6);
+    row.show();
+    tavlen::testing::PaintCounter meterPaints(bars), rowPaints(row);
+    bars.setPlaying(true);
+    const int meter0 = meterPaints.settle(), row0 = rowPaints.settle();
+
+    // A silent track while playing: every timer step reads the floor again.
+    for (int i = 0; i < 5; ++i) {
+        now += 0.033;
+        bars.refresh();
+    }
+    EXPECT_EQ(meterPaints.settle(), meter0);
+    EXPECT_EQ(rowPaints.settle(), row0);
+
+    // Sound moves the bars, and its hold decays on the next steps: each step draws.
+    slot->raise(0.5f, 0.25f);
+    now += 0.033;
+    bars.refresh();
+    EXPECT_GT(bars.shown().left, -60);
+    const int meter1 = meterPaints.settle();
+    EXPECT_GT(meter1, meter0);
+    now += 0.033;
+    bars.refresh();
+    EXPECT_GT(meterPaints.settle(), meter1);
+
+    // The opacity is part of the picture too.
+    const int meter2 = meterPaints.settle();
+    bars.setOpacity(0.4);
+    EXPECT_GT(meterPaints.settle(), meter2);
 }
 
 TEST(TrackFaderView, LooksRight) {

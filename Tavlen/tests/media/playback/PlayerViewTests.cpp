@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tavlen;
 
 namespace {
@@ -133,4 +135,35 @@ TEST(PerfCounters, CountOnlyInBenchmarkAndSmokeRuns) {
     store.addReadsInFlight(+1);
     store.addReadsInFlight(-1);
     EXPECT_EQ(store.readsInFlight(), 1);
+}
+
+// A running picture is looked at when its next frame is due, not every few milliseconds.
+TEST(PlayerView, LooksAgainWhenTheNextFrameIsDue) {
+    struct Case {
+        double time, fps, rate;
+        int ms;
+    };
+    const Case cases[] = {
+        {0.0, 24, 1, 20},           // 41.7 ms away: the longest look
+        {0.030, 24, 1, 12},         // 11.7 ms to the frame at 41.7 ms
+        {1.0 / 24, 24, 1, 20},      // on a frame: the whole next frame
+        {1.0 / 24 - 0.0004, 24, 1, 1},  // just before a frame
+        {0.010, 30, 2, 12},         // twice as fast: 23.3 ms of item time in 11.7 ms
+        {0.010, 0, 1, 7},           // no frame grid: sixtieths of a second
+        {0.010, 30, 0, 20},         // not running
+        {std::nan(""), 30, 1, 20},  //
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlayerLayerView::untilNextFrame(c.time, c.fps, c.rate), c.ms) << c.time << " " << c.fps << " " << c.rate;
+
+    // Starting and jumping put the frames at a new phase: the next look comes at once.
+    playbacktest::ensureApplication();
+    PreviewPlayer player;
+    player.replaceCurrentItem(PreviewPlayer::Item{frameAt, 4, nullptr});
+    std::unique_ptr<PlayerLayerView> view(PlayerViewRepresentable::makeView(&player));
+    player.play();
+    EXPECT_EQ(view->lookInterval(), 1);
+    player.seek(2);
+    EXPECT_EQ(view->lookInterval(), 1);
+    player.pause();
 }

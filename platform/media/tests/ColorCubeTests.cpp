@@ -1,0 +1,47 @@
+// How many threads a colour cube splits a picture over, and that the split never shows.
+#include "platform/media/ColorCube.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <vector>
+
+using namespace platform::media;
+
+TEST(ColorCube, SplitsOnlyPicturesWorthTheThreads) {
+    struct Case {
+        int wanted, width, height, threads;
+    };
+    const Case cases[] = {
+        {0, 540, 304, 1},    // a preview-sized picture: on the calling thread
+        {0, 512, 512, 1},    //
+        {0, 1024, 512, 2},   //
+        {0, 1920, 1080, 7},  //
+        {0, 7680, 4320, 8},  // never more than eight
+        {0, 0, 0, 1},        //
+        {0, -5, 100, 1},     //
+        {3, 16, 16, 3},      // asked for: as asked
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ColorCube::threadsFor(c.wanted, c.width, c.height), c.threads) << c.width << "x" << c.height;
+}
+
+TEST(ColorCube, APictureSplitOverThreadsIsGradedAsOnOne) {
+    // A 2 × 2 × 2 cube that turns every colour round (red from blue, green from red, blue from green).
+    std::vector<float> table;
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r) table.insert(table.end(), {float(b), float(r), float(g), 0.0f});
+    const ColorCube cube(table, 2);
+    QImage picture(1100, 600, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    QImage one = picture.copy(), split = picture.copy(), automatic = picture.copy();
+    cube.apply(one, 1);
+    cube.apply(split, 5);
+    cube.apply(automatic);
+    EXPECT_EQ(split, one);
+    EXPECT_EQ(automatic, one);
+    EXPECT_NE(one, picture);
+}
