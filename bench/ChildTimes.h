@@ -23,6 +23,12 @@ struct ChildTimes {
 
 // Runs `argv` with no input and its output thrown away, or written to `outputFile` when one is
 // named; its errors are thrown away too unless `showErrors`.
+// User plus system seconds of a resource usage.
+inline double cpuSeconds(const struct rusage& usage) {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 inline ChildTimes runTimed(const std::vector<std::string>& argv, bool showErrors = false,
                            const std::string& outputFile = {}) {
     std::vector<char*> args;
@@ -45,8 +51,14 @@ inline ChildTimes runTimed(const std::vector<std::string>& argv, bool showErrors
     }
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return {std::chrono::duration<double>(end - begin).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    return {std::chrono::duration<double>(end - begin).count(), cpuSeconds(usage)};
+}
+
+// This process's own processor time so far (every thread).
+inline double selfCpu() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
 }
 
 }  // namespace bench

@@ -18,6 +18,8 @@
 #include "platform/system/ChildProcess.h"
 #include "platform/system/Uuid.h"
 
+#include "ChildTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -54,16 +56,6 @@ int benchSeconds() {
     return seconds >= 1 && seconds <= 600 ? seconds : 60;
 }
 
-double cpuSeconds(const rusage& u) {
-    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
-}
-
-double selfCpu() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return cpuSeconds(u);
-}
 
 // The processor seconds a running process has used so far, from /proc; -1 when it is gone.
 double processCpu(pid_t pid) {
@@ -189,7 +181,7 @@ struct Run {
 Run runOurs(const fs::path& movie, const BenchDesktop& desktop, int seconds) {
     Run r;
     const auto begin = std::chrono::steady_clock::now();
-    const double cpu0 = selfCpu();
+    const double cpu0 = bench::selfCpu();
     const double server0 = desktop.serverCpu();
     try {
         const CaptureDisplay display = *CaptureContent::current().mainDisplay();
@@ -220,7 +212,7 @@ Run runOurs(const fs::path& movie, const BenchDesktop& desktop, int seconds) {
     } catch (const std::exception& e) {
         r.error = e.what();
     }
-    r.cpu = selfCpu() - cpu0;
+    r.cpu = bench::selfCpu() - cpu0;
     r.serverCpu = desktop.serverCpu() - server0;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return r;
@@ -266,7 +258,7 @@ Run runFFmpeg(const fs::path& folder, const BenchDesktop& desktop, int seconds) 
     }
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     r.serverCpu = desktop.serverCpu() - server0;
-    r.cpu = cpuSeconds(usage);
+    r.cpu = bench::cpuSeconds(usage);
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) r.error = "ffmpeg failed: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);

@@ -8,6 +8,8 @@
 #include "platform/capture/tests/PatientRecordingOutput.h"
 #include "platform/capture/tests/SyntheticSamples.h"
 
+#include "ChildTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -38,16 +40,6 @@ constexpr int kSeconds = 10;
 constexpr int kDistinctPictures = 30;  // a second of motion, repeated
 constexpr int kBlock = 480;            // 10 ms of sound
 
-double cpuSeconds(const rusage& u) {
-    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
-}
-
-double selfCpu() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return cpuSeconds(u);
-}
 
 struct Material {
     std::vector<CapturePicture> pictures;
@@ -74,7 +66,7 @@ struct Run {
 Run runOurs(const fs::path& movie) {
     const Material& m = material();
     const auto begin = std::chrono::steady_clock::now();
-    const double cpu0 = selfCpu();
+    const double cpu0 = bench::selfCpu();
     constexpr int64_t base = kSecond;
     bool ok = false;
     {
@@ -95,7 +87,7 @@ Run runOurs(const fs::path& movie) {
              result.counters.videoBackpressureDrops == 0;
     }
     Run r;
-    r.cpu = selfCpu() - cpu0;
+    r.cpu = bench::selfCpu() - cpu0;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     r.ok = ok;
     return r;
@@ -159,7 +151,7 @@ Run runFFmpeg(const fs::path& folder) {
     }
     Run r;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    r.cpu = cpuSeconds(usage);
+    r.cpu = bench::cpuSeconds(usage);
     r.ok = fed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }

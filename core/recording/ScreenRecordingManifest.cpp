@@ -1,4 +1,5 @@
 #include "core/recording/ScreenRecordingManifest.h"
+#include "core/recording/ScreenRecordingRequest.h"
 
 #include "core/subtitles/SubtitleHashing.h"
 #include "platform/text/Elided.h"
@@ -80,6 +81,20 @@ std::optional<ManifestStage> ManifestRecord::stageFromRaw(std::string_view raw) 
     for (std::size_t i = 0; i < kManifestStageNames.size(); ++i)
         if (kManifestStageNames[i] == raw) return static_cast<ManifestStage>(i);
     return std::nullopt;
+}
+
+ManifestRecord ManifestRecord::writing(const ScreenRecordingRequest& request, Date startedAt) {
+    ManifestRecord manifest;
+    manifest.sessionID = request.sessionID;
+    manifest.startedAt = startedAt;
+    manifest.stage = CommitStage::writing;
+    manifest.mainTemporaryPath = request.temporaryURL(ScreenRecordingRequest::TemporaryKind::main);
+    manifest.mainFinalPath = request.outputURL;
+    if (request.microphone.isEnabled()) {
+        manifest.micTemporaryPath = request.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone);
+        manifest.micFinalPath = request.microphoneURL();
+    }
+    return manifest;
 }
 
 ManifestRecord ManifestRecord::retargetingMain(std::string to) const {

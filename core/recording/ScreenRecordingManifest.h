@@ -28,6 +28,8 @@ private:
     std::string keyPath_;
 };
 
+struct ScreenRecordingRequest;
+
 struct ScreenRecordingManifest {
     using Date = std::chrono::system_clock::time_point;
 
@@ -98,6 +100,9 @@ struct ScreenRecordingManifest {
 
     // Copies with another final path; the stage and every other field unchanged.
     ScreenRecordingManifest retargetingMain(std::string to) const;
+    // The manifest a recording starts with: stage writing, both files at their temporary paths
+    // (the microphone's only when one is recorded).
+    static ScreenRecordingManifest writing(const ScreenRecordingRequest& request, Date startedAt);
     ScreenRecordingManifest retargetingMicrophone(std::string to) const;
 
     FileResolution mainResolution(const DirectoryObservation& observation) const;

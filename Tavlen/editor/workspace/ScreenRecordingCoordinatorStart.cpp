@@ -122,16 +122,7 @@ void ScreenRecordingCoordinator::continueStart(std::int64_t epoch, const platfor
     }
     if (sessionEpoch_ != epoch) return;
 
-    ScreenRecordingManifest manifest;
-    manifest.sessionID = sessionID;
-    manifest.startedAt = std::chrono::system_clock::now();
-    manifest.stage = ScreenRecordingManifest::CommitStage::writing;
-    manifest.mainTemporaryPath = request.temporaryURL(ScreenRecordingRequest::TemporaryKind::main);
-    manifest.mainFinalPath = request.outputURL;
-    if (options.microphone.isEnabled()) {
-        manifest.micTemporaryPath = request.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone);
-        manifest.micFinalPath = request.microphoneURL();
-    }
+    const ScreenRecordingManifest manifest = ScreenRecordingManifest::writing(request, std::chrono::system_clock::now());
     try {
         store_.persist(manifest);
     } catch (const std::exception& e) {

@@ -132,7 +132,11 @@ void judgeFiles(const Recording& r, int width, int height) {
     EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
     EXPECT_FALSE(result.microphoneFailure) << *result.microphoneFailure;
     EXPECT_FALSE(r.microphoneDegraded) << *r.microphoneDegraded;
-    EXPECT_FALSE(result.tailFrameFailure) << *result.tailFrameFailure;
+    // A last picture less than a frame before the end leaves no room for a tail frame, which is
+    // no fault: the video reaches the end anyway (its length is judged below).
+    if (result.tailFrameFailure) {
+        EXPECT_EQ(*result.tailFrameFailure, "no room before T1");
+    }
     EXPECT_NEAR(result.duration, kSeconds, kFrame);
     EXPECT_GT(result.counters.written.count("screen") ? result.counters.written.at("screen") : 0, kSeconds)
         << "the screen kept changing, so pictures kept coming";

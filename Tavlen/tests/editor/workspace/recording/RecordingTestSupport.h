@@ -63,17 +63,7 @@ inline ScreenRecordingRequest request(const std::string& output, bool microphone
 
 // The manifest written when the recording started.
 inline ScreenRecordingManifest manifestFor(const ScreenRecordingRequest& r) {
-    ScreenRecordingManifest m;
-    m.sessionID = r.sessionID;
-    m.startedAt = std::chrono::system_clock::now();
-    m.stage = ScreenRecordingManifest::CommitStage::writing;
-    m.mainTemporaryPath = r.temporaryURL(ScreenRecordingRequest::TemporaryKind::main);
-    m.mainFinalPath = r.outputURL;
-    if (r.microphone.isEnabled()) {
-        m.micTemporaryPath = r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone);
-        m.micFinalPath = r.microphoneURL();
-    }
-    return m;
+    return ScreenRecordingManifest::writing(r, std::chrono::system_clock::now());
 }
 
 // What a killed recorder leaves: the movie and the microphone written in fragments, cut off.
