@@ -155,6 +155,9 @@ int runTavlenApp(int argc, char** argv) {
         std::make_shared<SystemScreenRecordingBackend>(recordingManifest, std::nullopt),
         std::make_shared<ScreenRecordingWindows>(), std::make_shared<OpenProjectsForRecording>(registry),
         recordingManifest, &app);
+    // No set-up view to open yet: the record button stays off rather than leave the recorder
+    // waiting in a set-up nobody can see.
+    recorder->setStartSetup({});
     ProjectServices services;
     services.recorderBusy = [recorder] { return recorder->isBusy(); };
     services.settings = store;

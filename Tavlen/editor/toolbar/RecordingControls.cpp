@@ -53,6 +53,7 @@ RecordScreenButton::RecordScreenButton(VideoEditProject& project, ScreenRecordin
     setToolButtonStyle(icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     connect(this, &QToolButton::clicked, this, [this] { recorder_.startSetup(project_); });
     connect(&recorder_, &ScreenRecordingStatus::busyChanged, this, &RecordScreenButton::refresh);
+    connect(&recorder_, &ScreenRecordingStatus::setupAvailabilityChanged, this, &RecordScreenButton::refresh);
     refresh();
 }
 
@@ -60,7 +61,8 @@ void RecordScreenButton::refresh() {
     setText(uiText("Record Screen"));
     setAccessibleName(text());
     instantHelp(this, "Record the screen into this project");
-    setEnabled(!recorder_.isBusy());
+    // Without a set-up to open (the recorder's windows are not there) the button stays off.
+    setEnabled(!recorder_.isBusy() && recorder_.canStartSetup());
 }
 
 }  // namespace tavlen

@@ -20,7 +20,10 @@ public:
         busy_ = busy;
         emit busyChanged();
     }
-    void setStartSetup(std::function<void(VideoEditProject&)> start) { start_ = std::move(start); }
+    void setStartSetup(std::function<void(VideoEditProject&)> start) {
+        start_ = std::move(start);
+        emit setupAvailabilityChanged();
+    }
     bool canStartSetup() const { return static_cast<bool>(start_); }
     void startSetup(VideoEditProject& project) {
         if (start_) start_(project);
@@ -28,6 +31,7 @@ public:
 
 signals:
     void busyChanged();
+    void setupAvailabilityChanged();
 
 private:
     bool busy_ = false;

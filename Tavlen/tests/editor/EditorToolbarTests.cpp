@@ -548,8 +548,11 @@ TEST(ProjectFrameRateMenu, ChoosingARateIsOneStepAndTheRecorderLocksIt) {
     f.project.undo();
     EXPECT_EQ(menu.text(), "24 fps");
 
+    // No set-up to open: the button stays off instead of leaving the recorder waiting unseen.
+    EXPECT_FALSE(record.isEnabled());
     int setups = 0;
     recorder.setStartSetup([&](VideoEditProject&) { ++setups; });
+    EXPECT_TRUE(record.isEnabled());
     record.click();
     EXPECT_EQ(setups, 1);
     recorder.setBusy(true);
