@@ -39,6 +39,9 @@ using capturetest::TempFolder;
 using mediatest::runTool;
 
 constexpr double kFrame = 1.0 / 30;
+// The sound server hands the last blocks over with its latency: on a loaded machine a track has
+// ended up to about a frame and a half short of the picture (35 ms once under a full test run).
+constexpr double kSoundSlack = 2 * kFrame;
 constexpr double kSeconds = 10;
 constexpr uint32_t kBusyColour = 0x2060C0;
 constexpr const char* kBusyTitle = "orvik recording xterm";
@@ -176,7 +179,7 @@ void judgeFiles(const Recording& r, int width, int height) {
     EXPECT_EQ(audio["codec_name"], "aac");
     EXPECT_EQ(audio["channels"], "2");
     EXPECT_NEAR(probedNumber(audio, "bit_rate"), 192000, 192000 * 0.15);
-    EXPECT_NEAR(probedNumber(audio, "duration"), result.duration, kFrame);
+    EXPECT_NEAR(probedNumber(audio, "duration"), result.duration, kSoundSlack);
     EXPECT_GT(bandLevel(r.movie, orviktest::PrivatePulseDaemon::sinkToneHz) -
                   bandLevel(r.movie, orviktest::PrivatePulseDaemon::microphoneToneHz),
               15.0)
@@ -187,7 +190,7 @@ void judgeFiles(const Recording& r, int width, int height) {
     EXPECT_EQ(voice["codec_name"], "aac");
     EXPECT_EQ(voice["channels"], "1");
     EXPECT_NEAR(probedNumber(voice, "bit_rate"), 128000, 128000 * 0.15);
-    EXPECT_NEAR(probedNumber(voice, "duration"), result.duration, kFrame);
+    EXPECT_NEAR(probedNumber(voice, "duration"), result.duration, kSoundSlack);
     EXPECT_GT(bandLevel(r.mic, orviktest::PrivatePulseDaemon::microphoneToneHz) -
                   bandLevel(r.mic, orviktest::PrivatePulseDaemon::sinkToneHz),
               15.0)
