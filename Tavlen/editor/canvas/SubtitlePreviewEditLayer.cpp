@@ -199,8 +199,10 @@ void SubtitlePreviewEditLayer::placeEditor(QRectF line) {
 }
 
 bool SubtitlePreviewEditLayer::eventFilter(QObject* watched, QEvent* event) {
-    // The editor grows with its text: its new size places it anew.
-    if (watched == editor_.data() && event->type() == QEvent::Resize) {
+    // The editor grows with its text: its new size places it anew. The event's type is asked
+    // first: while the editor is being destroyed it still sends events, and naming it as an
+    // editor then would cast an object that no longer is one.
+    if (event->type() == QEvent::Resize && watched == editor_.data()) {
         const QSizeF size(editor_->size());
         if (size != editorSize_ && (size.width() > 0 || size.height() > 0)) {
             editorSize_ = size;
