@@ -7,7 +7,7 @@ namespace orvik_tests {
 
 inline const std::regex& otherPlatformWords() {
     static const std::regex pattern(
-        "\\bMac\\b|macOS|\\bFinder\\b|Command-|System Settings|\u2318|\u2325|\u2303|\u23CE|\u21E7|\u232B|\u21A9");
+        "\\bMac\\b|macOS|\\bFinder\\b|Command-|System Settings|Privacy & Security|\u2318|\u2325|\u2303|\u23CE|\u21E7|\u232B|\u21A9");
     return pattern;
 }
 

@@ -1,6 +1,7 @@
 // The user texts of a failed recording: one per case, the carried messages as they are, the
 // disk-space text filled with both counts, and the lookup through the interface language.
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMessages.h"
+#include "mcp-kit/tests/OtherPlatformWords.h"
 #include "model/project/Localized.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ std::vector<ScreenRecordingError> everyCase() {
 
 TEST(ScreenRecordingMessages, EveryCaseHasItsOwnLinuxText) {
     std::set<std::string> seen;
-    const std::regex otherPlatform("macOS|System Settings|\\bMac\\b|Privacy & Security");
+    const std::regex& otherPlatform = orvik_tests::otherPlatformWords();
     for (const auto& error : everyCase()) {
         const std::string text = message(error);
         SCOPED_TRACE(std::string(caseName(error.kind())));

@@ -8,6 +8,7 @@
 #include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/editor/workspace/recording/RecordingCoordinatorFakes.h"
 #include "platform/capture/CaptureContent.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,11 +49,8 @@ struct Outcomes final : ScreenRecordingObserver {
 
 TEST(SystemRecording, ADisplayRecordingLandsAndFFprobeReadsIt) {
     app();
-    const bool ci = std::getenv("CI") != nullptr;
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty()) {
-        if (ci) FAIL() << "Xvfb and ffprobe are needed";
-        GTEST_SKIP() << "Xvfb or ffprobe missing";
-    }
+    ORVIK_REQUIRE_TOOL("Xvfb");
+    ORVIK_REQUIRE_TOOL("ffprobe");
     QProcess xvfb;
     std::string display;
     for (int attempt = 0; attempt < 10 && display.empty(); ++attempt) {
