@@ -47,7 +47,9 @@ public:
     std::optional<double> audioTrackDuration(const std::string&) override { return std::nullopt; }
     bool fileExists(const std::string&) override { return false; }
     bool removeFile(const std::string&) override { return false; }
-    Committed commit(const ScreenRecordingRequest&, const ScreenRecordingManifest&, bool, bool,
+    std::optional<ScreenRecordingFileIdentity> fileIdentity(const std::string&) override { return std::nullopt; }
+    Committed commit(const ScreenRecordingRequest&, const ScreenRecordingManifest&, bool,
+                     const std::optional<ScreenRecordingFileIdentity>&,
                      const std::function<void(const ScreenRecordingManifest&)>&) override {
         throw std::runtime_error("Screen recording is not available.");
     }

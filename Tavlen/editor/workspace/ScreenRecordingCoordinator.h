@@ -182,6 +182,8 @@ private:
     bool choosingSource_ = false;
     std::optional<platform::capture::CaptureContentFilter> filter_;
     std::optional<ScreenRecordingManifest> manifest_;
+    // The file at the output when the recording started, which the user agreed to replace.
+    std::optional<ScreenRecordingFileIdentity> agreedTarget_;
     std::unique_ptr<ScreenRecordingSleepHold> sleepHold_;
     QTimer* timer_ = nullptr;
     QTimer* countdownTimer_ = nullptr;

@@ -158,7 +158,8 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
     if (!manifest_) return endWithFailure(ScreenRecordingError::writerFailed("no manifest"), false);
     ScreenRecordingBackend::Committed committed;
     try {
-        committed = backend_->commit(request, *manifest_, commitsMicrophone, session_.replacesExistingOutput,
+        committed = backend_->commit(request, *manifest_, commitsMicrophone,
+                                     session_.replacesExistingOutput ? agreedTarget_ : std::nullopt,
                                      [this](const ScreenRecordingManifest& stage) { manifest_ = stage; });
     } catch (const ScreenRecordingFailure& failure) {
         return endWithFailure(ScreenRecordingError::writerFailed(message(failure.error())), false);
@@ -276,6 +277,7 @@ void ScreenRecordingCoordinator::resetSession() {
     filter_.reset();
     request_.reset();
     manifest_.reset();
+    agreedTarget_.reset();
     session_ = ScreenRecordingSession::standard();
 }
 

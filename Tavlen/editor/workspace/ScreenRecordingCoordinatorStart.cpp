@@ -105,6 +105,7 @@ void ScreenRecordingCoordinator::continueStart(std::int64_t epoch, const platfor
     request.microphoneOutputOverride = micOverride;
     request_ = request;
     targetProject_ = project;
+    agreedTarget_ = backend_->fileIdentity(*options.outputURL);
 
     transition(ScreenRecordingState::preparing());
     const auto panelWindow = windows_->showControlPanel(

@@ -8,6 +8,7 @@
 #include "core/recording/ScreenRecordingManifest.h"
 #include "core/recording/ScreenRecordingRequest.h"
 #include "core/recording/ScreenRecordingSource.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingFileManager.h"
 #include "model/timeline/MediaInfo.h"
 #include "platform/capture/CaptureStream.h"
 #include "platform/system/Uuid.h"
@@ -108,14 +109,19 @@ public:
     virtual std::optional<MediaInfo> probe(const std::string& file) = 0;
     virtual std::optional<double> audioTrackDuration(const std::string& file) = 0;
     virtual bool fileExists(const std::string& file) = 0;
+    // What is at the path now (none when nothing is), to tell at the commit whether it is still
+    // the file the user agreed to replace.
+    virtual std::optional<ScreenRecordingFileIdentity> fileIdentity(const std::string& file) = 0;
     // Removes the file; false when it is still there afterwards.
     virtual bool removeFile(const std::string& file) = 0;
 
     // Moves the temporary files to their places stage by stage, persisting the manifest file
-    // before and after every move and telling `persisted` each stage written. Throws with a
-    // readable message (ScreenRecordingFailure for the recorder's own refusals).
+    // before and after every move and telling `persisted` each stage written. `agreedTarget`: the
+    // file at the movie's path that may be replaced, as it was when the recording started; none
+    // replaces nothing. Throws with a readable message (ScreenRecordingFailure for the recorder's
+    // own refusals).
     virtual Committed commit(const ScreenRecordingRequest& request, const ScreenRecordingManifest& manifest,
-                             bool includesMicrophone, bool replacesExisting,
+                             bool includesMicrophone, const std::optional<ScreenRecordingFileIdentity>& agreedTarget,
                              const std::function<void(const ScreenRecordingManifest&)>& persisted) = 0;
 
     // Keeps the machine awake while held; none where no one can hold it.

@@ -204,6 +204,10 @@ bool SystemScreenRecordingBackend::fileExists(const std::string& file) {
     return ScreenRecordingFileManager::standard().fileExists(file);
 }
 
+std::optional<ScreenRecordingFileIdentity> SystemScreenRecordingBackend::fileIdentity(const std::string& file) {
+    return ScreenRecordingFileManager::standard().identity(file);
+}
+
 bool SystemScreenRecordingBackend::removeFile(const std::string& file) {
     auto& files = ScreenRecordingFileManager::standard();
     try {
@@ -215,12 +219,11 @@ bool SystemScreenRecordingBackend::removeFile(const std::string& file) {
 
 ScreenRecordingBackend::Committed SystemScreenRecordingBackend::commit(
     const ScreenRecordingRequest& request, const ScreenRecordingManifest& manifest, bool includesMicrophone,
-    bool replacesExisting, const std::function<void(const ScreenRecordingManifest&)>& persisted) {
-    // No file identity was taken when the recording started, so nothing at the output is
-    // replaced: the movie takes a free name instead of overwriting a file it cannot vouch for.
+    const std::optional<ScreenRecordingFileIdentity>& agreedTarget,
+    const std::function<void(const ScreenRecordingManifest&)>& persisted) {
     ScreenRecordingFileCommit files{store_, &ScreenRecordingFileManager::standard()};
     const auto committed = files.commit(request, manifest, includesMicrophone,
-                                        ScreenRecordingFileCommit::Replacement{replacesExisting, std::nullopt},
+                                        ScreenRecordingFileCommit::Replacement{agreedTarget.has_value(), agreedTarget},
                                         persisted);
     return {committed.mainURL, committed.microphoneURL};
 }

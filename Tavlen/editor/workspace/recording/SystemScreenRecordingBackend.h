@@ -31,9 +31,10 @@ public:
     std::optional<MediaInfo> probe(const std::string& file) override;
     std::optional<double> audioTrackDuration(const std::string& file) override;
     bool fileExists(const std::string& file) override;
+    std::optional<ScreenRecordingFileIdentity> fileIdentity(const std::string& file) override;
     bool removeFile(const std::string& file) override;
     Committed commit(const ScreenRecordingRequest& request, const ScreenRecordingManifest& manifest,
-                     bool includesMicrophone, bool replacesExisting,
+                     bool includesMicrophone, const std::optional<ScreenRecordingFileIdentity>& agreedTarget,
                      const std::function<void(const ScreenRecordingManifest&)>& persisted) override;
     std::unique_ptr<ScreenRecordingSleepHold> holdSleep() override;
 

@@ -67,6 +67,10 @@ struct FakeMachine {
     int sleepHolds = 0;
     int sleepHeld = 0;
     std::vector<ScreenRecordingManifest::CommitStage> stages;
+    // The identity each file answers (files without one answer none), and what every commit was
+    // allowed to replace.
+    std::map<std::string, ScreenRecordingFileIdentity> identities;
+    std::vector<std::optional<ScreenRecordingFileIdentity>> agreedTargets;
 };
 
 class FakeWriter final : public ScreenRecordingWriterSession {
@@ -165,14 +169,20 @@ public:
         return m_.audio.at(file);
     }
     bool fileExists(const std::string& file) override { return m_.files.count(file) > 0; }
+    std::optional<ScreenRecordingFileIdentity> fileIdentity(const std::string& file) override {
+        const auto it = m_.identities.find(file);
+        if (it == m_.identities.end()) return std::nullopt;
+        return it->second;
+    }
     bool removeFile(const std::string& file) override {
         if (m_.undeletable.count(file)) return false;
         m_.files.erase(file);
         return true;
     }
     Committed commit(const ScreenRecordingRequest& request, const ScreenRecordingManifest& manifest,
-                     bool includesMicrophone, bool,
+                     bool includesMicrophone, const std::optional<ScreenRecordingFileIdentity>& agreedTarget,
                      const std::function<void(const ScreenRecordingManifest&)>& persist) override {
+        m_.agreedTargets.push_back(agreedTarget);
         using Stage = ScreenRecordingManifest::CommitStage;
         auto step = manifest;
         const auto move = [&](const std::string& from, const std::string& to) {

@@ -518,5 +518,35 @@ TEST(RecordingCoverage, ALateStartWinsOverAnEarlyStop) {
     }
 }
 
+// The commit may replace only what stood at the output when the recording began, and only for a
+// session that may replace at all; the file commit then checks it is still that file.
+TEST_F(Recorder, TheCommitMayReplaceOnlyTheFileThatWasThereAtTheStart) {
+    const ScreenRecordingFileIdentity before{7, 42, 1000, 5};
+    struct Case {
+        const char* name;
+        bool fileAtStart;
+        bool sessionReplaces;
+        bool expectsTarget;
+    };
+    for (const Case& c : {Case{"a file the user agreed to replace", true, true, true},
+                          Case{"nothing there at the start", false, true, false},
+                          Case{"a session that never replaces", true, false, false}}) {
+        SCOPED_TRACE(c.name);
+        m.identities.clear();
+        m.agreedTargets.clear();
+        if (c.fileAtStart) m.identities[output()] = before;
+        ScreenRecordingSession s = session();
+        s.replacesExistingOutput = c.sessionReplaces;
+        record(s, options(false));
+        // What is there changes during the recording: the identity of the start is what counts.
+        m.identities[output()] = ScreenRecordingFileIdentity{7, 43, 1, 1};
+        windows->onStop();
+        drain();
+        ASSERT_EQ(m.agreedTargets.size(), 1u);
+        EXPECT_EQ(m.agreedTargets.front(), c.expectsTarget ? std::optional(before) : std::nullopt);
+        ASSERT_EQ(recorder->state().kind(), Kind::idle);
+    }
+}
+
 }  // namespace
 }  // namespace tavlen
