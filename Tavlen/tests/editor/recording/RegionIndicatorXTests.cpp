@@ -120,6 +120,7 @@ TEST_F(RegionIndicatorOnX, WithoutACompositorOnlyTheOutlineCoversTheScreen) {
 }
 
 TEST_F(RegionIndicatorOnX, ClicksInsideAndOutsideTheRegionReachTheProgramBelow) {
+    backdrop_.reset();  // an unmanaged window stays above the programs the window manager maps
     startCompositor();
     const std::uint32_t below = testing::startXterm(tools_, "orvik-under-indicator", "60x15+700+500");
     const std::uint32_t other = testing::startXterm(tools_, "orvik-other-program", "30x8+1200+80");
@@ -142,9 +143,14 @@ TEST_F(RegionIndicatorOnX, ClicksInsideAndOutsideTheRegionReachTheProgramBelow) 
         indicator->panel()->raise();
         testing::pumpFor(0.2);
         tools_.run("xdotool", {"mousemove", "--sync", std::to_string(c.x), std::to_string(c.y)});
+        const std::string under = tools_.run("xdotool", {"getmouselocation"});
+        EXPECT_EQ(under.find("window:" + std::to_string(indicator->panel()->winId())), std::string::npos)
+            << "the indicator takes no pointer: " << under;
         tools_.run("xdotool", {"click", "1"});
         EXPECT_TRUE(pumpUntil([&] { return testing::activeWindow(tools_) == below; }, 5))
-            << "the click at " << c.x << "," << c.y << " went elsewhere";
+            << "the click at " << c.x << "," << c.y << " went elsewhere: active " << testing::activeWindow(tools_)
+            << " below " << below << " other " << other << " indicator " << indicator->panel()->winId() << " "
+            << tools_.run("xdotool", {"getmouselocation"});
     }
     indicator->orderOut();
 }
