@@ -1,11 +1,14 @@
 // The region indicator on a real X server: the dim measured on screen over a known colour, with
 // and without a compositor, and clicks that go through it to the program below.
 #include "Tavlen/editor/recording/RecorderX11Window.h"
+#include "Tavlen/editor/recording/ScreenRecordingControlPanel.h"
 #include "Tavlen/editor/recording/RecordingScreens.h"
 #include "Tavlen/editor/recording/ScreenRecordingRegionIndicator.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/editor/recording/RecorderXSupport.h"
 #include "Tavlen/tests/editor/timelineview/TimelineXSession.h"
+#include "platform/capture/CaptureContent.h"
+#include "platform/capture/X11ScreenCapture.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 namespace tavlen {
@@ -103,6 +108,69 @@ TEST_F(RegionIndicatorOnX, DimsOutsideTheRegionAndOutlinesItJustOutside) {
     for (const auto& [x, y] : {std::pair{400, 450}, {799, 450}, {600, 300}, {600, 599}})
         EXPECT_EQ(testing::rootPixel(tools_, x, y), kBackdrop) << x << "," << y;
     EXPECT_TRUE(dimmedBy(testing::rootPixel(tools_, 396, 450), kBackdrop, 0.86)) << "the outline is two pixels wide";
+    indicator->orderOut();
+}
+
+// One complete picture of the main display as a recording of it takes it, leaving out
+// `excluded`; empty when none came.
+std::optional<platform::capture::CapturePicture> recordedPicture(std::vector<std::uint32_t> excluded) {
+    using namespace platform::capture;
+    const CaptureContent content = CaptureContent::current();
+    const CaptureDisplay* main = content.mainDisplay();
+    if (!main) return std::nullopt;
+    CaptureContentFilter filter;
+    filter.displayID = main->displayID;
+    filter.excludedWindowIDs = std::move(excluded);
+    CaptureStreamConfiguration configuration;
+    configuration.width = main->pixelWidth;
+    configuration.height = main->pixelHeight;
+    configuration.showsCursor = false;
+    std::mutex lock;
+    std::condition_variable came;
+    std::optional<CapturePicture> picture;
+    X11ScreenCapture capture(filter, configuration);
+    capture.start(
+        [&](CaptureSample sample, std::shared_ptr<void>) {
+            if (!sample.picture) return;
+            std::lock_guard guard(lock);
+            if (!picture) picture = sample.picture;
+            came.notify_all();
+        },
+        [](const std::string&) {});
+    {
+        std::unique_lock wait(lock);
+        came.wait_for(wait, std::chrono::seconds(10), [&] { return picture.has_value(); });
+    }
+    capture.stop();
+    return picture;
+}
+
+std::uint32_t pictureRGB(const platform::capture::CapturePicture& p, int x, int y) {
+    const std::uint8_t* px = p.bytes->data() + std::size_t(y) * std::size_t(p.stride) + std::size_t(x) * 4;
+    return (std::uint32_t(px[2]) << 16) | (std::uint32_t(px[1]) << 8) | px[0];
+}
+
+// The coordinator leaves the panel out by its window and everything marked with it: neither the
+// dim, nor the outline, nor the panel is in the recording.
+TEST_F(RegionIndicatorOnX, NeitherTheIndicatorNorThePanelIsInTheRecording) {
+    startCompositor();
+    auto indicator = showIndicator();
+    ASSERT_NE(indicator, nullptr);
+    ScreenRecordingControlPanel panel(ScreenRecordingPanelPlacement::bottomLeft, {});
+    const std::uint32_t panelID = panel.orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return testing::windowFacts(tools_, panelID).viewable; }));
+    testing::pumpFor(0.5);
+    const auto panelFacts = testing::windowFacts(tools_, panelID);
+    ASSERT_TRUE(dimmedBy(testing::rootPixel(tools_, 150, 120), kBackdrop, 0.86)) << "on screen it dims";
+
+    const auto picture = recordedPicture({panelID});
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(pictureRGB(*picture, 150, 120), kBackdrop) << std::hex << pictureRGB(*picture, 150, 120);
+    EXPECT_EQ(pictureRGB(*picture, 399, 450), kBackdrop) << "no outline";
+    EXPECT_EQ(pictureRGB(*picture, 600, 450), kBackdrop);
+    EXPECT_EQ(pictureRGB(*picture, panelFacts.x + panelFacts.width / 2, panelFacts.y + panelFacts.height / 2), kBackdrop)
+        << "no panel";
+    panel.orderOut();
     indicator->orderOut();
 }
 
