@@ -2,7 +2,9 @@
 #include "Tavlen/editor/recording/ControlPanelPlacement.h"
 #include "Tavlen/editor/recording/ControlPanelView.h"
 #include "Tavlen/editor/recording/ScreenRecordingControlPanel.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
+#include "model/project/Localized.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -131,6 +133,28 @@ TEST_F(ControlPanelRow, StopRunsTheActionOnlyWhileEnabled) {
     panel.model().setFinalizing(true);
     stop->click();
     EXPECT_EQ(stops, 1);
+}
+
+TEST_F(ControlPanelRow, StopCarriesItsInstantHelp) {
+    auto* help = panel.view().stopButton()->findChild<InstantHelpModifier*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->label(), QString("Stop recording and finish writing the file"));
+    EXPECT_FALSE(help->shortcut().has_value());
+}
+
+TEST_F(ControlPanelRow, TextsFollowTheInterfaceLanguage) {
+    setLocalizedLookup([](std::string_view english) { return "[" + std::string(english) + "]"; });
+    panel.view().retranslate();
+    panel.model().setCountdown(2);
+    EXPECT_EQ(panel.view().startingText()->text(), QString::fromUtf8("[Starting…]"));
+    EXPECT_EQ(panel.view().finalizingText()->text(), QString::fromUtf8("[Finalizing…]"));
+    EXPECT_EQ(panel.view().stopButton()->text(), QString("[Stop]"));
+    auto* help = panel.view().stopButton()->findChild<InstantHelpModifier*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->label(), QString("[Stop recording and finish writing the file]"));
+    setLocalizedLookup({});
+    panel.view().retranslate();
+    EXPECT_EQ(panel.view().stopButton()->text(), QString("Stop"));
 }
 
 TEST_F(ControlPanelRow, TheWarningLineShowsInOrangeOnlyWhenSet) {
