@@ -31,8 +31,7 @@ protected:
         ORVIK_REQUIRE_TOOL("import");
         xterm_ = testing::startXterm(tools_, "orvik-recorded-program", "60x15+300+400");
         ASSERT_NE(xterm_, 0u);
-        testing::activate(tools_, xterm_);
-        ASSERT_EQ(testing::activeWindow(tools_), xterm_);
+        ASSERT_TRUE(testing::activate(tools_, xterm_));
     }
 
     // Shows the panel and waits until the server shows it; its X window.
@@ -89,7 +88,7 @@ TEST_F(ControlPanelOnX, SitsAtItsPlacementOnEveryDesktopWithoutTakingTheFocus) {
         EXPECT_TRUE(testing::windowFacts(tools_, id).viewable) << "on desktop 3 too";
         tools_.run("xdotool", {"set_desktop", "0"});
         EXPECT_TRUE(pumpUntil([&] { return tools_.run("xdotool", {"get_desktop"}).rfind("0", 0) == 0; }));
-        testing::activate(tools_, xterm_);
+        EXPECT_TRUE(testing::activate(tools_, xterm_));
         const std::string mark = tools_.run("xprop", {"-id", std::to_string(id), "_TAVLEN_CAPTURE_EXCLUDED"});
         EXPECT_NE(mark.find("= 1"), std::string::npos) << mark;
         EXPECT_EQ(testing::activeWindow(tools_), xterm_) << "the recorded program keeps the focus";

@@ -73,8 +73,13 @@ inline std::uint32_t startXterm(platform::capture::testing::XvfbSession& tools, 
     return std::uint32_t(std::strtoul(id.c_str(), nullptr, 10));
 }
 
-inline void activate(platform::capture::testing::XvfbSession& tools, std::uint32_t window) {
-    tools.run("timeout", {"10", "xdotool", "windowactivate", "--sync", std::to_string(window)});
+// Activates `window`, asking again until the window manager reports it active (a window just
+// mapped may not take it at once); whether it did.
+inline bool activate(platform::capture::testing::XvfbSession& tools, std::uint32_t window) {
+    return pumpUntil([&] {
+        tools.run("timeout", {"5", "xdotool", "windowactivate", "--sync", std::to_string(window)});
+        return activeWindow(tools) == window;
+    });
 }
 
 }  // namespace tavlen::testing

@@ -206,8 +206,7 @@ TEST_F(RegionIndicatorOnX, ClicksInsideAndOutsideTheRegionReachTheProgramBelow) 
                        {"outside the region", frame.x + frame.width - 10, frame.y + frame.height - 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::activate(tools_, other);
-        ASSERT_EQ(testing::activeWindow(tools_), other);
+        ASSERT_TRUE(testing::activate(tools_, other));
         indicator->panel()->raise();
         testing::pumpFor(0.2);
         tools_.run("xdotool", {"mousemove", "--sync", std::to_string(c.x), std::to_string(c.y)});
