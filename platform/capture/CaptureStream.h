@@ -48,6 +48,11 @@ struct CaptureStreamConfiguration {
     bool operator==(const CaptureStreamConfiguration&) const = default;
 };
 
+// The X property (CARDINAL, 1) by which a window of ours asks to be left out of every composed
+// display picture: X11 has no window-level "do not capture" of its own, so the recorder's
+// control panel and region indicator carry this mark.
+inline constexpr const char* kCaptureExcludedProperty = "_TAVLEN_CAPTURE_EXCLUDED";
+
 // What is captured: one display without some windows, or one window.
 struct CaptureContentFilter {
     enum class Kind { display, window };

@@ -26,6 +26,7 @@ extern "C" {
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace platform::capture {
 
@@ -122,6 +123,11 @@ struct X11ScreenCapture::Impl {
     uint8_t randrEventBase = 0;
     int lastCursorX = -1, lastCursorY = -1;
     uint32_t lastCursorSerial = 0;
+    // Whether a top-level window carries kCaptureExcludedProperty, asked once per window and
+    // forgotten when the window is mapped, unmapped, reparented or destroyed: no extra round
+    // trip per window per frame.
+    xcb_atom_t excludedMark = XCB_ATOM_NONE;
+    std::unordered_map<xcb_window_t, bool> markedTopLevels;
 
     ~Impl() { close(); }
 
@@ -175,6 +181,11 @@ struct X11ScreenCapture::Impl {
             if (excluding) {
                 composing = true;
                 xcb_composite_redirect_subwindows(c, x->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                // X11 has no window-level "not in screen captures": our own floating windows
+                // carry a mark instead, and a composed picture leaves every marked window out.
+                excludedMark = x->atom(kCaptureExcludedProperty);
+                const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;  // keeps the mark cache fresh
+                xcb_change_window_attributes(c, x->root(), XCB_CW_EVENT_MASK, &events);
             }
         }
 
@@ -326,6 +337,35 @@ struct X11ScreenCapture::Impl {
         return XCB_NONE;
     }
 
+    // Whether the top-level `window` (a window manager's frame or a client) holds a window that
+    // carries the capture-excluded mark; looked for a few levels down, as frames nest clients.
+    bool isMarkedTopLevel(xcb_window_t window) {
+        if (excludedMark == XCB_ATOM_NONE) return false;
+        if (auto known = markedTopLevels.find(window); known != markedTopLevels.end()) return known->second;
+        xcb_connection_t* c = x->get();
+        bool marked = false;
+        std::vector<xcb_window_t> level{window};
+        for (int depth = 0; depth < 4 && !marked && !level.empty(); ++depth) {
+            std::vector<xcb_window_t> next;
+            for (xcb_window_t w : level) {
+                if (!x->property32(w, excludedMark, XCB_ATOM_CARDINAL, 1).empty()) {
+                    marked = true;
+                    break;
+                }
+                if (depth == 3) continue;
+                Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+                if (!tree) continue;
+                const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                const int count = xcb_query_tree_children_length(tree.get());
+                for (int i = 0; i < count && next.size() < 64; ++i) next.push_back(children[i]);
+            }
+            level = std::move(next);
+        }
+        if (markedTopLevels.size() > 4096) markedTopLevels.clear();
+        markedTopLevels[window] = marked;
+        return marked;
+    }
+
     // The display picture without the excluded windows: the root's background, then every
     // viewable top-level window's own pixmap, bottom to top.
     void compose() {
@@ -352,6 +392,7 @@ struct X11ScreenCapture::Impl {
             if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
                 attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
                 continue;
+            if (isMarkedTopLevel(child)) continue;
             const IntRect outer{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
             const IntRect seen = outer.intersected(area);
             if (seen.empty()) continue;
@@ -429,7 +470,17 @@ struct X11ScreenCapture::Impl {
                                            type == randrEventBase + XCB_RANDR_NOTIFY)) {
                 displaysChanged = true;
             } else if (type == XCB_DESTROY_NOTIFY) {
-                windowGone = windowGone || reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == filter.windowID;
+                const xcb_window_t gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+                windowGone = windowGone || gone == filter.windowID;
+                markedTopLevels.erase(gone);
+            } else if (type == XCB_MAP_NOTIFY) {
+                markedTopLevels.erase(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+            } else if (type == XCB_UNMAP_NOTIFY) {
+                markedTopLevels.erase(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+            } else if (type == XCB_REPARENT_NOTIFY) {
+                const auto* moved = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+                markedTopLevels.erase(moved->window);
+                markedTopLevels.erase(moved->parent);
             } else if (hasInput && type == XCB_GE_GENERIC) {
                 const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
                 if (generic->extension == inputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {

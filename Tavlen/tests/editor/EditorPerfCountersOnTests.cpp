@@ -2,6 +2,7 @@
 // tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/editor/recording/ScreenRecordingControlPanel.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
@@ -152,4 +153,15 @@ TEST_F(PerfCountersOn, ThePlayingClockReEvaluatesTheInspectorOnlyWhereItsSection
         c.volumeCurve.keys = {Keyframe{1, 0.5}, Keyframe{8, 1.0}};
     });
     EXPECT_EQ(ticks({5.05, 5.1}), 2);
+}
+
+TEST_F(PerfCountersOn, TheRecordingControlPanelCountsABodyPerChangeOfItsModel) {
+    ScreenRecordingControlPanel panel(ScreenRecordingPanelPlacement::topCenter, {});
+    const int before = bodies("ControlPanelView");
+    panel.model().setCountdown(3);
+    panel.model().setCountdown(3);  // no change, no redraw
+    panel.model().setCountdown(std::nullopt);
+    panel.model().setElapsed(1.5);
+    panel.model().setFinalizing(true);
+    EXPECT_EQ(bodies("ControlPanelView") - before, 4);
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include <xcb/randr.h>
 
@@ -73,6 +74,46 @@ TEST_F(X11ScreenCaptureOnXvfb, AnExcludedManagedWindowGoesWithItsFrame) {
     EXPECT_EQ(countNear(left.front(), kBlue, 8), 0);
     EXPECT_NE(rgbAt(plain.front(), cx, titleY), rgbAt(left.front(), cx, titleY)) << "the title bar stays out too";
     unmanage(own);
+}
+
+// Sets the capture-excluded mark on `window` from a connection of its own, as the recorder's
+// windows do from theirs.
+static void markCaptureExcluded(uint32_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(kCaptureExcludedProperty)), kCaptureExcludedProperty), nullptr);
+    const uint32_t one = 1;
+    if (reply) xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &one);
+    std::free(reply);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+// Our own floating windows carry a mark instead of being named: a composed picture leaves every
+// marked window out, managed (its frame with it) or not, and still shows the unmarked ones.
+TEST_F(X11ScreenCaptureOnXvfb, AMarkedWindowIsInNoComposedPicture) {
+    struct Case {
+        const char* what;
+        bool overrideRedirect;
+    } const cases[] = {{"managed", false}, {"override-redirect", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ColourWindow> own;
+        own.emplace(1000, 560, 120, 90, kBlue, c.overrideRedirect, std::string("orvik marked ") + c.what);
+        if (!c.overrideRedirect) ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own->id()) != nullptr; }));
+        own->raise();
+        own->sync();
+        const std::vector<CapturePicture> unmarked = pictures(record(displayFilter({red_->id()}), screenConfiguration(1280, 800), 1));
+        markCaptureExcluded(own->id());
+        const std::vector<CapturePicture> marked = pictures(record(displayFilter({red_->id()}), screenConfiguration(1280, 800), 1));
+        ASSERT_FALSE(unmarked.empty());
+        ASSERT_FALSE(marked.empty());
+        EXPECT_GT(countNear(unmarked.front(), kBlue, 8), 100 * 80);
+        EXPECT_EQ(countNear(marked.front(), kBlue, 8), 0);
+        EXPECT_EQ(countNear(marked.front(), kRed, 8), 0) << "the named window stays out too";
+        EXPECT_TRUE(near(rgbAt(marked.front(), int(xterm_.frame.x) + 20, int(xterm_.frame.y) + 20), kGreen));
+        if (!c.overrideRedirect) unmanage(own);
+    }
 }
 
 // Left-out windows aside, a translucent window still shows what lies under it.
