@@ -100,7 +100,9 @@ TEST_F(X11ScreenCaptureOnXvfb, AMarkedWindowIsInNoComposedPicture) {
         SCOPED_TRACE(c.what);
         std::optional<ColourWindow> own;
         own.emplace(1000, 560, 120, 90, kBlue, c.overrideRedirect, std::string("orvik marked ") + c.what);
-        if (!c.overrideRedirect) ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own->id()) != nullptr; }));
+        if (!c.overrideRedirect) {
+            ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own->id()) != nullptr; }));
+        }
         own->raise();
         own->sync();
         const std::vector<CapturePicture> unmarked = pictures(record(displayFilter({red_->id()}), screenConfiguration(1280, 800), 1));
