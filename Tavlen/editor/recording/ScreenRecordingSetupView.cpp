@@ -359,9 +359,17 @@ void ScreenRecordingSetupView::build() {
     instantHelp(start_, std::string("Start recording with these settings"), HelpShortcut::captionOnly("\u23CE"));
     connect(start_, &QPushButton::clicked, this, [this] { startRecording(); });
     f->addWidget(footerError_, 1);
+    // Keeps the button at its own width while no message shows.
+    f->addStretch(0);
     f->addSpacing(8);
     f->addWidget(start_, 0, Qt::AlignBottom);
     column->addWidget(footer);
+}
+
+// The width is fixed, so the height is what the rows and their wrapped captions need at that
+// width; fixing it lets the sheet around the view follow as rows come and go.
+void ScreenRecordingSetupView::fitHeight() {
+    if (layout()) setFixedHeight(layout()->totalHeightForWidth(sheetWidth));
 }
 
 void ScreenRecordingSetupView::retranslate() {
@@ -471,6 +479,7 @@ void ScreenRecordingSetupView::refreshFooter() {
     if (outputProblem_) lines << QString::fromStdString(*outputProblem_);
     footerError_->setText(lines.join(QLatin1Char('\n')));
     footerError_->setVisible(!lines.isEmpty());
+    fitHeight();
 }
 
 void ScreenRecordingSetupView::loadMicrophones() {

@@ -75,6 +75,7 @@ private:
     void refresh();
     void refreshFrameRate();
     void refreshFooter();
+    void fitHeight();
     // `access`: the sound server's answer, none when no microphone was asked for.
     void finishStart(std::optional<bool> access);
     std::optional<std::string> showSaveDialog(const std::string& folder, const std::string& name);

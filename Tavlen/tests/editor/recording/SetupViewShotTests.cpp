@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <filesystem>
+
 namespace tavlen {
 namespace {
 
@@ -39,6 +41,11 @@ TEST_F(SetupView, PicturesOfTheSetup) {
     view->show();
     find<QCheckBox>("microphoneToggle")->setChecked(true);
     recorder->report("The screen recording couldn’t start.");
+    // A long folder and file name: the name shortens in its middle, the folder at its start.
+    const auto deep = std::filesystem::path(outFolder()) / "Client work" / "Quarterly product walkthroughs" / "Takes";
+    std::filesystem::create_directories(deep);
+    dialogAnswer = (deep / "Walkthrough of the new timeline features for the release notes").string();
+    view->chooseOutputLocation();
     setupShot(*view, "setup-no-microphone.png");
 }
 
