@@ -15,6 +15,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
@@ -336,6 +339,45 @@ TEST_F(SetupView, OnWaylandTheSourceSaysThePanelIsNotShown) {
         ::unsetenv("WAYLAND_DISPLAY");
     EXPECT_TRUE(shown("waylandNote"));
     EXPECT_FALSE(find<QLabel>("waylandNote")->text().isEmpty());
+}
+
+TEST_F(SetupView, TheRealSaveDialogOffersMoviesFromTheCurrentFile) {
+    ScreenRecordingSetupView::Services s;
+    s.microphones = [] { return std::vector<ScreenRecordingMicrophoneDevice>{}; };
+    s.defaultMicrophoneID = [] { return std::nullopt; };
+    s.settings = settings.get();
+    view->setServices(std::move(s));  // the dialog is the real one
+    const std::string before = std::filesystem::path(view->outputURL()).filename().string();
+    QString title, folder, typed;
+    QStringList filters;
+    bool seen = false;
+    QObject timers;  // the timers end with the test
+    QTimer::singleShot(0, &timers, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            seen = true;
+            title = dialog->windowTitle();
+            folder = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) typed = name->text();
+            dialog->selectFile(QString::fromStdString(outFolder() + "/Chosen"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    // Should the dialog not be found, it is closed rather than left waiting for a person.
+    QTimer::singleShot(20000, &timers, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w)) QMetaObject::invokeMethod(dialog, "reject");
+    });
+    view->chooseOutputLocation();
+    ASSERT_TRUE(seen) << "no save dialog came up";
+    EXPECT_EQ(title, "Choose where to save this screen recording.");
+    EXPECT_EQ(folder.toStdString(), outFolder());
+    EXPECT_EQ(typed.toStdString(), before);
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters.front().endsWith("(*.mov)")) << filters.front().toStdString();
+    EXPECT_EQ(view->outputURL(), outFolder() + "/Chosen.mov");
 }
 
 }  // namespace
