@@ -2,7 +2,6 @@
 // tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
-#include "Tavlen/editor/recording/ScreenRecordingSetupView.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
@@ -12,6 +11,8 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/editor/widgets/TextFontPicker.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
+// The recording setup, counted beside the editor's own views.
+#include "Tavlen/editor/recording/ScreenRecordingSetupView.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
