@@ -11,12 +11,17 @@
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/editor/widgets/TextFontPicker.h"
+#include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
+// The recording setup, counted beside the editor's own views.
+#include "Tavlen/editor/recording/ScreenRecordingSetupView.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QToolBar>
 
@@ -101,6 +106,19 @@ TEST_F(PerfCountersOn, TheWindowChromeCountsEachRebuild) {
     const int before = bodies("WorkbenchToolToolbar");
     chrome.setSection(ToolSection::burnIn);
     EXPECT_EQ(bodies("WorkbenchToolToolbar"), before + 1);
+}
+
+TEST_F(PerfCountersOn, TheRecordingSetupCountsEachRefresh) {
+    auto project = quietProject();
+    ScreenRecordingCoordinator recorder;
+    ScreenRecordingSetupView setup(*project, recorder);
+    int before = bodies("ScreenRecordingSetupView");
+    project->setFrameRate(project->state().frameRate == ProjectFrameRate::fps60 ? ProjectFrameRate::fps30
+                                                                                 : ProjectFrameRate::fps60);
+    EXPECT_EQ(bodies("ScreenRecordingSetupView"), before + 1) << "the frame-rate line";
+    before = bodies("ScreenRecordingSetupView");
+    setup.findChild<QCheckBox*>("showClicksToggle")->setChecked(true);
+    EXPECT_EQ(bodies("ScreenRecordingSetupView"), before + 1) << "a choice";
 }
 
 TEST_F(PerfCountersOn, TheFontPickerCountsItsContent) {

@@ -84,4 +84,18 @@ std::vector<ScreenRecordingMicrophoneDevice> ScreenRecordingOptions::microphoneD
     return devices;
 }
 
+bool ScreenRecordingOptions::requestMicrophoneAccess(const std::string& deviceID) {
+    if (deviceID.empty()) return false;
+    try {
+        // Opening the source for recording is the one answer the server gives: a refused
+        // client or a source it won't hand out fails here, as the recording itself would.
+        platform::capture::PulseAudioCapture probe(platform::capture::PulseAudioCapture::Source::microphone, deviceID);
+        probe.start([](platform::capture::CaptureSample) {}, [](const std::string&) {});
+        probe.stop();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace tavlen

@@ -64,6 +64,10 @@ struct ScreenRecordingOptions {
     // Linux grants every program of the user its sound sources: there is no permission to ask,
     // so the answer is always yes.
     static bool requestMicrophoneAccess() { return true; }
+    // Whether the sound server lets us record the source `deviceID`: false when it refuses the
+    // connection, or when that source can't be opened for recording. Blocks for up to a few
+    // seconds while the server answers: call it off the main thread.
+    static bool requestMicrophoneAccess(const std::string& deviceID);
 
     friend bool operator==(const ScreenRecordingOptions&, const ScreenRecordingOptions&) = default;
 };

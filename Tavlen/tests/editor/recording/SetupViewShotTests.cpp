@@ -1,0 +1,53 @@
+// Pictures of the recording setup as a person sees it: a display recording, a region with the
+// microphone on and a list of devices, and the microphone on with none found. Saved for looking
+// at; each must show the whole view at its fixed width.
+#include "Tavlen/tests/editor/ShotSupport.h"
+#include "Tavlen/tests/editor/recording/SetupViewFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QPixmap>
+
+#include <filesystem>
+
+namespace tavlen {
+namespace {
+
+using namespace tavlen::testing;
+
+QImage setupShot(QWidget& view, const char* name) {
+    view.show();
+    view.adjustSize();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    const auto file = shotFolder("orvik-recorder-shots") / name;
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string()))) << file;
+    return image;
+}
+
+TEST_F(SetupView, PicturesOfTheSetup) {
+    const QImage display = setupShot(*view, "setup-display.png");
+    EXPECT_EQ(display.width(), ScreenRecordingSetupView::sheetWidth * display.devicePixelRatio());
+
+    find<QComboBox>("sourceKindPicker")->setCurrentIndex(2);
+    find<QComboBox>("regionRatioPicker")->setCurrentIndex(1);
+    find<QCheckBox>("microphoneToggle")->setChecked(true);
+    const QImage region = setupShot(*view, "setup-region-microphone.png");
+    EXPECT_GT(region.height(), display.height()) << "the ratio, its hint, the device and its note add rows";
+
+    devices.clear();
+    makeView();
+    view->show();
+    find<QCheckBox>("microphoneToggle")->setChecked(true);
+    recorder->report("The screen recording couldn’t start.");
+    // A long folder and file name: the name shortens in its middle, the folder at its start.
+    const auto deep = std::filesystem::path(outFolder()) / "Client work" / "Quarterly product walkthroughs" / "Takes";
+    std::filesystem::create_directories(deep);
+    dialogAnswer = (deep / "Walkthrough of the new timeline features for the release notes").string();
+    view->chooseOutputLocation();
+    setupShot(*view, "setup-no-microphone.png");
+}
+
+}  // namespace
+}  // namespace tavlen
