@@ -10,10 +10,12 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QMoveEvent>
 #include <QLabel>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tavlen {
 
@@ -25,7 +27,8 @@ namespace {
 class RecordingSheetDialog final : public QDialog {
 public:
     RecordingSheetDialog(QWidget* window, std::function<void()> onSystemDismissal)
-        : QDialog(window, Qt::Sheet), onSystemDismissal_(std::move(onSystemDismissal)) {
+        : QDialog(window, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+          onSystemDismissal_(std::move(onSystemDismissal)) {
         setWindowModality(Qt::WindowModal);
         // The window's palette and font (its theme) reach the sheet as they reach the window's children.
         setAttribute(Qt::WA_WindowPropagation);
@@ -55,17 +58,30 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QDialog::showEvent(event);
-        // As a sheet: at the top of the window's content, centred.
-        if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
-            const QRect frame = window->geometry();
-            move(frame.x() + (frame.width() - width()) / 2, frame.y());
-        }
+        place();
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QDialog::moveEvent(event);
+        // The window manager's frame is known only once it has framed the sheet: place it again
+        // then, and leave it where the user drags it afterwards.
+        if (frameTop() != placedWithFrame_) place();
     }
 
 private:
+    int frameTop() const { return geometry().top() - frameGeometry().top(); }
+    // As a sheet: its frame hangs from the top of the window's content, centred.
+    void place() {
+        QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!window || !windowHandle()) return;
+        placedWithFrame_ = frameTop();
+        const QRect content = window->geometry();
+        windowHandle()->setPosition(content.center().x() - width() / 2, content.y() + placedWithFrame_);
+    }
+
     std::function<void()> onSystemDismissal_;
     QPointer<QWidget> content_;
     bool closing_ = false;
+    int placedWithFrame_ = 0;
 };
 
 RecordingSheetDialog* asRecordingSheet(QDialog* dialog) { return static_cast<RecordingSheetDialog*>(dialog); }

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "model/project/Localized.h"
 
 #include <QDialog>
 #include <QFontMetrics>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 namespace tavlen {
@@ -262,6 +264,31 @@ TEST_F(DecisionSheets, ALongFileNameStaysOnOneLineShortenedInTheMiddle) {
     EXPECT_LE(QFontMetrics(file->font()).horizontalAdvance(shown), file->width());
     EXPECT_LE(file->height(), 2 * QFontMetrics(file->font()).lineSpacing() - 1);
     EXPECT_EQ(sheet.width(), 420);  // the sheet does not grow with the name
+}
+
+TEST_F(DecisionSheets, AChangeOfTheInterfaceLanguageReachesEveryFixedText) {
+    ScreenRecordingPartialSheet sheet(partialResult("The display went away.", 4), [](bool) {});
+    const std::map<std::string, std::string> german = {
+        {"Recording is incomplete", "Aufnahme ist unvollständig"},
+        {"Length", "Länge"},
+        {"File", "Datei"},
+        {"Keep file only", "Nur Datei behalten"},
+        {"Put the recording on the timeline", "Aufnahme in die Zeitleiste legen"},
+    };
+    setLocalizedLookup([&german](std::string_view english) {
+        const auto it = german.find(std::string(english));
+        return it == german.end() ? std::string(english) : it->second;
+    });
+    sheet.retranslate();
+    EXPECT_EQ(sheet.titleLabel()->text(), "Aufnahme ist unvollständig");
+    EXPECT_EQ(sheet.button(Choice::keepFile)->text(), "Nur Datei behalten");
+    EXPECT_EQ(sheet.reasonLabel()->text(), "The display went away.");  // the recording's own text stays
+    EXPECT_EQ(sheet.fileValue()->fullText(), "Talk.mov");
+    EXPECT_EQ(sheet.button(Choice::addToTimeline)->findChild<InstantHelpModifier*>()->label(),
+              "Aufnahme in die Zeitleiste legen");
+    setLocalizedLookup({});
+    sheet.retranslate();
+    EXPECT_EQ(sheet.titleLabel()->text(), "Recording is incomplete");
 }
 
 TEST(RecordingSheetRules, NamesFromOutsideAreBoundedOnACharacterBoundary) {

@@ -70,8 +70,8 @@ TEST_F(RecordingSheetsOnAnEditor, ThePartialResultSheet) {
     EXPECT_FALSE(picture.isNull());
     // As a sheet: at the top of the window, centred.
     const QRect frame = editorWindow->geometry();
-    EXPECT_EQ(sheet->y(), frame.y());
-    EXPECT_NEAR(sheet->x() + sheet->width() / 2, frame.x() + frame.width() / 2, 1);
+    EXPECT_EQ(sheet->frameGeometry().top(), frame.y());
+    EXPECT_NEAR(sheet->frameGeometry().center().x(), frame.center().x(), 1);
 }
 
 TEST_F(RecordingSheetsOnAnEditor, TheRecoverySheetOfAnUnfinishedRecording) {
