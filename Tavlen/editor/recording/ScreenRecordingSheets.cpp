@@ -21,8 +21,8 @@ namespace tavlen {
 
 namespace {
 
-// A window-modal sheet over an editor's window. What the system writes (Escape, the window
-// manager's close) does not close it: it tells the presenter, which closes it only when the
+// A window-modal sheet over an editor's window, hanging from the top of its content and
+// following it. What the system writes (Escape, the window manager's close) does not close it: it tells the presenter, which closes it only when the
 // recorder's state no longer calls for it.
 class RecordingSheetDialog final : public QDialog {
 public:
@@ -35,6 +35,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
+        // A sheet goes where its window goes.
+        if (window) window->installEventFilter(this);
     }
 
     void setContent(QWidget* content) {
@@ -65,6 +67,13 @@ protected:
         // The window manager's frame is known only once it has framed the sheet: place it again
         // then, and leave it where the user drags it afterwards.
         if (frameTop() != placedWithFrame_) place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && isVisible() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            place();
+        return QDialog::eventFilter(watched, event);
     }
 
 private:

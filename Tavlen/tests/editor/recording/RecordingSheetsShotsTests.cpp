@@ -72,6 +72,12 @@ TEST_F(RecordingSheetsOnAnEditor, ThePartialResultSheet) {
     const QRect frame = editorWindow->geometry();
     EXPECT_EQ(sheet->frameGeometry().top(), frame.y());
     EXPECT_NEAR(sheet->frameGeometry().center().x(), frame.center().x(), 1);
+    // It goes where its window goes.
+    editorWindow->move(editorWindow->pos() + QPoint(70, 40));
+    editorWindow->resize(1000, 700);
+    drain();
+    EXPECT_EQ(sheet->frameGeometry().top(), editorWindow->geometry().y());
+    EXPECT_NEAR(sheet->frameGeometry().center().x(), editorWindow->geometry().center().x(), 1);
 }
 
 TEST_F(RecordingSheetsOnAnEditor, TheRecoverySheetOfAnUnfinishedRecording) {
