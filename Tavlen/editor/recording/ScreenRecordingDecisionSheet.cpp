@@ -162,7 +162,7 @@ void ScreenRecordingDecisionSheet::placeButtons(const ScreenRecordingSheetConten
         b->setText(qtText(spec.title));
         b->setDefault(spec.role == ScreenRecordingSheetContent::Button::Role::defaultAction);
         instantHelp(b, spec.helpKey,
-                    spec.showsReturnMark ? std::optional<HelpShortcut>(HelpShortcut::captionOnly("⏎")) : std::nullopt);
+                    spec.showsReturnMark ? std::optional<HelpShortcut>(HelpShortcut::returnKey()) : std::nullopt);
         buttons_->addWidget(b, 0, Qt::AlignVCenter);
         b->show();
     };

@@ -24,7 +24,8 @@ struct ScreenRecordingSheetContent {
         std::string title;    // in the interface language
         std::string helpKey;  // the English text of its instant help, looked up at each show
         Role role = Role::plain;
-        bool showsReturnMark = false;  // the help shows "⏎"
+        // The help shows the Return badge; the key itself comes from the default button.
+        bool showsReturnMark = false;
         bool operator==(const Button&) const = default;
     };
 

@@ -165,7 +165,7 @@ TEST_F(DecisionSheets, EachButtonDecidesOnceWithItsOwnDecision) {
                                                         RecoveryDecision::addToTimeline}));
 }
 
-TEST_F(DecisionSheets, TheButtonsHaveInstantHelpAndOnlyAddShowsTheReturnMark) {
+TEST_F(DecisionSheets, TheButtonsHaveInstantHelpAndOnlyAddShowsTheReturnBadge) {
     ScreenRecordingRecoverySheet sheet(recovery(PendingRecovery::Kind::recording, true, Resolution::notCommitted(true)),
                                        [](RecoveryDecision) {});
     struct Case {
@@ -184,7 +184,7 @@ TEST_F(DecisionSheets, TheButtonsHaveInstantHelpAndOnlyAddShowsTheReturnMark) {
         EXPECT_EQ(help->label(), c.help);
         if (c.mark) {
             ASSERT_TRUE(help->shortcut());
-            EXPECT_EQ(help->shortcut()->display, "⏎");
+            EXPECT_EQ(*help->shortcut(), HelpShortcut::returnKey());
             EXPECT_FALSE(help->shortcut()->key);  // Return comes from the default button
             EXPECT_EQ(help->keyBinding(), nullptr);
         } else {
@@ -197,7 +197,7 @@ TEST_F(DecisionSheets, TheButtonsHaveInstantHelpAndOnlyAddShowsTheReturnMark) {
     auto* add = partial.button(Choice::addToTimeline)->findChild<InstantHelpModifier*>();
     EXPECT_EQ(add->label(), "Put the recording on the timeline");
     ASSERT_TRUE(add->shortcut());
-    EXPECT_EQ(add->shortcut()->display, "⏎");
+    EXPECT_EQ(*add->shortcut(), HelpShortcut::returnKey());
 }
 
 // The sheets as the presenter hosts them: in a dialog, with the focus on another button.
