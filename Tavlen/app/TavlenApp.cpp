@@ -7,6 +7,7 @@
 #include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/app/windows/ProjectCommands.h"
 #include "Tavlen/app/windows/ProjectWindowController.h"
+#include "Tavlen/app/windows/RecordingSheetsWiring.h"
 #include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/app/launch/SingleInstance.h"
@@ -255,12 +256,18 @@ int runTavlenApp(int argc, char** argv) {
     auto* aiViews = new AIWorkbenchViews(&app);
     aiViews->install(editorServices.workbench);
     mainWindow->setAIProjects(editorServices.workbench.hasAIProjects, editorServices.workbench.makeAIProjectsList);
+    // The recorder's sheets on every editor window; the set-up view is not built yet, so the
+    // set-up sheet has nothing to show (the record button stays off meanwhile).
+    const ScreenRecordingSheets::SetupMaker makeRecordingSetup = [](VideoEditProject&, QWidget*) -> QWidget* {
+        return nullptr;
+    };
     auto* mainEditor = new VideoEditView(registry.primary(), EditorHost::mainWindow, &registry.primary().clock(), editorServices,
                                          mainWindow->editorPlace());
     mainWindow->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
     mainWindow->editorPlace()->layout()->addWidget(mainEditor);
     mainWindow->setEditorToolbar(mainEditor->workbenchToolbar());
     attachExport(*mainEditor, VideoEditExporter::shared());
+    attachRecordingSheets(*mainEditor, *recorder, makeRecordingSetup);
     SubtitlePanels::attachGenerator(*mainEditor);
     QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, mainEditor,
                      &VideoEditView::retranslate);
@@ -288,7 +295,7 @@ int runTavlenApp(int argc, char** argv) {
         });
     });
 
-    registry.setWindowMaker([&commands, editorServices](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
+    registry.setWindowMaker([&commands, editorServices, recorder, makeRecordingSetup](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
         auto* window = new ProjectWindowController(project, std::move(onClosed));
         commands.install(*window);
         auto* editor = new VideoEditView(project, EditorHost::projectWindow, &project.clock(), editorServices,
@@ -297,6 +304,7 @@ int runTavlenApp(int argc, char** argv) {
         window->editorPlace()->layout()->addWidget(editor);
         window->addToolBar(editor->workbenchToolbar());
         attachExport(*editor, VideoEditExporter::shared());
+        attachRecordingSheets(*editor, *recorder, makeRecordingSetup);
         SubtitlePanels::attachGenerator(*editor);
         QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, editor,
                          &VideoEditView::retranslate);

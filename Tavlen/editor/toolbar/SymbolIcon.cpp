@@ -26,6 +26,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"waveform.badge.minus", "audio-volume-muted-symbolic"},
     {"arrow.uturn.backward", "edit-undo-symbolic"},
     {"arrow.uturn.forward", "edit-redo-symbolic"},
+    {"arrow.uturn.backward.circle", "edit-undo-symbolic"},
     {"arrow.right.and.line.vertical.and.arrow.left", "object-flip-horizontal-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
     {"pause.fill", "media-playback-pause-symbolic"},

@@ -17,12 +17,19 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
-#include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/editor/recording/ScreenRecordingPartialSheet.h"
+#include "Tavlen/editor/recording/ScreenRecordingRecoverySheet.h"
+#include "Tavlen/editor/recording/ScreenRecordingSheets.h"
+#include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
+#include "Tavlen/tests/editor/QuietProject.h"
+#include "Tavlen/tests/editor/workspace/recording/RecordingCoordinatorFakes.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -182,4 +189,45 @@ TEST_F(PerfCountersOn, TheRecordingControlPanelCountsABodyPerChangeOfItsModel) {
     panel.model().setElapsed(1.5);
     panel.model().setFinalizing(true);
     EXPECT_EQ(bodies("ControlPanelView") - before, 4);
+}
+
+TEST_F(PerfCountersOn, TheRecordingSheetsCountEachEvaluation) {
+    QTemporaryDir dir;
+    FakeMachine machine;
+    auto project = quietProject();
+    auto projects = std::make_shared<FakeProjects>();
+    projects->projects = {project.get()};
+    const ScreenRecordingManifestStore store(dir.filePath("data").toStdString());
+    ScreenRecordingCoordinator recorder(std::make_shared<FakeBackend>(machine, store), std::make_shared<FakeWindows>(),
+                                        projects, store);
+    QMainWindow window;
+    auto* content = new QWidget;
+    window.setCentralWidget(content);
+    const int before = bodies("ScreenRecordingSheets");
+    ScreenRecordingSheets::Services services;
+    services.primary = [&]() -> VideoEditProject* { return project.get(); };
+    auto* sheets = new ScreenRecordingSheets(*project, EditorHost::mainWindow, recorder, *content, services);
+    EXPECT_EQ(bodies("ScreenRecordingSheets"), before + 1) << "evaluated once when attached";
+    window.show();
+    int n = bodies("ScreenRecordingSheets");
+    recorder.startSetup(*project);  // one change of the recorder: one evaluation
+    EXPECT_EQ(bodies("ScreenRecordingSheets"), n + 1);
+    n = bodies("ScreenRecordingSheets");
+    sheets->refresh();
+    EXPECT_EQ(bodies("ScreenRecordingSheets"), n + 1);
+    recorder.cancelConfiguring();
+
+    // Each sheet: once when built, once more for each new reading of its texts.
+    const int partials = bodies("ScreenRecordingPartialSheet"), recoveries = bodies("ScreenRecordingRecoverySheet");
+    ScreenRecordingResult result;
+    result.mainURL = "/tmp/Talk.mov";
+    ScreenRecordingPartialSheet partial(result, [](bool) {});
+    EXPECT_EQ(bodies("ScreenRecordingPartialSheet"), partials + 1);
+    PendingRecovery offer{ScreenRecordingManifest{},
+                          {ScreenRecordingRecoveryAction::offerSalvage("/tmp/.Talk.partial.mov", std::nullopt),
+                           ScreenRecordingManifest::FileResolution::notCommitted(true), std::nullopt},
+                          PendingRecovery::Kind::recording, true, 0, result};
+    ScreenRecordingRecoverySheet recovery(offer, [](RecoveryDecision) {});
+    recovery.retranslate();
+    EXPECT_EQ(bodies("ScreenRecordingRecoverySheet"), recoveries + 2);
 }
