@@ -356,7 +356,7 @@ void ScreenRecordingSetupView::build() {
     start_->setIcon(setupRecordIcon());
     start_->setDefault(true);
     start_->setAutoDefault(true);
-    instantHelp(start_, std::string("Start recording with these settings"), HelpShortcut::captionOnly("\u23CE"));
+    instantHelp(start_, std::string("Start recording with these settings"), HelpShortcut::returnKey());
     connect(start_, &QPushButton::clicked, this, [this] { startRecording(); });
     f->addWidget(footerError_, 1);
     // Keeps the button at its own width while no message shows.

@@ -237,7 +237,7 @@ TEST_F(SetupView, TheButtonsCarryTheirInstantHelp) {
         const char* label;
         std::optional<std::string> badge;
     };
-    const Case cases[] = {{"startRecordingButton", "Start recording with these settings", "\u23CE"},
+    const Case cases[] = {{"startRecordingButton", "Start recording with these settings", "Return"},
                           {"closeButton", "Close without recording", std::nullopt},
                           {"chooseOutputButton", "Where the recording is written", std::nullopt}};
     for (const Case& c : cases) {
