@@ -8,6 +8,7 @@
 #include "Tavlen/app/windows/ProjectCommands.h"
 #include "Tavlen/app/windows/ProjectWindowController.h"
 #include "Tavlen/app/windows/RecordingSheetsWiring.h"
+#include "Tavlen/editor/recording/ScreenRecordingSetupView.h"
 #include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/app/launch/SingleInstance.h"
@@ -256,10 +257,10 @@ int runTavlenApp(int argc, char** argv) {
     auto* aiViews = new AIWorkbenchViews(&app);
     aiViews->install(editorServices.workbench);
     mainWindow->setAIProjects(editorServices.workbench.hasAIProjects, editorServices.workbench.makeAIProjectsList);
-    // The recorder's sheets on every editor window; the set-up view is not built yet, so the
-    // set-up sheet has nothing to show (the record button stays off meanwhile).
-    const ScreenRecordingSheets::SetupMaker makeRecordingSetup = [](VideoEditProject&, QWidget*) -> QWidget* {
-        return nullptr;
+    // The recorder's sheets on every editor window, the set-up among them.
+    const ScreenRecordingSheets::SetupMaker makeRecordingSetup = [recorder](VideoEditProject& project,
+                                                                           QWidget* parent) -> QWidget* {
+        return new ScreenRecordingSetupView(project, *recorder, parent);
     };
     auto* mainEditor = new VideoEditView(registry.primary(), EditorHost::mainWindow, &registry.primary().clock(), editorServices,
                                          mainWindow->editorPlace());
