@@ -88,6 +88,7 @@ public:
     uint startResponse = 0;
     QList<StandInStream> streams{StandInStream{77, windowStreamProperties()}};
     bool remoteIsPipe = false;
+    bool closeSessionOnSelect = false;  // the desktop ends the session instead of answering
 
     // What it was asked (guarded: calls come on the bus's thread).
     std::mutex mutex;
@@ -156,6 +157,13 @@ public:
         } else if (member == "SelectSources") {
             selectOptions = options;
             response = selectResponse;
+            if (closeSessionOnSelect) {
+                QDBusMessage closed = QDBusMessage::createSignal(sessionPath, "org.freedesktop.portal.Session", "Closed");
+                closed << QVariantMap();
+                connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+                connection.send(closed);
+                return true;
+            }
         } else if (member == "Start") {
             startSession = qdbus_cast<QDBusObjectPath>(arguments.value(0)).path();
             response = startResponse;
@@ -390,6 +398,19 @@ TEST_F(PortalScreenCastTest, ARefusalIsAClearFailure) {
     EXPECT_FALSE(answer.cancelled);
     EXPECT_EQ(answers, 1);
     EXPECT_TRUE(spinUntil([&] { return sessionCloses() == 1; }));
+}
+
+TEST_F(PortalScreenCastTest, TheDesktopEndingTheSessionMidwayIsAFailureWithNothingLeftToClose) {
+    portal_.closeSessionOnSelect = true;
+    bringUpPortal();
+    PortalScreenCast cast(*client_);
+    int answers = 0;
+    const Answer answer = run(cast, PortalScreenCast::SourceType::monitor, true, answers);
+    ASSERT_TRUE(answer.failure);
+    EXPECT_EQ(*answer.failure, "The desktop ended the screen sharing.");
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(cast.isSessionOpen());
+    EXPECT_EQ(sessionCloses(), 0);
 }
 
 TEST_F(PortalScreenCastTest, APortalThatIsNotThereIsAClearMessage) {
