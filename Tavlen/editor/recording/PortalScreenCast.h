@@ -1,7 +1,7 @@
 #pragma once
 // The desktop portal's screen cast (org.freedesktop.portal.ScreenCast) as a Wayland session
 // offers it: a session whose own picker lets the user choose one display or one window, and the
-// PipeWire stream of that choice. One request a object; it answers once, on the main thread.
+// PipeWire stream of that choice. One request per object; it answers once, on the main thread.
 #include "platform/capture/PortalStream.h"
 
 #include <QDBusConnection>
