@@ -3,6 +3,7 @@
 // recording session, set once before it starts. The X11 screen grabber and the PulseAudio sources
 // stand behind it; tests put a stream of their own there.
 #include "platform/capture/CaptureSample.h"
+#include "platform/capture/PortalStream.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,9 @@ struct CaptureContentFilter {
     uint32_t displayID = 0;                   // RandR output of a display source
     uint32_t windowID = 0;                    // X window of a window source
     std::vector<uint32_t> excludedWindowIDs;  // left out of a display's picture (the control panel)
+    // On Wayland the portal's stream of the chosen display or window: its pictures come from
+    // PipeWire instead of the X server (`displayID`, `windowID` and the exclusions are unused).
+    std::optional<PortalStream> portal;
     bool operator==(const CaptureContentFilter&) const = default;
 };
 

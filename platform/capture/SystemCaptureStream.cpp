@@ -1,5 +1,6 @@
 #include "platform/capture/SystemCaptureStream.h"
 
+#include "platform/capture/PipeWireScreenStream.h"
 #include "platform/capture/SampleQueue.h"
 #include "platform/capture/X11ScreenCapture.h"
 
@@ -20,7 +21,10 @@ SystemCaptureStream::SystemCaptureStream(CaptureContentFilter filter, CaptureStr
     : configuration_(configuration), delegate_(delegate), makeSound_(std::move(makeSound)) {
     if (configuration_.microphoneCaptureDeviceID.size() > 1024)
         throw CaptureError("The microphone \"" + configuration_.microphoneCaptureDeviceID.substr(0, 60) + "…\" is unknown.");
-    screen_ = std::make_unique<X11ScreenCapture>(std::move(filter), std::move(configuration), std::move(displayName));
+    if (filter.portal)
+        portalScreen_ = std::make_unique<PipeWireScreenStream>(*filter.portal, std::move(configuration));
+    else
+        screen_ = std::make_unique<X11ScreenCapture>(std::move(filter), std::move(configuration), std::move(displayName));
 }
 
 SystemCaptureStream::~SystemCaptureStream() { stopCapture(); }
@@ -39,10 +43,14 @@ void SystemCaptureStream::startCapture() {
         running_ = true;
     }
     try {
-        screen_->start([this](CaptureSample sample, std::shared_ptr<void> inFlight) {
+        const auto deliverPicture = [this](CaptureSample sample, std::shared_ptr<void> inFlight) {
             hand(CaptureOutputType::screen, std::move(sample), std::move(inFlight));
-        },
-                       [this](const std::string& error) { sourceStopped(error); });
+        };
+        const auto pictureStopped = [this](const std::string& error) { sourceStopped(error); };
+        if (portalScreen_)
+            portalScreen_->start(deliverPicture, pictureStopped);
+        else
+            screen_->start(deliverPicture, pictureStopped);
         const auto startSound = [this](PulseAudioCapture::Source source, const std::string& deviceID, CaptureOutputType type) {
             if (!makeSound_) throw CaptureError("This build records no sound.");
             std::unique_ptr<SoundCapture> sound = makeSound_(source, deviceID);
@@ -87,6 +95,7 @@ void SystemCaptureStream::sourceStopped(const std::string& error) {
 
 void SystemCaptureStream::stopSources() {
     if (screen_) screen_->stop();
+    if (portalScreen_) portalScreen_->stop();
     if (audio_) audio_->stop();
     if (microphone_) microphone_->stop();
 }

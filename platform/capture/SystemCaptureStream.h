@@ -1,7 +1,8 @@
 #pragma once
-// The capture stream of this system: the X11 screen grabber for the picture and PulseAudio
-// sources for the computer's sound and the microphone, each output's samples handed on, one at
-// a time, on the queue its output was added with.
+// The capture stream of this system: the X11 screen grabber for the picture (or, for a filter that
+// carries the desktop portal's stream, PipeWire) and PulseAudio sources for the computer's sound
+// and the microphone, each output's samples handed on, one at a time, on the queue its output was
+// added with.
 #include "platform/capture/CaptureStream.h"
 #include "platform/capture/PulseAudioCapture.h"
 
@@ -13,6 +14,7 @@
 
 namespace platform::capture {
 
+class PipeWireScreenStream;
 class X11ScreenCapture;
 
 // One sound source as the stream drives it; PulseAudioCapture stands behind it in the
@@ -59,6 +61,7 @@ private:
     CaptureStreamDelegate* delegate_;
     SoundCaptureMaker makeSound_;
     std::unique_ptr<X11ScreenCapture> screen_;
+    std::unique_ptr<PipeWireScreenStream> portalScreen_;  // instead of `screen_` for a portal stream
     std::unique_ptr<SoundCapture> audio_;
     std::unique_ptr<SoundCapture> microphone_;
 

@@ -165,6 +165,11 @@ std::optional<ScreenRecordingCoordinateMapper::DisplayGeometry> SystemScreenReco
 
 std::optional<ScreenSize> SystemScreenRecordingBackend::windowContentPixelSize(
     const capture::CaptureContentFilter& filter) {
+    // A window the desktop portal shares has the size the portal gave; the X server knows nothing of it.
+    if (filter.portal)
+        return filter.portal->width > 0 && filter.portal->height > 0
+                   ? std::optional<ScreenSize>(ScreenSize{double(filter.portal->width), double(filter.portal->height)})
+                   : std::nullopt;
     const auto content = currentContent();
     const capture::CaptureWindow* window = content ? content->window(filter.windowID) : nullptr;
     if (!window) return std::nullopt;
