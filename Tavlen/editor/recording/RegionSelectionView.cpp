@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace tavlen {
 
 namespace {
@@ -41,7 +43,7 @@ RegionSelectionView::RegionSelectionView(const RegionOverlayScreen& screen, Regi
     setFixedSize(static_cast<int>(frame.width), static_cast<int>(frame.height));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
     cancelButton_ = makeButton("Cancel", false);
     recordButton_ = makeButton("Record", true);
     connect(recordButton_, &QPushButton::clicked, this, [this] { confirmTapped(); });
@@ -68,42 +70,75 @@ QRectF RegionSelectionView::toWidget(const ScreenRect& r) const {
     return {s.x, bounds().height - s.y - s.height, s.width, s.height};
 }
 
+namespace {
+
+// The overlay's push buttons: a rounded pill in one colour with its title, painted directly
+// (the overlay repaints them at every step of a drag, where a style sheet costs a lot).
+class RegionOverlayButton : public QPushButton {
+public:
+    RegionOverlayButton(const QString& title, bool prominent, QWidget* parent)
+        : QPushButton(title, parent), prominent_(prominent) {
+        QFont f = font();
+        f.setPixelSize(14);
+        setFont(f);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics m(font());
+        return {m.horizontalAdvance(text()) + 36, m.height() + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill, ink;
+        if (prominent_) {
+            fill = isEnabled() ? regionAccentColour() : QColor(110, 110, 110);
+            if (isDown()) fill = fill.darker(130);
+            ink = isEnabled() ? QColor(Qt::white) : QColor(208, 208, 208);
+        } else {
+            fill = isDown() ? QColor(216, 216, 216) : QColor(242, 242, 242);
+            ink = QColor(26, 26, 26);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        p.setPen(ink);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool prominent_;
+};
+
+}  // namespace
+
 QPushButton* RegionSelectionView::makeButton(const char* title, bool isDefault) {
-    auto* button = new QPushButton(regionQText(localized(title)), this);
+    auto* button = new RegionOverlayButton(regionQText(localized(title)), isDefault, this);
     button->setProperty("englishTitle", QString::fromUtf8(title));
     // The keys belong to the view (Return records, Escape cancels): the buttons never take them.
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::ArrowCursor);
     button->setAutoDefault(false);
     button->setDefault(isDefault);
-    QFont font = button->font();
-    font.setPixelSize(14);
-    button->setFont(font);
-    const QColor accent = regionAccentColour();
-    if (isDefault)
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                             "border-radius: 6px; padding: 6px 18px; }"
-                                             "QPushButton:pressed { background: %2; }"
-                                             "QPushButton:disabled { background: %3; color: #d0d0d0; }")
-                                  .arg(accent.name(), accent.darker(130).name(), QColor(110, 110, 110).name()));
-    else
-        button->setStyleSheet(QStringLiteral("QPushButton { background: #f2f2f2; color: #1a1a1a; border: none; "
-                                             "border-radius: 6px; padding: 6px 18px; }"
-                                             "QPushButton:pressed { background: #d8d8d8; }"));
+    // Sized once here and on a change of language: the titles alone decide the size.
+    button->resize(button->sizeHint());
     return button;
 }
 
 void RegionSelectionView::retranslate() {
-    for (QPushButton* b : {recordButton_, cancelButton_})
+    for (QPushButton* b : {recordButton_, cancelButton_}) {
         b->setText(regionQText(localized(b->property("englishTitle").toString().toStdString())));
+        b->resize(b->sizeHint());
+    }
     layoutButtons();
     update();
 }
 
 void RegionSelectionView::layoutButtons() {
     recordButton_->setEnabled(RegionMapper::isUsableRegion(selection_));
-    recordButton_->resize(recordButton_->sizeHint());
-    cancelButton_->resize(cancelButton_->sizeHint());
     const QSize r = recordButton_->size(), c = cancelButton_->size();
     const RL::ButtonPlacement place = RL::buttonPlacement(selection_, bounds(), {double(r.width()), double(r.height())},
                                                         {double(c.width()), double(c.height())});
@@ -203,28 +238,58 @@ void RegionSelectionView::keyPressEvent(QKeyEvent* event) {
 
 void RegionSelectionView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(RL::dimOpacity)));
-    if (!RegionMapper::isUsableRegion(selection_) && !(selection_.width > 0)) return;
+    const QColor dim = QColor::fromRgbF(0, 0, 0, static_cast<float>(RL::dimOpacity));
+    if (!RegionMapper::isUsableRegion(selection_) && !(selection_.width > 0)) {
+        p.fillRect(rect(), dim);
+        return;
+    }
+    // The dim goes around the selection, which is left clear: a see-through window's backing
+    // store starts every paint transparent (and so does grab() of a see-through view), so the
+    // selection needs no second pass, which a large one would make cost twice.
     const QRectF sel = toWidget(selection_);
-    p.fillRect(sel, Qt::transparent);
+    const QRect hole = sel.toRect().intersected(rect());
+    const QRect all = rect();
+    p.fillRect(QRect(all.left(), all.top(), all.width(), hole.top() - all.top()), dim);
+    p.fillRect(QRect(all.left(), hole.bottom() + 1, all.width(), all.bottom() - hole.bottom()), dim);
+    p.fillRect(QRect(all.left(), hole.top(), hole.left() - all.left(), hole.height()), dim);
+    p.fillRect(QRect(hole.right() + 1, hole.top(), all.right() - hole.right(), hole.height()), dim);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QColor accent = regionAccentColour();
-    p.setPen(QPen(accent, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(sel);
+    // The outline, 2 wide on the selection's edge, as four bands: a drag repaints it at every
+    // step, and bands cost a fraction of a stroked path.
+    const QRectF outer = sel.adjusted(-1, -1, 1, 1), inner = sel.adjusted(1, 1, -1, -1);
+    p.fillRect(QRectF(outer.left(), outer.top(), outer.width(), 2), accent);
+    p.fillRect(QRectF(outer.left(), inner.bottom(), outer.width(), 2), accent);
+    p.fillRect(QRectF(outer.left(), inner.top(), 2, inner.height()), accent);
+    p.fillRect(QRectF(inner.right(), inner.top(), 2, inner.height()), accent);
     drawHandles(p, accent);
+    p.setRenderHint(QPainter::Antialiasing);
     drawSizeLabel(p);
 }
 
 void RegionSelectionView::drawHandles(QPainter& p, const QColor& accent) const {
-    p.setPen(QPen(Qt::white, 1));
-    p.setBrush(accent);
-    for (Handle h : RL::handleOrder) {
-        const ScreenPoint c = RL::handlePosition(h, selection_);
-        const QRectF square = toWidget({c.x - RL::handleSide / 2, c.y - RL::handleSide / 2, RL::handleSide, RL::handleSide});
-        p.drawRoundedRect(square, RL::handleCornerRadius, RL::handleCornerRadius);
+    // One handle drawn once (the white stroke reaches half a point past the square), then
+    // copied to the eight places.
+    const double side = RL::handleSide + 1;
+    const qreal ratio = devicePixelRatioF();
+    if (handleImage_.isNull() || handleAccent_ != accent || handleImage_.devicePixelRatio() != ratio) {
+        handleImage_ = QImage(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))),
+                              QImage::Format_ARGB32_Premultiplied);
+        handleImage_.setDevicePixelRatio(ratio);
+        handleImage_.fill(Qt::transparent);
+        QPainter h(&handleImage_);
+        h.setRenderHint(QPainter::Antialiasing);
+        h.setPen(QPen(Qt::white, 1));
+        h.setBrush(accent);
+        h.drawRoundedRect(QRectF(0.5, 0.5, RL::handleSide, RL::handleSide), RL::handleCornerRadius,
+                          RL::handleCornerRadius);
+        handleAccent_ = accent;
+    }
+    for (Handle handle : RL::handleOrder) {
+        const ScreenPoint c = RL::handlePosition(handle, selection_);
+        const QRectF square = toWidget({c.x - side / 2, c.y - side / 2, side, side});
+        p.drawImage(square.topLeft(), handleImage_);
     }
 }
 
@@ -234,7 +299,7 @@ void RegionSelectionView::drawSizeLabel(QPainter& p) const {
     const QFont font = regionLabelFont();
     const QFontMetricsF metrics(font);
     const ScreenSize textSize{metrics.horizontalAdvance(text), metrics.height()};
-    const ScreenPoint origin = RL::sizeLabelOrigin(selection_, textSize);
+    const ScreenPoint origin = RL::sizeLabelOrigin(selection_, textSize, bounds());
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(RL::labelBoxOpacity)));
     p.drawRoundedRect(toWidget(RL::sizeLabelBox(origin, textSize)), RL::labelCornerRadius, RL::labelCornerRadius);

@@ -5,6 +5,8 @@
 #include "Tavlen/editor/recording/RegionOverlayScreen.h"
 #include "Tavlen/editor/recording/RegionSelectionLayout.h"
 
+#include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -70,6 +72,8 @@ private:
     std::optional<Drag> drag_;
     QPushButton* recordButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    mutable QImage handleImage_;
+    mutable QColor handleAccent_;
 };
 
 }  // namespace tavlen

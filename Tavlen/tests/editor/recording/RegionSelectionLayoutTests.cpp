@@ -158,7 +158,7 @@ TEST(RegionSelectionLayout, ButtonsGoBelowOrInsideAndStayInsideTheSides) {
     }
 }
 
-TEST(RegionSelectionLayout, SizeLabelSitsUnderTheSelectionAndNeverBelowTheFloor) {
+TEST(RegionSelectionLayout, SizeLabelSitsUnderTheSelectionNeverBelowTheFloorNorPastTheSides) {
     const ScreenSize text{150, 15};
     struct Row {
         double minY;
@@ -166,9 +166,12 @@ TEST(RegionSelectionLayout, SizeLabelSitsUnderTheSelectionAndNeverBelowTheFloor)
     };
     for (const Row& r : std::vector<Row>{{300, 279}, {28, 7}, {27, 6}, {20, 6}, {0, 6}}) {
         SCOPED_TRACE(r.minY);
-        const ScreenPoint o = L::sizeLabelOrigin({400, r.minY, 200, 100}, text);
+        const ScreenPoint o = L::sizeLabelOrigin({400, r.minY, 200, 100}, text, kBounds);
         EXPECT_EQ(o, (ScreenPoint{425, r.labelY}));
     }
+    // Against a side the box stays 8 inside it: the text starts 14 in, or ends 14 short.
+    EXPECT_EQ(L::sizeLabelOrigin({0, 300, 50, 100}, text, kBounds).x, 14);
+    EXPECT_EQ(L::sizeLabelOrigin({1230, 300, 50, 100}, text, kBounds).x, 1280 - 14 - 150);
     EXPECT_EQ(L::sizeLabelBox({425, 279}, text), (ScreenRect{419, 276, 162, 21}));
 }
 

@@ -86,7 +86,7 @@ protected:
     // The screen as the X server shows it.
     QImage screen(const std::string& keepAs = {}) {
         const auto path = tavlen::testing::shotFolder("orvik-recorder-shots") /
-                          (keepAs.empty() ? "region-probe.png" : keepAs);
+                          (keepAs.empty() ? "region-selection-probe.png" : keepAs);
         tools.run("import", {"-window", "root", "png:" + path.string()});
         return QImage(QString::fromStdString(path.string()));
     }
@@ -127,7 +127,7 @@ TEST_F(RegionSelectionOnX, DrawMoveResizeAndRecordWithTheRealPointer) {
 
     // The dim, in the screen's pixels: 0.28 of black outside the selection, nothing inside.
     const ScreenRect start = view->selection();
-    const QImage first = screen("region-start.png");
+    const QImage first = screen("region-selection-start.png");
     EXPECT_NEAR(qRed(first.pixel(50, 50)), kDimmedGrey, 2.5);
     EXPECT_NEAR(qBlue(first.pixel(1550, 950)), kDimmedGrey, 2.5);
     EXPECT_EQ(qGreen(first.pixel(int(start.midX()), int(1000 - start.midY()))), kGrey) << "the selection is clear";
@@ -153,7 +153,7 @@ TEST_F(RegionSelectionOnX, DrawMoveResizeAndRecordWithTheRealPointer) {
     EXPECT_EQ(view->sizeLabel().text, "Too small — at least 64 × 64 pt");
     EXPECT_FALSE(view->recordButton()->isEnabled());
     ASSERT_TRUE(until([&] { return greyAt(25, 400) == kGrey; }));
-    screen("region-too-small.png");
+    screen("region-selection-too-small.png");
     xdotool({"key", "Return"});
     // Widened again to 640: the key came before this drag, so it has been handled by now.
     drag({50, 475}, {640, 475});
@@ -162,7 +162,7 @@ TEST_F(RegionSelectionOnX, DrawMoveResizeAndRecordWithTheRealPointer) {
     EXPECT_TRUE(view->recordButton()->isEnabled());
     EXPECT_EQ(view->sizeLabel().text, "640 × 450 pt  ·  640 × 450 px");
     ASSERT_TRUE(until([&] { return greyAt(600, 300) == kGrey; }));
-    screen("region-usable.png");
+    screen("region-selection-usable.png");
 
     // Record, clicked where the button shows: the overlay closes and answers the region in
     // display-local points (y downward from the screen's top).
