@@ -1,6 +1,7 @@
-// The region overlay on a real X server (Xvfb, openbox, xcompmgr) driven by real pointer and key
-// events from xdotool: a region drawn, moved and resized, the label and Record following it,
-// Record and Escape answering, and the dim measured in the screen's own pixels.
+// The region overlay on a real X server with two screens side by side (Xorg's dummy card with
+// two RandR outputs, openbox, xcompmgr), driven by real pointer and key events from xdotool: a
+// region drawn, moved and resized on the second screen, the label and Record following it,
+// Record, Return and Escape answering, and the dim measured in the screen's own pixels.
 #include "Tavlen/editor/recording/RegionOverlayPanel.h"
 #include "Tavlen/editor/recording/RegionSelectionView.h"
 #include "Tavlen/editor/recording/ScreenRecordingRegionPanel.h"
@@ -28,6 +29,8 @@ using Result = ScreenRecordingRegionPanel::Result;
 
 namespace {
 
+// Each screen is 1280 × 800; the second starts at x 1280.
+constexpr int kSide = 1280, kHeight = 800;
 // The grey under the overlay, and what 0.28 of black over it leaves: 200 × 0.72.
 constexpr int kGrey = 200;
 constexpr double kDimmedGrey = kGrey * (1 - 0.28);
@@ -51,6 +54,16 @@ bool compositorRuns() {
     return owned;
 }
 
+std::uint32_t outputNamed(const std::string& name) {
+    std::string seen;
+    for (const auto& d : platform::capture::CaptureContent::current(false).displays) {
+        if (d.name == name) return d.displayID;
+        seen += " " + d.name + "@" + std::to_string(int(d.bounds.x)) + "," + std::to_string(int(d.bounds.y));
+    }
+    ADD_FAILURE() << "no display " << name << " among:" << seen;
+    return 0;
+}
+
 class RegionSelectionOnX : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,7 +72,7 @@ protected:
         ORVIK_REQUIRE_TOOL("import");
         ASSERT_TRUE(tools.spawn("xcompmgr", {}));
         ASSERT_TRUE(xt::eventually(compositorRuns)) << "xcompmgr took no compositing selection";
-        background = std::make_unique<xt::ColourWindow>(0, 0, 1600, 1000, 0xC8C8C8u, true, "grey");
+        background = std::make_unique<xt::ColourWindow>(0, 0, 2 * kSide, kHeight, 0xC8C8C8u, true, "grey");
     }
     void TearDown() override {
         panel.reset();
@@ -70,10 +83,11 @@ protected:
     void present() {
         panel = std::make_unique<ScreenRecordingRegionPanel>(RegionAspectRatio::free);
         panel->present(true, [this](std::optional<Result> r) { answers.push_back(r); });
-        ASSERT_EQ(panel->panels().size(), 1u) << "Xvfb has one screen";
-        view = panel->panels()[0]->selectionView();
-        ASSERT_TRUE(until([&] { return greyAt(50, 50) && std::abs(*greyAt(50, 50) - kDimmedGrey) < 3; }))
-            << "the overlay never dimmed the screen";
+        ASSERT_EQ(panel->panels().size(), 2u) << "two screens, two overlays";
+        first = panel->panels()[0]->selectionView();
+        second = panel->panels()[1]->selectionView();
+        ASSERT_TRUE(until([&] { return dimmed(50, 50) && dimmed(kSide + 50, 50); }))
+            << "the overlays never dimmed both screens";
     }
 
     // Waits, handling Qt's events, until `done`; a bound for the X server's round trip.
@@ -83,7 +97,7 @@ protected:
             return done();
         }, 20);
     }
-    // The screen as the X server shows it.
+    // The screens as the X server shows them.
     QImage screen(const std::string& keepAs = {}) {
         const auto path = tavlen::testing::shotFolder("orvik-recorder-shots") /
                           (keepAs.empty() ? "region-selection-probe.png" : keepAs);
@@ -95,87 +109,112 @@ protected:
         if (s.isNull() || !s.rect().contains(x, y)) return std::nullopt;
         return qGreen(s.pixel(x, y));
     }
+    bool dimmed(int x, int y) {
+        const auto g = greyAt(x, y);
+        return g && std::abs(*g - kDimmedGrey) < 3;
+    }
     void xdotool(const std::vector<std::string>& args) { tools.run("xdotool", args); }
-    // Presses at `from`, moves through the middle to `to` and lets go, as a hand would.
+    // On the second screen: presses at `from`, moves through the middle to `to` and lets go.
     void drag(QPoint from, QPoint to) {
+        from.rx() += kSide;
+        to.rx() += kSide;
         const QPoint mid = (from + to) / 2;
         xdotool({"mousemove", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1", "mousemove",
                  std::to_string(mid.x()), std::to_string(mid.y()), "mousemove", std::to_string(to.x()),
                  std::to_string(to.y()), "mouseup", "1"});
     }
     bool selectionBecomes(const ScreenRect& r) {
-        return until([&] { return view->selection() == r && !view->drag(); });
+        return until([&] { return second->selection() == r && !second->drag(); });
     }
 
     xt::XvfbSession tools;  // not started: it runs the tools on the session's display
     std::unique_ptr<xt::ColourWindow> background;
     std::unique_ptr<ScreenRecordingRegionPanel> panel;
-    RegionSelectionView* view = nullptr;
+    RegionSelectionView* first = nullptr;
+    RegionSelectionView* second = nullptr;
     std::vector<std::optional<Result>> answers;
 };
 
 }  // namespace
 
-ORVIK_X_SESSION_CASE(RegionSelectionOnX)
+ORVIK_X_TWO_SCREEN_SESSION_CASE(RegionSelectionOnX)
 
-TEST_F(RegionSelectionOnX, DrawMoveResizeAndRecordWithTheRealPointer) {
+TEST_F(RegionSelectionOnX, DrawMoveResizeAndRecordOnTheSecondScreen) {
     present();
-    const auto content = platform::capture::CaptureContent::current(false);
-    ASSERT_NE(content.mainDisplay(), nullptr);
-    EXPECT_EQ(view->screenRef().displayID, content.mainDisplay()->displayID) << "the screen's RandR output";
-    EXPECT_EQ(QWidget::keyboardGrabber(), view) << "the overlay holds the keyboard";
+    const std::uint32_t left = outputNamed("DUMMY0"), right = outputNamed("DUMMY1");
+    ASSERT_NE(left, right);
+    EXPECT_EQ(first->screenRef().displayID, left) << "each overlay knows its screen's RandR output";
+    EXPECT_EQ(second->screenRef().displayID, right);
+    EXPECT_EQ(panel->panels()[1]->geometry(), QRect(kSide, 0, kSide, kHeight));
+    EXPECT_EQ(QWidget::keyboardGrabber(), first) << "the first screen's overlay holds the keyboard";
 
     // The dim, in the screen's pixels: 0.28 of black outside the selection, nothing inside.
-    const ScreenRect start = view->selection();
-    const QImage first = screen("region-selection-start.png");
-    EXPECT_NEAR(qRed(first.pixel(50, 50)), kDimmedGrey, 2.5);
-    EXPECT_NEAR(qBlue(first.pixel(1550, 950)), kDimmedGrey, 2.5);
-    EXPECT_EQ(qGreen(first.pixel(int(start.midX()), int(1000 - start.midY()))), kGrey) << "the selection is clear";
+    const ScreenRect start = second->selection();
+    const QImage shot = screen("region-selection-start.png");
+    EXPECT_NEAR(qRed(shot.pixel(50, 50)), kDimmedGrey, 2.5);
+    EXPECT_NEAR(qBlue(shot.pixel(2 * kSide - 50, kHeight - 50)), kDimmedGrey, 2.5);
+    EXPECT_EQ(qGreen(shot.pixel(kSide + int(start.midX()), int(kHeight - start.midY()))), kGrey)
+        << "the selection is clear";
 
-    // Draw (200, 150) → (700, 500) in root coordinates: y upward that is (200, 500, 500, 350).
-    drag({200, 150}, {700, 500});
-    ASSERT_TRUE(selectionBecomes({200, 500, 500, 350}));
-    EXPECT_EQ(view->sizeLabel().text, "500 × 350 pt  ·  500 × 350 px");
+    // Draw (100, 100) → (600, 450) on the second screen: y upward that is (100, 350, 500, 350).
+    drag({100, 100}, {600, 450});
+    ASSERT_TRUE(selectionBecomes({100, 350, 500, 350}));
+    EXPECT_EQ(second->sizeLabel().text, "500 × 350 pt  ·  500 × 350 px");
 
-    // Move it right and down, then into the left edge: it stops there, its size kept.
-    drag({450, 325}, {750, 425});
-    ASSERT_TRUE(selectionBecomes({500, 400, 500, 350}));
-    drag({750, 425}, {0, 425});
-    ASSERT_TRUE(selectionBecomes({0, 400, 500, 350}));
+    // Move it right and down, then into the screen's left edge: it stops there, its size kept.
+    drag({350, 275}, {650, 375});
+    ASSERT_TRUE(selectionBecomes({400, 250, 500, 350}));
+    drag({650, 375}, {0, 375});
+    ASSERT_TRUE(selectionBecomes({0, 250, 500, 350}));
 
-    // The bottom handle (250, 600) pulled down 100: only the height grows.
-    drag({250, 600}, {250, 700});
-    ASSERT_TRUE(selectionBecomes({0, 300, 500, 450}));
+    // The bottom handle (250, 550) pulled down 100: only the height grows.
+    drag({250, 550}, {250, 650});
+    ASSERT_TRUE(selectionBecomes({0, 150, 500, 450}));
 
-    // The right handle pulled in to 50 wide: too small, Record off, Return ignored.
-    drag({500, 475}, {50, 475});
-    ASSERT_TRUE(selectionBecomes({0, 300, 50, 450}));
-    EXPECT_EQ(view->sizeLabel().text, "Too small — at least 64 × 64 pt");
-    EXPECT_FALSE(view->recordButton()->isEnabled());
-    ASSERT_TRUE(until([&] { return greyAt(25, 400) == kGrey; }));
+    // The right handle pulled in to 50 wide: too small, Record off.
+    drag({500, 425}, {50, 425});
+    ASSERT_TRUE(selectionBecomes({0, 150, 50, 450}));
+    EXPECT_EQ(second->sizeLabel().text, "Too small — at least 64 × 64 pt");
+    EXPECT_FALSE(second->recordButton()->isEnabled());
+    ASSERT_TRUE(until([&] { return greyAt(kSide + 25, 300) == kGrey; }));
     screen("region-selection-too-small.png");
-    xdotool({"key", "Return"});
-    // Widened again to 640: the key came before this drag, so it has been handled by now.
-    drag({50, 475}, {640, 475});
-    ASSERT_TRUE(selectionBecomes({0, 300, 640, 450}));
-    EXPECT_TRUE(answers.empty()) << "Return on a too-small selection records nothing";
-    EXPECT_TRUE(view->recordButton()->isEnabled());
-    EXPECT_EQ(view->sizeLabel().text, "640 × 450 pt  ·  640 × 450 px");
-    ASSERT_TRUE(until([&] { return greyAt(600, 300) == kGrey; }));
+    // A click on the disabled Record does nothing.
+    const QPoint offRecord = second->recordButton()->mapToGlobal(second->recordButton()->rect().center());
+    xdotool({"mousemove", std::to_string(offRecord.x()), std::to_string(offRecord.y()), "click", "1"});
+
+    // Widened again to 640: the click came before this drag, so it has been handled by now.
+    drag({50, 425}, {640, 425});
+    ASSERT_TRUE(selectionBecomes({0, 150, 640, 450}));
+    EXPECT_TRUE(answers.empty()) << "a too-small selection records nothing";
+    EXPECT_TRUE(second->recordButton()->isEnabled());
+    EXPECT_EQ(second->sizeLabel().text, "640 × 450 pt  ·  640 × 450 px");
+    ASSERT_TRUE(until([&] { return greyAt(kSide + 600, 300) == kGrey; }));
     screen("region-selection-usable.png");
 
-    // Record, clicked where the button shows: the overlay closes and answers the region in
-    // display-local points (y downward from the screen's top).
-    const QPoint record = view->recordButton()->mapToGlobal(view->recordButton()->rect().center());
+    // Record, clicked where the button shows: both overlays close and the answer is the second
+    // screen's output with the region in its local points (y downward from its top).
+    const QPoint record = second->recordButton()->mapToGlobal(second->recordButton()->rect().center());
     xdotool({"mousemove", std::to_string(record.x()), std::to_string(record.y()), "click", "1"});
     ASSERT_TRUE(until([&] { return !answers.empty(); }));
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_TRUE(answers[0].has_value());
-    EXPECT_EQ(answers[0]->displayID, content.mainDisplay()->displayID);
-    EXPECT_EQ(answers[0]->rectInPoints, (ScreenRect{0, 250, 640, 450}));
+    EXPECT_EQ(answers[0]->displayID, right);
+    EXPECT_EQ(answers[0]->rectInPoints, (ScreenRect{0, 200, 640, 450}));
     EXPECT_FALSE(panel->isOpen());
-    EXPECT_TRUE(until([&] { return greyAt(50, 50) == kGrey && greyAt(1550, 950) == kGrey; }))
-        << "the overlay left the screen";
+    EXPECT_TRUE(until([&] { return greyAt(50, 50) == kGrey && greyAt(2 * kSide - 50, kHeight - 50) == kGrey; }))
+        << "both overlays left the screens";
+}
+
+TEST_F(RegionSelectionOnX, ReturnFromTheKeyboardConfirmsOnTheKeyOverlay) {
+    present();
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(until([&] { return !answers.empty(); }));
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(answers[0]->displayID, outputNamed("DUMMY0"));
+    // The first screen's starting region: 0.6 of its width at 16:9, centred.
+    EXPECT_EQ(answers[0]->rectInPoints, (ScreenRect{256, 184, 768, 432}));
+    EXPECT_TRUE(until([&] { return greyAt(50, 50) == kGrey && greyAt(kSide + 50, 50) == kGrey; }));
 }
 
 TEST_F(RegionSelectionOnX, EscapeFromTheKeyboardAnswersNothing) {
@@ -184,5 +223,6 @@ TEST_F(RegionSelectionOnX, EscapeFromTheKeyboardAnswersNothing) {
     ASSERT_TRUE(until([&] { return !answers.empty(); }));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0].has_value());
-    EXPECT_TRUE(until([&] { return greyAt(50, 50) == kGrey; })) << "the overlay left the screen";
+    EXPECT_TRUE(until([&] { return greyAt(50, 50) == kGrey && greyAt(kSide + 50, 50) == kGrey; }))
+        << "the overlays left the screens";
 }
