@@ -2,6 +2,7 @@
 // two RandR outputs, openbox, xcompmgr), driven by real pointer and key events from xdotool: a
 // region drawn, moved and resized on the second screen, the label and Record following it,
 // Record, Return and Escape answering, and the dim measured in the screen's own pixels.
+#include "Tavlen/editor/recording/RecordingScreens.h"
 #include "Tavlen/editor/recording/RegionOverlayPanel.h"
 #include "Tavlen/editor/recording/RegionSelectionView.h"
 #include "Tavlen/editor/recording/ScreenRecordingRegionPanel.h"
@@ -10,7 +11,7 @@
 #include "platform/capture/CaptureContent.h"
 #include "platform/capture/tests/XvfbSession.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
 
@@ -146,6 +147,10 @@ TEST_F(RegionSelectionOnX, DrawMoveResizeAndRecordOnTheSecondScreen) {
     EXPECT_EQ(first->screenRef().displayID, left) << "each overlay knows its screen's RandR output";
     EXPECT_EQ(second->screenRef().displayID, right);
     EXPECT_EQ(panel->panels()[1]->geometry(), QRect(kSide, 0, kSide, kHeight));
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    EXPECT_EQ(recordingScreen(right), QGuiApplication::screens()[1]);
+    EXPECT_EQ(recordingDisplayID(QGuiApplication::screens()[0]), left);
+    EXPECT_EQ(recordingScreen(12345), nullptr);
     EXPECT_EQ(QWidget::keyboardGrabber(), first) << "the first screen's overlay holds the keyboard";
 
     // The dim, in the screen's pixels: 0.28 of black outside the selection, nothing inside.

@@ -5,6 +5,7 @@
 #include "Tavlen/editor/recording/RegionSelectionView.h"
 #include "Tavlen/editor/recording/ScreenRecordingRegionPanel.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
+#include "model/project/Localized.h"
 
 #include <QImage>
 #include <QPushButton>
@@ -297,4 +298,25 @@ TEST_F(RegionSelectionPanel, CursorsShowWhatAPressWouldDo) {
     EXPECT_EQ(v->cursor().shape(), Qt::CrossCursor);
     QTest::mouseMove(v, at(100, 100));
     EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(RegionSelectionPanel, TextsFollowTheInterfaceLanguage) {
+    present();
+    RegionSelectionView* v = view(0);
+    const int englishWidth = v->recordButton()->width();
+    setLocalizedLookup([](std::string_view english) {
+        if (english == "Record") return std::string("Aufnehmen und speichern");
+        if (english == "Too small — at least %d × %d pt") return std::string("Zu klein — mindestens %d × %d pt");
+        return std::string(english);
+    });
+    v->retranslate();
+    v->setSelection({10, 10, 20, 20});
+    const QString record = v->recordButton()->text();
+    const int germanWidth = v->recordButton()->width();
+    const std::string label = v->sizeLabel().text;
+    setLocalizedLookup({});
+    EXPECT_EQ(record, "Aufnehmen und speichern");
+    EXPECT_GT(germanWidth, englishWidth) << "the button fits its new title";
+    EXPECT_EQ(label, "Zu klein — mindestens 64 × 64 pt");
+    EXPECT_EQ(v->cancelButton()->text(), "Cancel");
 }
