@@ -12,8 +12,10 @@ namespace tavlen {
 
 namespace {
 
+using platform::capture::CaptureDisplay;
+
 // The displays of the X session the application shows on; empty without one.
-std::vector<platform::capture::CaptureDisplay> recordingDisplays() {
+std::vector<CaptureDisplay> recordingDisplays() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
     try {
         return platform::capture::CaptureContent::current(true).displays;
@@ -22,15 +24,25 @@ std::vector<platform::capture::CaptureDisplay> recordingDisplays() {
     }
 }
 
+// Qt names an X screen after its RandR output; the rectangle settles a name it lacks.
+const CaptureDisplay* shownOn(const QScreen& screen, const std::vector<CaptureDisplay>& displays) {
+    const std::string name = screen.name().toStdString();
+    for (const auto& display : displays)
+        if (!name.empty() && display.name == name) return &display;
+    const QRect g = screen.geometry();
+    for (const auto& display : displays)
+        if (display.bounds.x == g.x() && display.bounds.y == g.y() && display.bounds.width == g.width() &&
+            display.bounds.height == g.height())
+            return &display;
+    return nullptr;
+}
+
 }  // namespace
 
 std::uint32_t recordingDisplayID(const QScreen* screen) {
     const auto displays = recordingDisplays();
-    if (screen) {
-        const std::string name = screen->name().toStdString();
-        for (const auto& display : displays)
-            if (!name.empty() && display.name == name) return display.displayID;
-    }
+    if (screen)
+        if (const CaptureDisplay* display = shownOn(*screen, displays)) return display->displayID;
     for (const auto& display : displays)
         if (display.isMain) return display.displayID;
     return displays.empty() ? 0 : displays.front().displayID;
@@ -38,13 +50,12 @@ std::uint32_t recordingDisplayID(const QScreen* screen) {
 
 QScreen* recordingScreen(std::uint32_t displayID) {
     const auto displays = recordingDisplays();
-    for (const auto& display : displays) {
-        if (display.displayID != displayID) continue;
-        for (QScreen* screen : QGuiApplication::screens())
-            if (screen->name().toStdString() == display.name) return screen;
-        // One output that Qt shows as the whole root (a server without RandR outputs Qt reads).
-        if (displays.size() == 1 && QGuiApplication::screens().size() == 1) return QGuiApplication::primaryScreen();
-    }
+    for (QScreen* screen : QGuiApplication::screens())
+        if (const CaptureDisplay* display = shownOn(*screen, displays); display && display->displayID == displayID)
+            return screen;
+    // One output that Qt shows as the whole root (a server without RandR outputs Qt reads).
+    if (displays.size() == 1 && displays.front().displayID == displayID && QGuiApplication::screens().size() == 1)
+        return QGuiApplication::primaryScreen();
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Between Qt's screens and the recorder's display numbers (the X11 RandR outputs the capture
-// knows), matched by the output's name.
+// knows), matched by the output's name, else by the rectangle.
 #include <cstdint>
 
 class QScreen;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
@@ -46,7 +47,6 @@ public:
     // Starts Xvfb and openbox; false (with the reason in `error`) when either did not come up
     // within a generous time.
     bool start(const std::string& geometry = "1600x1000x24") {
-        namespace fs = std::filesystem;
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return fail("no pipe");
         const std::string fd = std::to_string(pipeFds[1]);
@@ -59,16 +59,53 @@ public:
         ::close(pipeFds[0]);
         if (number.empty()) return fail("Xvfb gave no display");
         display_ = ":" + number;
-        // openbox runs its start-up command once it manages the screen.
-        ready_ = fs::temp_directory_path() / ("orvik-openbox-" + std::to_string(::getpid()) + "-" + number);
-        fs::remove(ready_);
-        auto env = environment({"DISPLAY=" + display_});
-        openbox_ = spawn({"openbox", "--sm-disable", "--startup", "touch " + ready_.string()}, env.pointers());
-        if (openbox_ <= 0) return fail("openbox did not start");
-        for (int i = 0; i < 3000 && !fs::exists(ready_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!fs::exists(ready_)) return fail("openbox did not come up on " + display_);
-        return true;
+        return startWindowManager();
+    }
+
+    // Starts Xorg on its dummy video card with two RandR outputs of `width` × `height` side by
+    // side (two screens to Qt, the second to the right of the first), and openbox.
+    bool startTwoHeads(int width = 1280, int height = 800) {
+        namespace fs = std::filesystem;
+        config_ = fs::temp_directory_path() / ("orvik-xorg-" + std::to_string(::getpid()));
+        std::error_code ec;
+        fs::create_directories(config_ / "conf.d", ec);
+        {
+            std::FILE* f = std::fopen((config_ / "xorg.conf").c_str(), "w");
+            if (!f) return fail("cannot write the Xorg configuration");
+            std::fprintf(f,
+                         "Section \"Device\"\n  Identifier \"card\"\n  Driver \"dummy\"\n  VideoRam 256000\nEndSection\n"
+                         "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\nEndSection\n"
+                         "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"card\"\n  Monitor \"monitor\"\n"
+                         "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual %d %d\n  EndSubSection\nEndSection\n",
+                         2 * width, height);
+            std::fclose(f);
+        }
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return fail("no pipe");
+        const std::string fd = std::to_string(pipeFds[1]);
+        xvfb_ = spawn({"Xorg", "-displayfd", fd, "-config", (config_ / "xorg.conf").string(), "-configdir",
+                       (config_ / "conf.d").string(), "-logfile", (config_ / "xorg.log").string(), "-noreset",
+                       "-nolisten", "tcp"},
+                      environ);
+        ::close(pipeFds[1]);
+        if (xvfb_ <= 0) return fail("Xorg did not start");
+        std::string number;
+        char c = 0;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(pipeFds[0]);
+        if (number.empty()) return fail("Xorg gave no display (see " + (config_ / "xorg.log").string() + ")");
+        display_ = ":" + number;
+        const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"xrandr", "--output", "DUMMY0", "--mode", mode, "--pos", "0x0"},
+              std::vector<std::string>{"xrandr", "--addmode", "DUMMY1", mode},
+              std::vector<std::string>{"xrandr", "--output", "DUMMY1", "--mode", mode, "--pos",
+                                       std::to_string(width) + "x0"},
+              // A full query has the server probe its outputs again: until then it reports the
+              // second one as still unplugged to clients that ask for its current state.
+              std::vector<std::string>{"xrandr", "--query"}})
+            if (runToEnd(args) != 0) return fail("xrandr could not set up the second head on " + display_);
+        return startWindowManager();
     }
 
     // Runs this executable's cases matching `filter` inside the session; the exit status.
@@ -118,6 +155,30 @@ private:
         return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), env) == 0 ? pid : -1;
     }
 
+    bool startWindowManager() {
+        namespace fs = std::filesystem;
+        // openbox runs its start-up command once it manages the screen.
+        ready_ = fs::temp_directory_path() / ("orvik-openbox-" + std::to_string(::getpid()) + "-" + display_.substr(1));
+        fs::remove(ready_);
+        auto env = environment({"DISPLAY=" + display_});
+        openbox_ = spawn({"openbox", "--sm-disable", "--startup", "touch " + ready_.string()}, env.pointers());
+        if (openbox_ <= 0) return fail("openbox did not start");
+        for (int i = 0; i < 3000 && !fs::exists(ready_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!fs::exists(ready_)) return fail("openbox did not come up on " + display_);
+        return true;
+    }
+
+    // Runs a tool on the session's display to its end; its exit status.
+    int runToEnd(std::vector<std::string> args) {
+        auto env = environment({"DISPLAY=" + display_});
+        const pid_t pid = spawn(std::move(args), env.pointers());
+        if (pid <= 0) return -1;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     bool fail(std::string why) {
         error = std::move(why);
         return false;
@@ -132,12 +193,14 @@ private:
         }
         std::error_code ec;
         if (!ready_.empty()) std::filesystem::remove(ready_, ec);
+        if (!config_.empty()) std::filesystem::remove_all(config_, ec);
     }
 
     pid_t xvfb_ = 0;
     pid_t openbox_ = 0;
     std::string display_;
     std::filesystem::path ready_;
+    std::filesystem::path config_;  // the two-head Xorg's configuration and log
 };
 
 }  // namespace tavlen::testing
@@ -156,6 +219,21 @@ private:
         EXPECT_EQ(session.runChild(#suite ".*:*/" #suite ".*"), 0) << "the cases of " #suite " failed under " << session.display(); \
     }
 #define ORVIK_X_SESSION_CASE(suite) ORVIK_X_SESSION_CASE_AFTER(suite, (void)0)
+
+// The same on two screens side by side (Xorg's dummy card with two RandR outputs).
+#define ORVIK_X_TWO_SCREEN_SESSION_CASE(suite)                                                      \
+    TEST(suite##Session, RunsOnTwoScreensWithOpenbox) {                                             \
+        if (tavlen::testing::insideXSession()) GTEST_SKIP() << "inside the session already";        \
+        ORVIK_REQUIRE_TOOL("Xorg");                                                                 \
+        ORVIK_REQUIRE_JUDGE(std::filesystem::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"),  \
+                            "Xorg's dummy video driver");                                           \
+        ORVIK_REQUIRE_TOOL("xrandr");                                                               \
+        ORVIK_REQUIRE_TOOL("openbox");                                                              \
+        ORVIK_REQUIRE_TOOL("xdotool");                                                              \
+        tavlen::testing::XSession session;                                                          \
+        ASSERT_TRUE(session.startTwoHeads()) << session.error;                                      \
+        EXPECT_EQ(session.runChild(#suite ".*:*/" #suite ".*"), 0) << "the cases of " #suite " failed under " << session.display(); \
+    }
 
 // The opening of a `suite` case's set-up: skipped outside the session, ffmpeg at hand, and
 // the application made.
