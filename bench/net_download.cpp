@@ -1,8 +1,10 @@
 // links: PlatformNet PlatformSystem
 // A 50 MB answer from a local HTTPS server (Python's http.server in TLS on 127.0.0.1) fetched
 // through HttpsClient, beside the curl command line fetching the same address to /dev/null, in
-// turn within each iteration. Arg 0 keeps our body in memory, arg 1 writes it to a ".part" file.
-// The counters give both times and their ratio.
+// turn within each iteration. Arg 0 keeps our body in memory, arg 1 writes it to a ".part" file
+// (synced, as every file that moves into place is). /dev/null costs curl neither the pages of
+// a body nor a write, so the file case also runs curl into a file of the same folder
+// ("curl_file_s", "ours_over_curl_file"). The counters give the times and their ratios.
 #include "bench/SideBySide.h"
 #include "platform/net/HttpsClient.h"
 #include "platform/net/tests/HttpsTestServer.h"
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -46,10 +49,10 @@ fs::path curlPath() {
     return {};
 }
 
-bool curlToNull(const fs::path& curl, const std::string& url, const fs::path& ca) {
+bool curlTo(const fs::path& curl, const std::string& url, const fs::path& ca, const fs::path& out) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_t pid = -1;
-    const int rc = platform::spawnChild(curl, {"-s", "-f", "-o", "/dev/null", "--cacert", ca.string(), url},
+    const int rc = platform::spawnChild(curl, {"-s", "-f", "-o", out.string(), "--cacert", ca.string(), url},
                                         std::nullopt, null, null, pid);
     ::close(null);
     if (rc != 0) return false;
@@ -69,6 +72,7 @@ void BM_FiftyMegabytesBesideCurl(benchmark::State& state) {
     const std::string url = r.server->url("/big/" + std::to_string(kBytes));
     const bool toFile = state.range(0) == 1;
     bench::SideBySide sides("curl");
+    double curlFile = 0;
     for (auto _ : state) {
         bool ok = true;
         sides.round(
@@ -81,13 +85,23 @@ void BM_FiftyMegabytesBesideCurl(benchmark::State& state) {
                 ok = result.succeeded() && result.bytes == kBytes;
                 if (!result.file.empty()) fs::remove(result.file);
             },
-            [&] { ok = curlToNull(curl, url, r.server->caFile()) && ok; });
+            [&] { ok = curlTo(curl, url, r.server->caFile(), "/dev/null") && ok; });
+        if (toFile) {
+            const auto start = std::chrono::steady_clock::now();
+            ok = curlTo(curl, url, r.server->caFile(), r.folder / "curl.bin") && ok;
+            curlFile += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            fs::remove(r.folder / "curl.bin");
+        }
         if (!ok) {
             state.SkipWithError("a transfer failed");
             break;
         }
     }
     sides.report(state);
+    if (toFile && curlFile > 0) {
+        state.counters["curl_file_s"] = curlFile / static_cast<double>(state.iterations());
+        state.counters["ours_over_curl_file"] = state.counters["ours_s"] / state.counters["curl_file_s"];
+    }
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_FiftyMegabytesBesideCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // A non-2xx answer of a file GET keeps this much of its body for the caller's message.
 constexpr std::size_t kErrorBodyBytes = 64 << 10;
+constexpr long kReadBufferBytes = 256 << 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 void initCurlOnce() {
@@ -113,7 +114,14 @@ struct Transfer {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         bodyToFile = request.toFile && status >= 200 && status <= 299;
-        if (bodyToFile) openPart();
+        if (bodyToFile) {
+            openPart();
+        } else if (!request.toFile) {
+            // One allocation for an announced body that fits the cap, instead of doublings.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0 && announced <= request.maxBytes) body.reserve(static_cast<std::size_t>(announced));
+        }
     }
 
     static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
@@ -207,6 +215,8 @@ struct HttpsClient::Worker {
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>((r.stallTimeout.count() + 999) / 1000));
         }
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBytes));
+        // Larger reads than libcurl's 16 KiB default, as the curl tool uses: fewer callbacks.
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReadBufferBytes);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
