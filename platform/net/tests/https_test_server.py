@@ -6,6 +6,7 @@ Prints its port on the first line of standard output, then serves until it is te
   /file/NAME[?delay_ms=N]  the file ROOT/NAME (after N ms), or 404
   /status/CODE             an empty answer with that status
   /truncate/NAME           announces the whole file, sends half of it, closes
+  /pause/NAME?delay_ms=N   sends half of the file, waits N ms, sends the rest
   /redirect/NAME           302 to https://127.0.0.1:PORT/file/NAME
   /redirect-http/NAME      302 to http://127.0.0.1:PORT/file/NAME
   /endless                 bytes without a length until the client hangs up
@@ -101,6 +102,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data[: len(data) // 2])
             self.wfile.flush()
             self.close_connection = True
+        elif path.startswith("/pause/"):
+            found = self.file_path(path[len("/pause/"):])
+            if not found:
+                self.answer(404)
+                return
+            with open(found, "rb") as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            time.sleep(int(query.get("delay_ms", ["0"])[0]) / 1000.0)
+            self.wfile.write(data[len(data) // 2 :])
         elif path.startswith("/redirect/"):
             target = "https://127.0.0.1:%d/file/%s" % (self.port, path[len("/redirect/"):])
             self.answer(302, b"", [("Location", target)])

@@ -12,6 +12,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <stdlib.h>
 
@@ -301,8 +302,14 @@ TEST_F(AudioLibraryCacheTest, ClearingRemovesItemsAndListsAndAMissingFolderStays
 TEST_F(AudioLibraryCacheTest, ClearingDuringADownloadLetsItLandAfterwards) {
     auto cache = makeCache();
     std::optional<AudioLibraryCache::FetchResult> result;
-    cache->fetch(item("slow", "/file/tone.m4a?delay_ms=300"), [&](const AudioLibraryCache::FetchResult& r) { result = r; });
+    // Half the file arrives, then the server pauses: the partial file is there while clearing.
+    cache->fetch(item("slow", "/pause/tone.m4a?delay_ms=500"), [&](const AudioLibraryCache::FetchResult& r) { result = r; });
+    const fs::path part = cache->fileURL("slow").string() + ".part";
+    for (int i = 0; i < 6000 && !fs::exists(part); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(part));
+    std::ofstream(folder_ / "manifest-sfx.json") << "{}";
     cache->clearAll();
+    EXPECT_FALSE(fs::exists(folder_ / "manifest-sfx.json"));
     ASSERT_TRUE(loop_.runUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(std::holds_alternative<fs::path>(*result)) << std::get<tavlen::AudioLibraryCacheError>(*result).message;
     EXPECT_TRUE(cache->cachedIDs().count("slow"));
