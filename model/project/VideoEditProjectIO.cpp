@@ -1,7 +1,7 @@
 #include "model/project/VideoEditProjectIO.h"
 #include "model/timeline/JsonRead.h"
 
-#include "model/project/AudioLibraryCache.h"
+#include "model/project/AudioLibraryFolder.h"
 #include "model/project/Localized.h"
 #include "core/media/FileURL.h"
 #include "model/project/NonFiniteRepair.h"
@@ -141,7 +141,7 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
     // Library audio whose file is gone but sits in the library cache.
     for (const EditClip& clip : timeline.allClips()) {
         if (!clip.remoteKey || localFileExists(clip.sourceURL)) continue;
-        fs::path cached = AudioLibraryCache::cachedFileURL(*clip.remoteKey);
+        fs::path cached = AudioLibraryFolder::fileURL(*clip.remoteKey);
         std::error_code ec;
         std::string cachedURL = FileURL::fromPath(cached);
         if (fs::is_regular_file(cached, ec) && cachedURL != clip.sourceURL) {

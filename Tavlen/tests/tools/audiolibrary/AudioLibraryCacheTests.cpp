@@ -1,0 +1,331 @@
+#include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
+
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "platform/net/HttpsClient.h"
+#include "platform/net/tests/HttpsTestServer.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <stdlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavlen::AudioLibraryCache;
+using Kind = tavlen::AudioLibraryCacheError::Kind;
+
+// The cache's main thread in these tests: callbacks queue up here and run on the test's thread.
+class TestLoop {
+public:
+    void post(std::function<void()> fn) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(fn));
+        }
+        wake_.notify_one();
+    }
+    // Runs posted callbacks until `done` holds (a stuck run gives up after a minute).
+    bool runUntil(const std::function<bool()>& done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                if (!wake_.wait_until(lock, giveUp, [&] { return !queue_.empty(); })) return false;
+                fn = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            fn();
+        }
+        return true;
+    }
+    AudioLibraryCache::Poster poster() {
+        return [this](std::function<void()> fn) { post(std::move(fn)); };
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+};
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class AudioLibraryCacheTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/orvik-library-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        root_ = pattern;
+        if (!nettest::HttpsTestServer::toolsAvailable() || !orviktest::toolOnPath("sox") ||
+            !orviktest::toolOnPath("ffmpeg"))
+            return;
+        server_ = nettest::HttpsTestServer::start(root_ / "server", &startError_).release();
+        if (!server_) return;
+        // Two seconds of a tone made by sox, encoded as the library's AAC in M4A.
+        const fs::path wav = root_ / "tone.wav";
+        mediatest::runTool({"sox", "-n", "-r", "44100", "-c", "2", wav.string(), "synth", "2", "sine", "440"});
+        mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-i", wav.string(), "-c:a", "aac", "-b:a", "96k",
+                            (server_->files() / "tone.m4a").string()});
+        std::ofstream(server_->files() / "text.m4a") << "this is no audio file at all\n";
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    void SetUp() override {
+        ORVIK_REQUIRE_JUDGE(nettest::HttpsTestServer::toolsAvailable(), "python3 and openssl");
+        ORVIK_REQUIRE_TOOL("sox");
+        ORVIK_REQUIRE_TOOL("ffmpeg");
+        ASSERT_NE(server_, nullptr) << startError_;
+        ASSERT_TRUE(fs::is_regular_file(server_->files() / "tone.m4a"));
+        folder_ = root_ / ::testing::UnitTest::GetInstance()->current_test_info()->name() / "AudioLibrary";
+        client_ = std::make_unique<platform::net::HttpsClient>(
+            platform::net::HttpsClient::Options{.caFile = server_->caFile(), .poster = loop_.poster(), .userAgent = "Orvik"});
+    }
+    void TearDown() override { client_.reset(); }
+
+    std::unique_ptr<AudioLibraryCache> makeCache() {
+        return std::make_unique<AudioLibraryCache>(
+            AudioLibraryCache::Options{.folder = folder_, .client = client_.get(), .poster = loop_.poster()});
+    }
+    AudioLibraryCache::Item item(std::string id, std::string_view path, double duration = 2.0) const {
+        AudioLibraryCache::Item i;
+        i.id = std::move(id);
+        i.url = server_->url(path);
+        i.duration = duration;
+        return i;
+    }
+    AudioLibraryCache::FetchResult fetchAndWait(AudioLibraryCache& cache, const AudioLibraryCache::Item& i) {
+        std::optional<AudioLibraryCache::FetchResult> result;
+        cache.fetch(i, [&](const AudioLibraryCache::FetchResult& r) { result = r; });
+        EXPECT_TRUE(loop_.runUntil([&] { return result.has_value(); }));
+        return result.value_or(tavlen::AudioLibraryCacheError{});
+    }
+    // After the file moves the cache measures the folder again; this waits for that to land.
+    void settle(AudioLibraryCache& cache) {
+        loop_.runUntil([&] { return cache.folderBytes() == AudioLibraryCache::totalBytes(folder_); });
+    }
+
+    static inline fs::path root_;
+    static inline nettest::HttpsTestServer* server_ = nullptr;
+    static inline std::string startError_;
+    TestLoop loop_;
+    fs::path folder_;
+    std::unique_ptr<platform::net::HttpsClient> client_;
+};
+
+TEST_F(AudioLibraryCacheTest, TwoFetchesShareOneDownloadThatLandsUnderTheSanitizedName) {
+    auto cache = makeCache();
+    const auto rain = item("rain/night 01", "/file/tone.m4a");
+    const int before = server_->requestCount("/file/tone.m4a");
+    int progressSignals = 0;
+    QObject::connect(cache.get(), &AudioLibraryCache::progressChanged, [&] { ++progressSignals; });
+
+    std::optional<AudioLibraryCache::FetchResult> first, second;
+    cache->fetch(rain, [&](const AudioLibraryCache::FetchResult& r) { first = r; });
+    cache->fetch(rain, [&](const AudioLibraryCache::FetchResult& r) { second = r; });
+    EXPECT_TRUE(cache->isDownloading(rain.id));
+    ASSERT_EQ(cache->progress().count(rain.id), 1u);
+    EXPECT_EQ(cache->progress().at(rain.id), 0.0);
+    ASSERT_TRUE(loop_.runUntil([&] { return first && second; }));
+
+    const fs::path expected = folder_ / "rain_night_01.m4a";
+    ASSERT_TRUE(std::holds_alternative<fs::path>(*first)) << std::get<tavlen::AudioLibraryCacheError>(*first).message;
+    EXPECT_EQ(std::get<fs::path>(*first), expected);
+    EXPECT_EQ(*first, *second);
+    EXPECT_EQ(server_->requestCount("/file/tone.m4a"), before + 1) << "one download for both";
+    EXPECT_EQ(readAll(expected), readAll(server_->files() / "tone.m4a"));
+    EXPECT_FALSE(fs::exists(expected.string() + ".part"));
+    EXPECT_TRUE(cache->cachedIDs().count(rain.id));
+    EXPECT_TRUE(cache->progress().empty());
+    EXPECT_FALSE(cache->isDownloading(rain.id));
+    EXPECT_EQ(progressSignals, 2) << "once at the start, once at the end";
+
+    // On disk now: returned without the network and without a change of the cached ids.
+    int cachedSignals = 0;
+    QObject::connect(cache.get(), &AudioLibraryCache::cachedIDsChanged, [&] { ++cachedSignals; });
+    EXPECT_EQ(fetchAndWait(*cache, rain), AudioLibraryCache::FetchResult(expected));
+    EXPECT_EQ(server_->requestCount("/file/tone.m4a"), before + 1);
+    EXPECT_EQ(cachedSignals, 0);
+}
+
+TEST_F(AudioLibraryCacheTest, IdsOfOtherScriptsKeepTheirCharactersAndAreFoundAfterARestart) {
+    const std::vector<std::string> ids = {"雨夜-01", "rain/night 01", "Café Ambience"};
+    {
+        auto cache = makeCache();
+        for (const std::string& id : ids) {
+            auto result = fetchAndWait(*cache, item(id, "/file/tone.m4a"));
+            ASSERT_TRUE(std::holds_alternative<fs::path>(result)) << id;
+        }
+        settle(*cache);
+    }
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "雨夜-01.m4a"));
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "Café_Ambience.m4a"));
+
+    const int before = server_->requestCount("/file/tone.m4a");
+    auto restarted = makeCache();
+    EXPECT_EQ(restarted->cachedIDs(), (std::set<std::string>{"雨夜-01", "rain_night_01", "Café_Ambience"}))
+        << "without the lists a rescan knows the file names only";
+    restarted->setLoadedIDs(ids);
+    EXPECT_EQ(restarted->cachedIDs(), std::set<std::string>(ids.begin(), ids.end()));
+    for (const std::string& id : ids) {
+        auto result = fetchAndWait(*restarted, item(id, "/file/tone.m4a"));
+        EXPECT_TRUE(std::holds_alternative<fs::path>(result)) << id;
+    }
+    EXPECT_EQ(server_->requestCount("/file/tone.m4a"), before) << "every file was found on disk";
+}
+
+TEST_F(AudioLibraryCacheTest, AFailedFetchLeavesNoFileNoPartialFileAndNoEntry) {
+    struct Case {
+        const char* name;
+        AudioLibraryCache::Item item;
+        Kind kind;
+    };
+    auto sized = [&](AudioLibraryCache::Item i, std::int64_t size) {
+        i.size = size;
+        return i;
+    };
+    auto hashed = [&](AudioLibraryCache::Item i, std::string sha) {
+        i.sha256 = std::move(sha);
+        return i;
+    };
+    AudioLibraryCache::Item plainHttp = item("plain", "/file/plain.m4a");
+    plainHttp.url = "http://127.0.0.1:" + std::to_string(server_->port()) + "/file/plain.m4a";
+    const std::vector<Case> cases = {
+        {"404", item("missing", "/file/absent.m4a"), Kind::http},
+        {"cut transfer", item("cut", "/truncate/tone.m4a"), Kind::transport},
+        {"redirect to http", item("redirected", "/redirect-http/tone.m4a"), Kind::refused},
+        {"http address", plainHttp, Kind::refused},
+        {"not audio", item("text", "/file/text.m4a"), Kind::notAudio},
+        {"another length", item("long", "/file/tone.m4a", 30.0), Kind::notAudio},
+        {"past the stated size", sized(item("big", "/big/400000"), 1000), Kind::tooLarge},
+        {"other checksum", hashed(item("sum", "/file/tone.m4a"), std::string(64, 'a')), Kind::checksum},
+        {"no checksum", hashed(item("badsum", "/file/tone.m4a"), "xyz"), Kind::checksum},
+    };
+    auto cache = makeCache();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = cache->fileURL(c.item.id);
+        auto result = fetchAndWait(*cache, c.item);
+        ASSERT_TRUE(std::holds_alternative<tavlen::AudioLibraryCacheError>(result));
+        const auto& error = std::get<tavlen::AudioLibraryCacheError>(result);
+        EXPECT_EQ(error.kind, c.kind) << error.message;
+        EXPECT_FALSE(error.message.empty());
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(file.string() + ".part"));
+        EXPECT_FALSE(cache->isDownloading(c.item.id));
+        EXPECT_FALSE(cache->progress().count(c.item.id));
+        EXPECT_FALSE(cache->cachedIDs().count(c.item.id));
+    }
+    const auto missing = fetchAndWait(*cache, cases[0].item);
+    const auto& status = std::get<tavlen::AudioLibraryCacheError>(missing);
+    EXPECT_EQ(status.status, 404);
+    EXPECT_EQ(status.description(), "Could not download this track (server said 404).");
+    EXPECT_EQ(server_->requestCount("/file/absent.m4a"), 2) << "a failed fetch is tried afresh";
+
+    EXPECT_EQ(server_->requestCount("/file/plain.m4a"), 0) << "the http:// item never reached the server";
+}
+
+TEST_F(AudioLibraryCacheTest, AStatedChecksumAndSizeThatMatchLetTheFileIn) {
+    ORVIK_REQUIRE_TOOL("sha256sum");
+    const fs::path served = server_->files() / "tone.m4a";
+    const mediatest::ToolResult sum = mediatest::runTool({"sha256sum", served.string()});
+    ASSERT_EQ(sum.exitCode, 0);
+    std::string hex = sum.out.substr(0, 64);
+    for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    auto checked = item("checked", "/file/tone.m4a");
+    checked.sha256 = hex;  // upper case, as a list may write it
+    checked.size = static_cast<std::int64_t>(fs::file_size(served));
+    auto cache = makeCache();
+    auto result = fetchAndWait(*cache, checked);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(result)) << std::get<tavlen::AudioLibraryCacheError>(result).message;
+
+    // ffprobe agrees that what went into place is the two-second tone.
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    const mediatest::ToolResult probe = mediatest::runTool(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", std::get<fs::path>(result).string()});
+    ASSERT_EQ(probe.exitCode, 0);
+    EXPECT_NEAR(std::stod(probe.out), 2.0, 0.1);
+}
+
+TEST_F(AudioLibraryCacheTest, ALeftoverPartialFileCountsUntilTheNextDownloadReplacesIt) {
+    fs::create_directories(folder_);
+    const fs::path part = folder_ / "leftover.m4a.part";
+    std::ofstream(part) << std::string(1000, 'x');
+    auto cache = makeCache();
+    EXPECT_TRUE(cache->cachedIDs().empty());
+    EXPECT_EQ(AudioLibraryCache::totalBytes(folder_), 1000);
+    settle(*cache);
+    EXPECT_EQ(cache->folderBytes(), 1000) << "measured in the background at creation";
+
+    auto result = fetchAndWait(*cache, item("leftover", "/file/tone.m4a"));
+    ASSERT_TRUE(std::holds_alternative<fs::path>(result));
+    EXPECT_FALSE(fs::exists(part));
+    settle(*cache);
+    EXPECT_EQ(cache->folderBytes(), static_cast<std::int64_t>(fs::file_size(server_->files() / "tone.m4a")));
+}
+
+TEST_F(AudioLibraryCacheTest, ClearingRemovesItemsAndListsAndAMissingFolderStaysMissing) {
+    auto cache = makeCache();
+    EXPECT_EQ(AudioLibraryCache::totalBytes(folder_), 0);
+    cache->clearAll();
+    EXPECT_FALSE(fs::exists(folder_));
+    EXPECT_TRUE(cache->cachedIDs().empty());
+
+    ASSERT_TRUE(std::holds_alternative<fs::path>(fetchAndWait(*cache, item("kept", "/file/tone.m4a"))));
+    std::ofstream(folder_ / "manifest-music.json") << "{}";
+    ASSERT_FALSE(cache->cachedIDs().empty());
+    int cachedSignals = 0;
+    QObject::connect(cache.get(), &AudioLibraryCache::cachedIDsChanged, [&] { ++cachedSignals; });
+    cache->clearAll();
+    EXPECT_TRUE(fs::is_empty(folder_));
+    EXPECT_TRUE(cache->cachedIDs().empty());
+    EXPECT_EQ(cachedSignals, 1);
+    settle(*cache);
+    EXPECT_EQ(cache->folderBytes(), 0);
+}
+
+TEST_F(AudioLibraryCacheTest, ClearingDuringADownloadLetsItLandAfterwards) {
+    auto cache = makeCache();
+    std::optional<AudioLibraryCache::FetchResult> result;
+    // Half the file arrives, then the server pauses: the partial file is there while clearing.
+    cache->fetch(item("slow", "/pause/tone.m4a?delay_ms=500"), [&](const AudioLibraryCache::FetchResult& r) { result = r; });
+    const fs::path part = cache->fileURL("slow").string() + ".part";
+    for (int i = 0; i < 6000 && !fs::exists(part); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(part));
+    std::ofstream(folder_ / "manifest-sfx.json") << "{}";
+    cache->clearAll();
+    EXPECT_FALSE(fs::exists(folder_ / "manifest-sfx.json"));
+    ASSERT_TRUE(loop_.runUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<fs::path>(*result)) << std::get<tavlen::AudioLibraryCacheError>(*result).message;
+    EXPECT_TRUE(cache->cachedIDs().count("slow"));
+}
+
+TEST_F(AudioLibraryCacheTest, DestroyingTheCacheDuringADownloadCallsNoOneBack) {
+    bool called = false;
+    {
+        auto cache = makeCache();
+        cache->fetch(item("gone", "/file/tone.m4a?delay_ms=2000"), [&](const AudioLibraryCache::FetchResult&) { called = true; });
+    }
+    client_.reset();  // joins the transfer's worker
+    loop_.runUntil([] { return true; });
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(fs::exists(folder_ / "gone.m4a"));
+    EXPECT_FALSE(fs::exists(folder_ / "gone.m4a.part"));
+}
+
+}  // namespace

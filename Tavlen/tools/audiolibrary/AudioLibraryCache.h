@@ -1,0 +1,147 @@
+#pragma once
+// The download cache of the audio library: the files of library items on disk, one download
+// per item at a time, moved into place only when complete and checked as the expected audio.
+#include <QObject>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform::net {
+class HttpsClient;
+}
+
+namespace tavlen {
+
+class OperationQueue;
+
+// What the cache needs of a library item: its identity, its address and what the manifest
+// says of the file.
+struct AudioLibraryCacheItem {
+    std::string id;
+    std::string url;
+    std::int64_t size = 0;       // as the manifest states it; 0 when not stated
+    double duration = 0;         // seconds, as the manifest states it
+    std::optional<std::string> sha256;  // hexadecimal, when the manifest gives one
+
+    bool operator==(const AudioLibraryCacheItem&) const = default;
+};
+
+// Why one fetch failed; `message` is what the user reads.
+struct AudioLibraryCacheError {
+    enum class Kind {
+        http,       // the server answered with a status outside 200 to 299
+        transport,  // no connection, a time-out, a cut transfer, a certificate refused
+        refused,    // the address, or a redirect, is not https://
+        tooLarge,   // the file ran past the manifest's size (or the cache's own cap)
+        notAudio,   // the file does not open as audio of about the manifest's duration
+        checksum,   // the file's SHA-256 is not the manifest's
+        file,       // the folder or a file in it could not be made, written or moved
+    };
+    Kind kind = Kind::transport;
+    int status = 0;  // the HTTP status of Kind::http
+    std::string message;
+
+    const std::string& description() const { return message; }
+    bool operator==(const AudioLibraryCacheError&) const = default;
+};
+
+class AudioLibraryCache : public QObject {
+    Q_OBJECT
+public:
+    using Item = AudioLibraryCacheItem;
+    using Error = AudioLibraryCacheError;
+    using FetchResult = std::variant<std::filesystem::path, Error>;
+    using FetchDone = std::function<void(const FetchResult&)>;
+    using Poster = std::function<void(std::function<void()>)>;
+
+    // The status error that the library's manifest loading shares.
+    struct DownloadError {
+        static Error http(int status);  // "Could not download this track (server said %d)."
+    };
+
+    struct Options {
+        std::filesystem::path folder;                 // the library folder
+        platform::net::HttpsClient* client = nullptr; // outlives the cache
+        Poster poster;                                // runs work on the cache's (main) thread
+    };
+
+    // The one cache of the application, on the library folder, posting to the main thread.
+    static AudioLibraryCache& shared();
+
+    explicit AudioLibraryCache(Options options, QObject* parent = nullptr);
+    // Cancels its downloads and waits for its background checks; no fetch callback runs after.
+    ~AudioLibraryCache() override;
+
+    // Calls `done` (always later, through the poster) with the item's file, downloading it
+    // first when it is missing. Fetches of one id share one download.
+    void fetch(const Item& item, FetchDone done);
+    std::optional<std::filesystem::path> localFile(std::string_view id) const;
+    std::filesystem::path fileURL(std::string_view id) const;
+    const std::filesystem::path& folder() const { return folder_; }
+    // Throws std::filesystem::filesystem_error.
+    void ensureFolder() const;
+
+    // The ids of the loaded lists, so that a rescan names a file by the id it was stored for
+    // (a file name holds the sanitized id only). Rescans.
+    void setLoadedIDs(const std::vector<std::string>& ids);
+    void refreshCachedIDs();
+    void clearAll();
+
+    // The folder's size in bytes, blocking: call it off the main thread.
+    static std::int64_t totalBytes(const std::filesystem::path& folder);
+    // The size last measured in the background (after creation, each download and clearing);
+    // nothing before the first measure ends.
+    std::optional<std::int64_t> folderBytes() const { return folderBytes_; }
+    void measureFolderSize();
+
+    const std::set<std::string>& cachedIDs() const { return cachedIDs_; }
+    // 0 for every id whose download runs.
+    const std::map<std::string, double>& progress() const { return progress_; }
+    bool isDownloading(const std::string& id) const { return tasks_.count(id) > 0; }
+
+    // The most bytes an item file may have: the manifest's size and a margin, or this cap.
+    static constexpr std::int64_t kMaxItemBytes = std::int64_t(1) << 30;
+    static std::int64_t byteCap(std::int64_t manifestSize);
+    // How far the file's duration may lie from the manifest's.
+    static double durationTolerance(double manifestDuration);
+
+signals:
+    void cachedIDsChanged();
+    void progressChanged();
+    void folderBytesChanged();
+
+private:
+    struct Task {
+        std::uint64_t transfer = 0;
+        std::vector<FetchDone> waiters;
+    };
+
+    void download(const Item& item);
+    void moveIntoPlace(const std::string& id, const std::filesystem::path& part);
+    void finish(const std::string& id, const FetchResult& result);
+
+    std::filesystem::path folder_;
+    platform::net::HttpsClient* client_;
+    Poster poster_;
+    Poster post_;  // through poster_, dropped once the cache is gone
+    std::set<std::string> cachedIDs_;
+    std::map<std::string, double> progress_;
+    std::map<std::string, Task> tasks_;
+    std::map<std::string, std::vector<std::string>> loadedIDs_;  // sanitized name -> ids
+    std::optional<std::int64_t> folderBytes_;
+    bool measuring_ = false;
+    bool measureAgain_ = false;
+    std::shared_ptr<int> alive_;
+    std::unique_ptr<OperationQueue> work_;  // the checks of downloaded files and the size measure
+};
+
+}  // namespace tavlen

@@ -1,0 +1,27 @@
+#pragma once
+// Where the files of the downloadable audio library are kept on this machine, and the one rule
+// that names an item's file after its id.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tavlen::AudioLibraryFolder {
+
+inline constexpr std::string_view kItemExtension = ".m4a";
+inline constexpr std::string_view kPartialSuffix = ".part";
+
+// $XDG_CACHE_HOME/Tavlen/AudioLibrary.
+std::filesystem::path folder();
+
+// The id character by character (user-perceived characters): a letter or a number in the
+// Unicode sense, "_" and "-" stay, anything else becomes one "_". So the name never holds a
+// slash, a dot or a control character and cannot leave the folder. An empty result is named by
+// a hash of the id; a name past 200 bytes is cut and given that hash, so that the partial
+// file's name still fits the file system.
+std::string sanitizedName(std::string_view id);
+
+// <libraryFolder>/<sanitizedName(id)>.m4a. Does not check that the file exists.
+std::filesystem::path fileURL(const std::filesystem::path& libraryFolder, std::string_view id);
+inline std::filesystem::path fileURL(std::string_view id) { return fileURL(folder(), id); }
+
+}  // namespace tavlen::AudioLibraryFolder

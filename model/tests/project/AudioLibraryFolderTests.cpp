@@ -1,0 +1,61 @@
+#include "model/project/AudioLibraryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using tavlen::AudioLibraryFolder::fileURL;
+using tavlen::AudioLibraryFolder::sanitizedName;
+
+TEST(AudioLibraryFolder, NamesKeepLettersNumbersUnderscoresAndDashesOfAnyScript) {
+    struct Case {
+        const char* id;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"rain/night 01", "rain_night_01"},
+        {"sfx-door_slam", "sfx-door_slam"},
+        {"雨夜-01", "雨夜-01"},
+        {"Café", "Café"},
+        {"Cafe\u0301", "Cafe\u0301"},               // a decomposed accent is one character with its letter
+        {"../../etc/passwd", "______etc_passwd"},  // every dot and slash goes: nothing leaves the folder
+        {"a\tb\nc", "a_b_c"},
+        {"👨‍👩‍👧 theme", "__theme"},  // one family emoji is one character, so one "_"
+        {"٣ أغنية", "٣_أغنية"},
+        {"\xff\xfe", "__"},  // bytes that are no UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(sanitizedName(c.id), c.name) << c.id;
+}
+
+TEST(AudioLibraryFolder, EmptyAndOverlongIdsGetStableBoundedNames) {
+    const std::string empty = sanitizedName("");
+    ASSERT_FALSE(empty.empty());
+    EXPECT_EQ(empty.find_first_not_of("0123456789"), std::string::npos) << empty;
+
+    const std::string longAscii(600, 'a');
+    const std::string longChinese = [] {
+        std::string s;
+        for (int i = 0; i < 300; ++i) s += "雨";
+        return s;
+    }();
+    for (const std::string& id : {longAscii, longChinese}) {
+        const std::string name = sanitizedName(id);
+        EXPECT_LE(name.size() + std::string(".m4a.part").size(), 255u) << "fits a file name";
+        EXPECT_EQ(name, sanitizedName(id)) << "the same id names the same file";
+        EXPECT_NE(name, sanitizedName(id + "b")) << "ids that share the kept start differ by the hash";
+    }
+}
+
+TEST(AudioLibraryFolder, TheFileLiesInTheCacheFolderWhateverTheId) {
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CACHE_HOME", "/tmp/orvik-cache-home", 1);
+    EXPECT_EQ(fileURL("rain/night 01"), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary/rain_night_01.m4a"));
+    EXPECT_EQ(fileURL("../x").parent_path(), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary"));
+    if (before) ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#pragma once
+// HTTPS GETs on libcurl, run on one worker thread the client owns: to memory under a byte
+// cap, or to a ".part" file that the caller renames. Only https:// is ever spoken, for the
+// request and for every redirect; certificates are always verified.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::net {
+
+// Hands a callback to the thread that should run it (the application passes its main-thread
+// poster). The default runs it at once on the client's worker thread.
+using Poster = std::function<void(std::function<void()>)>;
+
+struct HttpsRequest {
+    std::string url;
+    // The whole transfer, connection and redirects included; zero means no limit.
+    std::chrono::milliseconds timeout{60'000};
+    std::chrono::milliseconds connectTimeout{15'000};
+    // A transfer that stays below 1 byte per second for this long is stopped; zero: never.
+    std::chrono::milliseconds stallTimeout{60'000};
+    // The body may not grow past this many bytes (the Content-Length is checked first).
+    std::int64_t maxBytes = 16 << 20;
+    // When set, a 2xx body goes to `toFile` + ".part" (created afresh); other answers write
+    // nothing there. The caller renames the ".part" file; every failure removes it.
+    std::optional<std::filesystem::path> toFile;
+    // Bytes received so far and the announced total (0 when unknown), through the poster,
+    // at most about ten times a second.
+    std::function<void(std::int64_t received, std::int64_t total)> onProgress;
+};
+
+struct HttpsResult {
+    enum class Kind {
+        ok,          // an answer came: see `status` (any status, 2xx or not)
+        refused,     // the address is no https:// address, or a redirect left https
+        transport,   // no connection, TLS or certificate failure, a cut transfer
+        timedOut,    // the time-out or the stall time-out passed
+        tooLarge,    // the body ran past maxBytes
+        cancelled,   // cancel() was called
+        file,        // the ".part" file could not be created or written
+    };
+    Kind kind = Kind::transport;
+    long status = 0;
+    std::string body;              // a memory GET's body (and a file GET's non-2xx body, bounded)
+    std::filesystem::path file;    // the ".part" file of a 2xx file GET; empty otherwise
+    std::int64_t bytes = 0;        // body bytes received
+    std::string message;           // what went wrong, readable; the address in it is elided
+
+    bool succeeded() const { return kind == Kind::ok && status >= 200 && status <= 299; }
+};
+
+class HttpsClient {
+public:
+    using TransferId = std::uint64_t;
+
+    struct Options {
+        // The certificates to trust instead of the system's. Only tests set it.
+        std::optional<std::filesystem::path> caFile;
+        Poster poster;
+        std::string userAgent = "Orvik";
+    };
+
+    explicit HttpsClient(Options options);
+    HttpsClient();
+    // Stops every transfer, removes their ".part" files and joins the worker; no callback of
+    // this client runs after it returns, apart from ones already handed to the poster.
+    ~HttpsClient();
+    HttpsClient(const HttpsClient&) = delete;
+    HttpsClient& operator=(const HttpsClient&) = delete;
+
+    // Starts the transfer; `done` runs once, through the poster. An address that is not
+    // https:// (or too long) is refused without touching the network.
+    TransferId get(HttpsRequest request, std::function<void(HttpsResult)> done);
+    // Ends a running transfer with Kind::cancelled; nothing for an id that has ended.
+    void cancel(TransferId id);
+    void cancelAll();
+
+    // The longest address a request may hold.
+    static constexpr std::size_t kMaxURLBytes = 8192;
+    // True for an https:// address that a request accepts.
+    static bool isHttpsURL(const std::string& url);
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace platform::net

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""A small HTTPS server on 127.0.0.1 for the download tests.
+
+Prints its port on the first line of standard output, then serves until it is terminated.
+
+  /file/NAME[?delay_ms=N]  the file ROOT/NAME (after N ms), or 404
+  /status/CODE             an empty answer with that status
+  /truncate/NAME           announces the whole file, sends half of it, closes
+  /pause/NAME?delay_ms=N   sends half of the file, waits N ms, sends the rest
+  /redirect/NAME           302 to https://127.0.0.1:PORT/file/NAME
+  /redirect-http/NAME      302 to http://127.0.0.1:PORT/file/NAME
+  /endless                 bytes without a length until the client hangs up
+  /big/BYTES               BYTES bytes with their length
+  /count?path=P            how many requests P has had (the count itself is not counted)
+"""
+import argparse
+import http.server
+import os
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+BLOCK = b"\x5a" * (1 << 20)
+counts = {}
+counts_lock = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    root = "."
+    port = 0
+
+    def log_message(self, *args):  # keep the test output clean
+        pass
+
+    def send_bytes(self, total, limit=None):
+        sent = 0
+        stop = total if limit is None else limit
+        while sent < stop:
+            chunk = BLOCK[: min(len(BLOCK), stop - sent)]
+            self.wfile.write(chunk)
+            sent += len(chunk)
+
+    def file_path(self, name):
+        name = urllib.parse.unquote(name)
+        if "/" in name or name in ("", ".", ".."):
+            return None
+        path = os.path.join(self.root, name)
+        return path if os.path.isfile(path) else None
+
+    def answer(self, code, body=b"", headers=()):
+        self.send_response(code)
+        for key, value in headers:
+            self.send_header(key, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if body:
+            self.wfile.write(body)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        path = url.path
+        if path == "/count":
+            wanted = query.get("path", [""])[0]
+            with counts_lock:
+                n = counts.get(wanted, 0)
+            self.answer(200, str(n).encode())
+            return
+        with counts_lock:
+            counts[path] = counts.get(path, 0) + 1
+        try:
+            self.route(path, query)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+    def route(self, path, query):
+        if path.startswith("/file/"):
+            delay = int(query.get("delay_ms", ["0"])[0])
+            if delay > 0:
+                time.sleep(delay / 1000.0)
+            found = self.file_path(path[len("/file/"):])
+            if not found:
+                self.answer(404, b"not found")
+                return
+            with open(found, "rb") as f:
+                data = f.read()
+            self.answer(200, data, [("Content-Type", "audio/mp4")])
+        elif path.startswith("/status/"):
+            self.answer(int(path[len("/status/"):]), b"status page")
+        elif path.startswith("/truncate/"):
+            found = self.file_path(path[len("/truncate/"):])
+            if not found:
+                self.answer(404)
+                return
+            with open(found, "rb") as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+        elif path.startswith("/pause/"):
+            found = self.file_path(path[len("/pause/"):])
+            if not found:
+                self.answer(404)
+                return
+            with open(found, "rb") as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            time.sleep(int(query.get("delay_ms", ["0"])[0]) / 1000.0)
+            self.wfile.write(data[len(data) // 2 :])
+        elif path.startswith("/redirect/"):
+            target = "https://127.0.0.1:%d/file/%s" % (self.port, path[len("/redirect/"):])
+            self.answer(302, b"", [("Location", target)])
+        elif path.startswith("/redirect-http/"):
+            target = "http://127.0.0.1:%d/file/%s" % (self.port, path[len("/redirect-http/"):])
+            self.answer(302, b"", [("Location", target)])
+        elif path == "/endless":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.send_bytes(1 << 30)
+            self.close_connection = True
+        elif path.startswith("/big/"):
+            total = int(path[len("/big/"):])
+            self.send_response(200)
+            self.send_header("Content-Length", str(total))
+            self.end_headers()
+            self.send_bytes(total)
+        else:
+            self.answer(404, b"not found")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--root", required=True)
+    args = parser.parse_args()
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    Handler.root = args.root
+    Handler.port = server.server_address[1]
+    sys.stdout.write("%d\n" % Handler.port)
+    sys.stdout.flush()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
