@@ -121,6 +121,7 @@ SourcePickerDialog::SourcePickerDialog(ScreenRecordingSourcePicker::ContentReade
                                         [this](std::uint32_t id, const QImage& picture) { showPicture(id, picture, true); },
                                         this);
     refreshTimer_ = new QTimer(this);
+    refreshTimer_->setObjectName("SourcePickerRefresh");
     refreshTimer_->setInterval(refreshIntervalMs);
     connect(refreshTimer_, &QTimer::timeout, this, &SourcePickerDialog::refresh);
     connect(list_, &QListWidget::itemSelectionChanged, this, &SourcePickerDialog::updateButtons);

@@ -3,6 +3,7 @@
 #include "Tavlen/editor/recording/ScreenRecordingSourcePicker.h"
 #include "Tavlen/editor/recording/SourcePickerDialog.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
+#include "model/project/Localized.h"
 #include "platform/capture/CaptureStream.h"
 
 #include <QListWidget>
@@ -327,7 +328,7 @@ TEST_F(SourcePickerOneShot, TheDialogFollowsTheDesktopWhileOpen) {
     Picker picker(desktop.reader());
     picker.present(Mode::window, {}, answers.sink());
     SourcePickerDialog* dialog = picker.dialog();
-    auto* timer = dialog->findChild<QTimer*>();
+    auto* timer = dialog->findChild<QTimer*>("SourcePickerRefresh");
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), SourcePickerDialog::refreshIntervalMs);
@@ -398,6 +399,27 @@ TEST_F(SourcePickerOneShot, APickWithoutANamedSourceGoesBySize) {
     });
     EXPECT_EQ(got, "sourceUnavailable");
     EXPECT_EQ(desktop.reads.back(), false) << "the size matching reads this process's windows too";
+}
+
+TEST_F(SourcePickerOneShot, ItsTextsFollowTheInterfaceLanguage) {
+    Picker picker(desktop.reader());
+    picker.present(Mode::window, {}, answers.sink());
+    SourcePickerDialog* dialog = picker.dialog();
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Choose a window to record");
+    EXPECT_EQ(dialog->recordButton()->text().toStdString(), "Record");
+    setLocalizedLookup([](std::string_view english) { return "[" + std::string(english) + "]"; });
+    dialog->retranslate();
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "[Choose a window to record]");
+    EXPECT_EQ(dialog->recordButton()->text().toStdString(), "[Record]");
+    EXPECT_EQ(dialog->cancelButton()->text().toStdString(), "[Cancel]");
+    Answers second;
+    picker.present(Mode::window, {}, second.sink());
+    picker.cancel();
+    setLocalizedLookup({});
+    ASSERT_EQ(second.got.size(), 1u);
+    EXPECT_EQ(second.failure(0), "[A source picker is already open.]");
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_TRUE(answers.isCancelled(0));
 }
 
 }  // namespace
