@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace platform::capture {
 
@@ -35,6 +36,22 @@ std::vector<xcb_window_t> clientWindows(X11Connection& x) {
     return children;
 }
 
+struct NamedType {
+    const char* atom;
+    CaptureWindowType type;
+};
+constexpr NamedType kWindowTypes[] = {
+    {"_NET_WM_WINDOW_TYPE_NORMAL", CaptureWindowType::normal},
+    {"_NET_WM_WINDOW_TYPE_DESKTOP", CaptureWindowType::desktop},
+    {"_NET_WM_WINDOW_TYPE_DOCK", CaptureWindowType::dock},
+    {"_NET_WM_WINDOW_TYPE_TOOLBAR", CaptureWindowType::toolbar},
+    {"_NET_WM_WINDOW_TYPE_MENU", CaptureWindowType::menu},
+    {"_NET_WM_WINDOW_TYPE_UTILITY", CaptureWindowType::utility},
+    {"_NET_WM_WINDOW_TYPE_SPLASH", CaptureWindowType::splash},
+    {"_NET_WM_WINDOW_TYPE_DIALOG", CaptureWindowType::dialog},
+    {"_NET_WM_WINDOW_TYPE_NOTIFICATION", CaptureWindowType::notification},
+};
+
 }  // namespace
 
 CaptureContent CaptureContent::current(bool excludingCurrentProcess, const std::string& displayName) {
@@ -48,6 +65,11 @@ CaptureContent CaptureContent::current(bool excludingCurrentProcess, const std::
     const xcb_atom_t netState = x->atom("_NET_WM_STATE");
     const xcb_atom_t hidden = x->atom("_NET_WM_STATE_HIDDEN");
     const xcb_atom_t wmState = x->atom("WM_STATE");
+    const xcb_atom_t above = x->atom("_NET_WM_STATE_ABOVE");
+    const xcb_atom_t below = x->atom("_NET_WM_STATE_BELOW");
+    const xcb_atom_t windowType = x->atom("_NET_WM_WINDOW_TYPE");
+    std::vector<std::pair<xcb_atom_t, CaptureWindowType>> types;
+    for (const NamedType& t : kWindowTypes) types.emplace_back(x->atom(t.atom), t.type);
     const auto self = static_cast<int32_t>(::getpid());
 
     for (xcb_window_t id : clientWindows(*x)) {
@@ -82,6 +104,16 @@ CaptureContent CaptureContent::current(bool excludingCurrentProcess, const std::
         window.isMinimised = std::find(states.begin(), states.end(), hidden) != states.end() ||
                              (!icccm.empty() && icccm.front() == kIconicState);
         window.isOnScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !window.isMinimised;
+        window.isOverrideRedirect = attributes->override_redirect != 0;
+        if (std::find(states.begin(), states.end(), above) != states.end()) window.layer = 1;
+        else if (std::find(states.begin(), states.end(), below) != states.end()) window.layer = -1;
+        // The first entry is the client's preferred type.
+        const std::vector<uint32_t> declared = x->property32(id, windowType, XCB_ATOM_ATOM, 16);
+        if (!declared.empty()) {
+            window.type = CaptureWindowType::other;
+            for (const auto& [atom, type] : types)
+                if (atom == declared.front()) window.type = type;
+        }
         content.windows.push_back(std::move(window));
     }
     return content;

@@ -19,6 +19,10 @@ struct CaptureDisplay {
     bool operator==(const CaptureDisplay&) const = default;
 };
 
+// What a window is for, from the first entry of its _NET_WM_WINDOW_TYPE; `unspecified` when the
+// client sets none (the window manager then treats it as normal), `other` for a type we don't name.
+enum class CaptureWindowType { unspecified, normal, desktop, dock, toolbar, menu, utility, splash, dialog, notification, other };
+
 struct CaptureWindow {
     uint32_t windowID = 0;        // the client's X window
     std::string title;            // _NET_WM_NAME, else WM_NAME
@@ -27,6 +31,11 @@ struct CaptureWindow {
     CaptureRect frame;            // the client area in root coordinates
     bool isOnScreen = false;      // mapped and not hidden
     bool isMinimised = false;
+    CaptureWindowType type = CaptureWindowType::unspecified;
+    // The window manager's stacking layer: 1 kept above the others (_NET_WM_STATE_ABOVE), -1 kept
+    // below them (_NET_WM_STATE_BELOW), 0 the ordinary layer.
+    int layer = 0;
+    bool isOverrideRedirect = false;  // placed by the client itself, outside the window manager
     bool operator==(const CaptureWindow&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace platform::capture::testing {
 
@@ -62,6 +63,72 @@ TEST_F(CaptureContentOnXvfb, LeavesThisProcesssWindowsOutWhenAsked) {
     const CaptureContent others = CaptureContent::current(true);
     EXPECT_EQ(others.window(own->id()), nullptr);
     EXPECT_NE(others.window(xterm_.windowID), nullptr);
+    unmanage(own);
+}
+
+// xprop sets the type as a client would; wmctrl asks the window manager for the layers, which
+// then writes the window's state itself.
+TEST_F(CaptureContentOnXvfb, ReadsTheWindowsTypeAndLayer) {
+    ORVIK_REQUIRE_TOOL("xprop");
+    ORVIK_REQUIRE_TOOL("wmctrl");
+    const CaptureWindow* xterm = CaptureContent::current().window(xterm_.windowID);
+    ASSERT_NE(xterm, nullptr);
+    EXPECT_EQ(xterm->layer, 0);
+    EXPECT_FALSE(xterm->isOverrideRedirect);
+
+    std::optional<ColourWindow> own;
+    own.emplace(900, 500, 120, 90, kBlue, false, "orvik typed window");
+    const std::string id = std::to_string(own->id());
+    ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own->id()) != nullptr; }));
+    EXPECT_EQ(CaptureContent::current().window(own->id())->type, CaptureWindowType::unspecified);
+
+    struct Case {
+        const char* atom;
+        CaptureWindowType type;
+    } const cases[] = {
+        {"_NET_WM_WINDOW_TYPE_DOCK", CaptureWindowType::dock},
+        {"_NET_WM_WINDOW_TYPE_NORMAL", CaptureWindowType::normal},
+        {"_NET_WM_WINDOW_TYPE_DESKTOP", CaptureWindowType::desktop},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", CaptureWindowType::dialog},
+        {"_ORVIK_WINDOW_TYPE_UNHEARD_OF", CaptureWindowType::other},
+    };
+    for (const Case& c : cases) {
+        session_->run("xprop", {"-id", id, "-f", "_NET_WM_WINDOW_TYPE", "32a", "-set", "_NET_WM_WINDOW_TYPE", c.atom});
+        EXPECT_TRUE(eventually([&] {
+            const CaptureWindow* w = CaptureContent::current().window(own->id());
+            return w && w->type == c.type;
+        }, 5)) << c.atom;
+    }
+    // Several types (xprop sets one only): the first is the one the client prefers.
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const auto atom = [c](const char* name) {
+            auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            std::free(reply);
+            return a;
+        };
+        const xcb_atom_t both[] = {atom("_NET_WM_WINDOW_TYPE_UTILITY"), atom("_NET_WM_WINDOW_TYPE_NORMAL")};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, own->id(), atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, both);
+        xcb_flush(c);
+        xcb_disconnect(c);
+    }
+    EXPECT_TRUE(eventually([&] {
+        const CaptureWindow* w = CaptureContent::current().window(own->id());
+        return w && w->type == CaptureWindowType::utility;
+    }, 5));
+
+    const auto layerBecomes = [&](const std::string& change, int layer) {
+        session_->run("wmctrl", {"-i", "-r", id, "-b", change});
+        return eventually([&] {
+            const CaptureWindow* w = CaptureContent::current().window(own->id());
+            return w && w->layer == layer;
+        }, 5);
+    };
+    EXPECT_TRUE(layerBecomes("add,above", 1));
+    EXPECT_TRUE(layerBecomes("remove,above", 0));
+    EXPECT_TRUE(layerBecomes("add,below", -1));
+    EXPECT_TRUE(layerBecomes("remove,below", 0));
     unmanage(own);
 }
 

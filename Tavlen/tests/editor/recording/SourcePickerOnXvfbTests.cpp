@@ -1,0 +1,256 @@
+// The picker on a real X desktop (Xvfb and openbox): its window list is what wmctrl and xprop
+// say the desktop holds, filtered by the picker's rule; its display list is what xrandr lists as
+// monitors. Screenshots of both modes go to the recorder's shot folder.
+#include "Tavlen/editor/recording/ScreenRecordingSourcePicker.h"
+#include "Tavlen/editor/recording/SourcePickerDialog.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
+#include "Tavlen/tests/editor/timelineview/TimelineXSession.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavlen {
+namespace {
+
+using Picker = ScreenRecordingSourcePicker;
+
+ORVIK_X_SESSION_CASE_AFTER(SourcePickerOnX, ORVIK_REQUIRE_TOOL("xterm"); ORVIK_REQUIRE_TOOL("wmctrl");
+                           ORVIK_REQUIRE_TOOL("xprop"); ORVIK_REQUIRE_TOOL("xrandr"); ORVIK_REQUIRE_TOOL("display");
+                           ORVIK_REQUIRE_TOOL("import"))
+
+// Runs the event loop until `done`, at most `seconds`: a bound on waiting, not a measure.
+bool pumpUntil(const std::function<bool()>& done, int seconds = 20) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > seconds * 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ::usleep(10000);
+    }
+    return true;
+}
+
+std::string run(const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(10000)) return {};
+    return p.readAllStandardOutput().toStdString();
+}
+
+// One line of `wmctrl -l -G -p`: id, desktop, pid, x, y, width, height, host, title.
+struct ListedWindow {
+    std::uint32_t id = 0;
+    long pid = 0;
+    int width = 0;
+    int height = 0;
+    std::string title;
+};
+
+std::vector<ListedWindow> wmctrlWindows() {
+    std::vector<ListedWindow> out;
+    static const QRegularExpression line(R"(^(0x[0-9a-f]+)\s+(-?\d+)\s+(\d+)\s+(-?\d+)\s+(-?\d+)\s+(\d+)\s+(\d+)\s+(\S+)\s?(.*)$)");
+    for (const QString& text : QString::fromStdString(run("wmctrl", {"-l", "-G", "-p"})).split('\n', Qt::SkipEmptyParts)) {
+        const auto m = line.match(text);
+        if (!m.hasMatch()) continue;
+        ListedWindow w;
+        w.id = m.captured(1).toUInt(nullptr, 16);
+        w.pid = m.captured(3).toLong();
+        w.width = m.captured(6).toInt();
+        w.height = m.captured(7).toInt();
+        w.title = m.captured(9).toStdString();
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+// The picker's rule, judged from outside: xprop reads the type and the state the window
+// manager keeps; wmctrl gives the size and the process.
+bool offeredByRule(const ListedWindow& w) {
+    if (w.pid == ::getpid() || w.width < 80 || w.height < 80) return false;
+    const std::string id = std::to_string(w.id);
+    const std::string type = run("xprop", {"-id", QString::fromStdString(id), "_NET_WM_WINDOW_TYPE"});
+    const bool typeOk = type.find("not found") != std::string::npos || type.find("no such atom") != std::string::npos ||
+                        type.find("= _NET_WM_WINDOW_TYPE_NORMAL") != std::string::npos;
+    const std::string state = run("xprop", {"-id", QString::fromStdString(id), "_NET_WM_STATE"});
+    const bool stateOk = state.find("_NET_WM_STATE_ABOVE") == std::string::npos &&
+                         state.find("_NET_WM_STATE_BELOW") == std::string::npos &&
+                         state.find("_NET_WM_STATE_HIDDEN") == std::string::npos;
+    return typeOk && stateOk;
+}
+
+class SourcePickerOnX : public ::testing::Test {
+protected:
+    void SetUp() override { ORVIK_X_SESSION_SET_UP(SourcePickerOnX); }
+    void TearDown() override {
+        for (auto& p : children_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    void start(const QString& tool, const QStringList& args) {
+        auto p = std::make_unique<QProcess>();
+        p->start(tool, args);
+        ASSERT_TRUE(p->waitForStarted(10000)) << tool.toStdString();
+        children_.push_back(std::move(p));
+    }
+    static void shoot(const std::string& name) {
+        const std::string path = (testing::shotFolder("orvik-recorder-shots") / name).string();
+        run("import", {"-window", "root", QString::fromStdString(path)});
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+    static std::set<std::pair<std::uint32_t, std::string>> shown(const SourcePickerDialog& dialog) {
+        std::set<std::pair<std::uint32_t, std::string>> out;
+        for (const auto& e : dialog.entries()) out.insert({e.id, e.title});
+        return out;
+    }
+    std::vector<std::unique_ptr<QProcess>> children_;
+};
+
+TEST_F(SourcePickerOnX, ListsTheWindowsWmctrlListsByTheRuleAndPicksOne) {
+    start("xterm", {"-title", "picker wide xterm", "-geometry", "90x26+40+40", "-e", "sleep", "300"});
+    start("xterm", {"-title", "picker narrow xterm", "-geometry", "40x12+760+60", "-bg", "#203050", "-fg", "white",
+                    "-e", "sleep", "300"});
+    start("xterm", {"-title", "picker tall xterm", "-geometry", "60x40+1080+300", "-bg", "#f4f0d0", "-e", "sleep", "300"});
+    start("display", {"-title", "picker tiny window", "-size", "50x50", "xc:orange"});
+    const std::vector<std::string> titles = {"picker wide xterm", "picker narrow xterm", "picker tall xterm",
+                                             "picker tiny window"};
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto listed = wmctrlWindows();
+        return std::all_of(titles.begin(), titles.end(), [&](const std::string& t) {
+            return std::any_of(listed.begin(), listed.end(), [&](const ListedWindow& w) { return w.title == t; });
+        });
+    })) << run("wmctrl", {"-l", "-G", "-p"});
+    ::usleep(300000);  // let them draw
+
+    Picker picker;
+    std::vector<Picker::Answer> answers;
+    picker.present(Picker::Mode::window, {}, [&](Picker::Answer a) { answers.push_back(std::move(a)); });
+    ASSERT_TRUE(answers.empty()) << "the picker did not open";
+    SourcePickerDialog* dialog = picker.dialog();
+    ASSERT_TRUE(pumpUntil([&] {
+        if (!dialog->isVisible() || dialog->thumbnailRounds() < 2) return false;
+        for (const auto& e : dialog->entries())
+            if (!dialog->hasLivePicture(e.id)) return false;
+        return true;
+    }));
+    // The dialog is the active window, as a dialog the user opened.
+    const std::string dialogID = std::to_string(dialog->winId());
+    EXPECT_TRUE(pumpUntil([&] { return run("xdotool", {"getactivewindow"}).find(dialogID) == 0; }, 10))
+        << "active: " << run("xdotool", {"getactivewindow"}) << " dialog: " << dialogID;
+
+    const std::vector<ListedWindow> listed = wmctrlWindows();
+    std::set<std::pair<std::uint32_t, std::string>> expected;
+    bool tinyListed = false;
+    for (const ListedWindow& w : listed) {
+        tinyListed = tinyListed || (w.title == "picker tiny window" && w.width == 50 && w.height == 50);
+        if (offeredByRule(w)) expected.insert({w.id, w.title});
+    }
+    EXPECT_TRUE(tinyListed) << "the 50 by 50 window is on the desktop, only the picker leaves it out";
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const ListedWindow& w) { return w.pid == ::getpid(); }))
+        << "the dialog itself is a managed window, left out as ours";
+    EXPECT_EQ(expected.size(), 3u);
+    EXPECT_EQ(shown(*dialog), expected);
+    shoot("source-picker-windows.png");
+
+    // Each tile shows its window's own picture: the white xterm that the dialog partly covers
+    // stays white in its tile.
+    std::uint32_t wideID = 0;
+    for (const auto& e : dialog->entries()) {
+        EXPECT_TRUE(dialog->hasLivePicture(e.id)) << e.title;
+        if (e.title == "picker wide xterm") wideID = e.id;
+    }
+    const std::optional<QImage> widePicture = dialog->picture(wideID);
+    ASSERT_TRUE(widePicture && !widePicture->isNull());
+    int white = 0;
+    for (int y = 0; y < widePicture->height(); ++y)
+        for (int x = 0; x < widePicture->width(); ++x) white += qGray(widePicture->pixel(x, y)) > 235;
+    EXPECT_GT(white, widePicture->width() * widePicture->height() * 97 / 100)
+        << "the wide xterm's tile shows something over it";
+
+    std::uint32_t wide = 0;
+    for (const auto& e : dialog->entries())
+        if (e.title == "picker wide xterm") wide = e.id;
+    ASSERT_TRUE(dialog->select(wide));
+    dialog->record();
+    ASSERT_EQ(answers.size(), 1u);
+    const auto* chosen = std::get_if<Picker::Selection>(&answers[0]);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->source, ScreenRecordingSource::window(wide));
+    ASSERT_TRUE(chosen->filter);
+    EXPECT_EQ(chosen->filter->windowID, wide);
+    EXPECT_FALSE(dialog->isVisible());
+
+    // A window the coordinator excludes is not offered.
+    answers.clear();
+    picker.present(Picker::Mode::window, {wide}, [&](Picker::Answer a) { answers.push_back(std::move(a)); });
+    expected.erase({wide, "picker wide xterm"});
+    EXPECT_EQ(shown(*picker.dialog()), expected);
+    picker.cancel();
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST_F(SourcePickerOnX, ListsTheDisplaysXrandrListsAsMonitors) {
+    start("xterm", {"-title", "picker backdrop", "-geometry", "100x30+60+60", "-bg", "#2d5a3c", "-fg", "white", "-e",
+                    "sleep", "300"});
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const ListedWindow& w : wmctrlWindows())
+            if (w.title == "picker backdrop") return true;
+        return false;
+    }));
+    // " 0: +*screen 1600/423x1000/265+0+0  screen": the output's name last, the size in pixels.
+    std::set<std::pair<std::string, std::string>> monitors;
+    static const QRegularExpression line(R"(^\s*\d+:\s+\S+\s+(\d+)/\d+x(\d+)/\d+[+-]\d+[+-]\d+\s+(\S+)\s*$)");
+    const std::string listing = run("xrandr", {"--listmonitors"});
+    for (const QString& text : QString::fromStdString(listing).split('\n', Qt::SkipEmptyParts)) {
+        const auto m = line.match(text);
+        if (m.hasMatch())
+            monitors.insert({m.captured(3).toStdString(),
+                             m.captured(1).toStdString() + " \u00D7 " + m.captured(2).toStdString()});
+    }
+    ASSERT_FALSE(monitors.empty()) << listing;
+
+    Picker picker;
+    std::vector<Picker::Answer> answers;
+    picker.present(Picker::Mode::display, {}, [&](Picker::Answer a) { answers.push_back(std::move(a)); });
+    ASSERT_TRUE(answers.empty());
+    SourcePickerDialog* dialog = picker.dialog();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isVisible() && dialog->thumbnailRounds() >= 2; }));
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const auto& e : dialog->entries()) listed.insert({e.title, e.detail});
+    EXPECT_EQ(listed, monitors) << listing;
+    shoot("source-picker-displays.png");
+    const int rounds = dialog->thumbnailRounds();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->thumbnailRounds() >= rounds + 3; }));
+    shoot("source-picker-displays-later.png");
+
+    ASSERT_FALSE(dialog->entries().empty());
+    const std::uint32_t first = dialog->entries().front().id;
+    ASSERT_TRUE(dialog->select(first));
+    dialog->record();
+    ASSERT_EQ(answers.size(), 1u);
+    const auto* chosen = std::get_if<Picker::Selection>(&answers[0]);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->source, ScreenRecordingSource::display(first));
+    EXPECT_FALSE(chosen->filter);
+    // The display the dialog names is one the capture layer records.
+    EXPECT_NE(platform::capture::CaptureContent::current().display(first), nullptr);
+}
+
+}  // namespace
+}  // namespace tavlen
