@@ -8,7 +8,6 @@
 #include "Tavlen/app/windows/ProjectCommands.h"
 #include "Tavlen/app/windows/ProjectWindowController.h"
 #include "Tavlen/app/windows/RecordingSheetsWiring.h"
-#include "Tavlen/editor/recording/ScreenRecordingSetupView.h"
 #include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/app/launch/SingleInstance.h"
@@ -20,9 +19,10 @@
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
+#include "Tavlen/editor/recording/QtScreenRecordingWindows.h"
+#include "Tavlen/editor/recording/ScreenRecordingSetupView.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingProjects.h"
-#include "Tavlen/editor/workspace/recording/ScreenRecordingWindows.h"
 #include "Tavlen/editor/workspace/recording/SystemScreenRecordingBackend.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/preview/LivePreview.h"
@@ -150,16 +150,11 @@ int runTavlenApp(int argc, char** argv) {
     OpenProjects& registry = OpenProjects::shared();
     // One screen recorder for the whole application: the editors' controls, the projects and the
     // AI tools all ask it whether a recording is under way.
-    // Its windows (picker, control panel, sheets) are not built yet: the quiet defaults dismiss a
-    // user's set-up, so only a session that brings its own source records.
     const ScreenRecordingManifestStore recordingManifest = ScreenRecordingManifestStore::application();
     auto* recorder = new ScreenRecordingCoordinator(
         std::make_shared<SystemScreenRecordingBackend>(recordingManifest, std::nullopt),
-        std::make_shared<ScreenRecordingWindows>(), std::make_shared<OpenProjectsForRecording>(registry),
+        std::make_shared<QtScreenRecordingWindows>(), std::make_shared<OpenProjectsForRecording>(registry),
         recordingManifest, &app);
-    // No set-up view to open yet: the record button stays off rather than leave the recorder
-    // waiting in a set-up nobody can see.
-    recorder->setStartSetup({});
     ProjectServices services;
     services.recorderBusy = [recorder] { return recorder->isBusy(); };
     services.settings = store;

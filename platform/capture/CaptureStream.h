@@ -25,6 +25,17 @@ public:
 
 enum class CaptureOutputType { screen, audio, microphone };
 
+// A sound source of the capture could not be opened (no sound server, a source gone): the
+// picture could still be recorded without it.
+class SoundCaptureError : public CaptureError {
+public:
+    SoundCaptureError(CaptureOutputType source, const std::string& message) : CaptureError(message), source_(source) {}
+    CaptureOutputType source() const { return source_; }
+
+private:
+    CaptureOutputType source_;
+};
+
 // A rectangle in display-local points (the display's own top-left corner is 0,0).
 struct CaptureRect {
     double x = 0;

@@ -20,17 +20,30 @@ void ScreenCaptureEngine::start(CaptureStreamConfiguration configuration,
     configuration.microphoneCaptureDeviceID = microphoneDeviceID.value_or(std::string());
 
     std::unique_ptr<CaptureStream> started;
-    try {
-        started = makeStream(filter, configuration);
-    } catch (const std::exception& error) {
-        if (!microphoneDeviceID) throw;
-        {
-            std::lock_guard lock(stateLock_);
-            microphoneDegraded_ = error.what();
+    // A start that fails with the microphone tries again without it. The computer's sound is a
+    // sound server's here, not the screen's: when that server cannot give it, the picture is
+    // recorded without it (the finished file then says its sound is missing).
+    for (;;) {
+        try {
+            started = makeStream(filter, configuration);
+            break;
+        } catch (const std::exception& error) {
+            const auto* sound = dynamic_cast<const SoundCaptureError*>(&error);
+            if (configuration.captureMicrophone && (!sound || sound->source() == CaptureOutputType::microphone)) {
+                {
+                    std::lock_guard lock(stateLock_);
+                    if (!microphoneDegraded_) microphoneDegraded_ = error.what();
+                }
+                configuration.captureMicrophone = false;
+                configuration.microphoneCaptureDeviceID.clear();
+                continue;
+            }
+            if (sound && sound->source() == CaptureOutputType::audio && configuration.capturesAudio) {
+                configuration.capturesAudio = false;
+                continue;
+            }
+            throw;
         }
-        configuration.captureMicrophone = false;
-        configuration.microphoneCaptureDeviceID.clear();
-        started = makeStream(filter, configuration);
     }
     {
         std::lock_guard lock(stateLock_);

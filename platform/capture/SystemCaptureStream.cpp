@@ -54,9 +54,13 @@ void SystemCaptureStream::startCapture() {
         const auto startSound = [this](PulseAudioCapture::Source source, const std::string& deviceID, CaptureOutputType type) {
             if (!makeSound_) throw CaptureError("This build records no sound.");
             std::unique_ptr<SoundCapture> sound = makeSound_(source, deviceID);
-            if (!sound) throw CaptureError("The sound source could not be opened.");
-            sound->start([this, type](CaptureSample sample) { hand(type, std::move(sample), nullptr); },
-                         [this](const std::string& error) { sourceStopped(error); });
+            if (!sound) throw SoundCaptureError(type, "The sound source could not be opened.");
+            try {
+                sound->start([this, type](CaptureSample sample) { hand(type, std::move(sample), nullptr); },
+                             [this](const std::string& error) { sourceStopped(error); });
+            } catch (const std::exception& e) {
+                throw SoundCaptureError(type, e.what());
+            }
             return sound;
         };
         if (configuration_.capturesAudio)

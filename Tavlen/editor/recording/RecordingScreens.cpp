@@ -14,15 +14,6 @@ namespace {
 
 using platform::capture::CaptureDisplay;
 
-// The displays of the X session the application shows on; empty without one.
-std::vector<CaptureDisplay> recordingDisplays() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
-    try {
-        return platform::capture::CaptureContent::current(true).displays;
-    } catch (const platform::capture::CaptureError&) {
-        return {};
-    }
-}
 
 // Qt names an X screen after its RandR output; the rectangle settles a name it lacks.
 const CaptureDisplay* shownOn(const QScreen& screen, const std::vector<CaptureDisplay>& displays) {
@@ -38,6 +29,34 @@ const CaptureDisplay* shownOn(const QScreen& screen, const std::vector<CaptureDi
 }
 
 }  // namespace
+
+bool recordingThroughPortal() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+std::vector<CaptureDisplay> recordingDisplays() {
+    if (recordingThroughPortal()) {
+        std::vector<CaptureDisplay> displays;
+        const auto screens = QGuiApplication::screens();
+        for (int i = 0; i < screens.size(); ++i) {
+            const QRect g = screens[i]->geometry();
+            const double scale = screens[i]->devicePixelRatio();
+            CaptureDisplay d;
+            d.displayID = static_cast<std::uint32_t>(i + 1);
+            d.name = screens[i]->name().toStdString();
+            d.bounds = {double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+            d.pixelWidth = static_cast<int>(g.width() * scale);
+            d.pixelHeight = static_cast<int>(g.height() * scale);
+            d.isMain = screens[i] == QGuiApplication::primaryScreen();
+            displays.push_back(std::move(d));
+        }
+        return displays;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
+    try {
+        return platform::capture::CaptureContent::current(true).displays;
+    } catch (const platform::capture::CaptureError&) {
+        return {};
+    }
+}
 
 std::uint32_t recordingDisplayID(const QScreen* screen) {
     const auto displays = recordingDisplays();

@@ -383,8 +383,9 @@ void ScreenRecordingSetupView::retranslate() {
     for (std::size_t i = 0; i < RegionAspectRatios::allCases.size(); ++i)
         ratio_->setItemText(static_cast<int>(i), uiText(title(RegionAspectRatios::allCases[i])));
     ratioHint_->setText(uiText("Drag a region on any one display. Return confirms, Escape cancels."));
-    // The capture of a Wayland desktop records every window on it, so the panel would be in the picture.
-    waylandNote_->setText(uiText("On Wayland, the control panel isn’t shown while a display or region is recorded."));
+    // The portal records every window of a Wayland desktop: the panel, which stays so the recording
+    // can be stopped, is in the picture.
+    waylandNote_->setText(uiText("On Wayland, the control panel can’t be kept out of a display or region recording."));
     audioHeader_->setText(uiText("Audio"));
     computerAudio_->setText(uiText("Computer audio"));
     computerAudioHint_->setText(uiText("Includes sound Orvik itself is playing."));

@@ -5,6 +5,7 @@
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/toolbar/ClockPlayback.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingProjectLanding.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMediaReader.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMessages.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingProjects.h"
@@ -142,8 +143,7 @@ std::optional<std::vector<platform::Uuid>> ScreenRecordingCoordinator::landRecov
     const ScreenRecordingLanding& landing) {
     auto* primary = projects_ ? projects_->primary() : nullptr;
     if (!primary) return std::nullopt;
-    ProjectItemCommands::FinishedRecording finished{{result.mainURL, result.microphoneURL}, result.isPartial,
-                                                    result.partialReason};
+    const auto finished = ScreenRecordingProjectLanding::finishedRecording(result);
     RecorderMediaReader reader(*backend_);
     ClockPlayback playback(primary->clock(), *primary);
     return ProjectItemCommands::landRecoveredRecording(*primary, finished,

@@ -6,6 +6,7 @@
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/toolbar/ClockPlayback.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingProjectLanding.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMediaReader.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMessages.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingProjects.h"
@@ -229,8 +230,7 @@ void ScreenRecordingCoordinator::land(const ScreenRecordingResult& result) {
                 {lastComponent(result.mainURL)})),
             false);
 
-    ProjectItemCommands::FinishedRecording finished{{result.mainURL, result.microphoneURL}, result.isPartial,
-                                                    result.partialReason};
+    const auto finished = ScreenRecordingProjectLanding::finishedRecording(result);
     ProjectItemCommands::RecordingRequest snapshot{static_cast<std::uint64_t>(request.documentGeneration),
                                                    request.canvasRatioSnapshot,
                                                    static_cast<std::uint64_t>(request.canvasEditGeneration),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <pthread.h>
 
 #include <atomic>
@@ -37,6 +39,9 @@ public:
     }
     void startCapture() override {
         if (log_.duringStart) log_.duringStart();
+        // "audio:" and "microphone:" name a sound source that could not be opened.
+        for (auto [prefix, type] : {std::pair{"audio:", CaptureOutputType::audio}, {"microphone:", CaptureOutputType::microphone}})
+            if (startError_.rfind(prefix, 0) == 0) throw SoundCaptureError(type, startError_.substr(std::strlen(prefix)));
         if (!startError_.empty()) throw CaptureError(startError_);
     }
     void stopCapture() override { ++log_.stops; }
@@ -218,6 +223,36 @@ TEST_F(ScreenCaptureEngineTest, SecondFailureIsThrownAndTheFirstKept) {
     }
     EXPECT_EQ(factory.log.configurations.size(), 2u);
     EXPECT_EQ(engine.microphoneDegraded(), "The microphone is busy.");
+}
+
+// Without the sound server the computer's sound is left out and the picture still recorded; a
+// microphone that works stays.
+TEST_F(ScreenCaptureEngineTest, ComputerSoundThatCannotBeOpenedIsLeftOut) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> errors;
+        std::optional<std::string> microphone;
+        size_t attempts;
+        bool lastHasMicrophone;
+        std::optional<std::string> degraded;
+    };
+    const Case cases[] = {
+        {"no microphone", {"audio:No sound server answers."}, std::nullopt, 2, false, std::nullopt},
+        {"a working microphone", {"audio:The monitor is gone."}, std::string("mic"), 2, true, std::nullopt},
+        {"neither", {"microphone:busy", "audio:No sound server answers."}, std::string("mic"), 3, false, "busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        factory.log = {};
+        factory.startErrors = c.errors;
+        ScreenCaptureEngine engine(sink, session, factory.make());
+        engine.start(requested(true), c.microphone, filterOf(CaptureContentFilter::Kind::display));
+        ASSERT_EQ(factory.log.configurations.size(), c.attempts);
+        EXPECT_TRUE(factory.log.configurations.front().capturesAudio);
+        EXPECT_FALSE(factory.log.configurations.back().capturesAudio);
+        EXPECT_EQ(factory.log.configurations.back().captureMicrophone, c.lastHasMicrophone);
+        EXPECT_EQ(engine.microphoneDegraded(), c.degraded);
+    }
 }
 
 TEST_F(ScreenCaptureEngineTest, StopTwiceKeepsTheFirstTime) {

@@ -1,5 +1,6 @@
 #include "Tavlen/editor/workspace/recording/SystemScreenRecordingBackend.h"
 
+#include "Tavlen/editor/recording/RecordingScreens.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingFileCommit.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingProbes.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingSleepHold.h"
@@ -154,7 +155,12 @@ std::unique_ptr<ScreenRecordingEngineSession> SystemScreenRecordingBackend::make
 
 std::optional<ScreenRecordingCoordinateMapper::DisplayGeometry> SystemScreenRecordingBackend::displayGeometry(
     std::optional<std::uint32_t> displayID) {
-    const auto content = currentContent();
+    // On Wayland the displays are Qt's screens: the portal's pictures come in their points.
+    std::optional<capture::CaptureContent> content;
+    if (recordingThroughPortal())
+        content = capture::CaptureContent{recordingDisplays(), {}};
+    else
+        content = currentContent();
     if (!content) return std::nullopt;
     const capture::CaptureDisplay* display = displayID ? content->display(*displayID) : content->mainDisplay();
     if (!display || display->pixelWidth <= 0 || display->pixelHeight <= 0) return std::nullopt;

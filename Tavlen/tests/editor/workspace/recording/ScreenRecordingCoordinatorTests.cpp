@@ -9,6 +9,7 @@
 #include "Tavlen/tests/editor/QtTestApp.h"
 #include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/editor/workspace/recording/RecordingCoordinatorFakes.h"
+#include "core/media/FileURL.h"
 #include "core/recording/ScreenRecordingDiskBudget.h"
 
 #include <QCoreApplication>
@@ -125,8 +126,12 @@ TEST_F(Recorder, ARecordingLandsOnTheTimelineAsOneUndoStep) {
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->clipIDs.size(), 2u);  // the movie, then the microphone on its own lane
     EXPECT_FALSE(added->result.isPartial);
-    EXPECT_EQ(project->state().mainClips.size(), 1u);
+    ASSERT_EQ(project->state().mainClips.size(), 1u);
     EXPECT_EQ(project->state().audioTracks.size(), 1u);
+    // The clips name their files as every clip does, by file URL: a bare path reads as missing.
+    EXPECT_EQ(FileURL::toPath(project->state().mainClips.front().sourceURL), std::filesystem::path(output()));
+    for (const EditClip& clip : project->state().allClips())
+        EXPECT_TRUE(FileURL::toPath(clip.sourceURL).has_value()) << clip.sourceURL;
 
     ASSERT_TRUE(project->canUndo());
     project->undo();
