@@ -180,8 +180,11 @@ TEST_F(AudioLibraryStoreTest, FailedLoadsFallBackToTheCachedCopyUnlessTheListIsT
             EXPECT_FALSE(store->isStale());
         }
         // A failed load never writes the cached copy.
-        if (s.withCache) EXPECT_EQ(readFile(folder / "manifest-music.json"), cached);
-        else EXPECT_FALSE(fs::exists(folder / "manifest-music.json"));
+        if (s.withCache) {
+            EXPECT_EQ(readFile(folder / "manifest-music.json"), cached);
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "manifest-music.json"));
+        }
     }
 }
 
