@@ -4,9 +4,11 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryStore.h"
 #include "platform/text/Elided.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <stdexcept>
 
 namespace tavlen {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
 
 namespace tavlen {
@@ -364,6 +366,26 @@ TEST(AudioLibraryLicenseRead, CreditLineAndSource) {
         EXPECT_EQ(AudioLibraryLicense::parse(&c.license), c.expected);
     }
     EXPECT_FALSE(AudioLibraryLicense::parse(nullptr));
+}
+
+TEST(AudioLibraryManifestRead, NumbersAndMessagesIgnoreTheProcessLocale) {
+    // Qt sets the process locale from the environment; a German one writes "12,5".
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    json top{{"items", json::array({validItem()})}};
+    top["items"][0]["loudness"] = -14.25;
+    top["items"][0]["hit"] = 1.5;
+    const AudioLibraryManifest m = AudioLibraryManifest::parse(top.dump());
+    const auto error = errorOf(R"({"manifest_version":12000})");
+    std::setlocale(LC_ALL, previous.c_str());
+    ASSERT_EQ(m.items.size(), 1u);
+    EXPECT_DOUBLE_EQ(m.items[0].duration, 12.5);
+    EXPECT_EQ(m.items[0].loudness, -14.25);
+    EXPECT_EQ(m.items[0].hit, 1.5);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::string(error->what()),
+              "This audio library needs a newer version of the app (list format v12000, this app reads up to v1).");
+    if (!german && std::getenv("CI")) FAIL() << "the de_DE.UTF-8 locale is not installed (locales-all)";
 }
 
 TEST(AudioLibraryItemRead, EqualItemsHashAlike) {

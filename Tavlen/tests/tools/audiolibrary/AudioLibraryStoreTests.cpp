@@ -379,10 +379,12 @@ TEST_F(AudioLibraryWaitTest, AFailedStoreIsRestartedAndItsFailureReported) {
 }
 
 TEST(AudioLibraryHostTest, TheBaseAddressComesFromTheBuildOrTheSettings) {
-    EXPECT_EQ(AudioLibraryHost::buildSetting(), "");  // this build has no download host
-    EXPECT_FALSE(AudioLibraryHost::baseAddress(nullptr));
+    // Without an override the build's own address counts (none unless the build names one).
+    const std::optional<std::string> built = AudioLibraryHost::normalized(AudioLibraryHost::buildSetting());
+    EXPECT_EQ(built.has_value(), !AudioLibraryHost::buildSetting().empty());
+    EXPECT_EQ(AudioLibraryHost::baseAddress(nullptr), built);
     InMemorySettingsStore settings;
-    EXPECT_FALSE(AudioLibraryHost::baseAddress(&settings));
+    EXPECT_EQ(AudioLibraryHost::baseAddress(&settings), built);
     struct Case {
         std::string text;
         std::optional<std::string> base;
@@ -398,13 +400,14 @@ TEST(AudioLibraryHostTest, TheBaseAddressComesFromTheBuildOrTheSettings) {
         {"https://dl.example.com/#x", std::nullopt},
         {"https://", std::nullopt},
         {"https://dl.example.com/" + std::string(AudioLibraryHost::kMaxBytes, 'a'), std::nullopt},
-        {"", std::nullopt},  // empty: the build setting, which is empty here
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
         settings.setString(AudioLibraryHost::overrideKey, c.text);
         EXPECT_EQ(AudioLibraryHost::baseAddress(&settings), c.base);
     }
+    settings.setString(AudioLibraryHost::overrideKey, "");
+    EXPECT_EQ(AudioLibraryHost::baseAddress(&settings), built);  // an empty override is none
     EXPECT_EQ(std::string(AudioLibraryHost::overrideKey), "audioLibraryBaseURL");
     EXPECT_EQ(AudioLibrarySource::music("https://h").manifestURL, "https://h/Audio/Music/manifest.json");
     EXPECT_EQ(AudioLibrarySource::soundEffects("https://h").manifestURL, "https://h/Audio/SoundEffects/manifest.json");
