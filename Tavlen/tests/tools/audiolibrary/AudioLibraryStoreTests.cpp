@@ -232,8 +232,8 @@ TEST_F(AudioLibraryStoreTest, AnUnusableCachedCopyReportsTheNetworkError) {
         fetch.requests.clear();
         auto store = makeStore();
         store->load();
-        fetch.error(0, "A server with the specified hostname could not be found.");
-        EXPECT_EQ(store->state(), AudioLibraryStore::State::failed("A server with the specified hostname could not be found."));
+        fetch.error(0, "Could not resolve host: dl.example.com");
+        EXPECT_EQ(store->state(), AudioLibraryStore::State::failed("Could not resolve host: dl.example.com"));
     }
 }
 
