@@ -2,7 +2,7 @@
 
 #include "Tavlen/tools/audiolibrary/AudioLibraryManifest.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryWaitClock.h"
-#include "model/project/AudioLibraryCache.h"
+#include "model/project/AudioLibraryFolder.h"
 #include "model/project/Localized.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/text/Elided.h"
@@ -73,7 +73,7 @@ std::string AudioLibraryStore::httpStatusMessage(int status) {
 
 std::filesystem::path AudioLibraryStore::defaultLibraryFolder() {
     // The folder the project reader looks for item files in; the cached manifests lie beside them.
-    return AudioLibraryCache::cachedFileURL("manifest").parent_path();
+    return AudioLibraryFolder::folder();
 }
 
 std::filesystem::path AudioLibraryStore::cachedManifestURL() const {
