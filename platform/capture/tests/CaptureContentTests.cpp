@@ -71,7 +71,8 @@ TEST_F(CaptureContentOnXvfb, LeavesThisProcesssWindowsOutWhenAsked) {
 TEST_F(CaptureContentOnXvfb, ReadsTheWindowsTypeAndLayer) {
     ORVIK_REQUIRE_TOOL("xprop");
     ORVIK_REQUIRE_TOOL("wmctrl");
-    const CaptureWindow* xterm = CaptureContent::current().window(xterm_.windowID);
+    const CaptureContent content = CaptureContent::current();
+    const CaptureWindow* xterm = content.window(xterm_.windowID);
     ASSERT_NE(xterm, nullptr);
     EXPECT_EQ(xterm->layer, 0);
     EXPECT_FALSE(xterm->isOverrideRedirect);
@@ -80,7 +81,9 @@ TEST_F(CaptureContentOnXvfb, ReadsTheWindowsTypeAndLayer) {
     own.emplace(900, 500, 120, 90, kBlue, false, "orvik typed window");
     const std::string id = std::to_string(own->id());
     ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own->id()) != nullptr; }));
-    EXPECT_EQ(CaptureContent::current().window(own->id())->type, CaptureWindowType::unspecified);
+    const CaptureContent before = CaptureContent::current();
+    ASSERT_NE(before.window(own->id()), nullptr);
+    EXPECT_EQ(before.window(own->id())->type, CaptureWindowType::unspecified);
 
     struct Case {
         const char* atom;
@@ -95,7 +98,8 @@ TEST_F(CaptureContentOnXvfb, ReadsTheWindowsTypeAndLayer) {
     for (const Case& c : cases) {
         session_->run("xprop", {"-id", id, "-f", "_NET_WM_WINDOW_TYPE", "32a", "-set", "_NET_WM_WINDOW_TYPE", c.atom});
         EXPECT_TRUE(eventually([&] {
-            const CaptureWindow* w = CaptureContent::current().window(own->id());
+            const CaptureContent now = CaptureContent::current();
+            const CaptureWindow* w = now.window(own->id());
             return w && w->type == c.type;
         }, 5)) << c.atom;
     }
@@ -114,14 +118,16 @@ TEST_F(CaptureContentOnXvfb, ReadsTheWindowsTypeAndLayer) {
         xcb_disconnect(c);
     }
     EXPECT_TRUE(eventually([&] {
-        const CaptureWindow* w = CaptureContent::current().window(own->id());
+        const CaptureContent now = CaptureContent::current();
+        const CaptureWindow* w = now.window(own->id());
         return w && w->type == CaptureWindowType::utility;
     }, 5));
 
     const auto layerBecomes = [&](const std::string& change, int layer) {
         session_->run("wmctrl", {"-i", "-r", id, "-b", change});
         return eventually([&] {
-            const CaptureWindow* w = CaptureContent::current().window(own->id());
+            const CaptureContent now = CaptureContent::current();
+            const CaptureWindow* w = now.window(own->id());
             return w && w->layer == layer;
         }, 5);
     };
