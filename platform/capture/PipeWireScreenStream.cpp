@@ -1,5 +1,6 @@
 #include "platform/capture/PipeWireScreenStream.h"
 
+#include "platform/capture/PixelRect.h"
 #include "platform/capture/X11Connection.h"
 
 extern "C" {
@@ -39,16 +40,6 @@ bool acceptedFormat(uint32_t format) {
 
 // Red and blue sit the other way round in RGBx.
 bool swapsRedBlue(uint32_t format) { return format == SPA_VIDEO_FORMAT_RGBx; }
-
-struct Area {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    Area intersected(const Area& o) const {
-        const int left = std::max(x, o.x), top = std::max(y, o.y);
-        const int right = std::min(x + width, o.x + o.width), bottom = std::min(y + height, o.y + o.height);
-        return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
-    }
-};
 
 }  // namespace
 
@@ -225,14 +216,14 @@ struct PipeWireScreenStream::Impl {
     }
 
     // The part of the picture to record, in the stream's pixels; empty when none is usable.
-    Area sourceArea(const spa_buffer& buffer) const {
-        const Area whole{0, 0, int(format.size.width), int(format.size.height)};
-        Area area = whole;
+    PixelRect sourceArea(const spa_buffer& buffer) const {
+        const PixelRect whole{0, 0, int(format.size.width), int(format.size.height)};
+        PixelRect area = whole;
         if (auto* crop = static_cast<spa_meta_region*>(spa_buffer_find_meta_data(&buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
             crop && spa_meta_region_is_valid(crop) && crop->region.size.width <= uint32_t(kMaxSide) &&
             crop->region.size.height <= uint32_t(kMaxSide) && std::abs(crop->region.position.x) <= kMaxSide &&
             std::abs(crop->region.position.y) <= kMaxSide) {
-            area = Area{crop->region.position.x, crop->region.position.y, int(crop->region.size.width),
+            area = PixelRect{crop->region.position.x, crop->region.position.y, int(crop->region.size.width),
                         int(crop->region.size.height)}
                        .intersected(whole);
         }
@@ -241,14 +232,14 @@ struct PipeWireScreenStream::Impl {
             // stream's pixels stand for.
             const double sx = portal.width > 0 ? double(format.size.width) / portal.width : 1.0;
             const double sy = portal.height > 0 ? double(format.size.height) / portal.height : 1.0;
-            const Area region{area.x + int(std::lround(r->x * sx)), area.y + int(std::lround(r->y * sy)),
+            const PixelRect region{area.x + int(std::lround(r->x * sx)), area.y + int(std::lround(r->y * sy)),
                               int(std::lround(r->width * sx)), int(std::lround(r->height * sy))};
             area = region.intersected(area);
         }
         return area;
     }
 
-    void convert(const uint8_t* base, int stride, const Area& area, std::vector<uint8_t>& out) {
+    void convert(const uint8_t* base, int stride, const PixelRect& area, std::vector<uint8_t>& out) {
         const int outW = configuration.width, outH = configuration.height;
         out.resize(static_cast<size_t>(outW) * outH * 4);
         const bool swap = swapsRedBlue(format.format);
@@ -302,7 +293,7 @@ struct PipeWireScreenStream::Impl {
         }
         if (inFlight->load() >= configuration.queueDepth) return;  // the consumer is behind
 
-        const Area area = sourceArea(buffer);
+        const PixelRect area = sourceArea(buffer);
         if (area.empty()) return end("The region to record lies outside its display.");
         const int width = int(format.size.width);
         const int stride = d.chunk->stride > 0 ? d.chunk->stride : width * 4;

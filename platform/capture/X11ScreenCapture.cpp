@@ -1,5 +1,6 @@
 #include "platform/capture/X11ScreenCapture.h"
 
+#include "platform/capture/PixelRect.h"
 #include "platform/capture/X11Connection.h"
 #include "platform/system/ThreadName.h"
 
@@ -32,16 +33,6 @@ namespace platform::capture {
 
 namespace {
 
-
-struct IntRect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    IntRect intersected(const IntRect& o) const {
-        const int left = std::max(x, o.x), top = std::max(y, o.y);
-        const int right = std::min(x + width, o.x + o.width), bottom = std::min(y + height, o.y + o.height);
-        return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
-    }
-};
 
 // A picture being put together in source pixels: 4 bytes a pixel, B G R X.
 struct Canvas {
@@ -91,7 +82,7 @@ struct X11ScreenCapture::Impl {
     std::string displayName;
 
     std::unique_ptr<X11Connection> x;
-    IntRect area;  // display and region sources: what is grabbed, in root coordinates
+    PixelRect area;  // display and region sources: what is grabbed, in root coordinates
     bool composing = false;
     bool useShm = false;
     xcb_shm_seg_t shmSeg = 0;
@@ -226,15 +217,15 @@ struct X11ScreenCapture::Impl {
         for (const CaptureDisplay& d : displays)
             if (d.displayID == filter.displayID) display = &d;
         if (!display) return "The display is no longer available.";
-        const IntRect bounds{int(display->bounds.x), int(display->bounds.y), int(display->bounds.width),
+        const PixelRect bounds{int(display->bounds.x), int(display->bounds.y), int(display->bounds.width),
                              int(display->bounds.height)};
-        IntRect placed = bounds;
+        PixelRect placed = bounds;
         if (const auto& r = configuration.sourceRect) {
             if (!std::isfinite(r->x) || !std::isfinite(r->y) || !std::isfinite(r->width) || !std::isfinite(r->height) ||
                 r->width < 1 || r->height < 1 || std::abs(r->x) > 1e6 || std::abs(r->y) > 1e6 || r->width > 1e6 ||
                 r->height > 1e6)
                 return "The region to record is not a usable rectangle.";
-            const IntRect region{bounds.x + int(std::lround(r->x)), bounds.y + int(std::lround(r->y)),
+            const PixelRect region{bounds.x + int(std::lround(r->x)), bounds.y + int(std::lround(r->y)),
                                  int(std::lround(r->width)), int(std::lround(r->height))};
             placed = region.intersected(bounds);
             if (placed.empty()) return "The region to record lies outside its display.";
@@ -283,7 +274,7 @@ struct X11ScreenCapture::Impl {
 
     // Copies `from` of `drawable` (its own coordinates) to the canvas at (dx, dy), laid `overlay`
     // over what is there; false when the drawable is gone or of a depth without 32-bit pixels.
-    bool readArea(xcb_drawable_t drawable, IntRect from, int dx, int dy, bool overlay = false) {
+    bool readArea(xcb_drawable_t drawable, PixelRect from, int dx, int dy, bool overlay = false) {
         xcb_connection_t* c = x->get();
         const size_t bytes = static_cast<size_t>(from.width) * static_cast<size_t>(from.height) * 4;
         const uint8_t* data = nullptr;
@@ -310,7 +301,7 @@ struct X11ScreenCapture::Impl {
             data = xcb_get_image_data(plainReply.get());
         }
         if (depth != 24 && depth != 32) return false;
-        const IntRect target = IntRect{dx, dy, from.width, from.height}.intersected({0, 0, canvas.width, canvas.height});
+        const PixelRect target = PixelRect{dx, dy, from.width, from.height}.intersected({0, 0, canvas.width, canvas.height});
         for (int y = target.y; y < target.y + target.height; ++y) {
             const uint8_t* src = data + (static_cast<size_t>(y - dy) * from.width + (target.x - dx)) * 4;
             if (depth == 32 && overlay) {
@@ -393,8 +384,8 @@ struct X11ScreenCapture::Impl {
                 attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
                 continue;
             if (isMarkedTopLevel(child)) continue;
-            const IntRect outer{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
-            const IntRect seen = outer.intersected(area);
+            const PixelRect outer{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+            const PixelRect seen = outer.intersected(area);
             if (seen.empty()) continue;
             const xcb_pixmap_t pixmap = xcb_generate_id(c);
             xcb_generic_error_t* error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, child, pixmap));

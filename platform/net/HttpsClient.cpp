@@ -1,5 +1,6 @@
 #include "platform/net/HttpsClient.h"
 
+#include "platform/system/WriteFully.h"
 #include "platform/system/ThreadName.h"
 #include "platform/text/Elided.h"
 
@@ -36,18 +37,7 @@ void initCurlOnce() {
 
 std::string shown(const std::string& url) { return "\u201C" + text::middleElided(url, 120) + "\u201D"; }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool writeAll(int fd, const char* data, std::size_t size) { return platform::writeFully(fd, data, size) == 0; }
 
 long millisOption(std::chrono::milliseconds value) {
     return value.count() > 0 ? static_cast<long>(value.count()) : 0L;

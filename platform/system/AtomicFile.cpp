@@ -1,5 +1,6 @@
 #include "platform/system/AtomicFile.h"
 
+#include "platform/system/WriteFully.h"
 #include "platform/system/HugePages.h"
 #include "platform/system/RegularFile.h"
 #include "platform/system/Uuid.h"
@@ -33,20 +34,6 @@ static void syncFolder(const fs::path& folder) {
         ::fsync(fd);
         ::close(fd);
     }
-}
-
-// Gives 0 once every byte is written, else the errno of the failed write.
-static int writeFully(int fd, const char* p, std::size_t left) {
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
 }
 
 static void writeAll(int fd, std::string_view data, const fs::path& shown) {

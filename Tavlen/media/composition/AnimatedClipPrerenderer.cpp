@@ -7,6 +7,7 @@
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"
+#include "platform/system/WriteFully.h"
 #include "platform/media/FrameRenderer.h"
 
 #include <fcntl.h>
@@ -39,18 +40,7 @@ std::string stem(const std::string& url) {
 }
 
 // Writes all of `data`; false once the reader is gone.
-bool writeAll(int fd, const uchar* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool writeAll(int fd, const uchar* data, std::size_t size) { return platform::writeFully(fd, data, size) == 0; }
 
 // A pipe whose reader has died must fail the write, not end this process.
 class BlockedBrokenPipe {

@@ -81,19 +81,11 @@ PrivatePipeWireDaemon::PrivatePipeWireDaemon() {
     std::string pattern = (fs::temp_directory_path() / "orvik-pipewire-XXXXXX").string();
     if (::mkdtemp(pattern.data())) folder_ = pattern;
     ::chmod(folder_.c_str(), 0700);
-    const std::vector<std::pair<std::string, std::optional<std::string>>> environment = {
+    environment_.apply({
         {"PIPEWIRE_RUNTIME_DIR", folder_.string()},
         {"PIPEWIRE_REMOTE", std::nullopt},
         {"PIPEWIRE_CORE", std::nullopt},
-    };
-    for (const auto& [name, value] : environment) {
-        const char* old = std::getenv(name.c_str());
-        savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
+    });
 }
 
 PrivatePipeWireDaemon::~PrivatePipeWireDaemon() {
@@ -102,12 +94,7 @@ PrivatePipeWireDaemon::~PrivatePipeWireDaemon() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-    for (const auto& [name, value] : savedEnvironment_) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
+    environment_.restore();
     std::error_code ec;
     if (!folder_.empty()) fs::remove_all(folder_, ec);
 }

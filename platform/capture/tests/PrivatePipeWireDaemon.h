@@ -3,6 +3,7 @@
 // configuration: native protocol, client nodes, access and the link factory, no session
 // manager), and a picture source on it: a stream that publishes a video node of one known
 // picture and links every video input stream that appears to itself, as a session manager would.
+#include "platform/capture/tests/ScopedEnvironment.h"
 #include <sys/types.h>
 
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
 private:
     std::filesystem::path folder_;
     pid_t pid_ = -1;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
+    platform::capture::testing::ScopedEnvironment environment_;
 };
 
 // A picture source on the daemon: `width`×`height` pixels in `format` ("BGRx", "RGBx", "BGRA"),

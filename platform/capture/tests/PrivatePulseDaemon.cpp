@@ -52,7 +52,7 @@ PrivatePulseDaemon::PrivatePulseDaemon() {
         fs::create_directories(folder_ / sub);
         ::chmod((folder_ / sub).c_str(), 0700);
     }
-    const std::vector<std::pair<std::string, std::optional<std::string>>> environment = {
+    environment_.apply({
         {"PULSE_RUNTIME_PATH", (folder_ / "runtime").string()},
         {"XDG_RUNTIME_DIR", (folder_ / "xdg").string()},
         {"HOME", (folder_ / "home").string()},
@@ -60,15 +60,7 @@ PrivatePulseDaemon::PrivatePulseDaemon() {
         {"PULSE_SERVER", std::nullopt},
         {"PULSE_SINK", std::nullopt},
         {"PULSE_SOURCE", std::nullopt},
-    };
-    for (const auto& [name, value] : environment) {
-        const char* old = std::getenv(name.c_str());
-        savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
+    });
 }
 
 PrivatePulseDaemon::~PrivatePulseDaemon() {
@@ -77,12 +69,7 @@ PrivatePulseDaemon::~PrivatePulseDaemon() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-    for (const auto& [name, value] : savedEnvironment_) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
+    environment_.restore();
     std::error_code ec;
     if (!folder_.empty()) fs::remove_all(folder_, ec);
 }

@@ -2,6 +2,7 @@
 // A PulseAudio daemon of the test's own, in a temporary folder of its own (runtime, home and
 // configuration), so that no test hears or disturbs the user's sound server. Its sink is a null
 // sink with a 440 Hz tone playing into it; its microphone is a 1000 Hz sine source.
+#include "platform/capture/tests/ScopedEnvironment.h"
 #include <sys/types.h>
 
 #include <filesystem>
@@ -40,7 +41,7 @@ public:
 private:
     std::filesystem::path folder_;
     pid_t pid_ = -1;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
+    platform::capture::testing::ScopedEnvironment environment_;
 };
 
 }  // namespace orviktest
