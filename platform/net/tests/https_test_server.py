@@ -89,8 +89,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, data, [("Content-Type", "audio/mp4")])
         elif path.startswith("/status/"):
             self.answer(int(path[len("/status/"):]), b"status page")
-        elif path.startswith("/truncate/"):
-            found = self.file_path(path[len("/truncate/"):])
+        elif path.startswith("/truncate/") or path.startswith("/pause/"):
+            # Both announce the whole file and send its first half; a truncation then hangs up,
+            # a pause waits before the rest.
+            truncates = path.startswith("/truncate/")
+            found = self.file_path(path[len("/truncate/" if truncates else "/pause/"):])
             if not found:
                 self.answer(404)
                 return
@@ -101,21 +104,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(data[: len(data) // 2])
             self.wfile.flush()
-            self.close_connection = True
-        elif path.startswith("/pause/"):
-            found = self.file_path(path[len("/pause/"):])
-            if not found:
-                self.answer(404)
-                return
-            with open(found, "rb") as f:
-                data = f.read()
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data[: len(data) // 2])
-            self.wfile.flush()
-            time.sleep(int(query.get("delay_ms", ["0"])[0]) / 1000.0)
-            self.wfile.write(data[len(data) // 2 :])
+            if truncates:
+                self.close_connection = True
+            else:
+                time.sleep(int(query.get("delay_ms", ["0"])[0]) / 1000.0)
+                self.wfile.write(data[len(data) // 2 :])
         elif path.startswith("/redirect/"):
             target = "https://127.0.0.1:%d/file/%s" % (self.port, path[len("/redirect/"):])
             self.answer(302, b"", [("Location", target)])
