@@ -59,6 +59,15 @@ bool QtScreenRecordingWindows::hasScreenCaptureAccess() {
 void QtScreenRecordingWindows::chooseSource(ScreenRecordingOptions::SourceKind kind, RegionAspectRatio ratio,
                                             bool activates, std::function<void(ScreenRecordingSourceChoice)> done) {
     closeSourceChoice();
+    // The choice is answered once, and not at all once it has been closed: the picker and the
+    // overlay answer their own closing as a cancellation, which the recorder did not ask for.
+    auto live = std::make_shared<bool>(true);
+    choiceLive_ = live;
+    done = [live, forward = std::move(done)](ScreenRecordingSourceChoice choice) {
+        if (!*live) return;
+        *live = false;
+        forward(std::move(choice));
+    };
     cast_.reset();
     const bool portal = recordingThroughPortal();
     if (kind == ScreenRecordingOptions::SourceKind::region) {
@@ -140,6 +149,8 @@ void QtScreenRecordingWindows::chooseThroughPortal(ScreenRecordingOptions::Sourc
 }
 
 void QtScreenRecordingWindows::closeSourceChoice() {
+    if (choiceLive_) *choiceLive_ = false;
+    choiceLive_.reset();
     // The coordinator has given up on the choice: whatever the windows answer now is dropped.
     if (auto picker = std::move(picker_)) picker->cancel();
     if (auto panel = std::move(regionPanel_)) panel->finish(std::nullopt);

@@ -57,6 +57,8 @@ private:
     std::unique_ptr<ScreenRecordingRegionPanel> regionPanel_;
     std::unique_ptr<ScreenRecordingControlPanel> panel_;
     std::unique_ptr<ScreenRecordingRegionIndicator> indicator_;
+    // Whether the open choice may still answer.
+    std::shared_ptr<bool> choiceLive_;
 };
 
 }  // namespace tavlen
