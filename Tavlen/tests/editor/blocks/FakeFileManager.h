@@ -2,11 +2,12 @@
 // The desktop's file manager as a session bus sees it, for the "Show in Folder" tests: it
 // answers ShowItems and records the URLs it was asked to show.
 
+#include "Tavlen/tests/editor/PrivateSessionBus.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QStringList>
 
 #include <utility>
@@ -38,21 +39,15 @@ public:
     ~FileManagerBus() {
         if (registered_) QDBusConnection(name_).unregisterObject("/org/freedesktop/FileManager1");
         if (connected_) QDBusConnection::disconnectFromBus(name_);
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.terminate();
-            daemon_.waitForFinished(5000);
-        }
+        daemon_.stop();
     }
 
     // False when the daemon does not start or the file manager cannot take its name.
     bool start() {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!daemon_.waitForStarted(10000)) return false;
-        while (!daemon_.canReadLine())
-            if (!daemon_.waitForReadyRead(10000)) return false;
-        const QByteArray address = daemon_.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        QDBusConnection manager = QDBusConnection::connectToBus(QString::fromUtf8(address), name_);
+        const QString address = daemon_.start();
+        if (address.isEmpty()) return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        QDBusConnection manager = QDBusConnection::connectToBus(address, name_);
         connected_ = true;
         if (!manager.isConnected() || !manager.registerService("org.freedesktop.FileManager1")) return false;
         registered_ = manager.registerVirtualObject("/org/freedesktop/FileManager1", &fake);
@@ -63,7 +58,7 @@ public:
 
 private:
     QString name_;
-    QProcess daemon_;
+    PrivateSessionBus daemon_;
     bool connected_ = false;
     bool registered_ = false;
 };

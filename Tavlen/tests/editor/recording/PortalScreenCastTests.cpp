@@ -4,6 +4,7 @@
 // answers out of bounds.
 #include "Tavlen/editor/recording/PortalScreenCast.h"
 
+#include "Tavlen/tests/editor/PrivateSessionBus.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
 #include <QDBusArgument>
@@ -14,7 +15,6 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -202,12 +202,11 @@ protected:
         qDBusRegisterMetaType<StandInStream>();
         qDBusRegisterMetaType<QList<StandInStream>>();
         qDBusRegisterMetaType<StandInPair>();
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) {
+        address_ = daemon_.start(5000);
+        if (address_.isEmpty()) {
             if (std::getenv("CI")) FAIL() << "dbus-daemon could not start";
             GTEST_SKIP() << "dbus-daemon could not start";
         }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, clientName_));
         ASSERT_TRUE(client_->isConnected());
     }
@@ -216,10 +215,7 @@ protected:
         QDBusConnection::disconnectFromBus(portalName_);
         client_.reset();
         QDBusConnection::disconnectFromBus(clientName_);
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.kill();
-            daemon_.waitForFinished(5000);
-        }
+        daemon_.stop();
     }
 
     void bringUpPortal() {
@@ -264,7 +260,7 @@ protected:
         return portal_.sessionCloses;
     }
 
-    QProcess daemon_;
+    testing::PrivateSessionBus daemon_;
     QString address_;
     const QString clientName_ = QStringLiteral("portal-cast-client");
     const QString portalName_ = QStringLiteral("portal-cast-stand-in");

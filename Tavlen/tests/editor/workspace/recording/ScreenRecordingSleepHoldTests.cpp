@@ -3,6 +3,7 @@
 // and its descriptor stays open exactly as long as the hold.
 #include "Tavlen/editor/workspace/recording/ScreenRecordingSleepHold.h"
 
+#include "Tavlen/tests/editor/PrivateSessionBus.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
 #include <QDBusConnection>
@@ -10,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -27,23 +27,19 @@ class PrivateBus : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::app();
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) {
+        address = daemon.start(5000);
+        if (address.isEmpty()) {
             if (std::getenv("CI")) FAIL() << "dbus-daemon could not start";
             GTEST_SKIP() << "dbus-daemon could not start";
         }
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
     void TearDown() override {
         QDBusConnection::disconnectFromBus(name);
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished(5000);
-        }
+        daemon.stop();
     }
     QDBusConnection connect() { return QDBusConnection::connectToBus(address, name); }
 
-    QProcess daemon;
+    testing::PrivateSessionBus daemon;
     QString address;
     const QString name = QStringLiteral("recording-sleep-test");
 };
