@@ -13,6 +13,24 @@ double mainDisplayHeight(const std::vector<ScreenRect>& displayBounds, double fa
     return fallbackHeight;
 }
 
+namespace {
+
+double primaryScreenHeight() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry().height() : 0;
+}
+
+}  // namespace
+
+double currentMainDisplayHeight() {
+    std::vector<ScreenRect> bounds;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        bounds.push_back({double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+    }
+    return mainDisplayHeight(bounds, primaryScreenHeight());
+}
+
 std::vector<RegionOverlayScreen> currentRegionOverlayScreens() {
     std::vector<RegionOverlayScreen> out;
     std::vector<ScreenRect> bounds;
@@ -27,8 +45,7 @@ std::vector<RegionOverlayScreen> currentRegionOverlayScreens() {
         bounds.push_back(s.display.boundsInPoints);
         out.push_back(s);
     }
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const double height = mainDisplayHeight(bounds, primary ? primary->geometry().height() : 0);
+    const double height = mainDisplayHeight(bounds, primaryScreenHeight());
     for (RegionOverlayScreen& s : out) s.mainDisplayHeightInPoints = height;
     return out;
 }

@@ -33,5 +33,7 @@ std::vector<RegionOverlayScreen> currentRegionOverlayScreens();
 // The height the bottom-left space flips about: that of the first display whose global bounds
 // start at (0, 0), else `fallbackHeight`.
 double mainDisplayHeight(const std::vector<ScreenRect>& displayBounds, double fallbackHeight);
+// The same over Qt's screens, with the primary screen's height (or 0) as the fallback.
+double currentMainDisplayHeight();
 
 }  // namespace tavlen

@@ -4,8 +4,8 @@
 #include "Tavlen/editor/recording/RecordingScreens.h"
 #include "Tavlen/editor/recording/RegionIndicatorGeometry.h"
 #include "Tavlen/editor/recording/RegionMaskView.h"
+#include "Tavlen/editor/recording/RegionOverlayScreen.h"
 
-#include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -15,20 +15,13 @@
 
 namespace tavlen {
 
-double mainDisplayHeightInPoints() {
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen->geometry().topLeft() == QPoint(0, 0)) return screen->geometry().height();
-    if (QScreen* primary = QGuiApplication::primaryScreen()) return primary->geometry().height();
-    return 0;
-}
-
 std::unique_ptr<ScreenRecordingRegionIndicator> ScreenRecordingRegionIndicator::show(
     const ScreenRecordingSource& source, const std::optional<ScreenRecordingCoordinateMapper::DisplayGeometry>& display) {
     const auto* region = source.asRegion();
     if (!region || !display) return nullptr;
     QScreen* screen = recordingScreen(region->displayID);
     if (!screen) return nullptr;
-    const auto hole = regionIndicatorGlobalRect(source, display, mainDisplayHeightInPoints());
+    const auto hole = regionIndicatorGlobalRect(source, display, currentMainDisplayHeight());
     if (!hole) return nullptr;
     auto indicator = create(screen, *hole);
     if (indicator) indicator->orderFront();

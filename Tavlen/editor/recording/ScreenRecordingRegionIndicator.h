@@ -41,8 +41,4 @@ private:
     RegionMaskView* mask_ = nullptr;
 };
 
-// The height of the first screen at the origin, else of the primary screen, else 0: the line
-// the mapper flips about.
-double mainDisplayHeightInPoints();
-
 }  // namespace tavlen
