@@ -54,6 +54,10 @@ constexpr NamedType kWindowTypes[] = {
 
 }  // namespace
 
+std::vector<CaptureDisplay> CaptureContent::currentDisplays(const std::string& displayName) {
+    return X11Connection::open(displayName)->displays();
+}
+
 CaptureContent CaptureContent::current(bool excludingCurrentProcess, const std::string& displayName) {
     auto x = X11Connection::open(displayName);
     CaptureContent content;

@@ -46,6 +46,8 @@ struct CaptureContent {
     // Reads the content of `displayName` (empty: $DISPLAY); with `excludingCurrentProcess` the
     // windows of this process are left out. Throws CaptureError ("No X display" …).
     static CaptureContent current(bool excludingCurrentProcess = false, const std::string& displayName = {});
+    // Only the displays, without reading every window. Throws CaptureError.
+    static std::vector<CaptureDisplay> currentDisplays(const std::string& displayName = {});
 
     const CaptureDisplay* display(uint32_t displayID) const;
     const CaptureDisplay* mainDisplay() const;

@@ -52,7 +52,7 @@ std::vector<CaptureDisplay> recordingDisplays() {
     }
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
     try {
-        return platform::capture::CaptureContent::current(true).displays;
+        return platform::capture::CaptureContent::currentDisplays();
     } catch (const platform::capture::CaptureError&) {
         return {};
     }

@@ -132,6 +132,17 @@ std::optional<capture::CaptureContent> currentContent() {
     }
 }
 
+// The displays alone, which need no read of every window. On Wayland they are Qt's screens: the
+// portal's pictures come in their points.
+std::optional<capture::CaptureContent> currentDisplays() {
+    if (recordingThroughPortal()) return capture::CaptureContent{recordingDisplays(), {}};
+    try {
+        return capture::CaptureContent{capture::CaptureContent::currentDisplays(), {}};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 SystemScreenRecordingBackend::SystemScreenRecordingBackend(ScreenRecordingManifestStore store,
@@ -155,12 +166,7 @@ std::unique_ptr<ScreenRecordingEngineSession> SystemScreenRecordingBackend::make
 
 std::optional<ScreenRecordingCoordinateMapper::DisplayGeometry> SystemScreenRecordingBackend::displayGeometry(
     std::optional<std::uint32_t> displayID) {
-    // On Wayland the displays are Qt's screens: the portal's pictures come in their points.
-    std::optional<capture::CaptureContent> content;
-    if (recordingThroughPortal())
-        content = capture::CaptureContent{recordingDisplays(), {}};
-    else
-        content = currentContent();
+    const auto content = currentDisplays();
     if (!content) return std::nullopt;
     const capture::CaptureDisplay* display = displayID ? content->display(*displayID) : content->mainDisplay();
     if (!display || display->pixelWidth <= 0 || display->pixelHeight <= 0) return std::nullopt;
@@ -184,7 +190,7 @@ std::optional<ScreenSize> SystemScreenRecordingBackend::windowContentPixelSize(
 
 capture::CaptureContentFilter SystemScreenRecordingBackend::displayFilter(std::uint32_t displayID,
                                                                          std::uint32_t excludedWindow) {
-    const auto content = currentContent();
+    const auto content = currentDisplays();
     if (!content) throw ScreenRecordingFailure(ScreenRecordingError::screenCaptureNotAuthorized());
     if (!content->display(displayID)) throw ScreenRecordingFailure(ScreenRecordingError::sourceUnavailable());
     capture::CaptureContentFilter filter;
