@@ -30,7 +30,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace tavlen {
 
@@ -127,11 +126,6 @@ QIcon setupRecordIcon() {
 bool setupOnWayland() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (wayland && *wayland) || QGuiApplication::platformName() == QLatin1String("wayland");
-}
-
-bool setupWritableFolder(const fs::path& folder) {
-    std::error_code ec;
-    return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 bool setupEndsWithMov(const std::string& name) {
@@ -569,7 +563,7 @@ void ScreenRecordingSetupView::chooseOutputLocation() {
     if (!setupEndsWithMov(path)) path += ".mov";
     const fs::path chosenPath = fs::path(path).lexically_normal();
     // A folder that can't take the file is refused here, before a recording would start into it.
-    if (!setupWritableFolder(chosenPath.parent_path())) {
+    if (!ScreenRecordingOptions::isWritableFolder(chosenPath.parent_path().string())) {
         outputProblem_ = message(ScreenRecordingError::outputNotWritable());
         refreshFooter();
         return;

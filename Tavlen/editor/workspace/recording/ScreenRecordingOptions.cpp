@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -96,6 +99,11 @@ bool ScreenRecordingOptions::requestMicrophoneAccess(const std::string& deviceID
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool ScreenRecordingOptions::isWritableFolder(const std::string& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace tavlen

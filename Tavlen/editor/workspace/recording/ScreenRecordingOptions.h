@@ -58,6 +58,8 @@ struct ScreenRecordingOptions {
     static void rememberDirectory(QSettings& settings, const std::string& folder);
     // The user's Downloads folder when there is one, else the home folder.
     static std::string defaultDirectory();
+    // A folder a recording can be written into: a directory this user may write and enter.
+    static bool isWritableFolder(const std::string& folder);
 
     // The sound server's microphones in its order; empty without a server or a microphone.
     static std::vector<ScreenRecordingMicrophoneDevice> microphoneDevices();

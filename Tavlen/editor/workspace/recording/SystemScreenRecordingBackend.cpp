@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/recording/RecordingScreens.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingFileCommit.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingOptions.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingProbes.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingSleepHold.h"
 #include "core/recording/ScreenRecordingError.h"
@@ -14,9 +15,6 @@
 
 #include <QObject>
 #include <QPointer>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -201,8 +199,7 @@ capture::CaptureContentFilter SystemScreenRecordingBackend::displayFilter(std::u
 }
 
 bool SystemScreenRecordingBackend::isWritableFolder(const std::string& folder) {
-    struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return ScreenRecordingOptions::isWritableFolder(folder);
 }
 
 std::optional<std::int64_t> SystemScreenRecordingBackend::availableCapacity(const std::string& folder) {
