@@ -1,6 +1,7 @@
 #pragma once
 // One sample of a capture session as a capture stream hands it on: a screen picture or a block
 // of sound, stamped on the host clock.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,38 @@ struct CaptureSample {
     std::optional<int> frameStatus;
     std::optional<CapturePicture> picture;  // screen samples; absent when no picture came
     std::optional<CaptureSound> sound;      // computer-audio and microphone samples
+};
+
+// A screen sample that says nothing changed since the last picture.
+inline CaptureSample idlePictureSample(int64_t timeNs) {
+    CaptureSample sample;
+    sample.presentationTimeNs = timeNs;
+    sample.frameStatus = static_cast<int>(CaptureFrameStatus::idle);
+    return sample;
+}
+
+// A screen sample with a new picture of `width` × `height`, its BGRA rows packed.
+inline CaptureSample completePictureSample(int64_t timeNs, int width, int height,
+                                           std::shared_ptr<std::vector<uint8_t>> bytes) {
+    CaptureSample sample;
+    sample.presentationTimeNs = timeNs;
+    sample.frameStatus = static_cast<int>(CaptureFrameStatus::complete);
+    sample.picture = CapturePicture{width, height, width * 4, std::move(bytes)};
+    return sample;
+}
+
+// The pictures a grabber has handed on and the consumer still holds: a grabber takes no new
+// picture while `depth` are in flight. Each token stands for one until it is let go.
+class PicturesInFlight {
+public:
+    bool full(int depth) const { return count_->load() >= depth; }
+    std::shared_ptr<void> token() {
+        count_->fetch_add(1);
+        return std::shared_ptr<void>(nullptr, [count = count_](void*) { count->fetch_sub(1); });
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace platform::capture

@@ -74,7 +74,7 @@ struct PipeWireScreenStream::Impl {
     bool hasFormat = false;
     int64_t lastPictureNs = 0;
     SwsContext* scaler = nullptr;
-    std::shared_ptr<std::atomic<int>> inFlight = std::make_shared<std::atomic<int>>(0);
+    PicturesInFlight inFlight;
 
     mutable std::mutex sizeMutex;
     mutable std::condition_variable sizeChanged;
@@ -285,13 +285,10 @@ struct PipeWireScreenStream::Impl {
         if (d.chunk->size == 0 || !d.data) {
             // A buffer without a picture (the pointer moved, nothing else): the last one stands.
             lastPictureNs = now;
-            CaptureSample idle;
-            idle.presentationTimeNs = now;
-            idle.frameStatus = static_cast<int>(CaptureFrameStatus::idle);
-            deliver(std::move(idle), nullptr);
+            deliver(idlePictureSample(now), nullptr);
             return;
         }
-        if (inFlight->load() >= configuration.queueDepth) return;  // the consumer is behind
+        if (inFlight.full(configuration.queueDepth)) return;  // the consumer is behind
 
         const PixelRect area = sourceArea(buffer);
         if (area.empty()) return end("The region to record lies outside its display.");
@@ -305,13 +302,8 @@ struct PipeWireScreenStream::Impl {
         auto bytes = std::make_shared<std::vector<uint8_t>>();
         convert(static_cast<const uint8_t*>(d.data) + offset, stride, area, *bytes);
         lastPictureNs = now;
-        CaptureSample sample;
-        sample.presentationTimeNs = now;
-        sample.frameStatus = static_cast<int>(CaptureFrameStatus::complete);
-        sample.picture = CapturePicture{configuration.width, configuration.height, configuration.width * 4, std::move(bytes)};
-        inFlight->fetch_add(1);
-        std::shared_ptr<void> token(nullptr, [count = inFlight](void*) { count->fetch_sub(1); });
-        deliver(std::move(sample), std::move(token));
+        deliver(completePictureSample(now, configuration.width, configuration.height, std::move(bytes)),
+                inFlight.token());
     }
 
     // ---- set-up (caller's thread, loop locked) ------------------------------------------------

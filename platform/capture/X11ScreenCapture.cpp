@@ -101,7 +101,7 @@ struct X11ScreenCapture::Impl {
     std::condition_variable wake;
     bool stopRequested = false;
     bool started = false;
-    std::shared_ptr<std::atomic<int>> inFlight = std::make_shared<std::atomic<int>>(0);
+    PicturesInFlight inFlight;
 
     SwsContext* scaler = nullptr;
     Canvas canvas;
@@ -526,7 +526,7 @@ struct X11ScreenCapture::Impl {
             if (auto gone = placeArea(x->displays())) return gone;
             damaged = true;
         }
-        if (inFlight->load() >= configuration.queueDepth) return std::nullopt;  // the consumer is behind
+        if (inFlight.full(configuration.queueDepth)) return std::nullopt;  // the consumer is behind
         const int64_t now = hostTimeNs();
         xcb_connection_t* c = x->get();
 
@@ -543,10 +543,7 @@ struct X11ScreenCapture::Impl {
         if (!clicks.empty() || ringShown) changed = true;  // a ring grows in or has to go
 
         if (!changed) {
-            CaptureSample idle;
-            idle.presentationTimeNs = now;
-            idle.frameStatus = static_cast<int>(CaptureFrameStatus::idle);
-            deliver(std::move(idle), nullptr);
+            deliver(idlePictureSample(now), nullptr);
             return std::nullopt;
         }
         if (damaged && damage) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
@@ -567,13 +564,8 @@ struct X11ScreenCapture::Impl {
 
         auto bytes = std::make_shared<std::vector<uint8_t>>();
         scaleInto(*bytes);
-        CaptureSample sample;
-        sample.presentationTimeNs = now;
-        sample.frameStatus = static_cast<int>(CaptureFrameStatus::complete);
-        sample.picture = CapturePicture{configuration.width, configuration.height, configuration.width * 4, std::move(bytes)};
-        inFlight->fetch_add(1);
-        std::shared_ptr<void> token(nullptr, [count = inFlight](void*) { count->fetch_sub(1); });
-        deliver(std::move(sample), std::move(token));
+        deliver(completePictureSample(now, configuration.width, configuration.height, std::move(bytes)),
+                inFlight.token());
         return std::nullopt;
     }
 
