@@ -4,6 +4,7 @@
 // answers out of bounds.
 #include "Tavlen/editor/recording/PortalScreenCast.h"
 
+#include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/PrivateSessionBus.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
@@ -227,15 +228,7 @@ protected:
     }
 
     // Runs the event loop until `done` or ten seconds have gone by.
-    static bool spinUntil(const std::function<bool()>& done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 10000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
+    static bool spinUntil(const std::function<bool()>& done) { return testing::pumpUntil(done, 10); }
     // Lets the event loop run a little, for answers that should not come.
     static void settle() {
         QElapsedTimer clock;

@@ -1,6 +1,7 @@
 #pragma once
 // What the recorder's window tests under X share: the outside tools run to their end, the event
 // loop turned while waiting, and the facts xwininfo, xprop and import report.
+#include "Tavlen/tests/editor/EventLoopWait.h"
 #include "platform/capture/tests/XvfbSession.h"
 
 #include <QCoreApplication>
@@ -13,21 +14,6 @@
 #include <thread>
 
 namespace tavlen::testing {
-
-// Turns the event loop until `done`, for at most `seconds` (a bound on waits, not a measure).
-inline bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-inline void pumpFor(double seconds) {
-    pumpUntil([] { return false; }, seconds);
-}
 
 struct XWindowFacts {
     int x = -1, y = -1, width = 0, height = 0;

@@ -3,12 +3,12 @@
 // monitors. Screenshots of both modes go to the recorder's shot folder.
 #include "Tavlen/editor/recording/ScreenRecordingSourcePicker.h"
 #include "Tavlen/editor/recording/SourcePickerDialog.h"
+#include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/editor/timelineview/TimelineXSession.h"
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,23 +28,13 @@
 namespace tavlen {
 namespace {
 
+using testing::pumpUntil;
+
 using Picker = ScreenRecordingSourcePicker;
 
 ORVIK_X_SESSION_CASE_AFTER(SourcePickerOnX, ORVIK_REQUIRE_TOOL("xterm"); ORVIK_REQUIRE_TOOL("wmctrl");
                            ORVIK_REQUIRE_TOOL("xprop"); ORVIK_REQUIRE_TOOL("xrandr"); ORVIK_REQUIRE_TOOL("display");
                            ORVIK_REQUIRE_TOOL("import"))
-
-// Runs the event loop until `done`, at most `seconds`: a bound on waiting, not a measure.
-bool pumpUntil(const std::function<bool()>& done, int seconds = 20) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ::usleep(10000);
-    }
-    return true;
-}
 
 std::string run(const QString& tool, const QStringList& args) {
     QProcess p;
@@ -135,7 +125,7 @@ TEST_F(SourcePickerOnX, ListsTheWindowsWmctrlListsByTheRuleAndPicksOne) {
         return std::all_of(titles.begin(), titles.end(), [&](const std::string& t) {
             return std::any_of(listed.begin(), listed.end(), [&](const ListedWindow& w) { return w.title == t; });
         });
-    })) << run("wmctrl", {"-l", "-G", "-p"});
+    }, 20)) << run("wmctrl", {"-l", "-G", "-p"});
     ::usleep(300000);  // let them draw
 
     Picker picker;
@@ -148,7 +138,7 @@ TEST_F(SourcePickerOnX, ListsTheWindowsWmctrlListsByTheRuleAndPicksOne) {
         for (const auto& e : dialog->entries())
             if (!dialog->hasLivePicture(e.id)) return false;
         return true;
-    }));
+    }, 20));
     // The dialog is the active window, as a dialog the user opened.
     const std::string dialogID = std::to_string(dialog->winId());
     EXPECT_TRUE(pumpUntil([&] { return run("xdotool", {"getactivewindow"}).find(dialogID) == 0; }, 10))
@@ -212,7 +202,7 @@ TEST_F(SourcePickerOnX, ListsTheDisplaysXrandrListsAsMonitors) {
         for (const ListedWindow& w : wmctrlWindows())
             if (w.title == "picker backdrop") return true;
         return false;
-    }));
+    }, 20));
     // " 0: +*screen 1600/423x1000/265+0+0  screen": the output's name last, the size in pixels.
     std::set<std::pair<std::string, std::string>> monitors;
     static const QRegularExpression line(R"(^\s*\d+:\s+\S+\s+(\d+)/\d+x(\d+)/\d+[+-]\d+[+-]\d+\s+(\S+)\s*$)");
@@ -230,13 +220,13 @@ TEST_F(SourcePickerOnX, ListsTheDisplaysXrandrListsAsMonitors) {
     picker.present(Picker::Mode::display, {}, [&](Picker::Answer a) { answers.push_back(std::move(a)); });
     ASSERT_TRUE(answers.empty());
     SourcePickerDialog* dialog = picker.dialog();
-    ASSERT_TRUE(pumpUntil([&] { return dialog->isVisible() && dialog->thumbnailRounds() >= 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isVisible() && dialog->thumbnailRounds() >= 2; }, 20));
     std::set<std::pair<std::string, std::string>> listed;
     for (const auto& e : dialog->entries()) listed.insert({e.title, e.detail});
     EXPECT_EQ(listed, monitors) << listing;
     shoot("source-picker-displays.png");
     const int rounds = dialog->thumbnailRounds();
-    ASSERT_TRUE(pumpUntil([&] { return dialog->thumbnailRounds() >= rounds + 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->thumbnailRounds() >= rounds + 3; }, 20));
     shoot("source-picker-displays-later.png");
 
     ASSERT_FALSE(dialog->entries().empty());

@@ -4,6 +4,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/workspace/recording/SystemScreenRecordingBackend.h"
+#include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 #include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/editor/workspace/recording/RecordingCoordinatorFakes.h"
@@ -28,18 +29,6 @@ namespace tavlen {
 namespace {
 
 using namespace tavlen::testing;
-
-// Runs the event loop until `done`, at most `seconds`: a bound on waiting, not a measure.
-bool pumpUntil(const std::function<bool()>& done, int seconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ::usleep(10000);
-    }
-    return true;
-}
 
 struct Outcomes final : ScreenRecordingObserver {
     std::vector<ScreenRecordingOutcome> seen;
