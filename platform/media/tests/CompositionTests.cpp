@@ -168,27 +168,43 @@ TEST(CoverFilters, BlurKeepsFlatAreasAndSoftensEdgesMosaicAveragesBlocks) {
     EXPECT_EQ(qRed(blocks.pixel(30, 3)), 255);
 }
 
+namespace {
+
+// A second of the test movie drawn at half size, 40 and 30 in, on a 320 × 240 canvas.
+struct HalfSizeMovie {
+    std::shared_ptr<Composition> composition = std::make_shared<Composition>();
+    std::shared_ptr<VideoComposition> video = std::make_shared<VideoComposition>();
+    bool inserted = false;
+    HalfSizeMovie() {
+        auto movie = std::make_shared<SourceTrack>();
+        movie->path = mediatest::fixtures().h264Audio;
+        movie->duration = 1;
+        movie->naturalWidth = 320;
+        movie->naturalHeight = 240;
+        movie->minFrameDuration = 1.0 / 24;
+        CompositionTrack& t = composition->addTrack(true);
+        inserted = t.insertTimeRange(0, 1, movie, ticks(0));
+        video->renderWidth = 320;
+        video->renderHeight = 240;
+        VideoCompositionInstruction in;
+        in.range = {ticks(0), ticks(600)};
+        LayerInstruction l;
+        l.trackID = t.trackID();
+        l.transform =
+            Ramp<AffineTransform>::value(AffineTransform::scale(0.5, 0.5).then(AffineTransform::translation(40, 30)));
+        in.layers = {l};
+        video->instructions = {in};
+    }
+};
+
+}  // namespace
+
 TEST(FrameRenderer, DecodingAheadShowsTheSameFramesAsDecodingOnDemand) {
     // A real movie at half size on a canvas, played at a steady step, then jumped about.
-    auto movie = std::make_shared<SourceTrack>();
-    movie->path = mediatest::fixtures().h264Audio;
-    movie->duration = 1;
-    movie->naturalWidth = 320;
-    movie->naturalHeight = 240;
-    movie->minFrameDuration = 1.0 / 24;
-    auto composition = std::make_shared<Composition>();
-    CompositionTrack& t = composition->addTrack(true);
-    ASSERT_TRUE(t.insertTimeRange(0, 1, movie, ticks(0)));
-    auto video = std::make_shared<VideoComposition>();
-    video->renderWidth = 320;
-    video->renderHeight = 240;
-    VideoCompositionInstruction in;
-    in.range = {ticks(0), ticks(600)};
-    LayerInstruction l;
-    l.trackID = t.trackID();
-    l.transform = Ramp<AffineTransform>::value(AffineTransform::scale(0.5, 0.5).then(AffineTransform::translation(40, 30)));
-    in.layers = {l};
-    video->instructions = {in};
+    const HalfSizeMovie half;
+    ASSERT_TRUE(half.inserted);
+    const auto& composition = half.composition;
+    const auto& video = half.video;
     FrameRendererOptions ahead, onDemand;
     onDemand.decodeAhead = false;
     FrameRenderer a(composition, video, ahead), b(composition, video, onDemand);
@@ -206,25 +222,10 @@ TEST(FrameRenderer, DecodingAheadShowsTheSameFramesAsDecodingOnDemand) {
 
 TEST(FrameRenderer, RecycledPicturesAreDrawnIntoOnlyOnceNobodyHoldsThem) {
     // The same movie through two renderers: one given back the pictures it made, one not.
-    auto movie = std::make_shared<SourceTrack>();
-    movie->path = mediatest::fixtures().h264Audio;
-    movie->duration = 1;
-    movie->naturalWidth = 320;
-    movie->naturalHeight = 240;
-    movie->minFrameDuration = 1.0 / 24;
-    auto composition = std::make_shared<Composition>();
-    CompositionTrack& t = composition->addTrack(true);
-    ASSERT_TRUE(t.insertTimeRange(0, 1, movie, ticks(0)));
-    auto video = std::make_shared<VideoComposition>();
-    video->renderWidth = 320;
-    video->renderHeight = 240;
-    VideoCompositionInstruction in;
-    in.range = {ticks(0), ticks(600)};
-    LayerInstruction l;
-    l.trackID = t.trackID();
-    l.transform = Ramp<AffineTransform>::value(AffineTransform::scale(0.5, 0.5).then(AffineTransform::translation(40, 30)));
-    in.layers = {l};
-    video->instructions = {in};
+    const HalfSizeMovie half;
+    ASSERT_TRUE(half.inserted);
+    const auto& composition = half.composition;
+    const auto& video = half.video;
     FrameRenderer recycling(composition, video), fresh(composition, video);
 
     // A picture still on screen is given back too early: it must stay as it was.
