@@ -1,6 +1,7 @@
 #include "Tavlen/app/TavlenApp.h"
 
 #include "Tavlen/ai/ui/AIWorkbenchViews.h"
+#include "Tavlen/app/AudioLibraryWiring.h"
 #include "Tavlen/app/launch/AppDelegate.h"
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/windows/ExportWiring.h"
@@ -163,6 +164,9 @@ int runTavlenApp(int argc, char** argv) {
     // One application-wide burn-in style for every project's preview and export: the Burn In
     // page's, followed as the page changes it.
     services.burnInStyle = followBurnInStyle(EncodeQueue::burnIn());
+    // The music and sound-effect library: its stores, its cache and the projects' road to it.
+    AudioLibraryWiring audioLibrary(store.get());
+    audioLibrary.install(services);
     registry.setProjectServices(services);
     registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
                               [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });

@@ -1,5 +1,5 @@
-// The add_clips tool: media files probed one after the other, at most one subtitle file, and
-// every clip placed in one undoable step.
+// The add_clips tool: media files probed and library items fetched one after the other, at most
+// one subtitle file, and every clip placed in one undoable step.
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 
 #include "Tavlen/ai/bridge/AISession.h"
@@ -39,12 +39,13 @@ constexpr const char* kImageWhileStarting = "The video engine is starting; retry
 
 struct ClipRequest {
     std::filesystem::path url;
-    std::optional<double> sourceIn, sourceOut, start;
+    std::optional<double> sourceIn, sourceOut, start, hitAt;
     std::optional<std::string> track;
     std::optional<std::string> sound;  // "separate" or "only"
     JSONValue item;
     bool isSubtitle = false;
-    bool libraryItem = false, soundEffect = false;  // sources this build cannot supply yet
+    bool libraryItem = false;
+    bool soundEffect = false;  // a source this build cannot supply yet
     std::string libraryID;
 };
 
@@ -78,6 +79,7 @@ ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& 
             throw AIToolError(itemPrefix(index) + ": give one of file, library_id or sound_effect.");
         r.libraryItem = library.has_value();
         r.libraryID = library.value_or("");
+        r.hitAt = hitAt;
         r.soundEffect = effect != nullptr;
         return r;
     }
@@ -88,6 +90,26 @@ ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& 
     r.isSubtitle = SubtitleFormats::detect(r.url.filename().string()).has_value();
     return r;
 }
+
+// The track an item asked for, checked against what it is: sound goes on audio tracks, a
+// picture on video tracks. `name` is how the refusal names the item.
+std::optional<TrackDropTarget> checkedTarget(const ClipRequest& r, bool isAudio, const std::string& name, std::size_t index,
+                                             const TimelineState& state) {
+    if (!r.track) return std::nullopt;
+    const TrackDropTarget target = parseAITrack(*r.track, state);
+    using K = TrackDropTarget::Kind;
+    const bool pictureTrack = target.kind == K::main || target.kind == K::overlay || target.kind == K::newOverlayTop;
+    const bool soundTrack = target.kind == K::audio || target.kind == K::newAudioBottom;
+    if (isAudio && pictureTrack)
+        throw AIToolError(itemPrefix(index) + ": " + name + " is audio, so it goes on an audio track (A1, A2…).");
+    if (!isAudio && soundTrack)
+        throw AIToolError(itemPrefix(index) + ": " + name +
+                          " has a picture, so it goes on a video track (V1, V2…); sound=only puts just its sound here.");
+    return target;
+}
+
+constexpr const char* kProjectChanged = "The project changed while the files were being read. Try again.";
+constexpr const char* kProjectClosed = "The project was closed while the files were being read.";
 
 }  // namespace
 
@@ -125,9 +147,42 @@ struct Run {
     std::vector<AITimelineEdits::PlannedClip> planned;
     std::map<platform::Uuid, JSONValue> requested;
     std::vector<std::pair<platform::Uuid, std::filesystem::path>> stills;
+    std::map<platform::Uuid, AudioLibraryItem> libraryItems;
     std::uint64_t generation = 0;
     bool insert = false;
 };
+
+// One library item of the call: its file fetched (or found in the cache), placed by its hit when
+// the AI gave hit_at, its source window, and the planned clip on an audio track.
+void addLibraryItem(std::shared_ptr<Run> run, std::size_t index, QPointer<VideoEditProject> guard, AIToolRouter::Done done,
+                    std::function<void()> next) {
+    AIAudioLibraryTools::audioLibraryFile(
+        run->requests[index].libraryID,
+        [run, index, guard, done, next](std::variant<AIAudioLibraryTools::LibraryFile, AIToolError> got) {
+            if (const auto* refusal = std::get_if<AIToolError>(&got)) return done(*refusal);
+            if (!guard) return done(AIToolError(kProjectClosed));
+            try {
+                auto& [clip, item] = std::get<AIAudioLibraryTools::LibraryFile>(got);
+                ClipRequest r = run->requests[index];
+                run->libraryItems[clip.id] = item;
+                if (r.hitAt) {
+                    if (!item.hit)
+                        throw AIToolError(itemPrefix(index) + ": " + item.title + " has no hit point; place it with start.");
+                    const double d = *r.hitAt - *item.hit;
+                    r.start = std::max(d, 0.0);
+                    r.sourceIn = d >= 0 ? 0.0 : -d;
+                }
+                AITimelineTools::applySourceWindow(clip, r.sourceIn, r.sourceOut, index, item.duration);
+                if (guard->documentGeneration() != run->generation) throw AIToolError(kProjectChanged);
+                const std::optional<TrackDropTarget> target = checkedTarget(r, true, item.title, index, guard->state());
+                run->requested[clip.id] = r.item;
+                run->planned.push_back({clip, true, target, r.start, false});
+                next();
+            } catch (const AIToolError& error) {
+                done(error);
+            }
+        });
+}
 
 }  // namespace
 
@@ -156,7 +211,7 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
     auto finish = [this, run, guard, context, done]() {
         VideoEditProject& p = *guard;
         auto place = [this, run, guard, context, done]() {
-            if (!guard) return done(AIToolError("The project was closed while the files were being read."));
+            if (!guard) return done(AIToolError(kProjectClosed));
             VideoEditProject& p = *guard;
             if (!run->planned.empty()) p.applyPlannedPlacement(run->planned, run->insert, p.linkageEnabled());
             for (const auto& [id, image] : run->stills) p.convertStill(id, image, run->generation);
@@ -168,6 +223,7 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
             for (const EditClip& c : after.allClips())
                 if (!c.isAudioOnly) pictureEnd = std::max(pictureEnd, c.timelineEnd());
             std::set<platform::Uuid> ids;
+            std::vector<AudioLibraryItem> placedItems;
             for (const AITimelineEdits::PlannedClip& planned : run->planned) {
                 ids.insert(planned.clip.id);
                 const EditClip* c = after.clip(planned.clip.id);
@@ -180,9 +236,17 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                                         {"start", roundedMillis(c->timelineStart)},
                                         {"end", roundedMillis(c->timelineEnd())},
                                         {"requested", run->requested[c->id]}};
-                const std::string& url = c->stillImageURL ? *c->stillImageURL : c->sourceURL.get();
-                const std::optional<std::filesystem::path> file = FileURL::toPath(url);
-                entry["file"] = workspace_.displayPath(file ? *file : std::filesystem::path(url), context);
+                if (const auto item = run->libraryItems.find(c->id); item != run->libraryItems.end()) {
+                    // The hit where it plays after placement, whether or not the AI asked for one.
+                    entry["library_id"] = item->second.id;
+                    entry["title"] = item->second.title;
+                    if (item->second.hit) entry["hit_at"] = roundedMillis(c->timelineStart + *item->second.hit - c->sourceStart);
+                    placedItems.push_back(item->second);
+                } else {
+                    const std::string& url = c->stillImageURL ? *c->stillImageURL : c->sourceURL.get();
+                    const std::optional<std::filesystem::path> file = FileURL::toPath(url);
+                    entry["file"] = workspace_.displayPath(file ? *file : std::filesystem::path(url), context);
+                }
                 if (planned.separateSound)
                     if (const std::optional<EditClip> sound = after.detachedAudio(c->id))
                         if (const std::optional<ClipLocation> soundAt = after.location(sound->id)) {
@@ -199,6 +263,10 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
             }
             JSONValue::Object answer{{"added", JSONValue(std::move(added))},
                                      {"timeline_duration", roundedMillis(after.duration())}};
+            if (const std::vector<std::string> credits = AIAudioLibraryTools::needingCredit(placedItems); !credits.empty()) {
+                JSONValue::Array lines(credits.begin(), credits.end());
+                answer["credits"] = JSONValue(std::move(lines));
+            }
             if (run->subtitle)
                 answer["subtitles"] = run->subtitle->filename().string() + " is now the subtitle track (" +
                                       std::to_string(after.subtitleCues(false).size()) + " lines).";
@@ -221,7 +289,7 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
         // Whether this read landed, not whether the track's file name matches: the same file
         // attached again and now unreadable would otherwise pass its old lines off as new.
         p.attachSubtitleFile(*run->subtitle, [guard, run, place, done](bool attached) {
-            if (!guard) return done(AIToolError("The project was closed while the files were being read."));
+            if (!guard) return done(AIToolError(kProjectClosed));
             if (!attached)
                 return done(AIToolError(guard->notice().value_or("Orvik could not read " +
                                                                  run->subtitle->filename().string() + ".")));
@@ -229,7 +297,7 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
         });
     };
     *step = [this, run, guard, done, finish, weak = std::weak_ptr(step)](std::size_t index) {
-        if (!guard) return done(AIToolError("The project was closed while the files were being read."));
+        if (!guard) return done(AIToolError(kProjectClosed));
         while (index < run->requests.size() && run->requests[index].isSubtitle) ++index;
         if (index == run->requests.size()) {
             try {
@@ -238,14 +306,13 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                 return done(error);
             }
         }
-        // The sound synthesizer is not part of this build yet; the library holds no items here.
-        if (run->requests[index].libraryItem)
-            return done(AIAudioLibraryTools::unknownItem(run->requests[index].libraryID));
-        if (run->requests[index].soundEffect) return done(AIToolError("Sound effects are not available yet."));
         auto self = weak.lock();
+        if (run->requests[index].libraryItem) return addLibraryItem(run, index, guard, done, [self, index] { (*self)(index + 1); });
+        // The sound synthesizer is not part of this build yet.
+        if (run->requests[index].soundEffect) return done(AIToolError("Sound effects are not available yet."));
         guard->mediaImports({run->requests[index].url}, [this, run, guard, done, self, index](std::vector<MediaFileImport> found) {
             try {
-                if (!guard) return done(AIToolError("The project was closed while the files were being read."));
+                if (!guard) return done(AIToolError(kProjectClosed));
                 const ClipRequest& r = run->requests[index];
                 const std::string name = r.url.filename().string();
                 if (found.empty()) throw AIToolError(itemPrefix(index) + ": Orvik cannot use " + name + " as a clip.");
@@ -270,20 +337,8 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                     separate = r.sound == "separate";
                     applySourceWindow(clip, r.sourceIn, r.sourceOut, index, import.duration);
                 }
-                if (guard->documentGeneration() != run->generation)
-                    throw AIToolError("The project changed while the files were being read. Try again.");
-                std::optional<TrackDropTarget> target;
-                if (r.track) {
-                    target = parseAITrack(*r.track, guard->state());
-                    using K = TrackDropTarget::Kind;
-                    const bool pictureTrack = target->kind == K::main || target->kind == K::overlay || target->kind == K::newOverlayTop;
-                    const bool soundTrack = target->kind == K::audio || target->kind == K::newAudioBottom;
-                    if (isAudio && pictureTrack)
-                        throw AIToolError(itemPrefix(index) + ": " + name + " is audio, so it goes on an audio track (A1, A2…).");
-                    if (!isAudio && soundTrack)
-                        throw AIToolError(itemPrefix(index) + ": " + name +
-                                          " has a picture, so it goes on a video track (V1, V2…); sound=only puts just its sound here.");
-                }
+                if (guard->documentGeneration() != run->generation) throw AIToolError(kProjectChanged);
+                const std::optional<TrackDropTarget> target = checkedTarget(r, isAudio, name, index, guard->state());
                 run->requested[clip.id] = r.item;
                 run->planned.push_back({clip, isAudio, target, r.start, separate});
                 (*self)(index + 1);

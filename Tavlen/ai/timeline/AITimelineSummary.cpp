@@ -1,5 +1,6 @@
 #include "Tavlen/ai/timeline/AITimelineSummary.h"
 
+#include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "Tavlen/ai/router/AIInvalidParameter.h"
 #include "Tavlen/ai/clip/AIClipDetails.h"
 #include "Tavlen/ai/export/AIColorArgument.h"
@@ -280,6 +281,10 @@ AIToolResult projectJSON(const VideoEditProject& project, const std::optional<st
     answer["edit_limits"] = editLimitsJSON();
     answer["linkage"] = project.linkageEnabled();
     answer["magnet"] = project.magnetEnabled();
+    if (const std::vector<std::string> credits = AIAudioLibraryTools::musicCreditItems(state); !credits.empty()) {
+        JSONValue::Array lines(credits.begin(), credits.end());
+        answer["music_credits"] = JSONValue(std::move(lines));
+    }
     return AIToolResult::ok(JSONValue(std::move(answer)));
 }
 

@@ -254,7 +254,7 @@ void MediaWatch::restoreLibraryAudio() {
             if (!known.contains(key)) continue;
             fs::path file;
             try {
-                file = source->fetch(key);
+                file = source->fetch(key, *cancel);
             } catch (const std::exception&) {
                 continue;
             }

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/controller/PreviewHooks.h"
 #include "model/edits/TimelineLinkageHook.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,9 +38,9 @@ public:
     virtual ~LibraryAudioSource() = default;
     // The keys of the items the catalogue lists (waiting at most `timeoutSeconds`).
     virtual std::vector<std::string> loadedItemKeys(double timeoutSeconds) = 0;
-    // The local file of an item, downloaded when needed. Throws on failure. Runs on a
-    // worker thread.
-    virtual std::filesystem::path fetch(const std::string& key) = 0;
+    // The local file of an item, downloaded when needed. Throws on failure, also once
+    // `cancelled` turns true while it waits. Runs on a worker thread.
+    virtual std::filesystem::path fetch(const std::string& key, const std::atomic<bool>& cancelled) = 0;
 };
 
 struct ProjectServices {

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -426,6 +430,82 @@ TEST_F(ProjectDocument, FetchedLibraryAudioRelinksEveryClipInOneStep) {
     project->undo();
     EXPECT_FALSE(project->canUndo()) << "one undo step";
     EXPECT_EQ(VideoEditProjectIO::load(file).timeline.audioTracks[0].clips[2].sourceURL, FileURL::fromPath(fetched));
+}
+
+// A library that lists some keys and fetches their files on the project's worker; a fetch can
+// be held until the test lets it go, and it reports whether its caller's stop was seen.
+class FakeLibraryAudio final : public LibraryAudioSource {
+public:
+    std::vector<std::string> listed;
+    fs::path folder;
+    std::atomic<bool> hold{false}, sawStop{false};
+    std::atomic<int> fetches{0};
+
+    std::vector<std::string> loadedItemKeys(double) override { return listed; }
+    fs::path fetch(const std::string& key, const std::atomic<bool>& cancelled) override {
+        ++fetches;
+        while (hold.load()) {
+            if (cancelled.load()) {
+                sawStop = true;
+                throw std::runtime_error("stopped");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (key == "broken") throw std::runtime_error("server said 500");
+        return writeFile(folder / (key + ".m4a"), "aac");
+    }
+};
+
+TEST_F(ProjectDocument, MissingLibraryAudioIsFetchedAfterALoadAndSaved) {
+    auto library = std::make_shared<FakeLibraryAudio>();
+    library->listed = {"song", "broken"};
+    library->folder = tmp / "fetched";
+    project->setLibraryAudioSource(library);
+    TimelineState state;
+    EditLane lane;
+    for (const char* key : {"song", "song", "broken", "unlisted"}) {
+        EditClip c = clipOf(tmp / "gone" / (std::string(key) + ".m4a"), lane.clips.size() * 3.0);
+        c.isAudioOnly = true;
+        c.remoteKey = key;
+        lane.clips.push_back(c);
+    }
+    state.audioTracks = {lane};
+    const fs::path file = projectFile("Library.orvik", state);
+    openAndWait(*project, file);
+    const std::string fetched = FileURL::fromPath(library->folder / "song.m4a");
+    ASSERT_TRUE(waitUntil([&] { return project->state().audioTracks[0].clips[0].sourceURL.get() == fetched; }));
+    ASSERT_TRUE(waitUntil([&] { return project->pendingWork() == 0; }));
+    const auto& clips = project->state().audioTracks[0].clips;
+    EXPECT_EQ(clips[1].sourceURL.get(), fetched);
+    EXPECT_EQ(clips[2].sourceURL.get(), FileURL::fromPath(tmp / "gone/broken.m4a")) << "a failed fetch leaves the clip";
+    EXPECT_EQ(clips[3].sourceURL.get(), FileURL::fromPath(tmp / "gone/unlisted.m4a")) << "an unlisted key is not fetched";
+    EXPECT_EQ(library->fetches.load(), 2) << "each listed key once";
+    EXPECT_FALSE(project->hasUnsavedChanges());
+    EXPECT_EQ(VideoEditProjectIO::load(file).timeline.audioTracks[0].clips[1].sourceURL, fetched) << "saved at once";
+    EXPECT_TRUE(project->canUndo());
+}
+
+TEST_F(ProjectDocument, ANewDocumentStopsTheLibraryFetchOfTheOldOne) {
+    auto library = std::make_shared<FakeLibraryAudio>();
+    library->listed = {"song"};
+    library->folder = tmp / "fetched";
+    library->hold = true;
+    project->setLibraryAudioSource(library);
+    TimelineState state;
+    EditClip c = clipOf(tmp / "gone/song.m4a");
+    c.isAudioOnly = true;
+    c.remoteKey = "song";
+    EditLane lane;
+    lane.clips.push_back(c);
+    state.audioTracks = {lane};
+    openAndWait(*project, projectFile("First.orvik", state));
+    ASSERT_TRUE(waitUntil([&] { return library->fetches.load() == 1; }));
+    const fs::path second = projectFile("Second.orvik", stateWithMedia());
+    openAndWait(*project, second);
+    ASSERT_TRUE(waitUntil([&] { return library->sawStop.load(); })) << "the waiting fetch sees the stop";
+    ASSERT_TRUE(waitUntil([&] { return project->pendingWork() == 0; }));
+    EXPECT_EQ(project->documentURL(), second);
+    EXPECT_EQ(project->state().audioTracks.size(), 0u);
 }
 
 TEST_F(ProjectDocument, StillImagesAreConvertedWithTheToolchainsVideoEngine) {

@@ -3,6 +3,7 @@
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCacheCheck.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryItem.h"
 #include "model/project/AudioLibraryFolder.h"
 #include "model/project/Localized.h"
 #include "platform/net/HttpsClient.h"
@@ -68,13 +69,41 @@ double AudioLibraryCache::durationTolerance(double manifestDuration) {
     return std::max(1.0, manifestDuration * 0.05);
 }
 
+namespace {
+
+struct CacheSharedSetup {
+    HttpsClient* client = nullptr;
+    bool made = false;
+};
+
+CacheSharedSetup& cacheSharedSetup() {
+    static CacheSharedSetup setup;
+    return setup;
+}
+
+}  // namespace
+
+AudioLibraryCacheItem AudioLibraryCacheItem::of(const AudioLibraryItem& item) {
+    return {.id = item.id, .url = item.url, .size = item.size, .duration = item.duration, .sha256 = std::nullopt};
+}
+
+bool AudioLibraryCache::configureShared(HttpsClient* client) {
+    CacheSharedSetup& setup = cacheSharedSetup();
+    if (setup.made) return false;
+    setup.client = client;
+    return true;
+}
+
+std::string AudioLibraryCache::notSetUpMessage() {
+    return localized("The audio library cannot download files in this build of Orvik.");
+}
+
 AudioLibraryCache& AudioLibraryCache::shared() {
-    // Made on first use on the main thread and kept for the process; its client is its own.
-    static HttpsClient client(HttpsClient::Options{.caFile = std::nullopt,
-                                                   .poster = [](std::function<void()> fn) { MainThread::post(std::move(fn)); },
-                                                   .userAgent = "Orvik"});
+    // Made on first use on the main thread and kept for the process, on the application's one
+    // library client (the stores load their manifests through it too).
+    cacheSharedSetup().made = true;
     static AudioLibraryCache cache(Options{.folder = AudioLibraryFolder::folder(),
-                                           .client = &client,
+                                           .client = cacheSharedSetup().client,
                                            .poster = [](std::function<void()> fn) { MainThread::post(std::move(fn)); }});
     return cache;
 }
@@ -99,7 +128,8 @@ AudioLibraryCache::AudioLibraryCache(Options options, QObject* parent)
 
 AudioLibraryCache::~AudioLibraryCache() {
     alive_.reset();
-    for (const auto& [id, task] : tasks_) client_->cancel(task.transfer);
+    if (client_)
+        for (const auto& [id, task] : tasks_) client_->cancel(task.transfer);
     work_.reset();  // waits for a running check or measure
 }
 
@@ -131,6 +161,11 @@ void AudioLibraryCache::fetch(const Item& item, FetchDone done) {
 
 void AudioLibraryCache::download(const Item& item) {
     const std::string id = item.id;
+    if (!client_) {
+        const Error e{Kind::transport, 0, notSetUpMessage()};
+        post_([this, id, e] { finish(id, e); });
+        return;
+    }
     // Library items are fetched over https alone; anything else is refused before any file work.
     if (!HttpsClient::isHttpsURL(item.url)) {
         const Error e{Kind::refused, 0,

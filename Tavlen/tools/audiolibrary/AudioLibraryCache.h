@@ -25,6 +25,8 @@ class OperationQueue;
 
 // What the cache needs of a library item: its identity, its address and what the manifest
 // says of the file.
+struct AudioLibraryItem;
+
 struct AudioLibraryCacheItem {
     std::string id;
     std::string url;
@@ -33,6 +35,9 @@ struct AudioLibraryCacheItem {
     std::optional<std::string> sha256;  // hexadecimal, when the manifest gives one
 
     bool operator==(const AudioLibraryCacheItem&) const = default;
+
+    // What the cache needs of a manifest's item.
+    static AudioLibraryCacheItem of(const AudioLibraryItem& item);
 };
 
 // Why one fetch failed; `message` is what the user reads.
@@ -74,8 +79,15 @@ public:
         Poster poster;                                // runs work on the cache's (main) thread
     };
 
-    // The one cache of the application, on the library folder, posting to the main thread.
+    // The one cache of the application, on the library folder, posting to the main thread,
+    // made on first use with the client handed to configureShared (none: every download fails
+    // as not set up).
     static AudioLibraryCache& shared();
+    // Called once at start-up, before the first use of shared(); `client` outlives the cache.
+    // Returns false (and changes nothing) once the shared cache exists.
+    static bool configureShared(platform::net::HttpsClient* client);
+    // The text of a fetch that has no client to download with.
+    static std::string notSetUpMessage();
 
     explicit AudioLibraryCache(Options options, QObject* parent = nullptr);
     // Cancels its downloads and waits for its background checks; no fetch callback runs after.

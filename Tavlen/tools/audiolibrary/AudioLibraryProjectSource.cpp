@@ -54,7 +54,7 @@ std::vector<std::string> AudioLibraryProjectSource::loadedItemKeys(double timeou
     return keys;
 }
 
-std::filesystem::path AudioLibraryProjectSource::fetch(const std::string& key) {
+std::filesystem::path AudioLibraryProjectSource::fetch(const std::string& key, const std::atomic<bool>& cancelled) {
     std::optional<AudioLibraryItem> item;
     {
         std::lock_guard lock(mutex_);
@@ -62,7 +62,7 @@ std::filesystem::path AudioLibraryProjectSource::fetch(const std::string& key) {
     }
     if (!item) throw std::runtime_error("“" + platform::text::middleElided(key, 80) + "” is not in the audio library.");
     if (!itemFetch_) throw std::runtime_error("The audio library cannot download files in this build of Orvik.");
-    return itemFetch_(*item);
+    return itemFetch_(*item, cancelled);
 }
 
 }  // namespace tavlen

@@ -19,9 +19,10 @@ class AudioLibraryWaitClock;
 
 class AudioLibraryProjectSource final : public LibraryAudioSource {
 public:
-    // Downloads an item's file (or finds it cached) and gives its path; throws on failure.
-    // Runs on the caller's worker thread.
-    using ItemFetch = std::function<std::filesystem::path(const AudioLibraryItem& item)>;
+    // Downloads an item's file (or finds it cached) and gives its path; throws on failure and
+    // once `cancelled` turns true. Runs on the caller's worker thread.
+    using ItemFetch =
+        std::function<std::filesystem::path(const AudioLibraryItem& item, const std::atomic<bool>& cancelled)>;
 
     // Made on the main thread; `stores` live as long as the source (the shared stores do).
     // Without `itemFetch`, fetch() fails with a message.
@@ -33,7 +34,7 @@ public:
     // the ids loaded by now.
     std::vector<std::string> loadedItemKeys(double timeoutSeconds) override;
     // The local file of an item that the last loadedItemKeys listed. Throws std::runtime_error.
-    std::filesystem::path fetch(const std::string& key) override;
+    std::filesystem::path fetch(const std::string& key, const std::atomic<bool>& cancelled) override;
 
 private:
     void remember(const std::vector<AudioLibraryItem>& items);

@@ -75,13 +75,15 @@ await runChecks(async () => {
   assert.equal(await refused('cut_to_beat', { music_clip_id: music.id, on: 'bars' }),
     'on must be one of: beats, downbeats.');
 
-  // The audio library holds nothing in this build: find_audio matches nothing, add_clips knows no id.
-  const library = await call('find_audio', { query: 'calm piano', kind: 'music', max_results: 500 });
-  assert.deepEqual([library.matched, library.tracks], [0, []]);
-  assert.ok(library.note.startsWith('Add one with add_clips {"library_id": id}'), library.note);
+  // This build names no library host and the run sets none: find_audio and add_clips say why
+  // there is nothing (library.mjs runs them against a host).
+  const notSetUp = 'The audio library is not set up in this build of Orvik.';
+  assert.equal(await refused('find_audio', { query: 'calm piano', kind: 'music', max_results: 500 }),
+    `Orvik's music library could not be loaded: ${notSetUp}`);
   assert.equal(await refused('find_audio', { kind: 'song' }), 'kind must be one of: any, music, sound_effect.');
   assert.equal(await refused('add_clips', { clips: [{ library_id: 'm-042' }] }),
-    'There is no m-042 in Orvik\'s audio libraries. Use find_audio for ids.');
+    `There is no m-042 in Orvik's audio libraries. Orvik's music library could not be loaded: ${notSetUp} ` +
+    `Orvik's sound-effect library could not be loaded: ${notSetUp}`);
 
   // The music's beats as listen hears them, and aubio's phase of the same click.
   const heard = await call('listen', { clip_id: music.id, beats: true });

@@ -4,6 +4,7 @@
 Prints its port on the first line of standard output, then serves until it is terminated.
 
   /file/NAME[?delay_ms=N]  the file ROOT/NAME (after N ms), or 404
+  /tree/A/B/NAME           the file ROOT/A/B/NAME (a folder tree, as a download host lays it out), or 404
   /status/CODE             an empty answer with that status
   /truncate/NAME           announces the whole file, sends half of it, closes
   /pause/NAME?delay_ms=N   sends half of the file, waits N ms, sends the rest
@@ -49,6 +50,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = os.path.join(self.root, name)
         return path if os.path.isfile(path) else None
 
+    def tree_path(self, rest):
+        parts = [urllib.parse.unquote(p) for p in rest.split("/")]
+        if not parts or any(p in ("", ".", "..") or "/" in p or "\\" in p for p in parts):
+            return None
+        path = os.path.join(self.root, *parts)
+        return path if os.path.isfile(path) else None
+
     def answer(self, code, body=b"", headers=()):
         self.send_response(code)
         for key, value in headers:
@@ -87,6 +95,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(found, "rb") as f:
                 data = f.read()
             self.answer(200, data, [("Content-Type", "audio/mp4")])
+        elif path.startswith("/tree/"):
+            found = self.tree_path(path[len("/tree/"):])
+            if not found:
+                self.answer(404, b"not found")
+                return
+            with open(found, "rb") as f:
+                data = f.read()
+            kind = "application/json" if found.endswith(".json") else "audio/mp4"
+            self.answer(200, data, [("Content-Type", kind)])
         elif path.startswith("/status/"):
             self.answer(int(path[len("/status/"):]), b"status page")
         elif path.startswith("/truncate/") or path.startswith("/pause/"):

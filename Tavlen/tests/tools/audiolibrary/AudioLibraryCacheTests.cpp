@@ -329,3 +329,35 @@ TEST_F(AudioLibraryCacheTest, DestroyingTheCacheDuringADownloadCallsNoOneBack) {
 }
 
 }  // namespace
+
+namespace tavlen {
+namespace {
+
+// A cache made before any client was handed in (a build that has no library host, a test) answers
+// every download with a refusal in words instead of reaching for a client it does not have.
+TEST(AudioLibraryCacheWithoutClient, AFetchFailsAsNotSetUp) {
+    TestLoop loop;
+    char pattern[] = "/tmp/orvik-cache-no-client-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    std::optional<AudioLibraryCache::FetchResult> result;
+    {
+        AudioLibraryCache cache(AudioLibraryCache::Options{.folder = folder / "AudioLibrary", .client = nullptr, .poster = loop.poster()});
+        AudioLibraryCache::Item item;
+        item.id = "song";
+        item.url = "https://cdn.example.com/song.m4a";
+        item.duration = 2;
+        cache.fetch(item, [&](const AudioLibraryCache::FetchResult& r) { result = r; });
+        ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }));
+        EXPECT_FALSE(cache.isDownloading("song"));
+        EXPECT_TRUE(cache.cachedIDs().empty());
+    }
+    const auto* error = std::get_if<AudioLibraryCacheError>(&*result);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->description(), "The audio library cannot download files in this build of Orvik.");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+}  // namespace tavlen

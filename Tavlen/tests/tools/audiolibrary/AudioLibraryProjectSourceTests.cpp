@@ -60,18 +60,19 @@ protected:
 TEST_F(AudioLibraryProjectSourceTest, AWorkerWaitsForTheStoresThenFetchesListedItems) {
     std::vector<std::string> fetched;
     AudioLibraryProjectSource source({music.get(), effects.get()}, makeMainThreadWaitClock(),
-                                     [&](const AudioLibraryItem& item) {
+                                     [&](const AudioLibraryItem& item, const std::atomic<bool>&) {
                                          fetched.push_back(item.url);
                                          return folder / (item.id + ".m4a");
                                      });
     std::vector<std::string> keys;
     fs::path file;
     std::string refusal;
+    const std::atomic<bool> running{false};
     onWorker([&] {
         keys = source.loadedItemKeys(15);
-        file = source.fetch("boom");
+        file = source.fetch("boom", running);
         try {
-            source.fetch("unlisted");
+            source.fetch("unlisted", running);
         } catch (const std::runtime_error& e) {
             refusal = e.what();
         }
@@ -85,7 +86,8 @@ TEST_F(AudioLibraryProjectSourceTest, AWorkerWaitsForTheStoresThenFetchesListedI
 TEST_F(AudioLibraryProjectSourceTest, OnTheMainThreadItGivesWhatIsLoadedWithoutBlocking) {
     AudioLibraryProjectSource source({music.get(), effects.get()}, makeMainThreadWaitClock(), nullptr);
     EXPECT_EQ(source.loadedItemKeys(15), (std::vector<std::string>{"song", "boom"}));
-    EXPECT_THROW(source.fetch("song"), std::runtime_error);  // no download cache connected
+    const std::atomic<bool> running{false};
+    EXPECT_THROW(source.fetch("song", running), std::runtime_error);  // no download cache connected
 }
 
 }  // namespace
