@@ -46,12 +46,15 @@ run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:
 const server = spawn('python3', [serverScript, '--cert', cert, '--key', key, '--root', root], { stdio: ['ignore', 'pipe', 'inherit'] });
 const port = await new Promise((resolve, reject) => {
   let line = '';
+  const silent = setTimeout(() => reject(new Error('the HTTPS server gave no port')), 30000);
   server.stdout.on('data', (chunk) => {
     line += chunk;
-    if (line.includes('\n')) resolve(Number(line.split('\n')[0]));
+    if (line.includes('\n')) {
+      clearTimeout(silent);
+      resolve(Number(line.split('\n')[0]));
+    }
   });
   server.on('exit', () => reject(new Error('the HTTPS server ended')));
-  setTimeout(() => reject(new Error('the HTTPS server gave no port')), 30000);
 });
 const base = `https://127.0.0.1:${port}/tree`;
 const item = (id, title, artist, duration, file, license, extra = {}) =>
