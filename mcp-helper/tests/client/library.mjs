@@ -3,11 +3,13 @@
 // network tests' server, its certificate made by openssl and trusted through TAVLEN_TEST_CA_FILE,
 // its address set through the "audioLibraryBaseURL" setting): find_audio searches both manifests,
 // add_clips downloads and places items (judged by ffprobe on the placed file, sound effects by
-// their hit), and get_timeline lists the credit line of the music used.
+// their hit), get_timeline lists the credit line of the music used, and a saved project whose
+// library files are gone fetches them again when it is opened.
 // Usage: node library.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { get } from 'node:https';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { makeSandbox } from './sandbox.mjs';
@@ -81,12 +83,20 @@ writeFileSync(join(env.XDG_CONFIG_HOME, 'Tavlen', 'Orvik.ini'), `[General]\naudi
 env.TAVLEN_TEST_CA_FILE = cert;
 
 const { ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-library-test');
+// How often the host has served `path`.
+const served = (path) => new Promise((resolve, reject) => {
+  get(`https://127.0.0.1:${port}/count?path=${encodeURIComponent(path)}`, { ca: readFileSync(cert) }, (answer) => {
+    let body = '';
+    answer.on('data', (chunk) => { body += chunk; });
+    answer.on('end', () => resolve(Number(body)));
+  }).on('error', reject);
+});
 const libraryFile = (id) => join(env.XDG_CACHE_HOME, 'Tavlen', 'AudioLibrary', `${id}.m4a`);
 
 try {
   await runChecks(async () => {
     await call('open_folder', { path: media });
-    await call('new_project', { name: 'Library' });
+    const made = await call('new_project', { name: 'Library' });
 
     const all = await call('find_audio', {});
     assert.equal(all.matched, 3);
@@ -137,6 +147,7 @@ try {
       'clips[0]: Calm Piano has no hit point; place it with start.');
     assert.equal(await refused('add_clips', { clips: [{ library_id: 'Calm-Piano' }] }),
       "There is no Calm-Piano in Orvik's audio libraries. Use find_audio for ids.");
+    assert.match(await refused('add_clips', { clips: [{ library_id: 'calm-piano', source_out: 5 }] }), /source_out/);
     assert.equal(await refused('add_clips', { clips: [{ library_id: 'calm-piano', track: 'V1' }] }),
       'clips[0]: Calm Piano is audio, so it goes on an audio track (A1, A2…).');
 
@@ -148,6 +159,22 @@ try {
     assert.ok(early, JSON.stringify(timeline.tracks));
     assert.equal(early.source_in, 0.3);
     assert.equal(early.source_out, 1.5);
+
+    // A saved project whose library files have left the cache fetches them again when it opens.
+    await call('save_project', { project: made.project });
+    await call('close_project', { project: made.project });
+    rmSync(libraryFile('calm-piano'));
+    rmSync(libraryFile('whoosh-1'));
+    const reopened = await call('open_project', { path: made.created });
+    for (let i = 0; i < 150 && !(existsSync(libraryFile('calm-piano')) && existsSync(libraryFile('whoosh-1'))); ++i)
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.ok(Math.abs(Number(probe(libraryFile('calm-piano')).format.duration) - 4) < 0.1);
+    assert.ok(Math.abs(Number(probe(libraryFile('whoosh-1')).format.duration) - 1.5) < 0.1);
+    assert.equal(await served('/tree/calm.m4a'), 2, 'downloaded once more');
+    assert.equal(await served('/tree/sunny.m4a'), 0, 'an unused item is never downloaded');
+    const again = await call('get_timeline', { project: reopened.project });
+    assert.deepEqual(again.music_credits, ['Calm Piano by Mira (CC BY 4.0)']);
+    assert.equal(again.tracks.flatMap((t) => t.clips).filter((c) => c.library_id).length, 3);
   });
 } finally {
   server.kill('SIGTERM');
