@@ -4,11 +4,10 @@
 #include "model/timeline/JsonCoding.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/tests/JudgeRequirement.h"
+#include "Tavlen/tests/voice/VoicePackTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <random>
 
 #include <stdlib.h>
@@ -127,16 +126,6 @@ protected:
     std::filesystem::path folder_;
 };
 
-std::string sha256sum(const std::filesystem::path& file) {
-    const std::string command = "sha256sum '" + file.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {};
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    ::pclose(pipe);
-    return read ? std::string(line).substr(0, 64) : std::string{};
-}
-
 // The pack's digest agrees with coreutils' on either side of the 1 MiB read size.
 TEST_F(KokoroVoiceDigest, EqualsSha256sumAcrossTheReadSize) {
     ORVIK_REQUIRE_TOOL("sha256sum");
@@ -147,7 +136,7 @@ TEST_F(KokoroVoiceDigest, EqualsSha256sumAcrossTheReadSize) {
         for (char& c : bytes) c = static_cast<char>(random());
         const std::filesystem::path file = folder_ / ("f" + std::to_string(size));
         platform::AtomicFile::write(file, bytes);
-        EXPECT_EQ(KokoroVoiceManifest::sha256Hex(file), sha256sum(file)) << size << " bytes";
+        EXPECT_EQ(KokoroVoiceManifest::sha256Hex(file), voicetest::sha256sum(file)) << size << " bytes";
     }
 }
 
