@@ -60,6 +60,11 @@ protected:
         voicetest::writePack(server_->files() / "join", kFiles);
         voicetest::writePack(server_->files() / "gap", kFiles);
         fs::remove(server_->files() / "gap/voices/af_heart.json");
+        voicetest::writePack(server_->files() / "long", kFiles);
+        fs::resize_file(server_->files() / "long/c.bin", kFiles[2].size + 4096);  // longer than listed
+        fs::create_directories(server_->files() / "emptylist");
+        platform::AtomicFile::write(server_->files() / "emptylist/manifest.json", R"({"name": "x", "version": 1, "files": []})");
+        voicetest::writePack(server_->files() / "restage", kFiles);
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -186,6 +191,9 @@ TEST_F(KokoroVoicePackTest, TwoInstallsAtOnceShareOneFetchOfEachFile) {
     std::optional<std::exception_ptr> first, second;
     pack.install([&](std::exception_ptr e) { first = e; });
     pack.install([&](std::exception_ptr e) { second = e; });
+    EXPECT_EQ(pack.state(), State::downloading(0));
+    pack.refreshState();  // an install runs: the disk, which holds no model, is not asked
+    EXPECT_EQ(pack.state(), State::downloading(0));
     ASSERT_TRUE(tavlen::testing::pumpUntil([&] { return first && second; }, 60));
     EXPECT_EQ(*first, nullptr);
     EXPECT_EQ(*second, nullptr);
@@ -199,6 +207,19 @@ TEST_F(KokoroVoicePackTest, UpperCaseDigestsMatch) {
     serveFrom("/tree/upper/");
     EXPECT_EQ(installAndWait(), nullptr);
     expectInstalledCopyOf(disk_.model, server_->files() / "upper");
+}
+
+// A staged file of the right length but another digest is no proof: it is fetched again.
+TEST_F(KokoroVoicePackTest, AStagedFileOfTheRightLengthButAnotherDigestIsFetchedAgain) {
+    fs::create_directories(disk_.staging() / "model");
+    platform::AtomicFile::write(disk_.staging() / kFiles[1].path, std::string(kFiles[1].size, 'x'));
+    platform::AtomicFile::write(disk_.staging() / kFiles[0].path, voicetest::readAll(server_->files() / "restage" / kFiles[0].path));
+    makePack();
+    serveFrom("/tree/restage/");
+    EXPECT_EQ(installAndWait(), nullptr);
+    EXPECT_EQ(count("/tree/restage/" + kFiles[0].path), 0);
+    EXPECT_EQ(count("/tree/restage/" + kFiles[1].path), 1);
+    expectInstalledCopyOf(disk_.model, server_->files() / "restage");
 }
 
 // A file whose digest is not the manifest's is removed and the install fails in the pack's
@@ -234,12 +255,15 @@ struct StatusCase {
     bool staged;  // whether the staging folder was made (the manifest was good)
 };
 
-TEST_F(KokoroVoicePackTest, OnlyHttp200IsAnAnswer) {
+// Answers other than 200 (206 and 304 too), a bad manifest, a missing or overlong file.
+TEST_F(KokoroVoicePackTest, RefusedAnswersLeaveNothingHalfInstalled) {
     const std::vector<StatusCase> cases = {
         {"/status/206/", "Orvik could not reach its voice download (HTTP 206). Check the internet connection and try again.", false},
         {"/status/304/", "Orvik could not reach its voice download (HTTP 304). Check the internet connection and try again.", false},
         {"/status/500/", "Orvik could not reach its voice download (HTTP 500). Check the internet connection and try again.", false},
         {"/tree/gap/", "Orvik could not download a voice file (HTTP 404).", true},
+        {"/tree/emptylist/", "The voice model's file list is empty.", false},
+        {"/tree/long/", damagedMessage("c.bin"), true},
     };
     for (const StatusCase& c : cases) {
         KokoroVoicePack& pack = makePack();
@@ -359,6 +383,20 @@ TEST_F(KokoroVoicePackTest, InstallsFromAFolderOnDisk) {
     EXPECT_FALSE(disk_.inStaging(kFiles[3].path));
     EXPECT_TRUE(disk_.inStaging(kFiles[2].path));
     EXPECT_FALSE(fs::exists(disk_.model));
+}
+
+// Sizes that add up to 0 count as a total of 1: the fraction stays 0 until the end.
+TEST_F(KokoroVoicePackTest, EmptyFilesInstallWithTheFractionAtZero) {
+    const fs::path source = disk_.model.parent_path().parent_path() / "empty-files";
+    voicetest::writePack(source, {{"vocab_index.json", 0}, {"voices/none.json", 0}});
+    pack_ = std::make_unique<KokoroVoicePack>(KokoroVoicePack::Options{
+        .makeSource = [&] { return KokoroVoicePackSource::folder(source, [](std::function<void()> fn) { tavlen::MainThread::post(std::move(fn)); }); },
+        .poster = {}});
+    std::vector<State> states;
+    QObject::connect(pack_.get(), &KokoroVoicePack::stateChanged, [&] { states.push_back(pack_->state()); });
+    EXPECT_EQ(installAndWait(), nullptr);
+    EXPECT_EQ(states, (std::vector<State>{State::downloading(0), State::installed()}));
+    EXPECT_EQ(fs::file_size(disk_.model / "voices/none.json"), 0u);
 }
 
 }  // namespace
