@@ -337,7 +337,9 @@ std::optional<std::string> KokoroVoicePack::deletePack() {
     std::optional<std::string> problem = KokoroVoiceFolder::ownershipProblem(model, "Orvik did not delete");
     std::error_code ignored;
     if (!problem) fs::remove_all(model, ignored);
-    fs::remove_all(KokoroVoiceFolder::stagingDirectory(model), ignored);
+    // A model folder that TAVLEN_VOICES_DIR gives the staging folder's own name is judged above.
+    if (const fs::path staging = KokoroVoiceFolder::stagingDirectory(model); staging != model)
+        fs::remove_all(staging, ignored);
     removeIncoming(model.parent_path());
     setState(State::notInstalled());
     return problem;
