@@ -4,8 +4,10 @@
 Prints its port on the first line of standard output, then serves until it is terminated.
 
   /file/NAME[?delay_ms=N]  the file ROOT/NAME (after N ms), or 404
-  /tree/A/B/NAME           the file ROOT/A/B/NAME (a folder tree, as a download host lays it out), or 404
-  /status/CODE             an empty answer with that status
+  /status/CODE[/ANY]       an answer with that status (no body for 204 and 304)
+  /tree/PATH               the file ROOT/PATH, sub-folders allowed (no empty, "." or ".." piece), or 404
+  /hold/NAME/PATH          as /tree/PATH, except that a file named NAME sends half of itself
+                           and then nothing more until the client hangs up (at most 60 s)
   /truncate/NAME           announces the whole file, sends half of it, closes
   /pause/NAME?delay_ms=N   sends half of the file, waits N ms, sends the rest
   /redirect/NAME           302 to https://127.0.0.1:PORT/file/NAME
@@ -17,6 +19,7 @@ Prints its port on the first line of standard output, then serves until it is te
 import argparse
 import http.server
 import os
+import select
 import ssl
 import sys
 import threading
@@ -57,6 +60,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = os.path.join(self.root, *parts)
         return path if os.path.isfile(path) else None
 
+    def send_tree(self, relative, hold=None):
+        found = self.tree_path(relative)
+        if not found:
+            self.answer(404, b"not found")
+            return
+        with open(found, "rb") as f:
+            data = f.read()
+        if hold is None or os.path.basename(found) != hold:
+            kind = "application/json" if found.endswith(".json") else "audio/mp4"
+            self.answer(200, data, [("Content-Type", kind)])
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[: len(data) // 2])
+        self.wfile.flush()
+        # Readable again only when the client hangs up (it sends nothing more).
+        select.select([self.connection], [], [], 60)
+        self.close_connection = True
+
     def answer(self, code, body=b"", headers=()):
         self.send_response(code)
         for key, value in headers:
@@ -95,17 +118,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(found, "rb") as f:
                 data = f.read()
             self.answer(200, data, [("Content-Type", "audio/mp4")])
-        elif path.startswith("/tree/"):
-            found = self.tree_path(path[len("/tree/"):])
-            if not found:
-                self.answer(404, b"not found")
-                return
-            with open(found, "rb") as f:
-                data = f.read()
-            kind = "application/json" if found.endswith(".json") else "audio/mp4"
-            self.answer(200, data, [("Content-Type", kind)])
         elif path.startswith("/status/"):
-            self.answer(int(path[len("/status/"):]), b"status page")
+            code = int(path[len("/status/"):].split("/")[0])
+            self.answer(code, b"" if code in (204, 304) else b"status page")
+        elif path.startswith("/tree/"):
+            self.send_tree(path[len("/tree/"):])
+        elif path.startswith("/hold/"):
+            name, _, relative = path[len("/hold/"):].partition("/")
+            self.send_tree(relative, urllib.parse.unquote(name))
         elif path.startswith("/truncate/") or path.startswith("/pause/"):
             # Both announce the whole file and send its first half; a truncation then hangs up,
             # a pause waits before the rest.
