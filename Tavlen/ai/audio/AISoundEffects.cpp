@@ -5,6 +5,7 @@
 #include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/AudioFileFacts.h"
 
+#include <cmath>
 #include <memory>
 #include <system_error>
 #include <variant>
@@ -41,10 +42,19 @@ AISoundEffectTool::Made AISoundEffectTool::makeNow(const SoundEffectParameters& 
     made.hitKind = render.hitKind;
     const std::size_t frames = channels.empty() ? 0 : channels.front().size();
     made.seconds = static_cast<double>(frames) / sampleRate;
+    // A clip's source window is at least 0.1 s long, also after a hit placed near the timeline's
+    // start has cut the file's head up to the hit: a shorter effect (a click is 0.05 s) gets
+    // silence after it, so that it can always be placed.
+    if (frames > 0) {
+        const auto least = static_cast<std::size_t>(std::ceil((render.hitAt + leastSecondsAfterHit) * sampleRate));
+        if (least > frames)
+            for (auto& channel : channels) channel.resize(least, 0.0f);
+    }
+    const std::size_t written = channels.empty() ? 0 : channels.front().size();
     // The render depends on the parameters alone, so a file of this name holds this sound,
     // unless it was cut short or replaced since: then it is written again.
     std::error_code error;
-    if (fs::is_regular_file(made.url, error) && fileHolds(made.url, frames)) {
+    if (fs::is_regular_file(made.url, error) && fileHolds(made.url, written)) {
         made.reused = true;
         return made;
     }

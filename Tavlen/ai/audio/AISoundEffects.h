@@ -27,15 +27,18 @@ struct AISoundEffectTool {
     static constexpr int sampleRate = 48000;
     // A file that differs from a render by more than one AAC frame is not that render.
     static constexpr std::size_t framesTolerance = 1024;
+    // What a file holds after the hit at least: a clip's shortest source window and a margin.
+    static constexpr double leastSecondsAfterHit = 0.11;
 
     // The file's name: the parameters' stem and ".m4a".
     static std::string fileName(const SoundEffectParameters& parameters);
     // Whether `file` can stand for a render of `frames` sample frames: it decodes as AAC,
     // stereo, 48 kHz, to that length within one AAC frame.
     static bool fileHolds(const std::filesystem::path& file, std::size_t frames);
-    // Renders the effect, then keeps the file in `folder` when it holds the render, else writes
-    // it (again) under a temporary name moved into place. Blocking, any thread. Throws
-    // AIToolError with the writer's message.
+    // Renders the effect (followed by silence up to leastSecondsAfterHit past its hit), then
+    // keeps the file in `folder` when it holds that sound, else writes it (again) under a
+    // temporary name moved into place. Blocking, any thread. Throws AIToolError with the
+    // writer's message.
     static Made makeNow(const SoundEffectParameters& parameters, const std::filesystem::path& folder);
     // Main thread: creates `folder` with its parents, then makes the effect on the analysis
     // read queue and hands the result back on the main thread to exactly one of the two.

@@ -102,6 +102,17 @@ TEST_F(AISoundEffects, TheLengthIsTheRenderedFramesAt48kHz) {
     EXPECT_EQ(made.url.filename(), "whoosh-eaf9a0b8.m4a");
 }
 
+// A click is shorter than a clip's shortest window: its file carries silence up to 0.1 s past
+// the hit, so that a hit on the timeline's second 0 still leaves a window to place.
+TEST_F(AISoundEffects, AnEffectShorterThanAClipGetsSilenceAfterIt) {
+    SoundEffectParameters click;
+    click.preset = SoundEffectPreset::click;
+    const AISoundEffectTool::Made made = AISoundEffectTool::makeNow(click, folder);
+    EXPECT_DOUBLE_EQ(made.seconds, 0.05);
+    EXPECT_GE(probeEffect(made.url).duration, made.hitAt + 0.1);
+    EXPECT_TRUE(AISoundEffectTool::makeNow(click, folder).reused);
+}
+
 // A file of the effect's name that does not hold its render is written again, whole, and no
 // temporary file stays behind.
 TEST_F(AISoundEffects, AFileThatIsNotTheRenderIsWrittenAgain) {
