@@ -34,15 +34,19 @@ inline void writeFloatWav(const std::filesystem::path& path, const tavlen::SFXBu
     auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
     out.write("RIFF", 4);
-    u32(36 + dataBytes);
+    u32(50 + dataBytes);
     out.write("WAVEfmt ", 8);
-    u32(16);
+    u32(18);
     u16(3);  // IEEE float
     u16(2);
     u32(48000);
     u32(48000 * 2 * 4);
     u16(2 * 4);
     u16(32);
+    u16(0);
+    out.write("fact", 4);
+    u32(4);
+    u32(frames);
     out.write("data", 4);
     u32(dataBytes);
     for (std::uint32_t i = 0; i < frames; ++i) {
