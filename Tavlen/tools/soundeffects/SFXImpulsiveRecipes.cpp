@@ -6,8 +6,7 @@
 
 namespace tavlen {
 
-using namespace sfx;
-using Biquad = SFXBiquad::Kind;
+namespace sfx {
 
 SFXRecipeResult renderImpact(const SFXRecipeInput& input, SFXRandom& random) {
     const double p = input.pitch;
@@ -218,4 +217,5 @@ SFXRecipeResult renderShutter(const SFXRecipeInput& input, SFXRandom& random) {
     return {std::move(out), 0.001, SoundEffectRender::HitKind::peak};
 }
 
+}  // namespace sfx
 }  // namespace tavlen

@@ -3,6 +3,7 @@
 // parameters and the rendering's one generator into raw stereo audio and a hit mark, before the
 // finishing chain.
 #include "Tavlen/tools/soundeffects/SFXBuffer.h"
+#include "Tavlen/tools/soundeffects/SFXFilters.h"
 #include "Tavlen/tools/soundeffects/SFXRandom.h"
 #include "Tavlen/tools/soundeffects/SoundEffectRender.h"
 
@@ -30,6 +31,8 @@ struct SFXRecipeResult {
 };
 
 namespace sfx {
+
+using Biquad = SFXBiquad::Kind;
 
 inline constexpr double kRate = 48000;
 // Both gains of a centred sound, cos(pi/4) = sin(pi/4).
@@ -74,8 +77,6 @@ private:
     double phase_ = 0;
 };
 
-}  // namespace sfx
-
 // Swept noise.
 SFXRecipeResult renderWhoosh(const SFXRecipeInput& input, SFXRandom& random, bool swoosh);
 SFXRecipeResult renderSuction(const SFXRecipeInput& input, SFXRandom& random);
@@ -95,4 +96,5 @@ SFXRecipeResult renderTick(const SFXRecipeInput& input, SFXRandom& random);
 SFXRecipeResult renderGlitch(const SFXRecipeInput& input, SFXRandom& random);
 SFXRecipeResult renderShutter(const SFXRecipeInput& input, SFXRandom& random);
 
+}  // namespace sfx
 }  // namespace tavlen

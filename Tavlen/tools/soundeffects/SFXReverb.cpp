@@ -7,29 +7,29 @@ namespace tavlen {
 namespace {
 
 // Freeverb's 44.1 kHz tunings scaled by 48000/44100 and truncated.
-constexpr std::array<std::size_t, 8> kCombLengths = {1214, 1293, 1389, 1475, 1547, 1622, 1694, 1760};
-constexpr std::array<std::size_t, 4> kAllpassLengths = {605, 480, 371, 244};
-constexpr std::size_t kStereoSpread = 25;
+constexpr std::array<std::size_t, 8> kFreeverbCombLengths = {1214, 1293, 1389, 1475, 1547, 1622, 1694, 1760};
+constexpr std::array<std::size_t, 4> kFreeverbAllpassLengths = {605, 480, 371, 244};
+constexpr std::size_t kFreeverbStereoSpread = 25;
 
-double clampUnit(double v) { return std::clamp(v, 0.0, 1.0); }
+double reverbClampUnit(double v) { return std::clamp(v, 0.0, 1.0); }
 
 }  // namespace
 
 SFXReverb::SFXReverb(double room, double damping) {
-    const double feedback = 0.7 + 0.28 * clampUnit(room);
-    const double damp1 = 0.4 * clampUnit(damping);
+    const double feedback = 0.7 + 0.28 * reverbClampUnit(room);
+    const double damp1 = 0.4 * reverbClampUnit(damping);
     const double damp2 = 1 - damp1;
     for (Channel* channel : {&left_, &right_}) {
-        const std::size_t spread = channel == &right_ ? kStereoSpread : 0;
-        for (std::size_t i = 0; i < kCombLengths.size(); ++i) {
+        const std::size_t spread = channel == &right_ ? kFreeverbStereoSpread : 0;
+        for (std::size_t i = 0; i < kFreeverbCombLengths.size(); ++i) {
             SFXComb& comb = channel->combs[i];
-            comb.buffer.assign(kCombLengths[i] + spread, 0.0);
+            comb.buffer.assign(kFreeverbCombLengths[i] + spread, 0.0);
             comb.feedback = feedback;
             comb.damp1 = damp1;
             comb.damp2 = damp2;
         }
-        for (std::size_t i = 0; i < kAllpassLengths.size(); ++i) {
-            channel->allpasses[i].buffer.assign(kAllpassLengths[i] + spread, 0.0);
+        for (std::size_t i = 0; i < kFreeverbAllpassLengths.size(); ++i) {
+            channel->allpasses[i].buffer.assign(kFreeverbAllpassLengths[i] + spread, 0.0);
         }
     }
 }

@@ -6,8 +6,7 @@
 
 namespace tavlen {
 
-using namespace sfx;
-using Biquad = SFXBiquad::Kind;
+namespace sfx {
 
 namespace {
 
@@ -188,4 +187,5 @@ SFXRecipeResult renderDownlifter(const SFXRecipeInput& input, SFXRandom& random)
     return {std::move(out), attack, SoundEffectRender::HitKind::peak};
 }
 
+}  // namespace sfx
 }  // namespace tavlen

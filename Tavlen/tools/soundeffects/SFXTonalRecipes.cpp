@@ -8,7 +8,7 @@
 
 namespace tavlen {
 
-using namespace sfx;
+namespace sfx {
 
 SFXRecipeResult renderDing(const SFXRecipeInput& input, SFXRandom& random) {
     const double p = input.pitch;
@@ -108,4 +108,5 @@ SFXRecipeResult renderBeep(const SFXRecipeInput& input) {
     return {std::move(out), 0.003, SoundEffectRender::HitKind::peak};
 }
 
+}  // namespace sfx
 }  // namespace tavlen

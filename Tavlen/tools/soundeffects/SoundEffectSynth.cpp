@@ -9,30 +9,30 @@ namespace tavlen {
 
 namespace {
 
-SFXRecipeResult runRecipe(SoundEffectPreset preset, const SFXRecipeInput& input, SFXRandom& random) {
+SFXRecipeResult runSoundEffectRecipe(SoundEffectPreset preset, const SFXRecipeInput& input, SFXRandom& random) {
     switch (preset) {
-    case SoundEffectPreset::whoosh: return renderWhoosh(input, random, false);
-    case SoundEffectPreset::swoosh: return renderWhoosh(input, random, true);
-    case SoundEffectPreset::suction: return renderSuction(input, random);
-    case SoundEffectPreset::riser: return renderRiser(input, random);
-    case SoundEffectPreset::downlifter: return renderDownlifter(input, random);
-    case SoundEffectPreset::impact: return renderImpact(input, random);
-    case SoundEffectPreset::boom: return renderBoom(input, random);
-    case SoundEffectPreset::hit: return renderHit(input, random);
-    case SoundEffectPreset::pop: return renderPop(input, random);
-    case SoundEffectPreset::click: return renderClick(input, random);
-    case SoundEffectPreset::tick: return renderTick(input, random);
-    case SoundEffectPreset::ding: return renderDing(input, random);
-    case SoundEffectPreset::sparkle: return renderSparkle(input, random);
-    case SoundEffectPreset::beep: return renderBeep(input);
-    case SoundEffectPreset::glitch: return renderGlitch(input, random);
-    case SoundEffectPreset::shutter: return renderShutter(input, random);
+    case SoundEffectPreset::whoosh: return sfx::renderWhoosh(input, random, false);
+    case SoundEffectPreset::swoosh: return sfx::renderWhoosh(input, random, true);
+    case SoundEffectPreset::suction: return sfx::renderSuction(input, random);
+    case SoundEffectPreset::riser: return sfx::renderRiser(input, random);
+    case SoundEffectPreset::downlifter: return sfx::renderDownlifter(input, random);
+    case SoundEffectPreset::impact: return sfx::renderImpact(input, random);
+    case SoundEffectPreset::boom: return sfx::renderBoom(input, random);
+    case SoundEffectPreset::hit: return sfx::renderHit(input, random);
+    case SoundEffectPreset::pop: return sfx::renderPop(input, random);
+    case SoundEffectPreset::click: return sfx::renderClick(input, random);
+    case SoundEffectPreset::tick: return sfx::renderTick(input, random);
+    case SoundEffectPreset::ding: return sfx::renderDing(input, random);
+    case SoundEffectPreset::sparkle: return sfx::renderSparkle(input, random);
+    case SoundEffectPreset::beep: return sfx::renderBeep(input);
+    case SoundEffectPreset::glitch: return sfx::renderGlitch(input, random);
+    case SoundEffectPreset::shutter: return sfx::renderShutter(input, random);
     }
     return {};
 }
 
 // Keeps everything up to the last sample above the audibility floor of 0.001.
-void trimSilentTail(SFXBuffer& buffer) {
+void trimSoundEffectTail(SFXBuffer& buffer) {
     long last = static_cast<long>(buffer.size()) - 1;
     while (last >= 0 && std::abs(buffer.left[static_cast<std::size_t>(last)]) <= 0.001 &&
            std::abs(buffer.right[static_cast<std::size_t>(last)]) <= 0.001) {
@@ -45,7 +45,7 @@ void trimSilentTail(SFXBuffer& buffer) {
 
 void SoundEffectSynth::finish(SFXBuffer& audio, double fadeSeconds) {
     audio.normalizePeak(-1);
-    trimSilentTail(audio);
+    trimSoundEffectTail(audio);
     audio.normalizePeak(-1);
     const double loudness = audio.maxMomentaryLoudness();
     if (loudness > -9) {
@@ -62,7 +62,7 @@ SoundEffectRender SoundEffectSynth::render(const SoundEffectParameters& paramete
     input.duration = parameters.effectiveDuration();
     input.size = parameters.effectiveSize();
     input.variation = parameters.variation;
-    SFXRecipeResult raw = runRecipe(parameters.preset, input, random);
+    SFXRecipeResult raw = runSoundEffectRecipe(parameters.preset, input, random);
 
     // The suction's loudest moment is its very end: a long fade would blunt it.
     finish(raw.audio, parameters.preset == SoundEffectPreset::suction ? 0.002 : 0.01);
