@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,6 +220,18 @@ TEST(SoundEffectSynth, RenderingIsAFunctionOfTheEffectiveParameters) {
             EXPECT_NE(otherTake.audio, first.audio) << rawValue(preset) << ": another take";
         }
     }
+}
+
+TEST(SoundEffectSynth, ParametersThatFailTheirCheckRenderNothing) {
+    SoundEffectParameters huge = parametersOf(SoundEffectPreset::riser);
+    huge.duration = 1e12;
+    EXPECT_TRUE(SoundEffectSynth::render(huge).audio.empty());
+    SoundEffectParameters unknownPitch = parametersOf(SoundEffectPreset::whoosh);
+    unknownPitch.pitch = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(SoundEffectSynth::render(unknownPitch).audio.empty());
+    SoundEffectParameters negativeTake = parametersOf(SoundEffectPreset::beep);
+    negativeTake.variation = -4;
+    EXPECT_TRUE(SoundEffectSynth::render(negativeTake).audio.empty());
 }
 
 TEST(SoundEffectSynth, ParallelRenderingsEqualSerialOnes) {

@@ -14,7 +14,7 @@ bool parameterWithinRange(double value, double low, double high) { return value 
 
 // "%.3f" of the C locale, whatever locale the process runs under.
 void appendCacheKeyNumber(std::string& text, double value) {
-    char digits[64];
+    char digits[400];  // the widest double in fixed notation fits
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
     if (result.ec == std::errc()) {
         text.append(digits, result.ptr);

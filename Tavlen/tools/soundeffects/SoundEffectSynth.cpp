@@ -55,6 +55,10 @@ void SoundEffectSynth::finish(SFXBuffer& audio, double fadeSeconds) {
 }
 
 SoundEffectRender SoundEffectSynth::render(const SoundEffectParameters& parameters) {
+    // Callers check first; a value that slipped past them must not become a buffer of any size.
+    if (parameters.validationMessage()) {
+        return {};
+    }
     SFXRandom random(fnv1a64(std::string(rawValue(parameters.preset)) + ":" + std::to_string(parameters.variation)));
     SFXRecipeInput input;
     input.pitch = parameters.pitch;
