@@ -11,7 +11,7 @@ namespace {
 constexpr long kSFXBufferRate = 48000;
 
 // Samples in `seconds`, truncated, never more than `length`.
-long rampSamples(double seconds, std::size_t length) {
+long sfxFadeSamples(double seconds, std::size_t length) {
     const double raw = seconds * kSFXBufferRate;
     const long count = raw > 0 ? static_cast<long>(std::min(raw, static_cast<double>(length))) : 0;
     return std::min(count, static_cast<long>(length));
@@ -22,7 +22,7 @@ struct KWeightingStage {
     double b0, b1, b2, a1, a2;
 };
 
-void kWeight(std::vector<double>& samples, const KWeightingStage& stage) {
+void kWeightChannel(std::vector<double>& samples, const KWeightingStage& stage) {
     double z1 = 0, z2 = 0;
     for (double& x : samples) {
         const double y = stage.b0 * x + z1;
@@ -104,7 +104,7 @@ void SFXBuffer::normalizePeak(double decibels) {
 }
 
 void SFXBuffer::fadeIn(double seconds) {
-    const long m = rampSamples(seconds, size());
+    const long m = sfxFadeSamples(seconds, size());
     for (long k = 0; k < m; ++k) {
         const double s = static_cast<double>(k) / static_cast<double>(m);
         const double gain = s * s * (3 - 2 * s);
@@ -114,7 +114,7 @@ void SFXBuffer::fadeIn(double seconds) {
 }
 
 void SFXBuffer::fadeOut(double seconds) {
-    const long m = rampSamples(seconds, size());
+    const long m = sfxFadeSamples(seconds, size());
     const std::size_t length = size();
     for (long k = 0; k < m; ++k) {
         const double gain = static_cast<double>(k) / static_cast<double>(m);
@@ -139,8 +139,8 @@ double SFXBuffer::maxMomentaryLoudness() const {
     std::vector<double> weightedLeft = left;
     std::vector<double> weightedRight = right;
     for (std::vector<double>* channel : {&weightedLeft, &weightedRight}) {
-        kWeight(*channel, kShelf);
-        kWeight(*channel, kHighPass);
+        kWeightChannel(*channel, kShelf);
+        kWeightChannel(*channel, kHighPass);
     }
     std::vector<double> power(size());
     for (std::size_t i = 0; i < power.size(); ++i) {

@@ -10,11 +10,11 @@ namespace tavlen {
 namespace {
 
 // Inclusive; a not-a-number value is outside every range.
-bool withinRange(double value, double low, double high) { return value >= low && value <= high; }
+bool parameterWithinRange(double value, double low, double high) { return value >= low && value <= high; }
 
 // "%.3f" of the C locale, whatever locale the process runs under.
-void appendThreeDecimals(std::string& text, double value) {
-    char digits[64];
+void appendCacheKeyNumber(std::string& text, double value) {
+    char digits[400];  // the widest double in fixed notation fits
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
     if (result.ec == std::errc()) {
         text.append(digits, result.ptr);
@@ -24,16 +24,16 @@ void appendThreeDecimals(std::string& text, double value) {
 }  // namespace
 
 std::optional<std::string> SoundEffectParameters::validationMessage() const {
-    if (duration && !withinRange(*duration, 0.05, 10)) {
+    if (duration && !parameterWithinRange(*duration, 0.05, 10)) {
         return "duration must be between 0.05 and 10 seconds.";
     }
-    if (!withinRange(pitch, 0.25, 4)) {
+    if (!parameterWithinRange(pitch, 0.25, 4)) {
         return "pitch must be between 0.25 and 4.";
     }
-    if (!withinRange(brightness, 0, 1)) {
+    if (!parameterWithinRange(brightness, 0, 1)) {
         return "brightness must be between 0 and 1.";
     }
-    if (size && !withinRange(*size, 0, 1)) {
+    if (size && !parameterWithinRange(*size, 0, 1)) {
         return "size must be between 0 and 1.";
     }
     if (variation < 0 || variation > 999) {
@@ -54,13 +54,13 @@ double SoundEffectParameters::effectiveSize() const {
 std::string SoundEffectParameters::cacheKey() const {
     std::string key(rawValue(preset));
     key += "|d=";
-    appendThreeDecimals(key, effectiveDuration());
+    appendCacheKeyNumber(key, effectiveDuration());
     key += "|p=";
-    appendThreeDecimals(key, pitch);
+    appendCacheKeyNumber(key, pitch);
     key += "|b=";
-    appendThreeDecimals(key, brightness);
+    appendCacheKeyNumber(key, brightness);
     key += "|s=";
-    appendThreeDecimals(key, effectiveSize());
+    appendCacheKeyNumber(key, effectiveSize());
     key += "|v=";
     key += std::to_string(variation);
     return key;
