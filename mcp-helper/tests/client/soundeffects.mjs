@@ -93,7 +93,7 @@ await runChecks(async () => {
   const files = readdirSync(folder).sort();
   const madeFiles = [...files];
   assert.equal(files.length, 3, files.join(', '));
-  for (const file of madeFiles) judgeFile(join(folder, file), process.env.SFX_RATED === '1' && file.startsWith('hit-'));
+  for (const file of madeFiles) judgeFile(join(folder, file), file.startsWith('hit-'));
 
   // The export: each effect's loudest moment on its hit_at.
   const job = await ok('export_video', { project: 'p1', preset: 'quick_review', name: 'Hits' });
@@ -135,7 +135,7 @@ await runChecks(async () => {
   assert.equal(basename(mended.added[0].file), basename(made[0].file));
   assert.notEqual(statSync(cut).mtimeMs, cutTime, 'the cut file was written again');
   assert.equal(statSync(cut).size, bytes.length);
-  judgeFile(cut, process.env.SFX_RATED === '1');
+  judgeFile(cut, true);
   assert.deepEqual(readdirSync(folder).sort(), files, 'no temporary file stays behind');
 });
 console.log('sound effects: all checks passed');

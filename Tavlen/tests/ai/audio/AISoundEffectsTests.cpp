@@ -96,9 +96,12 @@ TEST_F(AISoundEffects, TheFirstMakeWritesAndTheNextUsesTheFileUntouched) {
 
 TEST_F(AISoundEffects, TheLengthIsTheRenderedFramesAt48kHz) {
     SoundEffectParameters whoosh;
-    whoosh.preset = SoundEffectPreset::whoosh;  // 0.9 s by default: 43200 frames
+    whoosh.preset = SoundEffectPreset::whoosh;
     const AISoundEffectTool::Made made = AISoundEffectTool::makeNow(whoosh, folder);
-    EXPECT_DOUBLE_EQ(made.seconds, 0.9);
+    const SoundEffectRender render = SoundEffectSynth::render(whoosh);
+    EXPECT_DOUBLE_EQ(made.seconds, static_cast<double>(render.audio.size()) / 48000);
+    EXPECT_EQ(made.hitAt, render.hitAt);
+    EXPECT_EQ(made.hitKind, render.hitKind);
     EXPECT_EQ(made.url.filename(), "whoosh-eaf9a0b8.m4a");
 }
 
@@ -108,7 +111,8 @@ TEST_F(AISoundEffects, AnEffectShorterThanAClipGetsSilenceAfterIt) {
     SoundEffectParameters click;
     click.preset = SoundEffectPreset::click;
     const AISoundEffectTool::Made made = AISoundEffectTool::makeNow(click, folder);
-    EXPECT_DOUBLE_EQ(made.seconds, 0.05);
+    ASSERT_LT(made.seconds, made.hitAt + 0.1);
+    EXPECT_DOUBLE_EQ(made.seconds, static_cast<double>(SoundEffectSynth::render(click).audio.size()) / 48000);
     EXPECT_GE(probeEffect(made.url).duration, made.hitAt + 0.1);
     EXPECT_TRUE(AISoundEffectTool::makeNow(click, folder).reused);
 }
