@@ -53,8 +53,9 @@ AISoundEffectTool::Made AISoundEffectTool::makeNow(const SoundEffectParameters& 
     const std::size_t written = channels.empty() ? 0 : channels.front().size();
     // The render depends on the parameters alone, so a file of this name holds this sound,
     // unless it was cut short or replaced since: then it is written again.
+    // A link in the folder is not taken for a file of ours: it is replaced, its target untouched.
     std::error_code error;
-    if (fs::is_regular_file(made.url, error) && fileHolds(made.url, written)) {
+    if (fs::symlink_status(made.url, error).type() == fs::file_type::regular && fileHolds(made.url, written)) {
         made.reused = true;
         return made;
     }

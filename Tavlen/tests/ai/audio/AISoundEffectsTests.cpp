@@ -134,7 +134,9 @@ TEST_F(AISoundEffects, AFileThatIsNotTheRenderIsWrittenAgain) {
     struct Case {
         const char* name;
         std::function<void()> spoil;
+        bool decodesAsTheRender = false;
     };
+    const fs::path elsewhere = folder.parent_path() / ("ai-sound-effects-elsewhere-" + std::to_string(::getpid()) + ".m4a");
     const Case cases[] = {
         {"cut to half its bytes", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2); }},
         // Its index first, so that what is left still opens and decodes, short.
@@ -150,11 +152,17 @@ TEST_F(AISoundEffects, AFileThatIsNotTheRenderIsWrittenAgain) {
         {"another codec", [&] { ffmpegMade({"-ac", "2", "-c:a", "alac", "-f", "ipod"}); }},
         {"no sound at all", [&] { std::ofstream(file, std::ios::trunc) << "not a sound\n"; }},
         {"empty", [&] { std::ofstream(file, std::ios::trunc).flush(); }},
+        {"a link to a copy of the render", [&] {
+             std::ofstream(elsewhere, std::ios::binary | std::ios::trunc) << bytes;
+             fs::remove(file);
+             fs::create_symlink(elsewhere, file);
+         }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.spoil();
-        ASSERT_FALSE(AISoundEffectTool::fileHolds(file, static_cast<std::size_t>(good.seconds * 48000 + 0.5)));
+        ASSERT_EQ(AISoundEffectTool::fileHolds(file, static_cast<std::size_t>(good.seconds * 48000 + 0.5)),
+                  c.decodesAsTheRender);
         const AISoundEffectTool::Made again = AISoundEffectTool::makeNow(parameters, folder);
         EXPECT_FALSE(again.reused);
         const EffectProbe p = probeEffect(file);
@@ -164,7 +172,12 @@ TEST_F(AISoundEffects, AFileThatIsNotTheRenderIsWrittenAgain) {
         EXPECT_NEAR(p.duration, good.seconds, 1024.0 / 48000);
         EXPECT_EQ(folderNames(folder), std::vector<std::string>{file.filename().string()});
         EXPECT_TRUE(AISoundEffectTool::makeNow(parameters, folder).reused);
+        EXPECT_FALSE(fs::is_symlink(file));
     }
+    // The link was replaced, not written through.
+    std::ifstream copy(elsewhere, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>()), bytes);
+    fs::remove(elsewhere);
 }
 
 TEST_F(AISoundEffects, MakingRunsOffTheMainThreadAndAnswersOnIt) {
