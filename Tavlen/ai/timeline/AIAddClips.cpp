@@ -1,5 +1,5 @@
-// The add_clips tool: media files probed and library items fetched one after the other, at most
-// one subtitle file, and every clip placed in one undoable step.
+// The add_clips tool: media files probed, library items fetched and sound effects made one after
+// the other, at most one subtitle file, and every clip placed in one undoable step.
 #include "Tavlen/ai/timeline/AITimelineTools.h"
 
 #include "Tavlen/ai/bridge/AISession.h"
@@ -10,12 +10,14 @@
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/clip/AIStillWindow.h"
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
+#include "Tavlen/ai/audio/AISoundEffects.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportRules.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleFormat.h"
 
@@ -45,8 +47,8 @@ struct ClipRequest {
     JSONValue item;
     bool isSubtitle = false;
     bool libraryItem = false;
-    bool soundEffect = false;  // a source this build cannot supply yet
     std::string libraryID;
+    std::optional<AISoundEffectRequest> soundEffect;
 };
 
 std::string itemPrefix(std::size_t index) { return "clips[" + std::to_string(index) + "]"; }
@@ -72,15 +74,14 @@ ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& 
         throw invalidParameterError(itemPrefix(index) + ".start", 0.0, std::nullopt, *r.start);
     const std::optional<std::string> file = keys.string("file");
     const std::optional<std::string> library = keys.string("library_id");
-    const JSONValue* effect = keys.member("sound_effect");
-    if (effect && !effect->isObject()) throw AIToolError(itemPrefix(index) + ".sound_effect must be an object with a preset.");
+    std::optional<AISoundEffectRequest> effect = AISoundEffectRequest::parse(r.item, index);
     if (!file || library || effect) {
         if (file || (library && effect) || (!library && !effect))
             throw AIToolError(itemPrefix(index) + ": give one of file, library_id or sound_effect.");
         r.libraryItem = library.has_value();
         r.libraryID = library.value_or("");
         r.hitAt = hitAt;
-        r.soundEffect = effect != nullptr;
+        r.soundEffect = std::move(effect);
         return r;
     }
     r.url = workspace.fileURL(*file, context);
@@ -148,6 +149,7 @@ struct Run {
     std::map<platform::Uuid, JSONValue> requested;
     std::vector<std::pair<platform::Uuid, std::filesystem::path>> stills;
     std::map<platform::Uuid, AudioLibraryItem> libraryItems;
+    std::map<platform::Uuid, AISoundEffectTool::Made> effects;
     std::uint64_t generation = 0;
     bool insert = false;
 };
@@ -246,6 +248,10 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                     const std::string& url = c->stillImageURL ? *c->stillImageURL : c->sourceURL.get();
                     const std::optional<std::filesystem::path> file = FileURL::toPath(url);
                     entry["file"] = workspace_.displayPath(file ? *file : std::filesystem::path(url), context);
+                    if (const auto effect = run->effects.find(c->id); effect != run->effects.end()) {
+                        entry["sound_effect"] = std::string(rawValue(effect->second.parameters.preset));
+                        entry["hit_at"] = roundedMillis(c->timelineStart + effect->second.hitAt - c->sourceStart);
+                    }
                 }
                 if (planned.separateSound)
                     if (const std::optional<EditClip> sound = after.detachedAudio(c->id))
@@ -296,7 +302,46 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
             place();
         });
     };
-    *step = [this, run, guard, done, finish, weak = std::weak_ptr(step)](std::size_t index) {
+    // A sound effect: made (or found) in the AI's sound-effects folder, read back as a clip and
+    // placed so that its hit lands on hit_at.
+    auto addSoundEffect = [this, run, guard, context, done](std::shared_ptr<std::function<void(std::size_t)>> next,
+                                                           std::size_t index) {
+        const AISoundEffectRequest& effect = *run->requests[index].soundEffect;
+        const std::filesystem::path folder = workspace_.outputFolder(AIWorkspace::OutputKind::soundEffects, guard, context);
+        auto onMade = [run, guard, done, next, index](AISoundEffectTool::Made made) {
+            if (!guard) return done(AIToolError(kProjectClosed));
+            guard->mediaImports({made.url}, [run, guard, done, next, index, made](std::vector<MediaFileImport> found) {
+                try {
+                    if (!guard) return done(AIToolError(kProjectClosed));
+                    ClipRequest& r = run->requests[index];
+                    const std::string name = made.url.filename().string();
+                    if (found.empty())
+                        throw AIToolError(itemPrefix(index) + ": Orvik could not read back the sound effect file " + name + ".");
+                    EditClip clip = found.front().makeClip();
+                    clip.volume = AITimelineTools::gain(r.soundEffect->volumeDB);
+                    if (r.soundEffect->hitAt) {
+                        const AIHitPlacement at = placeHit(*r.soundEffect->hitAt, made.hitAt);
+                        r.start = at.start;
+                        r.sourceIn = at.sourceIn;
+                    } else if (!r.start) {
+                        r.start = guard->clock().time();
+                    }
+                    applySourceWindow(clip, r.sourceIn, r.sourceOut, index, found.front().duration);
+                    run->effects[clip.id] = made;
+                    if (guard->documentGeneration() != run->generation)
+                        throw AIToolError(kProjectChanged);
+                    const std::optional<TrackDropTarget> target = checkedTarget(r, true, name, index, guard->state());
+                    run->requested[clip.id] = r.item;
+                    run->planned.push_back({clip, true, target, r.start, false});
+                    (*next)(index + 1);
+                } catch (const AIToolError& error) {
+                    done(error);
+                }
+            });
+        };
+        AISoundEffectTool::make(effect, folder, onMade, [done](AIToolError error) { done(error); });
+    };
+    *step = [this, run, guard, done, finish, addSoundEffect, weak = std::weak_ptr(step)](std::size_t index) {
         if (!guard) return done(AIToolError(kProjectClosed));
         while (index < run->requests.size() && run->requests[index].isSubtitle) ++index;
         if (index == run->requests.size()) {
@@ -308,8 +353,7 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
         }
         auto self = weak.lock();
         if (run->requests[index].libraryItem) return addLibraryItem(run, index, guard, done, [self, index] { (*self)(index + 1); });
-        // The sound synthesizer is not part of this build yet.
-        if (run->requests[index].soundEffect) return done(AIToolError("Sound effects are not available yet."));
+        if (run->requests[index].soundEffect) return addSoundEffect(self, index);
         guard->mediaImports({run->requests[index].url}, [this, run, guard, done, self, index](std::vector<MediaFileImport> found) {
             try {
                 if (!guard) return done(AIToolError(kProjectClosed));

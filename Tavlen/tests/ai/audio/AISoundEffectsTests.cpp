@@ -1,0 +1,216 @@
+// The AI's sound-effect files: written once per set of parameters, used again while they hold
+// the render, written again through a temporary name when they do not. Files are judged by
+// ffprobe; the stand-ins that must be rewritten are made by ffmpeg.
+#include "Tavlen/ai/audio/AISoundEffects.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tavlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EffectProbe {
+    std::string codec;
+    int channels = 0;
+    int sampleRate = 0;
+    double duration = 0;
+};
+
+EffectProbe probeEffect(const fs::path& file) {
+    const auto out = mediatest::runTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                         "stream=codec_name,channels,sample_rate:format=duration", "-of",
+                                         "default=noprint_wrappers=1", file.string()});
+    EffectProbe p;
+    std::istringstream in(out.out);
+    in.imbue(std::locale::classic());
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::istringstream v(line.substr(eq + 1));
+        v.imbue(std::locale::classic());
+        const std::string key = line.substr(0, eq);
+        if (key == "codec_name") p.codec = line.substr(eq + 1);
+        if (key == "channels") v >> p.channels;
+        if (key == "sample_rate") v >> p.sampleRate;
+        if (key == "duration") v >> p.duration;
+    }
+    return p;
+}
+
+std::vector<std::string> folderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class AISoundEffects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORVIK_REQUIRE_TOOL("ffmpeg");
+        ORVIK_REQUIRE_TOOL("ffprobe");
+        folder = fs::temp_directory_path() / ("ai-sound-effects-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        parameters.preset = SoundEffectPreset::hit;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+    SoundEffectParameters parameters;
+};
+
+TEST_F(AISoundEffects, TheFirstMakeWritesAndTheNextUsesTheFileUntouched) {
+    const AISoundEffectTool::Made first = AISoundEffectTool::makeNow(parameters, folder);
+    EXPECT_FALSE(first.reused);
+    EXPECT_EQ(first.url, folder / AISoundEffectTool::fileName(parameters));
+    EXPECT_EQ(first.parameters, parameters);
+    const EffectProbe made = probeEffect(first.url);
+    EXPECT_EQ(made.codec, "aac");
+    EXPECT_EQ(made.channels, 2);
+    EXPECT_EQ(made.sampleRate, 48000);
+    EXPECT_NEAR(made.duration, first.seconds, 1024.0 / 48000);
+    EXPECT_GE(first.hitAt, 0);
+    EXPECT_LE(first.hitAt, first.seconds);
+
+    const auto written = fs::last_write_time(first.url);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const AISoundEffectTool::Made second = AISoundEffectTool::makeNow(parameters, folder);
+    EXPECT_TRUE(second.reused);
+    EXPECT_EQ(second.url, first.url);
+    EXPECT_EQ(second.hitAt, first.hitAt);
+    EXPECT_EQ(second.hitKind, first.hitKind);
+    EXPECT_EQ(second.seconds, first.seconds);
+    EXPECT_EQ(fs::last_write_time(first.url), written);
+}
+
+TEST_F(AISoundEffects, TheLengthIsTheRenderedFramesAt48kHz) {
+    SoundEffectParameters whoosh;
+    whoosh.preset = SoundEffectPreset::whoosh;
+    const AISoundEffectTool::Made made = AISoundEffectTool::makeNow(whoosh, folder);
+    const SoundEffectRender render = SoundEffectSynth::render(whoosh);
+    EXPECT_DOUBLE_EQ(made.seconds, static_cast<double>(render.audio.size()) / 48000);
+    EXPECT_EQ(made.hitAt, render.hitAt);
+    EXPECT_EQ(made.hitKind, render.hitKind);
+    EXPECT_EQ(made.url.filename(), "whoosh-eaf9a0b8.m4a");
+}
+
+// A click is shorter than a clip's shortest window: its file carries silence up to 0.1 s past
+// the hit, so that a hit on the timeline's second 0 still leaves a window to place.
+TEST_F(AISoundEffects, AnEffectShorterThanAClipGetsSilenceAfterIt) {
+    SoundEffectParameters click;
+    click.preset = SoundEffectPreset::click;
+    const AISoundEffectTool::Made made = AISoundEffectTool::makeNow(click, folder);
+    ASSERT_LT(made.seconds, made.hitAt + 0.1);
+    EXPECT_DOUBLE_EQ(made.seconds, static_cast<double>(SoundEffectSynth::render(click).audio.size()) / 48000);
+    EXPECT_GE(probeEffect(made.url).duration, made.hitAt + 0.1);
+    EXPECT_TRUE(AISoundEffectTool::makeNow(click, folder).reused);
+}
+
+// A file of the effect's name that does not hold its render is written again, whole, and no
+// temporary file stays behind.
+TEST_F(AISoundEffects, AFileThatIsNotTheRenderIsWrittenAgain) {
+    const AISoundEffectTool::Made good = AISoundEffectTool::makeNow(parameters, folder);
+    const fs::path file = good.url;
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string seconds = std::to_string(good.seconds);
+    auto ffmpegMade = [&](std::vector<std::string> options) {
+        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:sample_rate=48000:d=" + seconds};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(file.string());
+        ASSERT_EQ(mediatest::runTool(argv, true).exitCode, 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        bool decodesAsTheRender = false;
+    };
+    const fs::path elsewhere = folder.parent_path() / ("ai-sound-effects-elsewhere-" + std::to_string(::getpid()) + ".m4a");
+    const Case cases[] = {
+        {"cut to half its bytes", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2); }},
+        // Its index first, so that what is left still opens and decodes, short.
+        {"an indexed copy cut by its last fifth", [&] {
+             ffmpegMade({"-ac", "2", "-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-f", "ipod"});
+             fs::resize_file(file, fs::file_size(file) * 4 / 5);
+         }},
+        {"mono", [&] { ffmpegMade({"-ac", "1", "-c:a", "aac", "-f", "ipod"}); }},
+        {"44.1 kHz", [&] { ffmpegMade({"-ac", "2", "-ar", "44100", "-c:a", "aac", "-f", "ipod"}); }},
+        {"twice as long", [&] {
+             ffmpegMade({"-af", "apad=whole_dur=" + std::to_string(2 * good.seconds + 0.1), "-ac", "2", "-c:a", "aac", "-f", "ipod"});
+         }},
+        {"another codec", [&] { ffmpegMade({"-ac", "2", "-c:a", "alac", "-f", "ipod"}); }},
+        {"no sound at all", [&] { std::ofstream(file, std::ios::trunc) << "not a sound\n"; }},
+        {"empty", [&] { std::ofstream(file, std::ios::trunc).flush(); }},
+        {"a link to a copy of the render", [&] {
+             std::ofstream(elsewhere, std::ios::binary | std::ios::trunc) << bytes;
+             fs::remove(file);
+             fs::create_symlink(elsewhere, file);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        ASSERT_EQ(AISoundEffectTool::fileHolds(file, static_cast<std::size_t>(good.seconds * 48000 + 0.5)),
+                  c.decodesAsTheRender);
+        const AISoundEffectTool::Made again = AISoundEffectTool::makeNow(parameters, folder);
+        EXPECT_FALSE(again.reused);
+        const EffectProbe p = probeEffect(file);
+        EXPECT_EQ(p.codec, "aac");
+        EXPECT_EQ(p.channels, 2);
+        EXPECT_EQ(p.sampleRate, 48000);
+        EXPECT_NEAR(p.duration, good.seconds, 1024.0 / 48000);
+        EXPECT_EQ(folderNames(folder), std::vector<std::string>{file.filename().string()});
+        EXPECT_TRUE(AISoundEffectTool::makeNow(parameters, folder).reused);
+        EXPECT_FALSE(fs::is_symlink(file));
+    }
+    // The link was replaced, not written through.
+    std::ifstream copy(elsewhere, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>()), bytes);
+    fs::remove(elsewhere);
+}
+
+TEST_F(AISoundEffects, MakingRunsOffTheMainThreadAndAnswersOnIt) {
+    testing::eventLoop();
+    const fs::path nested = folder / "Orvik" / "Sound Effects";
+    AISoundEffectRequest request;
+    request.parameters = parameters;
+    std::optional<AISoundEffectTool::Made> made;
+    bool onMain = false;
+    AISoundEffectTool::make(
+        request, nested,
+        [&](AISoundEffectTool::Made m) {
+            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            made = std::move(m);
+        },
+        [&](AIToolError error) { ADD_FAILURE() << error.message(); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!made && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(made->url.parent_path(), nested);
+    EXPECT_TRUE(fs::is_regular_file(made->url));
+
+    // A folder that cannot be made is refused at once, and nothing is rendered.
+    std::ofstream(folder / "blocker") << "a file";
+    std::optional<std::string> refusal;
+    AISoundEffectTool::make(
+        request, folder / "blocker" / "Sound Effects", [&](AISoundEffectTool::Made) { ADD_FAILURE() << "made"; },
+        [&](AIToolError error) { refusal = error.message(); });
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->rfind("Orvik could not create the folder " + (folder / "blocker" / "Sound Effects").string() + ": ", 0), 0u)
+        << *refusal;
+}
+
+}  // namespace
+}  // namespace tavlen
