@@ -5,6 +5,7 @@
 #include "AudioLibraryDropFixture.h"
 
 #include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/editor/timelineview/TimelineXSession.h"
 
@@ -12,6 +13,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace tavlen;
 using namespace tavlen::testing;
@@ -45,7 +48,14 @@ protected:
     QColor at(const QImage& screen, QPointF content) {
         return screen.pixelColor(viewport()->mapToGlobal(inViewport(content)));
     }
-    static bool tinted(QColor c) { return c.blue() > c.red() + 20 && c.green() > c.red() + 20; }
+    // Nearer the theme's drop tint than the row's own colour `plain` is: the band's light fill.
+    static bool tinted(QColor c, QColor plain) {
+        const QColor tint = TimelineDropPlaceholder::dropTint(AppThemeStore::shared().theme());
+        auto distance = [&](QColor a) {
+            return std::abs(a.red() - tint.red()) + std::abs(a.green() - tint.green()) + std::abs(a.blue() - tint.blue());
+        };
+        return c != plain && distance(c) + 10 < distance(plain);
+    }
 };
 
 }  // namespace
@@ -62,8 +72,9 @@ TEST_F(AudioLibraryDropShots, TheBandAndGuidesOverALaneAndInAnOpenedGap) {
     EXPECT_DOUBLE_EQ(preview()->start, 18);
     EXPECT_EQ(preview()->guides, std::vector<double>{20});
     const QImage onLane = shot("01-library-drop-over-lane.png");
-    EXPECT_TRUE(tinted(at(onLane, QPointF(19 * kPps, lane(1).midY)))) << "the band from 18 s to 20 s";
-    EXPECT_FALSE(tinted(at(onLane, QPointF(16 * kPps, lane(1).midY))));
+    const QColor laneColour = at(onLane, QPointF(16 * kPps, lane(1).midY));
+    EXPECT_TRUE(tinted(at(onLane, QPointF(19 * kPps, lane(1).midY)), laneColour)) << "the band from 18 s to 20 s";
+    EXPECT_EQ(at(onLane, QPointF(17.5 * kPps, lane(1).midY)), laneColour) << "nothing before 18 s";
     EXPECT_EQ(at(onLane, QPointF(20 * kPps, lane(0).midY)), QColor(255, 204, 0)) << "the guide at 20 s";
 
     // A rest on the seam between the lanes opens a gap; the band moves into it.
@@ -80,7 +91,9 @@ TEST_F(AudioLibraryDropShots, TheBandAndGuidesOverALaneAndInAnOpenedGap) {
     EXPECT_DOUBLE_EQ(preview()->start, 4) << "snapped to the end of lane 0's clip";
     EXPECT_DOUBLE_EQ(preview()->rowY, gap->minY + 3);
     const QImage inGap = shot("02-library-drop-in-gap.png");
-    EXPECT_TRUE(tinted(at(inGap, QPointF(5 * kPps, gap->minY + 14)))) << "the band in the gap";
+    // Above the view's insert line, which runs through the gap's middle.
+    const QColor gapColour = at(inGap, QPointF(12 * kPps, gap->minY + 7));
+    EXPECT_TRUE(tinted(at(inGap, QPointF(5 * kPps, gap->minY + 7)), gapColour)) << "the band in the gap";
     EXPECT_EQ(at(inGap, QPointF(4 * kPps, gap->minY - 20)), QColor(255, 204, 0)) << "the guide at 4 s";
 
     QDragLeaveEvent leave;
