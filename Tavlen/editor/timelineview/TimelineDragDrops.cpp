@@ -103,8 +103,8 @@ TimelineLibraryDrop::Layout TimelineDragController::libraryLayout() {
 TimelineDropRouter TimelineDragController::router() {
     std::shared_ptr<TimelineLibraryDrop> library = host_.project().libraryDrop();
     TimelineLibraryDrop::Layout layout = library ? libraryLayout() : TimelineLibraryDrop::Layout{};
-    return TimelineDropRouter{fileDelegate(),      filterDelegate(), drops_->transition, std::move(library),
-                              std::move(layout),   mainRowBand(),    contentWidth()};
+    return TimelineDropRouter{fileDelegate(), filterDelegate(), drops_->transition, std::move(library),
+                              std::move(layout), mainRowBand(), contentWidth()};
 }
 
 Qt::DropAction TimelineDragController::dragEntered(const QMimeData& data, QPointF content) {

@@ -1,7 +1,8 @@
 // What the timeline draws over its rows while drags run: the drop previews of library items,
-// files and looks, the insert line in an open seam's gap, and the drag overlay (alignment guides, the
-// view's trim guides, where a dragged clip will land, the aimed row, the view's text-row
-// indicator and the marquee). Content coordinates throughout; nothing here takes the pointer.
+// files and looks, the insert line in an open seam's gap, and the drag overlay (alignment
+// guides, the view's trim guides, where a dragged clip will land, the aimed row, the view's
+// text-row indicator and the marquee). Content coordinates throughout; nothing here takes
+// the pointer.
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
