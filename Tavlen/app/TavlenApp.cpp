@@ -36,6 +36,7 @@
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/subtitles/SubtitlePanels.h"
 #include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryTimelineDrop.h"
 #include "Tavlen/tools/burnin/BurnInPageStyle.h"
 #include "platform/system/AbruptExit.h"
 #include "platform/system/FreeMemory.h"
@@ -161,6 +162,8 @@ int runTavlenApp(int argc, char** argv) {
     services.settings = store;
     // Every project, in the main window or its own, gets its own live preview.
     services.makePreview = livePreview();
+    // Library items dragged onto a timeline land through the audio library's shared cache.
+    services.libraryDrop = std::make_shared<AudioLibraryTimelineDrop>();
     // One application-wide burn-in style for every project's preview and export: the Burn In
     // page's, followed as the page changes it.
     services.burnInStyle = followBurnInStyle(EncodeQueue::burnIn());

@@ -220,6 +220,32 @@ int TimelineState::placeInFreeLane(EditClip clip, bool audio) {
     return static_cast<int>(lanes.size() - 1);
 }
 
+void TimelineState::landLibraryClip(EditClip clip, std::optional<int> laneIndex, std::optional<int> insertAt) {
+    if (insertAt) {
+        const long long count = static_cast<long long>(audioTracks.size());
+        const long long at = std::clamp<long long>(*insertAt, 0, count);
+        EditLane lane;
+        lane.clips.push_back(std::move(clip));
+        audioTracks.insert(static_cast<std::size_t>(at), std::move(lane));
+        return;
+    }
+    if (laneIndex && *laneIndex >= 0 && static_cast<std::size_t>(*laneIndex) < audioTracks.size()) {
+        const std::size_t i = static_cast<std::size_t>(*laneIndex);
+        const EditLane& seen = audioTracks[i];
+        const double s = clip.timelineStart, e = clip.timelineEnd();
+        const bool overlaps = std::any_of(seen.clips.begin(), seen.clips.end(), [&](const EditClip& o) {
+            return o.timelineStart < e - 0.001 && s < o.timelineEnd() - 0.001;
+        });
+        if (!seen.isHidden && !overlaps) {
+            auto& clips = audioTracks.edit(i).clips;
+            clips.push_back(std::move(clip));
+            clips.stableSort([](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; });
+            return;
+        }
+    }
+    placeInFreeLane(std::move(clip), true);
+}
+
 namespace {
 template <typename List>
 double transitionWithin(long long i, const List& clips) {

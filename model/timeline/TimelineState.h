@@ -88,6 +88,10 @@ struct TimelineState {
     // Lanes and the main track.
     void removeEmptyLanes();
     int placeInFreeLane(EditClip clip, bool audio);
+    // An audio clip made from a library item: into a new lane at `insertAt` (clamped to the
+    // lane list) when given, else into the lane `laneIndex` when it is shown and the clip fits
+    // there (1 ms of overlap allowed), else into a free audio lane.
+    void landLibraryClip(EditClip clip, std::optional<int> laneIndex, std::optional<int> insertAt);
     void packMainTrack();
     static double effectiveTransitionDuration(long long afterClipAt, const std::vector<EditClip>& clips);
     static double effectiveTransitionDuration(long long afterClipAt, const SharedList<EditClip>& clips);

@@ -23,6 +23,7 @@ class FilePanels;
 class PlayerClock;
 class SaveQuestion;
 class SettingsStore;
+class TimelineLibraryDrop;
 
 // The live preview of one project: the engine that builds and shows its pictures and the
 // audio that plays its sound, both around the project's own clock and meters.
@@ -48,6 +49,8 @@ struct ProjectServices {
     std::shared_ptr<SaveQuestion> question;
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<LibraryAudioSource> libraryAudio;
+    // Where the timeline hands drags of audio-library items; unset: they are refused.
+    std::shared_ptr<TimelineLibraryDrop> libraryDrop;
     // The ffmpeg executable once the media toolchain has one; nothing while it has none.
     // Unset: the shared media toolchain is asked.
     std::function<std::optional<std::filesystem::path>()> videoEngine;

@@ -168,6 +168,7 @@ public:
     AudioMeterEngine& meters() const { return *meters_; }
     // The application-wide burn-in style the shell handed in; null when it handed in none.
     const std::shared_ptr<BurnInStyleSource>& burnInStyleSource() const { return services_.burnInStyle; }
+    const std::shared_ptr<TimelineLibraryDrop>& libraryDrop() const { return services_.libraryDrop; }
     // The style the project's subtitles are drawn and burned with: its own when it has one,
     // else the application-wide one (the default style when none was handed in).
     BurnInStyle subtitleStyle() const;
@@ -439,6 +440,7 @@ public:
     void setLibraryAudioSource(std::shared_ptr<LibraryAudioSource> source) {
         services_.libraryAudio = std::move(source);
     }
+    void setLibraryDrop(std::shared_ptr<TimelineLibraryDrop> drop) { services_.libraryDrop = std::move(drop); }
     // Where still conversions find ffmpeg instead of waiting for the shared media toolchain
     // (a locator that gives nullopt means there is none).
     void setVideoEngineLocator(std::function<std::optional<std::filesystem::path>()> locator) {

@@ -9,6 +9,7 @@
 #include "model/timeline/TrackSlot.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasItem.h"
 #include "Tavlen/editor/timelineview/TimelineInteraction.h"
+#include "Tavlen/editor/timelineview/TimelineLibraryDrop.h"
 #include "platform/system/Uuid.h"
 
 #include <QPointF>
@@ -86,6 +87,7 @@ public:
     // The previews the drops show (none while no such drag is over the timeline).
     const std::optional<MediaFileDropPlan>& mediaFileDrop() const;
     const std::optional<FilterDropPlan>& filterDrop() const;
+    const std::optional<TimelineLibraryDrop::Preview>& libraryDrop() const;
     TransitionDropDelegate& transitionDelegate();
 
 
@@ -105,6 +107,7 @@ private:
     std::optional<std::pair<double, double>> mainRowBand() const;
     MediaFileDropDelegate fileDelegate();
     FilterDropDelegate filterDelegate();
+    TimelineLibraryDrop::Layout libraryLayout();
     // The drop router of this moment's layout.
     TimelineDropRouter router();
 

@@ -68,8 +68,43 @@ FilterDropDelegate TimelineDragController::filterDelegate() {
     return d;
 }
 
+TimelineLibraryDrop::Layout TimelineDragController::libraryLayout() {
+    TimelineLibraryDrop::Layout l;
+    l.project = &host_.project();
+    l.pps = host_.project().pixelsPerSecond();
+    l.rows = rows();
+    l.geometry = &state_.scrollGeometry;
+    l.autoScroller = &state_.autoScroller;
+    l.viewport = viewport();
+    l.dwell = &state_.seamDwell;
+    // A dwell or a download may call back after this view is gone.
+    std::weak_ptr<Drops*> alive = drops_->alive;
+    TimelineInteraction* state = &state_;
+    TimelineViewHost* host = &host_;
+    l.openSeam = [alive, state]() -> std::optional<TimelineSeam> {
+        if (auto a = alive.lock(); a && *a) return state->openSeam;
+        return std::nullopt;
+    };
+    l.setOpenSeam = [alive, state](std::optional<TimelineSeam> seam, bool) {
+        auto a = alive.lock();
+        if (!a || !*a || state->openSeam == seam) return;
+        state->openSeam = seam;
+        state->notify();
+    };
+    l.setPreview = [alive, host](std::optional<TimelineLibraryDrop::Preview> plan) {
+        auto a = alive.lock();
+        if (!a || !*a || (*a)->libraryPlan == plan) return;
+        (*a)->libraryPlan = std::move(plan);
+        host->update();
+    };
+    return l;
+}
+
 TimelineDropRouter TimelineDragController::router() {
-    return TimelineDropRouter{fileDelegate(), filterDelegate(), drops_->transition, mainRowBand(), contentWidth()};
+    std::shared_ptr<TimelineLibraryDrop> library = host_.project().libraryDrop();
+    TimelineLibraryDrop::Layout layout = library ? libraryLayout() : TimelineLibraryDrop::Layout{};
+    return TimelineDropRouter{fileDelegate(), filterDelegate(), drops_->transition, std::move(library),
+                              std::move(layout), mainRowBand(), contentWidth()};
 }
 
 Qt::DropAction TimelineDragController::dragEntered(const QMimeData& data, QPointF content) {
@@ -79,9 +114,10 @@ Qt::DropAction TimelineDragController::dragEntered(const QMimeData& data, QPoint
 
 Qt::DropAction TimelineDragController::dragMoved(const QMimeData& data, QPointF content) {
     const TimelineDropRouter::DropKind kind = TimelineDropRouter::dropKind(data);
-    if (kind == TimelineDropRouter::DropKind::none || !TimelineDropRouter::isDragActive(kind)) return Qt::IgnoreAction;
+    TimelineDropRouter routing = router();
+    if (kind == TimelineDropRouter::DropKind::none || !routing.isDragActive(kind)) return Qt::IgnoreAction;
     drops_->entered = kind;
-    return router().dropUpdated(data, content);
+    return routing.dropUpdated(data, content);
 }
 
 void TimelineDragController::dragLeft() {
@@ -97,6 +133,9 @@ bool TimelineDragController::dropped(const QMimeData& data, QPointF content) {
 
 const std::optional<MediaFileDropPlan>& TimelineDragController::mediaFileDrop() const { return drops_->mediaPlan; }
 const std::optional<FilterDropPlan>& TimelineDragController::filterDrop() const { return drops_->filterPlan; }
+const std::optional<TimelineLibraryDrop::Preview>& TimelineDragController::libraryDrop() const {
+    return drops_->libraryPlan;
+}
 TransitionDropDelegate& TimelineDragController::transitionDelegate() { return drops_->transition; }
 
 }  // namespace tavlen

@@ -17,6 +17,7 @@ struct TimelineDragController::Drops {
     TransitionDropDelegate transition;
     std::optional<MediaFileDropPlan> mediaPlan;
     std::optional<FilterDropPlan> filterPlan;
+    std::optional<TimelineLibraryDrop::Preview> libraryPlan;
     TimelineDropRouter::DropKind entered = TimelineDropRouter::DropKind::none;  // the kind of the drag over the timeline now
     // Outlives the controller in the callbacks the delegates leave behind (a probe, a dwell).
     std::shared_ptr<Drops*> alive = std::make_shared<Drops*>(this);

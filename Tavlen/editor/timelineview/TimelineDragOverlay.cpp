@@ -1,7 +1,8 @@
-// What the timeline draws over its rows while drags run: the drop previews of files and
-// looks, the insert line in an open seam's gap, and the drag overlay (alignment guides, the
-// view's trim guides, where a dragged clip will land, the aimed row, the view's text-row
-// indicator and the marquee). Content coordinates throughout; nothing here takes the pointer.
+// What the timeline draws over its rows while drags run: the drop previews of library items,
+// files and looks, the insert line in an open seam's gap, and the drag overlay (alignment
+// guides, the view's trim guides, where a dragged clip will land, the aimed row, the view's
+// text-row indicator and the marquee). Content coordinates throughout; nothing here takes
+// the pointer.
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -48,7 +49,10 @@ const TimelineRowLayout* layoutWithID(const std::vector<TimelineRowLayout>& layo
 }  // namespace drag_overlay
 
 void TimelineDragController::paintDropPreviews(QPainter& painter, const TimelinePaintContext& context) const {
-    // No audio-library preview: there is no audio library to drag from yet.
+    if (const std::optional<TimelineLibraryDrop::Preview>& library = drops_->libraryPlan)
+        TimelineDropPlaceholder{{library->start, library->start + library->duration}, context.pps, library->rowY,
+                                library->rowHeight}
+            .paint(painter, context.theme);
     if (drops_->mediaPlan)
         MediaFileDropIndicator::paintPlan(painter, *drops_->mediaPlan, context.pps, contentWidth(), context.theme);
     if (drops_->filterPlan) {
@@ -83,6 +87,7 @@ void TimelineDragController::paintDragOverlay(QPainter& painter, const TimelineP
     // 1. Alignment guides: the block drag's, else those of the drop over the timeline.
     std::vector<double> guides;
     if (drag) guides = drag->resolution.guides;
+    else if (drops_->libraryPlan) guides = drops_->libraryPlan->guides;
     else if (drops_->mediaPlan) guides = drops_->mediaPlan->guides;
     else if (drops_->filterPlan) guides = drops_->filterPlan->guides;
     drag_overlay::paintAlignmentGuides(painter, guides, pps, context.exposed);

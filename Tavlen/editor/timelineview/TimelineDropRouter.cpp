@@ -15,11 +15,11 @@ TimelineDropRouter::DropKind TimelineDropRouter::dropKind(const QMimeData& data)
     return DropKind::none;
 }
 
-bool TimelineDropRouter::isDragActive(DropKind kind) {
+bool TimelineDropRouter::isDragActive(DropKind kind) const {
     switch (kind) {
     case DropKind::filter: return FilterDrag::currentPreset().has_value();
-    // There is no audio library yet, so no item of it is ever being dragged.
-    case DropKind::audio: return false;
+    // The library's own slot says whether one of its items is being dragged.
+    case DropKind::audio: return library && library->isDragActive();
     // Only a drag that a transition card started carries a kind; the type alone (another
     // program's drag, or one whose card is gone) lands nothing.
     case DropKind::transition: return TransitionDragPayload::current.has_value();
@@ -35,6 +35,8 @@ void TimelineDropRouter::dropExited(DropKind kind) {
     case DropKind::filter: filter.exited(); break;
     case DropKind::transition: transition.exited(); break;
     case DropKind::audio:
+        if (library) library->exited(libraryLayout);
+        break;
     case DropKind::none: break;
     }
 }
@@ -51,8 +53,11 @@ Qt::DropAction TimelineDropRouter::dropEntered(const QMimeData& data, QPointF co
         transition.setMainRow(mainRow);
         if (overMainRow(content)) transition.entered(data, content);
         return Qt::CopyAction;
-    // Refused outright: without an audio library there is no item to land.
     case DropKind::audio:
+        // Refused outright without a library, or while none of its items is being dragged.
+        if (!isDragActive(kind)) return Qt::IgnoreAction;
+        library->entered(libraryLayout, content);
+        return Qt::CopyAction;
     case DropKind::none: return Qt::IgnoreAction;
     }
     return Qt::IgnoreAction;
@@ -72,7 +77,7 @@ Qt::DropAction TimelineDropRouter::dropUpdated(const QMimeData& data, QPointF co
         if (overMainRow(content)) return transition.updated(data, content);
         transition.exited();
         return Qt::IgnoreAction;
-    case DropKind::audio:
+    case DropKind::audio: return library->updated(libraryLayout, content);
     case DropKind::none: break;
     }
     return Qt::IgnoreAction;
@@ -90,7 +95,8 @@ bool TimelineDropRouter::performDrop(const QMimeData& data, QPointF content) {
         if (overMainRow(content)) return transition.performDrop(data, content);
         transition.exited();
         return false;
-    case DropKind::audio:
+    // Performed even after the item's slot was emptied: the library's drop clears its state.
+    case DropKind::audio: return library && library->performDrop(libraryLayout, content);
     case DropKind::none: return false;
     }
     return false;

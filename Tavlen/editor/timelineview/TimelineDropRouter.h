@@ -7,10 +7,12 @@
 
 #include "Tavlen/editor/import/MediaFileDropDelegate.h"
 #include "Tavlen/editor/timelineview/FilterDropDelegate.h"
+#include "Tavlen/editor/timelineview/TimelineLibraryDrop.h"
 
 #include <QPointF>
 #include <Qt>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,8 +28,10 @@ struct TimelineDropRouter {
 
     MediaFileDropDelegate files;
     FilterDropDelegate filter;
-    // There is no audio library yet: its drops are refused, and it has no delegate.
     TransitionDropDelegate& transition;
+    // The audio library's drop and the layout handed to it; none: such drags are refused.
+    std::shared_ptr<TimelineLibraryDrop> library;
+    TimelineLibraryDrop::Layout libraryLayout;
     // The first shown row of the main track, from its top to its bottom (content points).
     std::optional<std::pair<double, double>> mainRow;
     // The right edge of the area looks may be dropped on (content points).
@@ -36,7 +40,7 @@ struct TimelineDropRouter {
     // By the dragged data's types, in that order of precedence.
     static DropKind dropKind(const QMimeData& data);
     // Whether a drag of that kind that this program started is under way.
-    static bool isDragActive(DropKind kind);
+    bool isDragActive(DropKind kind) const;
 
     // Points are on the content. `dropEntered` answers whether the timeline takes this kind of
     // drag at all (so the view accepts the enter), `dropUpdated` the proposal for the point.

@@ -5,6 +5,7 @@
 #include "model/rules/TimelineSeams.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QTimer>
 
 #include <functional>
@@ -24,6 +25,10 @@ public:
     void hover(const std::optional<TimelineSeam>& seam, std::function<void(TimelineSeam)> perform);
     void cancel();
     const std::optional<TimelineSeam>& pending() const { return seam_; }
+
+    // The last pointer position of the drag over the timeline (content points), written by
+    // the drops that open a seam after the wait.
+    std::optional<QPointF> lastLocation;
 
 private:
     QTimer timer_;

@@ -277,3 +277,57 @@ TEST(ClipSharedParts, CopiesShareUntilOneChanges) {
     EXPECT_FALSE(d.soundScene.has_value());
     EXPECT_THROW((void)d.info.value(), std::bad_optional_access);
 }
+
+// Where a clip made from a library item lands, for each hint the drop gives.
+TEST(TimelineStateLanes, LandLibraryClipFollowsTheHintsWhileTheyFit) {
+    struct Case {
+        const char* name;
+        double start;
+        double length;
+        std::optional<int> laneIndex;
+        std::optional<int> insertAt;
+        int lanesAfter;
+        int landedLane;  // where the new clip is found afterwards
+    };
+    // Lanes: 0 holds 0...5, 1 is hidden and empty, 2 holds 10...12.
+    const std::vector<Case> cases = {
+        {"into the given lane after its clip, touching", 5, 2, 0, std::nullopt, 3, 0},
+        {"1 ms of overlap is allowed", 4.999, 2, 0, std::nullopt, 3, 0},
+        {"2 ms of overlap goes to a free lane", 4.998, 2, 0, std::nullopt, 3, 2},
+        {"an overlap with every lane makes a new lane", 4, 7, 2, std::nullopt, 4, 3},
+        {"a hidden lane is passed over", 20, 2, 1, std::nullopt, 3, 0},
+        {"a lane out of range", 20, 2, 7, std::nullopt, 3, 0},
+        {"a negative lane", 20, 2, -1, std::nullopt, 3, 0},
+        {"no lane at all", 20, 2, std::nullopt, std::nullopt, 3, 0},
+        {"a new lane at the index", 0, 2, 0, 1, 4, 1},
+        {"a new lane: the insert wins over the lane", 20, 2, 0, 0, 4, 0},
+        {"a new lane past the end is the last", 0, 2, std::nullopt, 9, 4, 3},
+        {"a new lane before the start is the first", 0, 2, std::nullopt, -4, 4, 0},
+    };
+    for (const Case& c : cases) {
+        TimelineState s;
+        s.audioTracks = {lane({clip(0, 5)}), lane({}, true), lane({clip(10, 2)})};
+        const std::vector<platform::Uuid> laneIDs = {s.audioTracks[0].id, s.audioTracks[1].id, s.audioTracks[2].id};
+        EditClip landed = clip(c.start, c.length, "file:///cache/rain.m4a");
+        landed.isAudioOnly = true;
+        s.landLibraryClip(landed, c.laneIndex, c.insertAt);
+        ASSERT_EQ(s.audioTracks.size(), static_cast<std::size_t>(c.lanesAfter)) << c.name;
+        const std::optional<ClipLocation> at = s.location(landed.id);
+        ASSERT_TRUE(at) << c.name;
+        EXPECT_EQ(at->track, TrackSlot::audio(c.landedLane)) << c.name;
+        const EditLane& host = s.audioTracks[static_cast<std::size_t>(c.landedLane)];
+        EXPECT_TRUE(std::is_sorted(host.clips.begin(), host.clips.end(), [](const EditClip& a, const EditClip& b) {
+            return a.timelineStart < b.timelineStart;
+        })) << c.name;
+        if (c.insertAt || c.lanesAfter > 3) {
+            // A new lane: the clip alone, shown, no colour, full volume, a fresh id.
+            EXPECT_EQ(host.clips.size(), 1u) << c.name;
+            EXPECT_FALSE(host.isHidden) << c.name;
+            EXPECT_FALSE(host.colorIndex) << c.name;
+            EXPECT_EQ(host.volume, 1.0) << c.name;
+            EXPECT_EQ(std::count(laneIDs.begin(), laneIDs.end(), host.id), 0) << c.name;
+        }
+        EXPECT_TRUE(s.audioTracks[1].clips.empty() || c.insertAt) << c.name << ": the hidden lane took it";
+        EXPECT_TRUE(s.overlayTracks.empty() && s.mainClips.empty()) << c.name;
+    }
+}

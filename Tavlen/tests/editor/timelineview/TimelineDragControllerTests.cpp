@@ -9,6 +9,7 @@
 #include "Tavlen/editor/timelineview/FilterDropDelegate.h"
 #include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
 #include "Tavlen/editor/timelineview/TimelineDropRouter.h"
+#include "Tavlen/editor/timelineview/TimelineLibraryDrop.h"
 #include "Tavlen/editor/timelineview/TransitionDropDelegate.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -391,6 +392,93 @@ TEST(TimelineDropRouter, AudioLibraryItemsAndUnknownTypesAreRefused) {
         EXPECT_FALSE(host.controller.dropped(data, QPointF(100, 100))) << type;
     }
     EXPECT_EQ(host.project().state(), before);
+}
+
+namespace {
+
+// The library's side as the timeline sees it: records what it is handed and shows a fixed
+// band over audio lane 0 with one guide while an item is "dragged".
+class RecordingLibraryDrop final : public TimelineLibraryDrop {
+public:
+    bool dragging = true;
+    std::vector<std::string> events;
+    std::optional<QPointF> last;
+    double pps = 0;
+    std::size_t rows = 0;
+    Preview shown;
+
+    bool isDragActive() const override { return dragging; }
+    void entered(const Layout& l, QPointF at) override { record("entered", l, at); }
+    Qt::DropAction updated(const Layout& l, QPointF at) override {
+        record("updated", l, at);
+        if (l.setPreview) l.setPreview(shown);
+        if (l.setOpenSeam) l.setOpenSeam(TimelineSeam::audio(1), true);
+        return Qt::CopyAction;
+    }
+    void exited(const Layout& l) override {
+        events.push_back("exited");
+        if (l.setPreview) l.setPreview(std::nullopt);
+        if (l.setOpenSeam) l.setOpenSeam(std::nullopt, true);
+    }
+    bool performDrop(const Layout& l, QPointF at) override {
+        record("dropped", l, at);
+        if (l.setPreview) l.setPreview(std::nullopt);
+        return true;
+    }
+
+private:
+    void record(const char* what, const Layout& l, QPointF at) {
+        events.push_back(what);
+        last = at;
+        pps = l.pps;
+        rows = l.rows.size();
+    }
+};
+
+}  // namespace
+
+TEST(TimelineDropRouter, AudioLibraryDragsGoToTheLibraryWhichDrawsItsBandAndGuides) {
+    Lanes lanes;
+    DragTestHost host(makeProject(lanes.state()));
+    auto library = std::make_shared<RecordingLibraryDrop>();
+    host.project().setLibraryDrop(library);
+    const TimelineRowLayout sound = rowOf(host.controller.rowLayouts(), TrackSlot::audio(0));
+    library->shown = {2, 3, sound.minY, sound.maxY - sound.minY, {2, 12}};
+    QMimeData data;
+    data.setData(TimelineDropRouter::audioLibraryItemType, "rain");
+
+    // Nothing of the library's while none of its items is dragged.
+    library->dragging = false;
+    EXPECT_EQ(host.controller.dragEntered(data, QPointF(100, sound.midY)), Qt::IgnoreAction);
+    EXPECT_EQ(host.controller.dragMoved(data, QPointF(100, sound.midY)), Qt::IgnoreAction);
+    EXPECT_TRUE(library->events.empty());
+
+    library->dragging = true;
+    EXPECT_EQ(host.controller.dragEntered(data, QPointF(100, sound.midY)), Qt::CopyAction);
+    EXPECT_EQ(host.controller.dragMoved(data, QPointF(120, sound.midY)), Qt::CopyAction);
+    EXPECT_EQ(library->last, QPointF(120, sound.midY));
+    EXPECT_EQ(library->pps, 20);
+    EXPECT_EQ(library->rows, host.controller.rows().size());
+    ASSERT_TRUE(host.controller.libraryDrop());
+    EXPECT_EQ(*host.controller.libraryDrop(), library->shown);
+    EXPECT_EQ(host.state.openSeam, TimelineSeam::audio(1)) << "the library opens gaps through the view";
+
+    // The band in the drop tint from 2 s to 5 s on the lane, a yellow line at each guide.
+    host.state.openSeam.reset();
+    const QImage image = host.paint(QRectF(0, 0, 800, 300));
+    writeShot(image, "library-drop.png");
+    const int y = static_cast<int>(sound.midY);
+    const QColor lane(52, 52, 56), inside = image.pixelColor(70, y);
+    EXPECT_GT(inside.blue(), lane.blue() + 10) << "the drop tint's light fill over the band";
+    EXPECT_GT(inside.green(), lane.green() + 10);
+    EXPECT_EQ(image.pixelColor(150, y), lane) << "nothing past 5 s";
+    EXPECT_EQ(image.pixelColor(240, 20), QColor(255, 204, 0)) << "the guide at 12 s";
+    EXPECT_EQ(image.pixelColor(40, 20), QColor(255, 204, 0)) << "the guide at 2 s";
+
+    host.controller.dragLeft();
+    EXPECT_FALSE(host.controller.libraryDrop());
+    EXPECT_TRUE(host.controller.dropped(data, QPointF(130, sound.midY)));
+    EXPECT_EQ(library->events, (std::vector<std::string>{"entered", "updated", "exited", "dropped"}));
 }
 
 TEST(TimelineDragOverlay, PlaceholderInsertLineAndMarqueeAreDrawnInTheDropTint) {
