@@ -6,6 +6,7 @@
 #include "platform/system/ThreadName.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <exception>
 #include <vector>
@@ -97,15 +98,19 @@ void AudioStreamPlayer::work() {
             return;
         }
         std::vector<float> interleaved(kBlockFrames * 2), left(kBlockFrames), right(kBlockFrames);
-        for (;;) {
+        const std::int64_t most = options_.maxSeconds > 0 ? framesFromSeconds(options_.maxSeconds) : INT64_MAX;
+        std::int64_t written = 0;
+        while (written < most) {
             if (stopping()) return;
             tellBuffering(toldBuffering);
             if (ring_->freeSpace() < static_cast<std::int64_t>(kBlockFrames)) {
                 if (pause(10)) return;
                 continue;
             }
-            const std::size_t n = reader->read(interleaved.data(), kBlockFrames);
+            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kBlockFrames, most - written));
+            const std::size_t n = reader->read(interleaved.data(), want);
             if (n == 0) break;
+            written += static_cast<std::int64_t>(n);
             for (std::size_t i = 0; i < n; ++i) {
                 left[i] = interleaved[2 * i];
                 right[i] = interleaved[2 * i + 1];

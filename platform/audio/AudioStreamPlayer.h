@@ -41,6 +41,8 @@ public:
         std::function<std::unique_ptr<AudioOutput>()> makeOutput;
         double bufferSeconds = 2.0;   // the most decoded ahead
         double resumeSeconds = 0.25;  // held before playing starts or goes on after running dry
+        // The most that is played: a source that runs on past it ends there. 0: no bound.
+        double maxSeconds = 0;
     };
 
     AudioStreamPlayer(Opener open, Listener listener, Options options);

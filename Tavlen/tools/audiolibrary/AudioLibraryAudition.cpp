@@ -10,7 +10,10 @@
 #include "platform/media/HttpsMediaSource.h"
 #include "platform/text/Elided.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace tavlen {
@@ -29,6 +32,13 @@ AudioSampleReader::Options readOptions() {
     return o;
 }
 
+// A source that plays on well past the length its list states (or a stream without end) is
+// cut there; a list without a length allows an hour.
+double playLimit(double manifestDuration) {
+    if (!(manifestDuration > 0) || !std::isfinite(manifestDuration)) return 3600;
+    return std::min(manifestDuration * 1.25 + 10, 6.0 * 3600);
+}
+
 QString failureText(const AudioLibraryItem& item, const std::string& reason) {
     const std::string title = platform::text::middleElided(item.title.empty() ? item.id : item.title, 80);
     return QString::fromStdString("Could not play \u201C" + title + "\u201D. " + reason);
@@ -38,6 +48,13 @@ QString failureText(const AudioLibraryItem& item, const std::string& reason) {
 
 AudioLibraryAudition& AudioLibraryAudition::shared() {
     static AudioLibraryAudition audition;
+    // Nothing plays on while the application ends.
+    static const bool watched = [] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &audition, [] { audition.stop(nullptr); });
+        return true;
+    }();
+    (void)watched;
     return audition;
 }
 
@@ -106,6 +123,7 @@ void AudioLibraryAudition::play(const AudioLibraryItem& item, PreviewAudio* host
     };
     AudioStreamPlayer::Options playerOptions;
     playerOptions.makeOutput = options_.makeOutput;
+    playerOptions.maxSeconds = playLimit(item.duration);
     player_ = std::make_unique<AudioStreamPlayer>(std::move(open), std::move(listener), std::move(playerOptions));
 
     setPlayingID(item.id);

@@ -85,30 +85,53 @@ TEST(AudioStreamPlayer, HandsEveryFrameToTheOutputInOrderAndThenTellsItsEnd) {
     ASSERT_TRUE(render);
     EXPECT_TRUE(player.isBuffering());
 
+    // The blocks are asked for faster than real time, so the ring may run dry on the way: a
+    // block then holds what was there and silence after it. What was played is kept.
     std::vector<float> heard;
     std::vector<float> left(512), right(512);
-    bool started = false;
     while (!player.hasEnded()) {
+        const double before = player.position();
         render(0, 0, 512, left.data(), right.data());
-        if (!player.isBuffering()) started = true;
-        if (!started) {
-            for (float s : left) ASSERT_EQ(s, 0.0f);  // silence while waiting for data
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+        const auto played = static_cast<std::size_t>(std::llround((player.position() - before) * 48000));
+        ASSERT_LE(played, 512u);
+        for (std::size_t i = 0; i < 512; ++i) {
+            if (i < played) {
+                heard.push_back(left[i]);
+                heard.push_back(right[i]);
+            } else {
+                ASSERT_EQ(left[i], 0.0f);  // silence while waiting for data
+                ASSERT_EQ(right[i], 0.0f);
+            }
         }
-        for (int i = 0; i < 512; ++i) {
-            heard.push_back(left[i]);
-            heard.push_back(right[i]);
-        }
-        ASSERT_LT(heard.size(), expected.size() + 2 * 512 * 400) << "the end never came";
+        if (played < 512) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_LE(heard.size(), expected.size()) << "more than the sound";
     }
-    ASSERT_GE(heard.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin()));
-    for (std::size_t i = expected.size(); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0.0f);
+    ASSERT_EQ(heard.size(), expected.size());
+    EXPECT_TRUE(heard == expected);
     EXPECT_DOUBLE_EQ(player.position(), static_cast<double>(expected.size() / 2) / 48000);
     ASSERT_TRUE(waitFor([&] { return events.has(AudioStreamPlayer::Event::ended); }));
     player.stop();
     EXPECT_FALSE(events.has(AudioStreamPlayer::Event::failed));
+}
+
+TEST(AudioStreamPlayer, ASourceLongerThanTheBoundEndsAtTheBound) {
+    const auto file = audiotest::sound("player-long.wav", "sine=frequency=300:duration=2", 48000, 2);
+    AudioOutput::Render render;
+    Events events;
+    AudioStreamPlayer::Options options;
+    options.makeOutput = [&render] { return std::make_unique<HandOutput>(&render); };
+    options.maxSeconds = 0.3;
+    AudioStreamPlayer player([&](const std::function<bool()>&) { return std::make_unique<AudioSampleReader>(file, stereo48k()); },
+                             events.listener(), options);
+    player.start();
+    std::vector<float> left(512), right(512);
+    for (int cycles = 0; !player.hasEnded() && cycles < 100000; ++cycles) {
+        render(0, 0, 512, left.data(), right.data());
+        if (player.isBuffering()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(player.hasEnded());
+    EXPECT_DOUBLE_EQ(player.position(), 0.3);
+    ASSERT_TRUE(waitFor([&] { return events.has(AudioStreamPlayer::Event::ended); }));
 }
 
 TEST(AudioStreamPlayer, AnOpenThatFailsIsToldWithItsReason) {
