@@ -3,11 +3,20 @@
 #include "AudioLibraryAuditionTestSupport.h"
 
 #include "platform/net/tests/HttpsTestServer.h"
+#include "platform/system/ChildProcess.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +39,43 @@ struct Watch {
     }
 };
 
+// The network tests' server script speaking plain HTTP on a port of its own: where a redirect
+// away from https would lead.
+class PlainServer {
+public:
+    static std::unique_ptr<PlainServer> start(const fs::path& root) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+        auto server = std::make_unique<PlainServer>();
+        const fs::path script = fs::path(ORVIK_SOURCE_DIR) / "platform/net/tests/https_test_server.py";
+        const int rc = platform::spawnChild("/usr/bin/env", {"python3", script.string(), "--plain", "--root", root.string()},
+                                            std::nullopt, fds[1], STDERR_FILENO, server->pid_);
+        ::close(fds[1]);
+        std::string line;
+        char c = 0;
+        while (rc == 0 && line.size() < 16) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 30'000) <= 0 || ::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        ::close(fds[0]);
+        server->port_ = std::atoi(line.c_str());
+        return server->port_ > 0 ? std::move(server) : nullptr;
+    }
+    ~PlainServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
 class AudioLibraryAuditionPlaybackTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -38,6 +84,7 @@ protected:
         if (!orviktest::toolOnPath("ffmpeg") || !nettest::HttpsTestServer::toolsAvailable()) return;
         server_ = nettest::HttpsTestServer::start(root_ / "server", &startError_).release();
         if (!server_) return;
+        plain_ = PlainServer::start(server_->files()).release();
         made_ = makeTone(server_->files() / "tone.m4a", 1.5) && makeTone(root_ / "cached.m4a", 1.5);
         // A certificate of another server: trusting only it, the test server's is refused.
         made_ = made_ && mediatest::runTool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
@@ -47,6 +94,8 @@ protected:
                                              "subjectAltName=IP:127.0.0.1"}).exitCode == 0;
     }
     static void TearDownTestSuite() {
+        delete plain_;
+        plain_ = nullptr;
         delete server_;
         server_ = nullptr;
         std::error_code ec;
@@ -56,6 +105,7 @@ protected:
         ORVIK_REQUIRE_TOOL("ffmpeg");
         ORVIK_REQUIRE_JUDGE(nettest::HttpsTestServer::toolsAvailable(), "python3 and openssl");
         ASSERT_NE(server_, nullptr) << startError_;
+        ASSERT_NE(plain_, nullptr);
         ASSERT_TRUE(made_);
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         cache_ = cacheOn(root_ / name / "AudioLibrary");
@@ -68,6 +118,7 @@ protected:
 
     static inline fs::path root_;
     static inline nettest::HttpsTestServer* server_ = nullptr;
+    static inline PlainServer* plain_ = nullptr;
     static inline std::string startError_;
     static inline bool made_ = false;
     std::unique_ptr<tavlen::AudioLibraryCache> cache_;
@@ -169,7 +220,8 @@ TEST_F(AudioLibraryAuditionPlaybackTest, ASourceThatFailsStopsGivesTheLevelBackA
         {"a plain http address", "http://127.0.0.1:" + std::to_string(server_->port()) + "/file/tone.m4a", true, "https://"},
         {"a certificate not trusted", server_->url("/file/tone.m4a"), false, "certificate"},
         {"no audio in the answer", server_->url("/status/200"), true, "Invalid data"},
-        {"a redirect to plain http", server_->url("/redirect-http/tone.m4a"), true, "Could not play"},
+        {"a redirect to plain http", server_->url("/redirect-plain/" + std::to_string(plain_->port()) + "/tone.m4a"), true,
+         "redirected away from https://"},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
