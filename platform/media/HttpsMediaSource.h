@@ -1,6 +1,6 @@
 #pragma once
 // A sound read straight from an https:// address by libav's own HTTPS reader: the server's
-// certificate is always verified, and the address never leaves https.
+// certificate is always verified, and nothing fetched from outside https is decoded.
 #include <chrono>
 #include <filesystem>
 #include <functional>

@@ -44,8 +44,8 @@ std::string errorText(int code);
 // the file.
 Input openFile(const std::filesystem::path& path);
 
-// Opens `source` with libav's HTTPS reader: the certificate is verified, nothing but https, tls
-// and tcp is spoken, and a redirect that leaves https is refused. `interrupted` is asked while
+// Opens `source` with libav's HTTPS reader: the certificate is verified, and an answer that a
+// redirect fetched over plain http is refused (libav has then already asked for it). `interrupted` is asked while
 // libav waits and must outlive the input. Throws MediaReadError quoting the address elided.
 Input openHttps(const HttpsMediaSource& source, const std::function<bool()>* interrupted);
 
