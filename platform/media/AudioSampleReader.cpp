@@ -1,6 +1,7 @@
 #include "platform/media/AudioSampleReader.h"
 
 #include "platform/media/LibavInput.h"
+#include "platform/text/Elided.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -27,6 +28,8 @@ struct ResamplerFree {
 }  // namespace
 
 struct AudioSampleReader::State {
+    // Held by libav's input for its waits: outlives it.
+    std::function<bool()> interrupted;
     libav::OpenedStream s;
     AVStream* stream = nullptr;
     std::string name;
@@ -212,18 +215,40 @@ struct AudioSampleReader::State {
     std::size_t pendingFrames() const { return pending.size() / convertChannels - pendingAt; }
 };
 
-AudioSampleReader::AudioSampleReader(const std::filesystem::path& path, Options options) : d_(std::make_unique<State>()) {
+namespace {
+
+void checkOptions(const AudioSampleReader::Options& options) {
     if (options.channels != 1 && options.channels != 2) throw MediaReadError("Audio is read as mono or stereo only.");
     if (options.sampleRate <= 0) throw MediaReadError("The audio sample rate must be positive.");
+}
+
+}  // namespace
+
+AudioSampleReader::AudioSampleReader(const std::filesystem::path& path, Options options) : d_(std::make_unique<State>()) {
+    checkOptions(options);
     d_->options = options;
     d_->name = path.filename().string();
     d_->s = libav::openStream(path, AVMEDIA_TYPE_AUDIO, std::max(0, options.decoderThreads));
+    finishOpening();
+}
+
+AudioSampleReader::AudioSampleReader(const HttpsMediaSource& source, Options options) : d_(std::make_unique<State>()) {
+    checkOptions(options);
+    d_->options = options;
+    d_->interrupted = source.interrupted;
+    libav::Input input = libav::openHttps(source, &d_->interrupted);
+    d_->name = "\u201C" + platform::text::middleElided(source.url, 120) + "\u201D";
+    d_->s = libav::openStream(std::move(input), d_->name, AVMEDIA_TYPE_AUDIO, std::max(0, options.decoderThreads));
+    finishOpening();
+}
+
+void AudioSampleReader::finishOpening() {
     d_->stream = d_->s.input->streams[d_->s.index];
     if (!d_->packet || !d_->frame) throw MediaReadError("Out of memory opening " + d_->name + ".");
     d_->sourceChannels = d_->s.codec->ch_layout.nb_channels;
     d_->sourceRate = d_->s.codec->sample_rate;
     d_->duration = libav::durationOf(d_->s.input.get(), d_->stream);
-    d_->convertChannels = d_->sourceChannels == 1 ? 1 : options.channels;
+    d_->convertChannels = d_->sourceChannels == 1 ? 1 : d_->options.channels;
 }
 
 AudioSampleReader::~AudioSampleReader() = default;

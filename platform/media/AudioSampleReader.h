@@ -1,6 +1,8 @@
 #pragma once
 // Decodes a file's first audio track to interleaved float at a chosen rate, in mono or stereo.
-// Not thread-safe: one instance per thread (libav threads inside).
+// Not thread-safe: one instance per thread (libav threads inside). It reads a local file or
+// streams an https:// address.
+#include "platform/media/HttpsMediaSource.h"
 #include "platform/media/MediaAsset.h"
 
 #include <cstddef>
@@ -21,6 +23,8 @@ public:
     // Both throw MediaReadError.
     explicit AudioSampleReader(const std::filesystem::path& path) : AudioSampleReader(path, Options()) {}
     AudioSampleReader(const std::filesystem::path& path, Options options);
+    // Streams the address; opening and reading wait for the network (see HttpsMediaSource).
+    AudioSampleReader(const HttpsMediaSource& source, Options options);
     ~AudioSampleReader();
     AudioSampleReader(const AudioSampleReader&) = delete;
     AudioSampleReader& operator=(const AudioSampleReader&) = delete;
@@ -34,6 +38,8 @@ public:
     std::size_t read(float* out, std::size_t frames);
 
 private:
+    void finishOpening();
+
     struct State;
     std::unique_ptr<State> d_;
 };

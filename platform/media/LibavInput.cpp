@@ -1,10 +1,17 @@
 #include "platform/media/LibavInput.h"
 
+#include "platform/media/HttpsMediaSource.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/RegularFile.h"
+#include "platform/text/Elided.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace platform::media::libav {
@@ -29,6 +36,59 @@ Input openFile(const std::filesystem::path& path) {
     return Input(ctx);
 }
 
+namespace {
+
+int askInterrupted(void* opaque) {
+    const auto* interrupted = static_cast<const std::function<bool()>*>(opaque);
+    return *interrupted && (*interrupted)() ? 1 : 0;
+}
+
+std::string shownURL(const std::string& url) { return "\u201C" + text::middleElided(url, 120) + "\u201D"; }
+
+}  // namespace
+
+bool isHttpsURL(const std::string& url) {
+    if (url.size() > HttpsMediaSource::kMaxURLBytes || url.size() <= 8 || url.compare(0, 8, "https://") != 0) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+Input openHttps(const HttpsMediaSource& source, const std::function<bool()>* interrupted) {
+    if (!isHttpsURL(source.url))
+        throw MediaReadError("Only https:// addresses are streamed, not " + shownURL(source.url) + ".");
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) throw MediaReadError("Out of memory opening " + shownURL(source.url) + ".");
+    if (interrupted) ctx->interrupt_callback = AVIOInterruptCB{&askInterrupted, const_cast<std::function<bool()>*>(interrupted)};
+    const std::string timeout = std::to_string(std::max<long long>(1, source.ioTimeout.count()) * 1000);
+    AVDictionary* options = nullptr;
+    // The TLS layer opens tcp below it; plain http is never in the list.
+    av_dict_set(&options, "protocol_whitelist", "https,tls,tcp", 0);
+    av_dict_set(&options, "tls_verify", "1", 0);
+    if (source.caFile) av_dict_set(&options, "ca_file", source.caFile->c_str(), 0);
+    av_dict_set(&options, "rw_timeout", timeout.c_str(), 0);
+    av_dict_set(&options, "user_agent", source.userAgent.c_str(), 0);
+    av_dict_set(&options, "icy", "0", 0);
+    int rc = avformat_open_input(&ctx, source.url.c_str(), nullptr, &options);  // frees ctx on failure
+    av_dict_free(&options);
+    if (rc < 0) {
+        std::string why = errorText(rc);
+        if (rc == AVERROR(EIO)) why = "the connection failed or its certificate was refused (" + why + ")";
+        if (rc == AVERROR_EXIT) why = "stopped";
+        throw MediaReadError("Cannot open " + shownURL(source.url) + ": " + why);
+    }
+    Input input(ctx);
+    // A redirect is followed by libav's reader itself, over tcp when it leads to http://: such
+    // an answer is never decoded.
+    uint8_t* location = nullptr;
+    if (ctx->pb && av_opt_get(ctx->pb, "location", AV_OPT_SEARCH_CHILDREN, &location) >= 0 && location) {
+        const bool secure = isHttpsURL(reinterpret_cast<const char*>(location));
+        av_free(location);
+        if (!secure) throw MediaReadError("Cannot open " + shownURL(source.url) + ": it was redirected away from https://.");
+    }
+    return input;
+}
+
 bool isStillPictureFormat(const AVInputFormat* format) {
     std::string_view name = format && format->name ? format->name : "";
     return name == "image2" || name == "image2pipe" ||
@@ -40,9 +100,12 @@ bool isVideoTrack(const AVStream* st) {
 }
 
 OpenedStream openStream(const std::filesystem::path& path, AVMediaType type, int threads) {
+    return openStream(openFile(path), path.filename().string(), type, threads);
+}
+
+OpenedStream openStream(Input input, const std::string& name, AVMediaType type, int threads) {
     OpenedStream s;
-    s.input = openFile(path);
-    const std::string name = path.filename().string();
+    s.input = std::move(input);
     int rc = avformat_find_stream_info(s.input.get(), nullptr);
     if (rc < 0) throw MediaReadError("Cannot read " + name + ": " + errorText(rc));
     for (unsigned i = 0; i < s.input->nb_streams; ++i) {

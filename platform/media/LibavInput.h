@@ -7,8 +7,13 @@ extern "C" {
 }
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+
+namespace platform::media {
+struct HttpsMediaSource;
+}
 
 namespace platform::media::libav {
 
@@ -39,6 +44,15 @@ std::string errorText(int code);
 // the file.
 Input openFile(const std::filesystem::path& path);
 
+// Opens `source` with libav's HTTPS reader: the certificate is verified, and an answer that a
+// redirect fetched over plain http is refused (libav has then already asked for it). `interrupted` is asked while
+// libav waits and must outlive the input. Throws MediaReadError quoting the address elided.
+Input openHttps(const HttpsMediaSource& source, const std::function<bool()>* interrupted);
+
+// True for an https:// address of at most HttpsMediaSource::kMaxURLBytes without spaces or
+// control characters (which would end up in the request line).
+bool isHttpsURL(const std::string& url);
+
 bool isStillPictureFormat(const AVInputFormat* format);
 
 bool isVideoTrack(const AVStream* st);
@@ -51,6 +65,8 @@ struct OpenedStream {
     Codec codec;
 };
 OpenedStream openStream(const std::filesystem::path& path, AVMediaType type, int threads);
+// The same on an input already open; `name` names it in errors.
+OpenedStream openStream(Input input, const std::string& name, AVMediaType type, int threads);
 
 // Seconds from the stream's start time.
 double secondsOf(const AVStream* st, int64_t ts);

@@ -31,6 +31,10 @@ public:
     // Stops the engine and its feeders and lets it go (the preview stops or the project closes).
     void shutdown();
     void release() override { shutdown(); }
+    // The engine keeps the factor across later builds' descriptions.
+    void setDuckGain(float gain) override {
+        if (engine_) engine_->setDuckGain(gain);
+    }
 
     platform::audio::TimelineAudioEngine* engine() const { return engine_.get(); }
     // Called whenever the engine's meter slots change (master and tracks), for the meters.

@@ -37,7 +37,8 @@ public:
     virtual void install(const TimelineState& state, const Build& build) = 0;
 };
 
-class PreviewAudio {
+// Held by shared pointer (ProjectServices): a listener that outlives the project keeps a weak one.
+class PreviewAudio : public std::enable_shared_from_this<PreviewAudio> {
 public:
     virtual ~PreviewAudio() = default;
     virtual bool hasEngine() const = 0;
@@ -45,6 +46,9 @@ public:
     virtual void apply(const TimelineState& state) = 0;
     // Stops the engine and lets it go (the preview stops); the next build makes a new one.
     virtual void release() {}
+    // Lowers the running engine's output by this factor (1: not lowered) until it is set again;
+    // a muted engine stays silent. Nothing without an engine.
+    virtual void setDuckGain(float gain) { (void)gain; }
 };
 
 class NoPreviewEngine final : public PreviewEngine {

@@ -2,6 +2,7 @@
 """A small HTTPS server on 127.0.0.1 for the download tests.
 
 Prints its port on the first line of standard output, then serves until it is terminated.
+With --plain it speaks plain HTTP (and needs no certificate), for the tests of refused redirects.
 
   /file/NAME[?delay_ms=N]  the file ROOT/NAME (after N ms), or 404
   /status/CODE[/ANY]       an answer with that status (no body for 204 and 304)
@@ -12,6 +13,7 @@ Prints its port on the first line of standard output, then serves until it is te
   /pause/NAME?delay_ms=N   sends half of the file, waits N ms, sends the rest
   /redirect/NAME           302 to https://127.0.0.1:PORT/file/NAME
   /redirect-http/NAME      302 to http://127.0.0.1:PORT/file/NAME
+  /redirect-plain/P/NAME   302 to http://127.0.0.1:P/file/NAME (another server's plain port)
   /endless                 bytes without a length until the client hangs up
   /big/BYTES               BYTES bytes with their length
   /count?path=P            how many requests P has had (the count itself is not counted)
@@ -152,6 +154,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/redirect-http/"):
             target = "http://127.0.0.1:%d/file/%s" % (self.port, path[len("/redirect-http/"):])
             self.answer(302, b"", [("Location", target)])
+        elif path.startswith("/redirect-plain/"):
+            port, _, name = path[len("/redirect-plain/"):].partition("/")
+            target = "http://127.0.0.1:%d/file/%s" % (int(port), name)
+            self.answer(302, b"", [("Location", target)])
         elif path == "/endless":
             self.send_response(200)
             self.send_header("Connection", "close")
@@ -170,16 +176,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     parser.add_argument("--root", required=True)
+    parser.add_argument("--plain", action="store_true")
     args = parser.parse_args()
+    if not args.plain and not (args.cert and args.key):
+        parser.error("--cert and --key are needed unless --plain")
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if not args.plain:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     Handler.root = args.root
     Handler.port = server.server_address[1]
     sys.stdout.write("%d\n" % Handler.port)
