@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using mediatest::runTool;
+
+// A number as the judges print it, whatever the process locale.
+double judgedNumber(const std::string& text) {
+    double value = NAN;
+    const char* begin = text.data();
+    while (begin < text.data() + text.size() && *begin == ' ') {
+        ++begin;
+    }
+    std::from_chars(begin, text.data() + text.size(), value);
+    return value;
+}
 
 // A momentary window of the judges holds 400 ms whatever the length of the sound: a shorter
 // sound is measured over itself here, so a judge's reading of it padded to 400 ms is raised by
@@ -137,7 +149,7 @@ TEST_F(SoundEffectJudge, LoudnessPeakAndLengthOfEveryPreset) {
             for (std::string line; std::getline(lines, line);) {
                 const std::string key = "lavfi.r128.M=";
                 if (line.rfind(key, 0) == 0) {
-                    filterLoudest = std::max(filterLoudest, std::stod(line.substr(key.size())));
+                    filterLoudest = std::max(filterLoudest, judgedNumber(line.substr(key.size())));
                 }
             }
             EXPECT_NEAR(filterLoudest + correction, ours, 0.1) << what << ": ffmpeg ebur128";
@@ -149,12 +161,12 @@ TEST_F(SoundEffectJudge, LoudnessPeakAndLengthOfEveryPreset) {
             double minLevel = NAN, maxLevel = NAN;
             for (std::string line; std::getline(statLines, line);) {
                 std::istringstream fields(line);
-                std::string a, b;
-                fields >> a >> b;
+                std::string a, b, overall;
+                fields >> a >> b >> overall;
                 if (a == "Min" && b == "level") {
-                    fields >> minLevel;
+                    minLevel = judgedNumber(overall);
                 } else if (a == "Max" && b == "level") {
-                    fields >> maxLevel;
+                    maxLevel = judgedNumber(overall);
                 }
             }
             ASSERT_FALSE(std::isnan(minLevel) || std::isnan(maxLevel)) << stats.out;
@@ -228,9 +240,9 @@ std::vector<std::pair<double, double>> centroids(const fs::path& wav, const fs::
     for (std::string line; std::getline(lines, line);) {
         const auto at = line.find("pts_time:");
         if (at != std::string::npos) {
-            time = std::stod(line.substr(at + 9));
+            time = judgedNumber(line.substr(at + 9));
         } else if (line.rfind("lavfi.aspectralstats.1.centroid=", 0) == 0) {
-            result.emplace_back(time, std::stod(line.substr(line.find('=') + 1)));
+            result.emplace_back(time, judgedNumber(line.substr(line.find('=') + 1)));
         }
     }
     return result;

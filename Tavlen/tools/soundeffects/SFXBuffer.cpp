@@ -45,10 +45,12 @@ std::vector<std::vector<float>> SFXBuffer::floatChannels() const {
     return channels;
 }
 
-void SFXBuffer::panAdd(long index, double value, double pan) {
+SFXBuffer::PanGains SFXBuffer::panGains(double pan) {
     const double angle = (pan + 1) * std::numbers::pi / 4;
-    add(index, value * std::cos(angle), value * std::sin(angle));
+    return {std::cos(angle), std::sin(angle)};
 }
+
+void SFXBuffer::panAdd(long index, double value, double pan) { panAdd(index, value, panGains(pan)); }
 
 void SFXBuffer::add(long index, double leftValue, double rightValue) {
     if (index < 0 || static_cast<std::size_t>(index) >= left.size()) {

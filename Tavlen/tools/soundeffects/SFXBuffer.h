@@ -24,6 +24,13 @@ struct SFXBuffer {
 
     // Equal-power pan: -1 hard left, 0 centre, +1 hard right. An index outside is ignored.
     void panAdd(long index, double value, double pan);
+    // The left and right gains of a pan position, for a sound that stays in one place.
+    struct PanGains {
+        double left;
+        double right;
+    };
+    static PanGains panGains(double pan);
+    void panAdd(long index, double value, const PanGains& gains) { add(index, value * gains.left, value * gains.right); }
     // Adds one value to each channel at `index`; an index outside is ignored.
     void add(long index, double leftValue, double rightValue);
     // Cuts trailing samples or appends silence; a negative count counts as 0.

@@ -5,7 +5,7 @@
 
 namespace tavlen {
 
-SFXBiquad::SFXBiquad(Kind kind, double frequency, double q) { setCoefficients(kind, frequency, q); }
+SFXBiquad::SFXBiquad(Kind kind, double frequency, double q) : c_(design(kind, frequency, q)) {}
 
 double SFXBiquad::sweptFrequency(double frequency) {
     if (frequency > 21600) {
@@ -17,7 +17,7 @@ double SFXBiquad::sweptFrequency(double frequency) {
     return frequency;
 }
 
-void SFXBiquad::setCoefficients(Kind kind, double frequency, double q) {
+SFXBiquad::Coefficients SFXBiquad::design(Kind kind, double frequency, double q) {
     const double w0 = 2 * std::numbers::pi * frequency / 48000;
     const double cosW0 = std::cos(w0);
     const double alpha = std::sin(w0) / (2 * q);
@@ -38,11 +38,7 @@ void SFXBiquad::setCoefficients(Kind kind, double frequency, double q) {
         b2 = -alpha;
         break;
     }
-    b0_ = b0 / a0;
-    b1_ = b1 / a0;
-    b2_ = b2 / a0;
-    a1_ = -2 * cosW0 / a0;
-    a2_ = (1 - alpha) / a0;
+    return {b0 / a0, b1 / a0, b2 / a0, -2 * cosW0 / a0, (1 - alpha) / a0};
 }
 
 }  // namespace tavlen

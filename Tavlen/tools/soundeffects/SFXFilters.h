@@ -7,6 +7,12 @@ class SFXBiquad {
 public:
     enum class Kind { lowPass, highPass, bandPass };
 
+    // RBJ cookbook coefficients, already divided by a0.
+    struct Coefficients {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    };
+    static Coefficients design(Kind kind, double frequency, double q);
+
     SFXBiquad() = default;
     // A fixed filter: the coefficients are computed once, at exactly this frequency.
     SFXBiquad(Kind kind, double frequency, double q);
@@ -14,25 +20,26 @@ public:
     // The frequency every swept filter runs at: above 21600 Hz is 21600, 10 Hz or less is 10.
     static double sweptFrequency(double frequency);
 
-    // New coefficients for this frequency and Q; the state carries over.
-    void setCoefficients(Kind kind, double frequency, double q);
+    // New coefficients; the state carries over. Filters that sweep alike (the two channels of
+    // one noise layer) share one design per sample.
+    void setCoefficients(const Coefficients& coefficients) { c_ = coefficients; }
     // A swept filter's step: coefficients for this sample's frequency (after the sweep rule),
     // then the sample.
     double sweep(Kind kind, double frequency, double q, double x) {
-        setCoefficients(kind, sweptFrequency(frequency), q);
+        c_ = design(kind, sweptFrequency(frequency), q);
         return process(x);
     }
 
     // Transposed direct form II.
     double process(double x) {
-        const double y = b0_ * x + z1_;
-        z1_ = b1_ * x - a1_ * y + z2_;
-        z2_ = b2_ * x - a2_ * y;
+        const double y = c_.b0 * x + z1_;
+        z1_ = c_.b1 * x - c_.a1 * y + z2_;
+        z2_ = c_.b2 * x - c_.a2 * y;
         return y;
     }
 
 private:
-    double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+    Coefficients c_;
     double z1_ = 0, z2_ = 0;
 };
 

@@ -159,6 +159,7 @@ SFXRecipeResult renderGlitch(const SFXRecipeInput& input, SFXRandom& random) {
         const long end = std::min(start + length, n);
         if (mode != 3) {
             SFXOscillator square;
+            const SFXBuffer::PanGains gains = SFXBuffer::panGains(pan);
             const double step = 200 * fm * p;
             double held = 0;
             for (long i = start; i < end; ++i) {
@@ -169,7 +170,7 @@ SFXRecipeResult renderGlitch(const SFXRecipeInput& input, SFXRandom& random) {
                 }
                 square.advance(step);
                 const double edges = ramp(static_cast<double>(since) / 24) * ramp(static_cast<double>(end - i) / 24);
-                out.panAdd(i, colour * edges * level * held, pan);
+                out.panAdd(i, colour * edges * level * held, gains);
             }
         }
         start = end;

@@ -35,8 +35,10 @@ namespace sfx {
 using Biquad = SFXBiquad::Kind;
 
 inline constexpr double kRate = 48000;
-// Both gains of a centred sound, cos(pi/4) = sin(pi/4).
-inline const double kCentre = std::cos(std::numbers::pi / 4);
+// The gains of a centred sound, as the equal-power pan gives them at 0 (in doubles the two
+// differ in their last bit).
+inline const double kCentreLeft = std::cos(std::numbers::pi / 4);
+inline const double kCentreRight = std::sin(std::numbers::pi / 4);
 
 // Samples in `seconds`, truncated toward zero.
 inline long samples(double seconds) { return seconds > 0 ? static_cast<long>(seconds * kRate) : 0; }
@@ -45,7 +47,7 @@ inline double ramp(double v) { return clamp01(v); }
 inline double smoothstep(double k) { return k * k * (3 - 2 * k); }
 
 inline void centre(SFXBuffer& buffer, long index, double value) {
-    buffer.add(index, value * kCentre, value * kCentre);
+    buffer.add(index, value * kCentreLeft, value * kCentreRight);
 }
 
 // Cuts the buffer at `seconds` (when longer) and fades out its end: the reverb tail of a

@@ -135,10 +135,14 @@ SFXRecipeResult renderRiser(const SFXRecipeInput& input, SFXRandom& random) {
         const double whiteCentre = random.bipolar();
         const double lowFrequency = 800 * std::pow(fA / 800, x);
         const double highFrequency = 100 * std::pow(fB / 100, x);
-        const double noiseLeft = highLeft.sweep(Biquad::highPass, highFrequency, 0.7,
-                                                lowLeft.sweep(Biquad::lowPass, lowFrequency, 0.8, pinkLeft.process(whiteLeft)));
-        const double noiseRight = highRight.sweep(
-            Biquad::highPass, highFrequency, 0.7, lowRight.sweep(Biquad::lowPass, lowFrequency, 0.8, pinkRight.process(whiteRight)));
+        const auto low = SFXBiquad::design(Biquad::lowPass, SFXBiquad::sweptFrequency(lowFrequency), 0.8);
+        const auto high = SFXBiquad::design(Biquad::highPass, SFXBiquad::sweptFrequency(highFrequency), 0.7);
+        lowLeft.setCoefficients(low);
+        lowRight.setCoefficients(low);
+        highLeft.setCoefficients(high);
+        highRight.setCoefficients(high);
+        const double noiseLeft = highLeft.process(lowLeft.process(pinkLeft.process(whiteLeft)));
+        const double noiseRight = highRight.process(lowRight.process(pinkRight.process(whiteRight)));
         const double middle = 1.5 * band.sweep(Biquad::bandPass, 500 * std::pow(bright * 5000 / 500, x), q3,
                                                pinkCentre.process(whiteCentre));
         const double f = f0 * std::pow(2.0, x) * (1 + 0.004 * lfo.next(5.5));
@@ -173,8 +177,11 @@ SFXRecipeResult renderDownlifter(const SFXRecipeInput& input, SFXRandom& random)
         const double whiteLeft = random.bipolar();
         const double whiteRight = random.bipolar();
         const double lowFrequency = fStart * std::pow(300 / fStart, clamp01(x));
-        const double noiseLeft = lowLeft.sweep(Biquad::lowPass, lowFrequency, 0.8, pinkLeft.process(whiteLeft));
-        const double noiseRight = lowRight.sweep(Biquad::lowPass, lowFrequency, 0.8, pinkRight.process(whiteRight));
+        const auto low = SFXBiquad::design(Biquad::lowPass, SFXBiquad::sweptFrequency(lowFrequency), 0.8);
+        lowLeft.setCoefficients(low);
+        lowRight.setCoefficients(low);
+        const double noiseLeft = lowLeft.process(pinkLeft.process(whiteLeft));
+        const double noiseRight = lowRight.process(pinkRight.process(whiteRight));
         const double f = f0 * std::pow(0.5, clamp01(x / 0.4)) * (1 + 0.005 * lfo.next(4.5));
         double envelope = t < attack ? smoothstep(clamp01(t / attack)) : std::exp(-(t - attack) / (0.25 * duration));
         envelope *= ramp((duration - t) / release);

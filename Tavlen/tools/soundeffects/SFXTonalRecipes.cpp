@@ -5,6 +5,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace tavlen {
 
@@ -53,17 +54,27 @@ SFXRecipeResult renderSparkle(const SFXRecipeInput& input, SFXRandom& random) {
     }
 
     SFXBuffer out(n);
+    // Every note rings with the same envelope from its own onset: it is worked out once.
+    std::vector<double> decay(static_cast<std::size_t>(n));
+    std::vector<double> attack(static_cast<std::size_t>(n));
+    for (long i = 0; i < n; ++i) {
+        const double tau = static_cast<double>(i) / kRate;
+        decay[static_cast<std::size_t>(i)] = std::exp(-tau / 0.35);
+        attack[static_cast<std::size_t>(i)] = ramp(tau / 0.001);
+    }
     for (std::size_t k = 0; k < notes.size(); ++k) {
         const double onset = k == 0 ? 0.0 : static_cast<double>(k) * 0.45 / 8 + 0.02 * random.unit();
         const double pan = 1.6 * random.unit() - 0.8;
         const double amplitude = k == 0 ? 0.9 : 0.4 * random.jitter(0.3);
         const double f = notes[k];
         SFXOscillator fundamental, partial;
-        for (long i = samples(onset); i < n; ++i) {
-            const double tau = static_cast<double>(i - samples(onset)) / kRate;
-            const double value = amplitude * std::exp(-tau / 0.35) * ramp(tau / 0.001) *
+        const SFXBuffer::PanGains gains = SFXBuffer::panGains(pan);
+        const long first = samples(onset);
+        for (long i = first; i < n; ++i) {
+            const auto since = static_cast<std::size_t>(i - first);
+            const double value = amplitude * decay[since] * attack[since] *
                                  (fundamental.next(f) + 0.35 * partial.next(2.76 * f));
-            out.panAdd(i, value, pan);
+            out.panAdd(i, value, gains);
         }
     }
     SFXReverb::send(out, out, input.size, 0.15, 1.5 * input.size + 0.3, 0.5);
