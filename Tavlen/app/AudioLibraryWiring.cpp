@@ -2,10 +2,12 @@
 
 #include "Tavlen/editor/controller/ProjectServices.h"
 #include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryAudition.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryManifest.h"
 #include "Tavlen/tools/audiolibrary/AudioLibrarySource.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryStore.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryTimelineDrop.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryWaitClock.h"
 #include "platform/net/HttpsClient.h"
 #include "platform/text/Elided.h"
@@ -111,6 +113,10 @@ AudioLibraryWiring::AudioLibraryWiring(const SettingsStore* settings) {
                                         .baseAddress = AudioLibraryHost::baseAddress(settings),
                                         .libraryFolder = {}});
     AudioLibraryCache::configureShared(&client);
+    // A streamed audition trusts what the library's client trusts.
+    AudioLibraryAudition::Options audition;
+    audition.caFile = testCAFile();
+    AudioLibraryAudition::configureShared(std::move(audition));
 }
 
 AudioLibraryWiring::~AudioLibraryWiring() { closing_->store(true); }
@@ -119,6 +125,8 @@ void AudioLibraryWiring::install(ProjectServices& services) {
     services.libraryAudio = std::make_shared<AudioLibraryProjectSource>(
         AudioLibraryStore::all(), makeMainThreadWaitClock(),
         itemFetch(AudioLibraryCache::shared(), closing_, itemFetchBound));
+    // Library items dragged onto a timeline land through the shared cache.
+    services.libraryDrop = std::make_shared<AudioLibraryTimelineDrop>();
 }
 
 }  // namespace tavlen

@@ -1,7 +1,8 @@
 #pragma once
 // The audio library as the application starts it: one HTTPS client for the manifests and the
 // item files, the shared stores below the download host's address, the shared cache on that same
-// client, and the projects' road to library files (ProjectServices::libraryAudio).
+// client, the audition, the projects' road to library files (ProjectServices::libraryAudio) and
+// the timeline drop of library items (ProjectServices::libraryDrop).
 #include "Tavlen/tools/audiolibrary/AudioLibraryProjectSource.h"
 #include "Tavlen/tools/audiolibrary/ManifestFetch.h"
 

@@ -36,7 +36,6 @@
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/subtitles/SubtitlePanels.h"
 #include "Tavlen/tools/EncodeQueue.h"
-#include "Tavlen/tools/audiolibrary/AudioLibraryTimelineDrop.h"
 #include "Tavlen/tools/burnin/BurnInPageStyle.h"
 #include "platform/system/AbruptExit.h"
 #include "platform/system/FreeMemory.h"
@@ -162,12 +161,11 @@ int runTavlenApp(int argc, char** argv) {
     services.settings = store;
     // Every project, in the main window or its own, gets its own live preview.
     services.makePreview = livePreview();
-    // Library items dragged onto a timeline land through the audio library's shared cache.
-    services.libraryDrop = std::make_shared<AudioLibraryTimelineDrop>();
     // One application-wide burn-in style for every project's preview and export: the Burn In
     // page's, followed as the page changes it.
     services.burnInStyle = followBurnInStyle(EncodeQueue::burnIn());
-    // The music and sound-effect library: its stores, its cache and the projects' road to it.
+    // The music and sound-effect library: its stores, its cache, the audition, the projects' road
+    // to its files and the timeline drop of its items.
     AudioLibraryWiring audioLibrary(store.get());
     audioLibrary.install(services);
     registry.setProjectServices(services);

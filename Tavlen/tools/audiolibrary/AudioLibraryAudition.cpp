@@ -46,8 +46,33 @@ QString failureText(const AudioLibraryItem& item, const std::string& reason) {
 
 }  // namespace
 
+namespace {
+
+struct AuditionSharedSetup {
+    AudioLibraryAudition::Options options;
+    bool made = false;
+};
+
+AuditionSharedSetup& auditionSharedSetup() {
+    static AuditionSharedSetup setup;
+    return setup;
+}
+
+}  // namespace
+
+bool AudioLibraryAudition::configureShared(Options options) {
+    AuditionSharedSetup& setup = auditionSharedSetup();
+    if (setup.made) return false;
+    setup.options = std::move(options);
+    return true;
+}
+
 AudioLibraryAudition& AudioLibraryAudition::shared() {
-    static AudioLibraryAudition audition;
+    static AudioLibraryAudition audition([] {
+        AuditionSharedSetup& setup = auditionSharedSetup();
+        setup.made = true;
+        return setup.options;
+    }());
     // Nothing plays on while the application ends.
     static const bool watched = [] {
         if (QCoreApplication* app = QCoreApplication::instance())

@@ -44,8 +44,11 @@ public:
     static constexpr float kDuckGain = 0.25118864f;
     static constexpr int kTickMilliseconds = 200;
 
-    // Made on first use on the main thread.
+    // Made on first use on the main thread, with the options of configureShared.
     static AudioLibraryAudition& shared();
+    // Called at start-up, before the first use of the shared audition; false (and nothing
+    // changes) once it exists.
+    static bool configureShared(Options options);
 
     AudioLibraryAudition();
     explicit AudioLibraryAudition(Options options, QObject* parent = nullptr);

@@ -114,6 +114,9 @@ std::optional<AudioLibraryItem> AudioLibraryItem::parse(const nlohmann::json& ob
     }
     item.titleZh = itemOptionalText(object, "title_zh");
     if (const auto hit = IJ::number(object, "hit"); hit && *hit >= 0 && *hit <= item.duration) item.hit = *hit;
+    // Kept as written (bounded): a digest that is not 64 hexadecimal digits fails the download's
+    // check rather than letting the file in unchecked.
+    if (const auto digest = IJ::string(object, "sha256", 128)) item.sha256 = std::string(*digest);
     return item;
 }
 

@@ -57,6 +57,8 @@ struct AudioLibraryItem {
     AudioLibraryLicense license;
     std::optional<std::string> titleZh;
     std::optional<double> hit;
+    // The file's SHA-256 in hexadecimal, when the list gives one: the download is checked by it.
+    std::optional<std::string> sha256;
 
     bool operator==(const AudioLibraryItem&) const = default;
 

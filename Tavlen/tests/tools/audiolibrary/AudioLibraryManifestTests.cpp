@@ -1,5 +1,6 @@
 // The manifest, item, tag and licence rules of the audio library's reader.
 #include "Tavlen/tools/audiolibrary/AudioLibraryManifest.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -228,13 +229,16 @@ TEST(AudioLibraryItemRead, OptionalKeysTakeTheirDefaults) {
     EXPECT_TRUE(plain->tags.empty());
     EXPECT_FALSE(plain->titleZh);
     EXPECT_FALSE(plain->hit);
+    EXPECT_FALSE(plain->sha256);
+    EXPECT_FALSE(AudioLibraryCacheItem::of(*plain).sha256);
     EXPECT_EQ(plain->url, "https://cdn.example.com/a.m4a");
     EXPECT_DOUBLE_EQ(plain->duration, 12.5);
 
     const auto full = itemWith([](json& j) {
         j.update(json{{"kind", "sfx"}, {"title", ""}, {"artist", "Ar"}, {"album", "Al"}, {"size", 123456789012},
                       {"cover", "https://cdn.example.com/c.jpg"}, {"loudness", -14}, {"peak_limited", true},
-                      {"has_vocals", true}, {"title_zh", "标题"}, {"hit", 2.5}, {"unknown", {{"x", 1}}}});
+                      {"has_vocals", true}, {"title_zh", "标题"}, {"hit", 2.5}, {"sha256", std::string(64, 'A')},
+                      {"unknown", {{"x", 1}}}});
     });
     ASSERT_TRUE(full);
     EXPECT_EQ(full->kind, Kind::sfx);
@@ -248,6 +252,8 @@ TEST(AudioLibraryItemRead, OptionalKeysTakeTheirDefaults) {
     EXPECT_TRUE(full->hasVocals);
     EXPECT_EQ(full->titleZh, "标题");
     EXPECT_EQ(full->hit, 2.5);
+    // The download is checked by the list's digest.
+    EXPECT_EQ(AudioLibraryCacheItem::of(*full).sha256, std::string(64, 'A'));
 }
 
 TEST(AudioLibraryItemRead, WrongTypesCountAsMissing) {
