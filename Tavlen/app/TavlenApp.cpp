@@ -35,6 +35,7 @@
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/subtitles/SubtitlePanels.h"
 #include "Tavlen/tools/EncodeQueue.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryPanel.h"
 #include "Tavlen/tools/burnin/BurnInPageStyle.h"
 #include "platform/system/AbruptExit.h"
 #include "platform/system/FreeMemory.h"
@@ -163,6 +164,12 @@ int runTavlenApp(int argc, char** argv) {
     // One application-wide burn-in style for every project's preview and export: the Burn In
     // page's, followed as the page changes it.
     services.burnInStyle = followBurnInStyle(EncodeQueue::burnIn());
+    // The library column's audio page: the shared library, in the interface language in force.
+    services.libraryAudioPanel = [](VideoEditProject& project, PlayerClock& clock, QWidget* parent) -> QWidget* {
+        AudioLibraryPanel::Options options;
+        options.isChinese = [] { return AppLanguageStore::shared().resolvedCode().starts_with("zh"); };
+        return new AudioLibraryPanel(project, clock, std::move(options), parent);
+    };
     registry.setProjectServices(services);
     registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
                               [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });
