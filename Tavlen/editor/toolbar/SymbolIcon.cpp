@@ -89,7 +89,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"arrow.down.circle.fill", "folder-download-symbolic"},
     {"magnifyingglass", "system-search-symbolic"},
     {"wifi.slash", "network-wireless-offline-symbolic"},
-    {"info.circle", "dialog-information-symbolic"},
+    {"info.circle", "help-about-symbolic"},
 };
 
 // Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following

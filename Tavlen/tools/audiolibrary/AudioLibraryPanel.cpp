@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -325,7 +326,9 @@ AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clo
         auto* downloads = new BarButton(bottomBar_);
         downloads->setObjectName("AudioLibraryDownloads");
         downloads->row()->setSpacing(3);
-        QLabel* arrow = symbolLabel("arrow.down.circle", 11, downloads);
+        // The theme draws "arrow.down.circle" as a bare chevron, which reads as a menu here;
+        // the downloaded mark's arrow says "downloads".
+        QLabel* arrow = symbolLabel("arrow.down.circle.fill", 11, downloads);
         AudioLibraryLook::fade(arrow, 0.6);
         downloads->row()->addWidget(arrow);
         downloadsSize_ = new QLabel(downloads);
@@ -570,9 +573,17 @@ void AudioLibraryPanel::confirmRemoveDownloads() {
     confirm_ = new QMessageBox(QMessageBox::NoIcon, text("Remove downloaded audio?"),
                                text("Remove downloaded audio?"), QMessageBox::NoButton, window());
     confirm_->setObjectName("AudioLibraryRemoveConfirmation");
+    confirm_->setWindowTitle(QGuiApplication::applicationDisplayName());
+    // The question is the dialog's visible title.
+    if (auto* title = confirm_->findChild<QLabel*>("qt_msgbox_label")) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
     confirm_->setInformativeText(text("Projects that use these tracks will download them again when you open them."));
     QPushButton* remove = confirm_->addButton(text("Remove"), QMessageBox::DestructiveRole);
     remove->setObjectName("remove");
+    remove->setStyleSheet("QPushButton:enabled { color: #c0392b; }");
     QPushButton* cancel = confirm_->addButton(text("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName("cancel");
     confirm_->setDefaultButton(cancel);
