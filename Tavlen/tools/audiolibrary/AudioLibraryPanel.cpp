@@ -346,6 +346,7 @@ AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clo
 
     for (AudioLibraryStore* s : {music_, effects_}) {
         connect(s, &AudioLibraryStore::stateChanged, this, [this, s] {
+            tellCacheLoadedIDs();
             if (s == &store()) refresh();
         });
         connect(s, &AudioLibraryStore::isStaleChanged, this, [this, s] {
@@ -360,7 +361,19 @@ AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clo
         if (owner && !reason.isEmpty()) owner->setNotice(reason.toStdString());
     });
     refreshTexts();
+    tellCacheLoadedIDs();
     refresh();
+}
+
+void AudioLibraryPanel::tellCacheLoadedIDs() {
+    // A file is named by its item's sanitized id; the cache needs the listed ids to name its
+    // files by the ids again, so rows and the downloads count speak of items, not file names.
+    std::vector<std::string> ids;
+    for (const AudioLibraryStore* s : {music_, effects_})
+        for (const AudioLibraryItem& item : selectedList(*s)) ids.push_back(item.id);
+    if (ids.empty() || ids == toldIDs_) return;
+    toldIDs_ = ids;
+    cache_->setLoadedIDs(ids);
 }
 
 AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clock, QWidget* parent)

@@ -121,6 +121,7 @@ protected:
 
 private:
     void loadIfIdle();
+    void tellCacheLoadedIDs();
     void refreshChips(const std::vector<AudioLibraryItem>& list);
     void refreshBottomBar(const std::vector<AudioLibraryItem>& list);
     void refreshBadge();
@@ -141,6 +142,7 @@ private:
     std::vector<AudioLibraryTag> shownTags_;
     bool chipsChinese_ = false;
     bool rowsChinese_ = false;
+    std::vector<std::string> toldIDs_;
 
     QButtonGroup* kinds_ = nullptr;
     QLineEdit* search_ = nullptr;

@@ -212,7 +212,24 @@ TEST_F(AudioLibraryPanelFixture, TheRowsAddButtonAddsItsItem) {
     EXPECT_EQ(project->state().allClips()[0].remoteKey, std::optional<std::string>("rain"));
 }
 
-TEST_F(AudioLibraryPanelFixture, AnItemOutsideTheLibraryFolderIsNotAddedAndAnotherDocumentGetsNothing) {
+TEST_F(AudioLibraryPanelFixture, ADownloadedFileIsKnownByItsItemsIdOnceTheListLoads) {
+    AudioLibraryItem take = rainItem();
+    take.id = "rain/take 2";
+    placeCachedFile(take.id);
+    const std::string fileName = AudioLibraryFolder::sanitizedName(take.id);
+    ASSERT_NE(fileName, take.id);
+    EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{fileName})) << "before the list, only the file's name is known";
+    makePanel();
+    fetch.answer(0, manifest({take}));
+    EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{take.id}));
+    ASSERT_NE(panel->list()->row(take.id), nullptr);
+    EXPECT_TRUE(panel->list()->row(take.id)->currentStatus().cached);
+    panel->add(take);
+    ASSERT_TRUE(waitFor([&] { return project->state().allClips().size() == 1; }));
+    EXPECT_EQ(project->state().allClips()[0].remoteKey, std::optional<std::string>(take.id));
+}
+
+TEST_F(AudioLibraryPanelFixture, AnAddressOtherThanHTTPSIsRefusedAndAnotherDocumentGetsNothing) {
     makePanel();
     // An address the library may not download from fails before any file work.
     AudioLibraryItem plain = rainItem();
@@ -290,7 +307,9 @@ TEST_F(AudioLibraryPanelFixture, RemoveAsksFirstAndThenEmptiesTheLibraryFolder) 
 
 TEST_F(AudioLibraryPanelFixture, HidingThePanelStopsTheAudition) {
     makePanel();
-    fetch.answer(0, manifest({rainItem()}));
+    AudioLibraryItem rain = rainItem();
+    rain.url = "https://127.0.0.1:9/rain.m4a";  // nothing answers there, and nothing leaves the machine
+    fetch.answer(0, manifest({rain}));
     AudioLibraryRow* row = panel->list()->row("rain");
     ASSERT_NE(row, nullptr);
     row->playButton()->click();
