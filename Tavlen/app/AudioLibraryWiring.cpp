@@ -1,10 +1,12 @@
 #include "Tavlen/app/AudioLibraryWiring.h"
 
+#include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/editor/controller/ProjectServices.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryAudition.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryManifest.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryPanel.h"
 #include "Tavlen/tools/audiolibrary/AudioLibrarySource.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryStore.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryTimelineDrop.h"
@@ -127,6 +129,12 @@ void AudioLibraryWiring::install(ProjectServices& services) {
         itemFetch(AudioLibraryCache::shared(), closing_, itemFetchBound));
     // Library items dragged onto a timeline land through the shared cache.
     services.libraryDrop = std::make_shared<AudioLibraryTimelineDrop>();
+    // The library column's audio page: the shared library, in the interface language in force.
+    services.libraryAudioPanel = [](VideoEditProject& project, PlayerClock& clock, QWidget* parent) -> QWidget* {
+        AudioLibraryPanel::Options options;
+        options.isChinese = [] { return AppLanguageStore::shared().resolvedCode().starts_with("zh"); };
+        return new AudioLibraryPanel(project, clock, std::move(options), parent);
+    };
 }
 
 }  // namespace tavlen

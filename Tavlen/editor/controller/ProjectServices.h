@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace tavlen {
 
 class AudioMeterEngine;
@@ -24,6 +26,7 @@ class PlayerClock;
 class SaveQuestion;
 class SettingsStore;
 class TimelineLibraryDrop;
+class VideoEditProject;
 
 // The live preview of one project: the engine that builds and shows its pictures and the
 // audio that plays its sound, both around the project's own clock and meters.
@@ -32,6 +35,8 @@ struct ProjectPreview {
     std::shared_ptr<PreviewAudio> audio;
 };
 using ProjectPreviewMaker = std::function<ProjectPreview(PlayerClock& clock, AudioMeterEngine& meters)>;
+// Makes the audio page of a project's library column, a child of `parent`.
+using LibraryAudioPanelMaker = std::function<QWidget*(VideoEditProject& project, PlayerClock& clock, QWidget* parent)>;
 
 // Where the files of the downloadable audio library come from.
 class LibraryAudioSource {
@@ -66,6 +71,9 @@ struct ProjectServices {
     std::function<std::string(std::string_view)> text;
     // The application-wide burn-in style (the Burn In page's); unset: the default style.
     std::shared_ptr<BurnInStyleSource> burnInStyle;
+    // The library column's audio page (the library lives above the editor); unset: the page
+    // says the library is not available.
+    LibraryAudioPanelMaker libraryAudioPanel;
 };
 
 }  // namespace tavlen

@@ -169,6 +169,8 @@ public:
     // The application-wide burn-in style the shell handed in; null when it handed in none.
     const std::shared_ptr<BurnInStyleSource>& burnInStyleSource() const { return services_.burnInStyle; }
     const std::shared_ptr<TimelineLibraryDrop>& libraryDrop() const { return services_.libraryDrop; }
+    // What makes the library column's audio page; unset when the shell handed in none.
+    const LibraryAudioPanelMaker& libraryAudioPanelMaker() const { return services_.libraryAudioPanel; }
     // The style the project's subtitles are drawn and burned with: its own when it has one,
     // else the application-wide one (the default style when none was handed in).
     BurnInStyle subtitleStyle() const;

@@ -1,5 +1,6 @@
 #include "Tavlen/editor/inspector/LibraryColumn.h"
 
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/looks/FilterLibraryPanel.h"
 #include "model/timeline/SettingsStore.h"
@@ -133,12 +134,16 @@ void LibraryColumn::showTab(Tab tab) {
     if (panel_) {
         column_->removeWidget(panel_);
         delete panel_;
+        panel_ = nullptr;
     }
     shown_ = tab;
     switch (tab) {
         case Tab::transitions: panel_ = new TransitionLibraryPanel(project_, clock_, this); break;
         case Tab::filters: panel_ = new FilterLibraryPanel(project_, clock_, this); break;
-        case Tab::audio: panel_ = libraryPendingPanel("The audio library is not available yet.", this); break;
+        case Tab::audio:
+            if (const LibraryAudioPanelMaker& make = project_.libraryAudioPanelMaker()) panel_ = make(project_, clock_, this);
+            if (!panel_) panel_ = libraryPendingPanel("The audio library is not available yet.", this);
+            break;
     }
     column_->addWidget(panel_, 1);
 }

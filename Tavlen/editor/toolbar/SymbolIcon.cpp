@@ -84,6 +84,12 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"questionmark.circle", "dialog-question-symbolic"},
+    {"stop.fill", "media-playback-stop-symbolic"},
+    {"plus.circle.fill", "list-add-symbolic"},
+    {"arrow.down.circle.fill", "folder-download-symbolic"},
+    {"magnifyingglass", "system-search-symbolic"},
+    {"wifi.slash", "network-wireless-offline-symbolic"},
+    {"info.circle", "help-about-symbolic"},
 };
 
 // Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following

@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -430,6 +431,47 @@ TEST_F(PresetSections, TheLibraryColumnRemembersItsTab) {
     EXPECT_EQ(other.currentTab(), LibraryColumn::Tab::audio);
     column.segment(LibraryColumn::Tab::transitions)->click();
     EXPECT_EQ(other.currentTab(), LibraryColumn::Tab::transitions);
+}
+
+TEST_F(PresetSections, TheLibraryColumnsAudioTabIsThePageTheShellMakes) {
+    ProjectServices services;
+    services.preview = std::make_shared<NoPreview>();
+    services.settings = settings;
+    services.videoEngine = [] { return std::nullopt; };
+    VideoEditProject* madeFor = nullptr;
+    PlayerClock* madeWith = nullptr;
+    services.libraryAudioPanel = [&](VideoEditProject& p, PlayerClock& clock, QWidget* parent) -> QWidget* {
+        madeFor = &p;
+        madeWith = &clock;
+        auto* page = new QLabel("audio page", parent);
+        page->setObjectName("shellAudioPage");
+        return page;
+    };
+    VideoEditProject withLibrary(std::move(services));
+    settings->setString(LibraryColumn::tabKey, "audio");
+    LibraryColumn column(withLibrary, withLibrary.clock(), settings.get());
+    ASSERT_TRUE(column.panel());
+    EXPECT_EQ(column.panel()->objectName(), "shellAudioPage");
+    EXPECT_EQ(column.panel()->parentWidget(), &column);
+    EXPECT_EQ(madeFor, &withLibrary);
+    EXPECT_EQ(madeWith, &withLibrary.clock());
+
+    // Another tab and back: a fresh page each time, the old one gone.
+    QPointer<QWidget> first = column.panel();
+    column.segment(LibraryColumn::Tab::filters)->click();
+    EXPECT_TRUE(first.isNull());
+    column.segment(LibraryColumn::Tab::audio)->click();
+    EXPECT_EQ(column.panel()->objectName(), "shellAudioPage");
+
+    // A maker that makes nothing leaves the note in place.
+    ProjectServices none;
+    none.preview = std::make_shared<NoPreview>();
+    none.settings = settings;
+    none.videoEngine = [] { return std::nullopt; };
+    none.libraryAudioPanel = [](VideoEditProject&, PlayerClock&, QWidget*) -> QWidget* { return nullptr; };
+    VideoEditProject empty(std::move(none));
+    LibraryColumn plain(empty, empty.clock(), settings.get());
+    EXPECT_TRUE(plain.panel()->findChild<QLabel*>("libraryPendingNote"));
 }
 
 }  // namespace

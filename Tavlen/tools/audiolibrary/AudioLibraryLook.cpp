@@ -1,0 +1,32 @@
+#include "Tavlen/tools/audiolibrary/AudioLibraryLook.h"
+
+#include "Tavlen/editor/workspace/AppTheme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+
+namespace tavlen::AudioLibraryLook {
+
+QFont font(int pixels) {
+    QFont f = QApplication::font();
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QFont digits(int pixels) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+void fade(QWidget* widget, double alpha) {
+    QPalette p = widget->palette();
+    QColor c = p.color(QPalette::WindowText);
+    c.setAlphaF(static_cast<float>(alpha));
+    p.setColor(QPalette::WindowText, c);
+    widget->setPalette(p);
+}
+
+QColor tint() { return AppThemes::accentColor(AppThemeStore::shared().theme()); }
+
+}  // namespace tavlen::AudioLibraryLook
