@@ -12,6 +12,7 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryAudition.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCredits.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryCreditsView.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryDrag.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryLook.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryRow.h"
@@ -113,10 +114,6 @@ QString chipStyle(bool active) {
             .arg(accent.name());
     return "QPushButton { background: rgba(128,128,128,0.16); border: none; border-radius: 8px; padding: 2px 6px; }"
            " QPushButton:pressed { background: rgba(128,128,128,0.3); }";
-}
-
-AudioLibraryCacheItem cacheItem(const AudioLibraryItem& item) {
-    return {item.id, item.url, item.size, item.duration, std::nullopt};
 }
 
 // Whether `file` is an item file directly inside the library folder: a downloaded path that
@@ -319,7 +316,7 @@ AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clo
         badge_->hide();
         credits->row()->addWidget(badge_);
         instantHelp(credits, std::string("Where this music comes from, and how to credit it"));
-        // TODO: open AudioLibraryCreditsView with the loaded items of both stores and usedIDs.
+        connect(credits, &QAbstractButton::clicked, this, &AudioLibraryPanel::showCredits);
         credits_ = credits;
         bar->addWidget(credits_);
         bar->addStretch(1);
@@ -560,7 +557,7 @@ void AudioLibraryPanel::add(const AudioLibraryItem& item) {
     QPointer<VideoEditProject> project(&project_);
     QPointer<PlayerClock> clock(&clock_);
     const fs::path folder = cache_->folder();
-    cache_->fetch(cacheItem(item), [project, clock, cancel, generation, folder, item](const AudioLibraryCache::FetchResult& r) {
+    cache_->fetch(AudioLibraryCacheItem::of(item), [project, clock, cancel, generation, folder, item](const AudioLibraryCache::FetchResult& r) {
         const bool wanted = project && !cancel->load() && project->documentGeneration() == generation;
         cancel->store(true);  // done: the project lets go of it
         if (!wanted) return;
@@ -607,6 +604,17 @@ void AudioLibraryPanel::confirmRemoveDownloads() {
     });
     connect(confirm_, &QObject::destroyed, this, [this] { confirm_ = nullptr; });
     confirm_->open();
+}
+
+void AudioLibraryPanel::showCredits() {
+    if (creditsSheet_) return;
+    std::vector<AudioLibraryItem> items = selectedList(*music_);
+    for (AudioLibraryItem& item : selectedList(*effects_)) items.push_back(std::move(item));
+    creditsSheet_ = new AudioLibraryCreditsView(std::move(items), usedIDs(project_.state()), window());
+    creditsSheet_->setWindowModality(Qt::WindowModal);
+    creditsSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(creditsSheet_, &QObject::destroyed, this, [this] { creditsSheet_ = nullptr; });
+    creditsSheet_->open();
 }
 
 void AudioLibraryPanel::removeDownloads() {

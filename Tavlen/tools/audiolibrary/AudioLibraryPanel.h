@@ -30,6 +30,7 @@ namespace tavlen {
 
 class AudioLibraryAudition;
 class AudioLibraryCache;
+class AudioLibraryCreditsView;
 class AudioLibraryRow;
 class AudioLibraryRowList;
 class AudioLibraryStore;
@@ -90,6 +91,8 @@ public:
     // Asks (on the window) whether to remove the downloads; "Remove" runs removeDownloads().
     void confirmRemoveDownloads();
     void removeDownloads();
+    // Opens the credits sheet on the window with both loaded lists and the project's used ids.
+    void showCredits();
 
     // The parts, for the tests and the screenshots.
     QAbstractButton* kindButton(Kind kind) const;
@@ -111,6 +114,7 @@ public:
     QAbstractButton* downloadsButton() const { return downloads_; }
     QLabel* downloadsSize() const { return downloadsSize_; }
     QMessageBox* clearConfirmation() const { return confirm_; }
+    AudioLibraryCreditsView* creditsSheet() const { return creditsSheet_; }
 
     // Shows the state again (the stores, the cache and the timeline call it on their changes).
     void refresh();
@@ -165,6 +169,7 @@ private:
     QAbstractButton* downloads_ = nullptr;
     QLabel* downloadsSize_ = nullptr;
     QMessageBox* confirm_ = nullptr;
+    AudioLibraryCreditsView* creditsSheet_ = nullptr;
 };
 
 }  // namespace tavlen

@@ -6,6 +6,7 @@
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryAudition.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryCreditsView.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryRowList.h"
 #include "model/project/AudioLibraryFolder.h"
 #include "platform/net/tests/HttpsTestServer.h"
@@ -152,6 +153,35 @@ TEST_F(AudioLibraryPanelFixture, TheCreditsButtonAndItsBadgeFollowTheListAndTheT
     fetch.answer(1, manifest({owned, cc0}));
     EXPECT_TRUE(panel->bottomBar()->isVisibleTo(panel.get()));
     EXPECT_FALSE(panel->creditsButton()->isVisibleTo(panel.get()));
+}
+
+TEST_F(AudioLibraryPanelFixture, TheCreditsButtonOpensTheSheetWithBothListsAndTheUsedItems) {
+    makePanel();
+    fetch.answer(0, manifest({rainItem(), stormItem()}));
+    panel->kindButton(Kind::sfx)->click();
+    AudioLibraryItem thunder = effectItem("thunder", "Thunder");
+    thunder.license.code = "CC-BY-4.0";
+    fetch.answer(1, manifest({thunder}));
+    startQuietly(*project, [](TimelineState& s) {
+        EditLane lane;
+        lane.clips = SharedList<EditClip>({libraryClip("storm", 0, 5)});
+        s.audioTracks = SharedList<EditLane>({lane});
+    });
+
+    panel->creditsButton()->click();
+    AudioLibraryCreditsView* sheet = panel->creditsSheet();
+    ASSERT_NE(sheet, nullptr);
+    std::vector<std::string> shown;
+    for (const AudioLibraryItem& item : sheet->shownItems()) shown.push_back(item.id);
+    // The used item first, then the rest of both lists.
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown.front(), "storm");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "thunder"), shown.end()) << "the sound effects are listed too";
+    panel->creditsButton()->click();
+    EXPECT_EQ(panel->creditsSheet(), sheet) << "one sheet at a time";
+    sheet->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(panel->creditsSheet(), nullptr);
 }
 
 TEST_F(AudioLibraryPanelFixture, AddingPutsTheItemAtThePlayheadOfWhenItsFileIsReady) {
