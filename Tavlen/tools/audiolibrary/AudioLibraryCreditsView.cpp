@@ -22,7 +22,7 @@
 namespace tavlen {
 namespace {
 
-QString text(const char* english) { return QString::fromStdString(localized(english)); }
+QString sheetText(const char* english) { return QString::fromStdString(localized(english)); }
 
 QFont sized(const QFont& base, double points, bool bold = false) {
     QFont font = base;
@@ -82,13 +82,13 @@ std::string AudioLibraryCreditsView::creditText(const std::vector<AudioLibraryIt
 
 QString AudioLibraryCreditsView::linkLabel(const std::string& src) {
     const QString host = QUrl(QString::fromStdString(src)).host();
-    return host.isEmpty() ? text("source") : host;
+    return host.isEmpty() ? sheetText("source") : host;
 }
 
 AudioLibraryCreditsView::AudioLibraryCreditsView(std::vector<AudioLibraryItem> items, std::set<std::string> usedIDs,
                                                  QWidget* parent)
     : QDialog(parent), usedIDs_(std::move(usedIDs)), credited_(creditItems(items, usedIDs_)) {
-    setWindowTitle(text("Music credits"));
+    setWindowTitle(sheetText("Music credits"));
     setFixedSize(sheetWidth, sheetHeight);
     setModal(true);
     auto* column = new QVBoxLayout(this);
@@ -99,11 +99,11 @@ AudioLibraryCreditsView::AudioLibraryCreditsView(std::vector<AudioLibraryItem> i
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(12, 12, 12, 12);
     headerColumn->setSpacing(4);
-    auto* title = new QLabel(text("Music credits"), header);
+    auto* title = new QLabel(sheetText("Music credits"), header);
     title->setObjectName("creditsTitle");
     title->setFont(sized(font(), 13, true));
     // Said of every licence that asks for a credit, not of one licence: the list holds any of them.
-    auto* explanation = new QLabel(text(kHeader), header);
+    auto* explanation = new QLabel(sheetText(kHeader), header);
     explanation->setObjectName("creditsExplanation");
     explanation->setFont(sized(font(), 10));
     explanation->setForegroundRole(QPalette::PlaceholderText);
@@ -139,11 +139,11 @@ AudioLibraryCreditsView::AudioLibraryCreditsView(std::vector<AudioLibraryItem> i
     auto* footer = new QWidget(this);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(12, 12, 12, 12);
-    copy_ = new QPushButton(text("Copy credits"), footer);
+    copy_ = new QPushButton(sheetText("Copy credits"), footer);
     copy_->setAutoDefault(false);
     instantHelp(copy_, std::string("Copy the credit lines for the tracks used in this project"));
     connect(copy_, &QPushButton::clicked, this, &AudioLibraryCreditsView::copyCredits);
-    done_ = new QPushButton(text("Done"), footer);
+    done_ = new QPushButton(sheetText("Done"), footer);
     done_->setDefault(true);
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
     footerRow->addWidget(copy_);

@@ -29,14 +29,17 @@ TEST(AISoundEffectRequest, RefusalsNameTheEntryAndTheFirstFault) {
         std::string refusal;
     };
     const std::string range = "clips[3].sound_effect: ";
+    // Built once: g++ 12 warns falsely about a temporary concatenated inside the table.
+    const std::string required = std::string("clips[3].sound_effect.preset is required: one of ").append(kPresets).append(".");
+    const std::string unknown = std::string("preset must be one of: ").append(kPresets).append(".");
     const Case cases[] = {
         {R"({"sound_effect":"whoosh"})", "clips[3].sound_effect must be an object with a preset."},
         {R"({"sound_effect":7})", "clips[3].sound_effect must be an object with a preset."},
         {R"({"sound_effect":["whoosh"]})", "clips[3].sound_effect must be an object with a preset."},
-        {R"({"sound_effect":{}})", std::string("clips[3].sound_effect.preset is required: one of ") + kPresets + "."},
+        {R"({"sound_effect":{}})", required},
         {R"({"sound_effect":{"preset":null,"pitch":2}})",
-         std::string("clips[3].sound_effect.preset is required: one of ") + kPresets + "."},
-        {R"({"sound_effect":{"preset":"kaboom"}})", std::string("preset must be one of: ") + kPresets + "."},
+         required},
+        {R"({"sound_effect":{"preset":"kaboom"}})", unknown},
         {R"({"sound_effect":{"preset":{"name":"whoosh"}}})", "preset must be a string."},
         {R"({"sound_effect":{"preset":"hit","duration":"long"}})", "duration must be a number."},
         {R"({"sound_effect":{"preset":"hit","pitch":"nan"}})", "pitch must be a number."},
