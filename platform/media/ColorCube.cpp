@@ -51,10 +51,20 @@ void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width,
     const std::ptrdiff_t dr = 4, dg = 4 * static_cast<std::ptrdiff_t>(n_), db = dg * n_;
     for (int y = first; y < last; ++y) {
         std::uint32_t* row = bits + y * stride;
+        // A pixel like the one before it (flat areas, titles, screen pictures) takes its result
+        // again; a transparent one stays as it is, so the run starts as if after one.
+        std::uint32_t lastIn = 0, lastOut = 0;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = row[x];
+            if (p == lastIn) {
+                row[x] = lastOut;
+                continue;
+            }
             const std::uint32_t a = p >> 24;
-            if (a == 0) continue;
+            if (a == 0) {
+                lastIn = lastOut = p;
+                continue;
+            }
             std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
             if (a != 255) {
                 r = std::min<std::uint32_t>(255, (r * 255 + a / 2) / a);
@@ -75,6 +85,8 @@ void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width,
             if (a != 255)
                 for (std::uint32_t& o : out) o = (o * a + 127) / 255;
             row[x] = (a << 24) | (out[0] << 16) | (out[1] << 8) | out[2];
+            lastIn = p;
+            lastOut = row[x];
         }
     }
 }

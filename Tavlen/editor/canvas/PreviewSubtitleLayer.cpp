@@ -34,7 +34,11 @@ PreviewSubtitleLayer::PreviewSubtitleLayer(VideoEditProject& project, PlayerCloc
       appWideStyle_(std::move(appWideStyle)),
       editingCueID_(std::move(editingCueID)),
       canvas_(project) {
-    connect(&project_, &VideoEditProject::stateChanged, this, &PreviewSubtitleLayer::changed);
+    connect(&project_, &VideoEditProject::stateChanged, this, [this] {
+        blocks_.reset();
+        editLayerHasBlocks_ = false;
+        changed();
+    });
     connect(&project_, &VideoEditProject::selectionChanged, this, &PreviewSubtitleLayer::changed);
     // A playing clock leaves the repaint to the picture's own pacing; the edit layer and the
     // drag box still follow every tick.
@@ -71,7 +75,7 @@ void PreviewSubtitleLayer::endDragIfGone() {
 
 void PreviewSubtitleLayer::syncEditLayer() {
     const double t = displayTime();
-    std::vector<SubtitleScreenBlock> all = blocks();
+    const std::vector<SubtitleScreenBlock>& all = blocks();
     const bool shows = std::any_of(all.begin(), all.end(), [t](const SubtitleScreenBlock& b) {
         return SubtitleTimeSlicing::display(t, b.layers, false).has_value();
     });
@@ -85,8 +89,18 @@ void PreviewSubtitleLayer::syncEditLayer() {
         return;
     }
     const QSizeF box = geometry_ ? geometry_->videoRect.size() : QSizeF();
-    if (!editLayer_) editLayer_ = new SubtitlePreviewEditLayer(project_, clock_, frames(box), all, editingCueID_, this);
-    editLayer_->update(frames(box), std::move(all), host_, geometry_ ? geometry_->videoRect.topLeft() : QPointF());
+    const QPointF origin = geometry_ ? geometry_->videoRect.topLeft() : QPointF();
+    if (!editLayer_) {
+        editLayer_ = new SubtitlePreviewEditLayer(project_, clock_, frames(box), all, editingCueID_, this);
+        editLayerHasBlocks_ = true;
+    }
+    // The blocks are copied over only when they changed.
+    if (editLayerHasBlocks_) {
+        editLayer_->update(frames(box), host_, origin);
+    } else {
+        editLayer_->update(frames(box), all, host_, origin);
+        editLayerHasBlocks_ = true;
+    }
 }
 
 void PreviewSubtitleLayer::cutOffDrag() {
@@ -102,17 +116,23 @@ BurnInStyle PreviewSubtitleLayer::style() const {
     return appWideStyle_ ? appWideStyle_->style() : BurnInStyle::defaultStyle();
 }
 
-std::vector<SubtitleScreenBlock> PreviewSubtitleLayer::blocks() const { return subtitleScreenBlocks(project_.state()); }
+const std::vector<SubtitleScreenBlock>& PreviewSubtitleLayer::blocks() const {
+    if (!blocks_) {
+        blocks_ = subtitleScreenBlocks(project_.state());
+        ++blockBuilds_;
+    }
+    return *blocks_;
+}
 
 std::vector<PreviewSubtitleLayer::DrawnBlock> PreviewSubtitleLayer::drawnBlocks(QSizeF box) const {
     std::vector<DrawnBlock> out;
     const double t = displayTime();
     const BurnInStyle s = style();
     const double scale = box.height() / BurnInStyle::referenceHeight;
-    for (SubtitleScreenBlock& block : blocks()) {
+    for (const SubtitleScreenBlock& block : blocks()) {
         const auto shown = SubtitleTimeSlicing::display(t, block.layers, block.highlight.has_value());
         if (!shown) continue;
-        DrawnBlock drawn{block, {shown->text, shown->highlights, block.highlight, s, scale, box, block.layout}, {}};
+        DrawnBlock drawn{block.blockKey(), {shown->text, shown->highlights, block.highlight, s, scale, box, block.layout}, {}};
         if (block.tracks.size() >= 2)
             if (auto translation = block.text(SubtitleTrack::translation, t))
                 drawn.tail = BurnInSubtitleOverlay{*translation, {}, std::nullopt, s, scale, box, block.layout};
@@ -124,7 +144,7 @@ std::vector<PreviewSubtitleLayer::DrawnBlock> PreviewSubtitleLayer::drawnBlocks(
 bool PreviewSubtitleLayer::measure(QSizeF box) {
     bool changed = false;
     for (const DrawnBlock& d : drawnBlocks(box)) {
-        const std::string key = d.block.blockKey();
+        const std::string& key = d.key;
         if (const auto placed = d.text.place()) changed |= measurements_.setHeight(placed->block.height(), key);
         if (d.tail)
             if (const auto placed = d.tail->place()) changed |= measurements_.setTailHeight(placed->block.height(), key);
@@ -150,7 +170,7 @@ std::vector<std::pair<std::string, QRectF>> PreviewSubtitleLayer::lineAreas(QSiz
         if (!placed) continue;
         const double edge = std::max(d.text.style.outlineWidth, 0.0) * d.text.scale + kLineSlop;
         for (const QRectF& line : placed->lines)
-            out.emplace_back(d.block.blockKey(), line.adjusted(-edge, -edge, edge, edge));
+            out.emplace_back(d.key, line.adjusted(-edge, -edge, edge, edge));
     }
     return out;
 }
@@ -187,8 +207,7 @@ std::optional<PreviewSubtitleLayer::CanvasTarget> PreviewSubtitleLayer::canvasTa
     const SubtitleCompanion empty;
     const auto track = SubtitleTrackEditing::track(cueID, *state.subtitle, state.subtitleCompanion ? *state.subtitleCompanion : empty);
     if (!track) return std::nullopt;
-    const std::vector<SubtitleScreenBlock> all = blocks();
-    const auto block = firstBlock(*track, all);
+    const auto block = firstBlock(*track, blocks());
     const double t = displayTime();
     if (!block || !block->text(*track, t)) return std::nullopt;
     // The box moves the track's lines; it stands only over the selected cue itself.
@@ -224,7 +243,7 @@ void PreviewSubtitleLayer::paint(QPainter& painter, const PreviewCanvasGeometry&
     const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     std::map<std::string, Rendered> kept;
     for (const DrawnBlock& d : drawnBlocks(box)) {
-        const std::string key = d.block.blockKey();
+        const std::string& key = d.key;
         auto it = rendered_.find(key);
         Rendered r = it != rendered_.end() && it->second.overlay == d.text && it->second.ratio == ratio
                          ? std::move(it->second)

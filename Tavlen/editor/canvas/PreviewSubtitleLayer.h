@@ -37,10 +37,10 @@ public:
     // The id of the cue being edited on the preview, kept by the editor's view.
     using EditingCueBinding = SubtitleEditingCueBinding;
 
-    // One block as drawn: its text, and for a two-track block the translation alone, which
-    // is only measured (its height is the block's lower part).
+    // One block as drawn: its key, its text, and for a two-track block the translation alone,
+    // which is only measured (its height is the block's lower part).
     struct DrawnBlock {
-        SubtitleScreenBlock block;
+        std::string key;
         BurnInSubtitleOverlay text;
         std::optional<BurnInSubtitleOverlay> tail;
     };
@@ -52,7 +52,10 @@ public:
     double displayTime() const;
     // The project's own style, else the application-wide one.
     BurnInStyle style() const;
-    std::vector<SubtitleScreenBlock> blocks() const;
+    // Worked out from the timeline once per change of it, not on every tick or redraw.
+    const std::vector<SubtitleScreenBlock>& blocks() const;
+    // How many times the blocks were worked out (tests).
+    int blockBuilds() const { return blockBuilds_; }
     std::vector<DrawnBlock> drawnBlocks(QSizeF box) const;
     // Stores the heights of the blocks drawn in a box; true when one changed.
     bool measure(QSizeF box);
@@ -121,6 +124,11 @@ private:
     PlayerClock& clock_;
     std::shared_ptr<BurnInStyleSource> appWideStyle_;
     EditingCueBinding editingCueID_;
+    // The timeline's blocks, until its next change; the edit layer holds a copy of those it was
+    // handed last.
+    mutable std::optional<std::vector<SubtitleScreenBlock>> blocks_;
+    mutable int blockBuilds_ = 0;
+    bool editLayerHasBlocks_ = false;
     SubtitleBlockMeasurements measurements_;
     std::map<std::string, Rendered> rendered_;
     SubtitleFrameCanvas canvas_;

@@ -44,8 +44,12 @@ SubtitlePreviewEditLayer::~SubtitlePreviewEditLayer() { delete editor_.data(); }
 
 void SubtitlePreviewEditLayer::update(SubtitlePreviewFrames frames, std::vector<SubtitleScreenBlock> blocks,
                                       QWidget* host, QPointF boxOrigin) {
-    frames_ = std::move(frames);
     blocks_ = std::move(blocks);
+    update(std::move(frames), host, boxOrigin);
+}
+
+void SubtitlePreviewEditLayer::update(SubtitlePreviewFrames frames, QWidget* host, QPointF boxOrigin) {
+    frames_ = std::move(frames);
     host_ = host;
     boxOrigin_ = boxOrigin;
     const bool wanted = editingCueID_.get && editingCueID_.get().has_value();

@@ -52,6 +52,8 @@ public:
     // lies, for the editor widget. The editor follows on the next turn of the event loop.
     void update(SubtitlePreviewFrames frames, std::vector<SubtitleScreenBlock> blocks, QWidget* host,
                 QPointF boxOrigin);
+    // The same with the blocks it holds.
+    void update(SubtitlePreviewFrames frames, QWidget* host, QPointF boxOrigin);
     const SubtitlePreviewFrames& frames() const { return frames_; }
     const std::vector<SubtitleScreenBlock>& blocks() const { return blocks_; }
 

@@ -44,6 +44,12 @@ PerfCounters& PerfCounters::shared() {
     return counters;
 }
 
+void PerfCounters::countSlow(Event e) { shared().add(e); }
+
+void PerfCounters::countViewSlow(Kind kind, std::string_view viewType) { shared().add(kind, viewType); }
+
+void PerfCounters::readSlow(int delta) { shared().addReadsInFlight(delta); }
+
 void PerfCounters::add(Event e) {
     std::lock_guard guard(lock_);
     ++events_[static_cast<std::size_t>(e)];

@@ -37,30 +37,40 @@ public:
 
     // One more of `e`; nothing when counting is off.
     static void count(Event e) {
-        if (isEnabled()) shared().add(e);
+        if (isEnabled()) [[unlikely]]
+            countSlow(e);
     }
     static void record(Event e) { count(e); }
     // One evaluation of a view type's body (or update, or canvas); nothing when counting is off.
     // `viewType` is the declared type name, the key scripts read.
-    static void countBody(std::string_view viewType) { countView(Kind::body, viewType); }
-    static void countUpdate(std::string_view viewType) { countView(Kind::update, viewType); }
-    static void countCanvas(std::string_view viewType) { countView(Kind::canvas, viewType); }
-    static void countView(Kind kind, std::string_view viewType) {
-        if (isEnabled()) shared().add(kind, viewType);
+    // The name is taken as the caller holds it and made a view only once counting is on, so a
+    // call with counting off moves nothing into place for a call it does not make.
+    template <typename Name>
+    static void countBody(const Name& viewType) { countView(Kind::body, viewType); }
+    template <typename Name>
+    static void countUpdate(const Name& viewType) { countView(Kind::update, viewType); }
+    template <typename Name>
+    static void countCanvas(const Name& viewType) { countView(Kind::canvas, viewType); }
+    template <typename Name>
+    static void countView(Kind kind, const Name& viewType) {
+        if (isEnabled()) [[unlikely]]
+            countViewSlow(kind, std::string_view(viewType));
     }
 
     // Media reads in flight (thumbnail loads, waveform reads). beginRead() answers whether it
     // counted; only a read it counted calls endRead().
     static bool beginRead() {
-        if (!isEnabled()) return false;
-        shared().addReadsInFlight(+1);
+        if (!isEnabled()) [[likely]]
+            return false;
+        readSlow(+1);
         return true;
     }
-    static void endRead() { shared().addReadsInFlight(-1); }
+    static void endRead() { readSlow(-1); }
     // The same pair for places that always end what they start: both do nothing when off.
     static void readStarted() { (void)beginRead(); }
     static void readEnded() {
-        if (isEnabled()) endRead();
+        if (isEnabled()) [[unlikely]]
+            endRead();
     }
 
     // The same on one store, whether counting is on or not (tests, the benchmark).
@@ -81,6 +91,12 @@ public:
     void reset();
 
 private:
+    // The counting itself, out of line and apart from the hot code, so a call with counting off
+    // is the flag's load and a branch that is not taken.
+    [[gnu::cold, gnu::noinline]] static void countSlow(Event e);
+    [[gnu::cold, gnu::noinline]] static void countViewSlow(Kind kind, std::string_view viewType);
+    [[gnu::cold, gnu::noinline]] static void readSlow(int delta);
+
     // Made while the program starts, before any thread: afterwards a plain load, without the
     // guard a function's static would test on every call.
     static inline const bool enabled_ = isInstrumentedRun();

@@ -1,10 +1,12 @@
-// How many threads a colour cube splits a picture over, and that the split never shows.
+// How many threads a colour cube splits a picture over, that the split never shows, and that a
+// pixel graded in a run of like ones comes out as it does alone.
 #include "platform/media/ColorCube.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <iterator>
 #include <vector>
 
 using namespace platform::media;
@@ -44,4 +46,34 @@ TEST(ColorCube, APictureSplitOverThreadsIsGradedAsOnOne) {
     EXPECT_EQ(split, one);
     EXPECT_EQ(automatic, one);
     EXPECT_NE(one, picture);
+}
+
+TEST(ColorCube, APixelInARunIsGradedAsOnItsOwn) {
+    // A 3 × 3 × 3 cube that bends every channel, so that points between the lattice differ.
+    std::vector<float> table;
+    for (int b = 0; b < 3; ++b)
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < 3; ++r)
+                table.insert(table.end(), {float(r * r) / 4, float(g) / 2 * 0.8f + 0.1f, 1.0f - float(b) / 2, 0.0f});
+    const ColorCube cube(table, 3);
+    // Rows of runs: opaque, half covered, transparent with and without colour, and the same
+    // pixel again after another one and at the start of the next row.
+    const QRgb pixels[] = {qRgb(200, 30, 90),          qRgb(200, 30, 90),          qRgba(60, 10, 40, 128),
+                           qRgba(60, 10, 40, 128),     0,                          qRgba(9, 9, 9, 0),
+                           qRgba(9, 9, 9, 0),          qRgb(200, 30, 90),          qRgb(17, 240, 3),
+                           qRgb(17, 240, 3),           qRgb(17, 240, 3),           0};
+    const int n = static_cast<int>(std::size(pixels));
+    QImage picture(n, 3, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < n; ++x) picture.setPixel(x, y, pixels[(x + 7 * y) % n]);
+    QImage graded = picture.copy();
+    cube.apply(graded, 1);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < n; ++x) {
+            QImage alone(1, 1, QImage::Format_ARGB32_Premultiplied);
+            alone.setPixel(0, 0, picture.pixel(x, y));
+            cube.apply(alone, 1);
+            EXPECT_EQ(graded.pixel(x, y), alone.pixel(0, 0)) << x << "," << y;
+        }
+    EXPECT_NE(graded, picture);
 }

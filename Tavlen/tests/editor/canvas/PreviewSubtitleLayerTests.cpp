@@ -40,6 +40,29 @@ TEST_F(PreviewSubtitleLayerTest, ShowsTheCueOfTheDisplayedTime) {
     EXPECT_EQ(shown(), "First line");
 }
 
+TEST_F(PreviewSubtitleLayerTest, WorksOutItsBlocksOnlyWhenTheTimelineChanges) {
+    clock->seek(1.5);
+    settle();
+    const int built = layer->blockBuilds();
+    // Ticks and redraws over the same timeline reuse the blocks.
+    for (int i = 1; i <= 10; ++i) {
+        clock->tick(1.5 + 0.1 * i);
+        settle();
+    }
+    EXPECT_EQ(layer->blockBuilds(), built);
+    EXPECT_EQ(shown(), "Second");
+    // An edit is worked out once, drawn, and handed to the edit layer.
+    start([&](TimelineState& s) {
+        s.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(1, 2, "First line"), cueAt(2, 3, "Changed")});
+    });
+    clock->tick(2.6);
+    settle();
+    EXPECT_EQ(layer->blockBuilds(), built + 1);
+    EXPECT_EQ(shown(), "Changed");
+    ASSERT_NE(layer->editLayer(), nullptr);
+    EXPECT_EQ(layer->editLayer()->blocks(), layer->blocks());
+}
+
 TEST_F(PreviewSubtitleLayerTest, ProjectStyleWinsOverTheApplicationWideOne) {
     BurnInStyle big = BurnInStyle::defaultStyle();
     big.fontSize = 90;
