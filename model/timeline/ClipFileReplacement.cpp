@@ -1,7 +1,7 @@
 #include "model/timeline/ClipFileReplacement.h"
 #include "model/timeline/JsonRead.h"
 
-#include "model/timeline/AIToolError.h"
+#include "model/timeline/AIToolFailure.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,28 +35,28 @@ void ClipFileReplacement::apply(EditClip& clip, double sourceIn, double maxImage
 
     if (clip.isAudioOnly) {
         if (kind == Kind::image)
-            throw AIToolError(clipName + " is a sound clip; give it an audio or video file, not an image.");
-        if (!hasAudio) throw AIToolError(fileName + " has no sound.");
+            throw AIToolFailure(clipName + " is a sound clip; give it an audio or video file, not an image.");
+        if (!hasAudio) throw AIToolFailure(fileName + " has no sound.");
     } else if (kind == Kind::audio) {
-        throw AIToolError(clipName + " has a picture; give it a video or image file (add sound with add_clips).");
+        throw AIToolFailure(clipName + " has a picture; give it a video or image file (add sound with add_clips).");
     }
 
     double E = kind == Kind::image ? 0.0 : sourceIn;
     if (E < 0) {
         if (E > -0.05) E = 0;
-        else throw AIToolError("source_in cannot be negative.");
+        else throw AIToolFailure("source_in cannot be negative.");
     }
-    if (!std::isfinite(E)) throw AIToolError("source_in cannot be negative.");
+    if (!std::isfinite(E)) throw AIToolFailure("source_in cannot be negative.");
 
     const double L = clip.sourceDuration;
     if (kind == Kind::image) {
         if (!(L <= maxImageSeconds + 0.05))
-            throw AIToolError("An image can show for at most " + fixed(maxImageSeconds, 0) + " s; this clip is " +
-                              fixed(L, 2) + " s. Trim it first.");
+            throw AIToolFailure("An image can show for at most " + fixed(maxImageSeconds, 0) + " s; this clip is " +
+                                fixed(L, 2) + " s. Trim it first.");
     } else if (!(E + L <= duration + 0.05)) {
-        throw AIToolError(fileName + " is " + fixed(duration, 2) + " s long; from " + fixed(E, 2) +
-                          " s in it, this clip needs " + fixed(L, 2) +
-                          " s. Use an earlier source_in, a longer file, or trim the clip first.");
+        throw AIToolFailure(fileName + " is " + fixed(duration, 2) + " s long; from " + fixed(E, 2) +
+                            " s in it, this clip needs " + fixed(L, 2) +
+                            " s. Use an earlier source_in, a longer file, or trim the clip first.");
     }
 
     clip.shiftSource(E - clip.sourceStart);

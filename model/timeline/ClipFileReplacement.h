@@ -23,7 +23,7 @@ struct ClipFileReplacement {
     bool hasAudio = false;
     std::optional<std::string> stillVideo;
 
-    // Changes the clip, or throws AIToolError (empty details) and leaves it unchanged.
+    // Changes the clip, or throws AIToolFailure (empty details) and leaves it unchanged.
     void apply(EditClip& clip, double sourceIn, double maxImageSeconds) const;
     static std::optional<std::string> pictureChangeNote(const EditClip& oldClip, const EditClip& newClip);
 

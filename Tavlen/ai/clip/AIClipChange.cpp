@@ -198,7 +198,13 @@ TimelineState applyChange(const AIClipChange& change, const platform::Uuid& clip
 
     EditClip clip = old;
     if (change.probedInfo) clip.info = *change.probedInfo;
-    if (change.replacement) change.replacement->apply(clip, change.sourceIn.value_or(0), imageLimit);
+    if (change.replacement) {
+        try {
+            change.replacement->apply(clip, change.sourceIn.value_or(0), imageLimit);
+        } catch (const AIToolFailure& refused) {
+            throw AIToolError(refused.message());
+        }
+    }
     if ((change.volumeDB || change.fadeIn || change.fadeOut) && !clip.isAudioOnly && !(clip.info && clip.info->hasAudio))
         throw AIToolError("This clip has no audio stream; choose an audio/video clip with sound.",
                           JSONValue::object({{"status", "unsupported_parameter"},

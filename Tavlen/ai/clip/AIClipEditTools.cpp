@@ -150,8 +150,8 @@ void editClip(const AIToolArguments& arguments, VideoEditProject& project, const
         try {
             // From here the working copy shows the new file; applying the plan points the clip at it again.
             replacement.apply(*working, run->plan.change.sourceIn.value_or(0), imageLimit);
-        } catch (const AIToolError& error) {
-            return done(error);
+        } catch (const AIToolFailure& refused) {
+            return done(AIToolError(refused.message()));
         }
         run->plan.change.replacement = std::move(replacement);
         probe();

@@ -2,9 +2,9 @@
 // What a tool body gives back, and how it fails. The router turns both into the bridge result.
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
+#include "model/timeline/AIToolFailure.h"
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,12 +26,12 @@ struct AIToolResult {
     mcpkit::JSONValue resultJSON() const;
 };
 
-// A failure worded for the AI, thrown by tool bodies and answered as an error result.
-class AIToolError : public std::runtime_error {
+// A failure worded for the AI, thrown by tool bodies and answered as an error result. A lower
+// layer's AIToolFailure is answered like one of these without details.
+class AIToolError : public AIToolFailure {
 public:
     explicit AIToolError(const std::string& message, std::optional<mcpkit::JSONValue> details = {})
-        : std::runtime_error(message), details(std::move(details)) {}
-    std::string message() const { return what(); }
+        : AIToolFailure(message), details(std::move(details)) {}
     // The error result: the message as text, or the details with "error" and "changed" set.
     mcpkit::JSONValue resultJSON() const;
     std::optional<mcpkit::JSONValue> details;

@@ -310,6 +310,9 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
             bodies_[mcpkit::index(call->tool)](*call, context, finish);
         } catch (const AIToolError& error) {
             finish(error);
+        } catch (const AIToolFailure& failure) {
+            // A lower layer's refusal is already worded for the AI.
+            finish(AIToolError(failure.message()));
         } catch (const std::exception& error) {
             finish(AIToolError(std::string("Orvik could not do that: ") + error.what()));
         } catch (...) {

@@ -55,6 +55,8 @@ void whenReady(std::function<void(const FFmpegRuntime&)> then, AIToolRouter::Don
             done(unavailableRefusal(engine));
         } catch (const AIToolError& error) {
             done(error);
+        } catch (const AIToolFailure& failure) {
+            done(AIToolError(failure.message()));
         } catch (const std::exception& error) {
             done(AIToolError(std::string("Orvik could not do that: ") + error.what()));
         }

@@ -1,6 +1,6 @@
 #include "Tavlen/voice/pack/KokoroVoiceManifest.h"
 
-#include "model/timeline/AIToolError.h"
+#include "model/timeline/AIToolFailure.h"
 #include "model/timeline/JsonCoding.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -32,8 +32,8 @@ std::string outcome(const std::string& bytes) {
     try {
         KokoroVoiceManifest::decode(bytes);
         return "ok";
-    } catch (const tavlen::AIToolError& e) {
-        EXPECT_TRUE(e.details().empty());
+    } catch (const tavlen::AIToolFailure& e) {
+        EXPECT_FALSE(e.details().has_value());
         return e.message();
     } catch (const tavlen::json::DecodingError&) {
         return "json";

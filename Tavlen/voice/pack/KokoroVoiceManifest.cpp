@@ -1,6 +1,6 @@
 #include "Tavlen/voice/pack/KokoroVoiceManifest.h"
 
-#include "model/timeline/AIToolError.h"
+#include "model/timeline/AIToolFailure.h"
 #include "model/timeline/JsonCoding.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/RegularFile.h"
@@ -128,11 +128,11 @@ KokoroVoiceManifest KokoroVoiceManifest::decode(std::string_view bytes) {
         manifest.files.push_back(std::move(file));
     }
 
-    if (manifest.files.empty()) throw AIToolError(std::string(kEmptyListMessage));
+    if (manifest.files.empty()) throw AIToolFailure(std::string(kEmptyListMessage));
     for (const File& file : manifest.files) {
-        if (!isSafePath(file.path)) throw AIToolError(std::string(kBadPathMessage) + quoted(file.path));
+        if (!isSafePath(file.path)) throw AIToolFailure(std::string(kBadPathMessage) + quoted(file.path));
         if (file.size < 0 || file.size > kMaxFileBytes || !isDigest(file.sha256))
-            throw AIToolError(std::string(kBadEntryMessage) + file.path);
+            throw AIToolFailure(std::string(kBadEntryMessage) + file.path);
     }
     return manifest;
 }

@@ -27,7 +27,7 @@ struct KokoroVoiceManifest {
 
     // Decodes the JSON and applies the rules. A document that is no JSON, lacks a key or holds
     // a value of another type throws json::DecodingError (with its key path); one that breaks a
-    // rule throws AIToolError with one of the messages below.
+    // rule throws AIToolFailure with one of the messages below.
     static KokoroVoiceManifest decode(std::string_view bytes);
     // A relative path of plain pieces: not empty, no leading "/", no "\", no empty, "." or ".."
     // piece (and no NUL byte, nor more than kMaxPathBytes).

@@ -5,7 +5,7 @@
 #include "Tavlen/voice/pack/KokoroVoiceFolder.h"
 #include "Tavlen/voice/pack/KokoroVoiceHost.h"
 #include "Tavlen/voice/pack/KokoroVoicePackSource.h"
-#include "model/timeline/AIToolError.h"
+#include "model/timeline/AIToolFailure.h"
 #include "platform/net/HttpsClient.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Bundle.h"
@@ -113,7 +113,7 @@ std::string KokoroVoicePack::describe(std::exception_ptr error) {
     if (!error) return {};
     try {
         std::rethrow_exception(error);
-    } catch (const AIToolError& e) {
+    } catch (const AIToolFailure& e) {
         return e.message();
     } catch (const std::exception& e) {
         return e.what();
@@ -167,7 +167,7 @@ void KokoroVoicePack::startInstall() {
     task->staging = KokoroVoiceFolder::stagingDirectory(task->model);
     auto failLater = [this, weak = std::weak_ptr<Task>(task)](std::string message) {
         post_([this, weak, message = std::move(message)] {
-            if (auto t = weak.lock()) end(t, std::make_exception_ptr(AIToolError(message)));
+            if (auto t = weak.lock()) end(t, std::make_exception_ptr(AIToolFailure(message)));
         });
     };
     // A folder that is not the pack's (a home folder named by TAVLEN_VOICES_DIR) is never
@@ -264,7 +264,7 @@ void KokoroVoicePack::fetchedFile(const std::shared_ptr<Task>& task, const fs::p
         if (!t) return;
         if (t->cancelled) return end(t, cancellation());
         const KokoroVoiceManifest::File& f = t->manifest.files[t->index];
-        if (!complete) return end(t, std::make_exception_ptr(AIToolError(KokoroVoicePackSource::damagedMessage(f.path))));
+        if (!complete) return end(t, std::make_exception_ptr(AIToolFailure(KokoroVoicePackSource::damagedMessage(f.path))));
         t->done += f.size;
         ++t->index;
         nextFile(t);
@@ -277,7 +277,7 @@ void KokoroVoicePack::finishInstall(const std::shared_ptr<Task>& task) {
         // Asked again: the folder may have changed while the files came in.
         if (std::optional<std::string> problem =
                 KokoroVoiceFolder::ownershipProblem(task->model, "Orvik did not install its voices into"))
-            throw AIToolError(*problem);
+            throw AIToolFailure(*problem);
         std::error_code ignored;
         fs::remove_all(task->model, ignored);
         fs::create_directories(task->model.parent_path());

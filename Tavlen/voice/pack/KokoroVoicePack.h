@@ -35,7 +35,7 @@ public:
     };
 
     using Poster = std::function<void(std::function<void()>)>;
-    // Null when the install succeeded; else its error (AIToolError, KokoroVoiceCancelled,
+    // Null when the install succeeded; else its error (AIToolFailure, KokoroVoiceCancelled,
     // KokoroVoiceTransportError, a file-system error or the manifest's decoding error).
     using InstallDone = std::function<void(std::exception_ptr)>;
     // Makes the source of one install; null when this build has none to offer.

@@ -2,7 +2,7 @@
 // HTTPS only and HTTP 200 only.
 #include "Tavlen/voice/pack/KokoroVoicePackSource.h"
 
-#include "model/timeline/AIToolError.h"
+#include "model/timeline/AIToolFailure.h"
 #include "platform/net/HttpsClient.h"
 #include "platform/text/Elided.h"
 
@@ -57,7 +57,7 @@ public:
         request.maxBytes = static_cast<std::int64_t>(KokoroVoiceManifest::kMaxManifestBytes);
         current_ = client_.get(std::move(request), [done = std::move(done)](HttpsResult r) {
             if (r.kind != HttpsResult::Kind::ok) return done({}, transferError(r));
-            if (r.status != kSuccessStatus) return done({}, std::make_exception_ptr(AIToolError(manifestStatusMessage(r.status))));
+            if (r.status != kSuccessStatus) return done({}, std::make_exception_ptr(AIToolFailure(manifestStatusMessage(r.status))));
             done(std::move(r.body), nullptr);
         });
     }
@@ -82,11 +82,11 @@ public:
         };
         current_ = client_.get(std::move(request), [done = std::move(done), destination, path = file.path](HttpsResult r) {
             std::error_code ec;
-            if (r.kind == HttpsResult::Kind::tooLarge) return done(std::make_exception_ptr(AIToolError(damagedMessage(path))));
+            if (r.kind == HttpsResult::Kind::tooLarge) return done(std::make_exception_ptr(AIToolFailure(damagedMessage(path))));
             if (r.kind != HttpsResult::Kind::ok) return done(transferError(r));
             if (r.status != kSuccessStatus || r.file.empty()) {
                 if (!r.file.empty()) fs::remove(r.file, ec);
-                return done(std::make_exception_ptr(AIToolError(fileStatusMessage(r.status))));
+                return done(std::make_exception_ptr(AIToolFailure(fileStatusMessage(r.status))));
             }
             fs::rename(r.file, destination, ec);
             if (ec) {
@@ -110,7 +110,7 @@ private:
         HttpsRequest request;
         request.url = address;
         current_ = client_.get(std::move(request), [done = std::move(done), address](HttpsResult) {
-            done(std::make_exception_ptr(AIToolError(httpsOnlyMessage(address))));
+            done(std::make_exception_ptr(AIToolFailure(httpsOnlyMessage(address))));
         });
     }
 

@@ -1,4 +1,4 @@
-#include "model/timeline/AIToolError.h"
+#include "model/timeline/AIToolFailure.h"
 #include "model/timeline/ClipFileReplacement.h"
 #include "model/timeline/EditClip.h"
 #include "model/timeline/TimelineState.h"
@@ -227,9 +227,9 @@ TEST(ClipFileReplacementRules, RefusalsInOrder) {
         try {
             c.r->apply(target, c.sourceIn, 60);
             ADD_FAILURE() << "accepted: " << c.message;
-        } catch (const AIToolError& e) {
+        } catch (const AIToolFailure& e) {
             EXPECT_EQ(e.message(), c.message);
-            EXPECT_TRUE(e.details().empty());
+            EXPECT_FALSE(e.details().has_value());
         }
         EXPECT_EQ(target, c.clip) << "a refusal leaves the clip unchanged";
     }

@@ -164,6 +164,30 @@ TEST(AIClipChange, SoundSettingsNeedSound) {
     }
 }
 
+// The file check below the tools refuses with its own type; the change answers it as a refusal
+// of its own.
+TEST(AIClipChange, RefusedFileReplacementIsTheChangesRefusal) {
+    EditClip sound = clipAt(0, 4, "file:///media/voice.wav");
+    sound.isAudioOnly = true;
+    TimelineState state;
+    EditLane lane;
+    lane.clips.push_back(sound);
+    state.audioTracks.push_back(lane);
+    struct Case {
+        ClipFileReplacement::Kind kind;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {ClipFileReplacement::Kind::image, "voice is a sound clip; give it an audio or video file, not an image."},
+        {ClipFileReplacement::Kind::audio, "other.wav has no sound."},
+    };
+    for (const Case& c : cases) {
+        AIClipChange change;
+        change.replacement = ClipFileReplacement{"file:///media/other.wav", c.kind, 10, std::nullopt, false, std::nullopt};
+        EXPECT_EQ(refusal([&] { applied(change, state); }), c.message);
+    }
+}
+
 TEST(AIClipChange, KeyframePolicies) {
     EditClip clip = clipAt(0, 10);
     ClipAnimation a;

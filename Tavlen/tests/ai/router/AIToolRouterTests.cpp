@@ -218,9 +218,16 @@ TEST_F(AIToolRouterTest, BodiesThatThrowAreAnswered) {
     router.setBody(MCPToolName::getTimeline, [](const AIToolRouter::Call&, const AICallContext&, AIToolRouter::Done) {
         throw 42;
     });
+    // A refusal from the layers below the tools is answered as its message, like a tool's own.
+    router.setBody(MCPToolName::splitClip, [](const AIToolRouter::Call&, const AICallContext&, AIToolRouter::Done) {
+        throw AIToolFailure("clip.mov has no sound.");
+    });
     send("u", "undo", JSONValue::object({{"steps", "many"}}));
     send("s", "seek", JSONValue::object({{"time", 1}}));
     send("t", "get_timeline");
+    send("f", "split_clip");
+    EXPECT_EQ(text(answers["f"].result), "clip.mov has no sound.");
+    EXPECT_EQ(answers["f"].result["isError"]->boolValue(), true);
     EXPECT_EQ(text(answers["u"].result), "steps must be a number.");
     EXPECT_EQ(text(answers["s"].result), "Orvik could not do that: disk full");
     EXPECT_EQ(text(answers["t"].result), "Orvik could not do that: an unknown error occurred.");

@@ -1,0 +1,23 @@
+#pragma once
+// A failure worded for the AI that layers below the AI tools may throw: `message` is what the AI
+// is told. The AI tools' own AIToolError derives from it, so one catch of this type answers both.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tavlen {
+
+class AIToolFailure : public std::runtime_error {
+public:
+    explicit AIToolFailure(const std::string& message, std::optional<std::string> details = {})
+        : std::runtime_error(message), details_(std::move(details)) {}
+
+    std::string message() const { return what(); }
+    const std::optional<std::string>& details() const noexcept { return details_; }
+
+private:
+    std::optional<std::string> details_;
+};
+
+}  // namespace tavlen
