@@ -36,6 +36,9 @@ struct TimelineDropRouter;
 
 class TimelineDragController {
 public:
+    // The drop previews and state, defined with the drop side (its helpers name it).
+    struct Drops;
+
     TimelineDragController(TimelineViewHost& host, TimelineInteraction& state);
     ~TimelineDragController();
 
@@ -113,7 +116,6 @@ private:
 
     TimelineViewHost& host_;
     TimelineInteraction& state_;
-    struct Drops;
     std::unique_ptr<Drops> drops_;
 };
 

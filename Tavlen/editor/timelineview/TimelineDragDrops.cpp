@@ -11,6 +11,43 @@
 
 namespace tavlen {
 
+namespace {
+
+using Drops = TimelineDragController::Drops;
+
+// The open seam as the delegates read and set it; both do nothing once the view is gone (a
+// dwell or a download may call back later).
+std::function<std::optional<TimelineSeam>()> openSeamReader(std::weak_ptr<Drops*> alive, TimelineInteraction* state) {
+    return [alive, state]() -> std::optional<TimelineSeam> {
+        if (auto a = alive.lock(); a && *a) return state->openSeam;
+        return std::nullopt;
+    };
+}
+
+std::function<void(std::optional<TimelineSeam>, bool)> openSeamWriter(std::weak_ptr<Drops*> alive,
+                                                                      TimelineInteraction* state) {
+    return [alive, state](std::optional<TimelineSeam> seam, bool) {
+        auto a = alive.lock();
+        if (!a || !*a || state->openSeam == seam) return;
+        state->openSeam = seam;
+        state->notify();
+    };
+}
+
+// Keeps a delegate's preview in the view's drops and repaints when it changed.
+template <class Plan>
+std::function<void(std::optional<Plan>)> previewWriter(std::weak_ptr<Drops*> alive, TimelineViewHost* host,
+                                                       std::optional<Plan> Drops::*slot) {
+    return [alive, host, slot](std::optional<Plan> plan) {
+        auto a = alive.lock();
+        if (!a || !*a || (**a).*slot == plan) return;
+        (**a).*slot = std::move(plan);
+        host->update();
+    };
+}
+
+}  // namespace
+
 std::optional<std::pair<double, double>> TimelineDragController::mainRowBand() const {
     for (const TimelineRowLayout& l : rowLayouts())
         if (l.spec.slot == TrackSlot::main() && !l.spec.isHidden) return std::pair{l.minY, l.maxY};
@@ -30,22 +67,9 @@ MediaFileDropDelegate TimelineDragController::fileDelegate() {
     std::weak_ptr<Drops*> alive = drops_->alive;
     TimelineInteraction* state = &state_;
     TimelineViewHost* host = &host_;
-    d.bindings.openSeam = [alive, state]() -> std::optional<TimelineSeam> {
-        if (auto a = alive.lock(); a && *a) return state->openSeam;
-        return std::nullopt;
-    };
-    d.bindings.setOpenSeam = [alive, state](std::optional<TimelineSeam> seam, bool) {
-        auto a = alive.lock();
-        if (!a || !*a || state->openSeam == seam) return;
-        state->openSeam = seam;
-        state->notify();
-    };
-    d.bindings.setPreview = [alive, host](std::optional<MediaFileDropPlan> plan) {
-        auto a = alive.lock();
-        if (!a || !*a || (*a)->mediaPlan == plan) return;
-        (*a)->mediaPlan = std::move(plan);
-        host->update();
-    };
+    d.bindings.openSeam = openSeamReader(alive, state);
+    d.bindings.setOpenSeam = openSeamWriter(alive, state);
+    d.bindings.setPreview = previewWriter(alive, host, &Drops::mediaPlan);
     return d;
 }
 
@@ -59,12 +83,7 @@ FilterDropDelegate TimelineDragController::filterDelegate() {
     d.viewport = state_.viewportWidth;
     std::weak_ptr<Drops*> alive = drops_->alive;
     TimelineViewHost* host = &host_;
-    d.setPreview = [alive, host](std::optional<FilterDropPlan> plan) {
-        auto a = alive.lock();
-        if (!a || !*a || (*a)->filterPlan == plan) return;
-        (*a)->filterPlan = std::move(plan);
-        host->update();
-    };
+    d.setPreview = previewWriter(alive, host, &Drops::filterPlan);
     return d;
 }
 
@@ -81,22 +100,9 @@ TimelineLibraryDrop::Layout TimelineDragController::libraryLayout() {
     std::weak_ptr<Drops*> alive = drops_->alive;
     TimelineInteraction* state = &state_;
     TimelineViewHost* host = &host_;
-    l.openSeam = [alive, state]() -> std::optional<TimelineSeam> {
-        if (auto a = alive.lock(); a && *a) return state->openSeam;
-        return std::nullopt;
-    };
-    l.setOpenSeam = [alive, state](std::optional<TimelineSeam> seam, bool) {
-        auto a = alive.lock();
-        if (!a || !*a || state->openSeam == seam) return;
-        state->openSeam = seam;
-        state->notify();
-    };
-    l.setPreview = [alive, host](std::optional<TimelineLibraryDrop::Preview> plan) {
-        auto a = alive.lock();
-        if (!a || !*a || (*a)->libraryPlan == plan) return;
-        (*a)->libraryPlan = std::move(plan);
-        host->update();
-    };
+    l.openSeam = openSeamReader(alive, state);
+    l.setOpenSeam = openSeamWriter(alive, state);
+    l.setPreview = previewWriter(alive, host, &Drops::libraryPlan);
     return l;
 }
 

@@ -161,16 +161,16 @@ void AudioLibraryCache::fetch(const Item& item, FetchDone done) {
 
 void AudioLibraryCache::download(const Item& item) {
     const std::string id = item.id;
-    if (!client_) {
-        const Error e{Kind::transport, 0, notSetUpMessage()};
-        post_([this, id, e] { finish(id, e); });
-        return;
-    }
     // Library items are fetched over https alone; anything else is refused before any file work.
     if (!HttpsClient::isHttpsURL(item.url)) {
         const Error e{Kind::refused, 0,
                       localizedFormat("The library lists no https:// address for %@, so it is not downloaded.",
                                       "\u201C" + AudioLibraryFolder::sanitizedName(id) + "\u201D")};
+        post_([this, id, e] { finish(id, e); });
+        return;
+    }
+    if (!client_) {
+        const Error e{Kind::transport, 0, notSetUpMessage()};
         post_([this, id, e] { finish(id, e); });
         return;
     }

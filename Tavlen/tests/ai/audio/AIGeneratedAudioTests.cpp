@@ -1,5 +1,6 @@
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/audio/AIGeneratedAudio.h"
+#include "Tavlen/tests/ai/audio/AudioStreamProbe.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -14,33 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct GeneratedProbe {
-    std::string codec;
-    int channels = 0;
-    double bitRate = 0;
-    double duration = 0;
-};
-
-GeneratedProbe probeGenerated(const fs::path& file) {
-    const auto out = mediatest::runTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                         "stream=codec_name,channels,bit_rate:format=duration", "-of",
-                                         "default=noprint_wrappers=1", file.string()});
-    GeneratedProbe p;
-    std::istringstream in(out.out);
-    in.imbue(std::locale::classic());
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        std::istringstream v(value);
-        v.imbue(std::locale::classic());
-        if (key == "codec_name") p.codec = value;
-        if (key == "channels") v >> p.channels;
-        if (key == "bit_rate") v >> p.bitRate;
-        if (key == "duration") v >> p.duration;
-    }
-    return p;
-}
+using audiotest::probeAudioStream;
 
 std::vector<float> generatedSine(double seconds, double rate, double amplitude, double hz) {
     std::vector<float> s(static_cast<std::size_t>(seconds * rate));
@@ -68,7 +43,7 @@ TEST_F(AIGeneratedAudio, VoiceoverIsLevelledMonoAACAt64kbit) {
     for (float x : levelled) peak = std::max(peak, std::fabs(x));
     EXPECT_LE(peak, 0.891f + 1e-6f);
     EXPECT_GT(peak, 0.1f);  // raised toward the speech level
-    const GeneratedProbe p = probeGenerated(file);
+    const audiotest::AudioStreamProbe p = probeAudioStream(file);
     EXPECT_EQ(p.codec, "aac");
     EXPECT_EQ(p.channels, 1);
     EXPECT_NEAR(p.bitRate, 64000, 8000);
@@ -79,7 +54,7 @@ TEST_F(AIGeneratedAudio, SoundEffectIsStereoAACAt160kbit) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     const fs::path file = folder / "whoosh.m4a";
     writeSoundEffectAudio({generatedSine(3, 48000, 0.5, 440), generatedSine(3, 48000, 0.5, 660)}, 48000, file);
-    const GeneratedProbe p = probeGenerated(file);
+    const audiotest::AudioStreamProbe p = probeAudioStream(file);
     EXPECT_EQ(p.codec, "aac");
     EXPECT_EQ(p.channels, 2);
     EXPECT_NEAR(p.bitRate, 160000, 16000);

@@ -4,6 +4,7 @@
 #include "Tavlen/ai/audio/AISoundEffects.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/audio/AudioStreamProbe.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -20,33 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct EffectProbe {
-    std::string codec;
-    int channels = 0;
-    int sampleRate = 0;
-    double duration = 0;
-};
-
-EffectProbe probeEffect(const fs::path& file) {
-    const auto out = mediatest::runTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                         "stream=codec_name,channels,sample_rate:format=duration", "-of",
-                                         "default=noprint_wrappers=1", file.string()});
-    EffectProbe p;
-    std::istringstream in(out.out);
-    in.imbue(std::locale::classic());
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::istringstream v(line.substr(eq + 1));
-        v.imbue(std::locale::classic());
-        const std::string key = line.substr(0, eq);
-        if (key == "codec_name") p.codec = line.substr(eq + 1);
-        if (key == "channels") v >> p.channels;
-        if (key == "sample_rate") v >> p.sampleRate;
-        if (key == "duration") v >> p.duration;
-    }
-    return p;
-}
+using audiotest::probeAudioStream;
 
 std::vector<std::string> folderNames(const fs::path& folder) {
     std::vector<std::string> names;
@@ -75,7 +50,7 @@ TEST_F(AISoundEffects, TheFirstMakeWritesAndTheNextUsesTheFileUntouched) {
     EXPECT_FALSE(first.reused);
     EXPECT_EQ(first.url, folder / AISoundEffectTool::fileName(parameters));
     EXPECT_EQ(first.parameters, parameters);
-    const EffectProbe made = probeEffect(first.url);
+    const audiotest::AudioStreamProbe made = probeAudioStream(first.url);
     EXPECT_EQ(made.codec, "aac");
     EXPECT_EQ(made.channels, 2);
     EXPECT_EQ(made.sampleRate, 48000);
@@ -113,7 +88,7 @@ TEST_F(AISoundEffects, AnEffectShorterThanAClipGetsSilenceAfterIt) {
     const AISoundEffectTool::Made made = AISoundEffectTool::makeNow(click, folder);
     ASSERT_LT(made.seconds, made.hitAt + 0.1);
     EXPECT_DOUBLE_EQ(made.seconds, static_cast<double>(SoundEffectSynth::render(click).audio.size()) / 48000);
-    EXPECT_GE(probeEffect(made.url).duration, made.hitAt + 0.1);
+    EXPECT_GE(probeAudioStream(made.url).duration, made.hitAt + 0.1);
     EXPECT_TRUE(AISoundEffectTool::makeNow(click, folder).reused);
 }
 
@@ -165,7 +140,7 @@ TEST_F(AISoundEffects, AFileThatIsNotTheRenderIsWrittenAgain) {
                   c.decodesAsTheRender);
         const AISoundEffectTool::Made again = AISoundEffectTool::makeNow(parameters, folder);
         EXPECT_FALSE(again.reused);
-        const EffectProbe p = probeEffect(file);
+        const audiotest::AudioStreamProbe p = probeAudioStream(file);
         EXPECT_EQ(p.codec, "aac");
         EXPECT_EQ(p.channels, 2);
         EXPECT_EQ(p.sampleRate, 48000);

@@ -8,6 +8,7 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryAudition.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCreditsView.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryRowList.h"
+#include "core/media/FileURL.h"
 #include "model/project/AudioLibraryFolder.h"
 #include "platform/net/tests/HttpsTestServer.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -208,7 +209,7 @@ TEST_F(AudioLibraryPanelFixture, AddingPutsTheItemAtThePlayheadOfWhenItsFileIsRe
     EXPECT_DOUBLE_EQ(added.timelineStart, 12);
     EXPECT_DOUBLE_EQ(added.sourceDuration, 4);
     EXPECT_NEAR(added.volume, 0.398107, 1e-6) << "a sound effect goes in 8 dB down";
-    EXPECT_EQ(fs::path(added.sourceURL.get()), cache->fileURL("thunder"));
+    EXPECT_EQ(FileURL::toPath(added.sourceURL.get()), cache->fileURL("thunder"));
     EXPECT_TRUE(project->canUndo());
     EXPECT_EQ(project->undoActionName(), "Edit Timeline");
 
