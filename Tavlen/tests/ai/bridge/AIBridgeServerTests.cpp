@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/socket.h>
 
 #include <fstream>
@@ -290,6 +292,11 @@ TEST_F(AIBridgeServerTest, EveryConnectionUpToTheBoundIsServedAtOnceAndStopEndsE
         auto refused = call(path, Request("over", "add_clips", JSONValue::object({})));
         ASSERT_TRUE(refused);
         EXPECT_EQ(testing::resultText(refused->result), AIBridgeServer::busyText);
+        // The thread that answered "busy" keeps its serving name until it takes up the accepting
+        // again, a moment after its answer left: wait for it rather than catch it on the way.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (threadsNamed("Tavlen AI call") > static_cast<int>(bound) && std::chrono::steady_clock::now() < settled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(threadsNamed("Tavlen AI call"), static_cast<int>(bound));
 
         for (const AIToolRouter::Reply& reply : held) reply({mcpkit::MCPBridge::textResult("done", false), std::nullopt});
