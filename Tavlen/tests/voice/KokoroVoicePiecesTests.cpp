@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,8 @@ struct SplitCase {
     const char* right;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class KokoroVoicePiecesSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(KokoroVoicePiecesSplit, CutsAtTheStrongestMarkNearTheMiddle) {
@@ -233,6 +236,10 @@ const SplitCase kSplitCases[] = {
     {"a sentence with eight letters beats a nearer short one",
      "Alphabetical soup. Ok. the remaining words go on and on and on and on", std::nullopt, 0,
      "Alphabetical soup.", 0.35, "Ok. the remaining words go on and on and on and on"},
+    {"eight letters since the last mark are enough", "abcd efgh. Ok. the remaining words go on and on",
+     std::nullopt, 0, "abcd efgh.", 0.35, "Ok. the remaining words go on and on"},
+    {"seven are not: the nearest mark wins", "abc efgh. Ok. the remaining words go on and on",
+     std::nullopt, 0, "abc efgh. Ok.", 0.35, "the remaining words go on and on"},
     {"two marks as far from the middle: the earlier", "aaaaaaaaa. bbbbbbbb. ccccccccc", std::nullopt,
      0, "aaaaaaaaa.", 0.35, "bbbbbbbb. ccccccccc"},
     {"a sentence beats a clause nearer the middle",
