@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 
 #include <functional>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "TavlenKokoro/KokoroCharacters.h"
 #include "platform/text/Utf8.h"
@@ -88,22 +91,26 @@ bool KokoroTextSegment::containsIdeograph(std::string_view character) {
     return false;
 }
 
-std::vector<KokoroTextSegment> KokoroTextSegment::segments(std::string_view text) {
+namespace {
+
+// Cuts `text` into numbers, blank runs and what `rest` makes of everything else: the end of its
+// run and its kind, or nothing for a single punctuation character.
+template <class Rest>
+std::vector<KokoroTextSegment> segmentsWith(std::string_view text, Rest rest) {
     const std::vector<Character> chars = kokoro::characters(text);
     std::vector<KokoroTextSegment> out;
     for (std::size_t at = 0; at < chars.size();) {
         const Character& c = chars[at];
         std::size_t end = at + 1;
-        Kind kind = Kind::punctuation;
+        KokoroTextSegment::Kind kind = KokoroTextSegment::Kind::punctuation;
         if (digit(c)) {
             end = numberRunEnd(chars, at);
-            kind = Kind::number;
+            kind = KokoroTextSegment::Kind::number;
         } else if (kokoro::isWhitespace(c)) {
             end = runEnd(chars, at, kokoro::isWhitespace);
-            kind = Kind::space;
-        } else if (letterOrApostrophe(c)) {
-            end = runEnd(chars, at, letterOrApostrophe);
-            kind = Kind::word;
+            kind = KokoroTextSegment::Kind::space;
+        } else if (const auto run = rest(chars, at)) {
+            std::tie(end, kind) = *run;
         }
         out.push_back(makeSegment(text, chars, at, end, kind));
         at = end;
@@ -111,30 +118,23 @@ std::vector<KokoroTextSegment> KokoroTextSegment::segments(std::string_view text
     return out;
 }
 
+}  // namespace
+
+std::vector<KokoroTextSegment> KokoroTextSegment::segments(std::string_view text) {
+    return segmentsWith(text, [](const std::vector<Character>& chars,
+                                 std::size_t at) -> std::optional<std::pair<std::size_t, Kind>> {
+        if (!letterOrApostrophe(chars[at])) return std::nullopt;
+        return std::pair{runEnd(chars, at, letterOrApostrophe), Kind::word};
+    });
+}
+
 std::vector<KokoroTextSegment> KokoroTextSegment::chineseSegments(std::string_view text) {
-    const std::vector<Character> chars = kokoro::characters(text);
-    std::vector<KokoroTextSegment> out;
-    for (std::size_t at = 0; at < chars.size();) {
-        const Character& c = chars[at];
-        std::size_t end = at + 1;
-        Kind kind = Kind::punctuation;
-        if (digit(c)) {
-            end = numberRunEnd(chars, at);
-            kind = Kind::number;
-        } else if (kokoro::isWhitespace(c)) {
-            end = runEnd(chars, at, kokoro::isWhitespace);
-            kind = Kind::space;
-        } else if (ideograph(c)) {
-            end = runEnd(chars, at, ideograph);
-            kind = Kind::word;
-        } else if (kokoro::isAsciiLetter(c)) {
-            end = runEnd(chars, at, asciiLetterOrApostrophe);
-            kind = Kind::latin;
-        }
-        out.push_back(makeSegment(text, chars, at, end, kind));
-        at = end;
-    }
-    return out;
+    return segmentsWith(text, [](const std::vector<Character>& chars,
+                                 std::size_t at) -> std::optional<std::pair<std::size_t, Kind>> {
+        if (ideograph(chars[at])) return std::pair{runEnd(chars, at, ideograph), Kind::word};
+        if (kokoro::isAsciiLetter(chars[at])) return std::pair{runEnd(chars, at, asciiLetterOrApostrophe), Kind::latin};
+        return std::nullopt;
+    });
 }
 
 std::string KokoroTextSegment::spellingNumbers(std::string_view text, std::string_view language) {
