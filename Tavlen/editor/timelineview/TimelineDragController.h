@@ -111,6 +111,9 @@ private:
     MediaFileDropDelegate fileDelegate();
     FilterDropDelegate filterDelegate();
     TimelineLibraryDrop::Layout libraryLayout();
+    // The view values every seam-aware drop reads: the project, zoom, rows, scrolling and dwell.
+    template <class Layout>
+    void fillSeamLayout(Layout& layout);
     // The drop router of this moment's layout.
     TimelineDropRouter router();
 

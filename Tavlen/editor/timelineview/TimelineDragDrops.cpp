@@ -54,15 +54,20 @@ std::optional<std::pair<double, double>> TimelineDragController::mainRowBand() c
     return std::nullopt;
 }
 
+template <class Layout>
+void TimelineDragController::fillSeamLayout(Layout& layout) {
+    layout.project = &host_.project();
+    layout.pps = host_.project().pixelsPerSecond();
+    layout.rows = rows();
+    layout.geometry = &state_.scrollGeometry;
+    layout.autoScroller = &state_.autoScroller;
+    layout.viewport = viewport();
+    layout.dwell = &state_.seamDwell;
+}
+
 MediaFileDropDelegate TimelineDragController::fileDelegate() {
     MediaFileDropDelegate d;
-    d.project = &host_.project();
-    d.pps = host_.project().pixelsPerSecond();
-    d.rows = rows();
-    d.geometry = &state_.scrollGeometry;
-    d.autoScroller = &state_.autoScroller;
-    d.viewport = viewport();
-    d.dwell = &state_.seamDwell;
+    fillSeamLayout(d);
     // The delegate hands copies of itself to a probe and a dwell that may outlive this view.
     std::weak_ptr<Drops*> alive = drops_->alive;
     TimelineInteraction* state = &state_;
@@ -89,13 +94,7 @@ FilterDropDelegate TimelineDragController::filterDelegate() {
 
 TimelineLibraryDrop::Layout TimelineDragController::libraryLayout() {
     TimelineLibraryDrop::Layout l;
-    l.project = &host_.project();
-    l.pps = host_.project().pixelsPerSecond();
-    l.rows = rows();
-    l.geometry = &state_.scrollGeometry;
-    l.autoScroller = &state_.autoScroller;
-    l.viewport = viewport();
-    l.dwell = &state_.seamDwell;
+    fillSeamLayout(l);
     // A dwell or a download may call back after this view is gone.
     std::weak_ptr<Drops*> alive = drops_->alive;
     TimelineInteraction* state = &state_;

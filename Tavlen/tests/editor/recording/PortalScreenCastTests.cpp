@@ -7,6 +7,7 @@
 #include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/PrivateSessionBus.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -204,10 +205,7 @@ protected:
         qDBusRegisterMetaType<QList<StandInStream>>();
         qDBusRegisterMetaType<StandInPair>();
         address_ = daemon_.start(5000);
-        if (address_.isEmpty()) {
-            if (std::getenv("CI")) FAIL() << "dbus-daemon could not start";
-            GTEST_SKIP() << "dbus-daemon could not start";
-        }
+        ORVIK_REQUIRE_JUDGE(!address_.isEmpty(), "a dbus-daemon that starts");
         client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, clientName_));
         ASSERT_TRUE(client_->isConnected());
     }

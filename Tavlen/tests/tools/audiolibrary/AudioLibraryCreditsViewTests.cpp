@@ -6,6 +6,7 @@
 
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -213,12 +213,8 @@ QString xclipReads() {
 TEST(AudioLibraryCreditsOnScreen, TheSheetIsShotAndXclipReadsTheCopiedCredits) {
     mediatest::app();
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
-    const bool ci = std::getenv("CI") && std::string(std::getenv("CI")) == "true";
-    for (const char* judge : {"xclip", "import"})
-        if (QStandardPaths::findExecutable(judge).isEmpty()) {
-            if (ci) FAIL() << judge << " is missing";
-            GTEST_SKIP() << judge << " is missing";
-        }
+    ORVIK_REQUIRE_TOOL("xclip");
+    ORVIK_REQUIRE_TOOL("import");
     AudioLibraryCreditsView view(library(), {"m-dawn", "s-boom"}, nullptr);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
