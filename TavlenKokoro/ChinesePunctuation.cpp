@@ -2,7 +2,7 @@
 #include <array>
 #include <utility>
 
-#include "TavlenKokoro/KokoroPhonemizerFaces.h"
+#include "TavlenKokoro/ChinesePhonemizer.h"
 
 namespace tavlen {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TavlenKokoro/KokoroPhonemizerFaces.h"
+#include "TavlenKokoro/KokoroPhonemizer.h"
 #include "TavlenKokoro/KokoroTokens.h"
 
 namespace tavlen {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "TavlenKokoro/KokoroPhonemizerFaces.h"
+#include "TavlenKokoro/KokoroPhonemizer.h"
 #include "platform/text/CaseMapping.h"
 #include "platform/text/Graphemes.h"
 
