@@ -38,8 +38,9 @@ std::map<std::string, std::vector<float>> loadVoices(const std::filesystem::path
     std::error_code error;
     std::filesystem::directory_iterator entries(folder / "voices", error);
     if (error) return voices;  // a missing or unreadable folder holds no voices
-    for (const std::filesystem::directory_entry& entry : entries) {
-        const std::filesystem::path& path = entry.path();
+    // A listing that fails part-way keeps the voices read so far.
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path path = entries->path();
         if (path.extension() != ".json") continue;  // exactly "json": "JSON" is no voice file
         std::vector<float> embedding;
         try {
