@@ -105,6 +105,12 @@ TEST(JapaneseWords, PlacesAreUtf16OffsetsOfTheGivenText) {
     EXPECT_EQ(words.front().reading, "\u30AD\u30E7\u30FC");
     EXPECT_EQ(words.back().start, 5);
     EXPECT_EQ(words.back().end, 6);
+    // Line breaks and a NUL lie between words like blanks.
+    const std::string lines = std::string("\u4ECA\u65E5\r\n\u6771\u4EAC") + '\0' + "\u306F";
+    const std::vector<JapaneseWord> broken = japaneseWords(lines);
+    ASSERT_EQ(broken.size(), 3u);
+    EXPECT_EQ((std::vector<std::int64_t>{broken[0].start, broken[1].start, broken[1].end, broken[2].start}),
+              (std::vector<std::int64_t>{0, 4, 6, 7}));
     EXPECT_TRUE(japaneseWords("").empty());
     EXPECT_TRUE(japaneseWords("\u3001\u3002\uFF01  ").empty());
 }
