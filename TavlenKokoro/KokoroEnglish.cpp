@@ -130,9 +130,12 @@ std::optional<std::string> KokoroEnglish::punctuation(std::string_view token) {
 }
 
 std::string KokoroEnglish::phonemize(std::string_view text) {
-    std::string expanded = expandContractions(text);
-    for (std::size_t at = expanded.find("  "); at != std::string::npos; at = expanded.find("  ", at))
-        expanded.erase(at, 1);
+    // Runs of spaces become one space, in one pass: a long run must not cost its square.
+    std::string expanded;
+    for (const char c : expandContractions(text)) {
+        if (c == ' ' && !expanded.empty() && expanded.back() == ' ') continue;
+        expanded += c;
+    }
     // White space at both ends; a line break or a no-break space counts as much as a tab.
     const std::vector<kokoro::Character> chars = kokoro::characters(expanded);
     std::size_t first = 0;

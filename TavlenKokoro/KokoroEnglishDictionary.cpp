@@ -120,6 +120,7 @@ void grow(KokoroEnglishDictionary& dictionary) {
     // "POLISH" both make "polish"); the byte-greatest source wins, the one with more small
     // letters in front, so the result does not hang on the table's order.
     std::unordered_map<std::string, std::string, KokoroCanonicalHash, KokoroCanonicalEqual> extra;
+    extra.reserve(dictionary.size() / 4);
     const auto offer = [&](std::string key, const std::string& source) {
         if (dictionary.contains(key)) return;
         const auto [at, added] = extra.try_emplace(std::move(key), source);
@@ -134,6 +135,7 @@ void grow(KokoroEnglishDictionary& dictionary) {
         }
         if (startsWithCapital(key)) offer(lower, key);
     }
+    dictionary.reserve(dictionary.size() + extra.size());
     for (const auto& [key, source] : extra) {
         const auto from = dictionary.find(source);
         if (from == dictionary.end()) continue;

@@ -323,6 +323,8 @@ TEST_F(KokoroEnglishTest, PhonemizeReadsWordsAndKeepsOnlyTheMarksTheVoiceSpeaks)
              Case{"well-known o'clock", "wɛl-noʊn oʊ'klɑk"},
              Case{"hello;world:x?", "həloʊ;wɜrld:ɛks?"},
              Case{"hello\nworld", "həloʊ wɜrld"},
+             Case{"hello\r\nworld\xC2\xA0x", "həloʊ wɜrld ɛks"},
+             Case{"hello \xFF world", "həloʊ  wɜrld"},  // a stray byte is no word
              Case{"", ""},
          }) {
         EXPECT_EQ(english.phonemize(c.text), c.phonemes) << c.text;
