@@ -38,20 +38,28 @@ const Words& pronouns() {
 struct Word {
     std::string_view text;
     std::string lower;
-    bool followsDirectly = false;  // only white space since the word before
+    bool followsDirectly = false;  // nothing that parts them since the word before
     std::string_view tag;
 };
 
 bool wordCharacter(const kokoro::Character& c) { return platform::text::isLetterMarkOrNumber(c.first); }
 
+// What may stand between a word and the next without parting them: white space, and the
+// quotes and brackets that open a phrase ("a “big” deal" still has a determiner).
+bool keepsTogether(const kokoro::Character& c) {
+    if (kokoro::isWhitespace(c) || c.text == "\"") return true;
+    const auto type = u_charType(static_cast<UChar32>(c.first));
+    return type == U_START_PUNCTUATION || type == U_INITIAL_PUNCTUATION;
+}
+
 std::vector<Word> words(std::string_view text) {
     const std::vector<kokoro::Character> chars = kokoro::characters(text);
     std::vector<Word> out;
-    bool onlySpaceSince = false;  // since the last word ended
+    bool together = false;  // nothing has parted the next word from the last one
     std::size_t k = 0;
     while (k < chars.size()) {
         if (!wordCharacter(chars[k])) {
-            if (!kokoro::isWhitespace(chars[k])) onlySpaceSince = false;
+            if (!keepsTogether(chars[k])) together = false;
             ++k;
             continue;
         }
@@ -72,9 +80,9 @@ std::vector<Word> words(std::string_view text) {
         Word word;
         word.text = text.substr(begin, stop - begin);
         word.lower = platform::text::lowercased(word.text);
-        word.followsDirectly = !out.empty() && onlySpaceSince;
+        word.followsDirectly = !out.empty() && together;
         out.push_back(std::move(word));
-        onlySpaceSince = true;
+        together = true;
         k = end;
     }
     return out;

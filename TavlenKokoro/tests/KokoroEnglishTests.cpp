@@ -368,6 +368,8 @@ TEST(KokoroEnglishTagger, TagsDeterminersVerbsAndNounsFromTheirNeighbours) {
              Case{"Should record", {{"Should", "Verb"}, {"record", "Verb"}}},
              Case{"o'clock 12", {{"o'clock", "OtherWord"}, {"12", "Number"}}},
              Case{"the, end", {{"the", "Determiner"}, {"end", "OtherWord"}}},
+             Case{"a \xE2\x80\x9C" "big\xE2\x80\x9D (deal)", {{"a", "Determiner"}, {"big", "Noun"}, {"deal", "OtherWord"}}},
+             Case{"to (go)", {{"to", "Particle"}, {"go", "Verb"}}},
              Case{"", {}},
          }) {
         EXPECT_EQ(KokoroEnglishTagger::tags(c.text), c.tags) << c.text;
