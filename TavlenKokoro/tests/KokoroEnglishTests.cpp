@@ -8,6 +8,7 @@
 
 #include "TavlenKokoro/KokoroEnglish.h"
 #include "TavlenKokoro/KokoroEnglishTagger.h"
+#include "TavlenKokoro/KokoroUnits.h"
 #include "TavlenKokoro/tests/FakePhonemizer.h"
 #include "platform/system/AtomicFile.h"
 
@@ -373,6 +374,33 @@ TEST(KokoroEnglishTagger, TagsDeterminersVerbsAndNounsFromTheirNeighbours) {
              Case{"", {}},
          }) {
         EXPECT_EQ(KokoroEnglishTagger::tags(c.text), c.tags) << c.text;
+    }
+}
+
+// The token units read English words through the real reader and its tagger.
+class PhonemizerWithRealEnglish : public testing::FakePhonemizer {
+public:
+    EnglishWithModel reader;
+    KokoroEnglish& english() override { return reader; }
+};
+
+TEST_F(KokoroEnglishTest, TokenUnitsReadHeteronymsByTheTagsOfTheWholeText) {
+    PhonemizerWithRealEnglish phonemizer;
+    write("us_gold.json", R"({"record": {"Noun": "rekord", "Verb": "rikord"}, "cats": "kats", "play": "plei"})");
+    phonemizer.reader.loadDictionaries(folder, false);
+    struct Case {
+        const char* text;
+        std::vector<std::string> readings;
+    };
+    for (const Case& c : {Case{"to record", {"t\u028A", " ", "rikord"}}, Case{"the record", {"\u00F0\u0259", " ", "rekord"}},
+                          Case{"Play cats", {"plei", " ", "kats"}}}) {
+        std::vector<int> expected{1};
+        for (const std::string& reading : c.readings) {
+            const auto ids = phonemizer.expected(reading);
+            expected.insert(expected.end(), ids.begin(), ids.end());
+        }
+        expected.push_back(2);
+        EXPECT_EQ(KokoroUnits::tokens(c.text, "en", phonemizer).ids, expected) << c.text;
     }
 }
 
