@@ -16,6 +16,15 @@ ChinesePhonemizer& KokoroPhonemizer::chinesePhonemizer() {
     if (!chinese) chinese = std::make_unique<ChinesePhonemizer>();
     return *chinese;
 }
+std::optional<std::string> KokoroPhonemizer::punctuationMark(std::string_view cluster) {
+    if (cluster == "," || cluster == "\uFF0C") return ",";
+    if (cluster == "." || cluster == "\u3002" || cluster == "\u0964") return ".";
+    if (cluster == "!" || cluster == "\uFF01") return "!";
+    if (cluster == "?" || cluster == "\uFF1F") return "?";
+    if (cluster == ";" || cluster == "\uFF1B") return ";";
+    if (cluster == ":") return ":";
+    return std::nullopt;
+}
 JapanesePhonemizer& KokoroPhonemizer::japanesePhonemizer() {
     if (!japanese) japanese = std::make_unique<JapanesePhonemizer>();
     return *japanese;
