@@ -14,8 +14,7 @@ namespace {
 
 using kokoro::SpellingTable;
 
-// The spelling tables, longest keys first within each group; an empty reading is a silent
-// letter.
+// The spelling tables; an empty reading is a silent letter.
 const SpellingTable& frenchTable() {
     static const SpellingTable table{
         {"eau", "oː"}, {"aux", "oː"}, {"eux", "øː"}, {"oeu", "œː"}, {"ain", "ɛ̃"}, {"ein", "ɛ̃"},
@@ -84,6 +83,9 @@ const SpellingTable& italianTable() {
 class Letters {
 public:
     explicit Letters(std::string_view word) : text(kokoro::composed(word)), clusters(kokoro::graphemeClusters(text)) {}
+    // The clusters point into the text.
+    Letters(const Letters&) = delete;
+    Letters& operator=(const Letters&) = delete;
     std::size_t size() const { return clusters.size(); }
     std::string_view at(std::size_t i) const { return i < clusters.size() ? clusters[i] : std::string_view{}; }
     bool is(std::size_t i, std::string_view letter) const { return i < clusters.size() && clusters[i] == letter; }
