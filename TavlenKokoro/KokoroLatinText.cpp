@@ -56,7 +56,8 @@ std::string KokoroPhonemizer::phonemizeLatin(std::string_view text, const Kokoro
             if (const auto mark = punctuationMark(clusters[k])) out += *mark;
         if (begin < end) {
             const std::size_t from = static_cast<std::size_t>(clusters[begin].data() - lower.data());
-            const std::size_t to = static_cast<std::size_t>(clusters[end - 1].data() - lower.data()) + clusters[end - 1].size();
+            const std::string_view last = clusters[end - 1];
+            const std::size_t to = static_cast<std::size_t>(last.data() - lower.data()) + last.size();
             if (spaceDue) out += ' ';
             out += latinWord(std::string_view(lower).substr(from, to - from), dictionary, phonemizer);
             spaceDue = true;

@@ -38,7 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"ch\u0101y", "t\u0283a\u02D0j"}, Reading{"cal", "t\u0283\u0259l"},
         Reading{"jha\u1E47\u1E0D\u0101", "d\u0292\u02B1\u0259\u0273\u0256a\u02D0"},
         Reading{"th\u0101l\u012B", "t\u02B0a\u02D0li\u02D0"}, Reading{"atha", "\u0259t\u02B0\u0259"},
-        Reading{"dhan", "d\u02B1\u0259n"}, Reading{"phal", "p\u02B0\u0259l"}, Reading{"bh\u0101\u012B", "b\u02B1a\u02D0i\u02D0"},
+        Reading{"dhan", "d\u02B1\u0259n"},
+        Reading{"phal", "p\u02B0\u0259l"},
+        Reading{"bh\u0101\u012B", "b\u02B1a\u02D0i\u02D0"},
         Reading{"shahar", "\u0283\u0259\u0266\u0259\u027E"}, Reading{"hai", "\u0266\u025B\u02D0"},
         Reading{"gaurava", "\u0261\u0254\u02D0\u027E\u0259\u028B\u0259"},
         // The letters with dots, macrons and tildes.

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{Language::spanish, "cena", "\u02C8\u03B8ena"},
         WordCase{Language::spanish, "ping\u00FCino", "\u02C8pin\u0261wino"},
         WordCase{Language::spanish, "guerra", "\u02C8\u0261er\u02D0a"},
-        WordCase{Language::spanish, "llave", "\u02C8\u029Dabe"}, WordCase{Language::spanish, "ca\u00F1a", "\u02C8ka\u0272a"},
+        WordCase{Language::spanish, "llave", "\u02C8\u029Dabe"},
+        WordCase{Language::spanish, "ca\u00F1a", "\u02C8ka\u0272a"},
         WordCase{Language::spanish, "hueso", "\u02C8ueso"},
         WordCase{Language::spanish, "jam\u00F3n", "\u02C8xamo\u02D0n"},
         WordCase{Language::spanish, "zapato", "\u02C8\u03B8apato"},
@@ -78,10 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Italian, LatinRules,
     ::testing::Values(
-        WordCase{Language::italian, "figli", "\u02C8fi\u028Ei"}, WordCase{Language::italian, "gente", "\u02C8\u02A4ente"},
-        WordCase{Language::italian, "pizza", "\u02C8pit\u02D0sa"}, WordCase{Language::italian, "cena", "\u02C8\u02A7ena"},
+        WordCase{Language::italian, "figli", "\u02C8fi\u028Ei"},
+        WordCase{Language::italian, "gente", "\u02C8\u02A4ente"},
+        WordCase{Language::italian, "pizza", "\u02C8pit\u02D0sa"},
+        WordCase{Language::italian, "cena", "\u02C8\u02A7ena"},
         WordCase{Language::italian, "scena", "\u02C8\u0283ena"}, WordCase{Language::italian, "chiesa", "\u02C8kiesa"},
-        WordCase{Language::italian, "gatto", "\u02C8\u0261at\u02D0o"}, WordCase{Language::italian, "quasi", "\u02C8kwasi"},
+        WordCase{Language::italian, "gatto", "\u02C8\u0261at\u02D0o"},
+        WordCase{Language::italian, "quasi", "\u02C8kwasi"},
         WordCase{Language::italian, "ghiro", "\u02C8\u0261iro"}, WordCase{Language::italian, "zio", "\u02C8tsio"}));
 
 TEST(LatinPhonemizer, WordRulesLowerCaseAndLeaveTheSymbolsAsTheRulesWriteThem) {
@@ -123,7 +127,8 @@ protected:
         return phonemizer.phonemizeLatin(text, KokoroDictionary{}, LatinPhonemizer(Language::french));
     }
     std::string spanish(const std::string& text) {
-        return phonemizer.phonemizeLatin(text, LatinPhonemizer::spanishDictionary(), LatinPhonemizer(Language::spanish));
+        return phonemizer.phonemizeLatin(text, LatinPhonemizer::spanishDictionary(),
+                                         LatinPhonemizer(Language::spanish));
     }
 };
 
