@@ -20,6 +20,9 @@ const kokoro::SpellingTable& consonants() {
         {"d", "d"}, {"n", "n"}, {"p", "p"}, {"b", "b"}, {"m", "m"}, {"y", "j"},
         {"r", "\u027E"}, {"l", "l"}, {"v", "\u028B"}, {"s", "s"}, {"h", "\u0266"},
         {"\u1E5B", "\u027E"},
+        // ICU writes the sibilant of "श" as "ś", the vocalic r as "r̥" and the candrabindu as
+        // "m̐"; without these a word would lose the sound.
+        {"\u015B", "\u0283"}, {"r\u0325", "\u027E\u026A"}, {"m\u0310", "\u0303"},
         // The anusvara nasalises the vowel before it: the tilde joins that vowel's cluster.
         {"\u1E41", "\u0303"},
     };

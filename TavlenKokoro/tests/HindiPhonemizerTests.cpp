@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"\u092E\u0948\u0902", "m\u025B\u02D0\u0303"},   // मैं: three clusters
         Reading{"\u0928\u092E\u0938\u094D\u0924\u0947", "\u02C8n\u0259m\u0259ste\u02D0"},
         Reading{"\u0926\u0941\u0928\u093F\u092F\u093E", "\u02C8d\u028An\u026Aja\u02D0"},
+        // Letters the transform writes with marks of their own keep their sounds.
+        Reading{"\u0936\u0939\u0930", "\u02C8\u0283\u0259\u0266\u0259\u027E\u0259"},  // शहर
+        Reading{"\u0915\u0943\u092A\u093E", "\u02C8k\u027E\u026Apa\u02D0"},         // कृपा
         // Latin letters pass the transform and are read from the same tables, lower-cased.
         Reading{"Hello", "\u02C8\u0266ello"}));
 
