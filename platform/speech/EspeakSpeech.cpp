@@ -58,6 +58,22 @@ bool knownVariant(std::string_view variant) {
 
 std::string quoted(std::string_view text) { return "\u201c" + platform::text::middleElided(text, 60) + "\u201d"; }
 
+// The identifier of the first voice that lists `language` among its languages, or "".
+std::string voiceForLanguage(const std::string& language) {
+    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+    for (std::size_t k = 0; voices && voices[k]; ++k) {
+        const char* languages = voices[k]->languages;
+        if (!languages || !voices[k]->identifier) continue;
+        // A priority byte, then the language's name, for every language; an empty name ends them.
+        for (const char* at = languages; at[0] != 0 && at[1] != 0;) {
+            const char* name = at + 1;
+            if (language == name) return voices[k]->identifier;
+            at = name + std::strlen(name) + 1;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 EspeakSpeech& EspeakSpeech::shared() {
@@ -77,8 +93,11 @@ void EspeakSpeech::selectVoiceLocked(const std::string& voiceName, const std::st
     if (!plainName(voiceName)) throw SpeechError("eSpeak NG has no voice called " + quoted(voiceName) + ".");
     if (!knownVariant(variant))
         throw SpeechError("eSpeak NG has no voice variant called " + quoted(variant) + ".");
-    const std::string full = variant.empty() ? voiceName : voiceName + "+" + variant;
-    if (espeak_SetVoiceByName(full.c_str()) != EE_OK)
+    const std::string suffix = variant.empty() ? std::string() : "+" + variant;
+    if (espeak_SetVoiceByName((voiceName + suffix).c_str()) == EE_OK) return;
+    // Not a voice file's name: a language one of the voices speaks ("en-gb" is the file "gmw/en").
+    const std::string identifier = voiceForLanguage(voiceName);
+    if (identifier.empty() || espeak_SetVoiceByName((identifier + suffix).c_str()) != EE_OK)
         throw SpeechError("eSpeak NG has no voice called " + quoted(voiceName) + ".");
 }
 
@@ -140,7 +159,12 @@ std::string EspeakSpeech::textToIpa(std::string_view text, const std::string& vo
 bool EspeakSpeech::hasVoice(const std::string& voiceName) {
     if (!plainName(voiceName)) return false;
     std::lock_guard guard(lock_);
-    return espeak_SetVoiceByName(voiceName.c_str()) == EE_OK;
+    try {
+        selectVoiceLocked(voiceName, {});
+        return true;
+    } catch (const SpeechError&) {
+        return false;
+    }
 }
 
 }  // namespace platform::speech

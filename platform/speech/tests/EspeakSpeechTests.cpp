@@ -150,6 +150,9 @@ TEST_F(EspeakSpeechTest, refusalsNameWhatWasRefused) {
     }
     EXPECT_FALSE(speech.hasVoice("xx-nowhere"));
     EXPECT_TRUE(speech.hasVoice("cmn"));
+    // A language that no voice file is named after, with a variant.
+    EXPECT_TRUE(speech.hasVoice("en-gb"));
+    EXPECT_FALSE(speech.speakPhonemes("h@l'oU", {"en-gb", "m3", 50, 175}).samples.empty());
 }
 
 TEST_F(EspeakSpeechTest, variantPitchAndRateChangeTheVoiceOfOneCallOnly) {
