@@ -28,7 +28,7 @@ const KokoroTensor& required(const KokoroFeatures& inputs, const char* name) {
 
 std::int64_t idAt(const KokoroTensor& tensor, std::size_t k) {
     const double value = tensor.number(k);
-    return std::isfinite(value) ? static_cast<std::int64_t>(value) : -1;
+    return std::isfinite(value) && std::fabs(value) < 1e15 ? static_cast<std::int64_t>(value) : -1;
 }
 
 }  // namespace

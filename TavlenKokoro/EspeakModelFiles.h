@@ -3,6 +3,7 @@
 // outside file gets: a regular file, at most `maxBytes`, JSON. Errors name the file.
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 

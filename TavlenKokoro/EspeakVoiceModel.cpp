@@ -205,7 +205,7 @@ KokoroFeatures EspeakVoiceModel::predict(const KokoroFeatures& inputs) {
     std::vector<bool> spoken(count);
     for (std::size_t k = 0; k < count; ++k) {
         const double id = inputIds.number(k);
-        ids[k] = std::isfinite(id) ? static_cast<std::int64_t>(id) : padId;
+        ids[k] = std::isfinite(id) && std::fabs(id) < 1e15 ? static_cast<std::int64_t>(id) : padId;
         spoken[k] = mask.number(k) != 0;
     }
     double speed = 1.0;

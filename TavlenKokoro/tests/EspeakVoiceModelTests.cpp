@@ -163,7 +163,8 @@ TEST_F(EspeakVoiceModelTest, everyLanguageSpeaksItsOwnSymbols) {
         const std::string& voice = espeakVoiceNames()[static_cast<std::size_t>(c.voice - 1)];
         EXPECT_GT(out.at("audio").count(), 6000u) << voice;
         // Every language's phonemes are found again in what eSpeak reports: the durations
-        // cover the audio and most sounding symbols get time of their own.
+        // cover the audio, and the symbols that sound get time of their own (marks, tones and
+        // the second symbol of a pair read as one phoneme get none).
         const auto& frames = out.at("pred_dur").float32s;
         EXPECT_NEAR(std::accumulate(frames.begin(), frames.end(), 0.0), out.at("audio").count() / 600.0, 1.0) << voice;
         const auto timed = std::count_if(frames.begin(), frames.end(), [](float f) { return f > 0; });
@@ -231,6 +232,14 @@ TEST_F(EspeakVoiceModelTest, missingOrMalformedInputsFailTheRunReadably) {
     KokoroFeatures uneven = inputs("ðə", style(1));
     uneven.at("attention_mask").int32s.resize(5);
     EXPECT_THROW(e2e->predict(uneven), KokoroError);
+    // Ids given as floats that are no ids at all are padding.
+    KokoroFeatures floats = inputs("ðə", style(1));
+    std::vector<float> odd(positions, 0.0f);
+    odd[0] = 1e30f;
+    odd[1] = NAN;
+    odd[2] = -7.0f;
+    floats.at("input_ids") = KokoroTensor::floats({1, positions}, odd);
+    EXPECT_EQ(e2e->predict(floats).at("audio").count(), 0u);
     KokoroFeatures huge = inputs("ðə", style(1));
     huge.at("input_ids").int32s.resize(100000, 0);
     huge.at("attention_mask").int32s.resize(100000, 0);
