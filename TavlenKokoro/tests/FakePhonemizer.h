@@ -10,6 +10,7 @@
 #include "TavlenKokoro/KokoroPhonemizer.h"
 #include "platform/text/CaseMapping.h"
 #include "platform/text/Graphemes.h"
+#include "platform/text/Utf16.h"
 
 namespace tavlen::testing {
 
@@ -64,13 +65,20 @@ public:
     }
 };
 
+// The whole text read as one word with `reading`, unless `words` gives the stretches.
 class FakeJapanese : public JapanesePhonemizer {
 public:
     std::string reading;
+    std::optional<std::vector<Reading>> words;
     std::vector<std::string> calls;
     std::string phonemize(std::string_view text) override {
         calls.emplace_back(text);
         return reading;
+    }
+    std::vector<Reading> readings(std::string_view text) override {
+        calls.emplace_back(text);
+        if (words) return *words;
+        return {{reading, KokoroRange{0, platform::text::utf16Length(text)}}};
     }
 };
 
