@@ -72,7 +72,7 @@ public:
 
     // The manifest the last install of this run fetched and decoded, if any: what a download
     // brings, before anything of it is on disk.
-    const std::optional<KokoroVoiceManifest>& fetchedManifest() const { return fetched_; }
+    const std::optional<KokoroVoiceManifest>& lastFetchedManifest() const { return fetched_; }
     // The manifest of the pack in the resources, when this build carries one.
     static std::optional<std::filesystem::path> bundledManifestFile();
 

@@ -75,7 +75,7 @@ std::string sizeText(std::int64_t bytes) {
 
 std::optional<std::string> packSize(const KokoroVoicePack& pack) {
     std::optional<KokoroVoiceManifest> manifest = KokoroVoiceFolder::readManifest(KokoroVoicePack::modelDirectory());
-    if (!manifest) manifest = pack.fetchedManifest();
+    if (!manifest) manifest = pack.lastFetchedManifest();
     if (!manifest)
         if (const std::optional<std::filesystem::path> bundled = KokoroVoicePack::bundledManifestFile())
             manifest = KokoroVoiceFolder::readManifest(bundled->parent_path());

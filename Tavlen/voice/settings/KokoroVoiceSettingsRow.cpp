@@ -124,7 +124,8 @@ void KokoroVoiceSettingsRow::refresh() {
     const KokoroVoicePack::State& state = pack_.state();
     // While a download runs, only its percentage and bar move: the texts, colours and the size
     // read from the manifest stay as they were made when the state's kind last changed.
-    if (!shownKind_ || *shownKind_ != state.kind || shownFetched_ != pack_.fetchedManifest().has_value()) rebuild();
+    const bool fetched = pack_.lastFetchedManifest().has_value();
+    if (!shownKind_ || *shownKind_ != state.kind || shownFetched_ != fetched) rebuild();
     if (state.kind != Kind::downloading) return;
     status_->setText(QString::fromStdString(KokoroVoiceStatus::percentText(state.fraction)));
     const double fraction = KokoroVoiceStatus::settingsProgress(state).value_or(0);
@@ -134,7 +135,7 @@ void KokoroVoiceSettingsRow::refresh() {
 void KokoroVoiceSettingsRow::rebuild() {
     const KokoroVoicePack::State& state = pack_.state();
     shownKind_ = state.kind;
-    shownFetched_ = pack_.fetchedManifest().has_value();
+    shownFetched_ = pack_.lastFetchedManifest().has_value();
     label_->setText(uiText("Orvik voices"));
     QString caption = uiText("Natural voices for AI voiceovers, on this computer, in English, Spanish, French, Hindi, "
                              "Italian, Portuguese, Japanese and Chinese.");
