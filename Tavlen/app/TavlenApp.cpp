@@ -2,6 +2,7 @@
 
 #include "Tavlen/ai/ui/AIWorkbenchViews.h"
 #include "Tavlen/app/AudioLibraryWiring.h"
+#include "Tavlen/voice/pack/KokoroVoiceHost.h"
 #include "Tavlen/app/launch/AppDelegate.h"
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/windows/ExportWiring.h"
@@ -168,6 +169,8 @@ int runTavlenApp(int argc, char** argv) {
     // to its files and the timeline drop of its items.
     AudioLibraryWiring audioLibrary(store.get());
     audioLibrary.install(services);
+    // The voice model's host, when the settings name one of their own, before the pack is made.
+    KokoroVoiceHost::useOverride(store->stringValue(std::string(KokoroVoiceHost::kOverrideKey)).value_or(""));
     registry.setProjectServices(services);
     registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
                               [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The anusvara leaves a tilde on the symbol before it.
         Reading{"ha\u1E41", "\u0266\u0259\u0303"}, Reading{"mai\u1E41", "m\u025B\u02D0\u0303"},
         // Letters no table knows are passed through.
-        Reading{"\u015Biva", "\u015B\u026A\u028B\u0259"}, Reading{"bh\u0101'\u012B", "b\u02B1a\u02D0'i\u02D0"},
+        Reading{"\u015Biva", "\u0283\u026A\u028B\u0259"},  // ś reads as sh does
+        Reading{"q\u00FCx", "q\u00FCx"}, Reading{"bh\u0101'\u012B", "b\u02B1a\u02D0'i\u02D0"},
         Reading{"\"namaste", "\"n\u0259m\u0259ste"}, Reading{"", ""}));
 
 TEST(HindiRomanized, TheNasalTildeJoinsTheVowelIntoOneSymbol) {

@@ -12,6 +12,7 @@
 #include "Tavlen/export/plan/ExportPlan.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/voice/pack/KokoroVoiceStatus.h"
 #include "core/media/ExportFileName.h"
 #include "mcp-kit/MCPCatalogSync.h"
 #include "mcp-kit/tools/MCPFilmSchema.h"
@@ -192,8 +193,9 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         {"jobs", JSONValue(std::move(running))},
         {"stopped_by_user", stopped(contextID)},
         {"view", views_ ? views_->projectView(contextID) : "visible"},
-        // No on-device voice model or speech recogniser is installed by this build.
-        {"orvik_voices", "not downloaded (add_voiceover download_voices=true, 333 MB)"},
+        {"orvik_voices", KokoroVoiceStatus::statusLine(KokoroVoicePack::shared().state(),
+                                                       KokoroVoiceStatus::packSize(KokoroVoicePack::shared()))},
+        // No speech recogniser of the system's kind is installed by this build.
         {"subtitle_generation", false},
     });
     if (filmContract) {

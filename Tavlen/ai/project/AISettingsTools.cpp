@@ -9,6 +9,7 @@
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "model/project/Localized.h"
 #include "Tavlen/subtitles/translation/LanguageAvailability.h"
+#include "Tavlen/voice/pack/KokoroVoiceStatus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,11 @@ JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
         });
     }
     if (wanted("editing")) {
-        sections["editing"] = JSONValue::object({{"local_voices", JSONValue::object({{"status", "not_downloaded"}})},
+        const KokoroVoicePack::State& voices = KokoroVoicePack::shared().state();
+        JSONValue::Members local{{"status", std::string(KokoroVoiceStatus::settingsWord(voices))}};
+        if (const std::optional<double> progress = KokoroVoiceStatus::settingsProgress(voices))
+            local.emplace_back("progress", *progress);
+        sections["editing"] = JSONValue::object({{"local_voices", JSONValue::object(std::move(local))},
                                                  {"styles", kStyles},
                                                  {"voice_actions", kVoiceActions}});
     }

@@ -11,6 +11,7 @@
 #include "Tavlen/app/settings/OptimizedMediaSettingsSection.h"
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
 #include "Tavlen/ai/ui/AIRecipesList.h"
+#include "Tavlen/voice/settings/KokoroVoiceSettingsRow.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "model/project/Localized.h"
@@ -266,6 +267,13 @@ SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai)
             auto* stylesLayout = new QVBoxLayout(styles);
             stylesLayout->addWidget(new AIRecipesList(AIRecipeLibrary::shared(), styles));
             layout->addWidget(styles);
+            // Below them, the on-device voices in a section of their own.
+            auto* voices = new QFrame(page);
+            voices->setObjectName("settings-editing-voices");
+            voices->setFrameShape(QFrame::StyledPanel);
+            auto* voicesLayout = new QVBoxLayout(voices);
+            voicesLayout->addWidget(new KokoroVoiceSettingsRow(KokoroVoicePack::shared(), voices));
+            layout->addWidget(voices);
             layout->addStretch(1);
             detail_->addWidget(page);
             continue;

@@ -310,7 +310,8 @@ TEST_F(KokoroVoicePackTest, AFolderWithoutThePacksManifestIsNeverRemovedOrReplac
     EXPECT_TRUE(deleting);
     EXPECT_EQ(voicetest::readAll(home / "Documents/letter.txt"), "Dear\n");
     EXPECT_TRUE(fs::exists(home / ".bashrc"));
-    EXPECT_EQ(pack.state(), State::notInstalled());
+    // Nothing was deleted, and the state says why.
+    EXPECT_EQ(pack.state(), State::failed(*refused));
 
     serveFrom("/tree/good/");
     const int before = count("/tree/good/manifest.json");

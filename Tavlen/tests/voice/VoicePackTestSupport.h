@@ -3,6 +3,7 @@
 // their manifest (digests by coreutils' sha256sum), and TAVLEN_VOICES_DIR set for one test.
 #include "platform/system/AtomicFile.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -19,12 +20,14 @@ namespace voicetest {
 
 namespace fs = std::filesystem;
 
+// A widget application (the settings row's tests show widgets), off screen unless told.
 inline QCoreApplication& app() {
     if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "voice-tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* created = new QCoreApplication(argc, argv);
+    static QCoreApplication* created = new QApplication(argc, argv);
     return *created;
 }
 

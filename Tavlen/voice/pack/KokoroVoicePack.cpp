@@ -66,7 +66,7 @@ void removeIncoming(const fs::path& parent) {
 KokoroVoicePack& KokoroVoicePack::shared() {
     // Made on first use on the main thread and kept for the process; the client is its own.
     static platform::net::HttpsClient client(platform::net::HttpsClient::Options{
-        .caFile = std::nullopt,
+        .caFile = KokoroVoiceHost::testCAFile(),
         .poster = [](std::function<void()> fn) { MainThread::post(std::move(fn)); },
         .userAgent = "Orvik"});
     static KokoroVoicePack pack(Options{
@@ -80,6 +80,10 @@ KokoroVoicePack& KokoroVoicePack::shared() {
         },
         .poster = {}});
     return pack;
+}
+
+std::optional<fs::path> KokoroVoicePack::bundledManifestFile() {
+    return platform::Bundle::resource(std::string(kResourcePack) + "/manifest.json");
 }
 
 KokoroVoicePack::KokoroVoicePack(Options options, QObject* parent)
@@ -187,6 +191,7 @@ void KokoroVoicePack::fetchedManifest(const std::shared_ptr<Task>& task, std::st
     try {
         task->manifest = KokoroVoiceManifest::decode(bytes);
         task->manifestBytes = std::move(bytes);
+        fetched_ = task->manifest;
         fs::create_directories(task->staging);
     } catch (...) {
         return end(task, std::current_exception());
@@ -341,7 +346,7 @@ std::optional<std::string> KokoroVoicePack::deletePack() {
     if (const fs::path staging = KokoroVoiceFolder::stagingDirectory(model); staging != model)
         fs::remove_all(staging, ignored);
     removeIncoming(model.parent_path());
-    setState(State::notInstalled());
+    setState(problem ? State::failed(*problem) : State::notInstalled());
     return problem;
 }
 

@@ -66,8 +66,15 @@ public:
     void cancel();
     // Stops any install, asks the speaking engine to let go, and removes the model folder and
     // the staging folder. The model folder is removed only when it is the pack's own; the
-    // answer is why it was left, or nothing.
+    // answer is why it was left, or nothing. A folder left so turns the state to `failed`
+    // with that reason, so that the row and the AI see why nothing was deleted.
     std::optional<std::string> deletePack();
+
+    // The manifest the last install of this run fetched and decoded, if any: what a download
+    // brings, before anything of it is on disk.
+    const std::optional<KokoroVoiceManifest>& lastFetchedManifest() const { return fetched_; }
+    // The manifest of the pack in the resources, when this build carries one.
+    static std::optional<std::filesystem::path> bundledManifestFile();
 
     // The text an install error leaves in `failed`: its own message.
     static std::string describe(std::exception_ptr error);
@@ -104,6 +111,7 @@ private:
     Poster poster_;
     Poster post_;  // through poster_, dropped once the pack is gone
     State state_;
+    std::optional<KokoroVoiceManifest> fetched_;
     std::shared_ptr<Task> task_;
     std::shared_ptr<int> alive_;
 };

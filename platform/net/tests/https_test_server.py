@@ -9,6 +9,8 @@ With --plain it speaks plain HTTP (and needs no certificate), for the tests of r
   /tree/PATH               the file ROOT/PATH, sub-folders allowed (no empty, "." or ".." piece), or 404
   /hold/NAME/PATH          as /tree/PATH, except that a file named NAME sends half of itself
                            and then nothing more until the client hangs up (at most 60 s)
+  /slow/NAME/MS/PATH       as /tree/PATH, except that a file named NAME sends half of itself,
+                           waits MS ms (or until the client hangs up) and then sends the rest
   /truncate/NAME           announces the whole file, sends half of it, closes
   /pause/NAME?delay_ms=N   sends half of the file, waits N ms, sends the rest
   /redirect/NAME           302 to https://127.0.0.1:PORT/file/NAME
@@ -62,7 +64,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = os.path.join(self.root, *parts)
         return path if os.path.isfile(path) else None
 
-    def send_tree(self, relative, hold=None):
+    def send_tree(self, relative, hold=None, pause_ms=None):
         found = self.tree_path(relative)
         if not found:
             self.answer(404, b"not found")
@@ -79,7 +81,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data[: len(data) // 2])
         self.wfile.flush()
         # Readable again only when the client hangs up (it sends nothing more).
-        select.select([self.connection], [], [], 60)
+        readable, _, _ = select.select([self.connection], [], [], 60 if pause_ms is None else pause_ms / 1000.0)
+        if pause_ms is not None and not readable:
+            self.wfile.write(data[len(data) // 2:])
+            self.wfile.flush()
+            return
         self.close_connection = True
 
     def answer(self, code, body=b"", headers=()):
@@ -128,6 +134,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/hold/"):
             name, _, relative = path[len("/hold/"):].partition("/")
             self.send_tree(relative, urllib.parse.unquote(name))
+        elif path.startswith("/slow/"):
+            name, _, rest = path[len("/slow/"):].partition("/")
+            pause, _, relative = rest.partition("/")
+            self.send_tree(relative, urllib.parse.unquote(name), int(pause))
         elif path.startswith("/truncate/") or path.startswith("/pause/"):
             # Both announce the whole file and send its first half; a truncation then hangs up,
             # a pause waits before the rest.

@@ -4,6 +4,7 @@
 #include "Tavlen/ai/access/AIConfirmations.h"
 #include "Tavlen/ai/access/AIReadGrants.h"
 #include "Tavlen/ai/project/AISettingsTools.h"
+#include "Tavlen/voice/pack/KokoroVoicePack.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "model/timeline/SettingsStore.h"
@@ -278,6 +279,48 @@ TEST_F(AISettingsToolsTest, TheCacheIsSetAndClearedThroughTheSettingsModel) {
             << gb;
     }
     EXPECT_EQ(OptimizedMediaCacheSettings::storedCapacityBytes(), 5'000'000'000);
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+// The editing section reads the shared voice pack's state as the disk holds it: a complete
+// pack is "downloaded" without a progress, one whose file has another length or whose folder
+// is gone is "not_downloaded".
+TEST_F(AISettingsToolsTest, TheEditingSectionReportsTheVoicePackAsTheDiskHoldsIt) {
+    QTemporaryDir voices;
+    const fs::path model = fs::path(voices.path().toStdString()) / "Voices" / "Kokoro-82M-CoreML";
+    fs::create_directories(model / "voices");
+    std::ofstream(model / "voices" / "af_heart.json", std::ios::binary) << "{\"embedding\": []}";
+    std::ofstream(model / "manifest.json", std::ios::binary)
+        << R"({"name": "Kokoro-82M-CoreML", "version": 1, "files": [{"path": "voices/af_heart.json", "size": 17, "sha256": ")"
+        << std::string(64, 'a') << "\"}]}";
+    const char* old = std::getenv("TAVLEN_VOICES_DIR");
+    const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TAVLEN_VOICES_DIR", model.c_str(), 1);
+    auto localVoices = [this] {
+        return JSONValue(*(*(*get(JSONValue::object({{"section", "editing"}}))["sections"])["editing"])["local_voices"]);
+    };
+
+    KokoroVoicePack::shared().refreshState();
+    EXPECT_EQ(localVoices(), JSONValue::object({{"status", "downloaded"}}));
+    fs::resize_file(model / "voices" / "af_heart.json", 16);
+    KokoroVoicePack::shared().refreshState();
+    EXPECT_EQ(localVoices(), JSONValue::object({{"status", "not_downloaded"}}));
+    fs::remove_all(model);
+    KokoroVoicePack::shared().refreshState();
+    EXPECT_EQ(localVoices(), JSONValue::object({{"status", "not_downloaded"}}));
+    const JSONValue editing = *(*get(JSONValue::object({{"section", "editing"}}))["sections"])["editing"];
+    EXPECT_EQ(*editing.stringMember("voice_actions"),
+              "Use add_voiceover download_voices=true to install local voices and get_job to follow progress. Settings > "
+              "Editing & Voices also has download, stop and remove controls.");
+
+    if (kept) ::setenv("TAVLEN_VOICES_DIR", kept->c_str(), 1);
+    else ::unsetenv("TAVLEN_VOICES_DIR");
+    KokoroVoicePack::shared().refreshState();
 }
 
 }  // namespace
