@@ -25,7 +25,7 @@ using State = KokoroVoicePack::State;
 
 // The pack as the application finds it; empty when the build laid out none.
 fs::path bundledPack() {
-    const auto manifest = platform::Bundle::resource("Kokoro-82M-CoreML/manifest.json");
+    const auto manifest = KokoroVoicePack::bundledManifestFile();
     return manifest ? manifest->parent_path() : fs::path{};
 }
 
