@@ -1,6 +1,7 @@
 #include "Tavlen/app/TavlenApp.h"
 
 #include "Tavlen/ai/ui/AIWorkbenchViews.h"
+#include "Tavlen/ai/voiceover/AIOnDeviceVoice.h"
 #include "Tavlen/app/AudioLibraryWiring.h"
 #include "Tavlen/app/launch/AppDelegate.h"
 #include "Tavlen/app/interface/AppLanguage.h"
@@ -168,6 +169,8 @@ int runTavlenApp(int argc, char** argv) {
     // to its files and the timeline drop of its items.
     AudioLibraryWiring audioLibrary(store.get());
     audioLibrary.install(services);
+    // Lines spoken by the on-device voice become voice-over files the AI's way.
+    KokoroVoiceSpeech::setSharedLineWriter(AIOnDeviceVoice::lineWriter());
     registry.setProjectServices(services);
     registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
                               [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });
