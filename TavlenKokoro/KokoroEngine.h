@@ -7,22 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "TavlenKokoro/KokoroConfig.h"
 #include "TavlenKokoro/KokoroModelRuntime.h"
 
 namespace tavlen {
 
 class KokoroNetwork;
 class KokoroPhonemizer;
-
-struct KokoroConfig {
-    int sampleRate = 24000;
-    int maxPhonemeLength = 128;
-    int styleDim = 256;
-    std::vector<std::string> languages{"en", "fr", "es", "ja", "zh", "hi", "pt", "it"};
-
-    static const KokoroConfig& defaultConfig();
-    bool operator==(const KokoroConfig&) const = default;
-};
 
 class KokoroEngine {
 public:

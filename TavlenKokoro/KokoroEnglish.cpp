@@ -7,6 +7,7 @@ struct KokoroEnglish::Dictionaries {};
 
 KokoroEnglish::KokoroEnglish() = default;
 KokoroEnglish::~KokoroEnglish() = default;
+void KokoroEnglish::loadDictionaries(const std::filesystem::path&, bool) {}
 std::string KokoroEnglish::phonemize(std::string_view text) { return std::string(text); }
 std::vector<KokoroWordTag> KokoroEnglish::tagger(std::string_view) { return {}; }
 std::optional<std::string> KokoroEnglish::lookup(std::string_view, std::optional<std::string_view>) { return std::nullopt; }
