@@ -1,10 +1,13 @@
-// links: TavlenKokoro
-// A thousand English words spoken by our voice (the front end's tokens and the engine on the
-// build's voice pack, clause by clause) beside `espeak-ng -w` speaking the same text with the
-// eSpeak voice our voice file picks, in turn within each iteration. The engine is loaded once,
-// as the speaking service keeps it between lines. The counter "ours_over_espeak" (goal: at
-// most 1.5) is the ratio; "words" and "ours_audio_s" say what was spoken.
+// links: TavlenVoice TavlenKokoro
+// A thousand English words spoken by our voice (the speaking service's road for a line:
+// pieces, the front end's tokens, the engine on the build's voice pack, the join) beside
+// `espeak-ng -w` speaking the same text with the eSpeak voice our voice file picks, in turn
+// within each iteration. The engine is loaded once, as the speaking service keeps it between
+// lines. The counter "ours_over_espeak" (goal: at most 1.5) is the ratio; "words" and
+// "ours_audio_s" say what was spoken.
 #include "Tavlen/tests/voice/VoiceRoundTrip.h"
+#include "Tavlen/voice/speech/KokoroPieceReader.h"
+#include "Tavlen/voice/speech/KokoroVoiceSpeech.h"
 #include "TavlenKokoro/KokoroEngine.h"
 #include "bench/ChildTimes.h"
 #include "bench/SideBySide.h"
@@ -56,6 +59,7 @@ void BM_OurVoiceBesideESpeakNG(benchmark::State& state) {
         state.SkipWithError(e.what());
         return;
     }
+    tavlen::KokoroEngineSpeaker speaker(*engine);
     std::size_t words = 0;
     const std::vector<std::string> lines = thousandWords(words);
     std::string text;
@@ -81,7 +85,9 @@ void BM_OurVoiceBesideESpeakNG(benchmark::State& state) {
             [&] {
                 samples = 0;
                 for (const std::string& line : lines) {
-                    samples += voicetest::spokenByEngine(line, kVoice, *engine).size();
+                    auto [audio, markers] = tavlen::KokoroVoiceSpeech::synthesizeLine(line, "en", kVoice, speaker, 1.0);
+                    samples += audio.size();
+                    benchmark::DoNotOptimize(markers);
                 }
             },
             [&] {

@@ -1,8 +1,9 @@
-// Our voice heard by a recogniser: ten English paragraphs with numbers, spoken by the engine of
-// the installed pack and, in the same run, by eSpeak NG's own command line with the voice our
-// voice file picks, each transcribed by PocketSphinx's command line with one language model of
-// the paragraphs' words. Ours must be understood (word error rate below 0.30) and no worse than
-// eSpeak NG speaking the same text by more than 0.05.
+// Our voice heard by a recogniser: ten English paragraphs with numbers, each spoken as the
+// speaking service speaks a line, on the engine of the installed pack, and, in the same run, by
+// eSpeak NG's own command line with the voice our voice file picks; each transcribed by
+// PocketSphinx's command line with one language model of the paragraphs' words. Ours must be
+// understood (word error rate below 0.30) and no worse than eSpeak NG speaking the same text by
+// more than 0.05.
 #include "Tavlen/voice/pack/KokoroVoicePack.h"
 
 #include "Tavlen/media/read/MainThread.h"
@@ -11,6 +12,8 @@
 #include "Tavlen/tests/voice/VoicePackTestSupport.h"
 #include "Tavlen/tests/voice/VoiceRoundTrip.h"
 #include "Tavlen/voice/pack/KokoroVoicePackSource.h"
+#include "Tavlen/voice/speech/KokoroPieceReader.h"
+#include "Tavlen/voice/speech/KokoroVoiceSpeech.h"
 #include "TavlenKokoro/KokoroEngine.h"
 #include "platform/system/Bundle.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -94,6 +97,7 @@ TEST_F(KokoroVoiceRoundTrip, TenParagraphsWithNumbersAreHeardAsWellAsESpeakNGSpe
     ASSERT_TRUE(espeak.has_value());
     std::unique_ptr<tavlen::KokoroEngine> engine = tavlen::KokoroEngine::load(model_, tavlen::KokoroComputeUnits::all);
     ASSERT_NE(engine, nullptr);
+    tavlen::KokoroEngineSpeaker speaker(*engine);
 
     const auto& paragraphs = voicetest::spokenParagraphs();
     const Recogniser recogniser{root_ / "paragraphs.lm", root_ / "paragraphs.dict"};
@@ -108,8 +112,10 @@ TEST_F(KokoroVoiceRoundTrip, TenParagraphsWithNumbersAreHeardAsWellAsESpeakNGSpe
         SCOPED_TRACE(paragraphs[i].text);
         const std::string stem = (root_ / ("p" + std::to_string(i))).string();
 
-        const std::vector<float> samples = voicetest::spokenByEngine(paragraphs[i].text, kVoice, *engine);
+        // The whole line as the speaking service speaks it: pieces, their reading and the join.
+        auto [samples, markers] = tavlen::KokoroVoiceSpeech::synthesizeLine(paragraphs[i].text, "en", kVoice, speaker, 1.0);
         ASSERT_FALSE(samples.empty());
+        EXPECT_FALSE(markers.empty());
         {
             std::ofstream out(stem + "-ours.f32", std::ios::binary);
             out.write(reinterpret_cast<const char*>(samples.data()),

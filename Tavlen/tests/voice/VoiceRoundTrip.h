@@ -1,11 +1,8 @@
 #pragma once
 // What the voice's round trip (test) and its speed bench share: English paragraphs with
-// numbers in them and the words they are read as, our front end and engine speaking them, eSpeak
-// NG's own voice for one of ours (the voice, variant and pitch its file picks), and a bigram
-// language model and a dictionary of the words for the recogniser that hears both.
-#include "TavlenKokoro/KokoroEngine.h"
-#include "TavlenKokoro/KokoroUnits.h"
-
+// numbers in them and the words they are read as, eSpeak NG's own voice for one of ours (the
+// voice, variant and pitch its file picks), and a bigram language model and a dictionary of
+// the words for the recogniser that hears both.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -210,26 +207,6 @@ inline std::optional<ESpeakVoice> espeakVoiceOf(const std::filesystem::path& voi
     if (variant >= 8) out.name += "+f" + std::to_string(variant - 7);
     else if (variant >= 1) out.name += "+m" + std::to_string(variant);
     return out;
-}
-
-// A paragraph through the front end and the engine, clause by clause (each under the engine's
-// token limit), the clauses joined with a quarter second of quiet.
-inline std::vector<float> spokenByEngine(const std::string& text, const std::string& voice, tavlen::KokoroEngine& engine) {
-    std::vector<float> samples;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && !((text[end] == '.' || text[end] == ',') && (end + 1 == text.size() || text[end + 1] == ' ')))
-            ++end;
-        end = std::min(end + 1, text.size());
-        const tavlen::KokoroTokens tokens = tavlen::KokoroUnits::tokens(text.substr(start, end - start), "en", engine.phonemizer());
-        const tavlen::KokoroEngine::Output out = engine.synthesize(tokens.ids, voice, 1.0f);
-        samples.insert(samples.end(), out.samples.begin(), out.samples.end());
-        samples.insert(samples.end(), tavlen::KokoroEngine::sampleRate / 4, 0.0f);
-        start = end;
-        while (start < text.size() && text[start] == ' ') ++start;
-    }
-    return samples;
 }
 
 }  // namespace voicetest
