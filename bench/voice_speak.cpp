@@ -4,11 +4,12 @@
 // `espeak-ng -w` speaking the same text with the eSpeak voice our voice file picks, in turn
 // within each iteration. The engine is loaded once, as the speaking service keeps it between
 // lines. The counter "ours_over_espeak" (goal: at most 1.5) is the ratio; "words" and
-// "ours_audio_s" say what was spoken.
+// "ours_audio_s" say what was spoken. A second run takes the front end and the engine alone.
 #include "Tavlen/tests/voice/VoiceRoundTrip.h"
 #include "Tavlen/voice/speech/KokoroPieceReader.h"
 #include "Tavlen/voice/speech/KokoroVoiceSpeech.h"
 #include "TavlenKokoro/KokoroEngine.h"
+#include "TavlenKokoro/KokoroUnits.h"
 #include "bench/ChildTimes.h"
 #include "bench/SideBySide.h"
 #include "platform/system/Bundle.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,10 @@ std::vector<std::string> thousandWords(std::size_t& words) {
     return lines;
 }
 
-void BM_OurVoiceBesideESpeakNG(benchmark::State& state) {
+// Speaks one line with the loaded engine; the number of samples.
+using LineRoad = std::function<std::size_t(const std::string& line, tavlen::KokoroEngine& engine)>;
+
+void besideESpeakNG(benchmark::State& state, const LineRoad& speak) {
     const auto manifest = platform::Bundle::resource("Kokoro-82M-CoreML/manifest.json");
     if (!manifest) {
         state.SkipWithError("the build laid out no voice pack");
@@ -59,7 +64,6 @@ void BM_OurVoiceBesideESpeakNG(benchmark::State& state) {
         state.SkipWithError(e.what());
         return;
     }
-    tavlen::KokoroEngineSpeaker speaker(*engine);
     std::size_t words = 0;
     const std::vector<std::string> lines = thousandWords(words);
     std::string text;
@@ -84,11 +88,7 @@ void BM_OurVoiceBesideESpeakNG(benchmark::State& state) {
         sides.round(
             [&] {
                 samples = 0;
-                for (const std::string& line : lines) {
-                    auto [audio, markers] = tavlen::KokoroVoiceSpeech::synthesizeLine(line, "en", kVoice, speaker, 1.0);
-                    samples += audio.size();
-                    benchmark::DoNotOptimize(markers);
-                }
+                for (const std::string& line : lines) samples += speak(line, *engine);
             },
             [&] {
                 if (bench::runTimed({"espeak-ng", "-v", espeak->name, "-p", std::to_string(espeak->pitch), "-w",
@@ -103,7 +103,38 @@ void BM_OurVoiceBesideESpeakNG(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
+
+// The speaking service's road: pieces, each read with its carrier sentence, joined.
+void BM_OurVoiceBesideESpeakNG(benchmark::State& state) {
+    besideESpeakNG(state, [](const std::string& line, tavlen::KokoroEngine& engine) {
+        tavlen::KokoroEngineSpeaker speaker(engine);
+        auto [audio, markers] = tavlen::KokoroVoiceSpeech::synthesizeLine(line, "en", kVoice, speaker, 1.0);
+        benchmark::DoNotOptimize(markers);
+        return audio.size();
+    });
+}
 BENCHMARK(BM_OurVoiceBesideESpeakNG)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The front end and the engine alone, clause by clause with no carrier: what the line road
+// adds shows as the difference of the two ratios.
+void BM_FrontEndAndEngineBesideESpeakNG(benchmark::State& state) {
+    besideESpeakNG(state, [](const std::string& line, tavlen::KokoroEngine& engine) {
+        std::size_t samples = 0;
+        std::size_t start = 0;
+        while (start < line.size()) {
+            std::size_t end = line.find_first_of(".,", start);
+            while (end != std::string::npos && end + 1 < line.size() && line[end + 1] != ' ')
+                end = line.find_first_of(".,", end + 1);
+            end = end == std::string::npos ? line.size() : end + 1;
+            const tavlen::KokoroTokens tokens =
+                tavlen::KokoroUnits::tokens(std::string_view(line).substr(start, end - start), "en", engine.phonemizer());
+            samples += engine.synthesize(tokens.ids, kVoice, 1.0f).samples.size();
+            start = end + 1;
+        }
+        return samples;
+    });
+}
+BENCHMARK(BM_FrontEndAndEngineBesideESpeakNG)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
