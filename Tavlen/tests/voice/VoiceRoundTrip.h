@@ -5,6 +5,8 @@
 // the words for the recogniser that hears both.
 #include <nlohmann/json.hpp>
 
+#include "bench/WordErrorRate.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -103,15 +105,7 @@ inline std::vector<std::string> heardWords(const std::string& text) {
 // reference's length.
 inline double wordErrorRate(const std::vector<std::string>& reference, const std::vector<std::string>& heard) {
     if (reference.empty()) return heard.empty() ? 0.0 : 1.0;
-    std::vector<std::size_t> prev(heard.size() + 1), row(heard.size() + 1);
-    for (std::size_t j = 0; j <= heard.size(); ++j) prev[j] = j;
-    for (std::size_t i = 1; i <= reference.size(); ++i) {
-        row[0] = i;
-        for (std::size_t j = 1; j <= heard.size(); ++j)
-            row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (reference[i - 1] == heard[j - 1] ? 0 : 1)});
-        std::swap(row, prev);
-    }
-    return static_cast<double>(prev[heard.size()]) / static_cast<double>(reference.size());
+    return static_cast<double>(bench::wordEditDistance(reference, heard)) / static_cast<double>(reference.size());
 }
 
 // A bigram model of the paragraphs' words in ARPA form (absolute discounting, backing off to
