@@ -1,6 +1,7 @@
 #include "Tavlen/app/TavlenApp.h"
 
 #include "Tavlen/ai/ui/AIWorkbenchViews.h"
+#include "Tavlen/ai/voiceover/AIOnDeviceVoice.h"
 #include "Tavlen/app/AudioLibraryWiring.h"
 #include "Tavlen/voice/pack/KokoroVoiceHost.h"
 #include "Tavlen/app/launch/AppDelegate.h"
@@ -171,6 +172,8 @@ int runTavlenApp(int argc, char** argv) {
     audioLibrary.install(services);
     // The voice model's host, when the settings name one of their own, before the pack is made.
     KokoroVoiceHost::useOverride(store->stringValue(std::string(KokoroVoiceHost::kOverrideKey)).value_or(""));
+    // Lines spoken by the on-device voice become voice-over files the AI's way.
+    KokoroVoiceSpeech::setSharedLineWriter(AIOnDeviceVoice::lineWriter());
     registry.setProjectServices(services);
     registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
                               [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });

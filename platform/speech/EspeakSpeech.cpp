@@ -193,11 +193,23 @@ void EspeakSpeech::selectVoiceLocked(const std::string& voiceName, const std::st
     if (!knownVariant(variant))
         throw SpeechError("eSpeak NG has no voice variant called " + quoted(variant) + ".");
     const std::string suffix = variant.empty() ? std::string() : "+" + variant;
-    if (espeak_SetVoiceByName((voiceName + suffix).c_str()) == EE_OK) return;
-    // Not a voice file's name: a language one of the voices speaks ("en-gb" is the file "gmw/en").
-    const std::string identifier = voiceForLanguage(voiceName);
+    const std::string wanted = voiceName + suffix;
+    if (wanted == selected_) return;
+    selected_.clear();
+    auto known = languageVoices_.find(voiceName);
+    if (known == languageVoices_.end()) {
+        if (espeak_SetVoiceByName(wanted.c_str()) == EE_OK) {
+            languageVoices_.emplace(voiceName, voiceName);
+            selected_ = wanted;
+            return;
+        }
+        // Not a voice file's name: a language one of the voices speaks ("en-gb" is the file "gmw/en").
+        known = languageVoices_.emplace(voiceName, voiceForLanguage(voiceName)).first;
+    }
+    const std::string& identifier = known->second;
     if (identifier.empty() || espeak_SetVoiceByName((identifier + suffix).c_str()) != EE_OK)
         throw SpeechError("eSpeak NG has no voice called " + quoted(voiceName) + ".");
+    selected_ = wanted;
 }
 
 SpokenAudio EspeakSpeech::speakLocked(const std::string& input, bool phonemes, const SpeechVoice& voice,

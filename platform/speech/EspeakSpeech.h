@@ -5,6 +5,7 @@
 // are set afresh for each call, so no caller sees another's choice.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -114,6 +115,10 @@ private:
 
     std::mutex lock_;
     int rate_ = 0;
+    // Selecting a voice reloads its files, so the voice in use is kept and selected only when
+    // another one is asked for; the language → voice file answers are kept too.
+    std::string selected_;
+    std::map<std::string, std::string> languageVoices_;
 };
 
 }  // namespace platform::speech

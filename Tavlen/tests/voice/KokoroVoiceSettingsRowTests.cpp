@@ -11,6 +11,7 @@
 #include "Tavlen/tests/voice/VoicePackTestSupport.h"
 #include "Tavlen/voice/pack/KokoroVoiceFolder.h"
 #include "Tavlen/voice/pack/KokoroVoicePackSource.h"
+#include "Tavlen/voice/pack/KokoroVoiceStatus.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QLabel>
@@ -147,7 +148,18 @@ TEST_F(VoiceSettingsRowTest, ShowsEachStateWithItsOneActionAndStopThenDownloadRe
     EXPECT_EQ(row_->label()->text(), "Orvik voices");
     EXPECT_EQ(status(), "Not downloaded");
     EXPECT_EQ(button(), "Download");
-    EXPECT_EQ(row_->helpText().toStdString(), "Download Orvik's voices so AI voiceovers sound natural") << "no manifest known yet";
+    // Before any download the only manifest known is that of the pack the build lays out beside
+    // the application, when it has one.
+    std::string size;
+    if (const auto bundled = KokoroVoicePack::bundledManifestFile()) {
+        const auto manifest = tavlen::KokoroVoiceFolder::readManifest(bundled->parent_path());
+        ASSERT_TRUE(manifest.has_value());
+        std::int64_t bytes = 0;
+        for (const auto& file : manifest->files) bytes += file.size;
+        size = " (about " + tavlen::KokoroVoiceStatus::sizeText(bytes) + ")";
+    }
+    EXPECT_EQ(row_->helpText().toStdString(), "Download Orvik's voices" + size + " so AI voiceovers sound natural")
+        << "no manifest fetched yet";
     EXPECT_FALSE(barShown());
     EXPECT_FALSE(row_->caption()->text().contains("MB"));
     shot("voice-row-not-downloaded.png");

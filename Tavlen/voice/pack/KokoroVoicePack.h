@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavlen {
 
@@ -83,6 +84,10 @@ public:
     // Type-level helpers of the folder (KokoroVoiceFolder), read anew at every call.
     static std::filesystem::path modelDirectory();
     static std::optional<KokoroVoiceManifest> installedManifest();
+    // The voice names of the model folder: its "voices" entries ending exactly in ".json",
+    // without that ending, in ascending order; empty when the folder cannot be listed.
+    static std::vector<std::string> availableVoices();
+    static std::vector<std::string> availableVoices(const std::filesystem::path& modelFolder);
 
     // The least change of a file's fraction that is passed on (and 1).
     static constexpr double kProgressStep = 0.01;
