@@ -182,10 +182,14 @@ void EspeakSpeech::selectVoiceLocked(const std::string& voiceName, const std::st
     // An identifier that eSpeak itself lists ("gmw/en-US") is taken as it is; no other name
     // with a folder in it reaches the library.
     if (voiceName.find('/') != std::string::npos && knownVariant(variant)) {
+        const std::string wanted = variant.empty() ? voiceName : voiceName + "+" + variant;
+        if (wanted == selected_) return;
+        selected_.clear();
         for (const InstalledVoice& voice : listed(espeak_ListVoices(nullptr), false)) {
             if (voice.identifier != voiceName) continue;
-            const std::string suffix = variant.empty() ? std::string() : "+" + variant;
-            if (espeak_SetVoiceByName((voiceName + suffix).c_str()) == EE_OK) return;
+            if (espeak_SetVoiceByName(wanted.c_str()) != EE_OK) break;
+            selected_ = wanted;
+            return;
         }
         throw SpeechError("eSpeak NG has no voice called " + quoted(voiceName) + ".");
     }
@@ -250,6 +254,7 @@ SpokenAudio EspeakSpeech::speakText(std::string_view text, const SpeechVoice& vo
 
 std::vector<InstalledVoice> EspeakSpeech::installedVoices() {
     std::lock_guard guard(lock_);
+    selected_.clear();  // listing by a voice specification may leave another voice loaded
     std::vector<InstalledVoice> voices = listed(espeak_ListVoices(nullptr), false);
     espeak_VOICE spec{};
     spec.languages = "variant";

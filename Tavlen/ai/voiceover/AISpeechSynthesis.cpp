@@ -2,6 +2,7 @@
 
 #include "Tavlen/ai/audio/AIGeneratedAudio.h"
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/ai/voiceover/AIVoiceWords.h"
 #include "platform/text/Graphemes.h"
 
 #include <algorithm>
@@ -11,21 +12,21 @@
 #include <stdexcept>
 #include <thread>
 
-namespace tavlen {
+namespace tavlen::AISpeechSynthesis {
 
 namespace {
 
 using platform::speech::InstalledVoice;
 using platform::speech::SpokenAudio;
 
-AISpeechSynthesis::Voice voiceRecord(const InstalledVoice& v) {
-    AISpeechSynthesis::Voice voice;
+Voice voiceRecord(const InstalledVoice& v) {
+    Voice voice;
     voice.identifier = v.identifier;
     voice.name = v.name;
     voice.language = v.language;
-    voice.gender = v.gender == InstalledVoice::Gender::male     ? AISpeechSynthesis::Voice::Gender::male
-                   : v.gender == InstalledVoice::Gender::female ? AISpeechSynthesis::Voice::Gender::female
-                                                                : AISpeechSynthesis::Voice::Gender::unspecified;
+    voice.gender = v.gender == InstalledVoice::Gender::male     ? Voice::Gender::male
+                   : v.gender == InstalledVoice::Gender::female ? Voice::Gender::female
+                                                                : Voice::Gender::unspecified;
     voice.quality = 1;
     voice.isNovelty = v.isVariant;
     return voice;
@@ -33,27 +34,27 @@ AISpeechSynthesis::Voice voiceRecord(const InstalledVoice& v) {
 
 }  // namespace
 
-AISpeechSynthesis::AISpeechSynthesis() : AISpeechSynthesis(espeakSystemSpeaker()) {}
+SystemSynthesis::SystemSynthesis() : SystemSynthesis(espeakSystemSpeaker()) {}
 
-AISpeechSynthesis::AISpeechSynthesis(std::shared_ptr<AISystemSpeaker> speaker) : speaker_(std::move(speaker)) {}
+SystemSynthesis::SystemSynthesis(std::shared_ptr<AISystemSpeaker> speaker) : speaker_(std::move(speaker)) {}
 
-AISpeechSynthesis::~AISpeechSynthesis() { stop_ = true; }
+SystemSynthesis::~SystemSynthesis() { stop_ = true; }
 
-std::vector<AISpeechSynthesis::Voice> AISpeechSynthesis::installedVoices() {
+std::vector<Voice> installedVoices() {
     return installedVoices(*espeakSystemSpeaker());
 }
 
-std::vector<AISpeechSynthesis::Voice> AISpeechSynthesis::installedVoices(AISystemSpeaker& speaker) {
+std::vector<Voice> installedVoices(AISystemSpeaker& speaker) {
     std::vector<Voice> voices;
     for (const InstalledVoice& v : speaker.installedVoices()) voices.push_back(voiceRecord(v));
     return voices;
 }
 
-std::chrono::milliseconds AISpeechSynthesis::timeout(std::string_view line) {
+std::chrono::milliseconds timeout(std::string_view line) {
     return std::chrono::milliseconds(20000 + 600 * static_cast<std::int64_t>(platform::text::graphemeCount(line)));
 }
 
-int AISpeechSynthesis::wordsPerMinute(double rate) {
+int wordsPerMinute(double rate) {
     if (!std::isfinite(rate)) rate = 0.5;
     // (rate, words per minute): the rates the rate table gives the speeds 0.5, 1, 2 and 2.1,
     // at those multiples of eSpeak's 175; beyond the table eSpeak's own bounds hold.
@@ -76,21 +77,21 @@ int AISpeechSynthesis::wordsPerMinute(double rate) {
     return std::clamp(static_cast<int>(std::lround(wpm)), 80, 450);
 }
 
-int AISpeechSynthesis::espeakPitch(double pitch) {
+int espeakPitch(double pitch) {
     if (!std::isfinite(pitch)) pitch = 1;
     const double octaves = std::log2(std::clamp(pitch, 0.5, 2.0));  // -1 … 1
     const double value = octaves >= 0 ? 50 + 49 * octaves : 50 + 50 * octaves;
     return std::clamp(static_cast<int>(std::lround(value)), 0, 99);
 }
 
-void AISpeechSynthesis::cancel() {
+void SystemSynthesis::cancel() {
     cancelled_ = true;
     stop_ = true;
 }
 
-AISpeechSynthesis::Output AISpeechSynthesis::run(const std::string& line, const Voice& voice, double pitch, double rate,
-                                                  const std::filesystem::path& url) {
-    if (used_.exchange(true)) throw std::logic_error("An AISpeechSynthesis speaks one line only.");
+Output SystemSynthesis::run(const std::string& line, const Voice& voice, double pitch, double rate,
+                            const std::filesystem::path& url) {
+    if (used_.exchange(true)) throw std::logic_error("A system synthesis speaks one line only.");
     const std::string missing = "The voice " + voice.name + " is no longer installed on this computer.";
     if (!speaker_) throw AIToolError(missing);
     const auto installed = speaker_->installedVoices();
@@ -143,13 +144,15 @@ AISpeechSynthesis::Output AISpeechSynthesis::run(const std::string& line, const 
 
     const double sampleRate = audio.sampleRate;
     const std::vector<float> levelled = writeVoiceoverAudio(audio.samples, sampleRate, url);
+    std::vector<AIVoiceWords::Marker> markers;
+    markers.reserve(audio.words.size());
+    for (const auto& word : audio.words) markers.push_back({word.location, word.length, word.sample, std::nullopt});
     Output output;
     output.url = url;
-    output.sampleRate = sampleRate;
     output.duration = static_cast<double>(levelled.size()) / sampleRate;
-    output.markers.reserve(audio.words.size());
-    for (const auto& word : audio.words) output.markers.push_back({word.location, word.length, word.sample, std::nullopt});
+    // Times are measured on the levelled samples, exactly what the file holds.
+    output.words = AIVoiceWords::words(line, markers, levelled, sampleRate);
     return output;
 }
 
-}  // namespace tavlen
+}  // namespace tavlen::AISpeechSynthesis

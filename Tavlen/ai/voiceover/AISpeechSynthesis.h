@@ -1,8 +1,8 @@
 #pragma once
 // Speaks one voice-over line with an installed system voice straight into a voice file, with
 // the start of every spoken word; also lists the installed system voices.
-#include "core/tracks/TimedWord.h"
 #include "Tavlen/ai/voiceover/AISystemSpeaker.h"
+#include "Tavlen/voice/speech/AISpeechSynthesisOutput.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,56 +15,38 @@
 #include <string_view>
 #include <vector>
 
-namespace tavlen {
+namespace tavlen::AISpeechSynthesis {
 
-class AISpeechSynthesis {
+// One installed system voice, as the voice choice reads it. eSpeak NG voices are all of the
+// default quality; its variants count as novelty voices.
+struct Voice {
+    enum class Gender { female, male, unspecified };
+    std::string identifier;
+    std::string name;
+    std::string language;
+    Gender gender = Gender::unspecified;
+    int quality = 1;
+    bool isNovelty = false;
+    bool isPersonal = false;
+
+    friend bool operator==(const Voice&, const Voice&) = default;
+};
+
+// One line spoken by a system voice. One object speaks exactly one line.
+class SystemSynthesis {
 public:
-    // One installed system voice, as the voice choice reads it. eSpeak NG voices are all of the
-    // default quality; its variants count as novelty voices.
-    struct Voice {
-        enum class Gender { female, male, unspecified };
-        std::string identifier;
-        std::string name;
-        std::string language;
-        Gender gender = Gender::unspecified;
-        int quality = 1;
-        bool isNovelty = false;
-        bool isPersonal = false;
-
-        friend bool operator==(const Voice&, const Voice&) = default;
-    };
-
-    // Where the engine began a word: its range in the line in UTF-16 code units and the sample
-    // frame its sound starts at. The system voice knows no word ends.
-    struct WordMark {
-        std::int64_t location = 0;
-        std::int64_t length = 0;
-        std::int64_t frame = 0;
-        std::optional<std::int64_t> endFrame;
-
-        friend bool operator==(const WordMark&, const WordMark&) = default;
-    };
-
-    // One spoken line: the written file, its length (samples written ÷ rate) and its words.
-    struct Output {
-        std::filesystem::path url;
-        double duration = 0;
-        std::vector<TimedWord> words;
-        std::vector<WordMark> markers;  // the word starts the times are made from
-        double sampleRate = 0;
-    };
-
-    AISpeechSynthesis();  // eSpeak NG
-    explicit AISpeechSynthesis(std::shared_ptr<AISystemSpeaker> speaker);
-    ~AISpeechSynthesis();
-    AISpeechSynthesis(const AISpeechSynthesis&) = delete;
-    AISpeechSynthesis& operator=(const AISpeechSynthesis&) = delete;
+    SystemSynthesis();  // eSpeak NG
+    explicit SystemSynthesis(std::shared_ptr<AISystemSpeaker> speaker);
+    ~SystemSynthesis();
+    SystemSynthesis(const SystemSynthesis&) = delete;
+    SystemSynthesis& operator=(const SystemSynthesis&) = delete;
 
     // Speaks `line` with `voice` at the utterance rate `rate` (0…1, 0.5 normal, from the voice
     // choice's rate table) and the pitch multiplier `pitch` (held to 0.5…2), writes the levelled
-    // voice file at `url` and returns it. The synthesis runs on a worker thread of this object;
-    // the calling thread waits for it at most timeout(line). Once per object. Throws
-    // AIToolError; on a time-out or a cancel the synthesis is stopped and nothing is written.
+    // voice file at `url` and returns it with the line's timed words. The synthesis runs on a
+    // worker thread of this object; the calling thread waits for it at most timeout(line).
+    // Throws AIToolError; on a time-out or a cancel the synthesis is stopped and nothing is
+    // written.
     Output run(const std::string& line, const Voice& voice, double pitch, double rate, const std::filesystem::path& url);
 
     // Stops a run in progress (any thread); the run ends with the cancel message.
@@ -72,17 +54,6 @@ public:
 
     // Lets a test wait less than the real time-out.
     void setTimeoutForTesting(std::chrono::milliseconds timeout) { testTimeout_ = timeout; }
-
-    static std::vector<Voice> installedVoices();
-    static std::vector<Voice> installedVoices(AISystemSpeaker& speaker);
-
-    // 20 s plus 0.6 s for every character the user sees (grapheme cluster).
-    static std::chrono::milliseconds timeout(std::string_view line);
-    // eSpeak's words per minute for an utterance rate: 0.5 gives its default 175, and the rates
-    // that the speeds 0.5 and 2 map to give about half and twice that.
-    static int wordsPerMinute(double rate);
-    // eSpeak's base pitch (0…99, 50 normal) for a pitch multiplier, one octave up giving 99.
-    static int espeakPitch(double pitch);
 
 private:
     std::shared_ptr<AISystemSpeaker> speaker_;
@@ -92,4 +63,16 @@ private:
     std::optional<std::chrono::milliseconds> testTimeout_;
 };
 
-}  // namespace tavlen
+// The installed system voices, in eSpeak's order, then its variants.
+std::vector<Voice> installedVoices();
+std::vector<Voice> installedVoices(AISystemSpeaker& speaker);
+
+// 20 s plus 0.6 s for every character the user sees (grapheme cluster).
+std::chrono::milliseconds timeout(std::string_view line);
+// eSpeak's words per minute for an utterance rate: 0.5 gives its default 175, and the rates
+// that the speeds 0.5 and 2 map to give about half and twice that.
+int wordsPerMinute(double rate);
+// eSpeak's base pitch (0…99, 50 normal) for a pitch multiplier, one octave up giving 99.
+int espeakPitch(double pitch);
+
+}  // namespace tavlen::AISpeechSynthesis

@@ -50,6 +50,7 @@ public:
     bool started = false;
 };
 
+using AISpeechSynthesis::SystemSynthesis;
 const AISpeechSynthesis::Voice fakeVoice{"fake/en", "Fake", "en-US", AISpeechSynthesis::Voice::Gender::unspecified, 1, false, false};
 
 std::string messageOf(const std::function<void()>& body) {
@@ -83,24 +84,24 @@ TEST_F(SpeechSynthesisTest, ASentenceIsSpokenIntoALevelledFileWithItsWordStarts)
     ASSERT_NE(english, voices.end());
     const std::string line = "Hello there, wide world.";
     const fs::path file = folder / "line.m4a";
-    AISpeechSynthesis synthesis;
+    SystemSynthesis synthesis;
     const auto out = synthesis.run(line, *english, 1.0, 0.5, file);
     EXPECT_EQ(out.url, file);
     const audiotest::AudioStreamProbe p = audiotest::probeAudioStream(file);
     EXPECT_EQ(p.codec, "aac");
     EXPECT_EQ(p.channels, 1);
     EXPECT_NEAR(p.duration, out.duration, 0.1);
-    ASSERT_EQ(out.markers.size(), 4U);
-    const std::pair<std::int64_t, std::int64_t> ranges[] = {{0, 5}, {6, 5}, {13, 4}, {18, 5}};
+    // Every character of the line lands in a word, the punctuation with the word before it.
+    ASSERT_EQ(out.words.size(), 4U);
+    const char* texts[] = {"Hello", " there,", " wide", " world."};
     for (std::size_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(out.markers[k].location, ranges[k].first) << k;
-        EXPECT_EQ(out.markers[k].length, ranges[k].second) << k;
-        EXPECT_FALSE(out.markers[k].endFrame.has_value());
+        EXPECT_EQ(out.words[k].text, texts[k]);
         if (k > 0) {
-            EXPECT_GT(out.markers[k].frame, out.markers[k - 1].frame);
+            EXPECT_GT(out.words[k].start, out.words[k - 1].start);
         }
+        EXPECT_GT(out.words[k].end, out.words[k].start);
+        EXPECT_LE(out.words[k].end, out.duration + 1e-9);
     }
-    EXPECT_LT(static_cast<double>(out.markers.back().frame) / out.sampleRate, out.duration);
 }
 
 TEST_F(SpeechSynthesisTest, RateAndPitchReachTheEngineMapped) {
@@ -116,7 +117,7 @@ TEST_F(SpeechSynthesisTest, RateAndPitchReachTheEngineMapped) {
         EXPECT_EQ(AISpeechSynthesis::wordsPerMinute(c.rate), c.wpm);
         EXPECT_EQ(AISpeechSynthesis::espeakPitch(c.pitch), c.espeakPitch);
     }
-    AISpeechSynthesis synthesis(speaker);
+    SystemSynthesis synthesis(speaker);
     synthesis.run("Hi.", fakeVoice, 2.0, 0.6815, folder / "a.m4a");
     EXPECT_EQ(speaker->asked.name, "fake/en");
     EXPECT_EQ(speaker->asked.rate, 350);
@@ -133,7 +134,7 @@ TEST_F(SpeechSynthesisTest, FailuresWriteNothing) {
     const Case cases[] = {
         {"removed voice",
          [&] {
-             AISpeechSynthesis s(speaker);
+             SystemSynthesis s(speaker);
              auto gone = fakeVoice;
              gone.identifier = "fake/gone";
              gone.name = "Gone";
@@ -143,7 +144,7 @@ TEST_F(SpeechSynthesisTest, FailuresWriteNothing) {
         {"time-out",
          [&] {
              speaker->hangs = true;
-             AISpeechSynthesis s(speaker);
+             SystemSynthesis s(speaker);
              s.setTimeoutForTesting(std::chrono::milliseconds(20));
              auto m = messageOf([&] { s.run("Hi.", fakeVoice, 1, 0.5, file); });
              EXPECT_TRUE(speaker->sawStop.load());
@@ -153,7 +154,7 @@ TEST_F(SpeechSynthesisTest, FailuresWriteNothing) {
         {"cancel",
          [&] {
              speaker->hangs = true;
-             AISpeechSynthesis s(speaker);
+             SystemSynthesis s(speaker);
              std::thread canceller([&] {
                  speaker->waitUntilStarted();
                  s.cancel();
@@ -167,7 +168,7 @@ TEST_F(SpeechSynthesisTest, FailuresWriteNothing) {
         {"no sound",
          [&] {
              speaker->answer.samples.clear();
-             AISpeechSynthesis s(speaker);
+             SystemSynthesis s(speaker);
              return messageOf([&] { s.run("Hi.", fakeVoice, 1, 0.5, file); });
          },
          "The voice Fake produced no sound for this line."},
@@ -185,7 +186,7 @@ TEST_F(SpeechSynthesisTest, TheRealVoiceStopsOnCancel) {
     const auto english = std::find_if(voices.begin(), voices.end(), [](const auto& v) { return v.identifier == "gmw/en-US"; });
     ASSERT_NE(english, voices.end());
     const fs::path file = folder / "line.m4a";
-    AISpeechSynthesis synthesis;
+    SystemSynthesis synthesis;
     synthesis.cancel();
     EXPECT_EQ(messageOf([&] { synthesis.run(std::string(400, 'a') + ".", *english, 1, 0.5, file); }),
               "Speaking the line was cancelled.");
