@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/text/Elided.h"
+#include "platform/text/Utf16.h"
 
 namespace platform::speech {
 
@@ -16,6 +17,7 @@ namespace {
 struct Collector {
     SpokenAudio* audio = nullptr;
     int rate = 0;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 int collect(short* wav, int count, espeak_EVENT* events) {
@@ -27,6 +29,9 @@ int collect(short* wav, int count, espeak_EVENT* events) {
             const std::int64_t sample =
                 static_cast<std::int64_t>(event->audio_position) * collector->rate / 1000;
             collector->audio->phonemes.push_back({std::string(event->id.string, length), sample});
+        } else if (event->type == espeakEVENT_WORD) {
+            // Character positions for now; made UTF-16 offsets once the text is at hand.
+            collector->audio->words.push_back({event->text_position, event->length, event->sample});
         }
     }
     // Every block carries at least the list's end, whose user data is that of the call.
@@ -38,7 +43,91 @@ int collect(short* wav, int count, espeak_EVENT* events) {
             for (int k = 0; k < count; ++k) samples.push_back(static_cast<float>(wav[k]) / 32768.0f);
         }
     }
+    if (events) {
+        auto* collector = static_cast<Collector*>(events->user_data);
+        if (collector && collector->stop && collector->stop->load()) {
+            if (collector->audio) collector->audio->stopped = true;
+            return 1;  // abort the synthesis
+        }
+    }
     return 0;  // go on
+}
+
+// Spaces and punctuation: ASCII's, the general punctuation block and CJK's.
+bool endsWord(char16_t unit) {
+    if (unit < 0x80) return !((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9'));
+    return (unit >= 0x2000 && unit <= 0x206F) || (unit >= 0x3000 && unit <= 0x303F) || unit == 0x00A0;
+}
+
+// eSpeak's word positions count characters from 1; the caller's ranges are UTF-16 offsets from 0.
+// A word eSpeak gives no length (one right after an opening quote) runs to the next space or
+// punctuation.
+void toUtf16Ranges(std::vector<SpokenWord>& words, std::string_view text) {
+    const std::u16string units = platform::text::toUtf16(text);
+    std::vector<std::int64_t> starts;  // UTF-16 offset of every character, then the end
+    starts.reserve(units.size() + 1);
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        const bool trailing = units[k] >= 0xDC00 && units[k] <= 0xDFFF && k > 0 && units[k - 1] >= 0xD800 &&
+                              units[k - 1] <= 0xDBFF;
+        if (!trailing) starts.push_back(static_cast<std::int64_t>(k));
+    }
+    const auto characters = static_cast<std::int64_t>(starts.size());
+    starts.push_back(static_cast<std::int64_t>(units.size()));
+    auto offset = [&](std::int64_t character) {
+        return starts[static_cast<std::size_t>(std::clamp<std::int64_t>(character, 0, characters))];
+    };
+    for (SpokenWord& word : words) {
+        const std::int64_t first = std::max<std::int64_t>(word.location - 1, 0);
+        std::int64_t last = first + std::max<std::int64_t>(word.length, 0);
+        if (word.length <= 0) {
+            last = first;
+            while (last < characters) {
+                const char16_t unit = units[static_cast<std::size_t>(offset(last))];
+                if (endsWord(unit)) break;
+                ++last;
+            }
+        }
+        word.location = offset(first);
+        word.length = offset(last) - word.location;
+    }
+}
+
+// "en-us" as a tag: regions upper case, scripts title case ("en-US", "sr-Latn").
+std::string languageTag(std::string_view language) {
+    std::string tag;
+    std::size_t piece = 0;
+    for (std::size_t at = 0; at <= language.size(); ++piece) {
+        const std::size_t end = std::min(language.find('-', at), language.size());
+        std::string part(language.substr(at, end - at));
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            const char c = part[k];
+            const bool upper = piece > 0 && (part.size() == 2 || (part.size() == 4 && k == 0));
+            if (c >= 'a' && c <= 'z' && upper) part[k] = static_cast<char>(c - 'a' + 'A');
+            if (c >= 'A' && c <= 'Z' && !upper) part[k] = static_cast<char>(c - 'A' + 'a');
+        }
+        if (piece > 0) tag += '-';
+        tag += part;
+        at = end + 1;
+    }
+    return tag;
+}
+
+std::vector<InstalledVoice> listed(const espeak_VOICE** voices, bool variants) {
+    std::vector<InstalledVoice> out;
+    for (std::size_t k = 0; voices && voices[k]; ++k) {
+        const espeak_VOICE* v = voices[k];
+        if (!v->identifier || !v->name) continue;
+        InstalledVoice voice;
+        voice.identifier = v->identifier;
+        voice.name = v->name;
+        voice.isVariant = variants;
+        if (!variants && v->languages && v->languages[0] != 0) voice.language = languageTag(v->languages + 1);
+        voice.gender = v->gender == 1   ? InstalledVoice::Gender::male
+                       : v->gender == 2 ? InstalledVoice::Gender::female
+                                        : InstalledVoice::Gender::unspecified;
+        out.push_back(std::move(voice));
+    }
+    return out;
 }
 
 bool plainName(std::string_view name) {
@@ -90,6 +179,20 @@ EspeakSpeech::EspeakSpeech() {
 }
 
 void EspeakSpeech::selectVoiceLocked(const std::string& voiceName, const std::string& variant) {
+    // An identifier that eSpeak itself lists ("gmw/en-US") is taken as it is; no other name
+    // with a folder in it reaches the library.
+    if (voiceName.find('/') != std::string::npos && knownVariant(variant)) {
+        const std::string wanted = variant.empty() ? voiceName : voiceName + "+" + variant;
+        if (wanted == selected_) return;
+        selected_.clear();
+        for (const InstalledVoice& voice : listed(espeak_ListVoices(nullptr), false)) {
+            if (voice.identifier != voiceName) continue;
+            if (espeak_SetVoiceByName(wanted.c_str()) != EE_OK) break;
+            selected_ = wanted;
+            return;
+        }
+        throw SpeechError("eSpeak NG has no voice called " + quoted(voiceName) + ".");
+    }
     if (!plainName(voiceName)) throw SpeechError("eSpeak NG has no voice called " + quoted(voiceName) + ".");
     if (!knownVariant(variant))
         throw SpeechError("eSpeak NG has no voice variant called " + quoted(variant) + ".");
@@ -113,19 +216,21 @@ void EspeakSpeech::selectVoiceLocked(const std::string& voiceName, const std::st
     selected_ = wanted;
 }
 
-SpokenAudio EspeakSpeech::speakLocked(const std::string& input, bool phonemes, const SpeechVoice& voice) {
+SpokenAudio EspeakSpeech::speakLocked(const std::string& input, bool phonemes, const SpeechVoice& voice,
+                                      const std::atomic<bool>* stop) {
     selectVoiceLocked(voice.name, voice.variant);
     espeak_SetParameter(espeakRATE, std::clamp(voice.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
     espeak_SetParameter(espeakPITCH, std::clamp(voice.pitch, 0, 99), 0);
     SpokenAudio audio;
     audio.sampleRate = rate_;
-    Collector collector{&audio, rate_};
+    Collector collector{&audio, rate_, stop};
     unsigned int flags = espeakCHARS_UTF8;
     if (phonemes) flags |= espeakPHONEMES;
     const espeak_ERROR result = espeak_Synth(input.c_str(), input.size() + 1, 0, POS_CHARACTER, 0, flags,
                                              nullptr, &collector);
-    if (result != EE_OK) throw SpeechError("eSpeak NG could not speak " + quoted(input) + ".");
     espeak_Synchronize();
+    if (result != EE_OK && !audio.stopped) throw SpeechError("eSpeak NG could not speak " + quoted(input) + ".");
+    if (!phonemes) toUtf16Ranges(audio.words, input);
     return audio;
 }
 
@@ -136,15 +241,26 @@ SpokenAudio EspeakSpeech::speakPhonemes(std::string_view mnemonics, const Speech
         mnemonics.find('\0') != std::string_view::npos)
         throw SpeechError("The phonemes " + quoted(mnemonics) + " hold characters eSpeak NG reserves.");
     std::lock_guard guard(lock_);
-    return speakLocked("[[" + std::string(mnemonics) + "]]", true, voice);
+    return speakLocked("[[" + std::string(mnemonics) + "]]", true, voice, nullptr);
 }
 
-SpokenAudio EspeakSpeech::speakText(std::string_view text, const SpeechVoice& voice) {
+SpokenAudio EspeakSpeech::speakText(std::string_view text, const SpeechVoice& voice, const std::atomic<bool>* stop) {
     if (text.size() > maxInputBytes) throw SpeechError("The text " + quoted(text) + " is too long to speak.");
     std::string input(text);
     std::replace(input.begin(), input.end(), '\0', ' ');
     std::lock_guard guard(lock_);
-    return speakLocked(input, false, voice);
+    return speakLocked(input, false, voice, stop);
+}
+
+std::vector<InstalledVoice> EspeakSpeech::installedVoices() {
+    std::lock_guard guard(lock_);
+    selected_.clear();  // listing by a voice specification may leave another voice loaded
+    std::vector<InstalledVoice> voices = listed(espeak_ListVoices(nullptr), false);
+    espeak_VOICE spec{};
+    spec.languages = "variant";
+    for (InstalledVoice& variant : listed(espeak_ListVoices(&spec), true))
+        if (variant.identifier.rfind("!v/", 0) == 0) voices.push_back(std::move(variant));
+    return voices;
 }
 
 std::string EspeakSpeech::textToIpa(std::string_view text, const std::string& voiceName) {

@@ -3,6 +3,7 @@
 // output callback in global state, so it is initialised once (synchronous output: samples come
 // back on the calling thread) and every call runs under one lock; the voice and the parameters
 // are set afresh for each call, so no caller sees another's choice.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -36,11 +37,38 @@ struct SpokenPhoneme {
     std::int64_t sample = 0;
 };
 
-// Mono samples in [-1, 1] at `sampleRate`, with the phonemes in the order they were spoken.
+// Where eSpeak began a word: its range in the spoken text in UTF-16 code units (eSpeak counts
+// characters from 1), and the sample at which its sound starts.
+struct SpokenWord {
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+    std::int64_t sample = 0;
+
+    friend bool operator==(const SpokenWord&, const SpokenWord&) = default;
+};
+
+// Mono samples in [-1, 1] at `sampleRate`, with the phonemes and words in the order they were
+// spoken. `stopped`: the caller's stop flag ended the synthesis early, so the audio is partial.
 struct SpokenAudio {
     int sampleRate = 0;
     std::vector<float> samples;
     std::vector<SpokenPhoneme> phonemes;
+    std::vector<SpokenWord> words;
+    bool stopped = false;
+};
+
+// An installed eSpeak NG voice. `identifier` is eSpeak's ("gmw/en-US"), `language` the first
+// language it speaks as a tag ("en-US"). Variants ("!v/m3") change the sound of any voice and
+// speak no language of their own.
+struct InstalledVoice {
+    enum class Gender { unspecified, male, female };
+    std::string identifier;
+    std::string name;
+    std::string language;
+    Gender gender = Gender::unspecified;
+    bool isVariant = false;
+
+    friend bool operator==(const InstalledVoice&, const InstalledVoice&) = default;
 };
 
 class EspeakSpeech {
@@ -63,8 +91,14 @@ public:
     // voice, a string over the bound or one that holds "[[" or "]]".
     SpokenAudio speakPhonemes(std::string_view mnemonics, const SpeechVoice& voice);
 
-    // Speaks plain UTF-8 text (no markup, no phoneme escapes).
-    SpokenAudio speakText(std::string_view text, const SpeechVoice& voice);
+    // Speaks plain UTF-8 text (no markup, no phoneme escapes), with its word starts. `stop`,
+    // when given, is read between blocks of samples: once it is true the synthesis ends at once
+    // and the audio comes back partial with `stopped` set. The voice name may be an identifier
+    // that installedVoices() lists.
+    SpokenAudio speakText(std::string_view text, const SpeechVoice& voice, const std::atomic<bool>* stop = nullptr);
+
+    // The installed voices in eSpeak's order, then its variants.
+    std::vector<InstalledVoice> installedVoices();
 
     // The IPA of the text as the voice's language reads it, clause after clause joined by
     // spaces, without the separators eSpeak puts between clauses.
@@ -75,7 +109,8 @@ public:
 
 private:
     EspeakSpeech();
-    SpokenAudio speakLocked(const std::string& input, bool phonemes, const SpeechVoice& voice);
+    SpokenAudio speakLocked(const std::string& input, bool phonemes, const SpeechVoice& voice,
+                            const std::atomic<bool>* stop);
     void selectVoiceLocked(const std::string& voiceName, const std::string& variant);
 
     std::mutex lock_;

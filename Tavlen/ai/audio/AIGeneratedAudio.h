@@ -12,11 +12,8 @@ namespace tavlen {
 inline constexpr int voiceoverBitRate = 64000;
 inline constexpr int soundEffectBitRate = 160000;
 
-// A gain toward an RMS of 0.126 over the one-second windows that hold speech (at most 4×),
-// then a limiter whose gain changes smoothly from block to block keeping |x| ≤ 0.891.
-std::vector<float> levelVoiceover(const std::vector<float>& samples, double sampleRate);
-
-// Throw AIToolError worded for the AI.
+// Throw AIToolError worded for the AI. The voice-over writer levels the samples first
+// (AIVoiceLevel) and hands back what the file holds, so word times can be measured on it.
 std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
                                        const std::filesystem::path& destination);
 void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, double sampleRate,

@@ -1,5 +1,7 @@
 #include "Tavlen/ai/recording/AIScreenRecordingTool.h"
 
+// The coordinator's header reads its project pointer inline: the project type must be complete.
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 
 namespace tavlen {

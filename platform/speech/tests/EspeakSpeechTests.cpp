@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -181,6 +182,91 @@ TEST_F(EspeakSpeechTest, callsFromTwoThreadsEachGetTheirOwnVoice) {
                 english.samples.size() * 0.02);
     EXPECT_NEAR(static_cast<double>(b.samples.size()), static_cast<double>(spanish.samples.size()),
                 spanish.samples.size() * 0.02);
+}
+
+// The text of a UTF-16 range of `text`, for reading the word ranges back.
+std::string utf16Range(const std::string& text, std::int64_t location, std::int64_t length) {
+    std::u16string units;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const int bytes = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = bytes == 1 ? c : c & (0x3F >> (bytes - 1));
+        for (int k = 1; k < bytes; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+        if (cp >= 0x10000) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(cp));
+        }
+        at += static_cast<std::size_t>(bytes);
+    }
+    std::string out;
+    for (std::int64_t k = location; k < location + length && k < static_cast<std::int64_t>(units.size()); ++k) {
+        const char16_t u = units[static_cast<std::size_t>(k)];
+        out += u < 0x80 ? static_cast<char>(u) : '?';
+    }
+    return out;
+}
+
+TEST_F(EspeakSpeechTest, wordsOfASpokenSentenceStartWhereTheirSoundStarts) {
+    // Characters beyond one UTF-16 unit before the words: the ranges are UTF-16 offsets.
+    const std::string text = "\xF0\x9F\x98\x80 Caf\xC3\xA9 time. \xE2\x80\x9CQuiet\xE2\x80\x9D please, now.";
+    const SpokenAudio audio = speech.speakText(text, {"en-us", "", 50, 175});
+    ASSERT_FALSE(audio.samples.empty());
+    std::vector<std::string> texts;
+    for (const SpokenWord& w : audio.words) texts.push_back(utf16Range(text, w.location, w.length));
+    const std::vector<std::string> expected{"Caf?", "time", "Quiet", "please", "now"};
+    for (const std::string& word : expected)
+        EXPECT_NE(std::find(texts.begin(), texts.end(), word), texts.end()) << word;
+    std::int64_t last = -1;
+    for (const SpokenWord& w : audio.words) {
+        EXPECT_GE(w.sample, last);
+        EXPECT_LE(w.sample, static_cast<std::int64_t>(audio.samples.size()));
+        last = w.sample;
+    }
+    // The full stop is a pause: the sound just before "Quiet" is much quieter than the word itself.
+    const auto quiet = std::find(texts.begin(), texts.end(), "Quiet");
+    ASSERT_NE(quiet, texts.end());
+    const auto at = static_cast<std::size_t>(audio.words[static_cast<std::size_t>(quiet - texts.begin())].sample);
+    ASSERT_GT(at, 2205u);
+    auto rms = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(audio.samples[i]) * audio.samples[i];
+        return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    EXPECT_LT(rms(at - 2205, at - 441), 0.3 * rms(at, at + 4410));
+}
+
+TEST_F(EspeakSpeechTest, aStopFlagEndsTheSynthesisAtOnce) {
+    std::atomic<bool> stop{true};
+    const SpokenAudio stopped = speech.speakText("Now is the winter of our discontent, made glorious summer.", {"en-us", "", 50, 175}, &stop);
+    EXPECT_TRUE(stopped.stopped);
+    std::atomic<bool> go{false};
+    const SpokenAudio full = speech.speakText("Now is the winter of our discontent, made glorious summer.", {"en-us", "", 50, 175}, &go);
+    EXPECT_FALSE(full.stopped);
+    EXPECT_LT(stopped.samples.size() * 4, full.samples.size());
+    // The owner is free again for the next caller.
+    EXPECT_FALSE(speech.speakText("Again.", {"en-us", "", 50, 175}).samples.empty());
+}
+
+TEST_F(EspeakSpeechTest, installedVoicesListEveryVoiceThenTheVariants) {
+    const std::vector<InstalledVoice> voices = speech.installedVoices();
+    const auto english = std::find_if(voices.begin(), voices.end(),
+                                      [](const InstalledVoice& v) { return v.identifier == "gmw/en-US"; });
+    ASSERT_NE(english, voices.end());
+    EXPECT_EQ(english->language, "en-US");
+    EXPECT_FALSE(english->isVariant);
+    EXPECT_FALSE(english->name.empty());
+    const auto variant = std::find_if(voices.begin(), voices.end(), [](const InstalledVoice& v) { return v.isVariant; });
+    ASSERT_NE(variant, voices.end());
+    EXPECT_EQ(variant->identifier.rfind("!v/", 0), 0u);
+    EXPECT_TRUE(variant->language.empty());
+    EXPECT_TRUE(std::none_of(variant, voices.end(), [](const InstalledVoice& v) { return !v.isVariant; }));
+    EXPECT_TRUE(std::any_of(voices.begin(), voices.end(),
+                            [](const InstalledVoice& v) { return v.gender == InstalledVoice::Gender::female; }));
+    // A listed identifier speaks; a path that is no listed identifier never reaches the library.
+    EXPECT_FALSE(speech.speakText("Hello.", {english->identifier, "", 50, 175}).samples.empty());
+    EXPECT_THROW(speech.speakText("Hello.", {"../../etc/passwd", "", 50, 175}), SpeechError);
 }
 
 TEST(SpeechResampleTest, aToneKeepsItsPitchAndLengthAtTheNewRate) {
