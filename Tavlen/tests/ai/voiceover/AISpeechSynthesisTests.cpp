@@ -188,7 +188,9 @@ TEST_F(SpeechSynthesisTest, TheRealVoiceStopsOnCancel) {
     const fs::path file = folder / "line.m4a";
     SystemSynthesis synthesis;
     synthesis.cancel();
-    EXPECT_EQ(messageOf([&] { synthesis.run(std::string(400, 'a') + ".", *english, 1, 0.5, file); }),
+    std::string line(400, 'a');
+    line += '.';
+    EXPECT_EQ(messageOf([&] { synthesis.run(line, *english, 1, 0.5, file); }),
               "Speaking the line was cancelled.");
     EXPECT_FALSE(fs::exists(file));
 }
