@@ -15,7 +15,7 @@ namespace tavlen {
 
 namespace {
 
-using Gender = AISystemVoice::Gender;
+using VoiceGender = AISystemVoice::Gender;
 
 // What the rest of a request knows about Orvik's own voices, for the advice on a better voice.
 // On this system the better voice is always Orvik's own: the system voices come in one quality.
@@ -84,19 +84,19 @@ AIVoiceChoice systemDefault(const std::optional<AIVoiceRole>& role, const std::s
         if (aLocal != bLocal) return aLocal;
         return a.identifier < b.identifier;
     });
-    const Gender wanted = role ? role->gender : Gender::female;
+    const VoiceGender wanted = role ? role->gender : VoiceGender::female;
     std::vector<AISystemVoice> remaining;
     for (const AISystemVoice& voice : candidates)
         if (voice.gender == wanted) remaining.push_back(voice);
     const bool ofGender = !remaining.empty();
     if (!ofGender) remaining = candidates;
-    const bool second = wanted == Gender::female && (!role || role->style == AIVoiceRole::Style::warm) && remaining.size() >= 2;
+    const bool second = wanted == VoiceGender::female && (!role || role->style == AIVoiceRole::Style::warm) && remaining.size() >= 2;
     const AISystemVoice& chosen = remaining[second ? 1 : 0];
     std::optional<std::string> note;
     if (ofGender)
         note = basicQualityNote(chosen, help);
     else
-        note = sentences(std::string("No ") + (wanted == Gender::male ? "male" : "female") + " " +
+        note = sentences(std::string("No ") + (wanted == VoiceGender::male ? "male" : "female") + " " +
                              AIVoiceChoice::languageName(language) + " voice is installed on this computer, so " +
                              chosen.name + " was used.",
                          help.advice(language));

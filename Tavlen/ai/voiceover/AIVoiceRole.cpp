@@ -7,7 +7,9 @@
 
 namespace tavlen {
 
-using Gender = AISystemVoice::Gender;
+namespace {
+using RoleGender = AISystemVoice::Gender;
+}  // namespace
 
 std::string_view AIVoiceRole::rawValue(Style style) {
     switch (style) {
@@ -27,14 +29,14 @@ std::optional<AIVoiceRole::Style> AIVoiceRole::styleFromRaw(std::string_view raw
 
 const std::vector<AIVoiceRole>& AIVoiceRole::all() {
     static const std::vector<AIVoiceRole> roles{
-        {"zh_female_lively", "zh", Gender::female, Style::lively, "zf_xiaoyi", 1.08},
-        {"zh_female_warm", "zh", Gender::female, Style::warm, "zf_xiaoxiao", 1.0},
-        {"zh_male", "zh", Gender::male, Style::plain, "zm_yunxi", 1.0},
-        {"en_female_lively", "en", Gender::female, Style::lively, "af_bella", 1.08},
-        {"en_female_warm", "en", Gender::female, Style::warm, "af_heart", 1.0},
-        {"en_male", "en", Gender::male, Style::plain, "am_fenrir", 1.0},
-        {"en_female_british", "en", Gender::female, Style::british, "bf_emma", 1.0},
-        {"en_male_british", "en", Gender::male, Style::british, "bm_george", 1.0},
+        {"zh_female_lively", "zh", RoleGender::female, Style::lively, "zf_xiaoyi", 1.08},
+        {"zh_female_warm", "zh", RoleGender::female, Style::warm, "zf_xiaoxiao", 1.0},
+        {"zh_male", "zh", RoleGender::male, Style::plain, "zm_yunxi", 1.0},
+        {"en_female_lively", "en", RoleGender::female, Style::lively, "af_bella", 1.08},
+        {"en_female_warm", "en", RoleGender::female, Style::warm, "af_heart", 1.0},
+        {"en_male", "en", RoleGender::male, Style::plain, "am_fenrir", 1.0},
+        {"en_female_british", "en", RoleGender::female, Style::british, "bf_emma", 1.0},
+        {"en_male_british", "en", RoleGender::male, Style::british, "bm_george", 1.0},
     };
     return roles;
 }

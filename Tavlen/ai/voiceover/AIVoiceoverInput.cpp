@@ -14,17 +14,17 @@ namespace tavlen {
 
 namespace {
 
-constexpr std::size_t kMostLineCharacters = 1000;
+constexpr std::size_t kMostVoiceoverLineCharacters = 1000;
 // Past this many bytes a text holds more than 1000 characters of any script, so it is refused
 // before its characters are counted.
-constexpr std::size_t kMostLineBytes = 64 * 1024;
+constexpr std::size_t kMostVoiceoverLineBytes = 64 * 1024;
 
 }  // namespace
 
 VoiceoverLine VoiceoverLine::parse(const AIToolArguments& entry, std::size_t index) {
     const std::string text = entry.requiredString("text");
     const std::string_view trimmed = platform::text::trimWhiteSpace(text);
-    if (trimmed.empty() || trimmed.size() > kMostLineBytes || platform::text::graphemeCount(trimmed) > kMostLineCharacters)
+    if (trimmed.empty() || trimmed.size() > kMostVoiceoverLineBytes || platform::text::graphemeCount(trimmed) > kMostVoiceoverLineCharacters)
         throw AIToolError("lines[" + std::to_string(index) + "]: give 1\u20131000 characters.");
     VoiceoverLine line{std::string(trimmed), std::nullopt};
     if (auto start = entry.number("start")) line.start = std::clamp(*start, 0.0, AIArgumentBounds::kMostSeconds);

@@ -13,13 +13,13 @@ namespace tavlen::AIVoiceoverTool {
 
 namespace {
 
-constexpr std::size_t kMostLines = 50;
+constexpr std::size_t kMostVoiceoverLines = 50;
 
-std::vector<VoiceoverLine> readLines(const AIToolArguments& arguments) {
+std::vector<VoiceoverLine> readVoiceoverLines(const AIToolArguments& arguments) {
     const mcpkit::JSONValue* member = arguments.member("lines");
     const mcpkit::JSONValue::Array* entries = member ? member->arrayValue() : nullptr;
     if (member && !entries) arguments.list("lines");  // refuses with the list wording
-    if (!entries || entries->empty() || entries->size() > kMostLines)
+    if (!entries || entries->empty() || entries->size() > kMostVoiceoverLines)
         throw AIToolError("lines is required: give 1\u201350 voiceover lines.");
     std::vector<VoiceoverLine> lines;
     lines.reserve(entries->size());
@@ -31,7 +31,7 @@ std::vector<VoiceoverLine> readLines(const AIToolArguments& arguments) {
 
 AIVoiceoverInput plan(const AIToolArguments& arguments, const PlanSources& sources) {
     AIVoiceoverInput input;
-    input.lines = readLines(arguments);
+    input.lines = readVoiceoverLines(arguments);
 
     std::vector<std::string> texts;
     for (const VoiceoverLine& line : input.lines) texts.push_back(line.text);
