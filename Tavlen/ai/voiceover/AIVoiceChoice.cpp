@@ -218,7 +218,7 @@ AIVoiceChoice AIVoiceChoice::choose(const std::optional<std::string>& voice, con
         });
         if (!systemHasIt) {
             AIVoiceChoice choice = choose(std::nullopt, language, onDeviceVoices, systemVoices, false, packSize);
-            choice.note = joinNotes(choice.note, std::string("The Pellam voice was not used because no Pellam key is configured."));
+            choice.note = joinNotes(choice.note, std::string(kCloudNotUsedNote));
             return choice;
         }
     }

@@ -53,6 +53,8 @@ struct AIVoiceChoice {
     static std::string languageName(std::string_view code);
     // The note that Orvik's own voices are not downloaded yet.
     static std::string downloadNote(const std::optional<std::string>& packSize);
+    // The note that a cloud voice was asked for and a local one speaks.
+    static constexpr std::string_view kCloudNotUsedNote = "The Pellam voice was not used because no Pellam key is configured.";
     // Several notes are joined with one space; an absent one leaves the other.
     static std::optional<std::string> joinNotes(const std::optional<std::string>& first,
                                                 const std::optional<std::string>& second);

@@ -44,6 +44,12 @@ AIVoiceoverInput plan(const AIToolArguments& arguments, const PlanSources& sourc
     if (!input.clone) {
         input.choice = AIVoiceChoice::choose(input.requestedVoice, input.language, sources.voices.onDeviceVoices,
                                              sources.voices.systemVoices, false, sources.voices.packSize);
+        // The cloud voice-over is not in this build: with a key the cloud note says why instead.
+        if (sources.hasPellamKey && input.choice.note) {
+            const std::string_view cloud = AIVoiceChoice::kCloudNotUsedNote;
+            if (const auto at = input.choice.note->find(cloud); at != std::string::npos)
+                input.choice.note->replace(at, cloud.size(), "Pellam voices are not available in this build yet, so a local voice speaks.");
+        }
     } else if (!sources.hasPellamKey) {
         throw AIToolError("No Pellam API key is set in Orvik. Ask the user to create one in Pellam (the avatar at the top "
                           "right \u2192 Orvik) and paste it in Orvik Settings \u2192 Pellam.");

@@ -96,6 +96,10 @@ TEST_F(AIVoiceoverPlanning, ArgumentsBecomeTheirValues) {
     EXPECT_EQ(plan(R"({"lines":[{"text":"Hello there, welcome to the story."}],"clone_from":"   "})").clone, std::nullopt);
     // The cloud is not asked while the cloud voice-over is not in this build: a key changes nothing.
     EXPECT_TRUE(std::holds_alternative<AIVoiceChoice::System>(plan(R"({"lines":[{"text":"Hello there, welcome to the story."}]})", true).choice.engine));
+    const auto noteOf = [&](bool key) { return *plan(R"({"lines":[{"text":"Hello there, welcome to the story."}],"voice":"Rachel"})", key).choice.note; };
+    EXPECT_NE(noteOf(false).find("no Pellam key is configured"), std::string::npos);
+    EXPECT_EQ(noteOf(true).find("no Pellam key"), std::string::npos);
+    EXPECT_NE(noteOf(true).find("Pellam voices are not available in this build yet"), std::string::npos);
 }
 
 TEST_F(AIVoiceoverPlanning, LanguageOfTheLines) {
