@@ -1,0 +1,36 @@
+#include "Tavlen/ai/voiceover/MediaFileStem.h"
+
+#include "platform/text/CharacterProperties.h"
+#include "platform/text/Graphemes.h"
+#include "platform/text/Spaces.h"
+#include "platform/text/Utf8.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tavlen {
+
+std::string mediaFileStem(std::string_view text) {
+    constexpr std::size_t kMostCharacters = 24;
+    const std::vector<std::size_t> bounds = platform::text::graphemeBoundaries(text);
+    const std::size_t count = bounds.empty() ? 0 : std::min(bounds.size() - 1, kMostCharacters);
+    std::string stem;
+    bool gap = false;  // a space is owed before the next word
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view character = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
+        // A character is judged by its first scalar, as its marks follow that one.
+        const auto first = platform::text::utf8::decode(character, 0);
+        const char32_t c = first.scalar;
+        const bool apostrophe = c == U'\'' || c == U'\u2019';
+        if (platform::text::isWhiteSpace(c) || (!apostrophe && platform::text::isPunctuationOrSymbol(c))) {
+            gap = !stem.empty();
+            continue;
+        }
+        if (gap) stem += ' ';
+        gap = false;
+        stem += character;
+    }
+    return stem;
+}
+
+}  // namespace tavlen

@@ -1,0 +1,13 @@
+#pragma once
+// The one rule that turns free text (a voice-over line, a prompt) into a short, readable stem
+// for a file name.
+#include <string>
+#include <string_view>
+
+namespace tavlen {
+
+// The first 24 user-perceived characters, punctuation and symbols turned into spaces (the
+// apostrophes stay), the words joined by single spaces; possibly empty.
+std::string mediaFileStem(std::string_view text);
+
+}  // namespace tavlen
