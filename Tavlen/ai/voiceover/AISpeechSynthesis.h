@@ -2,6 +2,7 @@
 // Speaks one voice-over line with an installed system voice straight into a voice file, with
 // the start of every spoken word; also lists the installed system voices.
 #include "Tavlen/ai/voiceover/AISystemSpeaker.h"
+#include "Tavlen/ai/voiceover/AISystemVoice.h"
 #include "Tavlen/voice/speech/AISpeechSynthesisOutput.h"
 
 #include <atomic>
@@ -19,18 +20,7 @@ namespace tavlen::AISpeechSynthesis {
 
 // One installed system voice, as the voice choice reads it. eSpeak NG voices are all of the
 // default quality; its variants count as novelty voices.
-struct Voice {
-    enum class Gender { female, male, unspecified };
-    std::string identifier;
-    std::string name;
-    std::string language;
-    Gender gender = Gender::unspecified;
-    int quality = 1;
-    bool isNovelty = false;
-    bool isPersonal = false;
-
-    friend bool operator==(const Voice&, const Voice&) = default;
-};
+using Voice = AISystemVoice;
 
 // One line spoken by a system voice. One object speaks exactly one line.
 class SystemSynthesis {

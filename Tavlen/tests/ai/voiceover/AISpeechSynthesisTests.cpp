@@ -51,7 +51,7 @@ public:
 };
 
 using AISpeechSynthesis::SystemSynthesis;
-const AISpeechSynthesis::Voice fakeVoice{"fake/en", "Fake", "en-US", AISpeechSynthesis::Voice::Gender::unspecified, 1, false, false};
+const AISpeechSynthesis::Voice fakeVoice{"fake/en", "Fake", "en-US", AISpeechSynthesis::Voice::Gender::unspecified, 1, false};
 
 std::string messageOf(const std::function<void()>& body) {
     try {
@@ -207,7 +207,6 @@ TEST(SpeechSynthesis, VariantsAreNoveltyVoicesOfDefaultQuality) {
     ASSERT_FALSE(voices.empty());
     for (const auto& v : voices) {
         EXPECT_EQ(v.quality, 1);
-        EXPECT_FALSE(v.isPersonal);
         EXPECT_EQ(v.isNovelty, v.identifier.rfind("!v/", 0) == 0) << v.identifier;
     }
     EXPECT_TRUE(std::any_of(voices.begin(), voices.end(), [](const auto& v) { return v.isNovelty; }));
