@@ -13,6 +13,7 @@
 #include "TavlenKokoro/KokoroError.h"
 #include "TavlenKokoro/KokoroModelRuntime.h"
 #include "TavlenKokoro/tests/EspeakTestSupport.h"
+#include "platform/speech/tests/SpeechJudges.h"
 #include "platform/system/tests/JudgeRequirement.h"
 #include "platform/text/Graphemes.h"
 
@@ -71,33 +72,11 @@ protected:
 
     fs::path writeWav(const std::vector<float>& samples) {
         const fs::path file = folder / "spoken.wav";
-        std::ofstream out(file, std::ios::binary);
-        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-        const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-        out.write("RIFF", 4);
-        u32(36 + bytes);
-        out.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(24000);
-        u32(48000);
-        u16(2);
-        u16(16);
-        out.write("data", 4);
-        u32(bytes);
-        for (float s : samples)
-            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))));
+        speechtest::writeWav(file, samples, 24000);
         return file;
     }
 
-    double soxStat(const fs::path& file, const std::string& label) {
-        const auto result = mediatest::runTool({"sox", file.string(), "-n", "stat"}, true);
-        const std::size_t at = result.out.find(label);
-        if (at == std::string::npos) return std::nan("");
-        return std::stod(result.out.substr(result.out.find(':', at) + 1));
-    }
+    static double soxStat(const fs::path& file, const std::string& label) { return speechtest::soxStat(file, label); }
 
     std::map<std::string, int> vocab;
     std::size_t realCount = 0;
