@@ -7,18 +7,16 @@
 // library files are gone fetches them again when it is opened.
 // Usage: node library.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { get } from 'node:https';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
+import { startHttpsHost } from './httpshost.mjs';
 import { clientSession } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node library.mjs /path/to/orvik-mcp /path/to/orvik');
-const here = dirname(fileURLToPath(import.meta.url));
-const serverScript = join(here, '../../../platform/net/tests/https_test_server.py');
 
 const sandbox = makeSandbox(app, 'orvik-library-sdk-', { media: true, logsApp: true });
 const { folder, env, media } = sandbox;
@@ -41,23 +39,7 @@ ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=880:duration=3', '-c:a', 'aac', '-b:
 ffmpeg('-f', 'lavfi', '-i', 'aevalsrc=if(between(t\\,0.38\\,0.5)\\,sin(2*PI*600*t)\\,0):s=48000:d=1.5',
   '-c:a', 'aac', '-b:a', '96k', join(root, 'whoosh.m4a'));
 
-const cert = join(folder, 'host', 'cert.pem');
-const key = join(folder, 'host', 'key.pem');
-run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', key,
-  '-out', cert, '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1']);
-const server = spawn('python3', [serverScript, '--cert', cert, '--key', key, '--root', root], { stdio: ['ignore', 'pipe', 'inherit'] });
-const port = await new Promise((resolve, reject) => {
-  let line = '';
-  const silent = setTimeout(() => reject(new Error('the HTTPS server gave no port')), 30000);
-  server.stdout.on('data', (chunk) => {
-    line += chunk;
-    if (line.includes('\n')) {
-      clearTimeout(silent);
-      resolve(Number(line.split('\n')[0]));
-    }
-  });
-  server.on('exit', () => reject(new Error('the HTTPS server ended')));
-});
+const { server, port, cert } = await startHttpsHost(folder, root);
 const base = `https://127.0.0.1:${port}/tree`;
 const item = (id, title, artist, duration, file, license, extra = {}) =>
   ({ id, title, artist, duration, url: `${base}/${file}`, license, ...extra });

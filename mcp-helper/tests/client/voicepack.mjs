@@ -7,11 +7,11 @@
 // (computed here), the manifest itself copied byte for byte.
 // Usage (under scripts/with-window-manager): node voicepack.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
+import { click, openEditingAndVoices, screenReader, seen, shown, sleep } from './screen.mjs';
 import { clientSession } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
@@ -31,35 +31,7 @@ if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
 const model = join(folder, 'voices', 'Kokoro-82M-CoreML');
 env.TAVLEN_VOICES_DIR = model;
 
-function run(command, args) {
-  const result = spawnSync(command, args, { encoding: 'utf8' });
-  assert.equal(result.status, 0, `${command} ${args.join(' ')}: ${result.stderr}`);
-  return result.stdout;
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The words Tesseract reads on a window's picture (enlarged three times), with their boxes in
-// the window's own pixels.
-const shots = process.env.TAVLEN_SHOTS ? join(process.env.TAVLEN_SHOTS, 'voicepack-sdk') : join(folder, 'shots');
-mkdirSync(shots, { recursive: true });
-function words(window, name) {
-  const picture = join(shots, `${name}.png`);
-  const large = join(folder, `${name}-large.png`);
-  run('import', ['-window', window, picture]);
-  run('convert', [picture, '-resize', '300%', large]);
-  const tsv = run('tesseract', [large, '-', '--psm', '11', 'tsv']);
-  return tsv.split('\n').slice(1).map((line) => line.split('\t')).filter((f) => f.length === 12 && f[11].trim())
-    .map((f) => ({ text: f[11].trim(), x: (Number(f[6]) + Number(f[8]) / 2) / 3, y: (Number(f[7]) + Number(f[9]) / 2) / 3 }));
-}
-const seen = (list, text) => list.find((w) => w.text === text);
-const shown = (list) => list.map((w) => w.text).join(' ');
-async function click(window, word) {
-  run('xdotool', ['mousemove', '--window', window, String(Math.round(word.x)), String(Math.round(word.y))]);
-  await sleep(150);
-  run('xdotool', ['click', '1']);
-}
-const visible = (name) => spawnSync('xdotool', ['search', '--onlyvisible', '--name', name], { encoding: 'utf8' })
-  .stdout.split('\n').filter(Boolean);
+const words = screenReader(folder, 'voicepack-sdk');
 
 const { ok: call, run: runChecks } = clientSession(helper, sandbox, 'orvik-voicepack-test');
 const voices = async () => (await call('get_settings', { section: 'editing' })).sections.editing.local_voices;
@@ -69,26 +41,7 @@ await runChecks(async () => {
   assert.deepEqual(await voices(), { status: 'not_downloaded' });
 
   // The user opens Settings (Ctrl+comma in the main window) and its Editing & Voices page.
-  let main;
-  for (let i = 0; i < 100 && !main; i++) {
-    main = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'orvik'], { encoding: 'utf8' })
-      .stdout.split('\n').filter(Boolean).at(-1);
-    if (!main) await sleep(200);
-  }
-  assert.ok(main, 'no window of Orvik is on the screen');
-  let settings;
-  for (let i = 0; i < 50 && !settings; i++) {
-    spawnSync('xdotool', ['windowactivate', '--sync', main]);
-    spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+comma']);
-    await sleep(400);
-    settings = visible('^Settings$').at(-1);
-  }
-  assert.ok(settings, 'Ctrl+comma opened no Settings window');
-  await sleep(500);
-  const sidebar = words(settings, 'settings-general');
-  const editing = seen(sidebar, 'Editing');
-  assert.ok(editing, `no Editing & Voices row: ${shown(sidebar)}`);
-  await click(settings, editing);
+  const settings = await openEditingAndVoices(words);
   await sleep(800);
   let page = words(settings, 'voices-not-downloaded');
   const download = seen(page, 'Download');

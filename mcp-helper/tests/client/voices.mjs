@@ -8,32 +8,23 @@
 // after the install, and after Delete.
 // Usage (under scripts/with-window-manager): node voices.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { makeSandbox } from './sandbox.mjs';
+import { startHttpsHost } from './httpshost.mjs';
+import { click, screenReader, seen, sleep } from './screen.mjs';
 import { clientSession } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node voices.mjs /path/to/orvik-mcp /path/to/orvik');
 assert.ok(process.env.DISPLAY, 'run under scripts/with-window-manager');
-const here = dirname(fileURLToPath(import.meta.url));
-const serverScript = join(here, '../../../platform/net/tests/https_test_server.py');
 
 const sandbox = makeSandbox(app, 'orvik-voices-sdk-', { logsApp: true });
 const { folder, env } = sandbox;
 env.QT_QPA_PLATFORM = 'xcb';
 env.DISPLAY = process.env.DISPLAY;
 if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
-
-function run(command, args) {
-  const result = spawnSync(command, args, { encoding: 'utf8' });
-  assert.equal(result.status, 0, `${command} ${args.join(' ')}: ${result.stderr}`);
-  return result.stdout;
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The pack on the host: three files, the second held in its middle for a while. While it
 // waits, (100,000 + 327,000) of 1,000,000 bytes are in: 42.7 %, which a rounding would call 43.
@@ -49,23 +40,7 @@ const entries = files.map(([path, size], i) => {
 });
 writeFileSync(join(modelPath, 'manifest.json'), JSON.stringify({ name: 'Kokoro-82M-CoreML', version: 1, files: entries }));
 
-const cert = join(folder, 'host', 'cert.pem');
-const key = join(folder, 'host', 'key.pem');
-run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', key,
-  '-out', cert, '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1']);
-const server = spawn('python3', [serverScript, '--cert', cert, '--key', key, '--root', root], { stdio: ['ignore', 'pipe', 'inherit'] });
-const port = await new Promise((resolve, reject) => {
-  let line = '';
-  const silent = setTimeout(() => reject(new Error('the HTTPS server gave no port')), 30000);
-  server.stdout.on('data', (chunk) => {
-    line += chunk;
-    if (line.includes('\n')) {
-      clearTimeout(silent);
-      resolve(Number(line.split('\n')[0]));
-    }
-  });
-  server.on('exit', () => reject(new Error('the HTTPS server ended')));
-});
+const { server, port, cert } = await startHttpsHost(folder, root);
 const pauseMs = 12000;
 mkdirSync(join(env.XDG_CONFIG_HOME, 'Tavlen'), { recursive: true });
 writeFileSync(join(env.XDG_CONFIG_HOME, 'Tavlen', 'Orvik.ini'),
@@ -74,27 +49,7 @@ env.TAVLEN_TEST_CA_FILE = cert;
 const model = join(folder, 'voices', 'Kokoro-82M-CoreML');
 env.TAVLEN_VOICES_DIR = model;
 
-// The words Tesseract reads on a window's picture (enlarged three times), with their boxes in
-// the window's own pixels.
-const shots = process.env.TAVLEN_SHOTS ? join(process.env.TAVLEN_SHOTS, 'voices-sdk') : join(folder, 'shots');
-mkdirSync(shots, { recursive: true });
-function words(window, name) {
-  const picture = join(shots, `${name}.png`);
-  const large = join(folder, `${name}-large.png`);
-  run('import', ['-window', window, picture]);
-  run('convert', [picture, '-resize', '300%', large]);
-  const tsv = run('tesseract', [large, '-', '--psm', '11', 'tsv']);
-  return tsv.split('\n').slice(1).map((line) => line.split('\t')).filter((f) => f.length === 12 && f[11].trim())
-    .map((f) => ({ text: f[11].trim(), x: (Number(f[6]) + Number(f[8]) / 2) / 3, y: (Number(f[7]) + Number(f[9]) / 2) / 3 }));
-}
-const seen = (list, text) => list.find((w) => w.text === text);
-async function click(window, word) {
-  run('xdotool', ['mousemove', '--window', window, String(Math.round(word.x)), String(Math.round(word.y))]);
-  await sleep(150);
-  run('xdotool', ['click', '1']);
-}
-const visible = (name) => spawnSync('xdotool', ['search', '--onlyvisible', '--name', name], { encoding: 'utf8' })
-  .stdout.split('\n').filter(Boolean);
+const words = screenReader(folder, 'voices-sdk');
 
 const notDownloaded = /^not downloaded \(add_voiceover download_voices=true(, \d+(\.\d)? (KB|MB|GB))?\)$/;
 const { ok: call, run: runChecks } = clientSession(helper, sandbox, 'orvik-voices-test');
@@ -108,26 +63,7 @@ try {
     assert.match(await status(), notDownloaded);
 
     // The user opens Settings (Ctrl+comma in the main window) and its Editing & Voices page.
-    let main;
-    for (let i = 0; i < 100 && !main; i++) {
-      main = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'orvik'], { encoding: 'utf8' })
-        .stdout.split('\n').filter(Boolean).at(-1);
-      if (!main) await sleep(200);
-    }
-    assert.ok(main, 'no window of Orvik is on the screen');
-    let settings;
-    for (let i = 0; i < 50 && !settings; i++) {
-      spawnSync('xdotool', ['windowactivate', '--sync', main]);
-      spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+comma']);
-      await sleep(400);
-      settings = visible('^Settings$').at(-1);
-    }
-    assert.ok(settings, 'Ctrl+comma opened no Settings window');
-    await sleep(500);
-    const sidebar = words(settings, 'settings-general');
-    const editing = seen(sidebar, 'Editing');
-    assert.ok(editing, `no Editing & Voices row: ${sidebar.map((w) => w.text).join(' ')}`);
-    await click(settings, editing);
+    const settings = await openEditingAndVoices(words);
     await sleep(800);
     let page = words(settings, 'voices-not-downloaded');
     assert.ok(seen(page, 'Orvik') && seen(page, 'voices'), page.map((w) => w.text).join(' '));
