@@ -13,7 +13,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { startHttpsHost } from './httpshost.mjs';
-import { click, screenReader, seen, sleep } from './screen.mjs';
+import { click, openEditingAndVoices, screenReader, seen, sleep } from './screen.mjs';
 import { clientSession } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
