@@ -1,5 +1,7 @@
 #include "Tavlen/ai/voiceover/AIVoiceoverSubtitles.h"
 
+#include "Tavlen/ai/voiceover/AIVoiceChoice.h"
+
 #include "Tavlen/ai/export/AITextLanguage.h"
 #include "core/tracks/SubtitleSegmenter.h"
 #include "core/tracks/SubtitleTrackEditing.h"
@@ -37,13 +39,6 @@ bool overlaps(const SubtitleCue& a, const SubtitleCue& b) {
 }
 
 }  // namespace
-
-std::string AIVoiceChoice::primaryLanguage(std::string_view code) {
-    std::string base(code.substr(0, code.find('-')));
-    for (char& c : base)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return base;
-}
 
 AIVoiceoverSubtitles::Result AIVoiceoverSubtitles::add(const std::vector<Piece>& pieces, const std::string& language,
                                                        const SubtitleSegmentationConfig& config, TimelineState& timeline) {
@@ -99,41 +94,6 @@ AIVoiceoverSubtitles::Result AIVoiceoverSubtitles::add(const std::vector<Piece>&
     if (companion.hasPersistentData()) timeline.subtitleCompanion = std::move(companion);
     else timeline.subtitleCompanion.reset();
     return result;
-}
-
-std::string mediaFileStem(std::string_view text) {
-    namespace t = platform::text;
-    constexpr std::size_t kMaxCharacters = 24;
-    const std::vector<std::size_t> bounds = t::graphemeBoundaries(text);
-    const std::size_t clusters = bounds.empty() ? 0 : bounds.size() - 1;
-    const std::size_t taken = std::min(clusters, kMaxCharacters);
-
-    // Each character is judged by its first scalar, as a user-perceived character reads.
-    std::string spaced;
-    for (std::size_t i = 0; i < taken; ++i) {
-        const std::string_view cluster = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
-        const char32_t first = t::utf8::decode(cluster, 0).scalar;
-        const bool kept = first == U'\'' || first == U'\u2019';
-        if (!kept && t::isPunctuationOrSymbol(first)) spaced += ' ';
-        else spaced += cluster;
-    }
-
-    std::string stem;
-    std::string piece;
-    const auto flush = [&] {
-        if (piece.empty()) return;
-        if (!stem.empty()) stem += ' ';
-        stem += piece;
-        piece.clear();
-    };
-    for (std::size_t at = 0; at < spaced.size();) {
-        const auto decoded = t::utf8::decode(spaced, at);
-        if (t::isWhiteSpace(decoded.scalar)) flush();
-        else piece.append(spaced, at, decoded.length);
-        at += decoded.length;
-    }
-    flush();
-    return stem;
 }
 
 }  // namespace tavlen

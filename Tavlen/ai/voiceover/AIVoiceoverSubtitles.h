@@ -15,10 +15,6 @@ namespace tavlen {
 
 struct TimelineState;
 
-namespace AIVoiceChoice {
-// The base of a language code: lower-cased, up to the first hyphen ("en-US" gives "en").
-std::string primaryLanguage(std::string_view code);
-}  // namespace AIVoiceChoice
 
 namespace AIVoiceoverSubtitles {
 
@@ -45,8 +41,5 @@ Result add(const std::vector<Piece>& pieces, const std::string& language, const 
 
 }  // namespace AIVoiceoverSubtitles
 
-// The first 24 characters of the text with punctuation and symbols (but the apostrophes ' and
-// ’) made spaces, and spaces collapsed; possibly empty.
-std::string mediaFileStem(std::string_view text);
 
 }  // namespace tavlen

@@ -174,28 +174,4 @@ TEST(AIVoiceoverSubtitles, ChineseCuesTakeAChineseVoiceover) {
     EXPECT_FALSE(result.added.empty());
 }
 
-TEST(MediaFileStem, KeepsTheFirstWordsOfTheText) {
-    struct Case {
-        std::string text;
-        std::string stem;
-    };
-    const std::vector<Case> cases = {
-        {"Hello, world! It's fine.", "Hello world It's fine"},
-        {"¿Qué tal?  ", "Qué tal"},
-        {"—!!—", ""},
-        {"Rock’n’roll\tforever\n", "Rock’n’roll forever"},
-        // Cut at 24 characters before anything else: "encyclopaedia" stays cut.
-        {"The complete encyclopaedia of everything", "The complete encyclopaed"},
-        {"e\u0301te\u0301 a\u0300 Paris, c'est ça!", "e\u0301te\u0301 a\u0300 Paris c'est ça"},
-        {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(mediaFileStem(c.text), c.stem) << c.text;
-}
-
-TEST(AIVoiceChoice, PrimaryLanguageIsTheLowerCaseBase) {
-    EXPECT_EQ(AIVoiceChoice::primaryLanguage("en-US"), "en");
-    EXPECT_EQ(AIVoiceChoice::primaryLanguage("ZH"), "zh");
-    EXPECT_EQ(AIVoiceChoice::primaryLanguage(""), "");
-}
-
 }  // namespace
