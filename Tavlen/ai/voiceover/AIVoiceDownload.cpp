@@ -16,22 +16,12 @@ using State = KokoroVoicePack::State;
 
 constexpr const char* kUsualSize = "333 MB";
 
-bool isCancellation(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const KokoroVoiceCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // Ends the job as the install ended, unless it has ended already (a cancel from get_job).
 void finish(const std::weak_ptr<AIJobs::Job>& weak, std::exception_ptr error) {
     const auto job = weak.lock();
     if (!job || job->status != AIJobs::Status::running) return;
     if (!error) job->end(AIJobs::Status::done, "Orvik's voices are downloaded. Call add_voiceover with your lines.");
-    else if (isCancellation(error)) job->end(AIJobs::Status::cancelled, "The download was stopped.");
+    else if (KokoroVoicePack::isCancellation(error)) job->end(AIJobs::Status::cancelled, "The download was stopped.");
     else job->end(AIJobs::Status::failed, KokoroVoicePack::describe(error));
 }
 
