@@ -10,7 +10,12 @@
 #include <QTest>
 #include <QWidget>
 
+#include <QCoreApplication>
+#include <QImage>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 namespace tavlen::testing {
 
@@ -29,6 +34,22 @@ inline void isolateSettings() {
     }();
     (void)ready;
     ensureApplication();
+}
+
+// Where the pictures of the application tests go: TAVLEN_SHOTS/app when set, else a temporary folder.
+inline std::filesystem::path appShots() {
+    const QByteArray env = qgetenv("TAVLEN_SHOTS");
+    const std::filesystem::path folder = env.isEmpty() ? std::filesystem::temp_directory_path() / "orvik-app-shots"
+                                                       : std::filesystem::path(env.toStdString()) / "app";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The picture of a window once its layout and painting have settled.
+inline QImage settledPicture(QWidget& window) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return window.grab().toImage();
 }
 
 // A key typed while `window` is the active window: it goes to the window's focus widget (the

@@ -20,20 +20,6 @@ using namespace tavlen::testing;
 
 namespace {
 
-fs::path shots() {
-    const QByteArray env = qgetenv("TAVLEN_SHOTS");
-    const fs::path folder = env.isEmpty() ? fs::temp_directory_path() / "orvik-app-shots" : fs::path(env.toStdString()) / "app";
-    fs::create_directories(folder);
-    return folder;
-}
-
-// The picture of a window once its layout and painting have settled.
-QImage settled(QWidget& window) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return window.grab().toImage();
-}
-
 void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
@@ -76,7 +62,7 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     // Every row's buttons stay inside the page, the long title giving way.
     for (AIRecipeRow* row : list->rows())
         EXPECT_LE(row->mapTo(&window, row->deleteButton()->geometry().bottomRight()).x(), window.width());
-    settled(window).save(QString::fromStdString((shots() / "settings-editing-styles.png").string()));
+    settledPicture(window).save(QString::fromStdString((appShots() / "settings-editing-styles.png").string()));
     // The page follows the interface language.
     AppLanguageStore::shared().setLanguage(AppLanguage::spanish);
     EXPECT_EQ(list->header()->text(), "Estilos de edición");
@@ -92,7 +78,7 @@ TEST(EditingStylesPage, ListsTheUsersOwnStylesAndExplainsWhenThereAreNone) {
     EXPECT_TRUE(list->emptyText()->isVisible());
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "Trash" / "files"), fs::directory_iterator()), 3);
-    settled(window).save(QString::fromStdString((shots() / "settings-editing-styles-empty.png").string()));
+    settledPicture(window).save(QString::fromStdString((appShots() / "settings-editing-styles-empty.png").string()));
 }
 
 }  // namespace

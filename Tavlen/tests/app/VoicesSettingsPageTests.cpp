@@ -26,19 +26,6 @@ using State = KokoroVoicePack::State;
 
 namespace {
 
-fs::path shots() {
-    const QByteArray env = qgetenv("TAVLEN_SHOTS");
-    const fs::path folder = env.isEmpty() ? fs::temp_directory_path() / "orvik-app-shots" : fs::path(env.toStdString()) / "app";
-    fs::create_directories(folder);
-    return folder;
-}
-
-QImage settled(QWidget& window) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return window.grab().toImage();
-}
-
 const std::vector<voicetest::PackFile> kFiles = {
     {"model/a.bin", 100'000}, {"model/b.bin", 654'000}, {"voices/c.json", 246'000}};
 constexpr const char* kModelPath = "Models/Kokoro-82M-CoreML/v1";
@@ -77,13 +64,13 @@ TEST(VoicesSettingsPage, TheRowFollowsThePackThroughADownloadStopResumeAndDelete
     const QWidget* styles = window.findChild<QWidget*>("settings-editing-styles");
     ASSERT_NE(styles, nullptr);
     EXPECT_GT(row->mapTo(&window, QPoint(0, 0)).y(), styles->mapTo(&window, QPoint(0, styles->height())).y());
-    settled(window).save(QString::fromStdString((shots() / "settings-voices-not-downloaded.png").string()));
+    settledPicture(window).save(QString::fromStdString((appShots() / "settings-voices-not-downloaded.png").string()));
 
     // The second file is held in its middle.
     row->actionButton()->click();
     ASSERT_TRUE(waitUntil([&] { return pack.state().kind == State::Kind::downloading && pack.state().fraction > 0.2; }));
     ASSERT_TRUE(waitUntil([&] { return server->requestCount("/hold/b.bin/Models/Kokoro-82M-CoreML/v1/model/b.bin") == 1; }));
-    settled(window);
+    settledPicture(window);
     const double fraction = pack.state().fraction;
     EXPECT_LE(fraction, 0.427 + 1e-9);
     EXPECT_EQ(status(), KokoroVoiceStatus::percentText(fraction));
@@ -91,7 +78,7 @@ TEST(VoicesSettingsPage, TheRowFollowsThePackThroughADownloadStopResumeAndDelete
     EXPECT_TRUE(row->progressBar()->isVisible());
     EXPECT_EQ(row->progressBar()->value(), static_cast<int>(std::lround(fraction * KokoroVoiceSettingsRow::kProgressSteps)));
     EXPECT_TRUE(row->caption()->text().endsWith("About 1 MB.")) << row->caption()->text().toStdString();
-    settled(window).save(QString::fromStdString((shots() / "settings-voices-downloading.png").string()));
+    settledPicture(window).save(QString::fromStdString((appShots() / "settings-voices-downloading.png").string()));
 
     row->actionButton()->click();  // Stop
     ASSERT_TRUE(waitUntil([&] { return pack.state().kind == State::Kind::notInstalled; }));
@@ -110,14 +97,14 @@ TEST(VoicesSettingsPage, TheRowFollowsThePackThroughADownloadStopResumeAndDelete
     EXPECT_EQ(status(), "Downloaded");
     EXPECT_EQ(button(), "Delete");
     EXPECT_FALSE(row->progressBar()->isVisible());
-    settled(window).save(QString::fromStdString((shots() / "settings-voices-downloaded.png").string()));
+    settledPicture(window).save(QString::fromStdString((appShots() / "settings-voices-downloaded.png").string()));
 
     AppLanguageStore::shared().setLanguage(AppLanguage::spanish);
     EXPECT_EQ(status(), "Descargadas");
     EXPECT_EQ(button(), "Eliminar");
     EXPECT_EQ(row->label()->text().toStdString(), "Voces de Orvik");
     EXPECT_TRUE(row->caption()->text().endsWith("Unos 1 MB.")) << row->caption()->text().toStdString();
-    settled(window).save(QString::fromStdString((shots() / "settings-voices-downloaded-es.png").string()));
+    settledPicture(window).save(QString::fromStdString((appShots() / "settings-voices-downloaded-es.png").string()));
     AppLanguageStore::shared().setLanguage(AppLanguage::system);
 
     row->actionButton()->click();  // Delete, without a question
@@ -133,11 +120,11 @@ TEST(VoicesSettingsPage, TheRowFollowsThePackThroughADownloadStopResumeAndDelete
     EXPECT_EQ(button(), "Try Again");
     EXPECT_EQ(helpLine(*row->actionButton()).toStdString(),
               "Orvik could not reach its voice download (HTTP 404). Check the internet connection and try again.");
-    settled(window).save(QString::fromStdString((shots() / "settings-voices-failed.png").string()));
+    settledPicture(window).save(QString::fromStdString((appShots() / "settings-voices-failed.png").string()));
     AppLanguageStore::shared().setLanguage(AppLanguage::spanish);
     EXPECT_EQ(status(), "Error en la descarga");
     EXPECT_EQ(button(), "Reintentar");
-    settled(window).save(QString::fromStdString((shots() / "settings-voices-failed-es.png").string()));
+    settledPicture(window).save(QString::fromStdString((appShots() / "settings-voices-failed-es.png").string()));
     AppLanguageStore::shared().setLanguage(AppLanguage::system);
 
     // Away and back: no install runs, so the failure gives way to what the disk holds.
