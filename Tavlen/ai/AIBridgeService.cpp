@@ -27,6 +27,7 @@
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
+#include "Tavlen/ai/voiceover/AIVoiceoverTools.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -71,6 +72,7 @@ public:
           speechCutTool_(registry, session_),
           beatCutTool_(registry, session_),
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
+          voiceoverTools_(registry, session_, workspace_, jobs_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -114,6 +116,8 @@ public:
         beatCutTool_.install(router_);
         audioLibraryTools_.install(router_);
         subtitleTools_.install(router_);
+        voiceoverTools_.install(router_);
+        voiceoverTools_.setRounds(&router_.rounds());
         // AI transcriptions and translations wait while the user's own run holds the engine.
         queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
         queue_.setEngineTest(AIWorkQueue::Lane::translation,
@@ -184,6 +188,7 @@ private:
     AIBeatCutTool beatCutTool_;
     AIAudioLibraryTools audioLibraryTools_;
     AISubtitleTools subtitleTools_;
+    AIVoiceoverTools voiceoverTools_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;

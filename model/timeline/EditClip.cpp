@@ -1,5 +1,6 @@
 #include "model/timeline/EditClip.h"
 #include "core/coding/TimeLimit.h"
+#include "core/media/FileURL.h"
 #include "model/timeline/JsonRead.h"
 #include "model/timeline/VolumeCurveSampling.h"
 
@@ -61,8 +62,11 @@ KeyframeTrack readVolumeCurve(const json::Json& j) {
 
 }  // namespace
 
+// A file URL's name as the file is called: "My%20Clip.mov" reads "My Clip".
 std::string EditClip::mediaName() const {
-    return withoutExtension(lastPathComponent(stillImageURL ? *stillImageURL : sourceURL.get()));
+    const std::string& url = stillImageURL ? *stillImageURL : sourceURL.get();
+    if (const std::optional<std::filesystem::path> path = FileURL::toPath(url)) return withoutExtension(path->filename().string());
+    return withoutExtension(lastPathComponent(url));
 }
 
 void EditClip::replaceMediaURL(const std::string& oldURL, const std::string& newURL) {

@@ -93,6 +93,9 @@ TEST(ClipGeometry, CompositingAndCoverage) {
     still.sourceURL = "file:///cache/logo-v1.mov";
     EXPECT_FALSE(still.hasAlphaRender());
     EXPECT_EQ(still.mediaName(), "logo");
+    still.stillImageURL.reset();
+    still.sourceURL = "file:///media/Voiceovers/Welcome%20to%20the%20harbour%20t.m4a";
+    EXPECT_EQ(still.mediaName(), "Welcome to the harbour t");
 }
 
 TEST(ClipCropEditing, CenteredMaximumAndSetting) {

@@ -1,0 +1,311 @@
+#include "Tavlen/ai/voiceover/AIVoiceoverTools.h"
+
+#include "Tavlen/ai/access/AIWorkspace.h"
+#include "Tavlen/ai/bridge/AIRound.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/ai/subtitles/AISubtitleTools.h"
+#include "Tavlen/ai/timeline/AITimelineChecks.h"
+#include "Tavlen/ai/voiceover/AISpeechSynthesis.h"
+#include "Tavlen/ai/voiceover/AIVoiceDownload.h"
+#include "Tavlen/ai/voiceover/AIVoiceoverPlanning.h"
+#include "Tavlen/ai/voiceover/AIVoiceoverSubtitles.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/import/MediaFileImport.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
+#include "Tavlen/voice/pack/KokoroVoicePack.h"
+#include "Tavlen/voice/speech/KokoroVoiceSpeech.h"
+#include "core/media/FileURL.h"
+#include "core/subtitles/SubtitleSegmentationConfig.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <system_error>
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+using AITimelineEdits::roundedMillis;
+using AIVoiceoverTool::Plan;
+
+namespace {
+
+constexpr const char* kChangedWhileSpoken = "The project changed while the voiceover was being made. No lines were added.";
+constexpr const char* kChangedBeforeInsert = "The project changed while the voiceover was being made. Try again.";
+constexpr const char* kMissingOutputs = "The voiceover did not return all the lines.";
+constexpr const char* kProjectClosed = "The project was closed while the voiceover was being made. No lines were added.";
+constexpr const char* kStopped = "Not done: the user stopped the AI while the voiceover was being made. No lines were added.";
+
+// Whatever the engines threw, worded for the AI.
+AIToolError asToolError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AIToolError& e) {
+        return e;
+    } catch (const AIToolFailure& e) {
+        return AIToolError(e.message());
+    } catch (const std::exception& e) {
+        return AIToolError(e.what());
+    } catch (...) {
+        return AIToolError("The voiceover could not be spoken.");
+    }
+}
+
+std::string qualityName(const AIVoiceChoice& choice) {
+    if (std::holds_alternative<AIVoiceChoice::Kokoro>(choice.engine)) return "Orvik voice";
+    if (std::holds_alternative<AIVoiceChoice::Pellam>(choice.engine)) return "Pellam voice";
+    const int quality = std::get<AIVoiceChoice::System>(choice.engine).voice.quality;
+    return quality > 2 ? "Premium" : quality == 2 ? "Enhanced" : "basic";
+}
+
+std::string voiceName(const AIVoiceChoice& choice) {
+    if (const auto* k = std::get_if<AIVoiceChoice::Kokoro>(&choice.engine)) return k->voice;
+    if (const auto* p = std::get_if<AIVoiceChoice::Pellam>(&choice.engine)) return p->voice;
+    return std::get<AIVoiceChoice::System>(choice.engine).voice.name;
+}
+
+// The segmentation of voice-over subtitles: the generation rules with the project's line room.
+SubtitleSegmentationConfig subtitleConfig(const Plan& plan, const TimelineState& state) {
+    const std::int64_t lines = plan.maxLines ? *plan.maxLines : state.subtitleMaxLines;
+    const double frameDuration = 1.0 / std::max(state.frameRate.fps(), 1);
+    const BurnInStyle style = state.projectSubtitleStyle ? *state.projectSubtitleStyle : AISubtitleTools::pageStyle();
+    const PixelSize frame = state.canvasSize();
+    const double room =
+        SubtitleFrameGeometry::lineCapacity(style, state.subtitleLayout, frame.width, frame.height, state.subtitleHighlight);
+    SubtitleSegmentationConfig config = SubtitleSegmentationConfig::generation(plan.language, frameDuration, room, lines);
+    config.splitsAtClauses = false;
+    return config;
+}
+
+}  // namespace
+
+struct AIVoiceoverTools::Import {
+    AIVoiceoverInput input;
+    QPointer<VideoEditProject> project;
+    std::optional<std::vector<Output>> outputs;
+    std::optional<double> base;
+    AICallContext context;
+    PlanDone done;
+    std::vector<AIVoiceoverTool::Spoken> spoken;
+};
+
+AIVoiceoverTools::AIVoiceoverTools(OpenProjects& registry, AISession& session, AIWorkspace& workspace, AIJobs& jobs)
+    : registry_(registry), session_(session), workspace_(workspace), jobs_(jobs), speaker_(&AIVoiceoverTools::speak) {}
+
+void AIVoiceoverTools::install(AIToolRouter& router) {
+    router.setBody(mcpkit::MCPToolName::addVoiceover,
+                   [this](const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+                       run(call, context, std::move(done));
+                   });
+}
+
+AILocalVoices AIVoiceoverTools::localVoices() const {
+    if (voices_) return voices_();
+    KokoroVoicePack& pack = KokoroVoicePack::shared();
+    AILocalVoices voices;
+    if (pack.state().kind == KokoroVoicePack::State::Kind::installed) voices.onDeviceVoices = KokoroVoicePack::availableVoices();
+    voices.systemVoices = AISpeechSynthesis::installedVoices();
+    voices.packSize = AIVoiceoverTool::voicePackSizeText(pack);
+    return voices;
+}
+
+bool AIVoiceoverTools::stopped(const AICallContext& context) const {
+    const std::optional<std::string>& id = context.stopProjectID ? context.stopProjectID : context.projectID;
+    AIRound* round = rounds_ && id ? rounds_->find(*id) : nullptr;
+    return round && round->phase() == AIRound::Phase::stopped;
+}
+
+void AIVoiceoverTools::run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    const AIToolArguments& arguments = call.arguments;
+    // An interrupted cloud voice-over is what "resume" picks up; this build makes none, so the
+    // call goes on as a new one.
+    if (std::optional<AIToolResult> answer =
+            AIVoiceoverTool::downloadVoices(arguments, jobs_, KokoroVoicePack::shared(), context))
+        return done(std::move(*answer));
+
+    auto resolve = [this, &context](const std::string& path) { return workspace_.fileURL(path, context); };
+    // A missing clone file is refused before the lines are read. Nothing is sent anywhere in
+    // this build (cloned voices need the cloud), so there is no permission to ask for.
+    AIVoiceoverInput::Clone::parse(arguments, resolve);
+
+    VideoEditProject& project = callProject(registry_, context);
+    const AIVoiceoverTool::PlanSources sources{
+        project.state(),
+        project.documentGeneration(),
+        workspace_.outputFolder(AIWorkspace::OutputKind::voiceovers, &project, context),
+        resolve,
+        localVoices(),
+        false,
+    };
+    const AIVoiceoverInput input = AIVoiceoverTool::plan(arguments, sources);
+    if (std::holds_alternative<AIVoiceChoice::Pellam>(input.choice.engine))
+        throw AIToolError("A cloud voiceover must be awaited with get_job.");
+
+    QPointer<VideoEditProject> guard(&project);
+    importSpokenLines(input, project, std::nullopt, std::nullopt, context,
+                      [this, guard, context, done](std::variant<Plan, AIToolError> made) {
+                          if (auto* error = std::get_if<AIToolError>(&made)) return done(*error);
+                          if (!guard) return done(AIToolError(kProjectClosed));
+                          try {
+                              done(apply(std::get<Plan>(made), *guard, context));
+                          } catch (const AIToolError& error) {
+                              done(error);
+                          }
+                      });
+}
+
+void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEditProject& project,
+                                         std::optional<std::vector<Output>> outputs, std::optional<double> base,
+                                         const AICallContext& context, PlanDone done) {
+    if (input.generation != project.documentGeneration()) return done(AIToolError(kChangedWhileSpoken));
+    if (outputs && outputs->size() != input.lines.size()) return done(AIToolError(kMissingOutputs));
+    auto run = std::make_shared<Import>(Import{input, &project, std::move(outputs), base, context, std::move(done), {}});
+    nextLine(run);
+}
+
+void AIVoiceoverTools::nextLine(const std::shared_ptr<Import>& run) {
+    if (!run->project) return run->done(AIToolError(kProjectClosed));
+    VideoEditProject& project = *run->project;
+    const std::size_t index = run->spoken.size();
+    if (index == run->input.lines.size()) {
+        if (project.documentGeneration() != run->input.generation) return run->done(AIToolError(kChangedWhileSpoken));
+        Plan plan;
+        plan.spoken = std::move(run->spoken);
+        plan.starts = AIVoiceoverTool::lineStarts(plan.spoken, run->base.value_or(project.clock().time()));
+        plan.target = run->input.target;
+        plan.choice = run->input.choice;
+        plan.language = run->input.language;
+        plan.subtitles = run->input.subtitles;
+        plan.maxLines = run->input.maxLines;
+        plan.generation = run->input.generation;
+        return run->done(std::move(plan));
+    }
+    if (stopped(run->context)) return run->done(AIToolError(kStopped));
+
+    // The voice file read back as a clip; the next line follows.
+    auto imported = [this, run, index](const Output& output) {
+        if (!run->project) return run->done(AIToolError(kProjectClosed));
+        run->project->mediaImports({output.url}, [this, run, index, output](std::vector<MediaFileImport> found) {
+            if (found.empty())
+                return run->done(AIToolError("lines[" + std::to_string(index) +
+                                             "]: Orvik could not read back the voiceover file " +
+                                             output.url.filename().string() + "."));
+            run->spoken.push_back({run->input.lines[index], output, found.front().makeClip()});
+            nextLine(run);
+        });
+    };
+    if (run->outputs) return imported((*run->outputs)[index]);
+
+    std::error_code error;
+    std::filesystem::create_directories(run->input.folder, error);
+    if (error)
+        return run->done(AIToolError("Orvik could not create the folder " + run->input.folder.string() + ": " +
+                                     error.message() + "."));
+    const std::filesystem::path url = AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text);
+    AIVoiceoverTool::pathsInUse().insert(url.string());
+    speaker_(run->input.lines[index], run->input, url, [run, url, imported](Spoken spoken) {
+        AIVoiceoverTool::pathsInUse().erase(url.string());
+        if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return run->done(asToolError(*failure));
+        imported(std::get<Output>(spoken));
+    });
+}
+
+void AIVoiceoverTools::speak(const VoiceoverLine& line, const AIVoiceoverInput& input, const std::filesystem::path& url,
+                             SpeakDone done) {
+    if (const auto* kokoro = std::get_if<AIVoiceChoice::Kokoro>(&input.choice.engine)) {
+        KokoroVoiceSpeech::shared().speak(line.text, kokoro->language, kokoro->voice, input.speed, url,
+                                          [done](std::optional<Output> output, std::exception_ptr error) {
+                                              if (error) return done(error);
+                                              done(std::move(*output));
+                                          });
+        return;
+    }
+    if (std::holds_alternative<AIVoiceChoice::Pellam>(input.choice.engine)) {
+        MainThread::post([done] { done(std::make_exception_ptr(AIToolError("A cloud voiceover must be awaited with get_job."))); });
+        return;
+    }
+    const AISystemVoice voice = std::get<AIVoiceChoice::System>(input.choice.engine).voice;
+    const double pitch = input.choice.pitch, rate = AIVoiceChoice::systemRate(input.speed);
+    runThen(
+        MediaRead::voice(),
+        [text = line.text, voice, pitch, rate, url]() -> Spoken {
+            try {
+                AISpeechSynthesis::SystemSynthesis synthesis;
+                return synthesis.run(text, voice, pitch, rate, url);
+            } catch (...) {
+                return std::current_exception();
+            }
+        },
+        std::move(done));
+}
+
+AIToolResult AIVoiceoverTools::apply(const Plan& plan, VideoEditProject& project, const AICallContext& context) {
+    if (plan.generation != project.documentGeneration()) throw AIToolError(kChangedBeforeInsert);
+    const std::vector<AITimelineEdits::PlannedClip> planned = AIVoiceoverTool::plannedClips(plan);
+    const bool linkage = project.linkageEnabled();
+    AIVoiceoverSubtitles::Result subtitles;
+    std::optional<SubtitleSegmentationConfig> config;
+    if (plan.subtitles) config = subtitleConfig(plan, project.state());
+
+    // One mutation: the live gesture closes first, the magnet, linkage and lane colours follow,
+    // and a real change is one "Edit Timeline" step.
+    project.mutate(
+        [&](TimelineState& after) {
+            if (plan.maxLines) after.subtitleMaxLines = *plan.maxLines;
+            AITimelineEdits::place(planned, false, linkage, after);
+            if (!plan.subtitles) return;
+            std::vector<AIVoiceoverSubtitles::Piece> pieces;
+            for (const AIVoiceoverTool::Spoken& s : plan.spoken) {
+                const EditClip* clip = after.clip(s.clip.id);
+                const std::optional<ClipLocation> at = after.location(s.clip.id);
+                if (!clip || !at) continue;
+                const std::int64_t rank = at->track.kind == TrackSlot::Kind::audio ? 1 + at->track.index : 1;
+                pieces.push_back({clip->id, clip->timelineStart, s.output.duration, rank, s.output.words});
+            }
+            subtitles = AIVoiceoverSubtitles::add(pieces, plan.language, *config, after);
+        },
+        true, false);
+
+    // The answer, read from the timeline as it now is.
+    const TimelineState& state = project.state();
+    const AIShortIDs table(state);
+    JSONValue::Array added;
+    std::set<platform::Uuid> ids;
+    std::optional<double> earliest;
+    for (const AIVoiceoverTool::Spoken& s : plan.spoken) {
+        ids.insert(s.clip.id);
+        const EditClip* clip = state.clip(s.clip.id);
+        const std::optional<ClipLocation> at = state.location(s.clip.id);
+        if (!clip || !at) continue;
+        earliest = std::min(earliest.value_or(clip->timelineStart), clip->timelineStart);
+        added.emplace_back(JSONValue::Object{
+            {"id", table.shortID(clip->id)},
+            {"track", aiTrackName(at->track)},
+            {"start", roundedMillis(clip->timelineStart)},
+            {"end", roundedMillis(clip->timelineStart + AIVoiceoverTool::timelineLength(*clip))},
+            {"file", workspace_.displayPath(s.output.url, context)},
+            {"text", s.line.text},
+        });
+    }
+    JSONValue::Object voice{{"name", voiceName(plan.choice)}, {"quality", qualityName(plan.choice)}};
+    if (plan.choice.note) voice["note"] = *plan.choice.note;
+    JSONValue::Object answer{{"added", JSONValue(std::move(added))},
+                             {"voice", JSONValue(std::move(voice))},
+                             {"timeline_duration", roundedMillis(state.duration())}};
+    if (plan.subtitles) {
+        JSONValue::Object report{{"added", static_cast<std::int64_t>(subtitles.added.size())}};
+        if (subtitles.skipped > 0)
+            report["skipped"] = std::to_string(subtitles.skipped) +
+                                " lines overlap subtitles that were already there and were not added.";
+        if (subtitles.note) report["note"] = *subtitles.note;
+        answer["subtitles"] = JSONValue(std::move(report));
+    }
+    session_.revealClips(project, context, std::move(ids), earliest);
+    return AIToolResult::ok(JSONValue(std::move(answer)), true);
+}
+
+}  // namespace tavlen

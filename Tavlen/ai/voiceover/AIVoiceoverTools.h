@@ -1,0 +1,72 @@
+#pragma once
+// add_voiceover: the download step, the request, the lines spoken one after another into voice
+// files (the on-device voice or a system voice), read back as clips and placed on one audio
+// lane in one "Edit Timeline" step, with subtitles from the spoken words when asked. Main
+// thread only; the speech engines work elsewhere.
+#include "Tavlen/ai/router/AIToolRouter.h"
+#include "Tavlen/ai/voiceover/AIVoiceoverPlan.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace tavlen {
+
+class AIJobs;
+class AIRounds;
+class AISession;
+class AIWorkspace;
+class OpenProjects;
+class VideoEditProject;
+
+class AIVoiceoverTools {
+public:
+    using Output = AISpeechSynthesis::Output;
+    using Spoken = std::variant<Output, std::exception_ptr>;
+    using SpeakDone = std::function<void(Spoken)>;
+    // Speaks one line into `url`; `done` runs later on the main thread, once.
+    using Speaker = std::function<void(const VoiceoverLine& line, const AIVoiceoverInput& input,
+                                       const std::filesystem::path& url, SpeakDone done)>;
+    using PlanDone = std::function<void(std::variant<AIVoiceoverTool::Plan, AIToolError>)>;
+
+    AIVoiceoverTools(OpenProjects& registry, AISession& session, AIWorkspace& workspace, AIJobs& jobs);
+
+    void install(AIToolRouter& router);
+    void setRounds(AIRounds* rounds) { rounds_ = rounds; }
+    // Tests hand in their own speaking and voice lists.
+    void setSpeaker(Speaker speaker) { speaker_ = std::move(speaker); }
+    void setVoices(std::function<AILocalVoices()> voices) { voices_ = std::move(voices); }
+
+    void run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
+
+    // Speaks the lines (or takes `outputs`, one per line, made elsewhere), reads every voice
+    // file back as a clip and plans the starts from `base` (none: the playhead once the last
+    // line is spoken). Voice files stay whatever happens.
+    void importSpokenLines(const AIVoiceoverInput& input, VideoEditProject& project, std::optional<std::vector<Output>> outputs,
+                           std::optional<double> base, const AICallContext& context, PlanDone done);
+    // The insertion as one undo step and the call's answer. Throws AIToolError.
+    AIToolResult apply(const AIVoiceoverTool::Plan& plan, VideoEditProject& project, const AICallContext& context);
+
+    // The engines of the choice: the on-device voice, or a system voice off the main thread.
+    static void speak(const VoiceoverLine& line, const AIVoiceoverInput& input, const std::filesystem::path& url,
+                      SpeakDone done);
+
+private:
+    struct Import;
+    void nextLine(const std::shared_ptr<Import>& run);
+    bool stopped(const AICallContext& context) const;
+    AILocalVoices localVoices() const;
+
+    OpenProjects& registry_;
+    AISession& session_;
+    AIWorkspace& workspace_;
+    AIJobs& jobs_;
+    AIRounds* rounds_ = nullptr;
+    Speaker speaker_;
+    std::function<AILocalVoices()> voices_;
+};
+
+}  // namespace tavlen
