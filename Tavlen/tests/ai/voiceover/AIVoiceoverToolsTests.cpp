@@ -1,0 +1,254 @@
+// add_voiceover from the request to the insertion, with lines "spoken" by copying tone files of
+// known lengths, so that the placement, the answer, the undo step and the refusals can be judged
+// without a speech engine; and the pure rules of starts and file names.
+#include "Tavlen/tests/ai/AIRouterToolTest.h"
+
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/voiceover/AIVoiceoverTools.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "model/timeline/TimelineState.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tavlen {
+namespace {
+
+namespace fs = std::filesystem;
+using mcpkit::JSONValue;
+using AIVoiceoverTool::Spoken;
+
+struct Folder {
+    QTemporaryDir dir;
+    fs::path path() const { return dir.path().toStdString(); }
+};
+
+Spoken spokenLine(double length, std::optional<double> start = std::nullopt, double speed = 1) {
+    Spoken s;
+    s.line.text = "line";
+    s.line.start = start;
+    s.clip.sourceDuration = length;
+    s.clip.speed = speed;
+    return s;
+}
+
+TEST(AIVoiceoverLineStarts, FollowTheLineBeforeOrTheirOwnStart) {
+    struct Case {
+        const char* name;
+        std::vector<Spoken> spoken;
+        double base;
+        std::vector<double> starts;
+    };
+    const std::vector<Case> cases{
+        {"one after another from the base", {spokenLine(2), spokenLine(3), spokenLine(1)}, 10, {10, 12.3, 15.6}},
+        {"own starts, even before the others", {spokenLine(2, 5), spokenLine(1), spokenLine(1, 1)}, 10, {5, 7.3, 1}},
+        {"a faster clip is shorter", {spokenLine(2, std::nullopt, 2), spokenLine(1)}, 0, {0, 1.3}},
+        {"nothing spoken", {}, 4, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> starts = AIVoiceoverTool::lineStarts(c.spoken, c.base);
+        ASSERT_EQ(starts.size(), c.starts.size()) << c.name;
+        for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], c.starts[i], 1e-9) << c.name << " " << i;
+    }
+}
+
+TEST(AIVoiceoverFileNames, AreFreeOnDiskAndAmongTheNamesHandedOut) {
+    Folder folder;
+    const fs::path first = AIVoiceoverTool::voiceFile(folder.path(), "Welcome to the harbour tour, everyone!");
+    EXPECT_EQ(first.filename(), "Welcome to the harbour t.m4a");
+    // A second voice-over running at the same time gets the numbered name before either file exists.
+    AIVoiceoverTool::pathsInUse().insert(first.string());
+    EXPECT_EQ(AIVoiceoverTool::voiceFile(folder.path(), "Welcome to the harbour tour").filename(),
+              "Welcome to the harbour t 2.m4a");
+    AIVoiceoverTool::pathsInUse().erase(first.string());
+    std::ofstream(first) << "x";
+    EXPECT_EQ(AIVoiceoverTool::voiceFile(folder.path(), "Welcome to the harbour tour").filename(),
+              "Welcome to the harbour t 2.m4a");
+    EXPECT_EQ(AIVoiceoverTool::voiceFile(folder.path(), "!!! ???").filename(), "Voiceover.m4a");
+}
+
+fs::path tone(double seconds) {
+    const std::string d = std::to_string(seconds);
+    return mediatest::cachedMedia("voiceover-tone-" + d + ".m4a",
+                                  {"-f", "lavfi", "-i", "sine=f=300:r=24000:d=" + d, "-ac", "1", "-c:a", "aac", "-b:a", "64k"});
+}
+
+class AIVoiceoverToolsTest : public testing::AIRouterToolTest {
+protected:
+    void SetUp() override {
+        AIRouterToolTest::SetUp();
+        answerProjectsFromRegistry();
+        workspace.open(folder.path(), AICallContext{std::string("A"), "AI", std::nullopt, std::nullopt});
+        tools.install(router);
+        tools.setVoices([this] { return voices; });
+        // Each line "spoken" as a tone of the next length, its words the line's own, later on the
+        // main thread as the engines answer.
+        tools.setSpeaker([this](const VoiceoverLine& line, const AIVoiceoverInput&, const fs::path& url,
+                                AIVoiceoverTools::SpeakDone done) {
+            spokenTexts.push_back(line.text);
+            const double length = lengths.at(spokenTexts.size() - 1);
+            if (duringSpeaking) duringSpeaking();
+            MainThread::post([url, length, text = line.text, done] {
+                fs::copy_file(tone(length), url);
+                done(AIVoiceoverTools::Output{url, length, {TimedWord{text, 0.1, length - 0.1, std::nullopt}}});
+            });
+        });
+        voices.systemVoices = {{"gmw/en-US", "English (America)", "en-US", AISystemVoice::Gender::male, 1, false}};
+    }
+
+    JSONValue call(JSONValue arguments) { return callTool("add_voiceover", std::move(arguments)); }
+    VideoEditProject& project() { return registry.primary(); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        const fs::path voiceovers = folder.path() / "Orvik" / "Voiceovers";
+        if (fs::exists(voiceovers))
+            for (const auto& entry : fs::directory_iterator(voiceovers)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static JSONValue lines(std::vector<JSONValue> entries) { return JSONValue(JSONValue::Array(entries.begin(), entries.end())); }
+
+    Folder folder;
+    AISession session;
+    AIJobs jobs;
+    AIVoiceoverTools tools{registry, session, workspace, jobs};
+    AILocalVoices voices;
+    std::vector<double> lengths{2, 3, 1};
+    std::vector<std::string> spokenTexts;
+    std::function<void()> duringSpeaking;
+};
+
+TEST_F(AIVoiceoverToolsTest, LinesLandOnOneNewLaneFromThePlayheadAsOneStep) {
+    project().clock().seek(10);
+    const std::size_t lanes = project().state().audioTracks.size();
+    const JSONValue answer = payload(call(JSONValue::object(
+        {{"lines", lines({JSONValue::object({{"text", "The boats leave at nine."}}),
+                          JSONValue::object({{"text", "Bring a warm coat."}}), JSONValue::object({{"text", "See you there."}})})}})));
+    const JSONValue::Array& added = *answer["added"]->arrayValue();
+    ASSERT_EQ(added.size(), 3u) << answer.encodedString();
+    const std::vector<double> starts{10, 12.3, 15.6}, ends{12, 15.3, 16.6};
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        EXPECT_EQ(*added[i]["track"]->stringValue(), "A" + std::to_string(lanes + 1));
+        EXPECT_NEAR(*added[i]["start"]->doubleValue(), starts[i], 1e-3);
+        EXPECT_NEAR(*added[i]["end"]->doubleValue(), ends[i], 1e-3);
+    }
+    EXPECT_EQ(*added[1]["text"]->stringValue(), "Bring a warm coat.");
+    EXPECT_EQ(*added[0]["file"]->stringValue(), "Orvik/Voiceovers/The boats leave at nine.m4a");
+    EXPECT_EQ(*(*answer["voice"])["name"]->stringValue(), "English (America)");
+    EXPECT_EQ(*(*answer["voice"])["quality"]->stringValue(), "basic");
+    EXPECT_NEAR(*answer["timeline_duration"]->doubleValue(), 16.6, 1e-3);
+    EXPECT_FALSE(answer["subtitles"]) << "no subtitles asked for";
+    EXPECT_EQ(project().state().audioTracks.size(), lanes + 1);
+
+    EXPECT_EQ(project().undoActionName(), "Edit Timeline");
+    project().undo();
+    EXPECT_EQ(project().state().audioTracks.size(), lanes) << "one undo removes every line";
+    EXPECT_EQ(files().size(), 3u) << "undo keeps the voice files";
+}
+
+TEST_F(AIVoiceoverToolsTest, TheBaseIsThePlayheadOnceTheLastLineIsSpoken) {
+    project().clock().seek(2);
+    duringSpeaking = [this] {
+        if (spokenTexts.size() == 2) project().clock().seek(20);
+    };
+    lengths = {1, 1};
+    const JSONValue answer = payload(call(JSONValue::object(
+        {{"lines", lines({JSONValue::object({{"text", "Good morning."}}), JSONValue::object({{"text", "Good night."}})})}})));
+    EXPECT_EQ(*(*answer["added"]->arrayValue())[0]["start"]->doubleValue(), 20);
+}
+
+TEST_F(AIVoiceoverToolsTest, StartsAreReportedToTheMillisecondHalvesAwayFromZero) {
+    lengths = {2.5};
+    const JSONValue answer = payload(call(
+        JSONValue::object({{"lines", lines({JSONValue::object({{"text", "Hello there."}, {"start", 10.0625}})})}})));
+    const JSONValue& added = (*answer["added"]->arrayValue())[0];
+    EXPECT_EQ(*added["start"]->doubleValue(), 10.063);
+    EXPECT_EQ(*added["end"]->doubleValue(), 12.563);
+}
+
+TEST_F(AIVoiceoverToolsTest, SubtitlesAndTheirLineSettingAreTheSameUndoStep) {
+    ASSERT_EQ(project().state().subtitleMaxLines, 1);
+    const JSONValue answer = payload(call(JSONValue::object(
+        {{"lines", lines({JSONValue::object({{"text", "The boats leave at nine."}}),
+                          JSONValue::object({{"text", "Bring a warm coat."}})})},
+         {"subtitles", true},
+         {"max_lines", 2}})));
+    EXPECT_EQ(*(*answer["subtitles"])["added"]->intValue(), 2) << answer.encodedString();
+    EXPECT_EQ(project().state().subtitleMaxLines, 2);
+    EXPECT_EQ(project().state().subtitleCues(false).size(), 2u);
+    project().undo();
+    EXPECT_EQ(project().state().subtitleMaxLines, 1);
+    EXPECT_TRUE(project().state().subtitleCues(false).empty());
+}
+
+TEST_F(AIVoiceoverToolsTest, TheVoiceIsReportedByItsEngineAndQuality) {
+    struct Case {
+        std::optional<std::vector<std::string>> onDevice;
+        int quality;
+        std::string name, reported;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, 1, "English (America)", "basic"},
+        {std::nullopt, 2, "English (America)", "Enhanced"},
+        {std::nullopt, 3, "English (America)", "Premium"},
+        {std::vector<std::string>{"af_heart", "am_adam"}, 1, "af_heart", "Orvik voice"},
+    };
+    for (const Case& c : cases) {
+        voices.onDeviceVoices = c.onDevice;
+        voices.systemVoices[0].quality = c.quality;
+        lengths.assign(1, 1.0);
+        spokenTexts.clear();
+        const JSONValue answer =
+            payload(call(JSONValue::object({{"lines", lines({JSONValue::object({{"text", "Good morning."}})})}})));
+        EXPECT_EQ(*(*answer["voice"])["name"]->stringValue(), c.name);
+        EXPECT_EQ(*(*answer["voice"])["quality"]->stringValue(), c.reported) << c.quality;
+    }
+}
+
+TEST_F(AIVoiceoverToolsTest, ANewDocumentWhileSpeakingAddsNothingAndKeepsTheFiles) {
+    duringSpeaking = [this] {
+        if (spokenTexts.size() == 2) project().startNewDocumentGeneration();
+    };
+    const TimelineState before = project().state();
+    const JSONValue result = call(JSONValue::object(
+        {{"lines", lines({JSONValue::object({{"text", "One."}}), JSONValue::object({{"text", "Two."}}),
+                          JSONValue::object({{"text", "Three."}})})}}));
+    EXPECT_TRUE(testing::isError(result));
+    EXPECT_EQ(testing::resultText(result), "The project changed while the voiceover was being made. No lines were added.");
+    EXPECT_TRUE(project().state() == before);
+    EXPECT_EQ(files(), (std::vector<std::string>{"One.m4a", "Three.m4a", "Two.m4a"}));
+}
+
+TEST_F(AIVoiceoverToolsTest, RefusalsSpeakNothingAndChangeNothing) {
+    struct Case {
+        JSONValue arguments;
+        std::string refusal;
+    };
+    std::vector<JSONValue> many(51, JSONValue::object({{"text", "Good morning, everyone."}}));
+    const std::vector<Case> cases{
+        {JSONValue::object({{"lines", lines(many)}}), "lines is required: give 1\u201350 voiceover lines."},
+        {JSONValue::object({{"lines", lines({JSONValue::object({{"text", "Good morning, everyone."}})})}, {"track", "V1"}}),
+         "A voiceover goes on an audio track (A1, A2\u2026 or new_audio)."},
+        {JSONValue::object({{"lines", lines({JSONValue::object({{"text", "Good morning, everyone."}})})}, {"max_lines", 2}}),
+         "max_lines only applies with subtitles=true."},
+    };
+    const TimelineState before = project().state();
+    for (const Case& c : cases) {
+        const JSONValue result = call(c.arguments);
+        EXPECT_TRUE(testing::isError(result)) << c.refusal;
+        EXPECT_EQ(testing::resultText(result), c.refusal);
+    }
+    EXPECT_TRUE(spokenTexts.empty());
+    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(project().state() == before);
+}
+
+}  // namespace
+}  // namespace tavlen
