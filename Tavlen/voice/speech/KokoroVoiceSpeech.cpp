@@ -81,23 +81,27 @@ void KokoroVoiceSpeech::speak(const std::string& text, const std::string& langua
     }
     if (unloadTask_) unloadTask_->stop();
     const fs::path folder = options_.modelFolder();
-    auto work = [text, language, voice, speed, folder, box = box_, loader = options_.loader] {
-        return render(text, language, voice, speed, folder, *box, loader);
+    // The voice file is written beside the synthesis, so that levelling and encoding never hold
+    // up the main thread.
+    struct Written {
+        std::optional<AISpeechSynthesis::Output> output;
+        std::exception_ptr error;
     };
-    auto finish = [this, alive, text, url, done = std::move(done)](RenderResult result) {
+    auto work = [text, language, voice, speed, folder, url, box = box_, loader = options_.loader,
+                 writeLine = options_.writeLine]() -> Written {
+        RenderResult result = render(text, language, voice, speed, folder, *box, loader);
+        if (result.error) return {std::nullopt, result.error};
+        try {
+            if (!writeLine) throw AIToolFailure(kNoWriter);
+            return {writeLine(text, result.line->samples, result.line->markers, url), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    };
+    auto finish = [this, alive, done = std::move(done)](Written result) {
         if (!alive.lock()) return;
         scheduleUnload();
-        if (!done) return;
-        if (result.error) {
-            done(std::nullopt, result.error);
-            return;
-        }
-        try {
-            if (!options_.writeLine) throw AIToolFailure(kNoWriter);
-            done(options_.writeLine(text, result.line->samples, result.line->markers, url), nullptr);
-        } catch (...) {
-            done(std::nullopt, std::current_exception());
-        }
+        if (done) done(std::move(result.output), result.error);
     };
     runThen(*options_.queue, std::move(work), std::move(finish));
 }

@@ -3,8 +3,8 @@
 // loaded engine. It owns the engine's lifetime (loaded on the first line, kept while lines keep
 // coming, released after two idle minutes or when the voice pack is deleted) and drives the
 // speaking of a line in pieces, cutting pieces the engine refuses and fitting the engine's speed
-// to a requested pace. The engine is loaded, used and released only on the voice queue;
-// everything else runs on the main thread.
+// to a requested pace. The engine is loaded, used and released only on the voice queue, where
+// the line's file is written too; everything else runs on the main thread.
 #include "Tavlen/voice/speech/AISpeechSynthesisOutput.h"
 #include "Tavlen/voice/speech/AIVoiceWordsMarker.h"
 #include "Tavlen/voice/speech/KokoroPieceReader.h"
@@ -59,8 +59,8 @@ public:
     };
 
     // Writes the line's samples (mono, `sampleRate`) to `url` and builds the timed words: the
-    // AI area hands it in, as the voice-over file and its word timing are its own. Throws its
-    // own errors.
+    // AI area hands it in, as the voice-over file and its word timing are its own. Runs on the
+    // voice queue. Throws its own errors.
     using LineWriter = std::function<AISpeechSynthesis::Output(
         const std::string& text, const std::vector<float>& samples,
         const std::vector<AIVoiceWords::Marker>& markers, const std::filesystem::path& url)>;
