@@ -28,9 +28,10 @@ inline MediaInfo videoInfo(double width = 1920, double height = 1080, bool audio
     return i;
 }
 
-inline EditLane laneOf(std::vector<EditClip> clips) {
+inline EditLane laneOf(std::vector<EditClip> clips, bool hidden = false) {
     EditLane l;
     l.clips = std::move(clips);
+    l.isHidden = hidden;
     return l;
 }
 

@@ -5,6 +5,7 @@
 #include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "mcp-kit/MCPArgumentCheck.h"
+#include "model/tests/edits/EditTestSupport.h"
 #include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 using mcpkit::JSONValue;
 using platform::Uuid;
 using Fit = AIVoiceoverSyncInput::Fit;
+using testing::laneOf;
 
 // Ids that differ in their first eight characters, so that those eight are the short ids.
 Uuid fixed(const char* shortID) { return *Uuid::fromString(std::string(shortID) + "-0000-4000-8000-000000000000"); }
@@ -32,12 +34,6 @@ EditClip clip(const char* shortID, double start, double length, bool audio, cons
     return c;
 }
 
-EditLane lane(std::vector<EditClip> clips, bool hidden = false) {
-    EditLane l;
-    l.clips = std::move(clips);
-    l.isHidden = hidden;
-    return l;
-}
 
 SubtitleCue cue(const char* shortID, double start, double end) {
     SubtitleCue c;
@@ -66,7 +62,7 @@ protected:
         EditClip waiting = clip("a2000001", 1, 1, false, "file:///media/photo.heic");
         waiting.stillImageURL = "file:///media/photo.png";
         waiting.needsStillConversion = true;
-        timeline.overlayTracks = {lane({waiting, clip("a2000002", 4 - 0.0000005, 2, false), clip("a2000003", 6, 3.01, false)})};
+        timeline.overlayTracks = {laneOf({waiting, clip("a2000002", 4 - 0.0000005, 2, false), clip("a2000003", 6, 3.01, false)})};
 
         EditClip fast = clip("b2000003", 40, 5, true), muted = clip("b2000004", 50, 5, true),
                  quiet = clip("b2000005", 60, 5, true), hidden = clip("b2000006", 70, 5, true);
@@ -74,10 +70,10 @@ protected:
         muted.isMuted = true;
         quiet.volume = 0;
         hidden.isHidden = true;
-        timeline.audioTracks = {lane({clip("b1000001", 0, 4, true), clip("b1000002", 4, 5, true)}),
-                                lane({clip("b2000001", 20, 6, true), clip("b2000002", 26, 5, true), fast, muted, quiet,
+        timeline.audioTracks = {laneOf({clip("b1000001", 0, 4, true), clip("b1000002", 4, 5, true)}),
+                                laneOf({clip("b2000001", 20, 6, true), clip("b2000002", 26, 5, true), fast, muted, quiet,
                                       hidden}),
-                                lane({linkedSound}), lane({clip("b4000001", 80, 5, true)}, true)};
+                                laneOf({linkedSound}), laneOf({clip("b4000001", 80, 5, true)}, true)};
 
         TextOverlay title, crossing;
         title.id = fixed("d1000001");
