@@ -1,6 +1,7 @@
 // The AI tools' side of screen recording.
 #pragma once
-// How the AI tools word what the screen recorder stands in the way of. Main thread only.
+// The record_screen tool's parts: what stands in the way of a recording, the source matched to
+// the machine, the screen-capture and microphone plan, and get_status's screen part. Main thread only.
 #include "Tavlen/ai/recording/AIScreenRecordingRequest.h"
 #include "Tavlen/ai/recording/AIScreenSourceMatch.h"
 #include "Tavlen/ai/recording/ResolvedScreenSource.h"
