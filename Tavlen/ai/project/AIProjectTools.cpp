@@ -2,6 +2,7 @@
 #include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "Tavlen/ai/recording/AIScreenRecordingTool.h"
+#include "Tavlen/ai/recording/AIScreenSystem.h"
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/ai/project/AIViewTools.h"
@@ -143,7 +144,7 @@ JSONValue AIProjectTools::summary(VideoEditProject& project) {
 }
 
 void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
-    call.arguments.boolean("screen");
+    const bool listingScreens = call.arguments.boolean("screen").value_or(false);
     call.arguments.boolean("models");
     call.arguments.string("model");
     const bool filmContract = call.arguments.boolean("film_contract").value_or(false);
@@ -198,9 +199,15 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         // No speech recogniser of the system's kind is installed by this build.
         {"subtitle_generation", false},
     });
-    if (filmContract) {
+    if (filmContract || recorder_) {
         JSONValue::Object members = *status.objectValue();
-        members.emplace("film_contract", mcpkit::MCPFilmSchema::contract());
+        if (filmContract) members.emplace("film_contract", mcpkit::MCPFilmSchema::contract());
+        if (recorder_) {
+            if (!screen_) screen_ = makeSystemAIScreenSystem();
+            members.emplace("screen_recording",
+                            AIScreenRecordingTool::statusJSON(listingScreens, recorder_->state(), *screen_,
+                                                              screenJob_ ? screenJob_() : AIScreenRecordingTool::StatusJob{}));
+        }
         status = JSONValue(std::move(members));
     }
     done(AIToolResult::ok(std::move(status)));

@@ -5,15 +5,18 @@
 #include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/ai/bridge/AIProjectSessions.h"
 #include "Tavlen/ai/bridge/AIRound.h"
+#include "Tavlen/ai/recording/AIScreenRecordingTool.h"
 #include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace tavlen {
 
+class AIScreenSystem;
 class AISession;
 class AIViewTools;
 class OpenProjects;
@@ -32,6 +35,10 @@ public:
     void setSession(AISession* session) { session_ = session; }
     // While it is busy, projects are neither opened, created nor closed.
     void setRecorder(const ScreenRecordingCoordinator* recorder) { recorder_ = recorder; }
+    // What get_status's screen part reads of the machine; the machine itself until one is set.
+    void setScreenSystem(std::shared_ptr<AIScreenSystem> system) { screen_ = std::move(system); }
+    // The AI recording job's share of that part: its id while it runs, a recording left over.
+    void setScreenRecordingJob(std::function<AIScreenRecordingTool::StatusJob()> job) { screenJob_ = std::move(job); }
     // Where a running job waits in its lane, for the job list.
     void setQueuePosition(std::function<std::optional<int>(const std::string&)> position) {
         queuePosition_ = std::move(position);
@@ -63,6 +70,8 @@ private:
     const AIViewTools* views_ = nullptr;
     AISession* session_ = nullptr;
     const ScreenRecordingCoordinator* recorder_ = nullptr;
+    std::shared_ptr<AIScreenSystem> screen_;
+    std::function<AIScreenRecordingTool::StatusJob()> screenJob_;
     std::function<std::optional<int>(const std::string&)> queuePosition_;
     bool visible(const AICallContext& context) const;
 };

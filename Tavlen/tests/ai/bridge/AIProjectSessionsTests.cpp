@@ -8,6 +8,7 @@
 #include "Tavlen/ai/project/AIProjectTools.h"
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/project/AIViewTools.h"
+#include "Tavlen/tests/ai/recording/FixedScreenSystem.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -347,6 +348,29 @@ TEST_F(AIProjectToolsTest, StatusAddsTheFilmContractOnlyWhenAsked) {
     ASSERT_TRUE(asked["film_contract"]);
     EXPECT_EQ(*asked["film_contract"], mcpkit::MCPFilmSchema::contract());
     EXPECT_EQ(*asked["project"]->stringMember("id"), "p1");
+}
+
+// The recorder's part of the status: always its state and permission, the sources only when asked.
+TEST_F(AIProjectToolsTest, StatusCarriesTheScreenRecordingPartAndListsSourcesOnlyWhenAsked) {
+    auto screen = std::make_shared<testing::FixedScreenSystem>();
+    screen->displayList = {testing::display(1, "screen", {0, 0, 1280, 800}, true)};
+    screen->windowList = {testing::window(4194338, "XTerm", "Build log")};
+    screen->microphoneList = {{"orvik_mic", "Sine microphone"}};
+    tools.setScreenSystem(screen);
+
+    const JSONValue plain = payload(call("A", "get_status", JSONValue::object({})));
+    EXPECT_EQ(*plain["screen_recording"], JSONValue::object({{"state", "idle"}, {"permission", "granted"}}));
+    EXPECT_EQ(screen->windowReads, 0);
+
+    tools.setScreenRecordingJob([] { return AIScreenRecordingTool::StatusJob{"7", std::nullopt}; });
+    const JSONValue listed = payload(call("A", "get_status", JSONValue::object({{"screen", true}})));
+    const JSONValue& part = *listed["screen_recording"];
+    EXPECT_EQ(*part.stringMember("job_id"), "7");
+    EXPECT_EQ(*part["windows"], JSONValue::array({JSONValue::object(
+                                    {{"window", "4194338"}, {"app", "XTerm"}, {"size", "800×600"}, {"title", "Build log"}})}));
+    EXPECT_EQ(part["displays"]->arrayValue()->size(), 1u);
+    EXPECT_EQ(*part["microphones"], JSONValue::array({JSONValue::object({{"name", "Sine microphone"}, {"default", false}})}));
+    EXPECT_EQ(*part.stringMember("microphone_permission"), "granted");
 }
 
 TEST_F(AIProjectToolsTest, WhileTheScreenIsRecordedProjectsAreNeitherOpenedCreatedNorClosed) {
