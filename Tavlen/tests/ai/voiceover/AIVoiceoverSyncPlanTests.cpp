@@ -3,11 +3,13 @@
 #include "Tavlen/ai/voiceover/AIVoiceoverSyncPlan.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/tests/ai/AIToolRefusal.h"
+#include "platform/system/tests/JudgeRequirement.h"
 #include "model/timeline/TimelineState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -210,6 +212,19 @@ TEST_F(AIVoiceoverSyncPlanTest, PicturesKeepUpBySpeedTrimOrFreezeWithinTheirLimi
             EXPECT_TRUE(plan->freezes.empty());
         }
     }
+}
+
+TEST_F(AIVoiceoverSyncPlanTest, TheRefusedSpeedIsWrittenTheSameUnderAnyLocale) {
+    const EditClip picture = videoClip("v", 0, 2);
+    const std::string expected = inParagraph(
+        0, "The required picture speed 12.5 is outside 0.1...8.0. Choose trim / freeze or revise the mapping.");
+    EXPECT_EQ(refusal([&] { onePicture(picture, Fit::speed, 0.8); }), expected);
+    // A locale that writes "12,5" must not reach the message.
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    const std::string german = refusal([&] { onePicture(picture, Fit::speed, 0.8); });
+    std::setlocale(LC_ALL, locale.c_str());
+    EXPECT_EQ(german, expected);
 }
 
 TEST_F(AIVoiceoverSyncPlanTest, TheHeldFrameLiesHalfAFrameBeforeTheEndButNotBeforeTheMiddle) {
