@@ -126,6 +126,10 @@ std::optional<EditClip> overlappingClip(const platform::Uuid& clipID, const Time
     return std::nullopt;
 }
 
+std::optional<EditClip> obstruction(const platform::Uuid& clipID, const TimelineState& state) {
+    return overlappingClip(clipID, state);
+}
+
 void deleteItems(const Deletion& deletion, bool closeGaps, bool includeLinked, TimelineState& state) {
     std::unordered_set<platform::Uuid> clips = deletion.clips;
     if (includeLinked)

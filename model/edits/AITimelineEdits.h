@@ -27,6 +27,9 @@ void sortLanes(TimelineState& state);
 // The first clip of the same track that overlaps the clip by more than 1 ms. Main-track
 // neighbours may overlap by the transition that joins them.
 std::optional<EditClip> overlappingClip(const platform::Uuid& clipID, const TimelineState& state);
+// The clip in the way of a re-timed clip, by the same rule as overlappingClip: the sync checks
+// its result with the rule the clip edit refuses overlaps by, so the two never disagree.
+std::optional<EditClip> obstruction(const platform::Uuid& clipID, const TimelineState& state);
 
 // Ids to delete, by kind.
 struct Deletion {

@@ -148,6 +148,63 @@ TEST(TimelineOverlap, TransitionAllowanceOnlyBetweenMainNeighbours) {
     EXPECT_FALSE(AITimelineEdits::overlappingClip(platform::Uuid::random(), TimelineState{}));
 }
 
+TEST(TimelineObstruction, FirstClipInStartOrderBeyondTheAllowance) {
+    struct Piece {
+        double start, sourceDuration, speed;
+        bool crossFade;  // a 0.5 s transition after it
+    };
+    struct Case {
+        const char* name;
+        bool audioLane;
+        std::vector<Piece> track;  // in the track's list order
+        std::size_t asked;
+        int inWay;  // index into `track`, -1 for none
+    };
+    const Case cases[] = {
+        {"speed shortens the earlier clip: 10 s at 2x ends at 5, 0.3 s inside the fade",
+         false, {{0, 10, 2, true}, {4.7, 5, 1, false}}, 1, -1},
+        {"a stalled speed counts as 0.05: the earlier clip runs 200 s",
+         false, {{0, 10, 0, true}, {4.7, 5, 1, false}}, 1, 0},
+        {"the later clip's length caps the fade: 0.45 x 0.6 s is less than 0.3 s",
+         false, {{0, 5, 1, true}, {4.7, 0.6, 1, false}}, 1, 0},
+        {"the cap leaves 0.27 s: 0.25 s of overlap passes",
+         false, {{0, 5, 1, true}, {4.75, 0.6, 1, false}}, 1, -1},
+        {"only direct neighbours share a fade: the first clip is two places away",
+         false, {{0, 5, 1, true}, {4.6, 0.2, 1, true}, {4.7, 5, 1, false}}, 2, 0},
+        {"the list out of order: the clip that starts first is named",
+         true, {{3, 2, 1, false}, {4, 2, 1, false}, {2, 2, 1, false}}, 0, 2},
+        {"1 ms of overlap is no obstruction on an audio lane", true, {{0, 5, 1, false}, {4.9995, 5, 1, false}}, 1, -1},
+        {"an audio lane allows no fade", true, {{0, 5, 1, true}, {4.7, 5, 1, false}}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EditClip> clips;
+        for (const Piece& p : c.track) {
+            EditClip clip = makeClip(p.start, p.sourceDuration, p.speed);
+            clip.isAudioOnly = c.audioLane;
+            if (p.crossFade) clip.transitionAfter = ClipTransition::crossFade;
+            clip.transitionDuration = 0.5;
+            clips.push_back(clip);
+        }
+        TimelineState s;
+        if (c.audioLane)
+            s.audioTracks = {laneOf(clips)};
+        else
+            s.mainClips = {clips.begin(), clips.end()};
+        const std::optional<EditClip> inWay = AITimelineEdits::obstruction(clips[c.asked].id, s);
+        ASSERT_EQ(inWay.has_value(), c.inWay >= 0);
+        if (inWay) {
+            EXPECT_EQ(inWay->id, clips[static_cast<std::size_t>(c.inWay)].id);
+        }
+    }
+}
+
+TEST(TimelineObstruction, AClipOffTheTimelineHasNone) {
+    TimelineState s;
+    s.mainClips = {makeClip(0, 5)};
+    EXPECT_FALSE(AITimelineEdits::obstruction(platform::Uuid::random(), s));
+}
+
 TEST(TimelineDeletion, GapClosingTakesOutOnlyTheDeletedSpan) {
     struct Case {
         const char* name;
