@@ -118,6 +118,12 @@ public:
         subtitleTools_.install(router_);
         voiceoverTools_.install(router_);
         voiceoverTools_.setRounds(&router_.rounds());
+        voiceoverTools_.setCommitted([this](const AICallContext& context, AIToolResult result) {
+            if (!context.projectID) return result;
+            router_.rounds().round(*context.projectID).countChange();
+            VideoEditProject* project = registry_.project(*context.projectID);
+            return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
+        });
         // AI transcriptions and translations wait while the user's own run holds the engine.
         queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
         queue_.setEngineTest(AIWorkQueue::Lane::translation,

@@ -11,6 +11,7 @@
 #include "Tavlen/ai/voiceover/AIVoiceDownload.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverPlanning.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverSubtitles.h"
+#include "Tavlen/ai/voiceover/AIVoiceoverSyncTool.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -101,6 +102,18 @@ void AIVoiceoverTools::install(AIToolRouter& router) {
                    [this](const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
                        run(call, context, std::move(done));
                    });
+    router.setBody(mcpkit::MCPToolName::syncVoiceover,
+                   [this](const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+                       syncVoiceover(call, context, std::move(done));
+                   });
+}
+
+void AIVoiceoverTools::syncVoiceover(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    VideoEditProject& project = callProject(registry_, context);
+    auto tool = AIVoiceoverSyncTool::start(call.arguments, project, AIVoiceoverSyncTool::applicationServices(project));
+    AIVoiceoverSyncTool::Committed committed;
+    if (committed_) committed = [this, context](AIToolResult result) { return committed_(context, std::move(result)); };
+    done(tool->run(jobs_, context, std::move(committed)));
 }
 
 AILocalVoices AIVoiceoverTools::localVoices() const {

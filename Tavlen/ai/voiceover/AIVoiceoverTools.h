@@ -1,8 +1,9 @@
 #pragma once
-// add_voiceover: the download step, the request, the lines spoken one after another into voice
+// add_voiceover and sync_voiceover. add_voiceover: the download step, the request, the lines spoken one after another into voice
 // files (the on-device voice or a system voice), read back as clips and placed on one audio
 // lane in one "Edit Timeline" step, with subtitles from the spoken words when asked. Main
-// thread only; the speech engines work elsewhere.
+// thread only; the speech engines work elsewhere. sync_voiceover re-times an edit to new
+// narration as one job (AIVoiceoverSyncTool).
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverPlan.h"
 
@@ -39,8 +40,13 @@ public:
     // Tests hand in their own speaking and voice lists.
     void setSpeaker(Speaker speaker) { speaker_ = std::move(speaker); }
     void setVoices(std::function<AILocalVoices()> voices) { voices_ = std::move(voices); }
+    // What follows a sync job's commit that changed the project: the round's count, the save of
+    // a never-saved project.
+    using Committed = std::function<AIToolResult(const AICallContext& context, AIToolResult result)>;
+    void setCommitted(Committed committed) { committed_ = std::move(committed); }
 
     void run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
+    void syncVoiceover(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
 
     // Speaks the lines (or takes `outputs`, one per line, made elsewhere), reads every voice
     // file back as a clip and plans the starts from `base` (none: the playhead once the last
@@ -67,6 +73,7 @@ private:
     AIRounds* rounds_ = nullptr;
     Speaker speaker_;
     std::function<AILocalVoices()> voices_;
+    Committed committed_;
 };
 
 }  // namespace tavlen

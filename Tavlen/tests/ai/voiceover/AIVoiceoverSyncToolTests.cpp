@@ -1,0 +1,306 @@
+// The sync job from the call to its one commit, with every wait answered by a stand-in service
+// (file lengths, heard words, frames, still clips, probes), so that the guard before each step,
+// the cancel, the freeze stills it writes and removes, and the undo step can be judged.
+#include "Tavlen/ai/voiceover/AIVoiceoverSyncTool.h"
+
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "core/media/FileURL.h"
+#include "model/timeline/TimelineState.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tavlen {
+namespace {
+
+namespace fs = std::filesystem;
+using mcpkit::JSONValue;
+using Tool = AIVoiceoverSyncTool;
+
+EditClip clipOf(const std::string& file, double start, double length, bool audio) {
+    EditClip c;
+    c.sourceURL = FileURL::fromPath(fs::path("/media") / file);
+    c.isAudioOnly = audio;
+    c.timelineStart = start;
+    c.sourceDuration = length;
+    return c;
+}
+
+EditLane laneOf(std::vector<EditClip> clips) {
+    EditLane l;
+    l.clips = SharedList<EditClip>(std::move(clips));
+    return l;
+}
+
+class AIVoiceoverSyncToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::eventLoop();
+        project.setDocumentURL(fs::path(folder.path().toStdString()) / "Film.orvik");  // stills go beside it
+        picture = clipOf("harbour.mp4", 0, 10, false);
+        MediaInfo facts;
+        facts.duration = 30;
+        facts.frameRate = 24;
+        picture.info = facts;
+        oldVoice = clipOf("old.m4a", 0, 10, true);
+        newVoice = clipOf("new.m4a", 12, 6, true);
+        project.mutate([&](TimelineState& s) {
+            s.mainClips = SharedList<EditClip>(std::vector<EditClip>{picture});
+            s.audioTracks = SharedList<EditLane>(std::vector<EditLane>{laneOf({oldVoice}), laneOf({newVoice})});
+        });
+        project.removeAllUndoActions();
+    }
+
+    // Each service answers later on the main thread, unless a test holds it back.
+    Tool::Services services() {
+        Tool::Services s;
+        s.duration = [this](const fs::path& file, Tool::Reply<double> done) -> Tool::Stop {
+            asked.push_back("duration " + file.filename().string());
+            if (duringWait) duringWait("duration");
+            const double length = assetLength;
+            MainThread::post([done, length] { done(length); });
+            return [this] { stops.push_back("duration"); };
+        };
+        s.words = [this](const fs::path&, const std::string& language, Tool::Reply<std::vector<TimedWord>> done) -> Tool::Stop {
+            asked.push_back("words " + language);
+            if (duringWait) duringWait("words");
+            if (holdWords) return [this] { stops.push_back("words"); };
+            const std::vector<TimedWord> list = heard;
+            MainThread::post([done, list] { done(list); });
+            return [this] { stops.push_back("words"); };
+        };
+        s.frame = [this](const fs::path&, double time, double, Tool::Reply<QImage> done) -> Tool::Stop {
+            asked.push_back("frame");
+            frameTimes.push_back(time);
+            MainThread::post([done, size = frameSize] {
+                QImage image(size, QImage::Format_RGB32);
+                image.fill(Qt::darkBlue);
+                done(image);
+            });
+            return {};
+        };
+        s.stillClip = [this](const fs::path& png, bool native, Tool::Reply<fs::path> done) -> Tool::Stop {
+            asked.push_back(std::string("still ") + (native ? "native" : "fitted"));
+            stills.push_back(png);
+            if (duringWait) duringWait("still");
+            if (holdStill) return [this] { stops.push_back("still"); };
+            const fs::path clip = png.parent_path() / (png.stem().string() + ".mov");
+            std::ofstream(clip) << "still";
+            MainThread::post([done, clip] { done(clip); });
+            return {};
+        };
+        s.probe = [](const fs::path&, std::function<void(std::optional<MediaInfo>)> done) -> Tool::Stop {
+            MediaInfo facts;
+            facts.duration = 5;
+                MainThread::post([done, facts] { done(facts); });
+            return {};
+        };
+        return s;
+    }
+
+    std::string shortID(const platform::Uuid& id) const { return AIShortIDs(project.state()).shortID(id); }
+    JSONValue paragraph(JSONValue::Array pictures, JSONValue::Array cues = {}) const {
+        return JSONValue::object({{"from", 0},
+                                  {"to", 10},
+                                  {"voiceover_id", shortID(newVoice.id)},
+                                  {"old_voiceover_id", shortID(oldVoice.id)},
+                                  {"clips", JSONValue(std::move(pictures))},
+                                  {"subtitles", JSONValue(std::move(cues))}});
+    }
+    JSONValue pictureFit(const std::string& fit) const {
+        return JSONValue::object({{"clip_id", shortID(picture.id)}, {"fit", fit}});
+    }
+
+    // Starts the job and runs events until it has ended; its record.
+    std::shared_ptr<AIJobs::Job> sync(JSONValue paragraphEntry, std::function<void(Tool&)> whileRunning = {}) {
+        const JSONValue arguments = JSONValue::object(
+            {{"paragraphs", JSONValue(JSONValue::Array{std::move(paragraphEntry)})}, {"language", "en"}});
+        tool = Tool::start(AIToolArguments{arguments}, project, services());
+        const AIToolResult answer = tool->run(jobs, AICallContext{std::string("A"), "AI", std::string("p1"), std::nullopt});
+        const std::string id = *answer.payload["job_id"]->stringValue();
+        EXPECT_EQ(*answer.payload["status"]->stringValue(), "started");
+        auto job = jobs.job(id);
+        EXPECT_EQ(job->kind, AIJobs::Kind::voiceover);
+        QElapsedTimer clock;
+        clock.start();
+        bool poked = false;
+        while (job->status == AIJobs::Status::running && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (whileRunning && !poked && clock.elapsed() > 50) {
+                poked = true;
+                whileRunning(*tool);
+            }
+        }
+        return job;
+    }
+    std::string detail(const AIJobs::Job& job, const char* key) const {
+        const JSONValue* value = job.detail ? (*job.detail)[key] : nullptr;
+        return value && value->stringValue() ? *value->stringValue() : value ? value->encodedString() : "";
+    }
+
+    QTemporaryDir folder;
+    VideoEditProject project;
+    AIJobs jobs;
+    EditClip picture, oldVoice, newVoice;
+    std::shared_ptr<Tool> tool;
+    double assetLength = 6;
+    std::vector<TimedWord> heard;
+    QSize frameSize{64, 36};
+    bool holdWords = false, holdStill = false;
+    std::function<void(const std::string&)> duringWait;
+    std::vector<std::string> asked, stops;
+    std::vector<double> frameTimes;
+    std::vector<fs::path> stills;
+};
+
+TEST_F(AIVoiceoverSyncToolTest, ThePlanLandsAsOneUndoStep) {
+    const TimelineState before = project.state();
+    const auto job = sync(paragraph({pictureFit("speed")}));
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+    EXPECT_EQ(detail(*job, "applied"), "true");
+    EXPECT_EQ(asked, (std::vector<std::string>{"duration new.m4a"})) << "no cue follows it, so no words are heard";
+    const TimelineState& after = project.state();
+    ASSERT_EQ(after.mainClips.size(), 1u);
+    EXPECT_NEAR(after.mainClips[0].speed, 10.0 / 6.0, 1e-9);
+    EXPECT_FALSE(after.clip(oldVoice.id)) << "the old narration goes";
+    ASSERT_TRUE(after.clip(newVoice.id));
+    EXPECT_EQ(after.clip(newVoice.id)->timelineStart, 0);
+    EXPECT_DOUBLE_EQ(tool->progress(), 0.75);
+    EXPECT_EQ(project.undoActionName(), "Edit Timeline");
+    project.undo();
+    EXPECT_TRUE(project.state() == before);
+}
+
+TEST_F(AIVoiceoverSyncToolTest, AnEditWhileWaitingAppliesNothing) {
+    duringWait = [this](const std::string& wait) {
+        if (wait == "duration") project.mutate([](TimelineState& s) { s.mainClips.edit(0).volume = 0.5; });
+    };
+    const auto job = sync(paragraph({pictureFit("speed")}));
+    const TimelineState edited = project.state();
+    EXPECT_EQ(job->status, AIJobs::Status::failed);
+    EXPECT_EQ(job->message.value_or(""), Tool::kChanged);
+    EXPECT_EQ(detail(*job, "failure_stage"), "reading_audio");
+    EXPECT_EQ(detail(*job, "applied"), "false");
+    EXPECT_TRUE(project.state() == edited) << "the user's edit stays, nothing of the sync";
+}
+
+TEST_F(AIVoiceoverSyncToolTest, TheWindowMustLieInsideItsFile) {
+    struct Case {
+        double sourceStart, asset;
+        bool accepted;
+    };
+    // A window from 0.5 s for 6 s ends at 6.5 s: the file may be shorter by up to 0.001 s.
+    for (const Case& c : {Case{0.5, 6.4995, true}, Case{0.5, 6.4989, false}}) {
+        project.mutate([&](TimelineState& s) { s.audioTracks.edit(1).clips.edit(0).sourceStart = c.sourceStart; });
+        assetLength = c.asset;
+        const auto job = sync(paragraph({pictureFit("speed")}));
+        EXPECT_EQ(job->status, c.accepted ? AIJobs::Status::done : AIJobs::Status::failed) << c.asset;
+        if (!c.accepted)
+            EXPECT_EQ(job->message.value_or(""),
+                      "The selected narration window exceeds its actual audio file. Nothing was applied.");
+        if (c.accepted) project.undo();
+    }
+}
+
+TEST_F(AIVoiceoverSyncToolTest, ACueFollowsItsWordsAndACancelStopsTheWait) {
+    SubtitleCue cue;
+    cue.start = 1;
+    cue.end = 3;
+    cue.text = "Hello world";
+    project.mutate([&](TimelineState& s) { s.subtitle = SubtitleDocumentModel({cue}); });
+    const JSONValue::Array cues{JSONValue(shortID(cue.id))};
+    heard = {{"Hello", 0.5, 1.0, std::nullopt}, {" world", 1.0, 1.6, std::nullopt}};
+    const auto done = sync(paragraph({pictureFit("speed")}, cues));
+    ASSERT_EQ(done->status, AIJobs::Status::done) << done->message.value_or("");
+    EXPECT_EQ(asked, (std::vector<std::string>{"duration new.m4a", "words en"}));
+    const SubtitleCue* timed = project.state().subtitleCue(cue.id);
+    ASSERT_TRUE(timed);
+    EXPECT_NEAR(timed->start, 0.5, 1e-9);
+    EXPECT_NEAR(timed->end, 1.6, 1e-9);
+    project.undo();
+
+    holdWords = true;
+    stops.clear();
+    const auto cancelled = sync(paragraph({pictureFit("speed")}, cues), [](Tool& t) { t.cancel(); });
+    EXPECT_EQ(cancelled->status, AIJobs::Status::cancelled);
+    EXPECT_EQ(detail(*cancelled, "failure_stage"), "subtitle_alignment");
+    EXPECT_EQ(stops, (std::vector<std::string>{"words"})) << "the waiting transcription is stopped";
+}
+
+class AIVoiceoverSyncFreezeTest : public AIVoiceoverSyncToolTest {
+protected:
+    void SetUp() override {
+        AIVoiceoverSyncToolTest::SetUp();
+        // A 2 s picture in a 4 s paragraph that becomes 6 s long must grow by 1 s: a freeze tail.
+        MediaToolchain::shared().resolveIfNeeded();
+        QElapsedTimer clock;
+        clock.start();
+        while (MediaToolchain::shared().isResolving() && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        project.mutate([&](TimelineState& s) {
+            EditClip& p = s.mainClips.edit(0);
+            p.sourceDuration = 2;
+            p.transitionAfter = ClipTransition::crossFade;
+            s.audioTracks.edit(0).clips.edit(0).sourceDuration = 4;
+        });
+        project.removeAllUndoActions();
+    }
+    JSONValue freezing() const {
+        JSONValue entry = paragraph({pictureFit("freeze")});
+        JSONValue::Object object = *entry.objectValue();
+        object["to"] = 4;
+        return JSONValue(std::move(object));
+    }
+};
+
+TEST_F(AIVoiceoverSyncFreezeTest, ATailHoldsTheLastFrameAndTakesThePicturesTransition) {
+    ASSERT_TRUE(MediaToolchain::shared().runtime()) << "ffmpeg was not found";
+    const auto job = sync(freezing());
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+    ASSERT_EQ(stills.size(), 1u);
+    EXPECT_TRUE(fs::exists(stills[0])) << "the still of an applied sync stays";
+    // Half a frame of the picture's 24 fps before its old end at 2 s.
+    ASSERT_EQ(frameTimes.size(), 1u);
+    EXPECT_NEAR(frameTimes[0], 2 - 0.5 / 24, 1e-9);
+    const TimelineState& after = project.state();
+    ASSERT_EQ(after.mainClips.size(), 2u);
+    const EditClip& held = after.mainClips[0];
+    const EditClip& tail = after.mainClips[1];
+    EXPECT_EQ(held.transitionAfter, ClipTransition::none);
+    EXPECT_EQ(tail.transitionAfter, ClipTransition::crossFade);
+    EXPECT_NEAR(tail.timelineStart, 2, 1e-9) << "the picture plays its old 2 s, the tail the rest";
+    EXPECT_NEAR(tail.sourceDuration, 1, 1e-9);
+    EXPECT_TRUE(tail.isMuted);
+    ASSERT_TRUE(tail.stillImageURL);
+    EXPECT_EQ(FileURL::toPath(*tail.stillImageURL), stills[0]);
+    EXPECT_EQ(asked.back(), "still fitted");
+}
+
+TEST_F(AIVoiceoverSyncFreezeTest, ACancelWhileTheStillIsMadeRemovesIt) {
+    ASSERT_TRUE(MediaToolchain::shared().runtime()) << "ffmpeg was not found";
+    holdStill = true;
+    frameSize = QSize(1922, 1080);
+    const TimelineState before = project.state();
+    const auto job = sync(freezing(), [](Tool& t) { t.cancel(); });
+    EXPECT_EQ(job->status, AIJobs::Status::cancelled);
+    EXPECT_EQ(detail(*job, "failure_stage"), "freeze_preparation");
+    EXPECT_EQ(asked.back(), "still native") << "a picture wider than 1921 pixels keeps its size";
+    ASSERT_EQ(stills.size(), 1u);
+    EXPECT_FALSE(fs::exists(stills[0])) << "the still of a cancelled job goes";
+    EXPECT_EQ(stops, (std::vector<std::string>{"still"}));
+    EXPECT_TRUE(project.state() == before);
+}
+
+}  // namespace
+}  // namespace tavlen
