@@ -22,18 +22,6 @@ using mcpkit::JSONValue;
 // Item bounds are compared with this much slack, as the arguments were.
 constexpr double syncSlack = 0.000001;
 
-// The first clip of the same track in the way of `clipID` in `state`: more than 1 ms of
-// overlap, on the main track beyond the transition that joins two neighbours.
-std::optional<EditClip> syncObstruction(const platform::Uuid& clipID, const TimelineState& state) {
-    return AITimelineEdits::overlappingClip(clipID, state);
-}
-
-// The length of a video's file as far as the clip knows it.
-double syncKnownLength(const EditClip& clip) {
-    if (clip.info) return clip.info->duration;
-    if (clip.audioAssetDuration) return *clip.audioAssetDuration;
-    return clip.sourceDuration;
-}
 
 // New length over old length of the paragraph, and where an old time lands in the span.
 double syncScale(const AIVoiceoverSyncPlan::Span& span) {
@@ -69,6 +57,12 @@ JSONValue::Object syncOverlayTiming(const char* key, const platform::Uuid& id, d
 }
 
 }  // namespace
+
+double AIVoiceoverSyncPlan::knownLength(const EditClip& clip) {
+    if (clip.info) return clip.info->duration;
+    if (clip.audioAssetDuration) return *clip.audioAssetDuration;
+    return clip.sourceDuration;
+}
 
 AIVoiceoverSyncPlan::AIVoiceoverSyncPlan(const AIVoiceoverSyncInput& input, const TimelineState& timeline,
                                          const AudioTable& audio)
@@ -152,7 +146,7 @@ void AIVoiceoverSyncPlan::syncPicture(const AIVoiceoverSyncInput::Picture& pictu
                               " is outside 0.1...8.0. Choose trim / freeze or revise the mapping.");
         change.speed = speed;
     } else if (picture.fit == AIVoiceoverSyncInput::Fit::trim || newLength <= oldLength) {
-        trimmed(syncKnownLength(*clip) - clip->sourceStart + syncSlack);
+        trimmed(knownLength(*clip) - clip->sourceStart + syncSlack);
     } else {
         const double tail = newLength - oldLength;
         if (!(tail >= shortestClip && tail <= longestFreeze))
@@ -224,7 +218,7 @@ void AIVoiceoverSyncPlan::validate() const {
     for (const EditClip& clip : edit.next.allClips())
         if (!edit.before.clip(clip.id)) checked.push_back(clip.id);
     for (const platform::Uuid& id : checked)
-        if (const std::optional<EditClip> other = syncObstruction(id, edit.next))
+        if (const std::optional<EditClip> other = AITimelineEdits::obstruction(id, edit.next))
             throw AIToolError("The synchronized clips overlap " + other->mediaName() +
                               " on the same track. Map the obstruction or move it first; nothing was applied.");
 

@@ -66,6 +66,10 @@ struct AIVoiceoverSyncPlan {
     // carries that paragraph's index.
     AIVoiceoverSyncPlan(const AIVoiceoverSyncInput& input, const TimelineState& timeline, const AudioTable& audio);
 
+    // The length of a clip's file as far as the clip knows it: its probed duration, else the
+    // audio length it carries, else its own window.
+    static double knownLength(const EditClip& clip);
+
     // The overlap checks of `next`; throws AIToolError at the first overlap.
     void validate() const;
     // Puts the still clip made for `entry` behind its picture in `next`.

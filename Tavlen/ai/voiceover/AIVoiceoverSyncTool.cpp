@@ -53,13 +53,6 @@ std::string messageOf(const std::exception_ptr& error) {
     }
 }
 
-// The clip's known media length: its probed duration, else the audio length it carries, else its window.
-double knownLength(const EditClip& clip) {
-    if (clip.info) return clip.info->duration;
-    if (clip.audioAssetDuration) return *clip.audioAssetDuration;
-    return clip.sourceDuration;
-}
-
 fs::path filePath(const std::string& url) { return FileURL::toPath(url).value_or(fs::path(url)); }
 
 std::string fileStem(const EditClip& clip) {
@@ -247,8 +240,8 @@ void AIVoiceoverSyncTool::measured(std::size_t index, double assetDuration) {
     const double windowStart = voice.sourceStart;
     double windowLength = voice.sourceDuration;
     // A clip that plays its whole file is measured against the file's real length.
-    if (std::fabs(windowStart) < kAtZero && std::fabs(windowLength - knownLength(voice)) < kWholeFileSlack)
-        windowLength = assetDuration;
+    const double known = AIVoiceoverSyncPlan::knownLength(voice);
+    if (std::fabs(windowStart) < kAtZero && std::fabs(windowLength - known) < kWholeFileSlack) windowLength = assetDuration;
     if (!std::isfinite(windowLength) || windowLength <= 0 || windowStart < 0 ||
         windowStart + windowLength > assetDuration + kFileEndSlack)
         return fail({kWindowOutside});

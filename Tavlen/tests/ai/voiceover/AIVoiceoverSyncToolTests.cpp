@@ -11,6 +11,7 @@
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "core/media/FileURL.h"
+#include "model/tests/edits/EditTestSupport.h"
 #include "model/timeline/TimelineState.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using mcpkit::JSONValue;
 using Tool = AIVoiceoverSyncTool;
+using testing::laneOf;
 
 EditClip clipOf(const std::string& file, double start, double length, bool audio) {
     EditClip c;
@@ -35,12 +37,6 @@ EditClip clipOf(const std::string& file, double start, double length, bool audio
     c.timelineStart = start;
     c.sourceDuration = length;
     return c;
-}
-
-EditLane laneOf(std::vector<EditClip> clips) {
-    EditLane l;
-    l.clips = SharedList<EditClip>(std::move(clips));
-    return l;
 }
 
 class AIVoiceoverSyncToolTest : public ::testing::Test {
