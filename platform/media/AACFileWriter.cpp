@@ -5,7 +5,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
-#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -83,9 +82,6 @@ void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int
     w.codec->bit_rate = bitRate;
     w.codec->time_base = AVRational{1, sampleRate};
     if (w.format->oformat->flags & AVFMT_GLOBALHEADER) w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // The default two-loop coder spends a low rate on the whole band and can overshoot a levelled
-    // signal's peaks by 2 dB, past full scale on decoding; the fast coder keeps them where they were.
-    av_opt_set(w.codec->priv_data, "aac_coder", "fast", 0);
     w.check(avcodec_open2(w.codec, aac, nullptr), "the AAC encoder could not start");
     w.check(avcodec_parameters_from_context(stream->codecpar, w.codec), "the AAC encoder could not start");
     stream->time_base = w.codec->time_base;
