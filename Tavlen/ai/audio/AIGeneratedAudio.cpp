@@ -74,7 +74,7 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
     // At this rate the encoder can lift speech held at the ceiling by 2 dB, past full scale once
     // decoded. The windows where it does are turned down by that much, as the limiter turns its
     // own down, and the line is written again; the samples handed back for the word times are
-    // the ones the file holds.
+    // the ones the file was last written from.
     for (int pass = 0; pass < 3; ++pass) {
         const auto gains = overshootGains(levelled, decodedSound(destination, sampleRate), sampleRate);
         if (!gains) break;
