@@ -4,11 +4,52 @@
 
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "platform/media/AACFileWriter.h"
+#include "platform/media/AudioSampleReader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 
 namespace tavlen {
+
+namespace {
+
+// The file's sound as a player decodes it, mono at `sampleRate`; empty when it cannot be read
+// back (the import that follows says so).
+std::vector<float> decodedSound(const std::filesystem::path& file, double sampleRate) {
+    std::vector<float> sound;
+    try {
+        platform::media::AudioSampleReader reader(file, {static_cast<int>(sampleRate), 1, 1});
+        std::vector<float> chunk(8192);
+        while (const std::size_t n = reader.read(chunk.data(), chunk.size()))
+            sound.insert(sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    } catch (const std::exception&) {
+        sound.clear();
+    }
+    return sound;
+}
+
+// The limiter's gain for each 10 ms window of `samples` from the decoded `sound`: below 1 where
+// the sound goes past the ceiling, by that much; none when no window does.
+std::optional<std::vector<float>> overshootGains(const std::vector<float>& samples, const std::vector<float>& sound,
+                                                 double sampleRate) {
+    const std::size_t w = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(sampleRate * 0.01)));
+    std::vector<float> gains((samples.size() + w - 1) / w, 1.0f);
+    bool over = false;
+    for (std::size_t k = 0; k < gains.size(); ++k) {
+        float peak = 0;
+        for (std::size_t i = k * w; i < std::min(sound.size(), (k + 1) * w); ++i) peak = std::max(peak, std::fabs(sound[i]));
+        if (peak > AIVoiceLevel::peakCeiling) {
+            gains[k] = AIVoiceLevel::peakCeiling / peak;
+            over = true;
+        }
+    }
+    if (!over) return std::nullopt;
+    return gains;
+}
+
+}  // namespace
 
 void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
                    const std::filesystem::path& destination, const std::string& what) {
@@ -30,6 +71,16 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
     auto levelled = AIVoiceLevel::level(samples, sampleRate);
     writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover");
+    // At this rate the encoder can lift speech held at the ceiling by 2 dB, past full scale once
+    // decoded. The windows where it does are turned down by that much, as the limiter turns its
+    // own down, and the line is written again; the samples handed back for the word times are
+    // the ones the file was last written from.
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto gains = overshootGains(levelled, decodedSound(destination, sampleRate), sampleRate);
+        if (!gains) break;
+        AIVoiceLevel::applyWindowGains(levelled, sampleRate, *gains);
+        writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover");
+    }
     return levelled;
 }
 

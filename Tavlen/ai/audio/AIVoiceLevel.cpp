@@ -78,6 +78,14 @@ void limitPeaks(std::vector<float>& samples, double sampleRate) {
         }
     }
     if (!over) return;
+    applyWindowGains(samples, sampleRate, gains);
+}
+
+void applyWindowGains(std::vector<float>& samples, double sampleRate, const std::vector<float>& gains) {
+    if (!usable(samples, sampleRate)) return;
+    const std::size_t w = windowLength(sampleRate, 0.01);
+    const std::size_t count = (samples.size() + w - 1) / w;
+    if (gains.size() != count) return;
     // A peak pulls its neighbours down too, so the gain never has to jump at a window's edge.
     std::vector<float> smoothed(count);
     for (std::size_t k = 0; k < count; ++k) {

@@ -25,4 +25,9 @@ float loudnessGain(const std::vector<float>& samples, double sampleRate);
 // smallest gain of itself and its neighbours, interpolated between window centres.
 void limitPeaks(std::vector<float>& samples, double sampleRate);
 
+// The limiter's second half: one gain per 10 ms window (`gains`, as many as the windows), each
+// lowered to the smallest of itself and its neighbours, interpolated between window centres and
+// applied, the products clamped to the ceiling.
+void applyWindowGains(std::vector<float>& samples, double sampleRate, const std::vector<float>& gains);
+
 }  // namespace tavlen::AIVoiceLevel

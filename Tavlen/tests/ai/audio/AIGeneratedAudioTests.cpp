@@ -50,6 +50,44 @@ TEST_F(AIGeneratedAudio, VoiceoverIsLevelledMonoAACAt64kbit) {
     EXPECT_NEAR(p.duration, 2.5, 0.05);
 }
 
+// Samples of a program's float output file.
+std::vector<float> floatsOf(const fs::path& raw) {
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<float> samples;
+    for (float x; in.read(reinterpret_cast<char*>(&x), sizeof x);) samples.push_back(x);
+    return samples;
+}
+
+// Speech levelled up to the ceiling keeps its peaks under full scale once the file is decoded:
+// lines for which the codec's two-loop search overshot the ceiling by up to 0.9 dB.
+TEST_F(AIGeneratedAudio, VoiceoverPeaksStayUnderTheCeilingWhenDecoded) {
+    ORVIK_REQUIRE_TOOL("espeak-ng");
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    struct Line {
+        const char* voice;
+        int rate;
+    };
+    const char* text = "The quick brown fox jumps over the lazy dog";
+    for (const Line& line : {Line{"en-us+f3", 24000}, Line{"en-gb", 22050}}) {
+        SCOPED_TRACE(line.voice);
+        const std::string rate = std::to_string(line.rate);
+        ASSERT_EQ(mediatest::runTool({"espeak-ng", "-v", line.voice, "-w", (folder / "said.wav").string(), text}).exitCode, 0);
+        ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-i", (folder / "said.wav").string(), "-ar", rate, "-f",
+                                      "f32le", (folder / "said.f32").string()})
+                      .exitCode,
+                  0);
+        const fs::path file = folder / "said.m4a";
+        writeVoiceoverAudio(floatsOf(folder / "said.f32"), line.rate, file);
+        ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "f32le",
+                                      (folder / "heard.f32").string()})
+                      .exitCode,
+                  0);
+        float peak = 0;
+        for (float x : floatsOf(folder / "heard.f32")) peak = std::max(peak, std::fabs(x));
+        EXPECT_LE(20 * std::log10(peak), -0.8f);
+    }
+}
+
 TEST_F(AIGeneratedAudio, SoundEffectIsStereoAACAt160kbit) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     const fs::path file = folder / "whoosh.m4a";
