@@ -62,6 +62,6 @@ await runChecks(async () => {
   const clips = (timeline) => timeline.tracks.flatMap((t) => t.clips.map((c) => ({ id: c.id, source: c.source_size ?? c.file })));
   assert.deepEqual(clips(after), clips(before), 'no clip changed');
   const status = await ok('get_status');
-  assert.ok(!JSON.stringify(status).includes('upscale-'), `no upscale job: ${JSON.stringify(status)}`);
+  assert.deepEqual(status.jobs, [], 'no job was started');
 });
 console.log('upscale_clip: all checks passed');
