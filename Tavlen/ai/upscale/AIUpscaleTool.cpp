@@ -117,7 +117,7 @@ void AIUpscaleTool::setCloud(std::optional<AIUpscaleCloud> cloud) {
     cloud_.reset();
     if (cloud) cloud_.emplace(*cloud);
     if (cloud_)
-        completion_ = std::make_unique<AIUpscaleCompletion>(cloud_->pipeline, cloud_->budget, workspace_, sessions_,
+        completion_ = std::make_shared<AIUpscaleCompletion>(cloud_->pipeline, cloud_->budget, workspace_, sessions_,
                                                             session_, rounds_);
 }
 
@@ -358,17 +358,18 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
     job->state = UpscaleJob::Running{progress};
 
     completion_->setRounds(rounds_);
-    AIUpscaleCompletion* completion = completion_.get();
+    const std::weak_ptr<AIUpscaleCompletion> completion = completion_;
     const std::weak_ptr<UpscaleJob> weak = job;
-    std::shared_ptr<AIJobs::Job> aiJob =
-        jobs_.registerJob(AIJobs::Kind::upscale, pending.context, [completion, weak] { completion->cancel(weak); });
+    std::shared_ptr<AIJobs::Job> aiJob = jobs_.registerJob(AIJobs::Kind::upscale, pending.context, [completion, weak] {
+        if (const auto glue = completion.lock()) glue->cancel(weak);
+    });
     aiJob->liveDetail = [weak] { return AIUpscaleCompletion::liveDetail(weak); };
     job->aiJobID = aiJob->id;
     // The handlers keep the AI job (which holds the upscale job only weakly) until the end.
     const QPointer<VideoEditProject> projectPointer = pending.project;
     const AICallContext context = pending.context;
     job->onFinished = [completion, aiJob, projectPointer, context](UpscaleJob& finished) {
-        completion->finish(finished, *aiJob, projectPointer, context);
+        if (const auto glue = completion.lock()) glue->finish(finished, *aiJob, projectPointer, context);
     };
     job->onEnded = [aiJob](UpscaleJob& ended) { AIUpscaleCompletion::end(ended, *aiJob); };
     pipeline.append(job);

@@ -85,7 +85,8 @@ private:
     AIConfirmations& confirmations_;
     AIRounds* rounds_ = nullptr;
     std::optional<AIUpscaleCloud> cloud_;
-    std::unique_ptr<AIUpscaleCompletion> completion_;
+    // Shared with the jobs' handlers, which hold it weakly: a job outliving the tool does nothing.
+    std::shared_ptr<AIUpscaleCompletion> completion_;
 };
 
 }  // namespace tavlen

@@ -428,6 +428,41 @@ TEST_F(AIUpscaleToolTest, FailuresStopsAndAReplacedDocumentEndTheAIJobInWords) {
     EXPECT_FALSE(project().canUndo());
 }
 
+TEST_F(AIUpscaleToolTest, TheHandlersLeaveAnEndedAIJobAndJoinAnOpenUndoGroup) {
+    access.setMode(AIAccessMode::full);
+    UpscaleOutcome outcome;
+    outcome.file = fs::path(folder.path().toStdString()) / "small-upscaled.mp4";
+    outcome.info = videoInfo(2560, 1440);
+    outcome.jobID = "pj-1";
+
+    // The registry ended the AI job first: its status, message and detail stay.
+    answered({{"clip_id", shortID(first)}, {"range", "file"}});
+    const std::shared_ptr<AIJobs::Job> ended = jobs.job("upscale-1");
+    ended->end(AIJobs::Status::cancelled, "Stopped by the user.");
+    // A group already open (a gesture, a round): the swap joins it, one step for both edits.
+    project().transaction("Round", [&] {
+        project().mutate([](TimelineState& state) { state.textOverlays = {}; });
+        pipeline.succeed(lastJob(), outcome);
+    });
+    EXPECT_EQ(ended->status, AIJobs::Status::cancelled);
+    EXPECT_EQ(ended->message, "Stopped by the user.");
+    EXPECT_FALSE(ended->detail);
+    EXPECT_TRUE(project().state().clip(first.id)->upscale);
+    EXPECT_EQ(project().undoActionName(), "Round");
+    project().undo();
+    EXPECT_FALSE(project().state().clip(first.id)->upscale);
+    EXPECT_EQ(project().state().textOverlays.size(), 1u) << "one undo takes back the group's edits together";
+    EXPECT_FALSE(project().canUndo());
+
+    // Stopped before it was ever submitted: no cloud job id to report.
+    pipeline.submits = false;
+    answered({{"clip_id", shortID(first)}});
+    EXPECT_FALSE(jobs.job("upscale-2")->liveDetail().contains("pellam_job_id"));
+    jobs.job("upscale-2")->cancelAction();
+    EXPECT_EQ(jobs.job("upscale-2")->status, AIJobs::Status::cancelled);
+    EXPECT_FALSE(jobs.job("upscale-2")->detail);
+}
+
 TEST(AIUpscaleTargets, TheDefaultIsTheLargestTheCanvasNeedsThatEnlargesTheSource) {
     struct Case {
         double width, height;

@@ -126,7 +126,7 @@ public:
     }
     void start(UpscaleJob& job) override {
         ++starts;
-        job.submitted.setJobID("pj-" + std::to_string(starts));
+        if (submits) job.submitted.setJobID("pj-" + std::to_string(starts));
     }
 
     SwapPlan swapPlan(const UpscaleRequest& request, const TimelineState& state) const override {
@@ -173,6 +173,7 @@ public:
          {UpscaleTarget::p1080, UpscaleTarget::p1440, UpscaleTarget::p2160}, 60.0, 60.0, 5e8, 0.5}};
     std::optional<UpscaleRefusal> refusal;
     bool submittedBeforeStop = false;
+    bool submits = true;  // whether a started job reaches the cloud
     std::vector<std::shared_ptr<UpscaleJob>> list;
     int starts = 0;
 };
