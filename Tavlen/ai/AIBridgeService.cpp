@@ -28,6 +28,7 @@
 #include "Tavlen/ai/audio/AITranscribeTool.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverTools.h"
+#include "Tavlen/ai/upscale/AIUpscaleTool.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -73,6 +74,7 @@ public:
           beatCutTool_(registry, session_),
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           voiceoverTools_(registry, session_, workspace_, jobs_),
+          upscaleTool_(registry, session_, workspace_, jobs_, sessions_, access_, confirmations_),
           settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -124,6 +126,9 @@ public:
             VideoEditProject* project = registry_.project(*context.projectID);
             return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
         });
+        // No cloud upscaling in this build: upscale_clip answers so after its local checks.
+        upscaleTool_.install(router_);
+        upscaleTool_.setRounds(&router_.rounds());
         // AI transcriptions and translations wait while the user's own run holds the engine.
         queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
         queue_.setEngineTest(AIWorkQueue::Lane::translation,
@@ -195,6 +200,7 @@ private:
     AIAudioLibraryTools audioLibraryTools_;
     AISubtitleTools subtitleTools_;
     AIVoiceoverTools voiceoverTools_;
+    AIUpscaleTool upscaleTool_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     AIBridgeServer server_;

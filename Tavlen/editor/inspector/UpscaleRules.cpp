@@ -8,6 +8,8 @@
 #include "core/media/FileURL.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -27,12 +29,11 @@ std::string canvasText(PixelSize canvas) {
 }
 
 std::string formatCredits(double credits) {
-    char text[64];
-    if (std::isfinite(credits) && credits == std::floor(credits) && std::fabs(credits) < 1e15)
-        std::snprintf(text, sizeof text, "%.0f", credits);
-    else
-        std::snprintf(text, sizeof text, "%.1f", credits);
-    return text;
+    // Without the locale: the AI reads these numbers back, and a German locale writes "1,5".
+    std::array<char, 400> text{};
+    const bool whole = std::isfinite(credits) && credits == std::floor(credits) && std::fabs(credits) < 1e15;
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), credits, std::chars_format::fixed, whole ? 0 : 1);
+    return std::string(text.data(), end.ptr);
 }
 
 std::string formatUSDCost(double dollars) {

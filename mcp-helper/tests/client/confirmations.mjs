@@ -161,6 +161,8 @@ await runChecks(async () => {
   }
 
   console.log(`${Object.keys(walks).length} tools walked from question to done: ${Object.keys(walks).join(', ')}`);
+  // upscale_clip checks its clip first; upscale.mjs walks it to the same answer.
   for (const tool of unavailable)
-    if (asking.includes(tool)) assert.match(text(await call(tool, {})), /is not available in this build/, tool);
+    if (asking.includes(tool) && tool !== 'upscale_clip')
+      assert.match(text(await call(tool, {})), /is not available in this build/, tool);
 });

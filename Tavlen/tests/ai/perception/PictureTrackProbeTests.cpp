@@ -41,5 +41,17 @@ TEST(PictureTrackProbe, MissingAudioOnlyAndVideoFiles) {
     EXPECT_THROW(probePictureTrack(mediatest::fixtures().truncated.parent_path()), platform::media::MediaReadError);
 }
 
+// HEVC stored as 'hev1' decodes here (libavcodec opens it like 'hvc1'): nothing to explain.
+TEST(PictureTrackProbe, AnHev1FileThatDecodesIsNotReportedAsUnreadable) {
+    const std::filesystem::path file = mediatest::cachedMedia(
+        "picture-probe-hev1.mp4", {"-f", "lavfi", "-i", "testsrc2=size=128x96:rate=10:duration=0.5", "-c:v", "libx265",
+                                   "-preset", "ultrafast", "-x265-params", "log-level=error", "-tag:v", "hev1",
+                                   "-pix_fmt", "yuv420p"});
+    const PictureDiagnosis diagnosis = probePictureTrack(file);
+    EXPECT_EQ(diagnosis.codec, "hev1");
+    EXPECT_EQ(diagnosis.decodable, true);
+    EXPECT_EQ(unreadablePictureMessage(file), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tavlen

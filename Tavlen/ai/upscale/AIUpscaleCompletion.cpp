@@ -1,0 +1,126 @@
+#include "Tavlen/ai/upscale/AIUpscaleCompletion.h"
+
+#include "Tavlen/ai/access/AIWorkspace.h"
+#include "Tavlen/ai/bridge/AIProjectSessions.h"
+#include "Tavlen/ai/bridge/AIRound.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+
+namespace {
+
+// A size or time from the probed file as a whole number, the fraction dropped; 0 for what is not
+// finite or does not fit.
+double wholeOrZero(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 9.0e15) return 0;
+    return std::trunc(value);
+}
+
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0; }
+
+}  // namespace
+
+AIUpscaleCompletion::AIUpscaleCompletion(UpscalePipeline& pipeline, PellamBudget& budget, AIWorkspace& workspace,
+                                         AIProjectSessions& sessions, AISession& session, AIRounds* rounds)
+    : pipeline_(pipeline), budget_(budget), workspace_(workspace), sessions_(sessions), session_(session), rounds_(rounds) {}
+
+JSONValue::Object AIUpscaleCompletion::liveDetail(const std::weak_ptr<UpscaleJob>& weak) {
+    const std::shared_ptr<UpscaleJob> job = weak.lock();
+    if (!job) return {};
+    JSONValue::Object detail;
+    if (const auto* running = std::get_if<UpscaleJob::Running>(&job->state))
+        detail = running->progress.jsonValue(std::chrono::system_clock::now());
+    if (const auto id = job->submitted.jobID()) detail["pellam_job_id"] = *id;
+    return detail;
+}
+
+void AIUpscaleCompletion::cancel(const std::weak_ptr<UpscaleJob>& weak) {
+    if (const std::shared_ptr<UpscaleJob> job = weak.lock()) pipeline_.remove(*job);
+}
+
+void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPointer<VideoEditProject>& project,
+                                 const AICallContext& context) {
+    if (job.outcome) {
+        const UpscaleOutcome& outcome = *job.outcome;
+        const std::string file = workspace_.displayPath(outcome.file, context);
+        // A project closed meanwhile counts as one whose document changed: nothing to swap in.
+        if (!project || job.owner.generation != project->documentGeneration()) {
+            aiJob.end(AIJobs::Status::done, changedMeanwhileText,
+                      JSONValue::object({{"file", file},
+                                         {"replaced_ids", JSONValue(JSONValue::Array{})},
+                                         {"pellam_job_id", outcome.jobID}}));
+        } else {
+            const UpscalePipeline::Replacement replacement{outcome.file, outcome.info, outcome.record};
+            const UpscalePipeline::SwapPlan plan = pipeline_.swapPlan(job.request, project->state());
+            std::vector<platform::Uuid> replaced;
+            // One undo step, or part of the step a surrounding group is making.
+            project->transaction("Edit Timeline", [&] {
+                project->mutate([&](TimelineState& state) { replaced = pipeline_.applySwap(replacement, plan, state); });
+            });
+
+            const TimelineState& state = project->state();
+            if (!replaced.empty()) {
+                if (rounds_ && context.projectID) rounds_->round(*context.projectID).countChange();
+                AIEditReveal reveal;
+                reveal.clipIDs.insert(replaced.begin(), replaced.end());
+                const EditClip* first = nullptr;
+                for (const platform::Uuid& id : replaced)
+                    if (const EditClip* clip = state.clip(id); clip && (!first || clip->timelineStart < first->timelineStart))
+                        first = clip;
+                if (first) reveal.time = first->timelineStart;
+                if (context.projectID) session_.revealEdit(reveal, *project, *context.projectID, false);
+            }
+
+            const AIShortIDs ids(state);
+            JSONValue::Array replacedIDs;
+            for (const platform::Uuid& id : replaced) replacedIDs.emplace_back(ids.shortID(id));
+            JSONValue::Object result{
+                {"replaced_ids", JSONValue(std::move(replacedIDs))},
+                {"file", file},
+                {"width", wholeOrZero(outcome.info.displaySize.width)},
+                {"height", wholeOrZero(outcome.info.displaySize.height)},
+                {"duration", roundedHalfAway(finiteOrZero(outcome.info.duration), 3)},
+                {"tier", job.request.tier.id},
+                {"pellam_job_id", outcome.jobID},
+                {"credits_charged", roundedHalfAway(finiteOrZero(outcome.creditsCharged), 1)},
+                {"spent_today_credits", roundedHalfAway(finiteOrZero(budget_.spent(std::chrono::system_clock::now())), 1)},
+                {"elapsed_seconds", wholeOrZero(std::round(finiteOrZero(outcome.elapsed)))},
+                {"next_step",
+                 replaced.empty()
+                     ? "No clip could be replaced (the range no longer covers any use of the file); the upscaled file "
+                       "was kept."
+                     : "The clips now use the upscaled file (one undo step). The original stays next to it; the user "
+                       "can compare or revert from the clip's context menu. get_timeline shows the new source_size."},
+            };
+            if (!outcome.audioRestored)
+                result["note"] = "The original sound could not be put back (ffmpeg is missing); the upscaled file has no sound.";
+            AIToolResult answer = AIToolResult::ok(JSONValue(std::move(result)), !replaced.empty());
+            answer = sessions_.saveIfNeverSaved(*project, std::move(answer), context);
+            aiJob.end(AIJobs::Status::done,
+                      replaced.empty() ? std::string("Upscaled; nothing replaced.")
+                                       : "Upscaled and replaced " + std::to_string(replaced.size()) + " clip(s).",
+                      answer.payload);
+        }
+    }
+    // Done by now, so removing it cancels nothing.
+    pipeline_.remove(job);
+}
+
+void AIUpscaleCompletion::end(UpscaleJob& job, AIJobs::Job& aiJob) {
+    std::optional<JSONValue> detail;
+    if (const auto id = job.submitted.jobID()) detail = JSONValue::object({{"pellam_job_id", *id}});
+    if (const auto* failed = std::get_if<UpscaleJob::Failed>(&job.state))
+        aiJob.end(AIJobs::Status::failed, "Upscale failed: " + failed->message, detail);
+    else if (const auto* stopped = std::get_if<UpscaleJob::Cancelled>(&job.state))
+        aiJob.end(AIJobs::Status::cancelled, "The upscale was stopped. " + pellamStopMessage(stopped->reason), detail);
+    // Running or done: a success was handled by finish.
+}
+
+}  // namespace tavlen

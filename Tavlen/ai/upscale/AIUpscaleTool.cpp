@@ -1,0 +1,428 @@
+#include "Tavlen/ai/upscale/AIUpscaleTool.h"
+
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/access/AIConfirmations.h"
+#include "Tavlen/ai/access/AIDraftLimits.h"
+#include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/inspector/UpscaleRules.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "core/media/FileURL.h"
+#include "mcp-kit/MCPVocabulary.h"
+
+#include <QPointer>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+
+namespace {
+
+constexpr const char* kNoKey =
+    "No Pellam API key is set in Orvik. Ask the user to create one in Pellam (the avatar at the top right → Orvik) "
+    "and paste it in Orvik Settings → Pellam.";
+constexpr const char* kOnlyVideo = "; only video clips can be upscaled.";
+constexpr const char* kChangedDuringQuote =
+    "The project changed while Orvik asked Pellam for the price; nothing was started. Call upscale_clip again.";
+constexpr const char* kClosedDuringQuote =
+    "The project was closed while Orvik asked Pellam for the price; nothing was started.";
+constexpr const char* kInvalidPrice = "Pellam returned an invalid price; nothing was started.";
+constexpr const char* kAskNextStep =
+    "Ask in the conversation language before proceeding; offer once or project approval. Keep the scope unchanged "
+    "when redeeming its token. Never treat the assistant's own plan as user approval.";
+// The AI alone can set user_requested_overrides, so in ask mode it never stands in for the user's answer.
+constexpr const char* kOverridesNote =
+    "user_requested_overrides does not replace the user's approval: ask the user, then call again with "
+    "confirm_token.";
+
+// A whole number as text; a value that is not finite or does not fit is written with one decimal.
+std::string wholeNumberText(double value) {
+    if (std::isfinite(value) && std::fabs(value) < 9.0e15) return std::to_string(static_cast<std::int64_t>(value));
+    return oneDecimal(value);
+}
+
+std::string originalFileName(const std::string& url) {
+    if (const auto path = FileURL::toPath(url)) return path->filename().string();
+    return FileURL::lastComponent(url);
+}
+
+}  // namespace
+
+struct AIUpscaleTool::Pending {
+    AIToolArguments arguments;
+    AICallContext context;
+    AIToolRouter::Done done;
+    bool answered = false;
+    QPointer<VideoEditProject> project;
+    std::string projectShortID;
+    std::optional<AIShortIDs> ids;
+    UpscalePanelInput input;
+    std::uint64_t generation = 0;
+    std::optional<std::string> tierArgument;
+    UpscaleTarget target = UpscaleTarget::p1080;
+    UpscaleRangeChoice choice = UpscaleRangeChoice::thisClip;
+    std::string key;
+    UpscaleTier tier;
+    std::optional<UpscaleTierRow> row;
+    PellamQuote quote;
+    UpscaleRange range;
+
+    void answer(AIToolRouter::BodyEnd end) {
+        if (answered) return;
+        answered = true;
+        done(std::move(end));
+    }
+    // Runs one stage; its refusal ends the call.
+    template <typename Stage>
+    void guarded(Stage&& stage) {
+        try {
+            stage();
+        } catch (const AIToolError& error) {
+            answer(error);
+        } catch (const AIToolFailure& failure) {
+            answer(AIToolError(failure.message()));
+        }
+    }
+};
+
+AIUpscaleTool::AIUpscaleTool(OpenProjects& registry, AISession& session, AIWorkspace& workspace, AIJobs& jobs,
+                             AIProjectSessions& sessions, AIAccessStore& access, AIConfirmations& confirmations)
+    : registry_(registry),
+      session_(session),
+      workspace_(workspace),
+      jobs_(jobs),
+      sessions_(sessions),
+      access_(access),
+      confirmations_(confirmations) {}
+
+AIUpscaleTool::~AIUpscaleTool() = default;
+
+void AIUpscaleTool::install(AIToolRouter& router) {
+    router.setBody(mcpkit::MCPToolName::upscaleClip,
+                   [this](const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+                       run(call, context, std::move(done));
+                   });
+}
+
+void AIUpscaleTool::setCloud(std::optional<AIUpscaleCloud> cloud) {
+    completion_.reset();
+    cloud_.reset();
+    if (cloud) cloud_.emplace(*cloud);
+    if (cloud_)
+        completion_ = std::make_shared<AIUpscaleCompletion>(cloud_->pipeline, cloud_->budget, workspace_, sessions_,
+                                                            session_, rounds_);
+}
+
+const std::string& AIUpscaleTool::runToken() {
+    static const std::string token = platform::Uuid::random().toString().substr(0, 8);
+    return token;
+}
+
+void AIUpscaleTool::checkNoRunningUpscale(const UpscalePipeline& pipeline, const std::string& originalURL) {
+    if (const auto job = pipeline.job(originalURL); job && job->isRunning())
+        throw AIToolError(originalFileName(originalURL) + " is already being upscaled; wait for that job with get_job.");
+}
+
+UpscaleTier AIUpscaleTool::chooseUpscaleTier(const std::optional<std::string>& argument,
+                                              const std::vector<UpscaleTier>& tiers, UpscaleTarget target) {
+    if (tiers.empty()) throw AIToolError("Pellam offers no upscale model right now.");
+    if (argument) {
+        for (const UpscaleTier& tier : tiers)
+            if (tier.id == *argument) return tier;
+        std::string offered;
+        for (const UpscaleTier& tier : tiers) offered += (offered.empty() ? "" : ", ") + tier.id;
+        throw AIToolError("Pellam does not offer " + *argument + " right now; it offers " + offered + ".");
+    }
+    return *preferredUpscaleTier(tiers, target);
+}
+
+UpscaleTarget AIUpscaleTool::defaultTarget(const MediaInfo& original, int canvasShortSide) {
+    const double s = std::min(original.displaySize.width, original.displaySize.height);
+    std::optional<UpscaleTarget> kept;
+    for (UpscaleTarget t : {UpscaleTarget::p1080, UpscaleTarget::p1440, UpscaleTarget::p2160}) {
+        if (height(t) > canvasShortSide) break;
+        if (s < 1 || height(t) / s > 1.0001) kept = t;
+    }
+    return kept.value_or(UpscaleTarget::p1080);
+}
+
+std::string AIUpscaleTool::formatPixelSize(double width, double height) {
+    return wholeNumberText(std::round(width)) + "×" + wholeNumberText(std::round(height));
+}
+
+JSONValue AIUpscaleTool::fileIdentityJSON(const std::filesystem::path& file) {
+    struct stat facts {};
+    const std::filesystem::path standard = file.lexically_normal();
+    if (::stat(standard.c_str(), &facts) != 0)
+        throw AIToolError("Could not read the facts of " + standard.filename().string() + ": " +
+                          std::generic_category().message(errno) + ".");
+    JSONValue::Object identity{
+        {"path", standard.string()},
+        {"device", std::to_string(static_cast<unsigned long long>(facts.st_dev))},
+        {"inode", std::to_string(static_cast<unsigned long long>(facts.st_ino))},
+        {"bytes", std::to_string(static_cast<long long>(facts.st_size))},
+    };
+    identity["modified"] = static_cast<double>(facts.st_mtim.tv_sec) + static_cast<double>(facts.st_mtim.tv_nsec) / 1e9;
+    return JSONValue(std::move(identity));
+}
+
+std::string AIUpscaleTool::argumentsDigest(const AIGenerationRequest& request, const JSONValue& identity, double credits) {
+    return JSONValue::object({{"request", JSONValue::decode(generationActionKey(request))},
+                              {"project", identity},
+                              {"credits", credits}})
+        .encodedString();
+}
+
+void AIUpscaleTool::run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+    auto pending = std::make_shared<Pending>();
+    pending->arguments = call.arguments;
+    pending->context = context;
+    pending->done = std::move(done);
+    pending->guarded([&] {
+        const AIToolArguments& arguments = pending->arguments;
+        // Until the cloud lands the key is not asked for: the local checks answer first.
+        if (cloud_ && !cloud_->account.hasKey()) throw AIToolError(kNoKey);
+
+        VideoEditProject& project = callProject(registry_, context);
+        pending->project = &project;
+        pending->projectShortID = registry_.shortID(project);
+        const TimelineState state = project.state();
+        pending->ids.emplace(state);
+        const platform::Uuid id = pending->ids->resolve(arguments.requiredString("clip_id"));
+        const EditClip* clip = state.clip(id);
+        if (!clip) throw AIToolError(pending->ids->shortID(id) + " is not a clip" + kOnlyVideo);
+        if (clip->isAudioOnly || clip->isStillImage())
+            throw AIToolError(clip->mediaName() + " is " + (clip->isAudioOnly ? "audio" : "a still image") + kOnlyVideo);
+        std::optional<std::filesystem::path> folder;
+        if (project.documentURL()) folder = project.documentURL()->parent_path();
+        std::optional<UpscalePanelInput> input = UpscalePanelInput::make(state, id, folder);
+        if (!input) throw AIToolError(clip->mediaName() + " is a still image" + kOnlyVideo);
+        pending->input = std::move(*input);
+        if (cloud_) checkNoRunningUpscale(cloud_->pipeline, pending->input.originalURL);
+        pending->generation = project.documentGeneration();
+
+        pending->tierArgument = arguments.choice("tier", mcpkit::MCPVocabulary::upscaleTiers);
+        const std::optional<std::string> targetWord = arguments.choice("target", mcpkit::MCPVocabulary::upscaleTargets);
+        const MediaInfo& original = pending->input.originalInfo;
+        pending->target = targetWord ? *upscaleTargetFromToolWord(*targetWord)
+                                     : defaultTarget(original, pending->input.canvasShortSide);
+        const std::optional<std::string> rangeWord = arguments.choice("range", mcpkit::MCPVocabulary::upscaleRanges);
+        const std::optional<UpscaleRangeChoice> choice = rangeWord ? upscaleRangeChoiceFromToolWord(*rangeWord) : std::nullopt;
+        pending->choice = choice.value_or(pending->input.defaultRangeChoice());
+
+        const double s = std::min(original.displaySize.width, original.displaySize.height);
+        const int t = height(pending->target);
+        if (s >= 1 && t / s <= 1.0001)
+            throw AIToolError(pending->input.clipName + " is " + original.sizeLabel() + ", already at or above " +
+                              displayWord(pending->target) + " on its short side; nothing to upscale.");
+
+        if (!cloud_) throw AIToolError(notAvailableText);
+        cloud_->account.readKey(true, [this, pending](std::variant<std::string, PellamAccount::Failure> key) {
+            if (const auto* failure = std::get_if<PellamAccount::Failure>(&key))
+                return pending->answer(AIToolError(failure->message));
+            pending->guarded([&] { afterKey(pending, std::get<std::string>(key)); });
+        });
+    });
+}
+
+void AIUpscaleTool::afterKey(const std::shared_ptr<Pending>& pending, const std::string& key) {
+    pending->key = key;
+    cloud_->account.catalog(key, [this, pending](std::variant<JSONValue, PellamAccount::Failure> catalog) {
+        if (const auto* failure = std::get_if<PellamAccount::Failure>(&catalog))
+            return pending->answer(AIToolError(failure->message));
+        pending->guarded([&] { afterCatalog(pending, std::get<JSONValue>(catalog)); });
+    });
+}
+
+void AIUpscaleTool::afterCatalog(const std::shared_ptr<Pending>& pending, const JSONValue& catalog) {
+    UpscalePipeline& pipeline = cloud_->pipeline;
+    pending->tier = chooseUpscaleTier(pending->tierArgument, pipeline.offeredTiers(catalog), pending->target);
+    pending->row = pipeline.row(pending->input, pending->tier, pending->choice, pending->target);
+    if (pending->row->refusal)
+        throw AIToolError(pending->tier.id + " cannot take this: " + pending->row->refusal->message());
+    cloud_->account.quote(pending->row->jobRequest, pending->key,
+                          [this, pending](std::variant<PellamQuote, PellamAccount::Failure> quote) {
+                              if (const auto* failure = std::get_if<PellamAccount::Failure>(&quote))
+                                  return pending->answer(AIToolError(failure->message));
+                              pending->guarded([&] { afterQuote(pending, std::get<PellamQuote>(quote)); });
+                          });
+}
+
+void AIUpscaleTool::afterQuote(const std::shared_ptr<Pending>& pending, const PellamQuote& quote) {
+    pending->quote = quote;
+    if (!pending->project) throw AIToolError(kClosedDuringQuote);
+    VideoEditProject& project = *pending->project;
+    if (project.documentGeneration() != pending->generation) throw AIToolError(kChangedDuringQuote);
+    checkNoRunningUpscale(cloud_->pipeline, pending->input.originalURL);
+
+    pending->range = cloud_->pipeline.range(pending->input, pending->choice, pending->tier);
+    const UpscaleRange& range = pending->range;
+    const std::optional<std::filesystem::path> source = FileURL::toPath(pending->input.originalURL);
+    if (!source) throw AIToolError(originalFileName(pending->input.originalURL) + " is not a local file; only local files can be upscaled.");
+    std::vector<std::string> covered;
+    for (const platform::Uuid& id : range.coveredClipIDs) covered.push_back(id.toString());
+    std::sort(covered.begin(), covered.end());
+    JSONValue::Array clips(covered.begin(), covered.end());
+    const JSONValue identity = JSONValue::object({{"source", fileIdentityJSON(*source)},
+                                                  {"from", range.start},
+                                                  {"to", range.end},
+                                                  {"clips", JSONValue(std::move(clips))},
+                                                  {"project", pending->projectShortID}});
+    const AIToolArguments& arguments = pending->arguments;
+    const std::string scope = arguments.choice("approval_scope", {"once", "project"}).value_or("once");
+    const bool overrides = arguments.boolean("user_requested_overrides").value_or(false);
+
+    const double c = quote.credits;
+    if (!std::isfinite(c) || c < 0) throw AIToolError(kInvalidPrice);
+    const std::string digest = argumentsDigest(pending->row->jobRequest, identity, c);
+    const std::string approvalScope = digest + ":approval_scope:" + scope;
+    const std::string projectKey = cloud_->account.accountID().value_or("") + ":" +
+                                   (project.documentURL() ? project.documentURL()->string() : pending->projectShortID);
+    const std::string actionKey = generationActionKey(pending->row->jobRequest);
+
+    PellamBudget& budget = cloud_->budget;
+    const auto now = PellamBudget::Clock::now();
+    if (budget.overrun(c, now)) return pending->answer(budget.budgetExceededJSON(c));
+
+    if (access_.mode() == AIAccessMode::ask) {
+        // Only the user's answer (a token) or an approval the user gave before lets a paid upscale
+        // go on; the AI's own override flag does not.
+        if (!access_.isApproved(projectKey, actionKey, c)) {
+            const std::optional<std::string> token = arguments.string("confirm_token", 256);
+            const AIConfirmations::Outcome outcome = confirmations_.verify(token, approvalScope);
+            if (outcome != AIConfirmations::Outcome::accepted) {
+                UpscaleRequest request;
+                request.tier = pending->tier;
+                request.target = pending->target;
+                request.range = range;
+                const std::string question =
+                    "Pellam · " + request.summary() + " — " + UpscaleRules::formatCredits(c) + " credits. " +
+                    "Paid upscaling exceeds draft settings." + " Approve " +
+                    (scope == "project" ? "this model/specification for this project up to this price per task"
+                                        : "this task") +
+                    "?";
+                std::optional<AIConfirmations::Outcome> refused;
+                if (outcome != AIConfirmations::Outcome::missing) refused = outcome;
+                AIToolResult asked = confirmations_.token(approvalScope, question, refused);
+                if (const JSONValue::Object* object = asked.payload.objectValue()) {
+                    JSONValue::Object members = *object;
+                    members["approval_scope"] = scope;
+                    members["next_step"] = kAskNextStep;
+                    if (overrides) members["note"] = kOverridesNote;
+                    asked.payload = JSONValue(std::move(members));
+                }
+                return pending->answer(std::move(asked));
+            }
+            if (scope == "project") access_.approve(projectKey, actionKey, c);
+        }
+    } else if (overrides && scope == "project") {
+        access_.approve(projectKey, actionKey, c);
+    }
+
+    pending->answer(startJob(*pending, c));
+}
+
+AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
+    VideoEditProject& project = *pending.project;
+    PellamBudget& budget = cloud_->budget;
+    UpscalePipeline& pipeline = cloud_->pipeline;
+    const auto now = PellamBudget::Clock::now();
+    const UpscaleRange& range = pending.range;
+
+    budget.record(credits, now);
+    auto job = std::make_shared<UpscaleJob>();
+    job->request.originalURL = pending.input.originalURL;
+    job->request.originalInfo = pending.input.originalInfo;
+    job->request.range = range;
+    job->request.tier = pending.tier;
+    job->request.target = pending.target;
+    job->request.credits = credits;
+    job->request.typicalSeconds = pending.quote.typicalSeconds;
+    job->request.fallbackFolders = pending.input.fallbackFolders;
+    job->title = pending.input.clipName;
+    job->clipIDs = range.coveredClipIDs;
+    const std::uint64_t generation = project.documentGeneration();
+    job->owner = {generation, runToken() + "-" + std::to_string(generation), pending.projectShortID, project.displayName()};
+    job->approval = UpscaleJob::ApprovedByAI{{credits, now}};
+    CloudJobProgress progress;
+    progress.phaseStarted = now;
+    progress.typicalSeconds = pending.quote.typicalSeconds;
+    job->state = UpscaleJob::Running{progress};
+
+    completion_->setRounds(rounds_);
+    const std::weak_ptr<AIUpscaleCompletion> completion = completion_;
+    const std::weak_ptr<UpscaleJob> weak = job;
+    std::shared_ptr<AIJobs::Job> aiJob = jobs_.registerJob(AIJobs::Kind::upscale, pending.context, [completion, weak] {
+        if (const auto glue = completion.lock()) glue->cancel(weak);
+    });
+    aiJob->liveDetail = [weak] { return AIUpscaleCompletion::liveDetail(weak); };
+    job->aiJobID = aiJob->id;
+    // The handlers keep the AI job (which holds the upscale job only weakly) until the end.
+    const QPointer<VideoEditProject> projectPointer = pending.project;
+    const AICallContext context = pending.context;
+    job->onFinished = [completion, aiJob, projectPointer, context](UpscaleJob& finished) {
+        if (const auto glue = completion.lock()) glue->finish(finished, *aiJob, projectPointer, context);
+    };
+    job->onEnded = [aiJob](UpscaleJob& ended) { AIUpscaleCompletion::end(ended, *aiJob); };
+    pipeline.append(job);
+    pipeline.start(*job);
+
+    const AIShortIDs& ids = *pending.ids;
+    const auto shortID = [&](const platform::Uuid& id) { return ids.shortID(id); };
+    std::optional<double> minutes;
+    if (const auto typical = pending.quote.typicalSeconds; typical && std::isfinite(*typical) && *typical >= 0)
+        minutes = std::max(1.0, std::round(*typical / 60));
+    std::string next = "Tell the user it costs " + UpscaleRules::formatCredits(credits) + " Pellam credits";
+    if (minutes) next += " and usually takes about " + wholeNumberText(*minutes) + " min";
+    next += ". Wait with get_job. When it is done the clips are already replaced (replaced_ids); the original file "
+            "stays, the user can compare or revert from the clip's context menu, and the upscaled clip is also kept in "
+            "the user's Pellam library.";
+
+    std::vector<std::string> notes;
+    if (pending.choice == UpscaleRangeChoice::thisClip)
+        if (const auto longer = longerUpscaleUse(pending.input.clipID, pending.input.uses))
+            notes.push_back("Another clip uses " + oneDecimal(longer->duration()) +
+                            " s of this file; range=longest would cover both places in one job.");
+    if (range.chosen && range.end - range.start < range.chosen->duration() + 2 - 0.05 &&
+        pending.choice != UpscaleRangeChoice::wholeFile) {
+        const double limit = pending.tier.maxSourceSeconds ? std::floor(*pending.tier.maxSourceSeconds) : 30;
+        notes.push_back("The handles were shortened so the range fits Pellam's limit of " + wholeNumberText(limit) +
+                        " s per upscale.");
+    }
+
+    JSONValue::Array replaced;
+    for (const platform::Uuid& id : range.coveredClipIDs) replaced.emplace_back(shortID(id));
+    const MediaSizeValue output = upscaleOutputSize(pending.quote, pending.row->estimatedSize);
+    JSONValue::Object answer{
+        {"status", "started"},
+        {"job_id", aiJob->id},
+        {"clip_id", shortID(pending.input.clipID)},
+        {"tier", pending.tier.id},
+        {"target", toolWord(pending.target)},
+        {"range", toolWord(pending.choice)},
+        {"source_size", pending.input.originalInfo.sizeLabel()},
+        {"output_size", formatPixelSize(output.width, output.height)},
+        {"seconds_sent", roundedHalfAway(range.end - range.start, 3)},
+        {"clips_to_replace", JSONValue(std::move(replaced))},
+        {"credits", roundedHalfAway(credits, 1)},
+        {"daily_limit_credits", budget.dailyLimit()},
+        {"spent_today_credits", roundedHalfAway(budget.spent(PellamBudget::Clock::now()), 1)},
+        {"next_step", next},
+    };
+    if (minutes) answer["typical_minutes"] = *minutes;
+    if (!notes.empty()) {
+        std::string joined;
+        for (const std::string& note : notes) joined += (joined.empty() ? "" : " ") + note;
+        answer["note"] = joined;
+    }
+    return AIToolResult::ok(JSONValue(std::move(answer)));
+}
+
+}  // namespace tavlen

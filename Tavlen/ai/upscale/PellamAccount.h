@@ -1,0 +1,36 @@
+#pragma once
+// What the upscale tool asks of the cloud account: whether a key is stored, the account id of
+// the cached account answer, the key read afresh, the model catalogue and a price. Main thread;
+// every answer comes back later on the main thread, once.
+#include "Tavlen/ai/upscale/UpscaleValues.h"
+#include "mcp-kit/JSONValue.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace tavlen {
+
+class PellamAccount {
+public:
+    // A failure already worded for the AI: a key problem's tool message, or the text a job runner
+    // gives for a request failure ("Could not reach Pellam: …").
+    struct Failure {
+        std::string message;
+    };
+    template <typename T>
+    using Answer = std::function<void(std::variant<T, Failure>)>;
+
+    virtual ~PellamAccount() = default;
+
+    virtual bool hasKey() const = 0;
+    // The cached account answer's account id; none before the first answer.
+    virtual std::optional<std::string> accountID() const = 0;
+    virtual void readKey(bool fresh, Answer<std::string> done) = 0;
+    // The public catalogue, passed through as the service gives it.
+    virtual void catalog(const std::string& key, Answer<mcpkit::JSONValue> done) = 0;
+    virtual void quote(const AIGenerationRequest& request, const std::string& key, Answer<PellamQuote> done) = 0;
+};
+
+}  // namespace tavlen

@@ -1,0 +1,109 @@
+#pragma once
+// One upscale the cloud pipeline runs: what was asked, who owns it, how it was approved, where it
+// stands and what it made. The pipeline calls `onFinished` after a success has been stored, then
+// `onEnded`; after a failure or a stop only `onEnded`. Main thread only, except `submitted`.
+#include "Tavlen/ai/upscale/PellamBudget.h"
+#include "Tavlen/ai/upscale/UpscaleValues.h"
+#include "mcp-kit/JSONValue.h"
+#include "model/timeline/ClipUpscaleRecord.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tavlen {
+
+// Where a cloud job stands, for get_job.
+struct CloudJobProgress {
+    using Clock = std::chrono::system_clock;
+    struct Uploading { double fraction = 0; };
+    struct Queued { int position = 0; };
+    struct Downloading { double fraction = 0; };
+    struct Preparing {};
+    struct Processing {};
+    struct Finishing {};
+    std::variant<Uploading, Queued, Downloading, Preparing, Processing, Finishing> phase = Preparing{};
+    Clock::time_point phaseStarted;
+    std::optional<double> typicalSeconds;
+
+    // "phase", "phase_seconds" (whole, at least 0), "transfer_percent" while moving bytes,
+    // "queue_position" while queued, "typical_seconds" when known.
+    mcpkit::JSONValue::Object jsonValue(Clock::time_point now) const;
+};
+
+// Whose cloud task it is: the project's document generation, a token of this run and the
+// generation, the project's short id and its name.
+struct CloudTaskOwner {
+    std::uint64_t generation = 0;
+    std::string token;
+    std::string shortID;
+    std::string title;
+};
+
+// Why a cloud job stopped, as far as the money goes.
+enum class PellamStopReason { notStarted, alreadyStarted, cancelUnconfirmed };
+// The runner's words for a stop: whether credits were spent.
+std::string pellamStopMessage(PellamStopReason reason);
+
+// The cloud job id once the job was submitted, read and written under its own lock.
+class PellamSubmission {
+public:
+    std::optional<std::string> jobID() const {
+        std::lock_guard lock(mutex_);
+        return jobID_;
+    }
+    void setJobID(std::string id) {
+        std::lock_guard lock(mutex_);
+        jobID_ = std::move(id);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> jobID_;
+};
+
+struct UpscaleOutcome {
+    std::filesystem::path file;
+    MediaInfo info;
+    ClipUpscaleRecord record;
+    std::string jobID;
+    double creditsCharged = 0;
+    bool audioRestored = true;  // false when the original sound could not be put back
+    double elapsed = 0;         // seconds
+};
+
+struct UpscaleJob {
+    struct Running { CloudJobProgress progress; };
+    struct Failed { std::string message; };
+    struct Cancelled { PellamStopReason reason = PellamStopReason::notStarted; };
+    struct Done {};
+    using State = std::variant<Running, Failed, Cancelled, Done>;
+    // Approved by the AI's call (its credits reserved) or in the upscale panel.
+    struct ApprovedByAI { PellamBudget::Reservation reservation; };
+    struct ApprovedInPanel {};
+    using Handler = std::function<void(UpscaleJob&)>;
+
+    platform::Uuid id = platform::Uuid::random();
+    UpscaleRequest request;
+    std::string title;
+    std::vector<platform::Uuid> clipIDs;
+    CloudTaskOwner owner;
+    std::variant<ApprovedByAI, ApprovedInPanel> approval = ApprovedInPanel{};
+    std::optional<std::string> aiJobID;
+    State state = Running{};
+    std::optional<UpscaleOutcome> outcome;
+    bool keyPrompt = false;
+    Handler onFinished;
+    Handler onEnded;
+    PellamSubmission submitted;
+
+    bool isRunning() const { return std::holds_alternative<Running>(state); }
+};
+
+}  // namespace tavlen

@@ -1,0 +1,181 @@
+#pragma once
+// A cloud for the upscale tool's tests: an account that answers later on the main thread with
+// what the test set, a budget in memory, and a pipeline whose jobs the test ends by hand.
+#include "Tavlen/ai/upscale/AIUpscaleTool.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "core/media/FileURL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tavlen::testing {
+
+class FakePellamAccount : public PellamAccount {
+public:
+    bool hasKey() const override { return keyStored; }
+    std::optional<std::string> accountID() const override { return account; }
+    void readKey(bool, Answer<std::string> done) override {
+        ++keyReads;
+        later([this, done] {
+            if (keyProblem) done(Failure{*keyProblem});
+            else done(std::string("key-1"));
+        });
+    }
+    void catalog(const std::string&, Answer<mcpkit::JSONValue> done) override {
+        ++catalogs;
+        later([done] { done(mcpkit::JSONValue::object({{"models", mcpkit::JSONValue::Array{}}})); });
+    }
+    void quote(const AIGenerationRequest& request, const std::string&, Answer<PellamQuote> done) override {
+        quoted.push_back(request);
+        later([this, done] {
+            if (quoteFailure) done(Failure{*quoteFailure});
+            else done(price);
+        });
+    }
+
+    bool keyStored = true;
+    std::optional<std::string> account = std::string("acct-7");
+    std::optional<std::string> keyProblem;
+    std::optional<std::string> quoteFailure;
+    PellamQuote price{4.26, 150.0, {}};
+    int keyReads = 0, catalogs = 0;
+    std::vector<AIGenerationRequest> quoted;
+    // Runs once, just before the quote answers (a project changed meanwhile, say).
+    std::function<void()> duringQuote;
+
+private:
+    template <typename F>
+    void later(F f) {
+        MainThread::post([this, f] {
+            if (duringQuote && !quoted.empty()) std::exchange(duringQuote, nullptr)();
+            f();
+        });
+    }
+};
+
+class FakePellamBudget : public PellamBudget {
+public:
+    double dailyLimit() const override { return limit; }
+    double spent(Clock::time_point) const override { return spentToday; }
+    std::optional<Overrun> overrun(double credits, Clock::time_point) const override {
+        if (spentToday + credits <= limit + 0.0005) return std::nullopt;
+        return Overrun{spentToday, credits, limit};
+    }
+    void record(double credits, Clock::time_point) override { spentToday += credits; }
+    AIToolResult budgetExceededJSON(double needed) const override {
+        return AIToolResult::ok(mcpkit::JSONValue::object({{"status", "blocked"},
+                                                           {"code", "daily_budget_exceeded"},
+                                                           {"credits_needed", needed},
+                                                           {"spent_today_credits", spentToday},
+                                                           {"daily_limit_credits", limit}}));
+    }
+
+    double limit = 100;
+    double spentToday = 0;
+};
+
+// Tiers and rows as the test sets them; ranges are the clip's use with up to 1 s handles inside
+// the file, the longest use the same way, or the whole file, covering the uses they hold.
+class FakeUpscalePipeline : public UpscalePipeline {
+public:
+    std::vector<UpscaleTier> offeredTiers(const mcpkit::JSONValue&) const override { return tiers; }
+    UpscaleTierRow row(const UpscalePanelInput& input, const UpscaleTier& tier, UpscaleRangeChoice choice,
+                       UpscaleTarget target) const override {
+        UpscaleTierRow result{tier, refusal, {}, {}};
+        const UpscaleRange r = range(input, choice, tier);
+        result.jobRequest = {"upscale", tier.id,
+                             mcpkit::JSONValue::Object{{"target", toolWord(target)}, {"seconds", r.end - r.start}}};
+        const double scale = height(target) / std::min(input.originalInfo.displaySize.width, input.originalInfo.displaySize.height);
+        result.estimatedSize = {input.originalInfo.displaySize.width * scale, input.originalInfo.displaySize.height * scale};
+        return result;
+    }
+    UpscaleRange range(const UpscalePanelInput& input, UpscaleRangeChoice choice, const UpscaleTier& tier) const override {
+        UpscaleRange r;
+        const double length = input.originalInfo.duration;
+        if (choice == UpscaleRangeChoice::wholeFile) {
+            r.end = length;
+        } else {
+            UpscaleUse use = *std::find_if(input.uses.begin(), input.uses.end(),
+                                           [&](const UpscaleUse& u) { return u.clipID == input.clipID; });
+            if (choice == UpscaleRangeChoice::longestUse)
+                for (const UpscaleUse& u : input.uses)
+                    if (u.duration() > use.duration()) use = u;
+            r.chosen = use;
+            r.start = std::max(0.0, use.start - 1);
+            r.end = std::min(length, use.end + 1);
+            if (tier.maxSourceSeconds && r.end - r.start > *tier.maxSourceSeconds) r.end = r.start + *tier.maxSourceSeconds;
+        }
+        for (const UpscaleUse& u : input.uses)
+            if (u.start >= r.start - 0.001 && u.end <= r.end + 0.001) r.coveredClipIDs.push_back(u.clipID);
+        return r;
+    }
+
+    const std::vector<std::shared_ptr<UpscaleJob>>& jobs() const override { return list; }
+    void append(std::shared_ptr<UpscaleJob> job) override { list.push_back(std::move(job)); }
+    void remove(const UpscaleJob& job) override {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const auto& j) { return j.get() == &job; });
+        if (it == list.end()) return;
+        const std::shared_ptr<UpscaleJob> kept = *it;
+        list.erase(it);
+        if (kept->isRunning()) {
+            kept->state = UpscaleJob::Cancelled{submittedBeforeStop ? PellamStopReason::alreadyStarted
+                                                                   : PellamStopReason::notStarted};
+            if (kept->onEnded) kept->onEnded(*kept);
+        }
+    }
+    void start(UpscaleJob& job) override {
+        ++starts;
+        if (submits) job.submitted.setJobID("pj-" + std::to_string(starts));
+    }
+
+    SwapPlan swapPlan(const UpscaleRequest& request, const TimelineState& state) const override {
+        SwapPlan plan;
+        for (const EditClip& clip : state.allClips())
+            if (std::string(clip.sourceURL) == request.originalURL && clip.sourceStart >= request.range.start - 0.001 &&
+                clip.sourceStart + clip.sourceDuration <= request.range.end + 0.001)
+                plan.clipIDs.push_back(clip.id);
+        return plan;
+    }
+    std::vector<platform::Uuid> applySwap(const Replacement& replacement, const SwapPlan& plan,
+                                          TimelineState& state) const override {
+        std::vector<platform::Uuid> replaced;
+        auto swap = [&](SharedList<EditClip>& clips) {
+            std::vector<EditClip> edited(clips.begin(), clips.end());
+            for (EditClip& clip : edited)
+                if (std::find(plan.clipIDs.begin(), plan.clipIDs.end(), clip.id) != plan.clipIDs.end()) {
+                    clip.sourceURL = FileURL::fromPath(replacement.url);
+                    clip.info = replacement.info;
+                    clip.upscale = replacement.record;
+                    replaced.push_back(clip.id);
+                }
+            clips = SharedList<EditClip>(std::move(edited));
+        };
+        swap(state.mainClips);
+        return replaced;
+    }
+
+    // Ends the job as the pipeline would after a success: outcome stored, done, both handlers.
+    void succeed(const std::shared_ptr<UpscaleJob>& job, UpscaleOutcome outcome) {
+        job->outcome = std::move(outcome);
+        job->state = UpscaleJob::Done{};
+        if (job->onFinished) job->onFinished(*job);
+        if (job->onEnded) job->onEnded(*job);
+    }
+    void fail(const std::shared_ptr<UpscaleJob>& job, std::string message) {
+        job->state = UpscaleJob::Failed{std::move(message)};
+        if (job->onEnded) job->onEnded(*job);
+    }
+
+    std::vector<UpscaleTier> tiers{
+        {"topaz-starlight", "Topaz Starlight", {UpscaleTarget::p1080, UpscaleTarget::p2160}, 30.0, 30.0, 5e8, 1},
+        {"bytedance-upscaler-pro", "ByteDance Upscaler Pro",
+         {UpscaleTarget::p1080, UpscaleTarget::p1440, UpscaleTarget::p2160}, 60.0, 60.0, 5e8, 0.5}};
+    std::optional<UpscaleRefusal> refusal;
+    bool submittedBeforeStop = false;
+    bool submits = true;  // whether a started job reaches the cloud
+    std::vector<std::shared_ptr<UpscaleJob>> list;
+    int starts = 0;
+};
+
+}  // namespace tavlen::testing
