@@ -189,9 +189,11 @@ AIToolResult AIVoiceoverSyncTool::run(AIJobs& jobs, const AICallContext& context
 }
 
 void AIVoiceoverSyncTool::cancel() {
-    if (ended_) return;
+    if (ended_ || cancelled_) return;
     cancelled_ = true;
-    if (Stop stop = std::exchange(stopWaiting_, {})) stop();
+    // A service under way is stopped and its answer ends the job: until the transcription or the
+    // still has really stopped the job still runs, so a retry never meets its leftover work.
+    if (Stop stop = std::exchange(stopWaiting_, {})) return stop();
     fail({kCancelled, true});
 }
 
@@ -216,6 +218,7 @@ AIVoiceoverSyncTool::Reply<T> AIVoiceoverSyncTool::await(Next next) {
         auto tool = weak.lock();
         if (!tool || tool->ended_) return;
         tool->stopWaiting_ = {};
+        if (tool->cancelled_) return tool->fail({kCancelled, true});
         if (auto* failure = std::get_if<std::exception_ptr>(&reply)) return tool->fail({messageOf(*failure)});
         next(*tool, std::move(std::get<T>(reply)));
     };
@@ -325,6 +328,7 @@ void AIVoiceoverSyncTool::freezeClip(std::size_t index, const fs::path& png, con
         auto tool = weak.lock();
         if (!tool || tool->ended_) return;
         tool->stopWaiting_ = {};
+        if (tool->cancelled_) return tool->fail({kCancelled, true});
         if (!info) return tool->fail({kUnreadableFreeze});
         if (!tool->unchanged()) return;
         const AIVoiceoverSyncPlan::Freeze entry = tool->plan_->freezes[index];

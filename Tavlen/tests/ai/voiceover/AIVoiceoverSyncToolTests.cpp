@@ -71,7 +71,11 @@ protected:
         s.words = [this](const fs::path&, const std::string& language, Tool::Reply<std::vector<TimedWord>> done) -> Tool::Stop {
             asked.push_back("words " + language);
             if (duringWait) duringWait("words");
-            if (holdWords) return [this] { stops.push_back("words"); };
+            // A held transcription answers only once it is stopped and the test lets it.
+            if (holdWords) {
+                held = [done] { done(std::make_exception_ptr(std::runtime_error("The transcription was cancelled."))); };
+                return [this] { stops.push_back("words"); };
+            }
             const std::vector<TimedWord> list = heard;
             MainThread::post([done, list] { done(list); });
             return [this] { stops.push_back("words"); };
@@ -90,7 +94,11 @@ protected:
             asked.push_back(std::string("still ") + (native ? "native" : "fitted"));
             stills.push_back(png);
             if (duringWait) duringWait("still");
-            if (holdStill) return [this] { stops.push_back("still"); };
+            if (holdStill)
+                return [this, done] {
+                    stops.push_back("still");
+                    MainThread::post([done] { done(std::make_exception_ptr(std::runtime_error("Stopped."))); });
+                };
             const fs::path clip = png.parent_path() / (png.stem().string() + ".mov");
             std::ofstream(clip) << "still";
             MainThread::post([done, clip] { done(clip); });
@@ -154,6 +162,7 @@ protected:
     std::vector<TimedWord> heard;
     QSize frameSize{64, 36};
     bool holdWords = false, holdStill = false;
+    std::function<void()> held;
     std::function<void(const std::string&)> duringWait;
     std::vector<std::string> asked, stops;
     std::vector<double> frameTimes;
@@ -228,8 +237,13 @@ TEST_F(AIVoiceoverSyncToolTest, ACueFollowsItsWordsAndACancelStopsTheWait) {
 
     holdWords = true;
     stops.clear();
-    const auto cancelled = sync(paragraph({pictureFit("speed")}, cues), [](Tool& t) { t.cancel(); });
+    const auto cancelled = sync(paragraph({pictureFit("speed")}, cues), [this](Tool& t) {
+        t.cancel();
+        EXPECT_EQ(jobs.runningJobs().size(), 1u) << "the job runs until its transcription has stopped";
+        MainThread::post(std::exchange(held, {}));
+    });
     EXPECT_EQ(cancelled->status, AIJobs::Status::cancelled);
+    EXPECT_EQ(cancelled->message.value_or(""), std::string(Tool::kCancelled));
     EXPECT_EQ(detail(*cancelled, "failure_stage"), "subtitle_alignment");
     EXPECT_EQ(stops, (std::vector<std::string>{"words"})) << "the waiting transcription is stopped";
 }

@@ -1,0 +1,101 @@
+// links: MCPKit
+// sync_voiceover of a three-paragraph narrated project with cues, through the official MCP SDK
+// client → orvik-mcp → the application (mcp-helper/tests/client/syncbench.mjs makes the project
+// and runs the job to done), beside pocketsphinx_continuous transcribing the same three new
+// narrations alone, in turn within the run. The whole job (reading the narration, hearing its
+// words, the plan, the freeze still, the commit) against the bare transcription: the counter
+// "ours_over_pocketsphinx" is the ratio (goal: at most 1.3).
+// One iteration: the application keeps what it heard of a file, so a second sync of the same
+// narration would not hear it again.
+#include "bench/ChildTimes.h"
+#include "bench/HelperPipe.h"
+#include "bench/SideBySide.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> ownEnvironment() {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) entries.emplace_back(*e);
+    return entries;
+}
+
+// The next line that the driver writes, skipping anything else it says.
+std::string expect(int fd, std::string& pending, const std::string& word) {
+    for (;;) {
+        std::string line = bench::readLine(fd, pending);
+        if (line.rfind(word, 0) == 0) return line;
+    }
+}
+
+void BM_SyncVoiceoverBesidePocketSphinx(benchmark::State& state) {
+    const std::string bin = ORVIK_BIN_DIR;
+    bench::PipedChild driver;
+    try {
+        driver = bench::spawnPiped({ORVIK_NODE_PATH, std::string(ORVIK_SOURCE_DIR) + "/mcp-helper/tests/client/syncbench.mjs",
+                                    bin + "/orvik-mcp", bin + "/orvik"},
+                                   ownEnvironment());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    std::string pending;
+    std::vector<std::string> narrations;
+    try {
+        std::istringstream ready(expect(driver.output, pending, "ready"));
+        std::string word;
+        ready >> word;
+        while (ready >> word) narrations.push_back(word);
+    } catch (const std::exception&) {
+        state.SkipWithError("the client could not make the project (see its errors)");
+        driver.end();
+        return;
+    }
+
+    bench::SideBySide sides("pocketsphinx");
+    bool failed = false;
+    for (auto _ : state) {
+        sides.round(
+            [&] {
+                try {
+                    bench::writeAll(driver.input, "sync\n");
+                    expect(driver.output, pending, "synced");
+                } catch (const std::exception&) {
+                    failed = true;
+                }
+            },
+            [&] {
+                for (const std::string& raw : narrations)
+                    if (bench::runTimed({"pocketsphinx_continuous", "-infile", raw, "-time", "yes", "-logfn", "/dev/null"})
+                            .wall < 0)
+                        failed = true;
+            });
+        if (failed) break;
+        state.PauseTiming();
+        try {
+            expect(driver.output, pending, "ready");
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        state.ResumeTiming();
+    }
+    driver.end();
+    if (failed) {
+        state.SkipWithError("the sync or pocketsphinx_continuous failed (see the errors above)");
+        return;
+    }
+    state.counters["paragraphs"] = 3;
+    sides.report(state);
+}
+BENCHMARK(BM_SyncVoiceoverBesidePocketSphinx)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
