@@ -69,7 +69,7 @@ std::string withoutPunctuation(std::string text) {
     return text;
 }
 
-TEST(AIVoiceoverSyncSubtitles, TraditionalCuesFollowSimplifiedWords) {
+TEST(AIVoiceoverSyncFolding, TraditionalCuesFollowSimplifiedWords) {
     std::vector<std::string> texts;
     for (const SpokenCue& cue : kCues) texts.push_back(cue.traditional);
     const std::vector<SubtitleCue> cues = cuesOf(texts);
@@ -103,7 +103,7 @@ TEST(AIVoiceoverSyncSubtitles, TraditionalCuesFollowSimplifiedWords) {
     }
 }
 
-TEST(AIVoiceoverSyncSubtitles, AnotherSentenceInTraditionalIsRefused) {
+TEST(AIVoiceoverSyncFolding, AnotherSentenceInTraditionalIsRefused) {
     // The second cue says something the narration does not: not one of its letters is heard.
     const std::vector<SubtitleCue> cues = cuesOf({kCues[0].traditional, "颱風過後溝渠積滿雨水。"});
     try {
@@ -119,7 +119,7 @@ TEST(AIVoiceoverSyncSubtitles, AnotherSentenceInTraditionalIsRefused) {
 
 // The independent judge: opencc's Traditional-to-Simplified conversion of each cue text is the
 // cue's words, so the folding above matched what the cues really say.
-TEST(AIVoiceoverSyncSubtitles, OpenCCTurnsTheCuesIntoTheWords) {
+TEST(AIVoiceoverSyncFolding, OpenCCTurnsTheCuesIntoTheWords) {
     const QString opencc = QStandardPaths::findExecutable("opencc");
     if (opencc.isEmpty()) {
         if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "opencc is missing";
