@@ -4,8 +4,13 @@
 // the tests; the event loop only runs what was queued.
 #include "Tavlen/tests/ai/recording/AIRecordingTestFixture.h"
 
+#include "Tavlen/ai/bridge/AIProjectOwnership.h"
+#include "Tavlen/ai/bridge/AIProjectSessions.h"
 #include "Tavlen/ai/recording/AIScreenRecordingTool.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "model/timeline/TimelineState.h"
+
+#include <QByteArray>
 
 namespace tavlen {
 namespace {
@@ -351,7 +356,16 @@ TEST_F(AIScreenRecordingJobTest, ADragRecordingWaitsForTheUserToDragWithTheInstr
     EXPECT_EQ(job->job()->status, AIJobs::Status::cancelled);
 }
 
-TEST_F(AIScreenRecordingJobTest, ARecordingLandsForTheAIAsOneUndoStep) {
+TEST_F(AIScreenRecordingJobTest, ARecordingLandsForTheAIAsOneUndoStepAndANeverSavedProjectIsSaved) {
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", dir.filePath("home").toUtf8());
+    std::filesystem::create_directories(dir.filePath("home/Downloads").toStdString());
+    grants.grant({dir.filePath("any").toStdString()});  // the AI may write the test's folder
+    OpenProjects registry;
+    AIProjectOwnership ownership;
+    AIProjectSessions sessions(registry, ownership, jobs, workspace);
+    services->projectSessions = &sessions;
+
     const auto job = makeJob();
     recordFor(job, 0, true);
     ASSERT_EQ(recorder->state().kind(), Kind::recording);
@@ -362,10 +376,13 @@ TEST_F(AIScreenRecordingJobTest, ARecordingLandsForTheAIAsOneUndoStep) {
     ASSERT_EQ(detail["clip_ids"]->arrayValue()->size(), 2u);
     EXPECT_EQ(project->state().allClips().size(), 2u);
     EXPECT_EQ(textAt(detail, "file"), output());
+    EXPECT_EQ(textAt(detail, "project_saved_to"), dir.filePath("home/Downloads/Orvik/Projects/Talk.orvik").toStdString());
+    EXPECT_FALSE(project->isUntitled());
     ASSERT_TRUE(project->canUndo());
     project->undo();
     EXPECT_TRUE(project->state().allClips().empty());
     EXPECT_FALSE(project->canUndo());
+    qputenv("HOME", savedHome);
 }
 
 TEST_F(AIScreenRecordingJobTest, TheAILandingJoinsAnOpenGroupAndRevealsOnlyVisibleProjects) {
