@@ -26,6 +26,10 @@
 #include "Tavlen/ai/audio/AIBeatCutTool.h"
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "Tavlen/ai/audio/AITranscribeTool.h"
+#include "Tavlen/ai/recording/AIScreenRecordingJob.h"
+#include "Tavlen/ai/recording/AIScreenRecordingServices.h"
+#include "Tavlen/ai/recording/AIScreenRecordingTool.h"
+#include "Tavlen/ai/recording/AIScreenSystem.h"
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverTools.h"
 #include "Tavlen/ai/upscale/AIUpscaleTool.h"
@@ -45,7 +49,7 @@ namespace {
 class AIBridge : public AIBridgeService {
 public:
     AIBridge(OpenProjects& registry, std::function<std::optional<double>()> watchdogStuckSeconds, AIAppSettings settings,
-             const ScreenRecordingCoordinator* recorder)
+             ScreenRecordingCoordinator* recorder)
         : registry_(registry),
           store_(settings.store ? *settings.store : memoryStore_),
           access_(store_),
@@ -89,7 +93,10 @@ public:
         tools_.setViews(&views_);
         tools_.setSession(&session_);
         tools_.setRecorder(recorder);
-        if (recorder) session_.setScreenRecordingBusy([recorder] { return recorder->isBusy(); });
+        if (recorder) {
+            session_.setScreenRecordingBusy([recorder] { return recorder->isBusy(); });
+            installScreenRecording(*recorder);
+        }
         tools_.setQueuePosition([this](const std::string& id) { return queue_.position(id); });
         sessions_.setClaimObserver([this](const std::string& id, const std::string& session) {
             views_.adoptSessionView(id, session);
@@ -158,6 +165,32 @@ public:
     AIReadGrants* readGrants() override { return &grants_; }
 
 private:
+    // record_screen and get_status's recording part, on the application's recorder.
+    void installScreenRecording(ScreenRecordingCoordinator& recorder) {
+        recording_ = std::make_unique<AIScreenRecordingServices>(recorder, jobs_, workspace_, access_, confirmations_);
+        recording_->rounds = &router_.rounds();
+        recording_->session = &session_;
+        recording_->projectSessions = &sessions_;
+        tools_.setScreenRecordingJob([this] {
+            AIScreenRecordingTool::StatusJob status;
+            if (const auto& current = recording_->current; current && current->isRunning())
+                status.runningJobID = current->job()->id;
+            if (auto leftover = AIScreenRecordingJob::unfinishedRecordingStatus(*recording_))
+                status.leftover = mcpkit::JSONValue(std::move(*leftover));
+            return status;
+        });
+        router_.setBody(mcpkit::MCPToolName::recordScreen,
+                        [this](const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+                            // Stop and keep or discard touch no project; the main one adopts then.
+                            VideoEditProject* project =
+                                context.projectID ? registry_.project(*context.projectID) : &registry_.primary();
+                            if (!project) project = &registry_.primary();
+                            if (!screen_) screen_ = makeSystemAIScreenSystem();
+                            AIScreenRecordingTool::run(call.arguments, *project, {*recording_, *screen_}, context,
+                                                       std::move(done));
+                        });
+    }
+
     static AIBridgeServer::Options options(std::function<std::optional<double>()> stuck) {
         AIBridgeServer::Options result;
         result.watchdogStuckSeconds = std::move(stuck);
@@ -203,6 +236,8 @@ private:
     AIUpscaleTool upscaleTool_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
+    std::unique_ptr<AIScreenRecordingServices> recording_;
+    std::shared_ptr<AIScreenSystem> screen_;
     AIBridgeServer server_;
 };
 
@@ -211,7 +246,7 @@ private:
 std::unique_ptr<AIBridgeService> makeAIBridgeService(OpenProjects& registry,
                                                      std::function<std::optional<double>()> watchdogStuckSeconds,
                                                      AIAppSettings settings,
-                                                     const ScreenRecordingCoordinator* recorder) {
+                                                     ScreenRecordingCoordinator* recorder) {
     return std::make_unique<AIBridge>(registry, std::move(watchdogStuckSeconds), std::move(settings), recorder);
 }
 

@@ -37,6 +37,6 @@ class ScreenRecordingCoordinator;
 std::unique_ptr<AIBridgeService> makeAIBridgeService(OpenProjects& registry,
                                                      std::function<std::optional<double>()> watchdogStuckSeconds,
                                                      AIAppSettings settings = {},
-                                                     const ScreenRecordingCoordinator* recorder = nullptr);
+                                                     ScreenRecordingCoordinator* recorder = nullptr);
 
 }  // namespace tavlen

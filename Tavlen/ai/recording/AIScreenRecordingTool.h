@@ -1,11 +1,20 @@
 // The AI tools' side of screen recording.
 #pragma once
-// The record_screen tool's parts: what stands in the way of a recording, the source matched to
-// the machine, the screen-capture and microphone plan, and get_status's screen part. Main thread only.
+// The record_screen tool: its body (start, stop, resolve), what stands in the way of a
+// recording, the source matched to the machine, the screen-capture and microphone plan, how a
+// recording lands for the AI, and get_status's screen part. Main thread only.
 #include "Tavlen/ai/recording/AIScreenRecordingRequest.h"
 #include "Tavlen/ai/recording/AIScreenSourceMatch.h"
 #include "Tavlen/ai/recording/ResolvedScreenSource.h"
+#include "Tavlen/ai/router/AICallContext.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingSession.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/editor/workspace/recording/ScreenRecordingOptions.h"
 #include "mcp-kit/JSONValue.h"
+
+#include <filesystem>
+#include <memory>
+#include <variant>
 
 #include <functional>
 #include <optional>
@@ -19,17 +28,24 @@ struct CaptureContent;
 namespace tavlen {
 
 class AIScreenSystem;
-class AIToolError;
+class AIScreenRecordingJob;
+struct AIToolArguments;
 class ScreenRecordingCoordinator;
 class ScreenRecordingState;
+class VideoEditProject;
+struct AIScreenRecordingServices;
 
 struct AIScreenRecordingTool {
-    // The two sentences about a recording that waits for a decision.
+    // A file path as the AI is shown it.
+    using ShownPath = std::function<std::string(const std::string&)>;
+
+    // The two sentences about a recording that waits for a decision; `shown` words its file
+    // (none: the path as it is).
     struct DecisionPrompt {
         std::string summary;
         std::string instruction;
     };
-    static DecisionPrompt decisionPrompt(const ScreenRecordingCoordinator& recorder);
+    static DecisionPrompt decisionPrompt(const ScreenRecordingCoordinator& recorder, const ShownPath& shown = {});
 
     // The refusal for `action` (a short phrase such as "projects cannot be opened, created or
     // closed now") while the recorder is busy.
@@ -75,6 +91,39 @@ struct AIScreenRecordingTool {
     // also lists what record_screen can name. Changes nothing and never asks the user.
     static mcpkit::JSONValue statusJSON(bool listingSources, const ScreenRecordingState& state, AIScreenSystem& system,
                                         const StatusJob& job = {});
+
+    // The landing of every recording that lands for the AI: the recorder's edit runs as one
+    // undo group of the project (inside a group already open, when there is one), and it is
+    // revealed unless the AI shows the project in the background.
+    static ScreenRecordingLanding landing(VideoEditProject& project, const AIScreenRecordingServices& services,
+                                          const std::optional<AICallContext>& context);
+
+    // ---- The tool body. Each answers once through `done`, on the main thread; refusals go
+    // there as AIToolError, with nothing created.
+    using Answer = std::function<void(std::variant<AIToolResult, AIToolError>)>;
+    struct Parts {
+        AIScreenRecordingServices& services;
+        AIScreenSystem& system;
+    };
+    static void run(const AIToolArguments& arguments, VideoEditProject& project, Parts parts,
+                    const std::optional<AICallContext>& context, Answer done);
+    static void start(const AIScreenRecordingRequest& request, VideoEditProject& project, Parts parts,
+                      const std::optional<AICallContext>& context, Answer done);
+    static void stop(VideoEditProject& project, Parts parts, const std::optional<AICallContext>& context, Answer done);
+    // The file a start records to, in the project's "Screen Recordings" folder (made here).
+    // Throws AIToolError.
+    static std::filesystem::path outputURL(const AIScreenRecordingRequest& request, VideoEditProject& project,
+                                           const AIScreenRecordingServices& services,
+                                           const std::optional<AICallContext>& context);
+    // The start's answer once its wait is over. Throws AIToolError when the job failed.
+    static AIToolResult startAnswer(const AIScreenRecordingJob& job, const std::filesystem::path& output,
+                                    const AIScreenRecordingServices& services,
+                                    const std::optional<AICallContext>& context);
+    // The start task: the microphone asked for, then the recorder taken and started, unless the
+    // job ended meanwhile.
+    static void launchRecorder(ScreenRecordingOptions options, const MicrophonePlan& plan,
+                               const std::shared_ptr<AIScreenRecordingJob>& job, ScreenRecordingCoordinator& coordinator,
+                               ScreenRecordingSession session, VideoEditProject& project, AIScreenSystem& system);
 };
 
 }  // namespace tavlen

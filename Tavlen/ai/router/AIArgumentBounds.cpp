@@ -56,7 +56,11 @@ std::string pathText(const std::vector<Step>& steps) {
             if (!out.empty()) out += '.';
             out += *name;
         } else {
-            out += "[" + std::to_string(std::get<std::size_t>(step)) + "]";
+            // Appended piece by piece: g++ 12 takes "[" + text + "]" for an overflowing copy
+            // when the unity batch inlines it (a false -Wstringop-overflow).
+            out += '[';
+            out += std::to_string(std::get<std::size_t>(step));
+            out += ']';
         }
     }
     return out;

@@ -37,7 +37,7 @@ public:
     void setLaunchServices(LaunchServices services) { services_ = std::move(services); }
     // The application's one screen recorder; while it is busy the AI tools neither open, create
     // nor close projects. Handed in before the launch finishes.
-    void setScreenRecorder(const ScreenRecordingCoordinator* recorder) { recorder_ = recorder; }
+    void setScreenRecorder(ScreenRecordingCoordinator* recorder) { recorder_ = recorder; }
 
     // In order: the smoke-test cache folder, the bridge server, the watchdog (unless
     // TAVLEN_STALL_LOG is "0"), the cloud account, then the optimized-media prune on the
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<SettingsStore> aiSettings_;  // what AI tools read and write of the settings
     std::unique_ptr<AIBridgeService> bridge_;
     LaunchServices services_;
-    const ScreenRecordingCoordinator* recorder_ = nullptr;
+    ScreenRecordingCoordinator* recorder_ = nullptr;
     bool watchdogStarted_ = false;
 };
 

@@ -107,7 +107,8 @@ void ScreenRecordingCoordinator::setErrorMessage(std::optional<std::string> mess
 
 std::optional<ScreenRecordingCoordinator::PendingDecision> ScreenRecordingCoordinator::pendingDecision() const {
     if (announcedDecision_) return announcedDecision_;
-    if (const auto& recovery = pendingRecovery()) return PendingDecision{recovery->result.mainURL, true};
+    if (const auto& recovery = pendingRecovery())
+        return PendingDecision{recovery->recoveredFile(), recovery->isDiscardable()};
     if (pendingPartial_) return PendingDecision{pendingPartial_->mainURL, false};
     return std::nullopt;
 }
@@ -203,6 +204,12 @@ bool ScreenRecordingCoordinator::begin(ScreenRecordingSession session) {
     session_ = std::move(session);
     setErrorMessage(std::nullopt);
     return transition(ScreenRecordingState::configuring());
+}
+
+void ScreenRecordingCoordinator::adoptSession(ScreenRecordingLanding landing,
+                                              std::weak_ptr<ScreenRecordingObserver> observer) {
+    session_.landing = std::move(landing);
+    session_.observer = std::move(observer);
 }
 
 void ScreenRecordingCoordinator::stopOrCancel() {

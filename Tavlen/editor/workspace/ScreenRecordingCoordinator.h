@@ -90,6 +90,10 @@ public:
     // the caller.
     void start(const ScreenRecordingOptions& options, VideoEditProject& project);
 
+    // Who follows the current session and how it lands, replaced in place (the AI adopting a
+    // recording the user started, or one cut short); the session's other fields stay.
+    void adoptSession(ScreenRecordingLanding landing, std::weak_ptr<ScreenRecordingObserver> observer);
+
     // Ending a session.
     void stopOrCancel();
     void cancelSetup();

@@ -39,7 +39,7 @@ protected:
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     }
-    void startBridge(const ScreenRecordingCoordinator* recorder = nullptr) {
+    void startBridge(ScreenRecordingCoordinator* recorder = nullptr) {
         AIAppSettings settings;
         settings.store = &store;
         bridge = makeAIBridgeService(registry, {}, settings, recorder);

@@ -241,6 +241,20 @@ void ScreenRecordingRecovery::offerSalvage(const ScreenRecordingManifest& manife
     clearManifest();
 }
 
+// MARK: - The offer as the user and the AI read it
+
+std::string PendingRecovery::recoveredFile() const {
+    if (!needsCommit) return result.mainURL;
+    if (kind == Kind::microphoneOnly && manifest.micFinalPath) return *manifest.micFinalPath;
+    return manifest.mainFinalPath;
+}
+
+bool PendingRecovery::isDiscardable() const {
+    using FileKind = ScreenRecordingManifest::FileResolution::Kind;
+    if (!needsCommit || plan.mainResolution.kind() == FileKind::committed) return false;
+    return !(plan.microphoneResolution && plan.microphoneResolution->kind() == FileKind::committed);
+}
+
 // MARK: - Offer and decision
 
 void ScreenRecordingRecovery::setPending(std::optional<PendingRecovery> recovery) {

@@ -31,6 +31,11 @@ struct PendingRecovery {
 
     // What a sheet knows the offer by.
     const std::string& id() const { return result.mainURL; }
+    // The file the recording is kept as: its final name while the files still have to move
+    // there (the microphone's for a microphone-only recovery, when it has one), else the result's.
+    std::string recoveredFile() const;
+    // Nothing of it has reached its final place yet, so discarding loses no saved recording.
+    bool isDiscardable() const;
     friend bool operator==(const PendingRecovery&, const PendingRecovery&) = default;
 };
 

@@ -1,0 +1,126 @@
+// record_screen's body against the real recorder on the in-memory machine and a fixed screen: a
+// start answers once capture began with the file and what to do next, a stop ends it (or adopts
+// the user's own recording), and the refusals leave no job and no file behind.
+#include "Tavlen/tests/ai/recording/AIRecordingTestFixture.h"
+#include "Tavlen/tests/ai/recording/FixedScreenSystem.h"
+
+#include "Tavlen/ai/router/AIToolArguments.h"
+
+#include <fstream>
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+using namespace tavlen::testing;
+using Answer = std::variant<AIToolResult, AIToolError>;
+
+class AIScreenRecordingToolRunTest : public AIRecordingTest {
+protected:
+    void SetUp() override {
+        AIRecordingTest::SetUp();
+        AIScreenSourceMatch::Display main;
+        main.id = 1;
+        main.name = "Screen 1";
+        main.frame = {0, 0, 1280, 800};
+        main.pixelSize = {1280, 800};
+        main.isMain = true;
+        screen.displayList = {main};
+        workspace.open(dir.path().toStdString(), context);
+    }
+
+    // One call, with the queued work run until it answers.
+    Answer call(const std::string& json) {
+        std::optional<Answer> answer;
+        AIScreenRecordingTool::run(AIToolArguments{JSONValue::decode(json)}, *project, {*services, screen}, context,
+                                   [&](Answer a) { answer = std::move(a); });
+        for (int i = 0; i < 200 && !answer; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(answer) << json;
+        return answer.value_or(AIToolError("no answer"));
+    }
+    static std::string refusal(const Answer& answer) {
+        const auto* error = std::get_if<AIToolError>(&answer);
+        return error ? error->message() : "(answered) " + std::get<AIToolResult>(answer).payload.encodedString();
+    }
+    static JSONValue payload(const Answer& answer) {
+        const auto* result = std::get_if<AIToolResult>(&answer);
+        EXPECT_TRUE(result) << refusal(answer);
+        return result ? result->payload : JSONValue();
+    }
+    std::filesystem::path recordings() const { return std::filesystem::path(dir.path().toStdString()) / "Orvik" / "Screen Recordings"; }
+
+    FixedScreenSystem screen;
+};
+
+TEST_F(AIScreenRecordingToolRunTest, AStartAnswersOnceCaptureBeganAndAStopEndsIt) {
+    const JSONValue started = payload(call(R"({"action":"start","countdown":0,"title":"Demo","add_to_timeline":false})"));
+    EXPECT_EQ(textAt(started, "status"), "running");
+    EXPECT_EQ(textAt(started, "file"), "Orvik/Screen Recordings/Demo.mov");
+    EXPECT_TRUE(textAt(started, "next_step").value_or("").starts_with("It is recording now."));
+    EXPECT_NE(textAt(started, "next_step").value_or("").find("left out of the recording"), std::string::npos);
+    ASSERT_TRUE(services->current);
+    EXPECT_EQ(recorder->state().kind(), Kind::recording);
+    EXPECT_EQ(recorder->session().panelPlacement, ScreenRecordingPanelPlacement::bottomLeft);
+    EXPECT_FALSE(recorder->session().replacesExistingOutput);
+
+    EXPECT_EQ(refusal(call(R"({"action":"start"})")),
+              "A screen recording is already running (job " + services->current->job()->id +
+                  "); stop it with record_screen action=stop first.");
+
+    const JSONValue stopped = payload(call(R"({"action":"stop"})"));
+    EXPECT_EQ(textAt(stopped, "job_id"), services->current->job()->id);
+    // A second stop finds the recorder idle and the last job ended: its status again.
+    drain();
+    const Answer again = call(R"({"action":"stop"})");
+    EXPECT_EQ(textAt(payload(again), "job_id"), services->current->job()->id);
+}
+
+TEST_F(AIScreenRecordingToolRunTest, ATakenTitleGetsTheNextFreeName) {
+    std::filesystem::create_directories(recordings());
+    std::ofstream(recordings() / "Demo.mov") << "x";
+    const JSONValue started = payload(call(R"({"action":"start","countdown":0,"title":"Demo","add_to_timeline":false})"));
+    EXPECT_EQ(textAt(started, "file"), "Orvik/Screen Recordings/Demo 2.mov");
+}
+
+TEST_F(AIScreenRecordingToolRunTest, RefusalsLeaveNoJob) {
+    EXPECT_EQ(refusal(call(R"({"action":"stop"})")), "No screen recording is running.");
+    screen.allowed = false;
+    const std::string refused = refusal(call(R"({"action":"start"})"));
+    EXPECT_NE(refused.find("Ask the user to let Orvik record the screen"), std::string::npos) << refused;
+    screen.allowed = true;
+    EXPECT_NE(refusal(call(R"({"action":"start","source":"window","window":"nothing like it"})")).find("nothing like it"),
+              std::string::npos);
+    EXPECT_FALSE(services->current);
+    EXPECT_TRUE(jobs.runningJobs().empty());
+}
+
+TEST_F(AIScreenRecordingToolRunTest, AStopAdoptsTheUsersOwnRecording) {
+    ScreenRecordingSession mine;
+    mine.countdownSeconds = 0;
+    ASSERT_TRUE(recorder->begin(mine));
+    recorder->start(options(), *project);
+    drain();
+    ASSERT_EQ(recorder->state().kind(), Kind::recording);
+    const JSONValue stopped = payload(call(R"({"action":"stop"})"));
+    ASSERT_TRUE(services->current);
+    EXPECT_EQ(services->current->sourceDescription(), "a recording the user started in Orvik");
+    EXPECT_EQ(textAt(stopped, "job_id"), services->current->job()->id);
+}
+
+TEST_F(AIScreenRecordingToolRunTest, AStopWhileTheMicrophoneIsAskedAboutStartsNothing) {
+    AIScreenSourceMatch::Microphone mic{"mic-1", "Desk microphone"};
+    screen.microphoneList = {mic};
+    screen.defaultMicrophone = "mic-1";
+    screen.access = AIScreenSystem::MicrophoneAccess::notDetermined;
+    const JSONValue started = payload(call(R"({"action":"start","countdown":0,"microphone":true,"add_to_timeline":false})"));
+    EXPECT_TRUE(textAt(started, "next_step").value_or("").starts_with("Tell the user: ")) << started.encodedString();
+    ASSERT_EQ(screen.microphoneQuestions.size(), 1u);
+    const JSONValue stopped = payload(call(R"({"action":"stop"})"));
+    EXPECT_EQ(textAt(stopped, "status"), "cancelled");
+    screen.microphoneAnswer(true);
+    drain();
+    EXPECT_EQ(recorder->state().kind(), Kind::idle) << "the recorder never started";
+}
+
+}  // namespace
+}  // namespace tavlen
