@@ -128,14 +128,18 @@ const walks = {
     done: (answer) => assert.equal(answer.sections.ai.ai_access_mode, 'full_access') }),
 };
 // Tools that take a token for work this build cannot do yet: they say so, and ask nothing.
-const unavailable = new Set(['record_screen', 'generate_media', 'upscale_clip']);
+const unavailable = new Set(['generate_media']);
+// Tools whose question needs a state of their own: upscale_clip checks its clip first (upscale.mjs
+// walks it to its answer); record_screen asks only before it trashes a killed run's recording.
+const askElsewhere = new Set(['upscale_clip', 'record_screen']);
 
 await runChecks(async () => {
   await ok('get_status');
   const { tools } = await client.listTools();
   const asking = tools.filter((tool) => tool.inputSchema.properties?.confirm_token).map((tool) => tool.name);
   for (const name of Object.keys(walks)) assert.ok(asking.includes(name), `${name} asks with a token its schema refuses`);
-  for (const name of asking) assert.ok(name in walks || unavailable.has(name), `${name} takes a token and has no walk`);
+  for (const name of asking)
+    assert.ok(name in walks || unavailable.has(name) || askElsewhere.has(name), `${name} takes a token and has no walk`);
   await ok('open_folder', { path: sandbox.media });
 
   for (const [tool, walk] of Object.entries(walks)) {
@@ -161,8 +165,6 @@ await runChecks(async () => {
   }
 
   console.log(`${Object.keys(walks).length} tools walked from question to done: ${Object.keys(walks).join(', ')}`);
-  // upscale_clip checks its clip first; upscale.mjs walks it to the same answer.
   for (const tool of unavailable)
-    if (asking.includes(tool) && tool !== 'upscale_clip')
-      assert.match(text(await call(tool, {})), /is not available in this build/, tool);
+    if (asking.includes(tool)) assert.match(text(await call(tool, {})), /is not available in this build/, tool);
 });
