@@ -41,18 +41,6 @@ constexpr const char* kFailureNextStep =
     "Keep the existing new audio. Correct the mapping or alignment problem, get_timeline, then retry sync_voiceover. "
     "No voice generation was requested.";
 
-std::string messageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AIToolFailure& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "The sync failed.";
-    }
-}
-
 fs::path filePath(const std::string& url) { return FileURL::toPath(url).value_or(fs::path(url)); }
 
 std::string fileStem(const EditClip& clip) {
@@ -219,7 +207,7 @@ AIVoiceoverSyncTool::Reply<T> AIVoiceoverSyncTool::await(Next next) {
         if (!tool || tool->ended_) return;
         tool->stopWaiting_ = {};
         if (tool->cancelled_) return tool->fail({kCancelled, true});
-        if (auto* failure = std::get_if<std::exception_ptr>(&reply)) return tool->fail({messageOf(*failure)});
+        if (auto* failure = std::get_if<std::exception_ptr>(&reply)) return tool->fail({failureMessage(*failure, "The sync failed.")});
         next(*tool, std::move(std::get<T>(reply)));
     };
 }

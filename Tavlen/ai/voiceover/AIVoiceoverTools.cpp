@@ -46,14 +46,10 @@ AIToolError asToolError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AIToolError& e) {
-        return e;
-    } catch (const AIToolFailure& e) {
-        return AIToolError(e.message());
-    } catch (const std::exception& e) {
-        return AIToolError(e.what());
+        return e;  // with its details
     } catch (...) {
-        return AIToolError("The voiceover could not be spoken.");
     }
+    return AIToolError(failureMessage(error, "The voiceover could not be spoken."));
 }
 
 std::string qualityName(const AIVoiceChoice& choice) {

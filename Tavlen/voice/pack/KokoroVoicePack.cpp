@@ -115,15 +115,7 @@ std::optional<KokoroVoiceManifest> KokoroVoicePack::installedManifest() {
 
 std::string KokoroVoicePack::describe(std::exception_ptr error) {
     if (!error) return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const AIToolFailure& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "Orvik's voices could not be installed.";
+    return failureMessage(error, "Orvik's voices could not be installed.");
 }
 
 bool KokoroVoicePack::isCancellation(std::exception_ptr error) {
