@@ -64,7 +64,7 @@ function probe(file) {
 }
 
 const { ok: call, call: raw, refused, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-recordscreen-test');
-const record = (args) => call('record_screen', { computer_audio: false, countdown: 0, ...args });
+const record = (args) => call('record_screen', { countdown: 0, ...args });
 const recorder = async (screen = false) => (await call('get_status', screen ? { screen: true } : {})).screen_recording;
 const clipIDs = async () => (await call('get_timeline')).tracks.flatMap((t) => t.clips.map((c) => c.id));
 
@@ -75,7 +75,7 @@ let projectFile;
 async function killedWhileRecording() {
   const job = await record({ action: 'start', source: 'window', window: 'xterm' });
   assert.equal(job.status, 'running', JSON.stringify(job));
-  for (let i = 0; i < 100 && ((await call('get_job', { job_id: job.job_id })).recorded_seconds ?? 0) < 2; i++) await sleep(100);
+  for (let i = 0; i < 100 && ((await call('get_job', { job_id: job.job_id })).recorded_seconds ?? 0) < 3; i++) await sleep(100);
   const pid = Number(String(run('cat', [pidFile], { encoding: 'utf8' })).trim());
   process.kill(pid, 'SIGKILL');
   for (let i = 0; i < 100; i++) {
@@ -126,6 +126,9 @@ try {
     const running = await recorder();
     assert.equal(running.state, 'recording');
     assert.equal(running.job_id, started.job_id);
+    assert.equal(typeof running.recorded_seconds, 'number', JSON.stringify(running));
+    const live = await call('get_job', { job_id: started.job_id });
+    assert.deepEqual([live.state, live.stops_after_seconds, live.source], ['recording', 3, started.source], JSON.stringify(live));
     const done = await finished(started.job_id);
     assert.equal(done.file, started.file);
     assert.equal(done.added_to_timeline, true);
@@ -148,7 +151,7 @@ try {
     // A second start while one runs names it; a stop ends it with the file only.
     const open = await record({ action: 'start', source: 'window', window: 'xterm', add_to_timeline: false });
     assert.equal(open.status, 'running', JSON.stringify(open));
-    assert.equal(await refused('record_screen', { action: 'start', source: 'display', countdown: 0, computer_audio: false }),
+    assert.equal(await refused('record_screen', { action: 'start', source: 'display', countdown: 0 }),
       `A screen recording is already running (job ${open.job_id}); stop it with record_screen action=stop first.`);
     await sleep(1000);
     const stopped = await record({ action: 'stop' });
