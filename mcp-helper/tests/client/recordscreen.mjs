@@ -9,7 +9,7 @@
 // Usage (under scripts/with-window-manager): node recordscreen.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { isAbsolute, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, run, text } from './session.mjs';
@@ -76,7 +76,7 @@ async function killedWhileRecording() {
   const job = await record({ action: 'start', source: 'window', window: 'xterm' });
   assert.equal(job.status, 'running', JSON.stringify(job));
   for (let i = 0; i < 100 && ((await call('get_job', { job_id: job.job_id })).recorded_seconds ?? 0) < 3; i++) await sleep(100);
-  const pid = Number(String(run('cat', [pidFile], { encoding: 'utf8' })).trim());
+  const pid = Number(readFileSync(pidFile, 'utf8').trim());
   process.kill(pid, 'SIGKILL');
   for (let i = 0; i < 100; i++) {
     try { process.kill(pid, 0); } catch { break; }
