@@ -211,10 +211,12 @@ TEST_F(AIVoiceoverSyncToolTest, TheWindowMustLieInsideItsFile) {
         assetLength = c.asset;
         const auto job = sync(paragraph({pictureFit("speed")}));
         EXPECT_EQ(job->status, c.accepted ? AIJobs::Status::done : AIJobs::Status::failed) << c.asset;
-        if (!c.accepted)
+        if (c.accepted) {
+            project.undo();
+        } else {
             EXPECT_EQ(job->message.value_or(""),
                       "The selected narration window exceeds its actual audio file. Nothing was applied.");
-        if (c.accepted) project.undo();
+        }
     }
 }
 
