@@ -52,13 +52,14 @@ void BM_ScreenStatusBesideXwininfo(benchmark::State& state) {
     }
 
     bench::SideBySide sides(withPactl ? "xwininfo_pactl" : "xwininfo");
-    std::size_t answerBytes = 0;
+    double answerBytes = 0, displays = 0, windows = 0, microphones = 0;
     for (auto _ : state) {
         sides.round(
             [&] {
                 try {
                     bench::writeAll(driver.input, "status 1\n");
-                    std::istringstream(expectLine(driver.output, pending, "statused ").substr(9)) >> answerBytes;
+                    std::istringstream(expectLine(driver.output, pending, "statused ").substr(9)) >> answerBytes >> displays >> windows >>
+                        microphones;
                 } catch (const std::exception&) {
                     error = "get_status failed (see the client's errors)";
                 }
@@ -71,7 +72,12 @@ void BM_ScreenStatusBesideXwininfo(benchmark::State& state) {
     }
     driver.end();
     if (!error.empty()) return state.SkipWithError(error.c_str());
-    state.counters["answer_bytes"] = static_cast<double>(answerBytes);
+    // What the answer listed: the private desktop has one display, the terminal's window and the
+    // sound server's microphone (the application leaves its own windows out).
+    state.counters["answer_bytes"] = answerBytes;
+    state.counters["displays"] = displays;
+    state.counters["windows"] = windows;
+    state.counters["microphones"] = microphones;
     sides.report(state);
 }
 BENCHMARK(BM_ScreenStatusBesideXwininfo)->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -7,7 +7,7 @@
 //     computer sound) to its end and writes "recorded <width> <height> <frames per second> <frames>"
 //     of the movie it made, as ffprobe reads it;
 //   "status <count>" calls get_status screen=true that many times and writes "statused <bytes of
-//     the last answer>".
+//     the last answer> <displays> <windows> <microphones>" that the last answer lists.
 // End of input ends it.
 // Usage: node screenbench.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
@@ -62,7 +62,10 @@ await runChecks(async () => {
         assert.equal(result.isError, false, text(result));
         last = text(result);
       }
-      process.stdout.write(`statused ${last.length}\n`);
+      const screen = JSON.parse(last).screen_recording ?? {};
+      const count = (list) => (Array.isArray(list) ? list.length : 0);
+      process.stdout.write(`statused ${last.length} ${count(screen.displays)} ${count(screen.windows)} ` +
+        `${count(screen.microphones)}\n`);
     }
   }
 });
