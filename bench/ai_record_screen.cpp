@@ -6,7 +6,8 @@
 // our recorder does (libx264 veryfast zerolatency, no B-frames, a keyframe a second, forced IDR,
 // 4:2:0, fragmented QuickTime), in turn within the run. Reported: the application process's
 // processor seconds over the call (utime + stime from /proc), ffmpeg's (its rusage), and the
-// counter "ours_over_ffmpeg_cpu" (goal: at most 1.2); the frames each wrote.
+// counter "ours_over_ffmpeg_cpu" (goal: at most 1.2); the frames each wrote (ours writes a picture
+// when the screen changed, ffmpeg every one at its rate).
 //
 // ORVIK_BENCH_SECONDS sets the length of each recording (default 30).
 #include "bench/BenchDesktop.h"
