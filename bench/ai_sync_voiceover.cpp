@@ -8,7 +8,7 @@
 // One iteration: the application keeps what it heard of a file, so a second sync of the same
 // narration would not hear it again.
 #include "bench/ChildTimes.h"
-#include "bench/HelperPipe.h"
+#include "bench/ClientDriver.h"
 #include "bench/SideBySide.h"
 
 #include <benchmark/benchmark.h>
@@ -17,31 +17,14 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-std::vector<std::string> ownEnvironment() {
-    std::vector<std::string> entries;
-    for (char** e = environ; *e; ++e) entries.emplace_back(*e);
-    return entries;
-}
-
-// The next line that the driver writes, skipping anything else it says.
-std::string expect(int fd, std::string& pending, const std::string& word) {
-    for (;;) {
-        std::string line = bench::readLine(fd, pending);
-        if (line.rfind(word, 0) == 0) return line;
-    }
-}
+using bench::expectLine;
 
 void BM_SyncVoiceoverBesidePocketSphinx(benchmark::State& state) {
-    const std::string bin = ORVIK_BIN_DIR;
     bench::PipedChild driver;
     try {
-        driver = bench::spawnPiped({ORVIK_NODE_PATH, std::string(ORVIK_SOURCE_DIR) + "/mcp-helper/tests/client/syncbench.mjs",
-                                    bin + "/orvik-mcp", bin + "/orvik"},
-                                   ownEnvironment());
+        driver = bench::spawnClientDriver("syncbench.mjs");
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
@@ -49,7 +32,7 @@ void BM_SyncVoiceoverBesidePocketSphinx(benchmark::State& state) {
     std::string pending;
     std::vector<std::string> narrations;
     try {
-        std::istringstream ready(expect(driver.output, pending, "ready"));
+        std::istringstream ready(expectLine(driver.output, pending, "ready"));
         std::string word;
         ready >> word;
         while (ready >> word) narrations.push_back(word);
@@ -66,7 +49,7 @@ void BM_SyncVoiceoverBesidePocketSphinx(benchmark::State& state) {
             [&] {
                 try {
                     bench::writeAll(driver.input, "sync\n");
-                    expect(driver.output, pending, "synced");
+                    expectLine(driver.output, pending, "synced");
                 } catch (const std::exception&) {
                     failed = true;
                 }
@@ -80,7 +63,7 @@ void BM_SyncVoiceoverBesidePocketSphinx(benchmark::State& state) {
         if (failed) break;
         state.PauseTiming();
         try {
-            expect(driver.output, pending, "ready");
+            expectLine(driver.output, pending, "ready");
         } catch (const std::exception&) {
             failed = true;
         }

@@ -18,7 +18,8 @@
 #include "platform/system/ChildProcess.h"
 #include "platform/system/Uuid.h"
 
-#include "ChildTimes.h"
+#include "bench/BenchDesktop.h"
+#include "bench/ChildTimes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,8 @@
 
 namespace fs = std::filesystem;
 using namespace platform::capture;
+using bench::BenchDesktop;
+using bench::tool;
 
 namespace {
 
@@ -56,117 +59,6 @@ int benchSeconds() {
     return seconds >= 1 && seconds <= 600 ? seconds : 60;
 }
 
-
-// The processor seconds a running process has used so far, from /proc; -1 when it is gone.
-double processCpu(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    // After the name: state is field 3, utime 14 and stime 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::atof(field.c_str());
-        if (i == 15) stime = std::atof(field.c_str());
-    }
-    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-fs::path tool(const std::string& name) {
-    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"})
-        if (fs::exists(fs::path(folder) / name)) return fs::path(folder) / name;
-    return {};
-}
-
-// Xvfb at 1920x1080 with Composite and Damage on a free display, and an xterm running top on it;
-// both end with the desktop (and with this process).
-class BenchDesktop {
-public:
-    ~BenchDesktop() {
-        for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-            ::kill(*it, SIGTERM);
-            ::waitpid(*it, nullptr, 0);
-        }
-    }
-
-    bool start(std::string& error) {
-        if (tool("Xvfb").empty() || tool("xterm").empty() || tool("top").empty()) {
-            error = "Xvfb, xterm and top are needed";
-            return false;
-        }
-        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
-            const int number = 320 + int((::getpid() * 13 + attempt * 41) % 600);
-            if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-            const std::string display = ":" + std::to_string(number);
-            const pid_t pid = spawn("Xvfb", {display, "-screen", "0", std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
-                                            "-nolisten", "tcp", "-noreset", "+extension", "Composite", "+extension", "DAMAGE"});
-            if (!pid) break;
-            bool exited = false;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-            while (std::chrono::steady_clock::now() < until) {
-                if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                    exited = true;
-                    break;
-                }
-                xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-                const bool ok = xcb_connection_has_error(c) == 0;
-                xcb_disconnect(c);
-                if (ok) {
-                    display_ = display;
-                    server_ = pid;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (exited) children_.pop_back();
-            if (!exited && display_.empty()) break;
-        }
-        if (display_.empty()) {
-            error = "Xvfb did not start";
-            return false;
-        }
-        ::setenv("DISPLAY", display_.c_str(), 1);
-        if (!spawn("xterm", {"-geometry", "200x60+0+0", "-e", "top", "-d", "0.2"})) {
-            error = "xterm did not start";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(2));  // let it map and draw
-        return true;
-    }
-
-    // An idle null sink renders two seconds at a time, and a record stream on its monitor gets
-    // sound no sooner; a sound card answers within milliseconds. A reader of the monitor that
-    // asks for 10 ms, running throughout, keeps the sink rendering in small blocks for both
-    // recorders.
-    bool keepSinkLive(const std::string& monitor, std::string& error) {
-        if (tool("parec").empty() || !spawn("parec", {"--latency-msec=10", "-d", monitor})) {
-            error = "parec is needed";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        return true;
-    }
-
-    const std::string& display() const { return display_; }
-    double serverCpu() const { return processCpu(server_); }
-
-private:
-    pid_t spawn(const std::string& name, const std::vector<std::string>& args) {
-        pid_t pid = 0;
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const int rc = platform::spawnChild(tool(name), args, std::nullopt, null, null, pid);
-        ::close(null);
-        if (rc != 0) return 0;
-        children_.push_back(pid);
-        return pid;
-    }
-
-    std::vector<pid_t> children_;
-    std::string display_;
-    pid_t server_ = 0;
-};
 
 struct Run {
     double cpu = 0;
@@ -273,7 +165,7 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
     const fs::path folder = fs::temp_directory_path() / ("orvik-bench-screen-capture-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::string error;
-    BenchDesktop desktop;
+    BenchDesktop desktop(kWidth, kHeight);
     orviktest::PrivatePulseDaemon pulse;
     if (tool("ffmpeg").empty()) error = "ffmpeg is needed";
     if (error.empty()) desktop.start(error);
