@@ -74,20 +74,13 @@ AIVoiceoverSyncTool::Services AIVoiceoverSyncTool::applicationServices(VideoEdit
                                std::move(done));
     };
     // The words of the whole file through the one speech transcription of the application.
-    s.words = [](const fs::path& file, const std::string& language, Reply<std::vector<TimedWord>> done) -> Stop {
+    s.words = [](const fs::path& file, const std::string& language, double length,
+                 Reply<std::vector<TimedWord>> done) -> Stop {
         SubtitleAudibleClips::SoundClip sound;
         sound.clipID = platform::Uuid::random();
         sound.name = file.stem().string();
         sound.url = file;
         sound.fingerprint = TranscriptSidecarStore::fingerprint(file, std::nullopt, std::nullopt);
-        std::error_code error;
-        double length = 0;
-        try {
-            length = MediaProbeCache::loadAudioDuration(file);
-        } catch (...) {
-            MainThread::post([done, e = std::current_exception()] { done(e); });
-            return {};
-        }
         sound.knownAssetDuration = length;
         sound.sourceDuration = length;
         const std::string fingerprint = sound.fingerprint;
@@ -253,7 +246,7 @@ void AIVoiceoverSyncTool::measured(std::size_t index, double assetDuration) {
     // Words are heard only where cues must follow them, so no speech model is needed otherwise.
     if (paragraph.subtitles.empty()) return store(*this, {});
     phase_ = "subtitle_alignment";
-    stopWaiting_ = services_.words(filePath(voice.sourceURL), input_.language, await<std::vector<TimedWord>>(store));
+    stopWaiting_ = services_.words(filePath(voice.sourceURL), input_.language, assetDuration, await<std::vector<TimedWord>>(store));
 }
 
 void AIVoiceoverSyncTool::plan() {

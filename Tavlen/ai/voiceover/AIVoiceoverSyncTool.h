@@ -38,8 +38,9 @@ public:
     struct Services {
         // The file's playable length in seconds.
         std::function<Stop(const std::filesystem::path& file, Reply<double> done)> duration;
-        // The recognised words of the whole file, seconds from its start.
-        std::function<Stop(const std::filesystem::path& file, const std::string& language,
+        // The recognised words of the whole file (`length` seconds, as `duration` measured it),
+        // seconds from its start.
+        std::function<Stop(const std::filesystem::path& file, const std::string& language, double length,
                            Reply<std::vector<TimedWord>> done)>
             words;
         // One frame of a video at a source time, within a tolerance.

@@ -6,6 +6,7 @@
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "core/subtitles/SubtitleCue.h"
 #include "core/tracks/TimedWord.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -121,10 +122,7 @@ TEST(AIVoiceoverSyncFolding, AnotherSentenceInTraditionalIsRefused) {
 // cue's words, so the folding above matched what the cues really say.
 TEST(AIVoiceoverSyncFolding, OpenCCTurnsTheCuesIntoTheWords) {
     const QString opencc = QStandardPaths::findExecutable("opencc");
-    if (opencc.isEmpty()) {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "opencc is missing";
-        GTEST_SKIP() << "opencc is missing (scripts/install-deps installs it)";
-    }
+    ORVIK_REQUIRE_JUDGE(!opencc.isEmpty(), "opencc (scripts/install-deps installs it)");
     for (const SpokenCue& cue : kCues) {
         QProcess process;
         process.start(opencc, {"-c", "t2s"});

@@ -68,7 +68,7 @@ protected:
             MainThread::post([done, length] { done(length); });
             return [this] { stops.push_back("duration"); };
         };
-        s.words = [this](const fs::path&, const std::string& language, Tool::Reply<std::vector<TimedWord>> done) -> Tool::Stop {
+        s.words = [this](const fs::path&, const std::string& language, double, Tool::Reply<std::vector<TimedWord>> done) -> Tool::Stop {
             asked.push_back("words " + language);
             if (duringWait) duringWait("words");
             // A held transcription answers only once it is stopped and the test lets it.
