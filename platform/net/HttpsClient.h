@@ -8,7 +8,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform::net {
 
@@ -29,8 +33,28 @@ struct HttpsRequest {
     // nothing there. The caller renames the ".part" file; every failure removes it.
     std::optional<std::filesystem::path> toFile;
     // Bytes received so far and the announced total (0 when unknown), through the poster,
-    // at most about ten times a second.
+    // at most about ten times a second. For a request with a body: the bytes sent and the
+    // body's size instead.
     std::function<void(std::int64_t received, std::int64_t total)> onProgress;
+
+    // "GET", "POST", "PUT", ... (upper-case token letters only).
+    std::string method = "GET";
+    // Sent as given, in this order. Names must be header tokens and values free of CR, LF and
+    // NUL: a request breaking that is refused before anything is sent.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The request's body, sent with its Content-Length; or the file streamed from disk as the
+    // body (a regular file; its size read when the transfer starts). At most one of the two.
+    std::optional<std::string> body;
+    std::optional<std::filesystem::path> uploadFile;
+    // Redirects are followed only where the caller says so (never with credentials in headers).
+    bool followRedirects = true;
+    // With `toFile`: write the 2xx body to exactly this file instead of `toFile` + ".part".
+    std::optional<std::filesystem::path> partFile;
+    // With `toFile`: the part file already holds this many bytes of the same address. The
+    // request asks for "Range: bytes=N-"; a 206 answer whose Content-Range starts at N is
+    // appended, a 200 answer starts the part file afresh, any other 206 fails (Kind::transport)
+    // and leaves the part file as it was. 0: no range.
+    std::int64_t resumeFrom = 0;
 };
 
 struct HttpsResult {
@@ -49,6 +73,16 @@ struct HttpsResult {
     std::filesystem::path file;    // the ".part" file of a 2xx file GET; empty otherwise
     std::int64_t bytes = 0;        // body bytes received
     std::string message;           // what went wrong, readable; the address in it is elided
+    // The final answer's headers, names in lower case, in the order they came.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Body bytes sent (requests with a body).
+    std::int64_t sent = 0;
+    // With `resumeFrom`: true when the answer continued the part file (206), false when it
+    // started it afresh.
+    bool resumed = false;
+
+    // The first header of that name (lower case), none without one.
+    const std::string* header(std::string_view name) const;
 
     bool succeeded() const { return kind == Kind::ok && status >= 200 && status <= 299; }
 };
@@ -72,9 +106,13 @@ public:
     HttpsClient(const HttpsClient&) = delete;
     HttpsClient& operator=(const HttpsClient&) = delete;
 
-    // Starts the transfer; `done` runs once, through the poster. An address that is not
-    // https:// (or too long) is refused without touching the network.
+    // Starts the transfer (any method, despite the name); `done` runs once, through the poster.
+    // An address that is not https:// (or too long), or a header that breaks the rules above,
+    // is refused without touching the network.
     TransferId get(HttpsRequest request, std::function<void(HttpsResult)> done);
+    // The same transfer, waited for on the calling thread: its result does not pass through
+    // the poster (progress still does). A stop request cancels it (Kind::cancelled).
+    HttpsResult perform(HttpsRequest request, std::stop_token stop = {});
     // Ends a running transfer with Kind::cancelled; nothing for an id that has ended.
     void cancel(TransferId id);
     void cancelAll();

@@ -19,6 +19,8 @@
 #include "mcp-kit/tools/MCPFilmSchema.h"
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
+#include "platform/text/CaseMapping.h"
+#include "platform/text/Spaces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,6 +88,19 @@ void AIProjectTools::install(AIToolRouter& router) {
     projects.resolve = [this](const std::optional<std::string>& project,
                               const std::optional<MCPBridge::ProjectStamp>& stamp,
                               const std::string& session) { return sessions_.resolveProject(project, stamp, session); };
+    projects.settled = [this](MCPToolName tool, const JSONValue& arguments) -> std::optional<std::string> {
+        if (tool != MCPToolName::recordScreen || !recordingFromEarlierRunWaits()) return std::nullopt;
+        const auto word = [&](std::string_view key) {
+            const std::string* text = arguments.stringMember(key);
+            return text ? platform::text::lowercased(platform::text::trimWhiteSpace(*text)) : std::string();
+        };
+        if (word("action") != "resolve" || word("decision") != "add") return std::nullopt;
+        const std::string main = registry_.shortID(registry_.primary());
+        // Another project named outright goes its own way: the tool tells where the recording lands.
+        const std::string* named = arguments.stringMember("project");
+        if (named && *named != main) return std::nullopt;
+        return main;
+    };
     projects.claim = [this](const std::string& id, const std::string& session, const std::string& client) {
         if (VideoEditProject* project = registry_.project(id)) sessions_.claim(*project, session, client);
     };
@@ -235,10 +250,20 @@ void AIProjectTools::showInMainWindow(VideoEditProject& project, const std::stri
     if (session_) session_->markShown(session, registry_.shortID(project), project);
 }
 
-void AIProjectTools::refuseWhileRecording() const {
-    if (recorder_ && recorder_->isBusy())
-        throw AIToolError(
-            AIScreenRecordingTool::busyMessage(*recorder_, "projects cannot be opened, created or closed now"));
+bool AIProjectTools::recordingFromEarlierRunWaits() const {
+    if (!recorder_ || !recorder_->isBusy()) return false;
+    const auto pending = recorder_->pendingDecision();
+    return pending && pending->fromEarlierRun;
+}
+
+void AIProjectTools::refuseWhileRecording(bool opening) const {
+    if (!recorder_ || !recorder_->isBusy()) return;
+    // After a relaunch the session's projects are closed and the recording found at launch
+    // belongs to none of them: opening one is the way to a project to add it to.
+    const bool earlierRun = recordingFromEarlierRunWaits();
+    if (opening && earlierRun) return;
+    throw AIToolError(AIScreenRecordingTool::busyMessage(
+        *recorder_, earlierRun ? "projects cannot be closed now" : "projects cannot be opened, created or closed now"));
 }
 
 void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
@@ -254,7 +279,7 @@ void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallCon
         return done(std::move(*question));
     std::error_code error;
     if (!fs::is_regular_file(file, error)) throw notAProject;
-    refuseWhileRecording();
+    refuseWhileRecording(true);
     const std::string session = sessionOf(context);
     for (const AIOpenProject& open : sessions_.openProjects()) {
         VideoEditProject* project = registry_.project(open.id);
@@ -269,7 +294,8 @@ void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallCon
         return AIToolError(notice.value_or("Orvik could not open " + file.filename().string() + "."));
     };
     const bool shown = visible(context);
-    if (shown && sessions_.canReuseMainWindow(session)) {
+    // The main window's project stays while a recording waits: it cannot close then.
+    if (shown && sessions_.canReuseMainWindow(session) && !recordingFromEarlierRunWaits()) {
         VideoEditProject& primary = registry_.primary();
         return primary.open(file, [this, context, session, file, failed, &primary, done = std::move(done)] {
             if (!primary.documentURL() || !OpenProjects::sameFile(*primary.documentURL(), file))
@@ -335,7 +361,7 @@ void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallCont
     const std::optional<std::string> folderText = call.arguments.string("folder", kMostTextBytes);
     const std::optional<std::string> label = cleanVersionLabel(version);
     const std::string stem = projectName(ExportFileName::stem(name.value_or(defaultName), "orvik", defaultName), label);
-    refuseWhileRecording();
+    refuseWhileRecording(true);
     const std::string session = sessionOf(context);
     sessions_.ensureRoomForAnotherProject(session);
     const fs::path folder =
@@ -350,7 +376,8 @@ void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallCont
     fs::create_directories(folder, error);
     if (error) throw AIToolError(error.message());
     const bool shown = visible(context);
-    if (shown && sessions_.canReuseMainWindow(session)) {
+    // The main window's project stays while a recording waits: it cannot close then.
+    if (shown && sessions_.canReuseMainWindow(session) && !recordingFromEarlierRunWaits()) {
         VideoEditProject& primary = registry_.primary();
         primary.newProject();
         if (!primary.isUntitled() || !primary.state().isEmpty() || !primary.saveAs(file))
@@ -373,7 +400,7 @@ void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallCo
     auto owner = owners.find(*id);
     if (!project || owner == owners.end() || owner->second.session != session)
         throw AIToolError("Not closed: " + *id + " is not one of your open projects. Only close projects you opened or created.");
-    refuseWhileRecording();
+    refuseWhileRecording(false);
     std::string busy;
     for (const auto& job : jobs_.runningJobs())
         if (job->project == *id) busy += (busy.empty() ? "" : ", ") + job->id;

@@ -60,7 +60,9 @@ private:
     void requireVersionLabel(const std::filesystem::path& folder, const std::optional<std::string>& label,
                              const std::string& session);
     void showInMainWindow(VideoEditProject& project, const std::string& session);
-    void refuseWhileRecording() const;
+    // `opening`: open_project or new_project; otherwise close_project.
+    void refuseWhileRecording(bool opening) const;
+    bool recordingFromEarlierRunWaits() const;
     AIWorkspace& workspace() { return sessions_.workspace(); }
 
     OpenProjects& registry_;

@@ -4,6 +4,7 @@
 #include "Tavlen/ai/recording/AIScreenRecordingJob.h"
 
 #include "Tavlen/ai/access/AIWorkspace.h"
+#include "Tavlen/ai/bridge/AIProjectSessions.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/files/AIFileOperations.h"
 #include "Tavlen/ai/recording/AIScreenRecordingRequest.h"
@@ -54,6 +55,20 @@ std::string noticeOr(const VideoEditProject& project, const char* fallback) {
     return notice && !notice->empty() ? *notice : std::string(fallback);
 }
 
+// A recording found at launch goes on the main window's project only; the AI named another one.
+std::string notOnThisProject(const AIScreenRecordingServices& services, const VideoEditProject& main) {
+    std::string named = main.displayName();
+    std::string argument;
+    if (services.projectSessions) {
+        const auto stamp = services.projectSessions->stamp(main);
+        named = AIProjectSessions::describe(stamp);
+        if (stamp.id) argument = " (or with project=\"" + *stamp.id + "\")";
+    }
+    return "Not added: a recording found at launch goes on the project in the main window, " + named +
+           ". Call record_screen action=resolve decision=add without project" + argument +
+           ", or use keep and then add_clips the file to this project.";
+}
+
 }  // namespace
 
 std::string AIScreenRecordingJob::recoveredFileURL(const PendingRecovery& recovery) { return recovery.recoveredFile(); }
@@ -92,6 +107,9 @@ AIToolResult AIScreenRecordingJob::resolve(AIScreenRecordingServices& services, 
                     throw AIToolError(
                         "Only the microphone audio of that recording survived, so it cannot go on the timeline as a "
                         "recording. Use keep (then add_clips the audio file if wanted) or discard.");
+                // It lands where the user's own answer would put it; the answer counts that project's clips.
+                if (VideoEditProject* main = recorder.recoveryProject(); main && main != &project)
+                    throw AIToolError(notOnThisProject(services, *main));
                 const auto result = recorder.resolvePendingRecovery(
                     RecoveryDecision::addToTimeline, AIScreenRecordingTool::landing(project, services, context));
                 if (!result) throw AIToolError(noticeOr(project, "The recovered recording was not added to the timeline."));

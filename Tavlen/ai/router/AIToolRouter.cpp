@@ -248,7 +248,12 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         std::string id;
         bool claim = false;
         if (projects_.resolve) {
-            AIProjectResolution resolution = projects_.resolve(projectArgument(*call), call->request.project, call->session);
+            // A settled project is named outright: the session's stamp from an earlier run does not apply.
+            const std::optional<std::string> settled =
+                projects_.settled ? projects_.settled(call->tool, call->request.arguments) : std::nullopt;
+            AIProjectResolution resolution =
+                settled ? projects_.resolve(settled, std::nullopt, call->session)
+                        : projects_.resolve(projectArgument(*call), call->request.project, call->session);
             if (resolution.kind == AIProjectResolution::Kind::refused) return reply(refusal(resolution.value));
             id = resolution.value;
             claim = resolution.kind == AIProjectResolution::Kind::unowned;

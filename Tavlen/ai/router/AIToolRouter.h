@@ -72,6 +72,10 @@ public:
                                           const std::optional<mcpkit::MCPBridge::ProjectStamp>& stamp,
                                           const std::string& session)>
             resolve;
+        // The project a call must act on whatever its session had (the add of a recording found at
+        // launch lands on the main window's project); none for every other call.
+        std::function<std::optional<std::string>(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments)>
+            settled;
         // Makes the calling session the owner of a project that had none.
         std::function<void(const std::string& id, const std::string& session, const std::string& client)> claim;
         // After a call changed the project: saves it when it never was, noting where in the result.

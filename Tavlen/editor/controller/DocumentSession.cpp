@@ -88,7 +88,7 @@ std::string DocumentSession::displayName() const {
     return documentURL_->stem().string();
 }
 
-void DocumentSession::open(const fs::path& file, std::function<void()> done) {
+void DocumentSession::open(const fs::path& file, std::function<void()> done, bool fresh) {
     if (documentURL_ && OpenProjects::sameFile(*documentURL_, file)) {
         saveIfNeeded();
         if (done) done();
@@ -103,14 +103,14 @@ void DocumentSession::open(const fs::path& file, std::function<void()> done) {
     const std::uint64_t request = ++openRequestToken_;
     ++project_.pendingWork_;
     QPointer<VideoEditProject> self(&project_);
-    runner_->run([self, file, request, done = std::move(done)]() mutable {
+    runner_->run([self, file, request, fresh, done = std::move(done)]() mutable {
         auto outcome = std::make_shared<std::variant<VideoEditProjectIO::LoadResult, std::string>>();
         try {
             *outcome = VideoEditProjectIO::load(file, &StillImageClipFactory::hasAlphaChannel);
         } catch (const std::exception& e) {
             *outcome = std::string(e.what());
         }
-        MainThread::post([self, file, request, outcome, done = std::move(done)] {
+        MainThread::post([self, file, request, outcome, fresh, done = std::move(done)] {
             if (!self) {
                 if (done) done();
                 return;
@@ -123,7 +123,7 @@ void DocumentSession::open(const fs::path& file, std::function<void()> done) {
                     self->setNotice(*error);
                     std::error_code ec;
                     if (!fs::exists(file, ec)) RecentProjects::shared().remove(file);
-                } else if (session.confirmClose() && self && self->document().openRequestToken_ == request) {
+                } else if ((fresh || session.confirmClose()) && self && self->document().openRequestToken_ == request) {
                     // The question may have run the event loop: read the project again.
                     self->document().install(std::move(std::get<VideoEditProjectIO::LoadResult>(*outcome)), file);
                 }

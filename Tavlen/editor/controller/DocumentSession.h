@@ -44,7 +44,8 @@ public:
     // Where panels start: the document's folder, else Downloads, else home.
     std::filesystem::path workspaceFolder() const;
 
-    void open(const std::filesystem::path& file, std::function<void()> done);
+    // `fresh`: a project made to hold this file, with no document of its own to close first.
+    void open(const std::filesystem::path& file, std::function<void()> done, bool fresh = false);
     void newProject();
     void presentOpenPanel(std::function<void()> done);
     std::string displayName() const;

@@ -398,6 +398,10 @@ public:
 
     // Lifecycle.
     void open(const std::filesystem::path& file, std::function<void()> done = {}) { document_->open(file, std::move(done)); }
+    // Opens the file into a project just made for it: nothing of its own is closed.
+    void openFresh(const std::filesystem::path& file, std::function<void()> done) {
+        document_->open(file, std::move(done), true);
+    }
     void newProject() { document_->newProject(); }
     void presentOpenPanel(std::function<void()> done = {}) { document_->presentOpenPanel(std::move(done)); }
     std::string displayName() const { return document_->displayName(); }

@@ -177,7 +177,7 @@ void OpenProjects::openProject(const fs::path& file, Show show, std::function<vo
     VideoEditProject* project = makeProject(shortIDs_.issue());
     QPointer<VideoEditProject> guard(project);
     QPointer<OpenProjects> self(this);
-    project->open(file, [self, guard, file, show, done] {
+    project->openFresh(file, [self, guard, file, show, done] {
         if (!self || !guard) {
             if (done) done(nullptr);
             return;

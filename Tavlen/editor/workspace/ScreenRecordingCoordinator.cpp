@@ -108,8 +108,8 @@ void ScreenRecordingCoordinator::setErrorMessage(std::optional<std::string> mess
 std::optional<ScreenRecordingCoordinator::PendingDecision> ScreenRecordingCoordinator::pendingDecision() const {
     if (announcedDecision_) return announcedDecision_;
     if (const auto& recovery = pendingRecovery())
-        return PendingDecision{recovery->recoveredFile(), recovery->isDiscardable()};
-    if (pendingPartial_) return PendingDecision{pendingPartial_->mainURL, false};
+        return PendingDecision{recovery->recoveredFile(), recovery->isDiscardable(), true};
+    if (pendingPartial_) return PendingDecision{pendingPartial_->mainURL, false, false};
     return std::nullopt;
 }
 
@@ -139,10 +139,12 @@ std::int64_t ScreenRecordingCoordinator::primaryDocumentGeneration() const {
     return primary ? static_cast<std::int64_t>(primary->documentGeneration()) : 0;
 }
 
+VideoEditProject* ScreenRecordingCoordinator::recoveryProject() const { return projects_ ? projects_->primary() : nullptr; }
+
 std::optional<std::vector<platform::Uuid>> ScreenRecordingCoordinator::landRecoveredRecording(
     const ScreenRecordingResult& result, std::int64_t documentGeneration, const PendingRecovery& recovery,
     const ScreenRecordingLanding& landing) {
-    auto* primary = projects_ ? projects_->primary() : nullptr;
+    auto* primary = recoveryProject();
     if (!primary) return std::nullopt;
     const auto finished = ScreenRecordingProjectLanding::finishedRecording(result);
     RecorderMediaReader reader(*backend_);

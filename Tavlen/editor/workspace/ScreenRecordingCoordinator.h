@@ -38,6 +38,7 @@ public:
     struct PendingDecision {
         std::optional<std::string> file;  // the recording's movie, when one was written
         bool discardable = false;
+        bool fromEarlierRun = false;  // found at launch: no project of this run is waiting on it
         bool operator==(const PendingDecision&) const = default;
     };
 
@@ -78,6 +79,8 @@ public:
     void checkForPendingRecovery() { recovery_->checkForPendingRecovery(); }
     std::optional<ScreenRecordingResult> resolvePendingRecovery(RecoveryDecision decision,
                                                                 const ScreenRecordingLanding& landing);
+    // Where an added recovery lands: the main window's project, none without one.
+    VideoEditProject* recoveryProject() const;
     // Answers the application's deferred quit: true quits, false cancels it.
     void setTerminationAnswer(std::function<void(bool)> answer) { terminationAnswer_ = std::move(answer); }
     void setFinishTimeoutMs(int ms) { finishTimeoutMs_ = ms; }

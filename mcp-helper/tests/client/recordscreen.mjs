@@ -217,6 +217,29 @@ try {
     const survived = probe(onDisk(keep.file));
     assert.ok(survived.duration >= 1, `the kept recording lasts ${survived.duration} s`);
     assert.equal((await recorder()).leftover, undefined);
+    await call('open_project', { path: projectFile });
+
+    // Killed once more: the restart closed the session's project. The recording found at launch
+    // goes on the main window's project, whatever the session had; its project opens meanwhile in
+    // a window of its own, and naming that one is refused.
+    const third = await killedWhileRecording();
+    assert.ok(third.status.leftover, JSON.stringify(third.status));
+    assert.match(await refused('get_timeline', {}),
+      /^Not done: Orvik was restarted after your last call, .* To go on, call open_project with path /);
+    const reopened = await call('open_project', { path: projectFile });
+    assert.equal((await call('get_timeline', { project: reopened.project })).tracks.flatMap((t) => t.clips).length, 0);
+    assert.match(await refused('record_screen', { action: 'resolve', decision: 'add', project: reopened.project }),
+      /^Not added: a recording found at launch goes on the project in the main window, p1 .*\. Call record_screen action=resolve decision=add without project \(or with project="p1"\), or use keep and then add_clips the file to this project\.$/);
+    const landed = await call('record_screen', { action: 'resolve', decision: 'add' });
+    assert.equal(landed.decision, 'add', JSON.stringify(landed));
+    assert.equal(landed.project, 'p1', JSON.stringify(landed));
+    assert.ok(landed.clip_ids.length >= 1, JSON.stringify(landed));
+    assert.equal(landed.next_step, 'It is on the timeline (one undo step); check it with look.');
+    const inMain = async () => (await call('get_timeline', { project: 'p1' })).tracks.flatMap((t) => t.clips.map((c) => c.id));
+    for (const id of landed.clip_ids) assert.ok((await inMain()).includes(id), `${id} not on the timeline ${await inMain()}`);
+    assert.equal((await recorder()).leftover, undefined);
+    await call('undo', { project: 'p1' });
+    assert.deepEqual(await inMain(), []);
     console.log(`record_screen: ${duration.toFixed(2)} s of ${video.width}×${video.height}, ${trashed.in_trash.length} file(s) trashed, ${survived.duration.toFixed(2)} s kept`);
   });
 } finally {

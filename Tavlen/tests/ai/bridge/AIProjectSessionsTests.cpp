@@ -423,5 +423,28 @@ TEST_F(AIProjectToolsTest, WhileTheScreenIsRecordedProjectsAreNeitherOpenedCreat
               "p1");
 }
 
+// A recording found at launch belongs to no project of this run: the session opens or creates the
+// one to add it to, in a window of its own, but closing still waits for the decision.
+TEST_F(AIProjectToolsTest, ARecordingFoundAtLaunchLetsProjectsOpenButNotClose) {
+    const fs::path file = makeProjectFile("Cut.orvik");
+    const std::string there = (folder / "out").string();
+    recorder.setBusy(true);
+    recorder.setPendingDecision(ScreenRecordingCoordinator::PendingDecision{"/rec/Screen.mov", true, true});
+    EXPECT_EQ(*payload(call("A", "open_project", JSONValue::object({{"path", file.string()}}))).stringMember("project"),
+              "p2");
+    EXPECT_EQ(*payload(call("A", "new_project", JSONValue::object({{"name", "Other"}, {"folder", there}})))
+                   .stringMember("project"),
+              "p3");
+    const JSONValue closing = call("A", "close_project", JSONValue::object({{"project", "p2"}}));
+    EXPECT_TRUE(testing::isError(closing));
+    EXPECT_EQ(testing::resultText(closing),
+              "A screen recording is waiting for a decision (/rec/Screen.mov), so projects cannot be closed now. "
+              "Ask the user whether to add it to the timeline or keep only the file, or discard it; then call "
+              "record_screen action=resolve with that decision.");
+    EXPECT_TRUE(sessions.ownership().owners.contains("p2"));
+    // The main window's project stays: it could not close while the recording waits.
+    EXPECT_FALSE(registry.primary().documentURL().has_value());
+}
+
 }  // namespace
 }  // namespace tavlen
