@@ -1,5 +1,7 @@
 #include "Tavlen/cloud/account/PellamLinks.h"
 
+#include "Tavlen/cloud/api/PellamOrigin.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -23,6 +25,15 @@ std::optional<std::string> rechargeURL(const std::optional<std::string>& text) {
                           host == QLatin1String("::1") || host == QLatin1String("[::1]");
     if (scheme == QLatin1String("http") && loopback) return text;
     return std::nullopt;
+}
+
+const std::string& pellamAppPageURL() {
+    static const std::string page = [] {
+        std::string origin(pellamBuiltInOrigin());
+        while (!origin.empty() && origin.back() == '/') origin.pop_back();
+        return origin + "/app?orvik=1";
+    }();
+    return page;
 }
 
 }  // namespace tavlen

@@ -11,4 +11,8 @@ namespace tavlen {
 // http elsewhere, text that is no URL or longer than an address may be).
 std::optional<std::string> rechargeURL(const std::optional<std::string>& text);
 
+// The service's page for this application, where the user makes API keys: the built-in origin
+// with "/app?orvik=1".
+const std::string& pellamAppPageURL();
+
 }  // namespace tavlen

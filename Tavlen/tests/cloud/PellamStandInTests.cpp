@@ -315,7 +315,7 @@ TEST_F(PellamStandInTest, EveryRequestIsRecordedWithItsHeadersAndBody) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(*all[0].stringMember("method"), "POST");
     EXPECT_EQ(*all[0].stringMember("path"), "/api/orvik/v1/quote");
-    EXPECT_EQ(*all[0]["headers"]->stringMember("authorization"), std::string("Bearer ") + kKey);
+    EXPECT_TRUE(*all[0]["headers"]->stringMember("authorization") == std::string("Bearer ") + kKey);
     EXPECT_EQ(*all[0]["headers"]->stringMember("content-type"), "application/json");
     EXPECT_EQ(*all[0]["json"], jobRequest("rec"));
     EXPECT_EQ(all[1]["json"], nullptr);
