@@ -25,11 +25,12 @@ std::optional<sys_seconds> civil(int y, int mo, int d, int h, int mi, int se, in
     return sys_days(ymd) + hours(h) + minutes(mi) + seconds(se);
 }
 
-// The clock counts nanoseconds in 64 bits; a date beyond that can't be held exactly.
-bool holdable(sys_seconds at) {
-    constexpr seconds earliest = duration_cast<seconds>(system_clock::duration::min()) + seconds(1);
-    constexpr seconds latest = duration_cast<seconds>(system_clock::duration::max()) - seconds(1);
-    return at.time_since_epoch() >= earliest && at.time_since_epoch() <= latest;
+// The clock counts nanoseconds in 64 bits; a date beyond that can't be held exactly. `margin`
+// leaves room for a fraction still to be added.
+bool holdable(sys_seconds at, seconds margin = seconds(0)) {
+    constexpr seconds earliest = duration_cast<seconds>(system_clock::duration::min());
+    constexpr seconds latest = duration_cast<seconds>(system_clock::duration::max());
+    return at.time_since_epoch() >= earliest + margin && at.time_since_epoch() <= latest - margin;
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::
     const std::optional<sys_seconds> local = civil(y, mo, d, h, mi, se, 59);
     if (!local) return std::nullopt;
     const sys_seconds utc = *local - minutes(offsetMinutes);
-    if (!holdable(utc)) return std::nullopt;
+    if (!holdable(utc, seconds(1))) return std::nullopt;
     return time_point_cast<system_clock::duration>(utc) + duration_cast<system_clock::duration>(nanoseconds(nanos));
 }
 

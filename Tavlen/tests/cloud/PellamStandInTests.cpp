@@ -229,6 +229,8 @@ TEST_F(PellamStandInTest, AJobScriptAndPinnedMembersShapeThePolls) {
     EXPECT_EQ(*failed.json.stringMember("status"), "failed");
     EXPECT_EQ(*failed.json.stringMember("error"), "out of luck");
     EXPECT_EQ(failed.json["result"], nullptr);
+    api("GET", "jobs/" + id);  // the failure repeats; its credits came back once
+    EXPECT_EQ(api("GET", "me").json["credits"]->operator[]("balance")->doubleValue(), 100.0);
 
     s().control(JSONValue::object({{"job_set", JSONValue::object({{"id", id}, {"status", "done"}, {"job_id", "other"}})}}));
     const Answer pinned = api("GET", "jobs/" + id);

@@ -125,6 +125,12 @@ TEST(InternetDateTime, KeepsNanosecondsAndCutsTheRest) {
     const auto before = parseInternetDateTime("1969-12-31T23:59:59.25Z");
     ASSERT_TRUE(before);
     EXPECT_EQ(duration_cast<milliseconds>(before->time_since_epoch()).count(), -750);
+    // Only what the clock holds, a fraction at its very end included, never an overflow.
+    EXPECT_TRUE(parseInternetDateTime("2261-12-31T23:59:59.999999999Z"));
+    EXPECT_TRUE(parseInternetDateTime("1678-01-01T00:00:00Z"));
+    EXPECT_FALSE(parseInternetDateTime("2262-04-11T23:47:16.999999999Z"));
+    EXPECT_FALSE(parseInternetDateTime("1677-09-21T00:12:43Z"));
+    EXPECT_FALSE(parseInternetDateTime("9999-12-31T23:59:59Z"));
 }
 
 TEST(InternetDateTime, WritesUtcNanosecondsThatReadBackExactly) {
