@@ -1,5 +1,6 @@
 #include "core/coding/IsoDate.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 

@@ -12,7 +12,6 @@ namespace tavlen::coding {
 std::string formatIsoDate(std::chrono::system_clock::time_point t);
 // Exactly the form above, within what the clock can hold (about 1678 to 2261); none otherwise.
 std::optional<std::chrono::system_clock::time_point> parseIsoDate(std::string_view text);
-
 // "YYYY-MM-DDTHH:MM:SS[.F]Z" or with "±HH:MM" for the Z, F one or more digits (those past
 // nanoseconds are cut off); within what the clock can hold. None for anything else (a date
 // alone, a space for the T, a lower-case t or z, an offset without its colon, no zone).
