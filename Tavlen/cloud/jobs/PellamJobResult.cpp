@@ -1,5 +1,7 @@
 #include "Tavlen/cloud/jobs/PellamJobResult.h"
 
+#include "Tavlen/cloud/api/PellamAnswerReading.h"
+
 #include "Tavlen/cloud/api/PellamLink.h"
 #include "core/coding/IsoDate.h"
 
@@ -9,15 +11,8 @@ using mcpkit::JSONValue;
 
 namespace {
 
-std::optional<std::string> string(const JSONValue& value, std::string_view key) {
-    const std::string* text = value.stringMember(key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
-std::optional<double> number(const JSONValue& value, std::string_view key) {
-    const JSONValue* member = value[key];
-    return member ? member->doubleValue() : std::nullopt;
-}
+using pellam::numberMember;
+using pellam::stringMember;
 
 }  // namespace
 
@@ -45,14 +40,14 @@ std::optional<PellamJobResult> PellamJobResult::decode(const JSONValue& value, b
     if (!url) return std::nullopt;
     result.url = *url;
     if (const JSONValue::Object* members = value.objectValue()) result.metadata = *members;
-    result.generationID = string(value, "generation_id");
-    result.contentType = string(value, "content_type");
-    result.width = number(value, "width");
-    result.height = number(value, "height");
-    result.duration = number(value, "duration");
-    result.fps = number(value, "fps");
-    result.captionRetryAfterSeconds = number(value, "caption_retry_after_seconds");
-    result.captionStatus = string(value, "caption_status");
+    result.generationID = stringMember(value, "generation_id");
+    result.contentType = stringMember(value, "content_type");
+    result.width = numberMember(value, "width");
+    result.height = numberMember(value, "height");
+    result.duration = numberMember(value, "duration");
+    result.fps = numberMember(value, "fps");
+    result.captionRetryAfterSeconds = numberMember(value, "caption_retry_after_seconds");
+    result.captionStatus = stringMember(value, "caption_status");
     if (const std::string* expires = value.stringMember("expires_at"))
         result.expiresAt = coding::parseInternetDateTime(*expires);
     if (const JSONValue* words = value["words"]; words && !words->isNull()) result.words = *words;

@@ -1,5 +1,7 @@
 #include "Tavlen/cloud/jobs/PellamJobStatus.h"
 
+#include "Tavlen/cloud/api/PellamAnswerReading.h"
+
 #include <array>
 #include <utility>
 
@@ -17,15 +19,8 @@ constexpr std::array<std::pair<PellamJobStatus::State, std::string_view>, 5> kSt
     {PellamJobStatus::State::cancelled, "cancelled"},
 }};
 
-std::optional<std::string> string(const JSONValue& value, std::string_view key) {
-    const std::string* text = value.stringMember(key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
-std::optional<double> number(const JSONValue& value, std::string_view key) {
-    const JSONValue* member = value[key];
-    return member ? member->doubleValue() : std::nullopt;
-}
+using pellam::numberMember;
+using pellam::stringMember;
 
 }  // namespace
 
@@ -56,17 +51,17 @@ std::optional<PellamJobStatus> PellamJobStatus::from(const JSONValue& value) {
     PellamJobStatus status;
     status.jobID = *id;
     if (const std::string* word = value.stringMember("status")) status.state = fromRaw(*word);
-    status.phase = string(value, "phase");
+    status.phase = stringMember(value, "phase");
     if (const JSONValue* position = value["queue_position"]) status.queuePosition = position->intValue();
-    status.phaseSeconds = number(value, "phase_seconds");
-    status.typicalSeconds = number(value, "typical_seconds");
-    status.pollAfterSeconds = number(value, "poll_after_seconds");
-    status.creditsReserved = number(value, "credits_reserved");
-    status.creditsCharged = number(value, "credits_charged");
+    status.phaseSeconds = numberMember(value, "phase_seconds");
+    status.typicalSeconds = numberMember(value, "typical_seconds");
+    status.pollAfterSeconds = numberMember(value, "poll_after_seconds");
+    status.creditsReserved = numberMember(value, "credits_reserved");
+    status.creditsCharged = numberMember(value, "credits_charged");
     if (const JSONValue* billing = value["billing"]; billing && billing->isObject())
         status.billing = PellamBilling{*billing};
-    status.generationStatus = string(value, "generation_status");
-    status.deliveryStatus = string(value, "delivery_status");
+    status.generationStatus = stringMember(value, "generation_status");
+    status.deliveryStatus = stringMember(value, "delivery_status");
     if (const JSONValue* result = value["result"]; result && !result->isNull()) {
         bool refusedLink = false;
         status.result = PellamJobResult::decode(*result, &refusedLink);
