@@ -1,7 +1,6 @@
 #include "Tavlen/cloud/jobs/PellamJobResult.h"
 
 #include "Tavlen/cloud/api/PellamAnswerReading.h"
-
 #include "Tavlen/cloud/api/PellamLink.h"
 #include "core/coding/IsoDate.h"
 
