@@ -1,0 +1,43 @@
+#include "Tavlen/cloud/transfer/CloudTransferDelegate.h"
+
+#include <utility>
+
+namespace tavlen {
+
+CloudTransferDelegate::CloudTransferDelegate(Progress onProgress) : onProgress_(std::move(onProgress)) {}
+
+void CloudTransferDelegate::report(std::int64_t done, std::int64_t expected) {
+    if (expected < 1) return;
+    std::int64_t step = 0;
+    if (done >= expected) {
+        step = 100;
+    } else if (done > 0) {
+        // done < expected here, so done * 100 fits unless done is past 2^56; divide first then.
+        step = done <= INT64_MAX / 100 ? done * 100 / expected : done / (expected / 100 + 1);
+        if (step > 100) step = 100;
+    }
+    {
+        std::lock_guard guard(lock_);
+        if (lastStep_ >= step) return;
+        lastStep_ = step;
+    }
+    std::lock_guard gate(callbackGate_);
+    if (!closed_ && onProgress_) onProgress_(static_cast<double>(step) / 100.0);
+}
+
+void CloudTransferDelegate::close() {
+    std::lock_guard gate(callbackGate_);
+    closed_ = true;
+}
+
+void CloudTransferDelegate::finished() {
+    close();
+    if (onProgress_) onProgress_(1.0);
+}
+
+std::int64_t CloudTransferDelegate::lastStep() const {
+    std::lock_guard guard(lock_);
+    return lastStep_;
+}
+
+}  // namespace tavlen
