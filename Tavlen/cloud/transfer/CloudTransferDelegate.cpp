@@ -12,17 +12,21 @@ void CloudTransferDelegate::report(std::int64_t done, std::int64_t expected) {
     if (done >= expected) {
         step = 100;
     } else if (done > 0) {
-        // done < expected here, so done * 100 fits unless done is past 2^56; divide first then.
-        step = done <= INT64_MAX / 100 ? done * 100 / expected : done / (expected / 100 + 1);
+        // done * 100 stays exact in 64 bits up to 2^56 bytes; past that a long double is near enough.
+        step = done <= INT64_MAX / 100 ? done * 100 / expected
+                                       : static_cast<std::int64_t>(static_cast<long double>(done) * 100 / expected);
         if (step > 100) step = 100;
     }
+    // The gate keeps the callbacks in the order of their steps when counts come from more than
+    // one thread; the lock itself is never held across a callback.
+    std::lock_guard gate(callbackGate_);
+    if (closed_) return;
     {
         std::lock_guard guard(lock_);
         if (lastStep_ >= step) return;
         lastStep_ = step;
     }
-    std::lock_guard gate(callbackGate_);
-    if (!closed_ && onProgress_) onProgress_(static_cast<double>(step) / 100.0);
+    if (onProgress_) onProgress_(static_cast<double>(step) / 100.0);
 }
 
 void CloudTransferDelegate::close() {
