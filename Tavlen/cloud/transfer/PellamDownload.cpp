@@ -116,6 +116,7 @@ void PellamAPI::download(const std::string& source, const fs::path& destination,
         request.toFile = destination;
         request.partFile = part.path;
         request.resumeFrom = have;
+        request.keepCutPart = true;
         request.onProgress = [watch](std::int64_t received, std::int64_t total) {
             // A resumed answer (206) continues the part file; one that starts afresh announces
             // the whole size again.
