@@ -90,6 +90,7 @@ void PellamAPI::download(const std::string& source, const fs::path& destination,
     // The service hands over the link; anything but https is no answer we can use.
     if (!platform::net::HttpsClient::isHttpsURL(source)) throw PellamFailure::badAnswer(200);
     if (stop.stop_requested()) throw PellamCancelled();
+    if (!session) throw PellamFailure::network("no HTTPS client");
     const fs::path name = destination.filename();
     if (name.empty() || name == "." || name == "..") throw PellamFailure::network("the download has no file name");
     const fs::path folder = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
