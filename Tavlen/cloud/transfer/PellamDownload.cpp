@@ -113,7 +113,8 @@ void PellamAPI::download(const std::string& source, const fs::path& destination,
         platform::net::HttpsRequest request;
         request.url = source;
         request.timeout = left;
-        request.maxBytes = kPellamMostDownloadBytes - have;
+        // The client counts the part file's bytes against the cap when it continues one.
+        request.maxBytes = kPellamMostDownloadBytes;
         request.toFile = destination;
         request.partFile = part.path;
         request.resumeFrom = have;
