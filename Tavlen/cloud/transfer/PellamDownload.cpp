@@ -162,7 +162,7 @@ void PellamAPI::download(const std::string& source, const fs::path& destination,
     if (watch->whole.load() >= 0 && size != watch->whole.load())
         throw PellamFailure::network("the download ended before it was complete");
     if (::rename(part.path.c_str(), destination.c_str()) != 0)
-        throw PellamFailure::network(std::string("the download could not be moved into place: ") + std::strerror(errno));
+        throw PellamFailure::network(std::strerror(errno));
     part.kept = true;
     syncFolder(folder);
     watch->delegate.finished();

@@ -364,6 +364,34 @@ TEST_F(PellamTransferStandIn, CutsAreResumedABoundedNumberOfTimes) {
     EXPECT_TRUE(partFiles(out).empty());
 }
 
+// The result changes between the cut and the resume: the continuation names another whole size,
+// and its bytes are not glued to the first file's.
+TEST_F(PellamTransferStandIn, AResultThatChangedBeforeTheResumeIsRefused) {
+    writePatternFile(out / "first.bin", 4 << 20, 21);
+    writePatternFile(out / "second.bin", 3 << 20, 22);
+    const std::string link = resultLink();
+    ASSERT_FALSE(link.empty());
+    s().control(JSONValue::object({{"result", JSONValue::object({{"file", (out / "first.bin").string()}})},
+                                   {"rules", JSONValue::array({JSONValue::object(
+                                       {{"path", "/results/*"}, {"times", 1}, {"cut_after_bytes", 2 << 20}})})}}));
+    bool switched = false;
+    writeText(out / "result.mp4", "kept");
+    try {
+        api.download(link, out / "result.mp4", [&](double) {
+            if (switched) return;
+            switched = true;
+            s().control(JSONValue::object({{"result", JSONValue::object({{"file", (out / "second.bin").string()}})}}));
+        });
+        ADD_FAILURE() << "the download succeeded";
+    } catch (const PellamFailure& failure) {
+        EXPECT_EQ(failure, PellamFailure::network("the download changed while it was resumed")) << failure.what();
+    }
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(readAll(out / "result.mp4"), "kept");
+    EXPECT_TRUE(partFiles(out).empty());
+    EXPECT_EQ(s().received("GET", link.substr(s().url("").size())).size(), 2u);
+}
+
 TEST_F(PellamTransferStandIn, AMissingResultLeavesNoPartFileAndTheDestinationUntouched) {
     writeText(out / "result.mp4", "the file that was there");
     try {
