@@ -18,17 +18,23 @@ std::optional<std::string> statusText(std::int32_t status) {
 
 namespace {
 
-// The keyring when a Secret Service answers, the item's file when none does.
+// The keyring when a Secret Service answers, the item's file when none does. A file that a
+// session without a keyring left still gives its secret while the keyring has none, so the key
+// is not lost when the keyring turns up; the next store moves it into the keyring.
 class DesktopSecretStore final : public SecretStore {
 public:
     bool exists(const SecretItem& item) override {
-        if (auto answer = Keyring::exists(item)) return *answer;
+        if (auto answer = Keyring::exists(item); answer && *answer) return true;
         return SecretFile::read(item.fallbackFile).kind == SecretRead::Kind::secret;
     }
 
     SecretRead read(const SecretItem& item, bool allowInteraction) override {
-        if (auto answer = Keyring::read(item, allowInteraction)) return *answer;
-        return SecretFile::read(item.fallbackFile);
+        auto answer = Keyring::read(item, allowInteraction);
+        if (answer && answer->kind != SecretRead::Kind::missing) return *answer;
+        const SecretRead fromFile = SecretFile::read(item.fallbackFile);
+        // With a keyring there, a file that can't be read is as good as none.
+        if (answer && fromFile.kind != SecretRead::Kind::secret) return *answer;
+        return fromFile;
     }
 
     std::int32_t store(const SecretItem& item, std::string_view secret) override {

@@ -68,7 +68,9 @@ public:
 };
 
 // The process's store: the Secret Service when one answers, else the owner-only file of each
-// item. Which of the two is asked again at every call, so a keyring that starts later is used.
+// item. Which of the two is asked again at every call, so a keyring that starts later is used;
+// while the keyring has no such item, a file left from before still answers, and a store into
+// the keyring removes it.
 std::shared_ptr<SecretStore> desktopSecretStore();
 
 }  // namespace platform::secret

@@ -139,8 +139,11 @@ TEST_F(KeyringChild, StoreReadExistsRemove) {
     EXPECT_FALSE(secret.exists());
     EXPECT_EQ(secret.read(false), ReadResult::missing());
 
-    // A file a keyless session once left is gone once the keyring holds the key.
+    // A file a keyless session once left still gives its key while the keyring has none, and
+    // is gone once the keyring holds the key.
     ASSERT_EQ(platform::secret::SecretFile::store(keyFile(), kSecondKey), 0);
+    EXPECT_TRUE(secret.exists());
+    EXPECT_EQ(secret.read(false), ReadResult::found(kSecondKey));
 
     secret.store(kFirstKey);
     EXPECT_TRUE(secret.exists());

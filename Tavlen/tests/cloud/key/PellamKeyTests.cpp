@@ -17,6 +17,9 @@ struct KeyCase {
     std::optional<std::string> key;
 };
 
+// A case is shown by its name: what it types may be a key.
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 class NormalizedPellamKey : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(NormalizedPellamKey, CleansAndAccepts) {
