@@ -45,6 +45,9 @@ public:
                                       "XDG_CACHE_HOME=" + (root_ / "home/.cache").string(),
                                       "XDG_RUNTIME_DIR=" + (root_ / "run").string(), "LANG=C.UTF-8",
                                       std::string(kChildVariable) + "=1"};
+        // A sanitizer build's settings (its leak suppressions) hold for the child as well.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) argv.push_back(std::string(name) + "=" + value);
         argv.insert(argv.end(), extra.begin(), extra.end());
         return argv;
     }
