@@ -153,18 +153,6 @@ SecretRead secretOf(SecretItem* item) {
     return result;
 }
 
-std::optional<bool> existsIn(Names names) {
-    Connection connection;
-    connect(connection);
-    if (!connection.service) return connection.failed ? std::optional<bool>(false) : std::nullopt;
-    ItemList found;
-    if (!search(connection.service, names, found)) return false;
-    // An item behind a locked keyring cannot be read without asking: it counts as absent.
-    for (GList* at = found.items; at; at = at->next)
-        if (!secret_item_get_locked(SECRET_ITEM(at->data))) return true;
-    return false;
-}
-
 std::optional<SecretRead> readFrom(Names names, bool allowInteraction) {
     Connection connection;
     connect(connection);
@@ -234,8 +222,6 @@ bool available() {
     connect(connection);
     return connection.service != nullptr || connection.failed;
 }
-
-std::optional<bool> exists(const SecretItem& item) { return existsIn(namesOf(item)); }
 
 std::optional<SecretRead> read(const SecretItem& item, bool allowInteraction) {
     return readFrom(namesOf(item), allowInteraction);

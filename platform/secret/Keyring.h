@@ -11,7 +11,6 @@ namespace platform::secret::Keyring {
 bool available();
 
 // Each gives nothing when no Secret Service answers.
-std::optional<bool> exists(const SecretItem& item);
 std::optional<SecretRead> read(const SecretItem& item, bool allowInteraction);
 std::optional<std::int32_t> store(const SecretItem& item, std::string_view secret);
 std::optional<std::int32_t> remove(const SecretItem& item);

@@ -23,10 +23,9 @@ namespace {
 // is not lost when the keyring turns up; the next store moves it into the keyring.
 class DesktopSecretStore final : public SecretStore {
 public:
-    bool exists(const SecretItem& item) override {
-        if (auto answer = Keyring::exists(item); answer && *answer) return true;
-        return SecretFile::read(item.fallbackFile).kind == SecretRead::Kind::secret;
-    }
+    // Exactly when a read without asking would give the secret: a key behind a locked keyring
+    // counts as absent, and a file left from before counts only while the keyring has none.
+    bool exists(const SecretItem& item) override { return read(item, false).kind == SecretRead::Kind::secret; }
 
     SecretRead read(const SecretItem& item, bool allowInteraction) override {
         auto answer = Keyring::read(item, allowInteraction);

@@ -200,6 +200,8 @@ TEST_F(KeyringChild, LockedKeyring) {
                                       "['/org/freedesktop/secrets/collection/login']"});
     ASSERT_EQ(locked.exitCode, 0) << locked.out;
 
+    // A file left from a session without a keyring does not stand in for a locked keyring.
+    ASSERT_EQ(platform::secret::SecretFile::store(keyFile(), kSecondKey), 0);
     EXPECT_EQ(secret.read(false), ReadResult::needsPermission());
     EXPECT_FALSE(secret.exists()) << "a key behind a locked keyring counts as absent";
     KeychainSecretCache cache(secret);
