@@ -2,12 +2,12 @@
 #include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/cloud/tasks/AppRunID.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
-#include "platform/system/Uuid.h"
 
 #include <algorithm>
 #include <system_error>
@@ -64,15 +64,12 @@ AIProjectSessions::AIProjectSessions(OpenProjects& registry, AIProjectOwnership&
                                      AIWorkspace& workspace)
     : registry_(registry), ownership_(ownership), jobs_(jobs), workspace_(workspace) {}
 
-const std::string& AIProjectSessions::runID() {
-    static const std::string id = platform::Uuid::random().toString().substr(0, 8);
-    return id;
-}
+const std::string& AIProjectSessions::runID() { return appRunID(); }
 
 MCPBridge::ProjectStamp AIProjectSessions::stamp(const VideoEditProject& project) const {
     std::optional<std::string> path;
     if (project.documentURL()) path = project.documentURL()->string();
-    return {runID() + "-" + std::to_string(project.documentGeneration()), path, project.displayName(),
+    return {appProjectToken(project.documentGeneration()), path, project.displayName(),
             registry_.shortID(project)};
 }
 

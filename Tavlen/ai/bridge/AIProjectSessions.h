@@ -35,7 +35,7 @@ public:
 
     AIProjectSessions(OpenProjects& registry, AIProjectOwnership& ownership, AIJobs& jobs, AIWorkspace& workspace);
 
-    // Eight upper-case hexadecimal digits, made once per process.
+    // This run's identifier (appRunID): eight upper-case hexadecimal digits, made once per process.
     static const std::string& runID();
 
     mcpkit::MCPBridge::ProjectStamp stamp(const VideoEditProject& project) const;

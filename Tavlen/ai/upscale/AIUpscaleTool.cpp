@@ -120,11 +120,6 @@ void AIUpscaleTool::setCloud(std::optional<AIUpscaleCloud> cloud) {
                                                             session_, rounds_);
 }
 
-const std::string& AIUpscaleTool::runToken() {
-    static const std::string token = platform::Uuid::random().toString().substr(0, 8);
-    return token;
-}
-
 void AIUpscaleTool::checkNoRunningUpscale(const UpscalePipeline& pipeline, const std::string& originalURL) {
     if (const auto job = pipeline.job(originalURL); job && job->isRunning())
         throw AIToolError(originalFileName(originalURL) + " is already being upscaled; wait for that job with get_job.");
@@ -348,8 +343,7 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
     job->request.fallbackFolders = pending.input.fallbackFolders;
     job->title = pending.input.clipName;
     job->clipIDs = range.coveredClipIDs;
-    const std::uint64_t generation = project.documentGeneration();
-    job->owner = {generation, runToken() + "-" + std::to_string(generation), pending.projectShortID, project.displayName()};
+    job->owner = CloudTaskOwner::of(project, pending.projectShortID);
     job->approval = UpscaleJob::ApprovedByAI{{credits, now}};
     CloudJobProgress progress;
     progress.phaseStarted = now;

@@ -66,8 +66,6 @@ public:
     // and its price.
     static std::string argumentsDigest(const AIGenerationRequest& request, const mcpkit::JSONValue& identity,
                                        double credits);
-    // The first 8 characters of a random UUID, made once per run of the application.
-    static const std::string& runToken();
 
 private:
     struct Pending;

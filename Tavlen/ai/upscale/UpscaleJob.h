@@ -3,6 +3,8 @@
 // stands and what it made. The pipeline calls `onFinished` after a success has been stored, then
 // `onEnded`; after a failure or a stop only `onEnded`. Main thread only, except `submitted`.
 #include "Tavlen/ai/upscale/PellamBudget.h"
+#include "Tavlen/cloud/progress/CloudJobProgress.h"
+#include "Tavlen/cloud/tasks/CloudTaskOwner.h"
 #include "Tavlen/ai/upscale/UpscaleValues.h"
 #include "mcp-kit/JSONValue.h"
 #include "model/timeline/ClipUpscaleRecord.h"
@@ -18,33 +20,6 @@
 #include <vector>
 
 namespace tavlen {
-
-// Where a cloud job stands, for get_job.
-struct CloudJobProgress {
-    using Clock = std::chrono::system_clock;
-    struct Uploading { double fraction = 0; };
-    struct Queued { int position = 0; };
-    struct Downloading { double fraction = 0; };
-    struct Preparing {};
-    struct Processing {};
-    struct Finishing {};
-    std::variant<Uploading, Queued, Downloading, Preparing, Processing, Finishing> phase = Preparing{};
-    Clock::time_point phaseStarted;
-    std::optional<double> typicalSeconds;
-
-    // "phase", "phase_seconds" (whole, at least 0), "transfer_percent" while moving bytes,
-    // "queue_position" while queued, "typical_seconds" when known.
-    mcpkit::JSONValue::Object jsonValue(Clock::time_point now) const;
-};
-
-// Whose cloud task it is: the project's document generation, a token of this run and the
-// generation, the project's short id and its name.
-struct CloudTaskOwner {
-    std::uint64_t generation = 0;
-    std::string token;
-    std::string shortID;
-    std::string title;
-};
 
 // Why a cloud job stopped, as far as the money goes.
 enum class PellamStopReason { notStarted, alreadyStarted, cancelUnconfirmed };

@@ -244,6 +244,9 @@ TEST_F(AIUpscaleToolTest, TheTokenRoundTripStartsTheJobOnce) {
     ASSERT_EQ(pipeline.list.size(), 1u);
     EXPECT_EQ(pipeline.starts, 1);
     EXPECT_EQ(lastJob()->aiJobID, "upscale-1");
+    // Its owner carries the project's token as AI clients read it in the project's stamp.
+    EXPECT_EQ(lastJob()->owner.generation, registry.primary().documentGeneration());
+    EXPECT_EQ(lastJob()->owner.token, sessions.stamp(registry.primary()).token);
     EXPECT_EQ(lastJob()->clipIDs, (std::vector<platform::Uuid>{second.id}));
     EXPECT_TRUE(std::holds_alternative<UpscaleJob::ApprovedByAI>(lastJob()->approval));
     const std::shared_ptr<AIJobs::Job> job = jobs.job("upscale-1");
