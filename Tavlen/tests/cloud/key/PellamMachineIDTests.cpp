@@ -66,7 +66,9 @@ TEST_F(MachineID, NoneWithoutAUsableFile) {
     EXPECT_FALSE(platformUUID(folder_ / "no-such-file"));
     EXPECT_FALSE(platformUUID(file("empty", "")));
     EXPECT_FALSE(platformUUID(file("blank", " \n\n")));
-    EXPECT_FALSE(platformUUID(file("too-long", std::string(1000, 'a') + "\n")));
+    std::string tooLong(1000, 'a');
+    tooLong.push_back('\n');
+    EXPECT_FALSE(platformUUID(file("too-long", tooLong)));
     EXPECT_FALSE(platformUUID(folder_));
     // Only the first line is the id.
     EXPECT_EQ(platformUUID(file("two-lines", "abc\ndef\n")), std::optional<std::string>("abc"));
