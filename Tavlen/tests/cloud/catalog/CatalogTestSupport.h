@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -126,3 +127,12 @@ private:
 };
 
 }  // namespace tavlen::catalogtest
+
+namespace tavlen {
+// Failures name the models instead of dumping bytes.
+inline void PrintTo(const PellamModel& model, std::ostream* os) { *os << model.id << " (" << model.kind << ")"; }
+inline void PrintTo(const PellamCatalog& catalog, std::ostream* os) {
+    *os << "catalogue of";
+    for (const PellamModel& model : catalog.models) *os << " " << model.id;
+}
+}  // namespace tavlen

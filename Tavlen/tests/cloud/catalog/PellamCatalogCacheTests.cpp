@@ -57,7 +57,7 @@ TEST_F(PellamCatalogCacheTest, ACatalogueIsFreshFor599SecondsAfterItsLoadEnded) 
     EXPECT_EQ(cache_.freshCatalog(clock_.at(610)), std::nullopt);
     auto stale = ask(610);
     EXPECT_FALSE(*stale) << "the old catalogue is not served while the new one loads";
-    EXPECT_EQ(loader_.started(), 1u + 1u);
+    EXPECT_TRUE(loader_.waitStarted(2));
     finishLoad(second_, 611);
     ASSERT_TRUE(*stale);
     EXPECT_EQ((*stale)->catalog, second_);
@@ -70,7 +70,7 @@ TEST_F(PellamCatalogCacheTest, AClockThatWentBackLoadsAgain) {
     EXPECT_EQ(cache_.freshCatalog(clock_.at(99)), std::nullopt);
     auto earlier = ask(99);
     EXPECT_FALSE(*earlier);
-    EXPECT_EQ(loader_.started(), 2u);
+    EXPECT_TRUE(loader_.waitStarted(2));
     finishLoad(second_, 99);
     EXPECT_EQ((*earlier)->catalog, second_);
 }
@@ -102,7 +102,7 @@ TEST_F(PellamCatalogCacheTest, AFailedLoadReachesEveryWaiterAndStoresNothing) {
     EXPECT_FALSE(cache_.loading());
     EXPECT_EQ(cache_.freshCatalog(clock_.at(1)), std::nullopt);
     auto again = ask(1);
-    EXPECT_EQ(loader_.started(), 2u) << "a failed load is followed by a new request at once";
+    EXPECT_TRUE(loader_.waitStarted(2)) << "a failed load is followed by a new request at once";
     finishLoad(first_, 2);
     EXPECT_EQ((*again)->value(), first_);
 }
@@ -118,7 +118,7 @@ TEST_F(PellamCatalogCacheTest, AKeyChangeDuringALoadKeepsItsResultFromTheStore) 
     EXPECT_EQ((*before)->catalog, first_);
     EXPECT_EQ(cache_.freshCatalog(clock_.at(1)), std::nullopt);
     auto after = ask(2, "new-key");
-    EXPECT_EQ(loader_.started(), 2u);
+    EXPECT_TRUE(loader_.waitStarted(2));
     finishLoad(second_, 3);
     EXPECT_EQ((*after)->catalog, second_);
     EXPECT_EQ(cache_.freshCatalog(clock_.at(3)), second_);
@@ -126,6 +126,7 @@ TEST_F(PellamCatalogCacheTest, AKeyChangeDuringALoadKeepsItsResultFromTheStore) 
 
 TEST_F(PellamCatalogCacheTest, ALoadStartedAfterTheKeyChangeIsNotUndoneByTheOldOne) {
     auto before = ask(0, "old-key");
+    ASSERT_TRUE(loader_.waitStarted(1));  // so the test's first ending is the old load's
     cache_.invalidate();
     auto after = ask(1, "new-key");
     ASSERT_TRUE(loader_.waitStarted(2));

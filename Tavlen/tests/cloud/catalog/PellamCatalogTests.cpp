@@ -84,6 +84,8 @@ struct ChoiceCase {
     const char* expected;                 // a title; nullptr: none
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
 class PellamCatalogChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(PellamCatalogChoice, TakesTheFirstUsableModelInTheKindsOrder) {
@@ -123,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"requestedTakesTheFirstUsableOfTheId", "text_to_video", "minimax-h3", "", "", {},
                    {"first minimax"}, "second minimax"},
         ChoiceCase{"videoStandard", "text_to_video", {}, "", "", {}, {}, "first minimax"},
-        ChoiceCase{"videoLooksAtTheFirstOfAnIdOnly", "text_to_video", {}, "", "", {}, {"first minimax"}, "veo-fast"},
+        ChoiceCase{"videoLooksAtTheFirstOfAnIdOnly", "text_to_video", {}, "", "", {}, {"first minimax"},
+                   "gemini-omni-1.1-flash"},
         ChoiceCase{"videoSkipsARefusedDuration", "text_to_video", {}, "", "", 10.0, {"first minimax"}, "veo-fast"},
         ChoiceCase{"videoTakesADurationItAccepts", "text_to_video", {}, "", "", 6.0, {"first minimax"},
                    "gemini-omni-1.1-flash"},

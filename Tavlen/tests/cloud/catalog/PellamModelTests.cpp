@@ -18,6 +18,8 @@ struct ReadCase {
     const char* title;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class PellamModelReading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(PellamModelReading, KeepsOnlyElementsWithAnIdAndAKind) {
@@ -112,6 +114,8 @@ struct ReferenceCase {
     const char* expected;  // nullptr: nothing
 };
 
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+
 class PellamModelReferenceLimits : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(PellamModelReferenceLimits, ComeFromTheModeTheReferencesOrTheLimits) {
@@ -154,6 +158,8 @@ struct RefusalCase {
     const char* mode;
     const char* expected;  // nullptr: accepted
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class PellamModelRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
