@@ -123,6 +123,7 @@ public:
     static bool isHttpsURL(const std::string& url);
 
 private:
+    TransferId submit(HttpsRequest request, std::function<void(HttpsResult)> done, bool direct);
     struct Worker;
     std::unique_ptr<Worker> worker_;
 };

@@ -50,9 +50,9 @@ void fail(std::string* error, std::string text) {
 
 }  // namespace
 
-bool HttpsTestServer::toolsAvailable() { return !onPath("python3").empty() && !onPath("openssl").empty(); }
+bool TlsScriptProcess::toolsAvailable() { return !onPath("python3").empty() && !onPath("openssl").empty(); }
 
-std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const fs::path& folder, std::string* error) {
+std::unique_ptr<TlsScriptProcess> TlsScriptProcess::start(const Options& options, std::string* error) {
     const fs::path python = onPath("python3");
     const fs::path openssl = onPath("openssl");
     if (python.empty() || openssl.empty()) {
@@ -60,52 +60,69 @@ std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const fs::path& folder, 
         return nullptr;
     }
     std::error_code ec;
-    fs::create_directories(folder / "files", ec);
-    const fs::path cert = folder / "cert.pem";
-    const fs::path key = folder / "key.pem";
+    fs::create_directories(options.folder, ec);
+    const fs::path cert = options.folder / "cert.pem";
+    const fs::path key = options.folder / "key.pem";
     if (!runQuietly(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                               "-keyout", key.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
                               "-addext", "subjectAltName=IP:127.0.0.1"})) {
         fail(error, "openssl could not make the test certificate");
         return nullptr;
     }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    int outFds[2];
+    int inFds[2];
+    if (::pipe2(outFds, O_CLOEXEC) != 0) {
         fail(error, "no pipe");
         return nullptr;
     }
-    const fs::path script = fs::path(ORVIK_SOURCE_DIR) / "platform/net/tests/https_test_server.py";
-    std::unique_ptr<HttpsTestServer> server(new HttpsTestServer());
-    const int rc = platform::spawnChild(python, {script.string(), "--cert", cert.string(), "--key", key.string(),
-                                                 "--root", (folder / "files").string()},
-                                        std::nullopt, pipeFds[1], STDERR_FILENO, server->pid_);
-    ::close(pipeFds[1]);
+    if (::pipe2(inFds, O_CLOEXEC) != 0) {
+        ::close(outFds[0]);
+        ::close(outFds[1]);
+        fail(error, "no pipe");
+        return nullptr;
+    }
+    std::vector<std::string> args{options.script.string(), "--cert", cert.string(), "--key", key.string()};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    std::unique_ptr<TlsScriptProcess> process(new TlsScriptProcess());
+    const int rc = platform::spawnChild(python, args, std::nullopt, outFds[1], STDERR_FILENO, process->pid_, inFds[0]);
+    ::close(outFds[1]);
+    ::close(inFds[0]);
     if (rc != 0) {
-        ::close(pipeFds[0]);
+        ::close(outFds[0]);
+        ::close(inFds[1]);
+        process->pid_ = -1;
         fail(error, "python3 did not start");
         return nullptr;
     }
+    // A small input fits the pipe, so this never waits on the child.
+    std::string_view input = options.input;
+    while (!input.empty()) {
+        const ssize_t n = ::write(inFds[1], input.data(), input.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        input.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(inFds[1]);
     // The first line is the port; a server that says nothing within 30 s is given up.
     std::string line;
     char c = 0;
     while (line.size() < 16) {
-        pollfd p{pipeFds[0], POLLIN, 0};
+        pollfd p{outFds[0], POLLIN, 0};
         if (::poll(&p, 1, 30'000) <= 0) break;
-        if (::read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
+        if (::read(outFds[0], &c, 1) != 1 || c == '\n') break;
         line += c;
     }
-    ::close(pipeFds[0]);
-    server->port_ = std::atoi(line.c_str());
-    if (server->port_ <= 0) {
+    ::close(outFds[0]);
+    process->port_ = std::atoi(line.c_str());
+    if (process->port_ <= 0) {
         fail(error, "the test server gave no port");
         return nullptr;
     }
-    server->caFile_ = cert;
-    server->files_ = folder / "files";
-    return server;
+    process->caFile_ = cert;
+    return process;
 }
 
-HttpsTestServer::~HttpsTestServer() {
+TlsScriptProcess::~TlsScriptProcess() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
@@ -113,6 +130,27 @@ HttpsTestServer::~HttpsTestServer() {
         }
     }
 }
+
+bool HttpsTestServer::toolsAvailable() { return TlsScriptProcess::toolsAvailable(); }
+
+std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const fs::path& folder, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(folder / "files", ec);
+    const fs::path script = fs::path(ORVIK_SOURCE_DIR) / "platform/net/tests/https_test_server.py";
+    std::unique_ptr<TlsScriptProcess> process =
+        TlsScriptProcess::start({.folder = folder, .script = script, .arguments = {"--root", (folder / "files").string()},
+                                 .input = {}},
+                                error);
+    if (!process) return nullptr;
+    std::unique_ptr<HttpsTestServer> server(new HttpsTestServer());
+    server->port_ = process->port();
+    server->caFile_ = process->caFile();
+    server->files_ = folder / "files";
+    server->process_ = std::move(process);
+    return server;
+}
+
+HttpsTestServer::~HttpsTestServer() = default;
 
 std::string HttpsTestServer::url(std::string_view path) const {
     return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);

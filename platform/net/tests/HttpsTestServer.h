@@ -11,8 +11,40 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nettest {
+
+// A python TLS server script on 127.0.0.1: a certificate for that address made by openssl in
+// `folder`, the script run as `script --cert CERT --key KEY arguments...`, its port read from the
+// first line it prints. `input` goes to its standard input, which is then closed: the way to
+// hand it a secret that must not show in a process listing. Terminated and reaped on
+// destruction; it dies with the thread that started it.
+class TlsScriptProcess {
+public:
+    struct Options {
+        std::filesystem::path folder;
+        std::filesystem::path script;
+        std::vector<std::string> arguments;
+        std::string input;
+    };
+    // python3 and openssl on PATH.
+    static bool toolsAvailable();
+    // Nothing (with `error` filled) when it cannot start.
+    static std::unique_ptr<TlsScriptProcess> start(const Options& options, std::string* error = nullptr);
+    ~TlsScriptProcess();
+    TlsScriptProcess(const TlsScriptProcess&) = delete;
+    TlsScriptProcess& operator=(const TlsScriptProcess&) = delete;
+
+    int port() const { return port_; }
+    const std::filesystem::path& caFile() const { return caFile_; }
+
+private:
+    TlsScriptProcess() = default;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::filesystem::path caFile_;
+};
 
 class HttpsTestServer {
 public:
@@ -32,7 +64,7 @@ public:
 
 private:
     HttpsTestServer() = default;
-    pid_t pid_ = -1;
+    std::unique_ptr<TlsScriptProcess> process_;
     int port_ = 0;
     std::filesystem::path caFile_;
     std::filesystem::path files_;

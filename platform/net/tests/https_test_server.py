@@ -19,7 +19,16 @@ With --plain it speaks plain HTTP (and needs no certificate), for the tests of r
   /endless                 bytes without a length until the client hangs up
   /big/BYTES               BYTES bytes with their length
   /count?path=P            how many requests P has had (the count itself is not counted)
+  /echo (any method)       JSON of the request: method, headers (lower-case names, in order),
+                           body_length and body_sha256 of the body it read
+  /echo-redirect/CODE      (any method) CODE to /echo, for the headers of the last answer
+  PUT /store/NAME          stores the body as ROOT/NAME, answers its sha256 in hex
+  /range/NAME              ROOT/NAME with "Range: bytes=N-" honoured (206, or 416 past the end)
+  /norange/NAME            ROOT/NAME whole (200) whatever Range asks
+  /badrange/NAME           a 206 whose Content-Range starts one byte after the asked start
 """
+import hashlib
+import json
 import argparse
 import http.server
 import os
@@ -97,6 +106,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if body:
             self.wfile.write(body)
 
+    def do_POST(self):
+        self.do_GET()
+
+    do_PUT = do_POST
+    do_PATCH = do_POST
+    do_DELETE = do_POST
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        data = b""
+        while len(data) < length:
+            chunk = self.rfile.read(min(1 << 20, length - len(data)))
+            if not chunk:
+                break
+            data += chunk
+        return data
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
@@ -114,8 +140,55 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 
+    def ranged(self, name, mode):
+        found = self.file_path(name)
+        if not found:
+            self.answer(404, b"not found")
+            return
+        with open(found, "rb") as f:
+            data = f.read()
+        asked = self.headers.get("Range", "")
+        start = None
+        if asked.startswith("bytes=") and asked.endswith("-"):
+            start = int(asked[len("bytes="):-1])
+        if mode == "norange" or start is None:
+            self.answer(200, data)
+        elif start >= len(data):
+            self.answer(416, b"", [("Content-Range", "bytes */%d" % len(data))])
+        else:
+            first = start + 1 if mode == "badrange" else start
+            self.answer(206, data[first:], [("Content-Range", "bytes %d-%d/%d" % (first, len(data) - 1, len(data)))])
+
     def route(self, path, query):
-        if path.startswith("/file/"):
+        if path == "/echo":
+            body = self.read_body()
+            answer = {
+                "method": self.command,
+                "headers": [[k.lower(), v] for k, v in self.headers.items()],
+                "body_length": len(body),
+                "body_sha256": hashlib.sha256(body).hexdigest(),
+            }
+            self.answer(200, json.dumps(answer).encode(), [("Content-Type", "application/json"), ("X-Echo", "1")])
+        elif path.startswith("/echo-redirect/"):
+            self.read_body()
+            code = int(path[len("/echo-redirect/"):])
+            self.answer(code, b"", [("Location", "https://127.0.0.1:%d/echo" % self.port), ("X-Hop", "first")])
+        elif path.startswith("/store/") and self.command == "PUT":
+            body = self.read_body()
+            name = urllib.parse.unquote(path[len("/store/"):])
+            if "/" in name or name in ("", ".", ".."):
+                self.answer(400, b"bad name")
+                return
+            with open(os.path.join(self.root, name), "wb") as f:
+                f.write(body)
+            self.answer(201, hashlib.sha256(body).hexdigest().encode())
+        elif path.startswith("/range/"):
+            self.ranged(path[len("/range/"):], "range")
+        elif path.startswith("/norange/"):
+            self.ranged(path[len("/norange/"):], "norange")
+        elif path.startswith("/badrange/"):
+            self.ranged(path[len("/badrange/"):], "badrange")
+        elif path.startswith("/file/"):
             delay = int(query.get("delay_ms", ["0"])[0])
             if delay > 0:
                 time.sleep(delay / 1000.0)
