@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace tavlen {
 namespace {
@@ -145,6 +146,22 @@ TEST_F(PellamModelsStandIn, CallersOfTheCacheShareOneRequest) {
     cache.catalog(api(), kKey, cache.now(), keep);
     EXPECT_EQ(answers.size(), 3u);
     EXPECT_EQ(standIn_->received("GET", kModelsPath).size(), 1u);
+}
+
+TEST_F(PellamModelsStandIn, ACacheGoingAwayCancelsItsRequest) {
+    // An answer that would come long after the test: the cache must not wait for it.
+    rule(json(R"({"path":"models","delay_ms":120000,"times":1})"));
+    PostedQueue posted;
+    bool answered = false;
+    {
+        PellamCatalogCache cache(PellamCatalogCache::Options{{}, {}, posted.poster()});
+        cache.catalog(api(), kKey, cache.now(), [&](const PellamCatalogCache::Result&) { answered = true; });
+        for (int i = 0; i < 600 && standIn_->received("GET", kModelsPath).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(standIn_->received("GET", kModelsPath).size(), 1u);
+    }
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(posted.waiting(), 0u);
 }
 
 TEST_F(PellamModelsStandIn, TheModelListForAIClients) {
