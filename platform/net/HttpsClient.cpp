@@ -7,7 +7,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -53,9 +52,12 @@ constexpr std::size_t kMaxHeaders = 200;
 // The answer's headers kept for the caller; a server sending more is stopped.
 constexpr std::size_t kMaxAnswerHeaderBytes = 256 << 10;
 
+// ASCII only, whatever the process locale says.
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // RFC 7230 tchar.
 bool isTokenChar(unsigned char c) {
-    if (std::isalnum(c)) return true;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -68,16 +70,16 @@ bool isToken(std::string_view text) {
 
 // A name as a message may quote it: control bytes shown as '?', elided.
 std::string quotedName(std::string_view name) {
-    std::string clean(name.substr(0, 200));
+    std::string clean = text::middleElided(name, 60);
     for (char& c : clean)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return "\u201C" + text::middleElided(clean, 60) + "\u201D";
+    return "\u201C" + clean + "\u201D";
 }
 
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
     return true;
 }
 
@@ -306,7 +308,7 @@ struct Transfer {
             return 0;
         }
         std::string name(line.substr(0, colon));
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : name) c = lowerASCII(c);
         t->answerHeaders.emplace_back(trimmed(name), trimmed(line.substr(colon + 1)));
         return length;
     }
@@ -699,6 +701,13 @@ HttpsClient::TransferId HttpsClient::get(HttpsRequest request, std::function<voi
 }
 
 HttpsResult HttpsClient::perform(HttpsRequest request, std::stop_token stop) {
+    if (std::this_thread::get_id() == worker_->thread.get_id()) {
+        // A callback of this client waiting for its own worker would wait for ever.
+        HttpsResult r;
+        r.kind = HttpsResult::Kind::transport;
+        r.message = "A transfer cannot be waited for on the HTTPS client's own thread.";
+        return r;
+    }
     std::promise<HttpsResult> promise;
     std::future<HttpsResult> result = promise.get_future();
     const TransferId id = submit(std::move(request), [&promise](HttpsResult r) { promise.set_value(std::move(r)); }, true);

@@ -1,5 +1,5 @@
 #pragma once
-// HTTPS GETs on libcurl, run on one worker thread the client owns: to memory under a byte
+// HTTPS requests on libcurl, run on one worker thread the client owns: answers to memory under a byte
 // cap, or to a ".part" file that the caller renames. Only https:// is ever spoken, for the
 // request and for every redirect; certificates are always verified.
 #include <chrono>

@@ -229,6 +229,8 @@ TEST_F(PellamStandInTest, AJobScriptAndPinnedMembersShapeThePolls) {
     EXPECT_EQ(*failed.json.stringMember("status"), "failed");
     EXPECT_EQ(*failed.json.stringMember("error"), "out of luck");
     EXPECT_EQ(failed.json["result"], nullptr);
+    api("GET", "jobs/" + id);  // the failure repeats; its credits came back once
+    EXPECT_EQ(api("GET", "me").json["credits"]->operator[]("balance")->doubleValue(), 100.0);
 
     s().control(JSONValue::object({{"job_set", JSONValue::object({{"id", id}, {"status", "done"}, {"job_id", "other"}})}}));
     const Answer pinned = api("GET", "jobs/" + id);
@@ -315,7 +317,7 @@ TEST_F(PellamStandInTest, EveryRequestIsRecordedWithItsHeadersAndBody) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(*all[0].stringMember("method"), "POST");
     EXPECT_EQ(*all[0].stringMember("path"), "/api/orvik/v1/quote");
-    EXPECT_EQ(*all[0]["headers"]->stringMember("authorization"), std::string("Bearer ") + kKey);
+    EXPECT_TRUE(*all[0]["headers"]->stringMember("authorization") == std::string("Bearer ") + kKey);
     EXPECT_EQ(*all[0]["headers"]->stringMember("content-type"), "application/json");
     EXPECT_EQ(*all[0]["json"], jobRequest("rec"));
     EXPECT_EQ(all[1]["json"], nullptr);

@@ -34,6 +34,7 @@ The service, below the base path /api/orvik/v1 (every path here needs the header
                           along its script (default: queued, running, done; the last step
                           repeats); switch "job_script" sets the script of later jobs, switch
                           "job_set" {"id": ID, members...} pins members of one job's answer.
+                          A job that fails gives its credits back to the balance.
                           A done job's "result" has "url" https://127.0.0.1:PORT/results/ID,
                           "content_type" and the members of switch "result" "extra". Unknown ID:
                           404 "not_found".
@@ -580,6 +581,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.as_json(404, error_body("not_found", "No such job."))
             answer = self.status_of(job)
             job["step"] += 1
+            # A job that fails (or is cancelled by its script) gives its reservation back once.
+            if answer.get("status") in ("failed", "cancelled") and not job.get("returned"):
+                job["returned"] = True
+                if not job["cancelled"]:
+                    self.state.balance += job["credits"]
         return self.as_json(200, answer)
 
     def cancel(self, _request, job_id):

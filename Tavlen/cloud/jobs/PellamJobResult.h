@@ -1,0 +1,33 @@
+#pragma once
+// The output of a finished cloud job: where it can be fetched and what the service says about it.
+#include "mcp-kit/JSONValue.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace tavlen {
+
+struct PellamJobResult {
+    std::string url;  // always https
+    std::optional<std::string> generationID;
+    std::optional<std::string> contentType;
+    std::optional<double> width;
+    std::optional<double> height;
+    std::optional<double> duration;
+    std::optional<double> fps;
+    std::optional<std::chrono::system_clock::time_point> expiresAt;
+    std::optional<mcpkit::JSONValue> words;  // as sent
+    std::optional<std::string> captionFile;  // always https
+    std::optional<std::string> captionStatus;
+    std::optional<double> captionRetryAfterSeconds;
+    mcpkit::JSONValue::Object metadata;  // the whole result object as received
+
+    // None without a "url" that is a link. `refusedLink`, when given, is set when the result
+    // names a link of another scheme than https ("url" or "caption_file"): then the whole
+    // answer must not be used.
+    static std::optional<PellamJobResult> decode(const mcpkit::JSONValue& value, bool* refusedLink = nullptr);
+    bool operator==(const PellamJobResult&) const = default;
+};
+
+}  // namespace tavlen

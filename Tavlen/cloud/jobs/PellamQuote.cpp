@@ -1,0 +1,19 @@
+#include "Tavlen/cloud/jobs/PellamQuote.h"
+
+namespace tavlen {
+
+std::optional<PellamQuote> PellamQuote::decode(const mcpkit::JSONValue& value) {
+    const mcpkit::JSONValue* credits = value["credits"];
+    if (!credits || !credits->isNumber()) return std::nullopt;
+    PellamQuote quote;
+    quote.credits = *credits->doubleValue();
+    if (const mcpkit::JSONValue* typical = value["typical_seconds"]) quote.typicalSeconds = typical->doubleValue();
+    if (const mcpkit::JSONValue* plan = value["plan"]; plan && plan->isObject()) quote.plan = *plan->objectValue();
+    if (const mcpkit::JSONValue* recipe = value["official_recipe"]) {
+        quote.officialRecipe = PellamOfficialRecipeQuote::decode(*recipe);
+        if (!quote.officialRecipe) return std::nullopt;
+    }
+    return quote;
+}
+
+}  // namespace tavlen

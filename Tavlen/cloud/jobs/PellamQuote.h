@@ -1,0 +1,22 @@
+#pragma once
+// The service's price for a job request.
+#include "Tavlen/cloud/jobs/PellamFilm.h"
+#include "mcp-kit/JSONValue.h"
+
+#include <optional>
+
+namespace tavlen {
+
+struct PellamQuote {
+    double credits = 0;
+    std::optional<double> typicalSeconds;
+    mcpkit::JSONValue::Object plan;  // kept whole, not interpreted
+    std::optional<PellamOfficialRecipeQuote> officialRecipe;
+
+    // None without a numeric "credits", or with an "official_recipe" (null included) that does
+    // not read.
+    static std::optional<PellamQuote> decode(const mcpkit::JSONValue& value);
+    bool operator==(const PellamQuote&) const = default;
+};
+
+}  // namespace tavlen
