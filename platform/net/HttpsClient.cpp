@@ -575,6 +575,17 @@ struct HttpsClient::Worker {
                 t.appending = false;  // kept as it is now
             }
         }
+        const bool cut = (r.kind == HttpsResult::Kind::transport && !t.badRange) || r.kind == HttpsResult::Kind::timedOut;
+        if (cut && t.request.keepCutPart && t.bodyToFile && t.fd >= 0 && t.received > 0) {
+            // What came intact before the cut continues correctly from its end.
+            ::fdatasync(t.fd);
+            ::close(t.fd);
+            t.fd = -1;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+            r.file = t.partPath;
+            r.resumed = t.appending;
+            t.appending = false;
+        }
         if (r.file.empty()) t.removePart();
         return r;
     }

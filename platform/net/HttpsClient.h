@@ -55,6 +55,11 @@ struct HttpsRequest {
     // appended, a 200 answer starts the part file afresh, any other 206 fails (Kind::transport)
     // and leaves the part file as it was. 0: no range.
     std::int64_t resumeFrom = 0;
+    // With `toFile`: a 2xx body cut part-way (Kind::transport or Kind::timedOut once body bytes
+    // came) keeps what arrived in the part file, appended bytes included, and `file` names it,
+    // so that the caller can resume from it; the caller then removes it. Off: every failure
+    // leaves the part file as the rules above say.
+    bool keepCutPart = false;
 };
 
 struct HttpsResult {
@@ -78,7 +83,7 @@ struct HttpsResult {
     // Body bytes sent (requests with a body).
     std::int64_t sent = 0;
     // With `resumeFrom`: true when the answer continued the part file (206), false when it
-    // started it afresh.
+    // started it afresh. Also set for a part file kept by `keepCutPart`.
     bool resumed = false;
 
     // The first header of that name (lower case), none without one.

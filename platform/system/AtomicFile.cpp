@@ -41,7 +41,9 @@ static void writeAll(int fd, std::string_view data, const fs::path& shown) {
         throw FileError("Could not write " + shown.string() + ": " + reason(err));
 }
 
-void write(const fs::path& dest, std::string_view data, std::string_view marker) {
+// The write of write() and writeOwnerOnly(): a file that is replaced keeps its permissions,
+// unless `ownerOnly`, which makes the file (and its temporary) 0600 from its creation on.
+static void writeFile(const fs::path& dest, std::string_view data, std::string_view marker, bool ownerOnly) {
     fs::path folder = dest.parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
@@ -50,7 +52,7 @@ void write(const fs::path& dest, std::string_view data, std::string_view marker)
     if (fs::is_directory(dest, ec))
         throw FileError(dest.string() + " is a folder.");
     fs::path temp = temporaryPath(folder, dest.filename().string(), marker);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0644);
     if (fd < 0) throw FileError("Could not write " + dest.string() + ": " + reason(errno));
     // Held until the file is renamed or closed: a cleanup that can take the lock knows the
     // writer is gone. The kernel drops it when a killed writer's process ends.
@@ -58,7 +60,11 @@ void write(const fs::path& dest, std::string_view data, std::string_view marker)
     try {
         // Keep the permissions of a file that is replaced.
         struct stat st {};
-        if (::stat(dest.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+        if (ownerOnly) {
+            if (::fchmod(fd, 0600) != 0) throw FileError("Could not write " + dest.string() + ": " + reason(errno));
+        } else if (::stat(dest.c_str(), &st) == 0) {
+            ::fchmod(fd, st.st_mode & 07777);
+        }
         writeAll(fd, data, dest);
         if (::fsync(fd) != 0) throw FileError("Could not write " + dest.string() + ": " + reason(errno));
     } catch (...) {
@@ -74,6 +80,12 @@ void write(const fs::path& dest, std::string_view data, std::string_view marker)
     }
     syncFolder(folder);
 }
+
+void write(const fs::path& dest, std::string_view data, std::string_view marker) {
+    writeFile(dest, data, marker, false);
+}
+
+void writeOwnerOnly(const fs::path& dest, std::string_view data) { writeFile(dest, data, ".partial-", true); }
 
 fs::path linkTarget(const fs::path& path) {
     fs::path at = path;

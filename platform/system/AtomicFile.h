@@ -23,6 +23,10 @@ namespace AtomicFile {
 void write(const std::filesystem::path& dest, std::string_view data,
            std::string_view tempMarker = ".partial-");
 
+// Like write(), for a file that only this user may read (a secret): the temporary file is made
+// 0600 and the file ends 0600 whatever the file it replaces allowed.
+void writeOwnerOnly(const std::filesystem::path& dest, std::string_view data);
+
 // The file that `path` names once every symbolic link at its end is followed, also when the
 // last link leads nowhere yet; `path` itself when it is no link. Throws FileError on a loop.
 std::filesystem::path linkTarget(const std::filesystem::path& path);

@@ -4,7 +4,6 @@
 
 #include <openssl/evp.h>
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -19,9 +18,14 @@ constexpr std::size_t kMostIDBytes = 256;
 std::optional<std::string> firstLine(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line) || line.size() > kMostIDBytes) return std::nullopt;
+    // Read no more than an id can take: the file is read before anything knows its size.
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string head(kMostIDBytes + 1, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    const std::string line = head.substr(0, head.find('\n'));
+    if (line.size() > kMostIDBytes) return std::nullopt;
     std::string trimmed(platform::text::trimWhiteSpace(line));
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
@@ -37,7 +41,9 @@ std::optional<std::string> platformUUID(const std::filesystem::path& file) {
 
 std::string machineIdentifier(std::string_view uuid) {
     std::string text(platform::text::trimWhiteSpace(uuid));
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // ASCII only, whatever the process locale (a Turkish one keeps "i" as it is).
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     text += kPellamMachineSalt;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -527,6 +527,37 @@ TEST_F(HttpsClientTest, AResumedDownloadAppendsOnlyWhereTheAnswerContinuesThePar
     }
 }
 
+// Asked to, a cut transfer keeps what came in its part file, and a ranged request continues it.
+TEST_F(HttpsClientTest, ACutPartFileKeptOnRequestIsResumedToTheWholeFile) {
+    HttpsClient client(trusting());
+    const fs::path dest = out_ / "cut.bin";
+    const fs::path part = out_ / "cut.download";
+    HttpsRequest first = request("/truncate/small.bin");
+    first.toFile = dest;
+    first.partFile = part;
+    first.keepCutPart = true;
+    const HttpsResult cut = client.perform(first);
+    EXPECT_EQ(cut.kind, Kind::transport) << cut.message;
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_EQ(cut.file, part);
+    ASSERT_TRUE(fs::exists(part));
+    const std::string held = readAll(part);
+    EXPECT_EQ(held.size(), static_cast<std::size_t>(cut.bytes));
+    EXPECT_EQ(held, payload_.substr(0, held.size()));
+    ASSERT_GT(held.size(), 0u);
+
+    HttpsRequest rest = request("/range/small.bin");
+    rest.toFile = dest;
+    rest.partFile = part;
+    rest.resumeFrom = static_cast<std::int64_t>(held.size());
+    const HttpsResult whole = client.perform(rest);
+    EXPECT_EQ(whole.kind, Kind::ok) << whole.message;
+    EXPECT_EQ(whole.status, 206);
+    EXPECT_TRUE(whole.resumed);
+    EXPECT_EQ(opensslSha256(part), payloadSha_);
+    EXPECT_FALSE(fs::exists(dest));
+}
+
 TEST_F(HttpsClientTest, AStopRequestCancelsABlockingTransferWhileTheAnswerWaits) {
     HttpsClient client(trusting());
     const int before = server_->requestCount("/file/small.bin");
