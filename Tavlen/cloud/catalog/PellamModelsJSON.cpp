@@ -2,6 +2,10 @@
 
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
+#include "Tavlen/cloud/key/PellamKey.h"
+#include "Tavlen/media/read/MediaRead.h"
+
+#include <variant>
 
 namespace tavlen {
 
@@ -40,6 +44,20 @@ JSONValue answer(const PellamCatalog& catalog, const std::optional<std::string>&
                               {"price_note", kPriceNote}});
 }
 
+// The application's key read, never asking the user, on a worker of its own: the keyring
+// answers over the session bus. The outcome comes back on the main thread.
+void readToolKey(std::function<void(PellamToolKey)> done) {
+    static OperationQueue queue("Tavlen.PellamKeyRead", 1);
+    runThen(
+        queue,
+        [] {
+            PellamKeyRead read = readPellamKey(true);
+            if (auto* key = std::get_if<std::string>(&read)) return PellamToolKey{std::move(*key), {}};
+            return PellamToolKey{std::nullopt, std::get<PellamKeyUnavailable>(read).toolMessage()};
+        },
+        std::move(done));
+}
+
 }  // namespace
 
 std::string pellamRequestFailureText(const PellamFailure& failure) {
@@ -53,21 +71,24 @@ std::string pellamRequestFailureText(const PellamFailure& failure) {
 
 void pellamModelsJSON(const std::optional<std::string>& model, std::function<void(JSONValue)> done,
                       PellamModelsSources sources) {
-    const PellamToolKey key = sources.readKey ? sources.readKey() : PellamToolKey{};
-    if (!key.key) return done(unavailable(key.message));
-    // The client first: the cache made after it goes before it at exit.
-    const PellamAPI api = sources.api ? sources.api() : PellamAPI::standard();
-    PellamCatalogCache& cache = sources.cache ? *sources.cache : PellamCatalogCache::shared();
-    cache.catalog(api, *key.key, cache.now(), [model, done = std::move(done)](const PellamCatalogCache::Result& result) {
-        JSONValue reply;
-        try {
-            reply = answer(result.value(), model);
-        } catch (const PellamFailure& failure) {
-            reply = unavailable(pellamRequestFailureText(failure));
-        } catch (const std::exception& error) {
-            reply = unavailable(error.what());
-        }
-        done(std::move(reply));
+    auto readKey = sources.readKey ? std::move(sources.readKey) : readToolKey;
+    readKey([model, done = std::move(done), sources = std::move(sources)](PellamToolKey key) mutable {
+        if (!key.key) return done(unavailable(key.message));
+        // The client first: the cache made after it goes before it at exit.
+        const PellamAPI api = sources.api ? sources.api() : PellamAPI::standard();
+        PellamCatalogCache& cache = sources.cache ? *sources.cache : PellamCatalogCache::shared();
+        cache.catalog(api, *key.key, cache.now(),
+                      [model, done = std::move(done)](const PellamCatalogCache::Result& result) {
+                          JSONValue reply;
+                          try {
+                              reply = answer(result.value(), model);
+                          } catch (const PellamFailure& failure) {
+                              reply = unavailable(pellamRequestFailureText(failure));
+                          } catch (const std::exception& error) {
+                              reply = unavailable(error.what());
+                          }
+                          done(std::move(reply));
+                      });
     });
 }
 

@@ -22,14 +22,16 @@ struct PellamToolKey {
 // Where the model list takes its key, client and cache from; an empty member takes the
 // application's own.
 struct PellamModelsSources {
-    std::function<PellamToolKey()> readKey;
+    // Reads the key away from the main thread (the keyring may take a while to answer) and
+    // hands the outcome back on it.
+    std::function<void(std::function<void(PellamToolKey)>)> readKey;
     std::function<PellamAPI()> api;
     PellamCatalogCache* cache = nullptr;
 };
 
-// Runs on the cache's (the main) thread; `done` gets the answer there, at once when the
-// catalogue is fresh or no key is stored, else once the load ends. It never fails: every
-// failure is {"available": false, "message": ...}.
+// Runs on the cache's (the main) thread; `done` gets the answer there once the key is read and
+// the catalogue taken from the cache or loaded. It never fails: every failure is
+// {"available": false, "message": ...}.
 void pellamModelsJSON(const std::optional<std::string>& model, std::function<void(mcpkit::JSONValue)> done,
                       PellamModelsSources sources = {});
 

@@ -375,7 +375,9 @@ TEST_F(AIProjectToolsTest, StatusListsTheGenerationModelsWithoutBlockingTheMainT
         {}});
     tools.setGenerationModels([&](const std::optional<std::string>& model, std::function<void(JSONValue)> done) {
         PellamModelsSources sources;
-        sources.readKey = [] { return PellamToolKey{"pk_test_status_key_1", ""}; };
+        sources.readKey = [](std::function<void(PellamToolKey)> done) {
+            done(PellamToolKey{"pk_test_status_key_1", ""});
+        };
         sources.api = [] { return PellamAPI{}; };
         sources.cache = &cache;
         pellamModelsJSON(model, std::move(done), sources);

@@ -15,7 +15,7 @@ using mcpkit::JSONValue;
 class PellamModelsJSONTest : public ::testing::Test {
 protected:
     PellamModelsJSONTest() : cache_(PellamCatalogCache::Options{clock_.clock(), loader_.loader(), posted_.poster()}) {
-        sources_.readKey = [this] { return key_; };
+        sources_.readKey = [this](std::function<void(PellamToolKey)> done) { done(key_); };
         sources_.api = [] { return PellamAPI{}; };
         sources_.cache = &cache_;
     }

@@ -168,7 +168,7 @@ TEST_F(PellamModelsStandIn, TheModelListForAIClients) {
     PostedQueue posted;
     PellamCatalogCache cache(PellamCatalogCache::Options{{}, {}, posted.poster()});
     PellamModelsSources sources;
-    sources.readKey = [] { return PellamToolKey{kKey, ""}; };
+    sources.readKey = [](std::function<void(PellamToolKey)> done) { done(PellamToolKey{kKey, ""}); };
     sources.api = [] { return api(); };
     sources.cache = &cache;
     std::optional<JSONValue> listed;
