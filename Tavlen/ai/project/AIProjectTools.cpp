@@ -6,6 +6,7 @@
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/ai/project/AIViewTools.h"
+#include "Tavlen/cloud/catalog/PellamModelsJSON.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -44,6 +45,8 @@ bool isProjectFile(const fs::path& file) {
 
 // Far more than any file name holds; longer texts are refused before they are looked at.
 constexpr std::size_t kMostTextBytes = 4096;
+// Model ids are short words ("seedance-2-pro"); the film plan bounds them alike.
+constexpr std::size_t kMostModelIDBytes = 160;
 
 double rounded3(double seconds) { return std::round(seconds * 1000) / 1000; }
 
@@ -160,8 +163,8 @@ JSONValue AIProjectTools::summary(VideoEditProject& project) {
 
 void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     const bool listingScreens = call.arguments.boolean("screen").value_or(false);
-    call.arguments.boolean("models");
-    call.arguments.string("model");
+    const bool listingModels = call.arguments.boolean("models").value_or(false);
+    const std::optional<std::string> model = call.arguments.string("model", kMostModelIDBytes);
     const bool filmContract = call.arguments.boolean("film_contract").value_or(false);
     VideoEditProject* contextProject = call.contextProject ? registry_.project(*call.contextProject) : nullptr;
     if (!contextProject) contextProject = &registry_.primary();
@@ -225,7 +228,15 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         }
         status = JSONValue(std::move(members));
     }
-    done(AIToolResult::ok(std::move(status)));
+    if (!listingModels) return done(AIToolResult::ok(std::move(status)));
+    // The catalogue may have to be fetched: the answer waits for it, the main thread does not.
+    auto answer = [status = std::move(status), done = std::move(done)](JSONValue models) {
+        JSONValue::Object members = *status.objectValue();
+        members.emplace("generation_models", std::move(models));
+        done(AIToolResult::ok(JSONValue(std::move(members))));
+    };
+    if (generationModels_) return generationModels_(model, std::move(answer));
+    pellamModelsJSON(model, std::move(answer));
 }
 
 AIToolResult AIProjectTools::adopt(VideoEditProject& project, const AICallContext& context, JSONValue::Members fields) {

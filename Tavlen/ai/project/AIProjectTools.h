@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tavlen {
@@ -39,6 +40,11 @@ public:
     void setScreenSystem(std::shared_ptr<AIScreenSystem> system) { screen_ = std::move(system); }
     // The AI recording job's share of that part: its id while it runs, a recording left over.
     void setScreenRecordingJob(std::function<AIScreenRecordingTool::StatusJob()> job) { screenJob_ = std::move(job); }
+    // The cloud model list of get_status models=true for a model id (or all), answered later on
+    // the main thread; the catalogue's own (pellamModelsJSON) until one is set.
+    using GenerationModels =
+        std::function<void(const std::optional<std::string>& model, std::function<void(mcpkit::JSONValue)> done)>;
+    void setGenerationModels(GenerationModels models) { generationModels_ = std::move(models); }
     // Where a running job waits in its lane, for the job list.
     void setQueuePosition(std::function<std::optional<int>(const std::string&)> position) {
         queuePosition_ = std::move(position);
@@ -75,6 +81,7 @@ private:
     std::shared_ptr<AIScreenSystem> screen_;
     std::function<AIScreenRecordingTool::StatusJob()> screenJob_;
     std::function<std::optional<int>(const std::string&)> queuePosition_;
+    GenerationModels generationModels_;
     bool visible(const AICallContext& context) const;
 };
 

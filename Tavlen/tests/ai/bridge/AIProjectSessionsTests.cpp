@@ -8,6 +8,8 @@
 #include "Tavlen/ai/project/AIProjectTools.h"
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/project/AIViewTools.h"
+#include "Tavlen/cloud/catalog/PellamCatalogCache.h"
+#include "Tavlen/cloud/catalog/PellamModelsJSON.h"
 #include "Tavlen/tests/ai/recording/FixedScreenSystem.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
@@ -20,6 +22,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+
+#include <QTimer>
 
 namespace fs = std::filesystem;
 
@@ -348,6 +353,57 @@ TEST_F(AIProjectToolsTest, StatusAddsTheFilmContractOnlyWhenAsked) {
     ASSERT_TRUE(asked["film_contract"]);
     EXPECT_EQ(*asked["film_contract"], mcpkit::MCPFilmSchema::contract());
     EXPECT_EQ(*asked["project"]->stringMember("id"), "p1");
+}
+
+// models=true: the catalogue is loaded on a worker while the main thread goes on (the load
+// waits for a main-thread timer), and the answer carries the model list under
+// "generation_models", only the model asked for when one is named.
+TEST_F(AIProjectToolsTest, StatusListsTheGenerationModelsWithoutBlockingTheMainThread) {
+    const auto catalog = PellamCatalog::decode(JSONValue::decode(R"({"models":[{"id":"nano2","kind":"image"},
+        {"id":"veo-fast","kind":"image_to_video","title":"Veo Fast"}],"billing_policy":{"refunds":"failures"}})"));
+    ASSERT_TRUE(catalog);
+    int loads = 0;
+    PellamCatalogCache cache(PellamCatalogCache::Options{
+        {}, [&](const PellamAPI&, const std::string& key, std::stop_token) {
+            EXPECT_TRUE(key == "pk_test_status_key_1") << "the key is not printed";
+            ++loads;
+            auto mainThreadRan = std::make_shared<std::promise<void>>();
+            QTimer::singleShot(0, QCoreApplication::instance(), [mainThreadRan] { mainThreadRan->set_value(); });
+            EXPECT_EQ(mainThreadRan->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            return *catalog;
+        },
+        {}});
+    tools.setGenerationModels([&](const std::optional<std::string>& model, std::function<void(JSONValue)> done) {
+        PellamModelsSources sources;
+        sources.readKey = [](std::function<void(PellamToolKey)> done) {
+            done(PellamToolKey{"pk_test_status_key_1", ""});
+        };
+        sources.api = [] { return PellamAPI{}; };
+        sources.cache = &cache;
+        pellamModelsJSON(model, std::move(done), sources);
+    });
+
+    EXPECT_FALSE(payload(call("A", "get_status", JSONValue::object({})))["generation_models"]);
+    EXPECT_EQ(loads, 0);
+    const JSONValue all = payload(call("A", "get_status", JSONValue::object({{"models", true}})));
+    ASSERT_TRUE(all["generation_models"]);
+    const JSONValue& listed = *all["generation_models"];
+    ASSERT_TRUE(listed["models"] && listed["models"]->arrayValue());
+    EXPECT_EQ(listed["models"]->arrayValue()->size(), 2u);
+    EXPECT_EQ(*listed["billing_policy"], JSONValue::object({{"refunds", "failures"}}));
+    EXPECT_TRUE(listed.stringMember("selection_guidance"));
+    EXPECT_EQ(*all["project"]->stringMember("id"), "p1") << "the rest of the status is there too";
+
+    const JSONValue one = payload(call("A", "get_status", JSONValue::object({{"models", true}, {"model", "veo-fast"}})));
+    const JSONValue& only = *(*one["generation_models"])["models"];
+    ASSERT_EQ(only.arrayValue()->size(), 1u);
+    EXPECT_EQ(*(*only.arrayValue())[0].stringMember("title"), "Veo Fast");
+    EXPECT_EQ(loads, 1) << "the second call is answered from the cache";
+
+    const JSONValue tooLong =
+        call("A", "get_status", JSONValue::object({{"models", true}, {"model", std::string(161, 'm')}}));
+    EXPECT_TRUE(testing::isError(tooLong));
+    EXPECT_NE(testing::resultText(tooLong).find("model"), std::string::npos) << testing::resultText(tooLong);
 }
 
 // The recorder's part of the status: always its state and permission, the sources only when asked.
