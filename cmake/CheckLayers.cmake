@@ -31,6 +31,8 @@ set(below_level5 ${below_editor} editor tools subtitles export voice kokoro)
 foreach(g ai cloud dev)
   set(below_${g} ${below_level5})
 endforeach()
+# The AI area reaches the cloud service through the cloud area (TavlenAI links TavlenCloud).
+list(APPEND below_ai cloud)
 set(below_app ${below_level5} ai cloud dev)
 set(below_main ${below_app} app)
 
