@@ -18,6 +18,11 @@ std::string DailySpendLedger::dayKey(Clock::time_point moment, const DayCalendar
     return text;
 }
 
+double DailySpendLedger::spent(Clock::time_point moment, const DayCalendar& calendar) const {
+    const auto it = days.find(dayKey(moment, calendar));
+    return it == days.end() ? 0 : it->second;
+}
+
 void DailySpendLedger::add(double credits, Clock::time_point moment, const DayCalendar& calendar) {
     if (!(credits > 0)) return;  // NaN too
     days[dayKey(moment, calendar)] += credits;

@@ -18,6 +18,8 @@ struct DailySpendLedger {
     // "%04d-%02d-%02d" of the moment's day; a part the calendar cannot give counts as 0.
     static std::string dayKey(Clock::time_point moment, const DayCalendar& calendar);
 
+    // The credits counted on the moment's day; 0 when it has no entry.
+    double spent(Clock::time_point moment, const DayCalendar& calendar) const;
     // Only an amount above 0 counts; a day starts from 0.
     void add(double credits, Clock::time_point moment, const DayCalendar& calendar);
     // Takes an amount above 0 off a day that has an entry, floored at 0; a day that reaches 0 is

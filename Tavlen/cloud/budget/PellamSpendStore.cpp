@@ -45,8 +45,7 @@ void PellamSpendStore::saveLedger(const DailySpendLedger& ledger) {
 }
 
 double PellamSpendStore::spent(Clock::time_point moment) const {
-    const auto it = ledger_.days.find(DailySpendLedger::dayKey(moment, DayCalendar::current()));
-    return it == ledger_.days.end() ? 0 : it->second;
+    return ledger_.spent(moment, DayCalendar::current());
 }
 
 std::optional<PellamBudgetOverrun> PellamSpendStore::overrun(double credits, Clock::time_point moment) const {

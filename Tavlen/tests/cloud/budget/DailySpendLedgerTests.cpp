@@ -76,6 +76,8 @@ TEST_F(LedgerArithmetic, AddsOnlyAmountsAbove0) {
     ledger.add(2.5, day, DayCalendar::current());
     ledger.add(2.5, day, DayCalendar::current());
     EXPECT_EQ(ledger.days, (LedgerDays{{key, 5.0}}));
+    EXPECT_EQ(ledger.spent(day + std::chrono::hours(11), DayCalendar::current()), 5.0) << "23:00 the same day";
+    EXPECT_EQ(ledger.spent(day + std::chrono::hours(12), DayCalendar::current()), 0.0) << "the next day";
 }
 
 TEST_F(LedgerArithmetic, SubtractingFloorsAt0AndRemovesAnEmptiedDay) {
