@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -142,6 +143,21 @@ TEST(LedgerJson, IsTheDaysObjectThatJqReads) {
     if (status != 0 && !std::getenv("CI")) GTEST_SKIP() << "jq is not installed";
     ASSERT_TRUE(read);
     EXPECT_EQ(std::string(line), "[[\"days\"],[\"2026-03-09\",\"2026-03-10\"],12.5,3]\n");
+}
+
+// Qt takes the process locale from the environment; the saved numbers keep their full stop.
+TEST(LedgerJson, IsWrittenWithoutTheLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    DailySpendLedger ledger;
+    ledger.days = {{"2026-03-09", 12.5}};
+    const std::optional<std::string> text = ledger.jsonText();
+    const auto read = text ? DailySpendLedger::fromJsonText(*text) : std::nullopt;
+    std::setlocale(LC_ALL, previous.c_str());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "{\"days\":{\"2026-03-09\":12.5}}");
+    EXPECT_EQ(read, ledger);
+    if (!german && std::getenv("CI")) FAIL() << "the de_DE.UTF-8 locale is not installed (locales-all)";
 }
 
 TEST(LedgerJson, RefusesWhatIsNotADaysObjectOfNumbers) {
