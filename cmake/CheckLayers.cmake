@@ -31,7 +31,7 @@ set(below_level5 ${below_editor} editor tools subtitles export voice kokoro)
 foreach(g ai cloud dev)
   set(below_${g} ${below_level5})
 endforeach()
-# The paid AI tools reach the cloud service through the cloud area.
+# The AI area reaches the cloud service through the cloud area (TavlenAI links TavlenCloud).
 list(APPEND below_ai cloud)
 set(below_app ${below_level5} ai cloud dev)
 set(below_main ${below_app} app)

@@ -52,6 +52,7 @@ public:
              ScreenRecordingCoordinator* recorder)
         : registry_(registry),
           store_(settings.store ? *settings.store : memoryStore_),
+          ownSpend_(settings.spend ? nullptr : std::make_unique<PellamSpendStore>(store_)),
           access_(store_),
           grants_(store_.stringListValue(AIReadGrants::storageKey).value_or(std::vector<std::string>{}),
                   platform::Places::home(),
@@ -79,7 +80,7 @@ public:
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           voiceoverTools_(registry, session_, workspace_, jobs_),
           upscaleTool_(registry, session_, workspace_, jobs_, sessions_, access_, confirmations_),
-          settingsTools_(withStore(std::move(settings), store_), access_, grants_, confirmations_),
+          settingsTools_(withStore(std::move(settings), store_, ownSpend_.get()), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
                   router_.handleToolCall(request, std::move(onStart), std::move(reply));
@@ -196,14 +197,17 @@ private:
         result.watchdogStuckSeconds = std::move(stuck);
         return result;
     }
-    static AIAppSettings withStore(AIAppSettings settings, SettingsStore& store) {
+    static AIAppSettings withStore(AIAppSettings settings, SettingsStore& store, PellamSpendStore* spend) {
         settings.store = &store;
+        if (!settings.spend) settings.spend = spend;
         return settings;
     }
 
     OpenProjects& registry_;
     InMemorySettingsStore memoryStore_;
     SettingsStore& store_;
+    // Only when the application handed in no spend store (tests): one over the settings above.
+    std::unique_ptr<PellamSpendStore> ownSpend_;
     AIAccessStore access_;
     AIReadGrants grants_;
     AIConfirmations confirmations_;

@@ -89,8 +89,7 @@ JSONValue AISettingsTools::permissionModes() {
 std::string AISettingsTools::limitText(double value) { return decimalWithFraction(value); }
 
 double AISettingsTools::dailyLimit() const {
-    const auto stored = app_.store ? app_.store->doubleValue(dailyLimitKey) : std::nullopt;
-    return stored && std::isfinite(*stored) && *stored >= 0 ? *stored : defaultDailyLimit;
+    return app_.spend ? app_.spend->dailyLimit() : PellamSpendStore::defaultDailyLimit;
 }
 
 namespace {
@@ -186,7 +185,7 @@ JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
             {"daily_ai_credit_limit", dailyLimit()},
             {"daily_budget_is_hard_limit", true},
             {"recharge_url", JSONValue()},
-            {"spent_today", 0},
+            {"spent_today", app_.spend ? app_.spend->spent(PellamSpendStore::Clock::now()) : 0.0},
             {"writable_fields", strings({"daily_ai_credit_limit"})},
             {"account_actions", kAccountActions},
         });
@@ -283,7 +282,7 @@ AIToolResult AISettingsTools::setSettings(const AIToolArguments& arguments) {
     if (language) app_.setLanguage(*language);
     if (theme && app_.theme) app_.theme->setTheme(*AppThemes::fromRaw(*theme));
     if (cacheBytes) OptimizedMediaCacheSettings::shared().setCapacity(*cacheBytes);
-    if (limit && app_.store) app_.store->setDouble(dailyLimitKey, *limit);
+    if (limit && app_.spend) app_.spend->setDailyLimit(*limit);
     if (clear == true) OptimizedMediaCacheSettings::shared().clear();
     return AIToolResult::ok(settingsJSON("all"));
 }

@@ -4,6 +4,7 @@
 // agreement through a one-time token, in either permission mode. API keys, client configurations
 // and file contents are never part of an answer. Main thread only.
 #include "Tavlen/ai/router/AIToolRouter.h"
+#include "Tavlen/cloud/budget/PellamSpendStore.h"
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ class SettingsStore;
 // interface language, which lives with the shell.
 struct AIAppSettings {
     SettingsStore* store = nullptr;
+    // The application's one spend store: the pellam section reads and sets its daily limit.
+    PellamSpendStore* spend = nullptr;
     AppThemeStore* theme = nullptr;
     std::function<std::string()> language = [] { return std::string("system"); };
     std::function<std::string()> effectiveLanguage = [] { return std::string("en"); };
@@ -38,8 +41,7 @@ struct AIAppSettings {
 // (OptimizedMediaCacheSettings::shared()) that the Settings window shows.
 class AISettingsTools {
 public:
-    static constexpr const char* dailyLimitKey = "Tavlen.pellam.dailyCreditLimit";
-    static constexpr double defaultDailyLimit = 1000;
+    static constexpr const char* dailyLimitKey = PellamSpendStore::dailyLimitKey;
 
     AISettingsTools(AIAppSettings app, AIAccessStore& access, AIReadGrants& grants, AIConfirmations& confirmations);
     void install(AIToolRouter& router);

@@ -9,6 +9,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/UpscaleRules.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "core/coding/CreditText.h"
 #include "core/media/FileURL.h"
 #include "mcp-kit/MCPVocabulary.h"
 
@@ -298,7 +299,7 @@ void AIUpscaleTool::afterQuote(const std::shared_ptr<Pending>& pending, const Pe
                 request.target = pending->target;
                 request.range = range;
                 const std::string question =
-                    "Pellam · " + request.summary() + " — " + UpscaleRules::formatCredits(c) + " credits. " +
+                    "Pellam · " + request.summary() + " — " + formatCredits(c) + " credits. " +
                     "Paid upscaling exceeds draft settings." + " Approve " +
                     (scope == "project" ? "this model/specification for this project up to this price per task"
                                         : "this task") +
@@ -373,7 +374,7 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
     std::optional<double> minutes;
     if (const auto typical = pending.quote.typicalSeconds; typical && std::isfinite(*typical) && *typical >= 0)
         minutes = std::max(1.0, std::round(*typical / 60));
-    std::string next = "Tell the user it costs " + UpscaleRules::formatCredits(credits) + " Pellam credits";
+    std::string next = "Tell the user it costs " + formatCredits(credits) + " Pellam credits";
     if (minutes) next += " and usually takes about " + wholeNumberText(*minutes) + " min";
     next += ". Wait with get_job. When it is done the clips are already replaced (replaced_ids); the original file "
             "stays, the user can compare or revert from the clip's context menu, and the upscaled clip is also kept in "

@@ -1,8 +1,10 @@
 #pragma once
 // What the upscale tool and its completion ask of the daily credit budget: the limit, what was
 // spent on a day, whether more would overrun it, recording a reservation, and the answer of a
-// job the budget blocks. Main thread only.
+// job the budget blocks. Main thread only. The application implements it on its spend store
+// (PellamSpendBudget).
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/cloud/budget/PellamReservation.h"
 
 #include <chrono>
 #include <optional>
@@ -12,14 +14,10 @@ namespace tavlen {
 class PellamBudget {
 public:
     using Clock = std::chrono::system_clock;
-    // Credits held against a day's budget for one job.
-    struct Reservation {
-        double credits = 0;
-        Clock::time_point day;
-    };
-    struct Overrun {
-        double spent = 0, requested = 0, limit = 0;
-    };
+    // Credits held against a day's budget for one job: the spend store's own, so a hold can
+    // settle it.
+    using Reservation = PellamReservation;
+    using Overrun = PellamBudgetOverrun;
 
     virtual ~PellamBudget() = default;
 

@@ -4,6 +4,7 @@
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/launch/MainThreadWatchdog.h"
 #include "Tavlen/app/settings/QtSettingsStore.h"
+#include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
@@ -44,6 +45,8 @@ void AppDelegate::didFinishLaunching() {
     aiSettings_ = std::make_unique<QtSettingsStore>();
     AIAppSettings settings;
     settings.store = aiSettings_.get();
+    spendStore_ = std::make_unique<PellamSpendStore>(*aiSettings_);
+    settings.spend = spendStore_.get();
     settings.theme = &AppThemeStore::shared();
     settings.language = [] { return std::string(AppLanguages::rawValue(AppLanguageStore::shared().language())); };
     settings.effectiveLanguage = [] { return AppLanguageStore::shared().resolvedCode(); };

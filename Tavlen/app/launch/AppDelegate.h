@@ -19,6 +19,7 @@ namespace tavlen {
 class AIAccessStore;
 class AIBridgeService;
 class AIReadGrants;
+class PellamSpendStore;
 class SettingsStore;
 class OpenProjects;
 class VideoEditProject;
@@ -74,6 +75,8 @@ public:
 private:
     OpenProjects& registry_;
     std::unique_ptr<SettingsStore> aiSettings_;  // what AI tools read and write of the settings
+    // The process's one daily credit budget, over the same settings; outlives the bridge.
+    std::unique_ptr<PellamSpendStore> spendStore_;
     std::unique_ptr<AIBridgeService> bridge_;
     LaunchServices services_;
     ScreenRecordingCoordinator* recorder_ = nullptr;

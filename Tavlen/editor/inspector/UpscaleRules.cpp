@@ -5,6 +5,7 @@
 #include "model/timeline/ClipUpscaleRecord.h"
 #include "model/timeline/MediaInfo.h"
 
+#include "core/coding/CreditText.h"
 #include "core/media/FileURL.h"
 
 #include <algorithm>
@@ -26,14 +27,6 @@ bool belowCanvas(const EditClip& clip, PixelSize canvas) {
 
 std::string canvasText(PixelSize canvas) {
     return std::to_string(canvas.width) + "×" + std::to_string(canvas.height);
-}
-
-std::string formatCredits(double credits) {
-    // Without the locale: the AI reads these numbers back, and a German locale writes "1,5".
-    std::array<char, 400> text{};
-    const bool whole = std::isfinite(credits) && credits == std::floor(credits) && std::fabs(credits) < 1e15;
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), credits, std::chars_format::fixed, whole ? 0 : 1);
-    return std::string(text.data(), end.ptr);
 }
 
 std::string formatUSDCost(double dollars) {

@@ -19,8 +19,6 @@ bool belowCanvas(const EditClip& clip, PixelSize canvas);
 // "1920×1080".
 std::string canvasText(PixelSize canvas);
 
-// Whole numbers without decimals, anything else with one.
-std::string formatCredits(double credits);
 // "$1.50", "$0" as "$0.00"; under a cent four decimals without trailing zeros ("$0.0042").
 std::string formatUSDCost(double dollars);
 

@@ -71,6 +71,7 @@ protected:
     AIAppSettings app() {
         AIAppSettings settings;
         settings.store = &store;
+        settings.spend = &spend;
         settings.theme = &theme;
         settings.language = [this] { return language; };
         settings.setLanguage = [this](const std::string& raw) { language = raw; };
@@ -93,6 +94,7 @@ protected:
     }
 
     InMemorySettingsStore store;
+    PellamSpendStore spend{store};
     AppThemeStore theme{AppThemePreference{&store}};
     std::string language = "system";
     AIAccessStore access{store};
@@ -224,7 +226,7 @@ TEST_F(AISettingsToolsTest, ModeChangesAndRaisesWaitForTheUsersAgreement) {
     // Full access still cannot raise its own budget; the limit the user set meanwhile is what the token is bound to.
     const JSONValue raise = set(JSONValue::object({{"daily_ai_credit_limit", 2000}}));
     EXPECT_NE(raise.stringMember("question")->find("daily hard budget: 1000.0 -> 2000.0 credits"), std::string::npos);
-    store.setDouble(AISettingsTools::dailyLimitKey, 1500);
+    spend.setDailyLimit(1500);  // the user, in Settings
     const JSONValue again = set(JSONValue::object({{"daily_ai_credit_limit", 2000}, {"confirm_token", *raise.stringMember("confirm_token")}}));
     EXPECT_TRUE(again.stringMember("confirm_token_refused"));
     EXPECT_NE(again.stringMember("question")->find("daily hard budget: 1500.0 -> 2000.0 credits"), std::string::npos);
@@ -237,6 +239,33 @@ TEST_F(AISettingsToolsTest, ModeChangesAndRaisesWaitForTheUsersAgreement) {
     EXPECT_EQ(store.doubleValue(AISettingsTools::dailyLimitKey), 500.0);
     EXPECT_EQ(AISettingsTools::limitText(1000), "1000.0");
     EXPECT_EQ(AISettingsTools::limitText(0.1), "0.1");
+}
+
+// The pellam section is the spend store's: it shows the store's limit and today's spending, a
+// lower limit goes straight into the store (which tells its observers), and a raise reaches the
+// store only with the user's token.
+TEST_F(AISettingsToolsTest, TheDailyLimitIsTheSpendStores) {
+    spend.record(12.5, PellamSpendStore::Clock::now());
+    spend.setDailyLimit(300);
+    int changes = 0;
+    QObject::connect(&spend, &PellamSpendStore::dailyLimitChanged, [&](double) { ++changes; });
+    const auto pellam = [&] { return *(*get(JSONValue::object({{"section", "pellam"}}))["sections"])["pellam"]; };
+    EXPECT_EQ(*pellam()["daily_ai_credit_limit"]->doubleValue(), 300.0);
+    EXPECT_EQ(*pellam()["spent_today"]->doubleValue(), 12.5);
+
+    set(JSONValue::object({{"daily_ai_credit_limit", 200}}));
+    EXPECT_EQ(spend.dailyLimit(), 200);
+    EXPECT_EQ(changes, 1);
+
+    const JSONValue asked = set(JSONValue::object({{"daily_ai_credit_limit", 900}}));
+    EXPECT_EQ(*asked.stringMember("status"), "needs_confirmation");
+    EXPECT_EQ(spend.dailyLimit(), 200);
+    set(JSONValue::object({{"daily_ai_credit_limit", 900}, {"confirm_token", *asked.stringMember("confirm_token")}}));
+    EXPECT_EQ(spend.dailyLimit(), 900);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(*pellam()["daily_ai_credit_limit"]->doubleValue(), 900.0);
+    // Another store over the same settings, as the next launch, reads what was set.
+    EXPECT_EQ(PellamSpendStore(store).dailyLimit(), 900);
 }
 
 // The tools change the cache through the Settings window's own model: a capacity is stored as

@@ -239,18 +239,6 @@ TEST(UpscaleRules, TheCostAndTheOriginal) {
     EXPECT_EQ(UpscaleRules::originalKey(clip), record.originalURL) << "the job is found by the original";
 }
 
-// The AI reads these numbers back: a German locale (which Qt takes from the environment) must not
-// turn "12.5" into "12,5".
-TEST(UpscaleRules, CreditsAreWrittenWithoutTheLocale) {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    EXPECT_EQ(UpscaleRules::formatCredits(12), "12");
-    EXPECT_EQ(UpscaleRules::formatCredits(12.5), "12.5");
-    EXPECT_EQ(UpscaleRules::formatCredits(4.26), "4.3");
-    std::setlocale(LC_ALL, previous.c_str());
-    if (!german && std::getenv("CI")) FAIL() << "the de_DE.UTF-8 locale is not installed (locales-all)";
-}
-
 TEST(LibraryColumnTab, OnlyTheExactRawValuesChooseAnotherTab) {
     using Tab = LibraryColumn::Tab;
     struct Case {

@@ -1,0 +1,34 @@
+#include "Tavlen/ai/cloud/PellamJobGate.h"
+
+#include "Tavlen/cloud/budget/PellamSpendStore.h"
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+
+PellamJobGate::Decision PellamJobGate::decide(PellamSpendStore& store, double credits, const Approval& approval) {
+    if (store.overrun(credits, PellamSpendStore::Clock::now())) return {budgetExceededJSON(credits, store)};
+    if (approval)
+        if (std::optional<AIToolResult> question = approval()) return {std::move(*question)};
+    const auto now = PellamSpendStore::Clock::now();
+    store.record(credits, now);
+    return {Reservation{credits, now}};
+}
+
+AIToolResult PellamJobGate::budgetExceededJSON(double needed, const PellamSpendStore& store) {
+    return AIToolResult::ok(JSONValue::object({
+        {"status", "blocked"},
+        {"code", "daily_budget_exceeded"},
+        {"credits_needed", needed},
+        {"spent_today_credits", store.spent(PellamSpendStore::Clock::now())},
+        {"daily_limit_credits", store.dailyLimit()},
+        {"settings_section", "pellam"},
+        {"settings_field", "daily_ai_credit_limit"},
+        {"next_step",
+         "Nothing started or charged. Notify the user in their conversation language that the daily hard budget is "
+         "exhausted. They can raise it in Orvik Settings > Pellam, or explicitly ask you to help change it with "
+         "set_settings. Do not ask for a one-off budget bypass or silently raise it. Full access obeys the same cap."},
+    }));
+}
+
+}  // namespace tavlen

@@ -1,0 +1,38 @@
+#pragma once
+// The daily budget's gate before a paid start: the budget check, the tool's own approval, the
+// reservation, and the "blocked" answer of a job the budget refuses. Main thread only.
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/cloud/budget/PellamReservation.h"
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace tavlen {
+
+class PellamSpendStore;
+
+struct PellamJobGate {
+    using Reservation = PellamReservation;
+
+    // Either the credits are counted (end the hold through PellamHeldCredits), or nothing was
+    // counted and the caller answers the AI with this result.
+    struct Decision {
+        std::variant<Reservation, AIToolResult> outcome;
+
+        const Reservation* reserved() const { return std::get_if<Reservation>(&outcome); }
+        const AIToolResult* needsConfirmation() const { return std::get_if<AIToolResult>(&outcome); }
+    };
+    // The tool's own approval rules: the question to answer with, or nothing to go ahead.
+    using Approval = std::function<std::optional<AIToolResult>()>;
+
+    // The budget first, in every access mode; then `approval`; then the credits are recorded now.
+    // Callers have refused a price that is not a finite number of at least 0.
+    static Decision decide(PellamSpendStore& store, double credits, const Approval& approval = {});
+
+    // "status" "blocked", "code" "daily_budget_exceeded", today's spending, the limit and where to
+    // raise it; not an error.
+    static AIToolResult budgetExceededJSON(double needed, const PellamSpendStore& store);
+};
+
+}  // namespace tavlen
