@@ -10,7 +10,9 @@
 // "ours_over_curl_synced": the same durability on both sides.
 #include "Tavlen/cloud/api/PellamAPI.h"
 #include "Tavlen/tests/cloud/PellamStandIn.h"
+#include "Tavlen/tests/cloud/transfer/PatternFile.h"
 #include "bench/SideBySide.h"
+#include "platform/net/tests/HttpsTestServer.h"
 #include "platform/system/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -38,23 +40,6 @@ struct Rig {
     fs::path payload;
 };
 
-void writePayload(const fs::path& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    std::vector<std::uint64_t> block(1 << 17);
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (std::int64_t left = kBytes; left > 0;) {
-        for (std::uint64_t& word : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            word = x;
-        }
-        const std::int64_t take = std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size() * 8));
-        out.write(reinterpret_cast<const char*>(block.data()), take);
-        left -= take;
-    }
-}
-
 Rig& rig() {
     static Rig r = [] {
         Rig made;
@@ -62,7 +47,7 @@ Rig& rig() {
         if (::mkdtemp(pattern)) made.folder = pattern;
         made.standIn = cloudtest::PellamStandIn::start(made.folder / "standin", kKey, &made.error);
         made.payload = made.folder / "payload.bin";
-        writePayload(made.payload);
+        transfertest::writePatternFile(made.payload, kBytes);
         return made;
     }();
     return r;
@@ -72,17 +57,6 @@ fs::path curlPath() {
     for (const char* candidate : {"/usr/bin/curl", "/usr/local/bin/curl"})
         if (::access(candidate, X_OK) == 0) return candidate;
     return {};
-}
-
-bool run(const fs::path& tool, const std::vector<std::string>& args) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = -1;
-    const int rc = platform::spawnChild(tool, args, std::nullopt, null, null, pid);
-    ::close(null);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The uploads the stand-in stored go after each round, so the disk holds one at a time.
@@ -136,7 +110,7 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
                 }
             },
             [&] {
-                ok = run(curl, {"-s", "-f", "-o", (r.folder / "curl.bin").string(), "--cacert",
+                ok = nettest::runQuietly(curl, {"-s", "-f", "-o", (r.folder / "curl.bin").string(), "--cacert",
                                 r.standIn->caFile().string(), link}) &&
                      ok;
             });
@@ -193,7 +167,7 @@ void BM_UploadBesideCurl(benchmark::State& state) {
                 }
             },
             [&] {
-                ok = target && run(curl, {"-s", "-f", "-T", r.payload.string(), "-o", "/dev/null", "--cacert",
+                ok = target && nettest::runQuietly(curl, {"-s", "-f", "-T", r.payload.string(), "-o", "/dev/null", "--cacert",
                                           r.standIn->caFile().string(), *target}) &&
                      ok;
             });

@@ -5,7 +5,7 @@
 #include "Tavlen/cloud/api/PellamAPI.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/api/PellamOrigin.h"
-#include "Tavlen/tests/cloud/PellamStandIn.h"
+#include "Tavlen/tests/cloud/StandInSuite.h"
 
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -21,32 +21,14 @@ using mcpkit::JSONValue;
 using tavlen::PellamAPI;
 using tavlen::PellamFailure;
 
-constexpr const char* kKey = "pk_test_me_5f2c";
+constexpr const char* kKey = cloudtest::kStandInKey;
 
-class PellamAPIMeTest : public ::testing::Test {
+class PellamAPIMeTest : public cloudtest::StandInSuite {
 protected:
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/orvik-pellam-me-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
-        folder_ = pattern;
-        if (!PellamStandIn::toolsAvailable()) return;
-        standIn_ = PellamStandIn::start(folder_, kKey, &startError_).release();
-    }
-    static void TearDownTestSuite() {
-        delete standIn_;
-        standIn_ = nullptr;
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
     void SetUp() override {
-        ORVIK_REQUIRE_JUDGE(PellamStandIn::toolsAvailable(), "python3 and openssl");
-        ASSERT_NE(standIn_, nullptr) << startError_;
-        standIn_->reset();
-        api_.session = std::make_shared<platform::net::HttpsClient>(
-            platform::net::HttpsClient::Options{.caFile = standIn_->caFile(), .poster = {}, .userAgent = "Orvik"});
-        api_.base = standIn_->baseURL();
-        api_.version = "2.0.1+build.7";
-        api_.machine = "machine-digest";
+        StandInSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        api_ = standInAPI("2.0.1+build.7", "machine-digest");
     }
     // The failure of me() with `key`; a test failure when it succeeds.
     PellamFailure failureOf(const std::string& key = kKey) const {
@@ -64,9 +46,6 @@ protected:
         standIn_->control(JSONValue::object({{"rules", JSONValue::array({JSONValue(std::move(object))})}}));
     }
 
-    static inline fs::path folder_;
-    static inline PellamStandIn* standIn_ = nullptr;
-    static inline std::string startError_;
     PellamAPI api_;
 };
 

@@ -1,6 +1,6 @@
 // The service's stand-in itself, spoken to with bare requests: the cloud tests rely on its
 // answers, so its key check, job life, uploads, ranges and switches are pinned here.
-#include "Tavlen/tests/cloud/PellamStandIn.h"
+#include "Tavlen/tests/cloud/StandInSuite.h"
 
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -14,30 +14,10 @@ namespace fs = std::filesystem;
 using cloudtest::PellamStandIn;
 using mcpkit::JSONValue;
 
-constexpr const char* kKey = "pk_test_standin_1";
+constexpr const char* kKey = cloudtest::kStandInKey;
 
-class PellamStandInTest : public ::testing::Test {
+class PellamStandInTest : public cloudtest::StandInSuite {
 protected:
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/orvik-standin-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
-        folder_ = pattern;
-        if (!PellamStandIn::toolsAvailable()) return;
-        standIn_ = PellamStandIn::start(folder_, kKey, &startError_).release();
-    }
-    static void TearDownTestSuite() {
-        delete standIn_;
-        standIn_ = nullptr;
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-    void SetUp() override {
-        ORVIK_REQUIRE_JUDGE(PellamStandIn::toolsAvailable(), "python3 and openssl");
-        ASSERT_NE(standIn_, nullptr) << startError_;
-        standIn_->reset();
-    }
-
-    static PellamStandIn& s() { return *standIn_; }
     static std::vector<std::pair<std::string, std::string>> auth(const std::string& key = kKey) {
         return {{"Authorization", "Bearer " + key}, {"Accept", "application/json"}};
     }
@@ -75,9 +55,6 @@ protected:
         return code ? *code : std::string("(none)");
     }
 
-    static inline fs::path folder_;
-    static inline PellamStandIn* standIn_ = nullptr;
-    static inline std::string startError_;
 };
 
 TEST_F(PellamStandInTest, TheKeyIsCheckedOnEveryServicePath) {

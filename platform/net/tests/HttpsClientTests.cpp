@@ -35,24 +35,7 @@ void writeAll(const fs::path& file, std::string_view bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The sha256 of a file in hex, as openssl computes it; empty when openssl fails.
-std::string opensslSha256(const fs::path& file) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    pid_t pid = -1;
-    const int rc = platform::spawnChild("/usr/bin/openssl", {"dgst", "-sha256", "-r", file.string()}, std::nullopt,
-                                        fds[1], STDERR_FILENO, pid);
-    ::close(fds[1]);
-    std::string out;
-    char buffer[512];
-    ssize_t got = 0;
-    while (rc == 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
-    ::close(fds[0]);
-    int status = 0;
-    if (rc == 0) ::waitpid(pid, &status, 0);
-    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return out.substr(0, out.find(' '));
-}
+using nettest::opensslSha256;
 
 class HttpsClientTest : public ::testing::Test {
 protected:

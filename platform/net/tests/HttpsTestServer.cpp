@@ -32,6 +32,13 @@ fs::path onPath(std::string_view tool) {
     return {};
 }
 
+
+void fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+}  // namespace
+
 bool runQuietly(const fs::path& tool, const std::vector<std::string>& args) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_t pid = -1;
@@ -44,11 +51,25 @@ bool runQuietly(const fs::path& tool, const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
+std::string opensslSha256(const std::filesystem::path& file) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    pid_t pid = -1;
+    const int rc = platform::spawnChild("/usr/bin/openssl", {"dgst", "-sha256", "-r", file.string()}, std::nullopt,
+                                        fds[1], STDERR_FILENO, pid);
+    ::close(fds[1]);
+    std::string out;
+    char buffer[512];
+    ssize_t got = 0;
+    while (rc == 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+    ::close(fds[0]);
+    int status = 0;
+    if (rc == 0)
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return out.substr(0, out.find(' '));
 }
-
-}  // namespace
 
 bool TlsScriptProcess::toolsAvailable() { return !onPath("python3").empty() && !onPath("openssl").empty(); }
 

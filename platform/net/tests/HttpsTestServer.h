@@ -70,6 +70,11 @@ private:
     std::filesystem::path files_;
 };
 
+// Runs `tool` with `args`, its output thrown away; true when it exits with 0.
+bool runQuietly(const std::filesystem::path& tool, const std::vector<std::string>& args);
+// The sha256 of a file in hex, as openssl computes it; empty when openssl fails.
+std::string opensslSha256(const std::filesystem::path& file);
+
 // Runs `request` on `client` (whose poster must run callbacks on any thread) and waits for it.
 platform::net::HttpsResult fetchAndWait(platform::net::HttpsClient& client, platform::net::HttpsRequest request);
 

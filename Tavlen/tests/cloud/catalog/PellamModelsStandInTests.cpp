@@ -4,7 +4,7 @@
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
 #include "Tavlen/cloud/catalog/PellamModelsJSON.h"
-#include "Tavlen/tests/cloud/PellamStandIn.h"
+#include "Tavlen/tests/cloud/StandInSuite.h"
 #include "CatalogTestSupport.h"
 
 #include "platform/system/tests/JudgeRequirement.h"
@@ -23,7 +23,7 @@ using catalogtest::PostedQueue;
 using cloudtest::PellamStandIn;
 using mcpkit::JSONValue;
 
-constexpr const char* kKey = "pk_test_catalog_key_1";
+constexpr const char* kKey = cloudtest::kStandInKey;
 constexpr const char* kModelsPath = "/api/orvik/v1/models";
 
 constexpr const char* kServed = R"({"models":[
@@ -32,37 +32,15 @@ constexpr const char* kServed = R"({"models":[
     {"id":"","kind":"image"}],
     "billing_policy":{"refunds":"provider failures only"}})";
 
-class PellamModelsStandIn : public ::testing::Test {
+class PellamModelsStandIn : public cloudtest::StandInSuite {
 protected:
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/orvik-catalog-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
-        folder_ = pattern;
-        if (!PellamStandIn::toolsAvailable()) return;
-        standIn_ = PellamStandIn::start(folder_, kKey, &startError_).release();
-    }
-    static void TearDownTestSuite() {
-        delete standIn_;
-        standIn_ = nullptr;
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
     void SetUp() override {
-        ORVIK_REQUIRE_JUDGE(PellamStandIn::toolsAvailable(), "python3 and openssl");
-        ASSERT_NE(standIn_, nullptr) << startError_;
-        standIn_->reset();
+        StandInSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         standIn_->control(JSONValue::object({{"catalogue", json(kServed)}}));
     }
 
-    static PellamAPI api() {
-        PellamAPI api;
-        platform::net::HttpsClient::Options options;
-        options.caFile = standIn_->caFile();
-        api.session = std::make_shared<platform::net::HttpsClient>(std::move(options));
-        api.base = standIn_->baseURL();
-        api.version = "1.2.3";
-        return api;
-    }
+    static PellamAPI api() { return standInAPI("1.2.3"); }
     static PellamFailure failureOf(const std::function<void()>& call) {
         try {
             call();
@@ -74,9 +52,6 @@ protected:
     }
     static void rule(JSONValue rule) { standIn_->control(JSONValue::object({{"rules", JSONValue::array({rule})}})); }
 
-    static inline PellamStandIn* standIn_ = nullptr;
-    static inline fs::path folder_;
-    static inline std::string startError_;
 };
 
 TEST_F(PellamModelsStandIn, FetchesTheCatalogueWithAPlainGET) {

@@ -7,7 +7,7 @@
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/cloud/jobs/PellamJobStatus.h"
 #include "Tavlen/cloud/jobs/PellamQuote.h"
-#include "Tavlen/tests/cloud/PellamStandIn.h"
+#include "Tavlen/tests/cloud/StandInSuite.h"
 #include "platform/system/ChildProcess.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -36,7 +36,7 @@ using tavlen::PellamJobRequest;
 using tavlen::PellamJobStatus;
 using State = PellamJobStatus::State;
 
-constexpr const char* kKey = "pk_test_jobs_7f3a";
+constexpr const char* kKey = cloudtest::kStandInKey;
 
 // Header values as a failure may print them: the key never shows.
 std::map<std::string, std::string> masked(const JSONValue& headers) {
@@ -51,14 +51,10 @@ std::map<std::string, std::string> masked(const JSONValue& headers) {
     return out;
 }
 
-class PellamJobsStandIn : public ::testing::Test {
+class PellamJobsStandIn : public cloudtest::StandInSuite {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/orvik-pellam-jobs-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
-        folder_ = pattern;
-        if (!PellamStandIn::toolsAvailable()) return;
-        standIn_ = PellamStandIn::start(folder_, kKey, &startError_).release();
+        StandInSuite::SetUpTestSuite();
         if (!standIn_) return;
         // The client as the application builds it, pointed at the stand-in by the developer override.
         for (const auto& [name, value] : standIn_->environment()) ::setenv(name.c_str(), value.c_str(), 1);
@@ -68,18 +64,8 @@ protected:
     static void TearDownTestSuite() {
         delete api_;
         api_ = nullptr;
-        delete standIn_;
-        standIn_ = nullptr;
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
+        StandInSuite::TearDownTestSuite();
     }
-    void SetUp() override {
-        ORVIK_REQUIRE_JUDGE(PellamStandIn::toolsAvailable(), "python3 and openssl");
-        ASSERT_NE(standIn_, nullptr) << startError_;
-        standIn_->reset();
-    }
-
-    static PellamStandIn& s() { return *standIn_; }
     static const PellamAPI& api() { return *api_; }
     static PellamJobRequest request(std::string key) {
         PellamJobRequest r;
@@ -104,10 +90,7 @@ protected:
     }
     std::string path(std::string_view relative) const { return "/api/orvik/v1/" + std::string(relative); }
 
-    static inline fs::path folder_;
-    static inline PellamStandIn* standIn_ = nullptr;
     static inline PellamAPI* api_ = nullptr;
-    static inline std::string startError_;
 };
 
 TEST_F(PellamJobsStandIn, QuoteSendsTheQuoteBodyWithTheHeaders) {

@@ -79,30 +79,6 @@ protected:
     const nettest::HttpsTestServer& python() const { return *servers->python; }
     fs::path served(const char* name) const { return servers->python->files() / name; }
 
-    struct Seen {
-        std::mutex lock;
-        std::vector<double> values;
-        PellamAPI::Progress callback() {
-            return [this](double f) {
-                std::lock_guard guard(lock);
-                values.push_back(f);
-            };
-        }
-    };
-
-    // The progress a caller saw: whole percents, rising, the last one 1.0.
-    static void expectWholeRisingSteps(const std::vector<double>& values) {
-        ASSERT_FALSE(values.empty());
-        EXPECT_DOUBLE_EQ(values.back(), 1.0);
-        for (std::size_t i = 0; i + 1 < values.size(); ++i) {
-            const double percent = values[i] * 100;
-            EXPECT_DOUBLE_EQ(percent, static_cast<double>(static_cast<int>(percent + 0.5))) << values[i];
-            if (i > 0) {
-                EXPECT_LT(values[i - 1], values[i]);
-            }
-        }
-        EXPECT_LE(values.size(), 102u);
-    }
 
     fs::path out;
     std::shared_ptr<platform::net::HttpsClient> client;
@@ -110,7 +86,7 @@ protected:
 };
 
 TEST_F(PellamDownload, TwoHundredMegabytesFromThePythonServerEqualTheFile) {
-    Seen seen;
+    ProgressSeen seen;
     api.download(python().url("/tree/big.bin"), out / "big.bin", seen.callback());
     EXPECT_TRUE(sameBytes(out / "big.bin", served("big.bin")));
     EXPECT_TRUE(partFiles(out).empty());
@@ -119,7 +95,7 @@ TEST_F(PellamDownload, TwoHundredMegabytesFromThePythonServerEqualTheFile) {
 }
 
 TEST_F(PellamDownload, TwoHundredMegabytesFromOpenSSLsWebServerEqualTheFile) {
-    Seen seen;
+    ProgressSeen seen;
     api.download(servers->openssl->url("big.bin"), out / "big.bin", seen.callback());
     EXPECT_TRUE(sameBytes(out / "big.bin", served("big.bin")));
     EXPECT_TRUE(partFiles(out).empty());

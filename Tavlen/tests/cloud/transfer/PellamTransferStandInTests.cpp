@@ -4,7 +4,8 @@
 #include "Tavlen/cloud/api/PellamAPI.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/transfer/PellamTransferLimits.h"
-#include "Tavlen/tests/cloud/PellamStandIn.h"
+#include "Tavlen/tests/cloud/StandInSuite.h"
+#include "platform/net/tests/HttpsTestServer.h"
 #include "Tavlen/tests/cloud/transfer/TransferTestFiles.h"
 
 #include "platform/system/ChildProcess.h"
@@ -28,73 +29,22 @@ using tavlen::PellamCancelled;
 using tavlen::PellamFailure;
 using namespace transfertest;
 
-constexpr const char* kKey = "pk_test_transfers_1";
+constexpr const char* kKey = cloudtest::kStandInKey;
 constexpr std::int64_t kResultBytes = 200ll << 20;
 
-// openssl's sha256 of a file, in hex; empty when openssl fails.
-std::string opensslSha256(const fs::path& file) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    pid_t pid = -1;
-    const int rc = platform::spawnChild("/usr/bin/openssl", {"dgst", "-sha256", "-r", file.string()}, std::nullopt,
-                                        fds[1], STDERR_FILENO, pid);
-    ::close(fds[1]);
-    std::string out;
-    char buffer[512];
-    ssize_t got = 0;
-    while (rc == 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
-    ::close(fds[0]);
-    int status = 0;
-    if (rc == 0) ::waitpid(pid, &status, 0);
-    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return out.substr(0, out.find(' '));
-}
+using nettest::opensslSha256;
 
-struct Seen {
-    std::mutex lock;
-    std::vector<double> values;
-    PellamAPI::Progress callback() {
-        return [this](double f) {
-            std::lock_guard guard(lock);
-            values.push_back(f);
-        };
-    }
-    // Whole percents, rising, and 1.0 last.
-    void expectWholeRisingSteps() {
-        ASSERT_FALSE(values.empty());
-        EXPECT_DOUBLE_EQ(values.back(), 1.0);
-        for (std::size_t i = 0; i + 1 < values.size(); ++i) {
-            const double percent = values[i] * 100;
-            EXPECT_DOUBLE_EQ(percent, static_cast<double>(static_cast<int>(percent + 0.5))) << values[i];
-            if (i > 0) {
-                EXPECT_LT(values[i - 1], values[i]);
-            }
-        }
-        EXPECT_LE(values.size(), 102u);
-    }
-};
 
-class PellamTransferStandIn : public testing::Test {
+class PellamTransferStandIn : public cloudtest::StandInSuite {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/orvik-cloud-transfer-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
-        folder_ = pattern;
-        if (!PellamStandIn::toolsAvailable()) return;
-        standIn_ = PellamStandIn::start(folder_ / "standin", kKey, &startError_).release();
+        StandInSuite::SetUpTestSuite();
         if (standIn_) writePatternFile(folder_ / "result.bin", kResultBytes, 3);
     }
-    static void TearDownTestSuite() {
-        delete standIn_;
-        standIn_ = nullptr;
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
     void SetUp() override {
-        ORVIK_REQUIRE_JUDGE(PellamStandIn::toolsAvailable(), "python3 and openssl");
+        StandInSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ORVIK_REQUIRE_TOOL("cmp");
-        ASSERT_NE(standIn_, nullptr) << startError_;
-        s().reset();
         out = folder_ / ("out-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(out);
         client = std::make_shared<platform::net::HttpsClient>(
@@ -106,7 +56,6 @@ protected:
         fs::remove_all(out, ec);
     }
 
-    static PellamStandIn& s() { return *standIn_; }
 
     // A submitted job whose result the stand-in serves from result.bin; its link.
     std::string resultLink() const {
@@ -130,9 +79,6 @@ protected:
         return puts;
     }
 
-    static inline fs::path folder_;
-    static inline PellamStandIn* standIn_ = nullptr;
-    static inline std::string startError_;
     fs::path out;
     std::shared_ptr<platform::net::HttpsClient> client;
     PellamAPI api;
@@ -143,10 +89,10 @@ protected:
 TEST_F(PellamTransferStandIn, AnUploadIsStoredAsTheFileWasAndRegisteredWithItsFacts) {
     const fs::path file = out / "take one.mp4";
     writePatternFile(file, 32ll << 20, 11);
-    Seen seen;
+    ProgressSeen seen;
     const std::string link = api.upload(file, "video/mp4", "video", kKey, seen.callback());
     EXPECT_TRUE(link.starts_with(s().url("/files/"))) << link;
-    seen.expectWholeRisingSteps();
+    expectWholeRisingSteps(seen.values);
 
     const std::vector<JSONValue> registrations = s().received("POST", "/api/orvik/v1/uploads");
     ASSERT_EQ(registrations.size(), 1u);
@@ -185,7 +131,7 @@ TEST_F(PellamTransferStandIn, TheMethodAndStringHeadersTheAnswerGivesAreUsed) {
 TEST_F(PellamTransferStandIn, AnEmptyFileIsRegisteredWithZeroBytesAndUploaded) {
     const fs::path file = out / "empty.bin";
     writeText(file, "");
-    Seen seen;
+    ProgressSeen seen;
     api.upload(file, "application/octet-stream", "data", kKey, seen.callback());
     EXPECT_EQ(seen.values, std::vector<double>{1.0}) << "nothing to send: only the final 1.0";
     const std::vector<JSONValue> registrations = s().received("POST", "/api/orvik/v1/uploads");
@@ -311,11 +257,11 @@ TEST_F(PellamTransferStandIn, ACancelDuringTheUploadIsTheCancellation) {
 TEST_F(PellamTransferStandIn, ATwoHundredMegabyteResultEqualsItsFile) {
     const std::string link = resultLink();
     ASSERT_FALSE(link.empty());
-    Seen seen;
+    ProgressSeen seen;
     api.download(link, out / "result.mp4", seen.callback());
     EXPECT_TRUE(sameBytes(out / "result.mp4", folder_ / "result.bin"));
     EXPECT_TRUE(partFiles(out).empty());
-    seen.expectWholeRisingSteps();
+    expectWholeRisingSteps(seen.values);
     // The result link is fetched without anything of ours.
     const std::vector<JSONValue> gets = s().received("GET", link.substr(s().url("").size()));
     ASSERT_EQ(gets.size(), 1u);
@@ -329,11 +275,11 @@ TEST_F(PellamTransferStandIn, AResultCutAtHalfIsResumedFromItsPartFile) {
     s().control(JSONValue::object({{"rules", JSONValue::array({JSONValue::object(
         {{"path", "/results/*"}, {"times", 1}, {"cut_after_bytes", kResultBytes / 2}})})}}));
     writeText(out / "result.mp4", "an older result");
-    Seen seen;
+    ProgressSeen seen;
     api.download(link, out / "result.mp4", seen.callback());
     EXPECT_TRUE(sameBytes(out / "result.mp4", folder_ / "result.bin"));
     EXPECT_TRUE(partFiles(out).empty());
-    seen.expectWholeRisingSteps();
+    expectWholeRisingSteps(seen.values);
     const std::vector<JSONValue> gets = s().received("GET", link.substr(s().url("").size()));
     ASSERT_EQ(gets.size(), 2u);
     EXPECT_EQ((*gets[0]["headers"])["range"], nullptr);

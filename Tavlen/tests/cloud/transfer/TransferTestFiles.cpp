@@ -2,6 +2,8 @@
 
 #include "platform/system/ChildProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -13,23 +15,6 @@
 namespace transfertest {
 
 namespace fs = std::filesystem;
-
-void writePatternFile(const fs::path& file, std::int64_t bytes, std::uint64_t seed) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    std::vector<std::uint64_t> block(1 << 17);
-    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (std::int64_t left = bytes; left > 0;) {
-        for (std::uint64_t& word : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            word = x;
-        }
-        const std::int64_t take = std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size() * 8));
-        out.write(reinterpret_cast<const char*>(block.data()), take);
-        left -= take;
-    }
-}
 
 std::vector<std::string> partFiles(const fs::path& folder) {
     std::vector<std::string> found;
@@ -63,6 +48,19 @@ std::string readAll(const fs::path& file) {
 void writeText(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+void expectWholeRisingSteps(const std::vector<double>& values) {
+    ASSERT_FALSE(values.empty());
+    EXPECT_DOUBLE_EQ(values.back(), 1.0);
+    for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+        const double percent = values[i] * 100;
+        EXPECT_DOUBLE_EQ(percent, static_cast<double>(static_cast<int>(percent + 0.5))) << values[i];
+        if (i > 0) {
+            EXPECT_LT(values[i - 1], values[i]);
+        }
+    }
+    EXPECT_LE(values.size(), 102u);
 }
 
 }  // namespace transfertest

@@ -1,0 +1,34 @@
+#pragma once
+// A test suite that shares one stand-in of the service: started once for the suite in a folder
+// of its own with the suites' key, reset before every test, stopped with the suite.
+#include "Tavlen/cloud/api/PellamAPI.h"
+#include "Tavlen/tests/cloud/PellamStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace cloudtest {
+
+inline constexpr const char* kStandInKey = "pk_test_standin_key_1";
+
+class StandInSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    // Fails (under CI) or skips without python3 and openssl, fails when the stand-in did not
+    // start; callers that go on check IsSkipped() and HasFatalFailure().
+    void SetUp() override;
+
+    static PellamStandIn& s() { return *standIn_; }
+    // A client of the stand-in as tests build it: its certificate and base.
+    static tavlen::PellamAPI standInAPI(std::string version = "1.2.3", std::optional<std::string> machine = {});
+
+    static inline std::filesystem::path folder_;
+    static inline PellamStandIn* standIn_ = nullptr;
+    static inline std::string startError_;
+};
+
+}  // namespace cloudtest
