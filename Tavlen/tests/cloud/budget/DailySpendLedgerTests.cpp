@@ -1,6 +1,8 @@
 #include "Tavlen/cloud/budget/DailySpendLedger.h"
 
 #include "Tavlen/tests/cloud/budget/BerlinTime.h"
+#include "platform/system/tests/JqJudge.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 
@@ -134,15 +136,9 @@ TEST(LedgerJson, IsTheDaysObjectThatJqReads) {
     DailySpendLedger ledger;
     ledger.days = {{"2026-03-09", 12.5}, {"2026-03-10", 3}};
     const std::string text = *ledger.jsonText();
-    const std::string command = "printf '%s' '" + text + "' | jq -c '[(keys), (.days | keys), .days[\"2026-03-09\"], .days[\"2026-03-10\"]]' 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    const int status = ::pclose(pipe);
-    if (status != 0 && !std::getenv("CI")) GTEST_SKIP() << "jq is not installed";
-    ASSERT_TRUE(read);
-    EXPECT_EQ(std::string(line), "[[\"days\"],[\"2026-03-09\",\"2026-03-10\"],12.5,3]\n");
+    ORVIK_REQUIRE_TOOL("jq");
+    EXPECT_EQ(orviktest::jqOf(text, "[(keys), (.days | keys), .days[\"2026-03-09\"], .days[\"2026-03-10\"]]"),
+              "[[\"days\"],[\"2026-03-09\",\"2026-03-10\"],12.5,3]");
 }
 
 // Qt takes the process locale from the environment; the saved numbers keep their full stop.

@@ -1,6 +1,7 @@
 // The progress members as an AI client's JSON reader sees them, merged into a status answer and
 // read back by jq; once under a locale that writes decimal commas.
 #include "Tavlen/cloud/progress/CloudJobProgress.h"
+#include "platform/system/tests/JqJudge.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace tavlen {
@@ -21,21 +21,7 @@ namespace {
 using Clock = CloudJobProgress::Clock;
 using mcpkit::JSONValue;
 
-std::string jq(const std::string& json, const std::string& filter) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("orvik-progress-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(file, std::ios::binary) << json;
-    const std::string command = "jq -c '" + filter + "' '" + file.string() + "'";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    std::filesystem::remove(file);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
+std::string jq(const std::string& json, const std::string& filter) { return orviktest::jqOf(json, filter); }
 
 // A status answer of an AI tool with the progress members merged in.
 std::string statusAnswer(const CloudJobProgress& progress, Clock::time_point now) {

@@ -1,6 +1,7 @@
 #include "Tavlen/cloud/transfer/PellamUploadRegistration.h"
 #include "Tavlen/cloud/transfer/PellamTransferLimits.h"
 
+#include "platform/system/tests/JqJudge.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -106,20 +107,9 @@ TEST(RegistrationBody, HasTheFourMembersSortedWithSlashesAsThey) {
 TEST(RegistrationBody, ReadsBackThroughJq) {
     ORVIK_REQUIRE_TOOL("jq");
     const std::string name = "my \"take\" \\ \u00e9t\u00e9.wav";
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("orvik-upload-body-" + std::to_string(::getpid()));
-    {
-        std::ofstream out(file);
-        out << PellamUploadRegistration::requestBody(5'000'000'000, "audio/wav", name, "audio");
-    }
-    const std::string command = "jq -r '[.bytes, .content_type, .filename, .purpose] | map(tostring) | join(\"|\")' " + file.string();
-    std::string got;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 512> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), pipe)) got += buffer.data();
-        ::pclose(pipe);
-    }
-    std::filesystem::remove(file);
-    EXPECT_EQ(got, "5000000000|audio/wav|" + name + "|audio\n");
+    const std::string body = PellamUploadRegistration::requestBody(5'000'000'000, "audio/wav", name, "audio");
+    EXPECT_EQ(orviktest::jqOf(body, "[.bytes, .content_type, .filename, .purpose] | map(tostring) | join(\"|\")", "-r"),
+              "5000000000|audio/wav|" + name + "|audio");
 }
 
 TEST(PartFile, IsHiddenBesideTheDestinationAndUniquePerCall) {
