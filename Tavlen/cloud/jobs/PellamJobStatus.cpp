@@ -79,4 +79,11 @@ std::optional<PellamJobStatus> PellamJobStatus::from(const JSONValue& value) {
     return status;
 }
 
+std::optional<PellamJobFailure> PellamJobStatus::failure() const {
+    if (!failureMessage) return std::nullopt;
+    PellamJobFailure record(*failureMessage, failureDetails, jobID);
+    record.billing = billing;
+    return record;
+}
+
 }  // namespace tavlen

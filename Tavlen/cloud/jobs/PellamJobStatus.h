@@ -1,6 +1,7 @@
 #pragma once
 // One answer about a submitted cloud job, to its submission or to a poll.
 #include "Tavlen/cloud/jobs/PellamBilling.h"
+#include "Tavlen/cloud/jobs/PellamJobFailure.h"
 #include "Tavlen/cloud/jobs/PellamJobResult.h"
 #include "mcp-kit/JSONValue.h"
 
@@ -40,6 +41,9 @@ struct PellamJobStatus {
     static std::optional<PellamJobStatus> from(const mcpkit::JSONValue& value);
     // The text of an answer's "error" member (absent: nullptr).
     static std::optional<std::string> errorMessage(const mcpkit::JSONValue* error);
+    // The failure record the answer reports (none without a failure message), with this job's id
+    // unless the details name one, and always the status's billing in place of the details'.
+    std::optional<PellamJobFailure> failure() const;
     bool operator==(const PellamJobStatus&) const = default;
 };
 
