@@ -29,6 +29,19 @@ struct PellamCloudAccount::Outcome {
     bool cancelled = false;
 };
 
+// GET "me" with the key, its answer or its problem into `outcome`.
+void PellamCloudAccount::askService(Outcome& outcome, const Fetch& fetch, const std::string& key, std::stop_token stop) {
+    try {
+        outcome.me = fetch(key, stop);
+    } catch (const PellamCancelled&) {
+        outcome.cancelled = true;
+    } catch (const PellamFailure& failure) {
+        outcome.failure = PellamProblem::fromFailure(failure);
+    } catch (const std::exception& error) {
+        outcome.failure = PellamProblem::couldNotReach(error.what());
+    }
+}
+
 PellamCloudAccount::PellamCloudAccount(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
     if (!options_.keyCache) options_.keyCache = &KeychainSecretCache::shared();
@@ -92,15 +105,7 @@ void PellamCloudAccount::check(bool userInitiated) {
             Outcome outcome;
             outcome.read = userInitiated ? cache->read() : cache->readWithoutPrompt();
             if (outcome.read.kind != KeychainSecret::ReadResult::Kind::key) return outcome;
-            try {
-                outcome.me = fetch(outcome.read.key, stop);
-            } catch (const PellamCancelled&) {
-                outcome.cancelled = true;
-            } catch (const PellamFailure& failure) {
-                outcome.failure = PellamProblem::fromFailure(failure);
-            } catch (const std::exception& error) {
-                outcome.failure = PellamProblem::couldNotReach(error.what());
-            }
+            askService(outcome, fetch, outcome.read.key, stop);
             return outcome;
         },
         [this](const Outcome& outcome) {
@@ -153,15 +158,7 @@ void PellamCloudAccount::saveKey(const std::string& text) {
         [fetch, key = *key](std::stop_token stop) {
             Outcome outcome;
             outcome.read = KeychainSecret::ReadResult::found(key);
-            try {
-                outcome.me = fetch(key, stop);
-            } catch (const PellamCancelled&) {
-                outcome.cancelled = true;
-            } catch (const PellamFailure& failure) {
-                outcome.failure = PellamProblem::fromFailure(failure);
-            } catch (const std::exception& error) {
-                outcome.failure = PellamProblem::couldNotReach(error.what());
-            }
+            askService(outcome, fetch, key, stop);
             return outcome;
         },
         [this, cache](const Outcome& outcome) {

@@ -82,6 +82,7 @@ signals:
 
 private:
     struct Outcome;
+    static void askService(Outcome& outcome, const Fetch& fetch, const std::string& key, std::stop_token stop);
     void refreshIfStale(std::chrono::seconds olderThan);
     void startWork(std::function<Outcome(std::stop_token)> work, std::function<void(const Outcome&)> done);
     void apply(const Outcome& outcome);
