@@ -20,8 +20,6 @@
 #include "mcp-kit/tools/MCPFilmSchema.h"
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
-#include "platform/text/CaseMapping.h"
-#include "platform/text/Spaces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,12 +90,9 @@ void AIProjectTools::install(AIToolRouter& router) {
                               const std::optional<MCPBridge::ProjectStamp>& stamp,
                               const std::string& session) { return sessions_.resolveProject(project, stamp, session); };
     projects.settled = [this](MCPToolName tool, const JSONValue& arguments) -> std::optional<std::string> {
-        if (tool != MCPToolName::recordScreen || !recordingFromEarlierRunWaits()) return std::nullopt;
-        const auto word = [&](std::string_view key) {
-            const std::string* text = arguments.stringMember(key);
-            return text ? platform::text::lowercased(platform::text::trimWhiteSpace(*text)) : std::string();
-        };
-        if (word("action") != "resolve" || word("decision") != "add") return std::nullopt;
+        if (tool != MCPToolName::recordScreen || !AIToolRouter::addsAnUnfinishedRecording(arguments) ||
+            !recordingFromEarlierRunWaits())
+            return std::nullopt;
         const std::string main = registry_.shortID(registry_.primary());
         // Another project named outright goes its own way: the tool tells where the recording lands.
         const std::string* named = arguments.stringMember("project");

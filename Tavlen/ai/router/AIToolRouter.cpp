@@ -118,14 +118,19 @@ bool AIToolRouter::callUsesProject(MCPToolName tool, const JSONValue& arguments)
     case MCPToolName::recordScreen: {
         const std::string action = lower(text("action").value_or(""));
         if (action == "start") return flag("add_to_timeline") != false;
-        if (action == "resolve") return lower(text("decision").value_or("")) == "add";
-        return false;
+        return addsAnUnfinishedRecording(arguments);
     }
     case MCPToolName::generateMedia:
         return flag("prepare_references") == true || given("film") || given("prepared_references") ||
                given("quote_token") || given("seam_review");
     default: return true;
     }
+}
+
+bool AIToolRouter::addsAnUnfinishedRecording(const JSONValue& arguments) {
+    const AIToolArguments args{arguments};
+    auto text = [&](std::string_view key) { return quietly([&] { return args.string(key); }); };
+    return lower(text("action").value_or("")) == "resolve" && lower(text("decision").value_or("")) == "add";
 }
 
 std::optional<std::string> AIToolRouter::lastOpened(const std::string& session) const {

@@ -72,10 +72,6 @@ public:
                                           const std::optional<mcpkit::MCPBridge::ProjectStamp>& stamp,
                                           const std::string& session)>
             resolve;
-        // The project a call must act on whatever its session had (the add of a recording found at
-        // launch lands on the main window's project); none for every other call.
-        std::function<std::optional<std::string>(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments)>
-            settled;
         // Makes the calling session the owner of a project that had none.
         std::function<void(const std::string& id, const std::string& session, const std::string& client)> claim;
         // After a call changed the project: saves it when it never was, noting where in the result.
@@ -85,6 +81,10 @@ public:
         std::function<void(const std::string& id, const std::string& session,
                            std::function<void(std::optional<AIToolError>)> then)>
             present;
+        // The project a call must act on whatever its session had (the add of a recording found at
+        // launch lands on the main window's project); none for every other call.
+        std::function<std::optional<std::string>(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments)>
+            settled = {};
     };
 
     AIToolRouter();
@@ -109,6 +109,8 @@ public:
     void setClock(std::function<std::chrono::steady_clock::time_point()> now) { now_ = std::move(now); }
 
     static bool callUsesProject(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
+    // record_screen's arguments ask to add a recording that waits for a decision.
+    static bool addsAnUnfinishedRecording(const mcpkit::JSONValue& arguments);
     static std::string clientDisplayName(std::string_view client);
     // The answer of a tool whose body comes with a later part of the application.
     static AIToolError notAvailable(mcpkit::MCPToolName tool);
