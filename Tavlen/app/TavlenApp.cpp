@@ -221,7 +221,8 @@ int runTavlenApp(int argc, char** argv) {
     auto showSettings = [&settingsWindow, &delegate] {
         QWidget* over = QApplication::activeWindow();
         if (!over || over == settingsWindow) over = MainWindowView::find();
-        SettingsWindowView::present(settingsWindow, over, {delegate.aiAccess(), delegate.aiReadGrants()});
+        SettingsWindowView::present(settingsWindow, over, {delegate.aiAccess(), delegate.aiReadGrants()},
+                                    {delegate.cloudAccount(), delegate.spendStore()});
     };
     ProjectCommands commands{registry, delegate, showSettings, requestQuit};
 

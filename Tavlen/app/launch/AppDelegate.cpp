@@ -4,6 +4,7 @@
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/launch/MainThreadWatchdog.h"
 #include "Tavlen/app/settings/QtSettingsStore.h"
+#include "Tavlen/cloud/account/PellamCloudAccount.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"

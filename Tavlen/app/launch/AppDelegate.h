@@ -19,6 +19,7 @@ namespace tavlen {
 class AIAccessStore;
 class AIBridgeService;
 class AIReadGrants;
+class PellamCloudAccount;
 class PellamSpendStore;
 class SettingsStore;
 class OpenProjects;
@@ -71,12 +72,16 @@ public:
     // The bridge's permission mode and read grants, for the Settings window; none before the launch.
     AIAccessStore* aiAccess() const;
     AIReadGrants* aiReadGrants() const;
+    // The cloud account and the daily credit budget, for the Settings window; none before the launch.
+    PellamCloudAccount* cloudAccount() const { return account_.get(); }
+    PellamSpendStore* spendStore() const { return spendStore_.get(); }
 
 private:
     OpenProjects& registry_;
     std::unique_ptr<SettingsStore> aiSettings_;  // what AI tools read and write of the settings
     // The process's one daily credit budget, over the same settings; outlives the bridge.
     std::unique_ptr<PellamSpendStore> spendStore_;
+    std::unique_ptr<PellamCloudAccount> account_;
     std::unique_ptr<AIBridgeService> bridge_;
     LaunchServices services_;
     ScreenRecordingCoordinator* recorder_ = nullptr;

@@ -179,9 +179,10 @@ void GeneralSettingsSection::retranslate() {
 
 // MARK: - Window
 
-SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai)
+SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai, PellamSettingsStores pellam)
     : QWidget(parent, Qt::Window), title_(new QLabel(this)), detail_(new QStackedWidget(this)) {
     setObjectName("settings");
+    (void)pellam;  // the Pellam page is not built yet
     setFixedSize(750, 520);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -310,9 +311,10 @@ SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai)
     retranslate();
 }
 
-SettingsWindowView* SettingsWindowView::present(QPointer<SettingsWindowView>& window, QWidget* over, AISettingsStores ai) {
+SettingsWindowView* SettingsWindowView::present(QPointer<SettingsWindowView>& window, QWidget* over, AISettingsStores ai,
+                                                PellamSettingsStores pellam) {
     if (!window) {
-        window = new SettingsWindowView(nullptr, ai);
+        window = new SettingsWindowView(nullptr, ai, pellam);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->place(over);
     }

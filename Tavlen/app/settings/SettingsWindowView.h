@@ -19,11 +19,20 @@ namespace tavlen {
 
 class AIAccessStore;
 class AIReadGrants;
+class PellamCloudAccount;
+class PellamSpendStore;
 
 // The AI bridge's stores that the "Connect AI" page shows and changes; none before the bridge exists.
 struct AISettingsStores {
     AIAccessStore* access = nullptr;
     AIReadGrants* grants = nullptr;
+};
+
+// The cloud account and the daily credit budget that the "Pellam" page shows and changes; none
+// before the launch has made them.
+struct PellamSettingsStores {
+    PellamCloudAccount* account = nullptr;
+    PellamSpendStore* spend = nullptr;
 };
 
 enum class SettingsCategory { general, ai, editing, cache, pellam };
@@ -78,11 +87,12 @@ private:
 class SettingsWindowView : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsWindowView(QWidget* parent = nullptr, AISettingsStores ai = {});
+    explicit SettingsWindowView(QWidget* parent = nullptr, AISettingsStores ai = {}, PellamSettingsStores pellam = {});
     // Brings the application's one Settings window forward, making it when none is open. A new
     // window opens where the last one was closed (kept in the settings, while that place is on
     // a screen), else centred on `over`, the window the user works in.
-    static SettingsWindowView* present(QPointer<SettingsWindowView>& window, QWidget* over, AISettingsStores ai = {});
+    static SettingsWindowView* present(QPointer<SettingsWindowView>& window, QWidget* over, AISettingsStores ai = {},
+                                       PellamSettingsStores pellam = {});
     SettingsCategory selection() const { return selection_; }
     void select(SettingsCategory category);
     QPushButton* row(SettingsCategory category) const;
