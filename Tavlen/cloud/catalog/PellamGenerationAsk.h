@@ -1,6 +1,8 @@
 #pragma once
 // What the model check reads of a generation request: the asked values and the planned
 // reference inputs, and the generation tool's own checks handed in as callables.
+#include "Tavlen/cloud/generation/PellamReferencePlan.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,12 +17,6 @@ struct PellamGenerationAsk {
     std::optional<double> duration;  // seconds
     std::optional<std::string> resolution;
     bool operator==(const PellamGenerationAsk&) const = default;
-};
-
-// The planned reference inputs of a request: the input mode ("frames", "multimodal", ...).
-struct PellamReferencePlan {
-    std::string mode;
-    bool operator==(const PellamReferencePlan&) const = default;
 };
 
 // The generation tool's checks; each gives the text of the first problem, or nothing. An
