@@ -23,6 +23,13 @@ namespace tavlen::catalogtest {
 
 inline mcpkit::JSONValue json(const std::string& text) { return mcpkit::JSONValue::decode(text); }
 
+// A plan that only names its input mode, as the model checks read it.
+inline PellamReferencePlan modeOnly(std::string mode) {
+    PellamReferencePlan plan;
+    plan.mode = std::move(mode);
+    return plan;
+}
+
 inline PellamModel model(const std::string& text) {
     auto decoded = PellamModel::decode(json(text));
     if (!decoded) throw std::runtime_error("no model in the fixture");

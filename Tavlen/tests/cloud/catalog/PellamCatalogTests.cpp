@@ -10,6 +10,7 @@ namespace tavlen {
 namespace {
 
 using catalogtest::catalog;
+using catalogtest::modeOnly;
 using catalogtest::json;
 using mcpkit::JSONValue;
 
@@ -98,7 +99,7 @@ TEST_P(PellamCatalogChoice, TakesTheFirstUsableModelInTheKindsOrder) {
         return std::nullopt;
     };
     const auto chosen = catalog(kOffer).chooseModel(c.kind, c.requested, c.imageContext, c.quality,
-                                                    {c.duration, std::nullopt}, {"text"}, "a fox in snow", checks);
+                                                    {c.duration, std::nullopt}, modeOnly("text"), "a fox in snow", checks);
     if (!c.expected) {
         EXPECT_EQ(chosen, std::nullopt) << chosen->title;
         return;
@@ -152,15 +153,15 @@ TEST(PellamCatalogChoiceChecks, TheReferenceCheckCountsForEveryCandidate) {
         if (plan.mode == "frames" && model.id == "minimax-h3") return "no frames";
         return std::nullopt;
     };
-    const auto chosen = catalog(kOffer).chooseModel("image_to_video", std::nullopt, "", "", {}, {"frames"}, "", checks);
+    const auto chosen = catalog(kOffer).chooseModel("image_to_video", std::nullopt, "", "", {}, modeOnly("frames"), "", checks);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, "seedance-2-5");
-    EXPECT_EQ(catalog(kOffer).chooseModel("image_to_video", "minimax-h3", "", "", {}, {"frames"}, "", checks),
+    EXPECT_EQ(catalog(kOffer).chooseModel("image_to_video", "minimax-h3", "", "", {}, modeOnly("frames"), "", checks),
               std::nullopt);
 }
 
 TEST(PellamCatalogChoiceChecks, WithoutChecksEveryModelPasses) {
-    const auto chosen = catalog(kOffer).chooseModel("image", std::nullopt, "", "", {}, {"text"}, "");
+    const auto chosen = catalog(kOffer).chooseModel("image", std::nullopt, "", "", {}, modeOnly("text"), "");
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, "cutout");
 }

@@ -9,6 +9,7 @@ namespace {
 
 using catalogtest::json;
 using catalogtest::model;
+using catalogtest::modeOnly;
 using mcpkit::JSONValue;
 
 struct ReadCase {
@@ -166,7 +167,7 @@ class PellamModelRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(PellamModelRefusal, NamesTheFirstValueTheModelDoesNotTake) {
     const RefusalCase& c = GetParam();
     PellamGenerationAsk ask{c.duration, c.resolution ? std::optional<std::string>(c.resolution) : std::nullopt};
-    const auto refused = model(c.element).refusal(ask, PellamReferencePlan{c.mode});
+    const auto refused = model(c.element).refusal(ask, modeOnly(c.mode));
     if (!c.expected) {
         EXPECT_EQ(refused, std::nullopt);
         return;
@@ -221,9 +222,9 @@ TEST(PellamModelRefusalChecks, TheReferenceCheckComesFirstAndUnchanged) {
         if (checked.id != "veo-fast") return std::nullopt;
         return "Veo Fast takes at most 2 frames.";
     };
-    EXPECT_EQ(listed.refusal({7.0, "4k"}, {"frames"}, checks), "Veo Fast takes at most 2 frames.");
+    EXPECT_EQ(listed.refusal({7.0, "4k"}, modeOnly("frames"), checks), "Veo Fast takes at most 2 frames.");
     EXPECT_EQ(seenMode, "frames");
-    EXPECT_EQ(listed.problem({7.0, std::nullopt}, {"frames"}), "Veo Fast accepts duration 5, 10 seconds.");
+    EXPECT_EQ(listed.problem({7.0, std::nullopt}, modeOnly("frames")), "Veo Fast accepts duration 5, 10 seconds.");
 }
 
 }  // namespace
