@@ -46,6 +46,14 @@ struct PellamJobRequest {
     // Throws PellamStoredFormError.
     static PellamJobRequest fromStored(const mcpkit::JSONValue& value);
 
+    // The canonical text that confirmation tokens and receipts are bound to: "pellam:" and the
+    // compact, key-sorted JSON of the quote body, the inputs, the references, the quoted or
+    // approved credits and the caller's context (`project`: file identities, project, output),
+    // plus the recipe pin and seam review (null when absent) for a film request only. Two
+    // requests share it exactly when everything priced and approved is the same; compared
+    // character for character, never hashed.
+    std::string argumentsDigest(const mcpkit::JSONValue& project, double credits) const;
+
     // The official film fields before anything is sent; throws PellamFilmError. `requirePin`:
     // a submission needs the current recipe pin and a reviewed seam set, a quote does not.
     void validateOfficialFields(bool requirePin) const;
