@@ -105,7 +105,11 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
     // Whatever the button's state: Return on a text that is no key shows why.
     connect(keyField_, &QLineEdit::returnPressed, this, &PellamSettingsSection::saveKey);
     connect(keyField_, &QLineEdit::textChanged, this, &PellamSettingsSection::refreshSaveButton);
-    connect(&account_, &PellamCloudAccount::hasKeyChanged, this, &PellamSettingsSection::refresh);
+    connect(&account_, &PellamCloudAccount::hasKeyChanged, this, [this] {
+        refresh();
+        // Asks the secret store (over the session bus): only when the key comes or goes.
+        refreshStorage();
+    });
     connect(&account_, &PellamCloudAccount::problemChanged, this, &PellamSettingsSection::refresh);
     connect(&account_, &PellamCloudAccount::checkingChanged, this, [this] {
         refreshSaveButton();
@@ -113,6 +117,7 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
         if (saving_ && !account_.checking()) QMetaObject::invokeMethod(this, &PellamSettingsSection::saveEnded, Qt::QueuedConnection);
     });
     refresh();
+    refreshStorage();
 }
 
 void PellamSettingsSection::saveKey() {
@@ -149,7 +154,6 @@ void PellamSettingsSection::refresh() {
     if (account_.problem()) problem_->setProblem(*account_.problem());
     problem_->setVisible(account_.problem().has_value());
     refreshSaveButton();
-    refreshStorage();
 }
 
 void PellamSettingsSection::refreshSaveButton() {
