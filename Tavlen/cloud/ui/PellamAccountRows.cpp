@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace tavlen {
 
 namespace {
@@ -27,7 +29,11 @@ namespace {
 class MiddleElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("m…m")), QLabel::minimumSizeHint().height()}; }
+    // Room for a few characters around the ellipsis, or the whole text when it is shorter.
+    QSize minimumSizeHint() const override {
+        const int shortened = fontMetrics().horizontalAdvance(QStringLiteral("mmm…mmm"));
+        return {std::min(shortened, fontMetrics().horizontalAdvance(text())), QLabel::minimumSizeHint().height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -77,15 +83,16 @@ PellamAccountRows::PellamAccountRows(PellamCloudAccount& account, PellamSpendSto
     setObjectName("pellam-account-rows");
     form_->setContentsMargins(0, 0, 0, 0);
     form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form_->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     email_->setObjectName("pellam-account-email");
     email_->setTextFormat(Qt::PlainText);
     email_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     remove_->setObjectName("pellam-remove-key");
     auto* accountRow = controlRow();
-    accountRow->addWidget(email_, 1);
+    // The address as wide as it is (shortened only when the row is too narrow), the button beside it.
+    accountRow->addWidget(email_);
     accountRow->addWidget(remove_);
+    accountRow->addStretch(1);
     form_->addRow(accountLabel_, accountRow);
 
     check_->setObjectName("pellam-check-again");

@@ -17,6 +17,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -93,6 +97,7 @@ struct Shot {
     std::function<void(PageRig&)> prepare;  // before the account is made
     std::function<void(PageRig&, PellamSettingsSection&)> act;  // with the page on screen
     std::function<void(PellamSettingsSection&)> check;
+    bool pictured = false;  // the act took its own picture
 };
 
 void runCheck(PageRig& rig, bool userInitiated) {
@@ -123,6 +128,12 @@ void takeShot(QWidget& window, const std::filesystem::path& file) {
 
 TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
     const QByteArray shots = qgetenv("TAVLEN_SHOTS");
+    std::filesystem::path folder;
+    if (!shots.isEmpty()) {
+        folder = std::filesystem::path(shots.toStdString());
+        std::filesystem::create_directories(folder);
+    }
+    QString asked;
     const std::vector<Shot> states = {
         {"no-key", {}, {},
          [](PellamSettingsSection& page) {
@@ -196,6 +207,53 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
          [](PellamSettingsSection& page) {
              expectProblem(page, "This does not look like a Pellam key. Pellam keys start with pk_.");
          }},
+        {"account-long-address",
+         [](PageRig& rig) {
+             rig.keys->put(pagetest::kKey);
+             rig.answer = pagetest::answerFor(
+                 "a.very.long.address.of.someone.at.a.studio.with.a.long.name@post.production.example.com", 12);
+         },
+         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, true); },
+         [](PellamSettingsSection& page) {
+             // Shortened on screen, whole underneath; the button stays inside the page.
+             QWidget* remove = page.accountRows()->removeButton();
+             EXPECT_LE(remove->mapTo(&page, QPoint(remove->width(), 0)).x(), page.width());
+             EXPECT_TRUE(page.accountRows()->email()->text().endsWith("example.com"));
+         }},
+        {"account-spanish",
+         [](PageRig& rig) {
+             AppLanguageStore::shared().setLanguage(AppLanguage::spanish);
+             rig.keys->put(pagetest::kKey);
+             rig.answer = pagetest::answerFor("ada.lovelace@example.com", 80, "https://pellam.app/recharge");
+         },
+         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, true); },
+         [](PellamSettingsSection& page) {
+             EXPECT_EQ(page.accountRows()->checkAgain()->text().toStdString(), "Comprobar de nuevo");
+             EXPECT_EQ(page.accountRows()->limitRow()->spentToday()->text().toStdString(), "Gastado hoy 0");
+         }},
+        {"remove-key-question",
+         [](PageRig& rig) {
+             rig.keys->put(pagetest::kKey);
+             rig.answer = pagetest::answerFor("ada.lovelace@example.com", 12);
+         },
+         [&](PageRig& rig, PellamSettingsSection& page) {
+             runCheck(rig, true);
+             // The real question box: pictured, then answered with Cancel.
+             QTimer::singleShot(200, [&] {
+                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                 ASSERT_NE(box, nullptr);
+                 asked = box->text();
+                 if (!folder.empty()) takeShot(*box, folder / "remove-key-question.png");
+                 for (QAbstractButton* button : box->buttons())
+                     if (box->buttonRole(button) == QMessageBox::RejectRole) button->click();
+             });
+             QTest::mouseClick(page.accountRows()->removeButton(), Qt::LeftButton);
+         },
+         [&](PellamSettingsSection& page) {
+             EXPECT_EQ(asked.toStdString(), "Remove the Pellam key of ada.lovelace@example.com from this computer?");
+             EXPECT_TRUE(page.accountRows()->isVisible()) << "Cancel keeps the key";
+         },
+         true},
         {"key-in-file",
          [](PageRig& rig) {
              rig.keys->put(pagetest::kKey);
@@ -208,11 +266,6 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              EXPECT_TRUE(page.storageNote()->text().contains("pellam-key"));
          }},
     };
-    std::filesystem::path folder;
-    if (!shots.isEmpty()) {
-        folder = std::filesystem::path(shots.toStdString());
-        std::filesystem::create_directories(folder);
-    }
     for (const Shot& state : states) {
         SCOPED_TRACE(state.name);
         PageRig rig;
@@ -228,8 +281,9 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
         state.check(*page);
         // Nothing of the page is cut off: the section fits the window's page.
         EXPECT_LE(page->sizeHint().height(), window.height());
-        if (!folder.empty()) takeShot(window, folder / (std::string(state.name) + ".png"));
+        if (!folder.empty() && !state.pictured) takeShot(window, folder / (std::string(state.name) + ".png"));
         window.hide();
+        AppLanguageStore::shared().setLanguage(AppLanguage::system);
     }
 }
 
