@@ -26,7 +26,7 @@ namespace tavlen {
 namespace {
 
 // One line, shortened in the middle when the row is too narrow; text() keeps the whole text.
-class MiddleElidedLabel : public QLabel {
+class AccountAddressLabel : public QLabel {
 public:
     using QLabel::QLabel;
     // Room for a few characters around the ellipsis, or the whole text when it is shorter.
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-QHBoxLayout* controlRow() {
+QHBoxLayout* accountControlRow() {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -53,7 +53,7 @@ QHBoxLayout* controlRow() {
     return row;
 }
 
-bool askInBox(QWidget* parent, const QString& question) {
+bool askBeforeRemoving(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, uiText("Remove Key"), question, QMessageBox::NoButton, parent);
     box.setObjectName("pellam-remove-key-question");
     box.setInformativeText(uiText("Orvik can use Pellam again once you paste a key."));
@@ -69,10 +69,10 @@ bool askInBox(QWidget* parent, const QString& question) {
 PellamAccountRows::PellamAccountRows(PellamCloudAccount& account, PellamSpendStore& spend, QWidget* parent)
     : QWidget(parent),
       account_(account),
-      confirm_(askInBox),
+      confirm_(askBeforeRemoving),
       form_(new QFormLayout(this)),
       accountLabel_(new QLabel(this)),
-      email_(new MiddleElidedLabel(this)),
+      email_(new AccountAddressLabel(this)),
       remove_(new QPushButton(this)),
       check_(new QPushButton(this)),
       creditsLabel_(new QLabel(this)),
@@ -88,7 +88,7 @@ PellamAccountRows::PellamAccountRows(PellamCloudAccount& account, PellamSpendSto
     email_->setTextFormat(Qt::PlainText);
     email_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     remove_->setObjectName("pellam-remove-key");
-    auto* accountRow = controlRow();
+    auto* accountRow = accountControlRow();
     // The address as wide as it is (shortened only when the row is too narrow), the button beside it.
     accountRow->addWidget(email_);
     accountRow->addWidget(remove_);
@@ -96,12 +96,12 @@ PellamAccountRows::PellamAccountRows(PellamCloudAccount& account, PellamSpendSto
     form_->addRow(accountLabel_, accountRow);
 
     check_->setObjectName("pellam-check-again");
-    auto* checkRow = controlRow();
+    auto* checkRow = accountControlRow();
     checkRow->addWidget(check_);
     checkRow->addStretch(1);
     form_->addRow(QString(), checkRow);
 
-    auto* creditsRow = controlRow();
+    auto* creditsRow = accountControlRow();
     creditsRow_->setLayout(creditsRow);
     balance_->setObjectName("pellam-balance");
     if (QFontMetrics(balance_->font()).horizontalAdvance(QStringLiteral("1")) !=

@@ -24,14 +24,14 @@ namespace tavlen {
 namespace {
 
 // Longer than any number a person types as a limit; a longer paste is cut by the field.
-constexpr int kMostLimitCharacters = 64;
-constexpr const char* kRowHelp =
+constexpr int kMostLimitTextCharacters = 64;
+constexpr const char* kLimitRowHelp =
     "AI pauses at this daily budget. Raise it in Settings to continue; permission mode never bypasses it.";
 
-QString creditText(double credits) { return QString::fromStdString(formatCredits(credits)); }
+QString limitCreditText(double credits) { return QString::fromStdString(formatCredits(credits)); }
 
 // Digits of one width, so the text does not jitter as the numbers change.
-void monospacedDigits(QLabel* label) {
+void spentDigits(QLabel* label) {
     const QFontMetrics metrics(label->font());
     if (metrics.horizontalAdvance(QStringLiteral("1")) == metrics.horizontalAdvance(QStringLiteral("0"))) return;
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -85,7 +85,7 @@ PellamCreditLimitRow::PellamCreditLimitRow(PellamSpendStore& spend, QWidget* par
     field_->setObjectName("pellam-limit-field");
     field_->setFixedWidth(72);
     field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    field_->setMaxLength(kMostLimitCharacters);
+    field_->setMaxLength(kMostLimitTextCharacters);
     row->addWidget(field_);
     row->addWidget(credits_);
     dot_->setForegroundRole(QPalette::PlaceholderText);
@@ -97,12 +97,12 @@ PellamCreditLimitRow::PellamCreditLimitRow(PellamSpendStore& spend, QWidget* par
     row->addWidget(dot_);
     spent_->setObjectName("pellam-spent-today");
     spent_->setForegroundRole(QPalette::PlaceholderText);
-    monospacedDigits(spent_);
+    spentDigits(spent_);
     row->addWidget(spent_);
     row->addStretch(1);
     // The row's help, over the whole row: its label, and its field and texts.
-    instantHelp(label_, std::string(kRowHelp));
-    instantHelp(this, std::string(kRowHelp));
+    instantHelp(label_, std::string(kLimitRowHelp));
+    instantHelp(this, std::string(kLimitRowHelp));
     connect(field_, &QLineEdit::returnPressed, this, &PellamCreditLimitRow::commit);
     connect(&spend_, &PellamSpendStore::dailyLimitChanged, this, [this] {
         if (isVisible()) showLimit();
@@ -118,12 +118,13 @@ void PellamCreditLimitRow::commit() {
     showLimit();
 }
 
-void PellamCreditLimitRow::showLimit() { field_->setText(creditText(spend_.dailyLimit())); }
+void PellamCreditLimitRow::showLimit() { field_->setText(limitCreditText(spend_.dailyLimit())); }
 
 void PellamCreditLimitRow::refresh() {
     PerfCounters::countBody("PellamCreditLimitRow");
     label_->setText(uiText("Daily limit for AI"));
     field_->setPlaceholderText(uiText("Daily limit for AI"));
+    field_->setAccessibleName(uiText("Daily limit for AI"));
     credits_->setText(uiText("credits"));
     const double today = spend_.spent(std::chrono::system_clock::now());
     spent_->setText(QString::fromStdString(localizedFormat("Spent today %@", formatCredits(today))));

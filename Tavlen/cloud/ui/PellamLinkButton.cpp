@@ -7,7 +7,7 @@ namespace tavlen {
 
 namespace {
 
-PellamLinkButton::Opener& opener() {
+PellamLinkButton::Opener& linkOpener() {
     static PellamLinkButton::Opener held;
     return held;
 }
@@ -33,13 +33,13 @@ void PellamLinkButton::setLink(const QString& text, const QString& url) {
 
 void PellamLinkButton::activate() {
     if (url_.isEmpty()) return;
-    if (opener()) {
-        opener()(url_);
+    if (linkOpener()) {
+        linkOpener()(url_);
         return;
     }
     QDesktopServices::openUrl(QUrl(url_, QUrl::StrictMode));
 }
 
-void PellamLinkButton::setOpener(Opener held) { opener() = std::move(held); }
+void PellamLinkButton::setOpener(Opener held) { linkOpener() = std::move(held); }
 
 }  // namespace tavlen

@@ -16,7 +16,7 @@ namespace tavlen {
 
 namespace {
 
-QString shown(const std::string& text) { return QString::fromStdString(text); }
+QString problemWords(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -62,14 +62,14 @@ void PellamProblemLine::setProblem(const PellamProblem& problem) {
 QString PellamProblemLine::text(const PellamProblem& problem) {
     using Kind = PellamProblem::Kind;
     switch (problem.kind) {
-    case Kind::keyRejected: return shown(problem.message) + QLatin1Char(' ') + uiText("Paste a new key.");
+    case Kind::keyRejected: return problemWords(problem.message) + QLatin1Char(' ') + uiText("Paste a new key.");
     case Kind::updateRequired:
     case Kind::unreachable:
-    case Kind::keychain: return shown(problem.message);
+    case Kind::keychain: return problemWords(problem.message);
     case Kind::needsKeychainPermission:
         return uiText("The desktop keyring needs your permission before Orvik can read the key.");
     case Kind::notAKey:
-        return shown(localizedFormat("This does not look like a Pellam key. Pellam keys start with %@.", kPellamKeyPrefix));
+        return problemWords(localizedFormat("This does not look like a Pellam key. Pellam keys start with %@.", kPellamKeyPrefix));
     }
     return {};
 }
@@ -79,7 +79,7 @@ void PellamProblemLine::refresh() {
     using Kind = PellamProblem::Kind;
     message_->setText(problem_ ? text(*problem_) : QString());
     const bool hasDownload = problem_ && problem_->kind == Kind::updateRequired && problem_->downloadURL;
-    if (hasDownload) download_->setLink(uiText("Download Orvik"), shown(*problem_->downloadURL));
+    if (hasDownload) download_->setLink(uiText("Download Orvik"), problemWords(*problem_->downloadURL));
     download_->setVisible(hasDownload);
     allow_->setText(uiText("Allow…"));
     allow_->setVisible(problem_ && problem_->kind == Kind::needsKeychainPermission);

@@ -24,7 +24,7 @@ namespace tavlen {
 
 namespace {
 
-void caption(QLabel* label) {
+void pageCaption(QLabel* label) {
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
@@ -83,7 +83,7 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
     hintRow->setContentsMargins(0, 0, 0, 0);
     hintRow->setSpacing(6);
     hint_->setObjectName("pellam-key-hint");
-    caption(hint_);
+    pageCaption(hint_);
     keysPage_->setObjectName("pellam-open-keys-page");
     hintRow->addWidget(hint_, 1, Qt::AlignTop);
     hintRow->addSpacing(8);
@@ -93,7 +93,7 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
     column->addWidget(rows_);
     column->addWidget(problem_);
     storage_->setObjectName("pellam-key-storage");
-    caption(storage_);
+    pageCaption(storage_);
     storage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(storage_);
     page->addWidget(group);
@@ -121,17 +121,17 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
 }
 
 void PellamSettingsSection::saveKey() {
-    const std::string text = keyField_->text().toStdString();
-    if (!account_.checking()) {
-        account_.saveKey(text);
+    // The account ignores a save while a check runs; then, as after a save refused at once
+    // (no key, the keyring said no), the outcome is there already.
+    const bool ignored = account_.checking();
+    if (!ignored) {
+        account_.saveKey(keyField_->text().toStdString());
         if (account_.checking()) {
             saving_ = true;  // stored; the check with the service goes on
             return;
         }
     }
-    // Ignored (a check runs) or refused at once (no key, the keyring said no).
-    saving_ = true;
-    saveEnded();
+    if (account_.hasKey()) keyField_->clear();
 }
 
 void PellamSettingsSection::saveEnded() {
@@ -145,6 +145,7 @@ void PellamSettingsSection::refresh() {
     heading_->setText(uiText("Pellam"));
     keyLabel_->setText(uiText("API key"));
     save_->setText(uiText("Save Key"));
+    keyField_->setAccessibleName(uiText("API key"));
     hint_->setText(uiText("Create a key in Pellam (your avatar at the top right → Orvik), then paste it here."));
     keysPage_->setLink(uiText("Create a Key in Pellam"), QString::fromStdString(pellamAppPageURL()));
     const bool hasKey = account_.hasKey();

@@ -48,7 +48,7 @@ protected:
     }
 };
 
-PellamSettingsSection* sectionOf(SettingsWindowView& window) {
+PellamSettingsSection* pellamSectionOf(SettingsWindowView& window) {
     auto* detail = window.findChild<QStackedWidget*>();
     return detail ? detail->currentWidget()->findChild<PellamSettingsSection*>() : nullptr;
 }
@@ -59,7 +59,7 @@ TEST_F(PellamSettingsPage, IsTheSectionOverTheLaunchsAccount) {
     SettingsWindowView window(nullptr, {}, {rig.account.get(), &rig.spend});
     window.show();
     window.select(SettingsCategory::pellam);
-    PellamSettingsSection* section = sectionOf(window);
+    PellamSettingsSection* section = pellamSectionOf(window);
     ASSERT_NE(section, nullptr);
     EXPECT_TRUE(section->isVisible());
     EXPECT_EQ(section->accountRows()->balance()->text().toStdString(), "12.5");
@@ -83,7 +83,7 @@ TEST_F(PellamSettingsPage, SpeaksTheInterfaceLanguage) {
     SettingsWindowView window(nullptr, {}, {rig.account.get(), &rig.spend});
     window.show();
     window.select(SettingsCategory::pellam);
-    PellamSettingsSection* section = sectionOf(window);
+    PellamSettingsSection* section = pellamSectionOf(window);
     ASSERT_NE(section, nullptr);
     AppLanguageStore::shared().setLanguage(AppLanguage::spanish);
     EXPECT_EQ(section->saveButton()->text().toStdString(), "Guardar clave");
@@ -92,7 +92,7 @@ TEST_F(PellamSettingsPage, SpeaksTheInterfaceLanguage) {
 }
 
 // One state of the page and what must show in it.
-struct Shot {
+struct PellamPageShot {
     const char* name;
     std::function<void(PageRig&)> prepare;  // before the account is made
     std::function<void(PageRig&, PellamSettingsSection&)> act;  // with the page on screen
@@ -100,17 +100,17 @@ struct Shot {
     bool pictured = false;  // the act took its own picture
 };
 
-void runCheck(PageRig& rig, bool userInitiated) {
+void runPageCheck(PageRig& rig, bool userInitiated) {
     rig.account->check(userInitiated);
     ASSERT_TRUE(rig.finish());
 }
 
-void expectProblem(PellamSettingsSection& page, const std::string& text) {
+void expectPageProblem(PellamSettingsSection& page, const std::string& text) {
     EXPECT_TRUE(page.problemLine()->isVisible());
     EXPECT_EQ(page.problemLine()->message()->text().toStdString(), text);
 }
 
-void takeShot(QWidget& window, const std::filesystem::path& file) {
+void takePageShot(QWidget& window, const std::filesystem::path& file) {
     window.raise();
     window.activateWindow();
     // Let the window manager map and draw the frame before the picture.
@@ -134,7 +134,7 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
         std::filesystem::create_directories(folder);
     }
     QString asked;
-    const std::vector<Shot> states = {
+    const std::vector<PellamPageShot> states = {
         {"no-key", {}, {},
          [](PellamSettingsSection& page) {
              EXPECT_TRUE(page.keyField()->isVisible());
@@ -147,7 +147,7 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              rig.spend.setDailyLimit(250);
              rig.spend.record(7, std::chrono::system_clock::now());
          },
-         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, true); },
+         [](PageRig& rig, PellamSettingsSection&) { runPageCheck(rig, true); },
          [](PellamSettingsSection& page) {
              EXPECT_EQ(page.accountRows()->email()->text().toStdString(), "ada.lovelace@example.com");
              EXPECT_TRUE(page.accountRows()->addCredits()->isVisible());
@@ -160,16 +160,16 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              page.saveKey();
              ASSERT_TRUE(rig.finish());
          },
-         [](PellamSettingsSection& page) { expectProblem(page, "This key was revoked. Paste a new key."); }},
+         [](PellamSettingsSection& page) { expectPageProblem(page, "This key was revoked. Paste a new key."); }},
         {"problem-update-required",
          [](PageRig& rig) {
              rig.keys->put(pagetest::kKey);
              rig.failure = pagetest::serverFailure("upgrade_required", "This version of Orvik is too old for Pellam.",
                                                    {{"download_url", mcpkit::JSONValue("https://pellam.app/download")}});
          },
-         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, true); },
+         [](PageRig& rig, PellamSettingsSection&) { runPageCheck(rig, true); },
          [](PellamSettingsSection& page) {
-             expectProblem(page, "This version of Orvik is too old for Pellam.");
+             expectPageProblem(page, "This version of Orvik is too old for Pellam.");
              EXPECT_TRUE(page.problemLine()->download()->isVisible());
          }},
         {"problem-unreachable",
@@ -177,14 +177,14 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              rig.keys->put(pagetest::kKey);
              rig.failure = PellamFailure::network("Could not resolve host: pellam.app");
          },
-         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, true); },
-         [](PellamSettingsSection& page) { expectProblem(page, "Could not reach Pellam (Could not resolve host: pellam.app)."); }},
+         [](PageRig& rig, PellamSettingsSection&) { runPageCheck(rig, true); },
+         [](PellamSettingsSection& page) { expectPageProblem(page, "Could not reach Pellam (Could not resolve host: pellam.app)."); }},
         {"problem-keyring",
          [](PageRig& rig) {
              rig.keys->put(pagetest::kKey);
              rig.keys->readStatus = platform::secret::kStatusServiceError;
          },
-         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, true); },
+         [](PageRig& rig, PellamSettingsSection&) { runPageCheck(rig, true); },
          [](PellamSettingsSection& page) {
              EXPECT_TRUE(page.problemLine()->isVisible());
              EXPECT_EQ(page.problemLine()->message()->text().left(32).toStdString(), "The desktop keyring refused (1: ");
@@ -194,9 +194,9 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              rig.keys->put(pagetest::kKey);
              rig.keys->locked = true;
          },
-         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, false); },
+         [](PageRig& rig, PellamSettingsSection&) { runPageCheck(rig, false); },
          [](PellamSettingsSection& page) {
-             expectProblem(page, "The desktop keyring needs your permission before Orvik can read the key.");
+             expectPageProblem(page, "The desktop keyring needs your permission before Orvik can read the key.");
              EXPECT_TRUE(page.problemLine()->allow()->isVisible());
          }},
         {"problem-not-a-key", {},
@@ -205,7 +205,7 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              QTest::keyClick(page.keyField(), Qt::Key_Return);
          },
          [](PellamSettingsSection& page) {
-             expectProblem(page, "This does not look like a Pellam key. Pellam keys start with pk_.");
+             expectPageProblem(page, "This does not look like a Pellam key. Pellam keys start with pk_.");
          }},
         {"account-long-address",
          [](PageRig& rig) {
@@ -213,7 +213,7 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              rig.answer = pagetest::answerFor(
                  "a.very.long.address.of.someone.at.a.studio.with.a.long.name@post.production.example.com", 12);
          },
-         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, true); },
+         [](PageRig& rig, PellamSettingsSection&) { runPageCheck(rig, true); },
          [](PellamSettingsSection& page) {
              // Shortened on screen, whole underneath; the button stays inside the page.
              QWidget* remove = page.accountRows()->removeButton();
@@ -226,7 +226,7 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              rig.keys->put(pagetest::kKey);
              rig.answer = pagetest::answerFor("ada.lovelace@example.com", 80, "https://pellam.app/recharge");
          },
-         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, true); },
+         [](PageRig& rig, PellamSettingsSection&) { runPageCheck(rig, true); },
          [](PellamSettingsSection& page) {
              EXPECT_EQ(page.accountRows()->checkAgain()->text().toStdString(), "Comprobar de nuevo");
              EXPECT_EQ(page.accountRows()->limitRow()->spentToday()->text().toStdString(), "Gastado hoy 0");
@@ -237,13 +237,13 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              rig.answer = pagetest::answerFor("ada.lovelace@example.com", 12);
          },
          [&](PageRig& rig, PellamSettingsSection& page) {
-             runCheck(rig, true);
+             runPageCheck(rig, true);
              // The real question box: pictured, then answered with Cancel.
              QTimer::singleShot(200, [&] {
                  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                  ASSERT_NE(box, nullptr);
                  asked = box->text();
-                 if (!folder.empty()) takeShot(*box, folder / "remove-key-question.png");
+                 if (!folder.empty()) takePageShot(*box, folder / "remove-key-question.png");
                  for (QAbstractButton* button : box->buttons())
                      if (box->buttonRole(button) == QMessageBox::RejectRole) button->click();
              });
@@ -260,13 +260,13 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              rig.keys->inFile = true;
              rig.answer = pagetest::answerFor("ada.lovelace@example.com", 12);
          },
-         [](PageRig& rig, PellamSettingsSection&) { runCheck(rig, true); },
+         [](PageRig& rig, PellamSettingsSection&) { runPageCheck(rig, true); },
          [](PellamSettingsSection& page) {
              EXPECT_TRUE(page.storageNote()->isVisible());
              EXPECT_TRUE(page.storageNote()->text().contains("pellam-key"));
          }},
     };
-    for (const Shot& state : states) {
+    for (const PellamPageShot& state : states) {
         SCOPED_TRACE(state.name);
         PageRig rig;
         if (state.prepare) state.prepare(rig);
@@ -274,14 +274,14 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
         SettingsWindowView window(nullptr, {}, {rig.account.get(), &rig.spend});
         window.show();
         window.select(SettingsCategory::pellam);
-        PellamSettingsSection* page = sectionOf(window);
+        PellamSettingsSection* page = pellamSectionOf(window);
         ASSERT_NE(page, nullptr);
         if (state.act) state.act(rig, *page);
         QCoreApplication::processEvents();
         state.check(*page);
         // Nothing of the page is cut off: the section fits the window's page.
         EXPECT_LE(page->sizeHint().height(), window.height());
-        if (!folder.empty() && !state.pictured) takeShot(window, folder / (std::string(state.name) + ".png"));
+        if (!folder.empty() && !state.pictured) takePageShot(window, folder / (std::string(state.name) + ".png"));
         window.hide();
         AppLanguageStore::shared().setLanguage(AppLanguage::system);
     }

@@ -21,12 +21,12 @@ namespace {
 
 using pagetest::PageRig;
 
-struct CommitCase {
+struct LimitCommitCase {
     const char* typed;
     std::optional<double> limit;  // none: the limit in force stays
 };
 
-class LimitCommit : public ::testing::TestWithParam<CommitCase> {};
+class LimitCommit : public ::testing::TestWithParam<LimitCommitCase> {};
 
 TEST_P(LimitCommit, SetsTheRoundedLimitAndShowsIt) {
     PageRig rig;
@@ -45,14 +45,14 @@ TEST_P(LimitCommit, SetsTheRoundedLimitAndShowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LimitCommit,
-    ::testing::Values(CommitCase{"2,500", 2500}, CommitCase{"2,5", 25}, CommitCase{" 300 ", 300},
-                      CommitCase{"\t300\t", 300}, CommitCase{"12.6", 13}, CommitCase{"12.5", 13},
-                      CommitCase{"-5", 0}, CommitCase{"2000000", 1'000'000}, CommitCase{"1e3", 1000},
-                      CommitCase{"inf", 1000}, CommitCase{"-inf", 1000}, CommitCase{"1e999", 1000},
-                      CommitCase{"+40", 40}, CommitCase{"", std::nullopt}, CommitCase{"   ", std::nullopt},
-                      CommitCase{"abc", std::nullopt}, CommitCase{"12abc", std::nullopt},
-                      CommitCase{"1 000", std::nullopt}, CommitCase{"\n300", std::nullopt},
-                      CommitCase{"300\n", std::nullopt}, CommitCase{"--5", std::nullopt}));
+    ::testing::Values(LimitCommitCase{"2,500", 2500}, LimitCommitCase{"2,5", 25}, LimitCommitCase{" 300 ", 300},
+                      LimitCommitCase{"\t300\t", 300}, LimitCommitCase{"12.6", 13}, LimitCommitCase{"12.5", 13},
+                      LimitCommitCase{"-5", 0}, LimitCommitCase{"2000000", 1'000'000}, LimitCommitCase{"1e3", 1000},
+                      LimitCommitCase{"inf", 1000}, LimitCommitCase{"-inf", 1000}, LimitCommitCase{"1e999", 1000},
+                      LimitCommitCase{"+40", 40}, LimitCommitCase{"", std::nullopt}, LimitCommitCase{"   ", std::nullopt},
+                      LimitCommitCase{"abc", std::nullopt}, LimitCommitCase{"12abc", std::nullopt},
+                      LimitCommitCase{"1 000", std::nullopt}, LimitCommitCase{"\n300", std::nullopt},
+                      LimitCommitCase{"300\n", std::nullopt}, LimitCommitCase{"--5", std::nullopt}));
 
 TEST(LimitText, ReadsOnlyAWholeNumber) {
     EXPECT_EQ(PellamCreditLimitRow::parsedLimit("1,234.5"), 1234.5);

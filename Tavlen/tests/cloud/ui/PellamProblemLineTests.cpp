@@ -12,7 +12,7 @@
 namespace tavlen {
 namespace {
 
-struct LineCase {
+struct ProblemLineCase {
     const char* name;
     PellamProblem problem;
     const char* text;
@@ -20,7 +20,7 @@ struct LineCase {
     bool allow;
 };
 
-class ProblemLine : public ::testing::TestWithParam<LineCase> {};
+class ProblemLine : public ::testing::TestWithParam<ProblemLineCase> {};
 
 TEST_P(ProblemLine, ShowsItsRowOfTheTable) {
     pagetest::PageRig rig;
@@ -44,20 +44,20 @@ TEST_P(ProblemLine, ShowsItsRowOfTheTable) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProblemLine,
     ::testing::Values(
-        LineCase{"KeyRejected", PellamProblem::keyRejected("Unknown key."), "Unknown key. Paste a new key.", nullptr, false},
-        LineCase{"UpdateWithLink", PellamProblem::updateRequired("Update Orvik.", "https://get.example/orvik"),
+        ProblemLineCase{"KeyRejected", PellamProblem::keyRejected("Unknown key."), "Unknown key. Paste a new key.", nullptr, false},
+        ProblemLineCase{"UpdateWithLink", PellamProblem::updateRequired("Update Orvik.", "https://get.example/orvik"),
                  "Update Orvik.", "https://get.example/orvik", false},
-        LineCase{"UpdateWithoutLink", PellamProblem::updateRequired("Update Orvik.", std::nullopt), "Update Orvik.",
+        ProblemLineCase{"UpdateWithoutLink", PellamProblem::updateRequired("Update Orvik.", std::nullopt), "Update Orvik.",
                  nullptr, false},
-        LineCase{"Unreachable", PellamProblem::unreachable("Could not reach Pellam (timed out)."),
+        ProblemLineCase{"Unreachable", PellamProblem::unreachable("Could not reach Pellam (timed out)."),
                  "Could not reach Pellam (timed out).", nullptr, false},
-        LineCase{"Keychain", PellamProblem::keychain("The desktop keyring refused (2: locked)."),
+        ProblemLineCase{"Keychain", PellamProblem::keychain("The desktop keyring refused (2: locked)."),
                  "The desktop keyring refused (2: locked).", nullptr, false},
-        LineCase{"NeedsPermission", PellamProblem::needsKeychainPermission(),
+        ProblemLineCase{"NeedsPermission", PellamProblem::needsKeychainPermission(),
                  "The desktop keyring needs your permission before Orvik can read the key.", nullptr, true},
-        LineCase{"NotAKey", PellamProblem::notAKey(), "This does not look like a Pellam key. Pellam keys start with pk_.",
+        ProblemLineCase{"NotAKey", PellamProblem::notAKey(), "This does not look like a Pellam key. Pellam keys start with pk_.",
                  nullptr, false},
-        LineCase{"MarkupIsText", PellamProblem::unreachable("<b>bold</b> &amp;"), "<b>bold</b> &amp;", nullptr, false}),
+        ProblemLineCase{"MarkupIsText", PellamProblem::unreachable("<b>bold</b> &amp;"), "<b>bold</b> &amp;", nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProblemLineLink, OpensTheDownloadAsSent) {
