@@ -11,6 +11,7 @@
 #include "Tavlen/app/settings/OptimizedMediaSettingsSection.h"
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
 #include "Tavlen/ai/ui/AIRecipesList.h"
+#include "Tavlen/cloud/ui/PellamSettingsSection.h"
 #include "Tavlen/voice/settings/KokoroVoiceSettingsRow.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
@@ -182,7 +183,6 @@ void GeneralSettingsSection::retranslate() {
 SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai, PellamSettingsStores pellam)
     : QWidget(parent, Qt::Window), title_(new QLabel(this)), detail_(new QStackedWidget(this)) {
     setObjectName("settings");
-    (void)pellam;  // the Pellam page is not built yet
     setFixedSize(750, 520);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -257,9 +257,34 @@ SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai, Pel
             detail_->addWidget(new OptimizedMediaSettingsSection(OptimizedMediaCacheSettings::shared(), detail_));
             continue;
         }
+        if (SettingsCategories::all[i] == SettingsCategory::pellam && pellam.account && pellam.spend) {
+            auto* scroll = new QScrollArea(detail_);
+            scroll->setObjectName("settings-pellam-page");
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            auto* section = new PellamSettingsSection(*pellam.account, *pellam.spend, scroll);
+            section->setAutoFillBackground(false);
+            scroll->setWidget(section);
+            scroll->viewport()->setAutoFillBackground(false);
+            detail_->addWidget(scroll);
+            continue;
+        }
         auto* page = new QWidget(detail_);
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(24, 8, 24, 8);
+        if (SettingsCategories::all[i] == SettingsCategory::pellam) {
+            // Before the launch has made the account, there is nothing to show yet.
+            auto* note = new QLabel(page);
+            note->setObjectName("pellam-unavailable");
+            note->setWordWrap(true);
+            note->setForegroundRole(QPalette::PlaceholderText);
+            layout->addWidget(note);
+            layout->addStretch(1);
+            pellamNote_ = note;
+            detail_->addWidget(page);
+            continue;
+        }
         if (SettingsCategories::all[i] == SettingsCategory::editing) {
             // The user's editing styles, in a group of their own.
             auto* styles = new QFrame(page);
@@ -372,6 +397,7 @@ void SettingsWindowView::select(SettingsCategory category) {
 void SettingsWindowView::retranslate() {
     setWindowTitle(uiText("Settings"));
     for (QLabel* note : notes_) note->setText(uiText("These settings are not available in this build yet."));
+    if (pellamNote_) pellamNote_->setText(uiText("The Pellam account is not available yet."));
     static const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogDetailedView, QStyle::SP_ComputerIcon,
                                                    QStyle::SP_MediaPlay, QStyle::SP_DriveHDIcon,
                                                    QStyle::SP_DirHomeIcon};

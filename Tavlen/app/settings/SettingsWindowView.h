@@ -108,6 +108,7 @@ private:
     QLabel* title_;
     QStackedWidget* detail_;
     std::vector<QLabel*> notes_;  // the categories whose sections are not built yet
+    QLabel* pellamNote_ = nullptr;  // the Pellam page before the launch made the account
 };
 
 }  // namespace tavlen

@@ -61,6 +61,8 @@ PellamCloudAccount::~PellamCloudAccount() {
     }
 }
 
+const KeychainSecret& PellamCloudAccount::keySecret() const { return options_.keyCache->secret(); }
+
 std::string PellamCloudAccount::standardMarkerPath() {
     return mcpkit::MCPProviderMarker::url("com.tavlen.Tavlen", mcpkit::MCPBridge::realHomeDirectory());
 }

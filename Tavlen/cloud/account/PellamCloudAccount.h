@@ -19,6 +19,7 @@
 namespace tavlen {
 
 class KeychainSecretCache;
+struct KeychainSecret;
 class PellamCatalogCache;
 class SettingsStore;
 
@@ -56,6 +57,8 @@ public:
     const std::optional<PellamStoredAnswer>& stored() const { return stored_; }
     bool checking() const { return checking_; }
     const std::optional<PellamProblem>& problem() const { return problem_; }
+    // The key's item, for the settings page to say where the key is kept.
+    const KeychainSecret& keySecret() const;
 
     // Once, when launching has finished: the marker brought up to date, then a check when the
     // stored answer is missing or old. Later calls do nothing.

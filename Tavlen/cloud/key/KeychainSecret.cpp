@@ -9,8 +9,7 @@ namespace tavlen {
 namespace {
 
 platform::secret::SecretItem itemOf(const KeychainSecret& secret) {
-    return {secret.service, secret.account, secret.keychainName,
-            platform::Places::dataHome(platform::Bundle::kIdentifier) / secret.fileName};
+    return {secret.service, secret.account, secret.keychainName, secret.filePath()};
 }
 
 platform::secret::SecretStore& storeOf(const KeychainSecret& secret) {
@@ -66,6 +65,10 @@ std::string KeychainSecret::storageText(Storage storage) {
     return storage == Storage::keyring
                ? "The key is kept in the desktop keyring."
                : "The key is kept in a file only you can read, as no desktop keyring answered.";
+}
+
+std::filesystem::path KeychainSecret::filePath() const {
+    return platform::Places::dataHome(platform::Bundle::kIdentifier) / fileName;
 }
 
 const KeychainSecret& pellamKeySecret() {

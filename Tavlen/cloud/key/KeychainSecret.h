@@ -4,6 +4,7 @@
 // user can read, and storage() says so.
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,8 @@ struct KeychainSecret {
     // Where the key is kept at this moment, and that in words for the account's page.
     Storage storage() const;
     static std::string storageText(Storage storage);
+    // The file the secret is kept in when no keyring answers (whether or not it exists).
+    std::filesystem::path filePath() const;
 };
 
 // The API key's item: service "com.tavlen.Tavlen.pellam", account "api-key", label "Orvik

@@ -81,10 +81,10 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
         const char* editingStyles;
     };
     const Language languages[] = {
-        {AppLanguage::system, "These settings are not available in this build yet.", "Clear Finished", "Convert", "Editing styles"},
-        {AppLanguage::spanish, "Estos ajustes aún no están disponibles en esta versión.", "Borrar terminados", "Convertir",
+        {AppLanguage::system, "The Pellam account is not available yet.", "Clear Finished", "Convert", "Editing styles"},
+        {AppLanguage::spanish, "La cuenta de Pellam aún no está disponible.", "Borrar terminados", "Convertir",
          "Estilos de edición"},
-        {AppLanguage::simplifiedChinese, "这些设置在当前版本中尚不可用。", "清除已完成", "转换", "剪辑风格"},
+        {AppLanguage::simplifiedChinese, "Pellam 账户尚不可用。", "清除已完成", "转换", "剪辑风格"},
     };
     for (const Language& l : languages) {
         AppLanguageStore::shared().setLanguage(l.language);
@@ -108,8 +108,9 @@ TEST_F(WindowLook, PagesNotBuiltYetSaySoInTheInterfaceLanguage) {
         auto* clear = main.compressView()->findChild<QPushButton*>("clearFinished");
         ASSERT_NE(clear, nullptr);
         EXPECT_EQ(clear->text().toStdString(), l.clearFinished);
+        // Without the launch's account, the Pellam page says it is not there yet.
         settings.row(SettingsCategory::pellam)->click();
-        EXPECT_EQ(noteOf(detail->currentWidget(), "settingsNote"), std::string(l.settings));
+        EXPECT_EQ(noteOf(detail->currentWidget(), "pellam-unavailable"), std::string(l.settings));
         // The Connect AI page is built: its sections show instead of the note.
         settings.row(SettingsCategory::ai)->click();
         EXPECT_TRUE(noteOf(detail->currentWidget(), "settingsNote").empty());
