@@ -2,10 +2,8 @@
 
 #include "mcp-kit/JSONValue.h"
 
-#include <cctype>
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tavlen {
 
@@ -74,27 +72,6 @@ void AIAccessStore::approve(const std::string& project, const std::string& key, 
     } catch (const mcpkit::JSONError&) {
         // Kept in memory only.
     }
-}
-
-double resolutionSize(std::string_view text) {
-    std::string lower;
-    for (char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    if (lower == "1k") return 1024;
-    if (lower == "2k") return 1440;
-    if (lower == "4k") return 2160;
-    std::string digits;
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        if (lower.compare(i, 2, "px") == 0) {
-            ++i;
-            continue;
-        }
-        if (lower[i] != 'p') digits.push_back(lower[i]);
-    }
-    double value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
-        return std::numeric_limits<double>::infinity();
-    return value;
 }
 
 }  // namespace tavlen

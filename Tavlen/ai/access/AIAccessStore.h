@@ -42,8 +42,4 @@ private:
     std::map<std::string, std::map<std::string, double>> grants_;
 };
 
-// "1k" 1024, "2k" 1440, "4k" 2160, else the number left after removing "px" and "p";
-// +infinity for a text that names no size.
-double resolutionSize(std::string_view text);
-
 }  // namespace tavlen

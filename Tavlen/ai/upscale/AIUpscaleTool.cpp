@@ -2,7 +2,7 @@
 
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
-#include "Tavlen/ai/access/AIDraftLimits.h"
+#include "Tavlen/cloud/catalog/PellamDraftLimits.h"
 #include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
@@ -169,7 +169,7 @@ JSONValue AIUpscaleTool::fileIdentityJSON(const std::filesystem::path& file) {
     return JSONValue(std::move(identity));
 }
 
-std::string AIUpscaleTool::argumentsDigest(const AIGenerationRequest& request, const JSONValue& identity, double credits) {
+std::string AIUpscaleTool::argumentsDigest(const PellamJobRequest& request, const JSONValue& identity, double credits) {
     return JSONValue::object({{"request", JSONValue::decode(generationActionKey(request))},
                               {"project", identity},
                               {"credits", credits}})

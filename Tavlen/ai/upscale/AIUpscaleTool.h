@@ -64,7 +64,7 @@ public:
     static mcpkit::JSONValue fileIdentityJSON(const std::filesystem::path& file);
     // The canonical text an approval and a token are bound to: the job request, what it works on
     // and its price.
-    static std::string argumentsDigest(const AIGenerationRequest& request, const mcpkit::JSONValue& identity,
+    static std::string argumentsDigest(const PellamJobRequest& request, const mcpkit::JSONValue& identity,
                                        double credits);
 
 private:

@@ -30,7 +30,7 @@ public:
     virtual void readKey(bool fresh, Answer<std::string> done) = 0;
     // The public catalogue, passed through as the service gives it.
     virtual void catalog(const std::string& key, Answer<mcpkit::JSONValue> done) = 0;
-    virtual void quote(const AIGenerationRequest& request, const std::string& key, Answer<PellamQuote> done) = 0;
+    virtual void quote(const PellamJobRequest& request, const std::string& key, Answer<PellamQuote> done) = 0;
 };
 
 }  // namespace tavlen

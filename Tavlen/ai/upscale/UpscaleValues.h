@@ -1,7 +1,7 @@
 #pragma once
 // The values an upscale is described by: target sizes, range choices, tiers, the uses of a file
 // on the timeline, the range sent, the request and what the cloud quoted for it.
-#include "Tavlen/ai/access/AIDraftLimits.h"
+#include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "model/timeline/MediaInfo.h"
 #include "platform/system/Uuid.h"
 
@@ -84,7 +84,7 @@ struct MediaSizeValue {
 struct UpscaleTierRow {
     UpscaleTier tier;
     std::optional<UpscaleRefusal> refusal;
-    AIGenerationRequest jobRequest;
+    PellamJobRequest jobRequest;
     MediaSizeValue estimatedSize;
 };
 

@@ -32,12 +32,5 @@ TEST(AIAccessStore, ModeAndApprovalsPersist) {
     EXPECT_EQ(*settings.stringValue(AIAccessStore::approvalsKey), "{broken");
 }
 
-TEST(AIAccessStore, ResolutionSizes) {
-    const std::vector<std::pair<const char*, double>> cases{
-        {"720p", 720}, {"720P", 720}, {"720px", 720}, {"4K", 2160}, {"2k", 1440}, {"1080", 1080}};
-    for (const auto& [text, size] : cases) EXPECT_EQ(resolutionSize(text), size) << text;
-    for (const char* text : {"", " 720p", "720p!", "hd"}) EXPECT_TRUE(std::isinf(resolutionSize(text))) << text;
-}
-
 }  // namespace
 }  // namespace tavlen

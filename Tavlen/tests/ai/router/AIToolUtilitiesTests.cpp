@@ -46,32 +46,10 @@ TEST(AIToolUtilities, SizeRecords) {
 }  // namespace
 }  // namespace tavlen
 
-#include "Tavlen/ai/access/AIDraftLimits.h"
-
 namespace tavlen {
 namespace {
 
-TEST(AIDraftLimits, DraftsReasonsAndActionKeys) {
-    const AIDraftModel video{"video", {{"frames", {"480p", "1080p", "720p"}}}, {{"duration", 5}}};
-    EXPECT_EQ(draftResolution(video, "frames"), "720p");
-    EXPECT_EQ(draftResolution(AIDraftModel{"video", {{"frames", {"480p", "540p"}}}, {}}, "frames"), "540p");
-    EXPECT_EQ(draftResolution(AIDraftModel{"image", {{"frames", {"2k", "1k"}}}, {}}, "frames"), "1k");
-    EXPECT_EQ(draftResolution(AIDraftModel{"image", {}, {{"resolution", "1k"}}}, "text"), "1k");
-    EXPECT_EQ(draftResolution(AIDraftModel{"image", {}, {}}, "text"), std::nullopt);
-
-    const AIDraftModel hd{"video", {{"frames", {"1080p"}}}, {{"duration", 5}}};
-    EXPECT_EQ(draftLimitExcess({{"resolution", "4k"}, {"duration", 10}}, hd),
-              (std::vector<std::string>{"Resolution 4k exceeds this model's draft setting 1080p.",
-                                        "Duration 10.0s exceeds the default 5.0s."}));
-    EXPECT_TRUE(draftLimitExcess({{"resolution", "1080P"}, {"duration", "10"}}, hd).empty());
-
-    const AIGenerationRequest a{"video", "m1", {{"prompt", "sea"}, {"seed", 1}}};
-    const AIGenerationRequest b{"video", "m1", {{"seed", 2}, {"prompt", "sea"}}};
-    const AIGenerationRequest c{"video", "m1", {{"prompt", "sky"}}};
-    EXPECT_EQ(generationActionKey(a), generationActionKey(b));
-    EXPECT_NE(generationActionKey(a), generationActionKey(c));
-    EXPECT_EQ(decimalWithFraction(7.5), "7.5");
-}
+TEST(AIToolUtilities, DecimalWithFractionKeepsShortFractions) { EXPECT_EQ(decimalWithFraction(7.5), "7.5"); }
 
 }  // namespace
 }  // namespace tavlen

@@ -26,7 +26,7 @@ public:
         ++catalogs;
         later([done] { done(mcpkit::JSONValue::object({{"models", mcpkit::JSONValue::Array{}}})); });
     }
-    void quote(const AIGenerationRequest& request, const std::string&, Answer<PellamQuote> done) override {
+    void quote(const PellamJobRequest& request, const std::string&, Answer<PellamQuote> done) override {
         quoted.push_back(request);
         later([this, done] {
             if (quoteFailure) done(Failure{*quoteFailure});
@@ -40,7 +40,7 @@ public:
     std::optional<std::string> quoteFailure;
     PellamQuote price{4.26, 150.0, {}};
     int keyReads = 0, catalogs = 0;
-    std::vector<AIGenerationRequest> quoted;
+    std::vector<PellamJobRequest> quoted;
     // Runs once, just before the quote answers (a project changed meanwhile, say).
     std::function<void()> duringQuote;
 
@@ -84,8 +84,9 @@ public:
                        UpscaleTarget target) const override {
         UpscaleTierRow result{tier, refusal, {}, {}};
         const UpscaleRange r = range(input, choice, tier);
-        result.jobRequest = {"upscale", tier.id,
-                             mcpkit::JSONValue::Object{{"target", toolWord(target)}, {"seconds", r.end - r.start}}};
+        result.jobRequest.kind = "upscale";
+        result.jobRequest.model = tier.id;
+        result.jobRequest.params = {{"target", toolWord(target)}, {"seconds", r.end - r.start}};
         const double scale = height(target) / std::min(input.originalInfo.displaySize.width, input.originalInfo.displaySize.height);
         result.estimatedSize = {input.originalInfo.displaySize.width * scale, input.originalInfo.displaySize.height * scale};
         return result;
