@@ -1,8 +1,9 @@
-// The cloud tools as an agent meets them, through the official MCP SDK client → orvik-mcp → the
-// running application: the helper lists generate_media exactly while a Pellam key is stored, as
-// the application's cloud account tells it through the provider marker it writes at launch.
-// Three launches: without a key, with one (get_settings then shows the account the service's
-// stand-in answered at the launch check), and after the key was removed again.
+// The cloud account as an agent meets it, through the official MCP SDK client → orvik-mcp → the
+// running application, over three launches: without a key, with one (get_settings then shows the
+// account the service's stand-in answered at the launch check), and after the key was removed
+// again. Each launch writes the provider marker where the helper reads it, naming the cloud
+// provider exactly while a key is stored; the helper's tool list is the whole catalogue in every
+// launch (the catalogue is never narrowed by the marker; generate_media's calls say what is missing).
 // Usage: node providers.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -64,13 +65,15 @@ const accountReads = () => JSON.parse(run('curl', ['-sS', '--fail-with-body', '-
 
 // One launch of the application: a client session whose first call starts it (and so its
 // account, which writes the marker before the bridge answers); the session ends it again.
+const listings = [];
 async function launch(name, sessionSandbox, checks) {
   const session = clientSession(helper, sessionSandbox, name);
   await session.run(async () => {
     const pellam = (await session.ok('get_settings', { section: 'pellam' })).sections.pellam;
     const tools = (await session.client.listTools()).tools.map((tool) => tool.name);
-    assert.ok(tools.includes('get_settings'), `the catalogue is listed: ${tools}`);
-    await checks({ session, pellam, tools });
+    assert.ok(tools.includes('get_settings') && tools.includes('generate_media'), `the catalogue is listed: ${tools}`);
+    listings.push(tools);
+    await checks({ session, pellam });
   });
 }
 
@@ -78,18 +81,16 @@ async function launch(name, sessionSandbox, checks) {
 const kept = { ...sandbox, folder: undefined };
 
 try {
-  await launch('orvik-providers-no-key', kept, async ({ pellam, tools }) => {
+  await launch('orvik-providers-no-key', kept, async ({ pellam }) => {
     assert.equal(pellam.api_key_configured, false);
     assert.equal(pellam.email, undefined, 'no account answer without a key');
-    assert.ok(!tools.includes('generate_media'), 'no cloud tool without a key');
     assert.deepEqual(markerProviders(), []);
     assert.equal(accountReads(), 0, 'nothing is asked of the service without a key');
   });
 
   storeKey(key);
-  await launch('orvik-providers-key', kept, async ({ session, pellam, tools }) => {
+  await launch('orvik-providers-key', kept, async ({ session, pellam }) => {
     assert.equal(pellam.api_key_configured, true);
-    assert.ok(tools.includes('generate_media'), `the cloud tool with a key: ${tools}`);
     assert.deepEqual(markerProviders(), ['pellam']);
     // The launch check asked the stand-in; its answer reaches get_settings once it is in.
     let account = pellam;
@@ -105,14 +106,15 @@ try {
   });
 
   rmSync(keyFile);
-  await launch('orvik-providers-removed', sandbox, async ({ pellam, tools }) => {
+  await launch('orvik-providers-removed', sandbox, async ({ pellam }) => {
     assert.equal(pellam.api_key_configured, false);
-    assert.ok(!tools.includes('generate_media'), 'the cloud tool is gone with the key');
     assert.deepEqual(markerProviders(), [], 'the launch rewrote the marker of the run before');
     assert.equal(accountReads(), 1, 'no check without a key');
   });
+  assert.deepEqual(listings[1], listings[0], 'the same catalogue with a key');
+  assert.deepEqual(listings[2], listings[0], 'and after its removal');
 } finally {
   standIn.kill('SIGTERM');
   if (existsSync(sandbox.folder)) rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
-console.log('generate_media listed exactly while a Pellam key is stored: all checks passed');
+console.log('the provider marker names the cloud exactly while a Pellam key is stored: all checks passed');
