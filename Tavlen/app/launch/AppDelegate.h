@@ -2,7 +2,8 @@
 #pragma once
 // The application's launch sequence, the files handed over to it, the quit decision, the
 // termination, and Copy, Cut and Paste that no focused view took. It keeps no state of its own
-// beyond the bridge it started; every decision reads the shared objects.
+// beyond what it started (the bridge, the cloud account and its refresh timer); every decision
+// reads the shared objects.
 #include "Tavlen/ai/ui/AIActivitySources.h"
 #include "Tavlen/app/launch/LaunchServices.h"
 
