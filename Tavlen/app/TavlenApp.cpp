@@ -15,6 +15,7 @@
 #include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/app/launch/SingleInstance.h"
 #include "Tavlen/app/launch/MainThreadWatchdog.h"
+#include "Tavlen/app/launch/SmokePellamKey.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/dev/bench/PreviewBench.h"
 #include "Tavlen/dev/smoke/SmokeDriver.h"
@@ -110,6 +111,8 @@ bool anyProjectHeldByAI(OpenProjects& registry) {
 int runTavlenApp(int argc, char** argv) {
     // Before the first thread: memory that closed projects freed must not stay resident.
     platform::keepLargeBlocksOutOfArenas();
+    // Before the first thread too: a smoke run's cloud key leaves the environment children inherit.
+    SmokePellamKey::withholdFromChildren();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavlen");
     QApplication::setApplicationName("Orvik");

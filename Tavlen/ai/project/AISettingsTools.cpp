@@ -5,6 +5,8 @@
 #include "Tavlen/ai/access/AIConfirmations.h"
 #include "Tavlen/ai/access/AIReadGrants.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/cloud/account/PellamCloudAccount.h"
+#include "Tavlen/cloud/account/PellamLinks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "model/project/Localized.h"
@@ -180,15 +182,28 @@ JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
         });
     }
     if (wanted("pellam")) {
-        sections["pellam"] = JSONValue::object({
-            {"api_key_configured", false},
+        const PellamCloudAccount* account = app_.account;
+        const std::optional<PellamStoredAnswer> none;
+        const std::optional<PellamStoredAnswer>& stored = account ? account->stored() : none;
+        JSONValue recharge;
+        if (stored)
+            if (const std::optional<std::string> link = rechargeURL(stored->me.orvik.rechargeUrl)) recharge = JSONValue(*link);
+        JSONValue::Object pellam{
+            {"api_key_configured", account && account->hasKey()},
             {"daily_ai_credit_limit", dailyLimit()},
             {"daily_budget_is_hard_limit", true},
-            {"recharge_url", JSONValue()},
+            {"recharge_url", std::move(recharge)},
             {"spent_today", app_.spend ? app_.spend->spent(PellamSpendStore::Clock::now()) : 0.0},
             {"writable_fields", strings({"daily_ai_credit_limit"})},
             {"account_actions", kAccountActions},
-        });
+        };
+        // Only with an answer: an account never checked has no address and no balance to tell.
+        if (stored) {
+            const std::optional<std::string>& email = stored->me.account.email;
+            pellam["email"] = email ? JSONValue(*email) : JSONValue();
+            pellam["credit_balance_at_last_check"] = stored->me.credits.balance;
+        }
+        sections["pellam"] = JSONValue(std::move(pellam));
     }
     return JSONValue::object({{"scope", "app"},
                               {"sections", JSONValue(std::move(sections))},

@@ -19,6 +19,7 @@ class AIAccessStore;
 class AIConfirmations;
 class AIReadGrants;
 class AppThemeStore;
+class PellamCloudAccount;
 class SettingsStore;
 
 // What the settings tools need of the application: its settings store, the theme store and the
@@ -27,6 +28,9 @@ struct AIAppSettings {
     SettingsStore* store = nullptr;
     // The application's one spend store: the pellam section reads and sets its daily limit.
     PellamSpendStore* spend = nullptr;
+    // The application's one cloud account: the pellam section reads whether a key is stored and
+    // the last good account answer. None: no key.
+    const PellamCloudAccount* account = nullptr;
     AppThemeStore* theme = nullptr;
     std::function<std::string()> language = [] { return std::string("system"); };
     std::function<std::string()> effectiveLanguage = [] { return std::string("en"); };

@@ -3,9 +3,11 @@
 #include "Tavlen/ai/AIBridgeService.h"
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/launch/MainThreadWatchdog.h"
+#include "Tavlen/app/launch/SmokePellamKey.h"
 #include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/cloud/account/PellamCloudAccount.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/cloud/catalog/PellamCatalogCache.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
@@ -20,11 +22,13 @@
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -38,6 +42,19 @@ AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent) : QObject(pare
 
 AppDelegate::~AppDelegate() = default;
 
+namespace {
+
+// The account of an ordinary run: the desktop keyring's key, GET "me" at the service, the marker
+// where the helper reads it, and the application's one model catalogue to empty when the key changes.
+std::unique_ptr<PellamCloudAccount> standardCloudAccount(SettingsStore& settings) {
+    PellamCloudAccount::Options options;
+    options.defaults = &settings;
+    options.catalogCache = &PellamCatalogCache::shared();
+    return std::make_unique<PellamCloudAccount>(std::move(options));
+}
+
+}  // namespace
+
 void AppDelegate::didFinishLaunching() {
     SmokeHooks::applyCacheOverride();
     // Before the bridge can start an export or a burn-in: only what exists now is swept.
@@ -48,6 +65,8 @@ void AppDelegate::didFinishLaunching() {
     settings.store = aiSettings_.get();
     spendStore_ = std::make_unique<PellamSpendStore>(*aiSettings_);
     settings.spend = spendStore_.get();
+    account_ = services_.makeCloudAccount ? services_.makeCloudAccount(*aiSettings_) : standardCloudAccount(*aiSettings_);
+    settings.account = account_.get();
     settings.theme = &AppThemeStore::shared();
     settings.language = [] { return std::string(AppLanguages::rawValue(AppLanguageStore::shared().language())); };
     settings.effectiveLanguage = [] { return AppLanguageStore::shared().resolvedCode(); };
@@ -71,6 +90,7 @@ void AppDelegate::didFinishLaunching() {
         watchdog.start();
         watchdogStarted_ = true;
     }
+    startCloudAccount();
     if (services_.startCloudAccount) services_.startCloudAccount();
     if (sweep) MediaRead::proxy().add(std::move(sweep));
     if (services_.pruneOptimizedMedia) {
@@ -94,8 +114,27 @@ AIAccessStore* AppDelegate::aiAccess() const { return bridge_ ? bridge_->accessS
 
 AIReadGrants* AppDelegate::aiReadGrants() const { return bridge_ ? bridge_->readGrants() : nullptr; }
 
+void AppDelegate::startCloudAccount() {
+    if (!account_) return;
+    account_->start(services_.smokePellamKey ? services_.smokePellamKey() : SmokePellamKey::take());
+    PellamCloudAccount* account = account_.get();
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        accountActivation_ = connect(gui, &QGuiApplication::applicationStateChanged, account,
+                                     [account](Qt::ApplicationState state) {
+                                         if (state == Qt::ApplicationActive) account->applicationBecameActive();
+                                     });
+    accountTimer_ = new QTimer(this);
+    accountTimer_->setObjectName("cloudAccountRefresh");
+    accountTimer_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(PellamCloudAccount::kTimerInterval));
+    connect(accountTimer_, &QTimer::timeout, account, &PellamCloudAccount::hourlyTick);
+    accountTimer_->start();
+}
+
 void AppDelegate::willTerminate() {
     if (bridge_) bridge_->stop();
+    if (accountTimer_) accountTimer_->stop();
+    disconnect(accountActivation_);
+    if (account_) account_->stop();
     if (watchdogStarted_) MainThreadWatchdog::shared().stop();
 }
 

@@ -2,10 +2,12 @@
 #pragma once
 // The application's launch sequence, the files handed over to it, the quit decision, the
 // termination, and Copy, Cut and Paste that no focused view took. It keeps no state of its own
-// beyond the bridge it started; every decision reads the shared objects.
+// beyond what it started (the bridge, the cloud account and its refresh timer); every decision
+// reads the shared objects.
 #include "Tavlen/ai/ui/AIActivitySources.h"
 #include "Tavlen/app/launch/LaunchServices.h"
 
+#include <QMetaObject>
 #include <QObject>
 
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class QTimer;
 
 namespace tavlen {
 
@@ -41,10 +45,12 @@ public:
     // nor close projects. Handed in before the launch finishes.
     void setScreenRecorder(ScreenRecordingCoordinator* recorder) { recorder_ = recorder; }
 
-    // In order: the smoke-test cache folder, the bridge server, the watchdog (unless
-    // TAVLEN_STALL_LOG is "0"), the cloud account, then the optimized-media prune on the
-    // media-read queue, which the launch does not wait for.
+    // In order: the smoke-test cache folder, the cloud account (made first, as the AI settings
+    // read it), the bridge server, the watchdog (unless TAVLEN_STALL_LOG is "0"), the account's
+    // start with its refresh triggers (each activation, an hourly timer), then the
+    // optimized-media prune on the media-read queue, which the launch does not wait for.
     void didFinishLaunching();
+    // The bridge stops, the account's triggers end and its running check is waited for.
     void willTerminate();
     // The first project file of the list opens; without one, movies and subtitles go to the
     // burn-in tool, movies alone to the compress tool; other files are ignored.
@@ -77,11 +83,15 @@ public:
     PellamSpendStore* spendStore() const { return spendStore_.get(); }
 
 private:
+    void startCloudAccount();
+
     OpenProjects& registry_;
     std::unique_ptr<SettingsStore> aiSettings_;  // what AI tools read and write of the settings
     // The process's one daily credit budget, over the same settings; outlives the bridge.
     std::unique_ptr<PellamSpendStore> spendStore_;
     std::unique_ptr<PellamCloudAccount> account_;
+    QTimer* accountTimer_ = nullptr;  // the account's hourly refresh; a child of the delegate
+    QMetaObject::Connection accountActivation_;
     std::unique_ptr<AIBridgeService> bridge_;
     LaunchServices services_;
     ScreenRecordingCoordinator* recorder_ = nullptr;

@@ -5,8 +5,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace tavlen {
+
+class PellamCloudAccount;
+class SettingsStore;
 
 // The screen recorder's side of quitting.
 class RecorderTermination {
@@ -21,6 +27,12 @@ public:
 };
 
 struct LaunchServices {
+    // Makes the application's one cloud account over its settings; the standard account (the
+    // desktop keyring, GET "me" at the service, the helper's marker) when empty.
+    std::function<std::unique_ptr<PellamCloudAccount>(SettingsStore& settings)> makeCloudAccount;
+    // The key a smoke run hands in; SmokePellamKey::take() when empty.
+    std::function<std::optional<std::string>()> smokePellamKey;
+    // Runs right after the cloud account has started.
     std::function<void()> startCloudAccount;
     // Lists what an earlier run killed at work left behind (export and burn-in work folders,
     // optimized-media temporaries) and gives the job that removes it. Listed at launch on the

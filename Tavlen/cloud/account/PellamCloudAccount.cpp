@@ -77,11 +77,25 @@ std::optional<PellamStoredAnswer> PellamCloudAccount::loadStored(const SettingsS
     }
 }
 
-void PellamCloudAccount::start() {
-    if (started_) return;
+void PellamCloudAccount::start(const std::optional<std::string>& handedKey) {
+    if (started_ || stopped_) return;
     started_ = true;
     writeProviderMarker();
+    // Instead of the launch check: a check running now would make the save do nothing.
+    if (handedKey) {
+        saveKey(*handedKey);
+        return;
+    }
     refreshIfStale(kLaunchAge);
+}
+
+void PellamCloudAccount::stop() {
+    stopped_ = true;
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+    if (checking_) setChecking(false);
 }
 
 void PellamCloudAccount::applicationBecameActive() { refreshIfStale(kActivationAge); }
@@ -89,7 +103,7 @@ void PellamCloudAccount::applicationBecameActive() { refreshIfStale(kActivationA
 void PellamCloudAccount::hourlyTick() { refreshIfStale(kTimerAge); }
 
 void PellamCloudAccount::refreshIfStale(std::chrono::seconds olderThan) {
-    if (!hasKey_ || checking_) return;
+    if (!hasKey_ || checking_ || stopped_) return;
     const TimePoint now = options_.clock();
     // A failure "in the future" means the clock was set back: it holds nothing off.
     if (lastFailure_ && *lastFailure_ <= now && now - *lastFailure_ < kFailureHoldOff) return;
@@ -98,7 +112,7 @@ void PellamCloudAccount::refreshIfStale(std::chrono::seconds olderThan) {
 }
 
 void PellamCloudAccount::check(bool userInitiated) {
-    if (!hasKey_ || checking_) return;
+    if (!hasKey_ || checking_ || stopped_) return;
     setChecking(true);
     KeychainSecretCache* cache = options_.keyCache;
     const Fetch fetch = options_.fetch;
@@ -131,7 +145,7 @@ void PellamCloudAccount::check(bool userInitiated) {
 }
 
 void PellamCloudAccount::saveKey(const std::string& text) {
-    if (checking_) return;
+    if (checking_ || stopped_) return;
     const std::optional<std::string> key = normalizedPellamKey(text);
     if (!key) {
         setProblem(PellamProblem::notAKey());

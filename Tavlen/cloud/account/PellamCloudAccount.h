@@ -61,8 +61,12 @@ public:
     const KeychainSecret& keySecret() const;
 
     // Once, when launching has finished: the marker brought up to date, then a check when the
-    // stored answer is missing or old. Later calls do nothing.
-    void start();
+    // stored answer is missing or old; or, with `handedKey` (a smoke run's key), that key saved
+    // as a typed one instead. Later calls do nothing.
+    void start(const std::optional<std::string>& handedKey = std::nullopt);
+    // At quit: the running check or key save is stopped and waited for, its result dropped, and
+    // nothing starts again.
+    void stop();
     void applicationBecameActive();
     void hourlyTick();
 
@@ -104,6 +108,7 @@ private:
     std::optional<PellamProblem> problem_;
     std::optional<TimePoint> lastFailure_;
     bool started_ = false;
+    bool stopped_ = false;
     std::jthread worker_;
 };
 

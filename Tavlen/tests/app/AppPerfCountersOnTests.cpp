@@ -22,6 +22,8 @@ protected:
     }
     TempFolder config;
     ScopedEnv settings{"XDG_CONFIG_HOME", config.path().string()};
+    // The launch's cloud account writes the helper's marker into the application's data.
+    ScopedEnv data{"XDG_DATA_HOME", (config.path() / "data").string()};
     ScopedEnv stall{"TAVLEN_STALL_LOG", "0"};
 };
 

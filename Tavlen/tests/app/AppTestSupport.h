@@ -25,6 +25,8 @@ inline void isolateSettings() {
     static TempFolder folder;
     static const bool ready = [] {
         ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+        // The application's data too: a launch writes the helper's provider marker there.
+        ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
         ::unsetenv("LANGUAGE");
         ::setenv("LANG", "en_US.UTF-8", 1);
         ensureApplication();

@@ -1,21 +1,26 @@
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/cloud/PellamJobGate.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
 #include "Tavlen/ai/access/AIReadGrants.h"
 #include "Tavlen/ai/project/AISettingsTools.h"
+#include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/tests/cloud/account/AccountTestSupport.h"
 #include "Tavlen/voice/pack/KokoroVoicePack.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
+#include "platform/system/Uuid.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -350,6 +355,184 @@ TEST_F(AISettingsToolsTest, TheEditingSectionReportsTheVoicePackAsTheDiskHoldsIt
     if (kept) ::setenv("TAVLEN_VOICES_DIR", kept->c_str(), 1);
     else ::unsetenv("TAVLEN_VOICES_DIR");
     KokoroVoicePack::shared().refreshState();
+}
+
+}  // namespace
+}  // namespace tavlen
+
+
+namespace tavlen {
+namespace {
+
+const std::string kSettingsKey = "pk_settings_key_0123456789";
+
+// The pellam section over a real cloud account: a key store in memory and a stored answer put
+// where the account reads it at creation, as the last launch left them.
+class PellamSectionTest : public AISettingsToolsTest {
+protected:
+    void SetUp() override {
+        AISettingsToolsTest::SetUp();
+        folder_ = fs::temp_directory_path() / ("orvik-settings-account-" + platform::Uuid::random().toString());
+        fs::create_directories(folder_);
+        rig_ = std::make_unique<accounttest::AccountRig>(folder_);
+    }
+    void TearDown() override {
+        rig_.reset();
+        fs::remove_all(folder_);
+        AISettingsToolsTest::TearDown();
+    }
+    static PellamStoredAnswer answer(std::optional<std::string> email, std::optional<std::string> recharge) {
+        PellamStoredAnswer stored;
+        stored.me.account.id = "acct_settings";
+        stored.me.account.email = std::move(email);
+        stored.me.credits.balance = 12.5;
+        stored.me.orvik.rechargeUrl = std::move(recharge);
+        stored.me.serverTime = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
+        stored.receivedAt = stored.me.serverTime;
+        return stored;
+    }
+    // The section as the tools read it with the account that a key and an answer give.
+    JSONValue section(bool key, const std::optional<PellamStoredAnswer>& stored) {
+        if (key) rig_->keys->put(kSettingsKey);
+        if (stored) rig_->defaults.setString(std::string(PellamStoredAnswer::kDefaultsKey), stored->encodedData());
+        PellamCloudAccount& account = rig_->make([](const std::string&, std::stop_token) -> PellamMe {
+            throw PellamFailure::network("not asked in these cases");
+        });
+        AIAppSettings settings = app();
+        settings.account = &account;
+        AISettingsTools withAccount{settings, access, grants, confirmations};
+        return *(*withAccount.getSettings(AIToolArguments{JSONValue::object({{"section", "pellam"}})}).payload["sections"])["pellam"];
+    }
+    static std::vector<std::string> names(const JSONValue& object) {
+        std::vector<std::string> out;
+        for (const auto& [name, value] : *object.objectValue()) out.push_back(name);
+        return out;
+    }
+
+    fs::path folder_;
+    std::unique_ptr<accounttest::AccountRig> rig_;
+};
+
+const std::vector<std::string> kFixedMembers{"account_actions",  "api_key_configured", "daily_ai_credit_limit",
+                                             "daily_budget_is_hard_limit", "recharge_url", "spent_today",
+                                             "writable_fields"};
+
+std::vector<std::string> withAnswerMembers() {
+    std::vector<std::string> all = kFixedMembers;
+    all.insert(all.end(), {"credit_balance_at_last_check", "email"});
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+TEST_F(PellamSectionTest, WithoutAnAccountOrAKeyTheSectionHasOnlyItsFixedMembers) {
+    const JSONValue withoutAccount = *(*get(JSONValue::object({{"section", "pellam"}}))["sections"])["pellam"];
+    EXPECT_EQ(names(withoutAccount), kFixedMembers);
+    EXPECT_EQ(withoutAccount["api_key_configured"]->boolValue(), false);
+
+    const JSONValue noKey = section(false, std::nullopt);
+    EXPECT_EQ(names(noKey), kFixedMembers);
+    EXPECT_EQ(noKey["api_key_configured"]->boolValue(), false);
+    EXPECT_TRUE(noKey["recharge_url"]->isNull());
+    EXPECT_EQ(*noKey.stringMember("account_actions"),
+              "Manage the API key and check the account in Settings > Pellam. Keys are never returned or accepted by "
+              "these tools.");
+}
+
+TEST_F(PellamSectionTest, AKeyWithoutAnAnswerIsConfiguredButTellsNoAccount) {
+    const JSONValue keyOnly = section(true, std::nullopt);
+    EXPECT_EQ(keyOnly["api_key_configured"]->boolValue(), true);
+    EXPECT_EQ(names(keyOnly), kFixedMembers);
+    EXPECT_TRUE(keyOnly["recharge_url"]->isNull());
+    // The key itself is never part of the answer.
+    EXPECT_EQ(keyOnly.encodedString().find(kSettingsKey), std::string::npos);
+}
+
+struct AnswerCase {
+    const char* name;
+    std::optional<std::string> email;
+    std::optional<std::string> recharge;
+    JSONValue expectedEmail;
+    JSONValue expectedRecharge;
+};
+
+class PellamSectionAnswer : public PellamSectionTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+// The recharge link goes through the one rule for the service's links; the address is the
+// answer's, null when it has none.
+TEST_P(PellamSectionAnswer, AddsTheAnswersAddressAndBalance) {
+    const AnswerCase& c = GetParam();
+    const JSONValue pellam = section(true, answer(c.email, c.recharge));
+    EXPECT_EQ(names(pellam), withAnswerMembers());
+    EXPECT_EQ(pellam["api_key_configured"]->boolValue(), true);
+    EXPECT_EQ(*pellam["email"], c.expectedEmail);
+    EXPECT_EQ(*pellam["recharge_url"], c.expectedRecharge);
+    EXPECT_EQ(pellam["credit_balance_at_last_check"]->doubleValue(), 12.5);
+    EXPECT_EQ(pellam.encodedString().find(kSettingsKey), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PellamSectionAnswer,
+    ::testing::Values(
+        AnswerCase{"HttpsLink", "me@example.com", "https://pellam.example/recharge", JSONValue("me@example.com"),
+                   JSONValue("https://pellam.example/recharge")},
+        AnswerCase{"LoopbackHttpLink", "me@example.com", "http://127.0.0.1:8443/recharge", JSONValue("me@example.com"),
+                   JSONValue("http://127.0.0.1:8443/recharge")},
+        AnswerCase{"PlainHttpElsewhereIsRefused", "me@example.com", "http://pellam.example/recharge",
+                   JSONValue("me@example.com"), JSONValue()},
+        AnswerCase{"OtherSchemeIsRefused", std::nullopt, "javascript:alert(1)", JSONValue(), JSONValue()},
+        AnswerCase{"NoLinkNoAddress", std::nullopt, std::nullopt, JSONValue(), JSONValue()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The section reads the account at each call: once the key is removed, the answer's members go
+// with it.
+TEST_F(PellamSectionTest, TheSectionFollowsTheAccountAsItChanges) {
+    rig_->keys->put(kSettingsKey);
+    rig_->defaults.setString(std::string(PellamStoredAnswer::kDefaultsKey),
+                             answer("me@example.com", std::nullopt).encodedData());
+    PellamCloudAccount& account = rig_->make([](const std::string&, std::stop_token) -> PellamMe {
+        throw PellamFailure::network("not asked");
+    });
+    AIAppSettings settings = app();
+    settings.account = &account;
+    AISettingsTools withAccount{settings, access, grants, confirmations};
+    auto read = [&] {
+        return *(*withAccount.getSettings(AIToolArguments{JSONValue::object({{"section", "pellam"}})}).payload["sections"])["pellam"];
+    };
+    EXPECT_EQ(names(read()), withAnswerMembers());
+    account.removeKey();
+    const JSONValue removed = read();
+    EXPECT_EQ(removed["api_key_configured"]->boolValue(), false);
+    EXPECT_EQ(names(removed), kFixedMembers);
+}
+
+// The Settings field, set_settings and the job gate hold one spend store: a raise the AI asks for
+// leaves the gate on the old limit until the user's token comes back; the user's own change in
+// Settings moves both at once.
+TEST_F(AISettingsToolsTest, ARaiseWaitsForTheTokenInTheStoreTheJobGateReads) {
+    spend.setDailyLimit(100);  // the user, in Settings
+    EXPECT_TRUE(PellamJobGate::decide(spend, 150).needsConfirmation()) << "over the limit";
+
+    const JSONValue asked = set(JSONValue::object({{"daily_ai_credit_limit", 400}}));
+    ASSERT_EQ(*asked.stringMember("status"), "needs_confirmation");
+    EXPECT_EQ(spend.dailyLimit(), 100);
+    const PellamJobGate::Decision stillBlocked = PellamJobGate::decide(spend, 150);
+    ASSERT_TRUE(stillBlocked.needsConfirmation());
+    EXPECT_EQ(*stillBlocked.needsConfirmation()->payload.stringMember("status"), "blocked");
+    EXPECT_EQ(stillBlocked.needsConfirmation()->payload["daily_limit_credits"]->doubleValue(), 100.0);
+
+    set(JSONValue::object({{"daily_ai_credit_limit", 400}, {"confirm_token", *asked.stringMember("confirm_token")}}));
+    EXPECT_EQ(spend.dailyLimit(), 400);
+    const PellamJobGate::Decision reserved = PellamJobGate::decide(spend, 150);
+    ASSERT_TRUE(reserved.reserved());
+    EXPECT_EQ(spend.spent(PellamSpendStore::Clock::now()), 150);
+
+    // The user lowers it in Settings: the AI's next read and the gate both see it, and going back
+    // up to what the user had before is a raise that asks again.
+    spend.setDailyLimit(120);
+    EXPECT_EQ(*(*(*get(JSONValue::object({{"section", "pellam"}}))["sections"])["pellam"])["daily_ai_credit_limit"]->doubleValue(), 120.0);
+    EXPECT_TRUE(PellamJobGate::decide(spend, 1).needsConfirmation());
+    EXPECT_EQ(*set(JSONValue::object({{"daily_ai_credit_limit", 400}})).stringMember("status"), "needs_confirmation");
+    EXPECT_EQ(spend.dailyLimit(), 120);
 }
 
 }  // namespace
