@@ -1,0 +1,83 @@
+// The blocking measurements of one reference file: its size, a PDF's pages, a document's MIME
+// type and an image's facts. Each opens only a regular file: a pipe or a device named as a
+// reference would never end a read.
+#include "Tavlen/cloud/generation/PellamReferencePlan.h"
+#include "Tavlen/media/frames/StillImageConversion.h"
+#include "model/timeline/AIToolFailure.h"
+
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QSize>
+#include <QString>
+
+#include <poppler-qt6.h>
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tavlen::PellamReferenceFiles {
+
+namespace {
+
+QString referenceFilesPath(const fs::path& file) { return QString::fromStdString(file.string()); }
+
+}  // namespace
+
+bool isRegularFile(const fs::path& file) {
+    std::error_code error;
+    return fs::is_regular_file(file, error);
+}
+
+double fileBytes(const fs::path& file) {
+    // Throws the file system's own error when the attributes cannot be read.
+    const fs::file_status status = fs::status(file);
+    if (!fs::is_regular_file(status))
+        throw AIToolFailure("Reference is not a regular file: " + file.filename().string() + ".");
+    return static_cast<double>(fs::file_size(file));
+}
+
+std::optional<std::int64_t> pageCount(const fs::path& file) {
+    if (!isRegularFile(file)) return std::nullopt;
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(referenceFilesPath(file));
+    if (!document) return std::nullopt;
+    return document->numPages();
+}
+
+std::optional<std::string> documentContentType(const fs::path& file) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(referenceFilesPath(file.filename()), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return std::nullopt;
+    return type.name().toStdString();
+}
+
+PellamReference imageReference(const Pick& pick, double bytes) {
+    const std::string name = pick.file.filename().string();
+    const AIToolFailure unreadable("Reference is not a readable image: " + name + ".");
+    if (!isRegularFile(pick.file)) throw unreadable;
+    QImageReader reader(referenceFilesPath(pick.file));
+    // What the bytes hold decides, not the name: a PNG named .jpg is a PNG.
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0) throw unreadable;
+
+    PellamReference reference;
+    reference.type = "image";
+    reference.file = pick.file;
+    reference.role = pick.role;
+    reference.bytes = bytes;
+    double width = size.width();
+    double height = size.height();
+    // EXIF orientations 5 to 8 turn the picture by 90 degrees: it is shown with its sides exchanged.
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) std::swap(width, height);
+    reference.width = width;
+    reference.height = height;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(referenceFilesPath(pick.file), QMimeDatabase::MatchContent);
+    if (type.isValid() && !type.isDefault()) reference.contentType = type.name().toStdString();
+    reference.imageCount = std::max(1, reader.imageCount());
+    reference.hasTransparency = StillImageClipFactory::hasTransparentPixels(pick.file);
+    return reference;
+}
+
+}  // namespace tavlen::PellamReferenceFiles
