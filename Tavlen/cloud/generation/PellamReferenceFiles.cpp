@@ -11,9 +11,11 @@
 #include <QMimeType>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 
 #include <poppler-qt6.h>
 
+#include <mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -24,6 +26,13 @@ namespace {
 
 QString referenceFilesPath(const fs::path& file) { return QString::fromStdString(file.string()); }
 
+// Poppler reports every flaw of a damaged file to the debug output; a document the AI named
+// that is no PDF inside simply has no page count.
+void referenceFilesQuietPoppler() {
+    static std::once_flag once;
+    std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
+}
+
 }  // namespace
 
 bool isRegularFile(const fs::path& file) {
@@ -32,8 +41,13 @@ bool isRegularFile(const fs::path& file) {
 }
 
 double fileBytes(const fs::path& file) {
-    // Throws the file system's own error when the attributes cannot be read.
-    const fs::file_status status = fs::status(file);
+    // The file system's own error when the attributes cannot be read (a file gone since the
+    // parse among them).
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (error || !fs::exists(status))
+        throw fs::filesystem_error("cannot read the attributes", file,
+                                   error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
     if (!fs::is_regular_file(status))
         throw AIToolFailure("Reference is not a regular file: " + file.filename().string() + ".");
     return static_cast<double>(fs::file_size(file));
@@ -41,6 +55,7 @@ double fileBytes(const fs::path& file) {
 
 std::optional<std::int64_t> pageCount(const fs::path& file) {
     if (!isRegularFile(file)) return std::nullopt;
+    referenceFilesQuietPoppler();
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(referenceFilesPath(file));
     if (!document) return std::nullopt;
     return document->numPages();
