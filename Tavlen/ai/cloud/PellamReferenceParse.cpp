@@ -29,7 +29,14 @@ constexpr std::size_t kParseMostWebURLBytes = 8192;
 const char* const kParseLipsyncRefusal =
     "lipsync requires exactly one image or video and one audio file; choose a matching model from /models.";
 
-std::string parseShownPath(const std::string& path) { return platform::text::middleElided(path, kParseShownPathBytes); }
+// The path as written, cut in the middle when long; a NUL byte shows as "\0", since a message
+// ends at the first one.
+std::string parseShownPath(const std::string& path) {
+    std::string shown = platform::text::middleElided(path, kParseShownPathBytes);
+    for (std::size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at + 2))
+        shown.replace(at, 1, "\\0");
+    return shown;
+}
 
 void parsePick(const std::string& path, const std::string& type, const std::string& role, std::vector<Pick>& picks,
                const PellamReferenceFiles::Resolver& resolve) {

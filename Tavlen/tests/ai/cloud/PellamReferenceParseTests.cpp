@@ -144,7 +144,7 @@ std::vector<ParseCase> parseCases() {
         refused("folderIsNoFile", Kind::imageToVideo, R"({"image": "sub"})", "There is no reference file at sub."),
         refused("pipeIsNoFile", Kind::imageToVideo, R"({"image": "pipe.png"})", "There is no reference file at pipe.png."),
         refused("nulByteIsNoFile", Kind::imageToVideo, R"({"image": "a.png\u0000.txt"})",
-                std::string("There is no reference file at a.png") + '\0' + ".txt."),
+                "There is no reference file at a.png\\0.txt."),
         refused("wrongTypeStops", Kind::image, R"({"operation": 5.5, "image": "a.png", "model": ["x"]})",
                 "model must be a string."),
     };

@@ -3,7 +3,11 @@
 #include "Tavlen/cloud/catalog/PellamModel.h"
 #include "Tavlen/cloud/generation/PellamReferencePlan.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 #include <optional>
 #include <string>
@@ -208,6 +212,19 @@ TEST(PellamReferenceCheck, EachDeclaredLimit) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(PellamReferencePlan::make(row.model, row.plan), row.refusal);
     }
+}
+
+// The numbers in the texts are the program's own, whatever the user's locale writes.
+TEST(PellamReferenceCheck, NumbersAreWrittenWithoutTheLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    const auto refusal = PellamReferencePlan::make(checkModel(modes(R"({"max_audio_seconds": 2.5, "max_audio_bytes": 12345.9})")),
+                                                   plan("multimodal", {withDuration(ref("audio", "s.wav"), 3)}));
+    const auto bytes = PellamReferencePlan::make(checkModel(modes(R"({"max_audio_bytes": 12345.9})")),
+                                                 plan("multimodal", {ref("audio", "s.wav", 20000)}));
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(refusal, "s.wav exceeds Mx's 2.5-second reference limit.");
+    EXPECT_EQ(bytes, "s.wav exceeds Mx's audio size limit (12345 bytes).");
 }
 
 TEST(PellamReferenceCheck, SeveralRequiredInputsNameOneOfThem) {
