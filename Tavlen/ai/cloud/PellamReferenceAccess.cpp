@@ -10,6 +10,11 @@ namespace {
 constexpr std::size_t kAccessMostListedFiles = 100;
 }  // namespace
 
+PellamReferenceFiles::Resolver PellamReferenceAccess::resolver(const AIWorkspace& workspace,
+                                                              const std::optional<AICallContext>& context) {
+    return [&workspace, context](const std::string& path) { return workspace.fileURL(path, context); };
+}
+
 std::vector<std::string> PellamReferenceAccess::namedPaths(const AIToolArguments& arguments) {
     std::vector<std::string> paths;
     auto add = [&](const mcpkit::JSONValue& value) {

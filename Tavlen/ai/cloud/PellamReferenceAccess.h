@@ -4,6 +4,7 @@
 // user has let the AI read it.
 #include "Tavlen/ai/router/AICallContext.h"
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/cloud/generation/PellamReferencePlan.h"
 
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ class VideoEditProject;
 struct AIToolArguments;
 
 struct PellamReferenceAccess {
+    // The call's resolution of a path as the AI wrote it, for PellamReferencePlan::parse: the
+    // workspace's fileURL in the folder the call works in. The workspace outlives the parse.
+    static PellamReferenceFiles::Resolver resolver(const AIWorkspace& workspace, const std::optional<AICallContext>& context);
     // The paths the reference arguments name, as written, in the parse's order; values of any
     // other form are left to the parse to refuse.
     static std::vector<std::string> namedPaths(const AIToolArguments& arguments);

@@ -4,6 +4,7 @@
 #include "Tavlen/cloud/generation/PellamReferencePlan.h"
 #include "Tavlen/media/frames/StillImageConversion.h"
 #include "model/timeline/AIToolFailure.h"
+#include "platform/media/StillImageReader.h"
 
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -15,7 +16,9 @@
 
 #include <poppler-qt6.h>
 
+#include <fstream>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -31,6 +34,19 @@ QString referenceFilesPath(const fs::path& file) { return QString::fromStdString
 void referenceFilesQuietPoppler() {
     static std::once_flag once;
     std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
+}
+
+// The container's own MIME type: the MIME database names every HEIF file image/heif, while a
+// file whose major brand is HEVC-coded HEIC is image/heic.
+std::string referenceFilesImageType(const fs::path& file, std::string type) {
+    if (type != "image/heif") return type;
+    std::ifstream in(file, std::ios::binary);
+    char head[12] = {};
+    if (!in.read(head, sizeof head) || std::string_view(head + 4, 4) != "ftyp") return type;
+    const std::string_view brand(head + 8, 4);
+    for (std::string_view heic : {"heic", "heix", "heim", "heis"})
+        if (brand == heic) return "image/heic";
+    return type;
 }
 
 }  // namespace
@@ -74,7 +90,13 @@ PellamReference imageReference(const Pick& pick, double bytes) {
     QImageReader reader(referenceFilesPath(pick.file));
     // What the bytes hold decides, not the name: a PNG named .jpg is a PNG.
     reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
+    QSize size = reader.size();
+    bool upright = false;
+    // HEIC and HEIF have no Qt reader here: libheif decodes them, already turned upright.
+    if (!size.isValid() && platform::media::isHeifStill(pick.file)) {
+        size = platform::media::readStillImage(pick.file).size();
+        upright = true;
+    }
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0) throw unreadable;
 
     PellamReference reference;
@@ -85,11 +107,12 @@ PellamReference imageReference(const Pick& pick, double bytes) {
     double width = size.width();
     double height = size.height();
     // EXIF orientations 5 to 8 turn the picture by 90 degrees: it is shown with its sides exchanged.
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90) std::swap(width, height);
+    if (!upright && (reader.transformation() & QImageIOHandler::TransformationRotate90)) std::swap(width, height);
     reference.width = width;
     reference.height = height;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(referenceFilesPath(pick.file), QMimeDatabase::MatchContent);
-    if (type.isValid() && !type.isDefault()) reference.contentType = type.name().toStdString();
+    if (type.isValid() && !type.isDefault())
+        reference.contentType = referenceFilesImageType(pick.file, type.name().toStdString());
     reference.imageCount = std::max(1, reader.imageCount());
     reference.hasTransparency = StillImageClipFactory::hasTransparentPixels(pick.file);
     return reference;

@@ -220,7 +220,7 @@ TEST_F(PellamReferenceParse, ReadAccessIsAskedBeforeExistenceIsTold) {
     AIWorkspace workspace(grants, access, confirmations);
     const std::optional<AICallContext> context = AICallContext{std::string("S"), "AI", {}, {}};
     workspace.open(folder_ / "sub", context);
-    auto resolve = [&](const std::string& path) { return workspace.fileURL(path, context); };
+    const PellamReferenceFiles::Resolver resolve = PellamReferenceAccess::resolver(workspace, context);
 
     const std::string outsideMissing = (folder_ / "secret-missing.png").string();
     const std::string outsideThere = (folder_ / "a.png").string();

@@ -129,8 +129,12 @@ TEST_F(PellamReferenceMeasure, ImagesAsIdentifySeesThem) {
     const fs::path holes = made("holes.png", "convert", {"-size", "64x48", "xc:none", "-fill", "red", "-draw", "rectangle 0,0 40,40"});
     const fs::path opaqueAlpha = made("opaque-alpha.png", "convert", {"-size", "32x20", "xc:red", "-define", "png:color-type=6"});
     const fs::path frames = made("frames.gif", "convert", {"-delay", "10", "-size", "16x12", "xc:red", "xc:green", "xc:blue"});
+    // A HEIC still, which only libheif reads here.
+    ORVIK_REQUIRE_TOOL("heif-enc");
+    const fs::path heicSource = made("heic-source.png", "convert", {"-size", "300x200", "xc:#208040"});
+    const fs::path heic = made("still.heic", "heif-enc", {"-q", "50", heicSource.string(), "-o"});
 
-    for (const fs::path& file : {rotated, upright, holes, opaqueAlpha, frames}) {
+    for (const fs::path& file : {rotated, upright, holes, opaqueAlpha, frames, heic}) {
         SCOPED_TRACE(file.filename().string());
         const std::string facts =
             runTool("identify", {"-format", "%w %h %[orientation] %[opaque] %A %n\\n", file.string()}).out;
