@@ -52,24 +52,6 @@ std::string generationWholeSeconds(double seconds) {
     return generationFixed(whole == 0 ? 0.0 : whole, 0);
 }
 
-// The plan's reference counts as catalogue parameters.
-JSONValue::Object generationCountParams(const PellamReferencePlan& plan) {
-    double images = 0, videos = 0, videoSeconds = 0;
-    for (const PellamReference& reference : plan.files) {
-        if (reference.type == "image") ++images;
-        if (reference.type == "video") {
-            ++videos;
-            videoSeconds += reference.duration.value_or(0);
-        }
-    }
-    JSONValue::Object params{{"reference_image_count", images}};
-    if (plan.mode == "multimodal") {
-        params["reference_video_count"] = videos;
-        params["reference_video_seconds"] = videoSeconds;
-    }
-    return params;
-}
-
 }  // namespace
 
 void PellamGeneration::noteIgnored(std::string_view field, std::string_view reason) {
@@ -194,7 +176,8 @@ PellamGeneration PellamGeneration::validate(Kind kind, std::string prompt, const
                 if ((reference.type == "video" || reference.type == "audio") && reference.duration)
                     params[reference.type + "_seconds"] = *reference.duration;
         } else if (ask.operation != "remove_background") {
-            for (auto& [key, value] : generationCountParams(*references)) params[key] = value;
+            const JSONValue counts = references->countParams();
+            for (const auto& [key, value] : *counts.objectValue()) params[key] = value;
         }
     }
     return generation;
