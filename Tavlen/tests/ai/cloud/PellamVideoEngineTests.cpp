@@ -89,7 +89,7 @@ TEST(PellamVideoEngine, NoFFmpegIsItsOneSentenceWithoutDetails) {
     pumpUntilResolved(lookup.toolchain);
     ASSERT_EQ(waiting->calls, 1);
     EXPECT_EQ(waiting->refusal, "Orvik's video engine is unavailable; no paid generation was retried.");
-    EXPECT_FALSE(waiting->details && *waiting->details);
+    EXPECT_FALSE(waiting->details) << "no details: the message is the whole answer";
     EXPECT_FALSE(waiting->executable);
     // Asked again after the lookup ended without one: the same at once.
     const auto again = requireFrom(lookup.toolchain);
