@@ -42,6 +42,11 @@ Replacement& replacement() {
 
 void replaceForTests(MediaToolchain* toolchain, std::chrono::milliseconds wait) { replacement() = {toolchain, wait}; }
 
+MediaToolchain& toolchain() {
+    MediaToolchain* replaced = replacement().toolchain;
+    return replaced ? *replaced : MediaToolchain::shared();
+}
+
 void whenReady(std::function<void(const FFmpegRuntime&)> then, AIToolRouter::Done done, AIToolError whileStarting,
                MediaToolchain* toolchain, std::optional<std::chrono::milliseconds> longest) {
     const Replacement& replaced = replacement();

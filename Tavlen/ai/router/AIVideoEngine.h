@@ -38,6 +38,9 @@ AIToolError unavailableRefusal(const MediaToolchain& toolchain);
 void whenReady(std::function<void(const FFmpegRuntime&)> then, AIToolRouter::Done done, AIToolError whileStarting,
                MediaToolchain* toolchain = nullptr, std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
+// The toolchain every tool waits for: the one replaceForTests named, else the application's.
+MediaToolchain& toolchain();
+
 // For tests that hold the engine back: the toolchain and the wait every tool uses instead of the
 // shared toolchain and `longestWait`, until it is called with none. Main thread only.
 void replaceForTests(MediaToolchain* toolchain, std::chrono::milliseconds wait = longestWait);
