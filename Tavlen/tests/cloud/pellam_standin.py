@@ -201,6 +201,9 @@ class State:
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes: without this each answer waits for the
+    # client's delayed acknowledgement.
+    disable_nagle_algorithm = True
     state = None
     api_key = ""
     port = 0
