@@ -196,6 +196,53 @@ TEST_F(PellamStandInTest, SubmissionsAreRefusedAsTheServiceRefusesThem) {
     EXPECT_EQ(errorCode(unkeyed), "invalid_request");
 }
 
+// The switches the job runner's cases need: a running-jobs refusal without billing, an error
+// answer that names a job it made, a submission answered apart from the script, and cancels
+// refused or billed as told.
+TEST_F(PellamStandInTest, RefusalsCanNameAJobAndCancelsCanBeRefusedOrBilled) {
+    s().control(JSONValue::object({{"too_many_jobs", JSONValue::object({{"running", 1}, {"limit", 1}, {"billing", nullptr}})}}));
+    const Answer plain = api("POST", "jobs", jobRequest("n0"));
+    EXPECT_EQ(plain.status, 429);
+    EXPECT_EQ(plain.json["billing"], nullptr);
+    s().control(JSONValue::object({{"too_many_jobs", nullptr}}));
+
+    s().control(JSONValue::object({{"submit_error", JSONValue::object({{"status", 409}, {"code", "duplicate_request"},
+                                                                        {"with_job", true},
+                                                                        {"billing", JSONValue::object({{"status", "reserved"}})}})}}));
+    const Answer named = api("POST", "jobs", jobRequest("n1"));
+    EXPECT_EQ(named.status, 409);
+    EXPECT_EQ(errorCode(named), "duplicate_request");
+    const std::string* id = named.json["error"]->stringMember("job_id");
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(*named.json["billing"]->stringMember("status"), "reserved");
+    EXPECT_EQ(api("GET", "jobs/" + *id).status, 200) << "the named job exists";
+    EXPECT_EQ(api("GET", "me").json["credits"]->operator[]("balance")->doubleValue(), 95.0) << "and was charged";
+    s().control(JSONValue::object({{"submit_error", nullptr}}));
+
+    s().control(JSONValue::object({{"accepted", JSONValue::object({{"status", "queued"}})},
+                                   {"job_script", JSONValue::array({JSONValue::object({{"status", "done"}})})}}));
+    const Answer accepted = api("POST", "jobs", jobRequest("n2"));
+    EXPECT_EQ(*accepted.json.stringMember("status"), "queued");
+    EXPECT_EQ(accepted.json["result"], nullptr);
+    const std::string job = *accepted.json.stringMember("job_id");
+    EXPECT_EQ(*api("GET", "jobs/" + job).json.stringMember("status"), "done") << "the script starts at the first poll";
+
+    s().reset();
+    s().control(JSONValue::object({{"job_script", JSONValue::array({JSONValue::object({{"status", "running"}})})},
+                                   {"not_cancellable", true}}));
+    const std::string running = *api("POST", "jobs", jobRequest("n3")).json.stringMember("job_id");
+    const Answer refused = api("POST", "jobs/" + running + "/cancel", JSONValue(JSONValue::Object{}));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(errorCode(refused), "not_cancellable");
+    EXPECT_EQ(*refused.json["error"]->stringMember("status"), "running");
+    s().control(JSONValue::object({{"not_cancellable", nullptr},
+                                   {"cancel_billing", JSONValue::object({{"status", "not_charged"}})}}));
+    EXPECT_EQ(api("POST", "jobs/" + running + "/cancel", JSONValue(JSONValue::Object{})).status, 200);
+    const Answer after = api("GET", "jobs/" + running);
+    EXPECT_EQ(*after.json.stringMember("status"), "cancelled");
+    EXPECT_EQ(*after.json["billing"], JSONValue::object({{"status", "not_charged"}}));
+}
+
 TEST_F(PellamStandInTest, AJobScriptAndPinnedMembersShapeThePolls) {
     s().control(JSONValue::object(
         {{"job_script", JSONValue::array({JSONValue::object({{"status", "running"}}),

@@ -69,11 +69,24 @@ Switches of POST /_control (each key optional; null removes a switch):
   "balance": N             the account balance (default 100).
   "catalogue": {...}       the whole answer of GET models.
   "quote": {"credits": C, "typical_seconds": S}   the price (default 5 and 30).
-  "too_many_jobs": {"running": R, "limit": L}     POST jobs answers 429 while it is set.
+  "too_many_jobs": {"running": R, "limit": L}     POST jobs answers 429 while it is set; a
+                           "billing" member in it replaces the refusal's top-level billing
+                           (null: the answer has none, as a plain running-jobs refusal).
   "poll_after_seconds": N  the pause every status asks for (default 0.05).
   "job_script": [{...}, ...]  the steps of later jobs: each poll answers the next step's members
                            over the job's own (its "status" word in particular).
   "job_set": {"id": ID, ...}  members pinned over that job's every later answer.
+  "accepted": {...}        the members of the answer to POST jobs ({"status": "queued"} say) in
+                           place of the script's first step, which the first poll then gives.
+  "submit_error": {"status": S, "code": C, "message": M, "fields": {...}, "billing": {...},
+                   "with_job": true}   POST jobs answers this error while it is set (before
+                           every other refusal); with "with_job" the job is made (and charged)
+                           first and its id sent as the error's "job_id". "billing" (any JSON
+                           value) goes to the body's top level when given.
+  "cancel_billing": {...}  the billing of a job stopped by POST jobs/ID/cancel (default
+                           {"status": "refunded", "credits_charged": 0}).
+  "not_cancellable": true  every cancel is refused with 409 "not_cancellable" {"status": the
+                           job's status word}, and the job goes on.
   "result": {"file": PATH, "bytes": N, "content_type": T, "extra": {...}}  the result files.
   "upload_method": "POST"  the method handed out with upload_url.
   "upload_headers": {...}  the headers handed out with upload_url.
@@ -188,6 +201,9 @@ class State:
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes: without this each answer waits for the
+    # client's delayed acknowledgement.
+    disable_nagle_algorithm = True
     state = None
     api_key = ""
     port = 0
@@ -519,11 +535,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             key = request["idempotency_key"]
             if key in state.by_key:
                 return self.as_json(200, self.status_of(state.jobs[state.by_key[key]]))
+            refusal = state.switch("submit_error")
+            if refusal is not None:
+                return self.refused_submission(request, refusal)
             busy = state.switch("too_many_jobs")
             if busy is not None:
                 return self.as_json(429, error_body("too_many_jobs", "The account runs its maximum of jobs.",
                                                     {"running": busy.get("running", 3),
-                                                     "limit": busy.get("limit", 3)}, not_charged))
+                                                     "limit": busy.get("limit", 3)},
+                                                    busy["billing"] if "billing" in busy else not_charged))
             credits, typical = self.price()
             most = request.get("max_credits")
             if isinstance(most, (int, float)) and not isinstance(most, bool) and most < credits:
@@ -533,22 +553,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.as_json(402, error_body("insufficient_credits", "Not enough credits.",
                                                     {"recharge_url": self.origin() + "/recharge",
                                                      "balance": state.balance, "needed": credits}, not_charged))
-            state.balance -= credits
-            job_id = "job-%d" % state.next_job
-            state.next_job += 1
-            job = {"id": job_id, "kind": request["kind"], "model": request["model"], "credits": credits,
-                   "typical": typical, "script": copy.deepcopy(state.switch("job_script", DEFAULT_SCRIPT)),
-                   "step": 0, "pinned": {}, "cancelled": False}
-            state.jobs[job_id] = job
-            state.by_key[key] = job_id
-            return self.as_json(200, self.status_of(job))
+            job = self.new_job(request)
+            accepted = state.switch("accepted")
+            return self.as_json(200, self.status_of(job, accepted))
 
-    def status_of(self, job):
-        """The job's answer at its current step (the state lock held)."""
+    def new_job(self, request):
+        """Makes and charges a job for a submission (the state lock held)."""
+        state = self.state
+        credits, typical = self.price()
+        state.balance -= credits
+        job_id = "job-%d" % state.next_job
+        state.next_job += 1
+        job = {"id": job_id, "kind": request["kind"], "model": request["model"], "credits": credits,
+               "typical": typical, "script": copy.deepcopy(state.switch("job_script", DEFAULT_SCRIPT)),
+               "step": 0, "pinned": {}, "cancelled": False}
+        state.jobs[job_id] = job
+        state.by_key[request["idempotency_key"]] = job_id
+        return job
+
+    def refused_submission(self, request, refusal):
+        """The error answer of switch "submit_error" (the state lock held)."""
+        fields = dict(refusal.get("fields") or {})
+        if refusal.get("with_job"):
+            fields["job_id"] = self.new_job(request)["id"]
+        code = refusal.get("code", "invalid_request")
+        body = error_body(code, refusal.get("message", code), fields)
+        if "billing" in refusal:
+            body["billing"] = refusal["billing"]
+        return self.as_json(int(refusal.get("status", 400)), body)
+
+    def status_of(self, job, accepted=None):
+        """The job's answer at its current step (the state lock held); `accepted` replaces the step."""
         script = job["script"] or [{"status": "done"}]
-        step = dict(script[min(job["step"], len(script) - 1)])
+        step = dict(script[min(job["step"], len(script) - 1)]) if accepted is None else dict(accepted)
         if job["cancelled"]:
             step = {"status": "cancelled"}
+            billing = self.state.switch("cancel_billing")
+            if billing is not None:
+                step["billing"] = billing
         answer = {"job_id": job["id"], "poll_after_seconds": self.state.switch("poll_after_seconds", 0.05),
                   "credits_reserved": job["credits"]}
         if job["typical"] is not None:
@@ -596,7 +638,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.as_json(404, error_body("not_found", "No such job."))
             script = job["script"] or [{"status": "done"}]
             current = job["pinned"].get("status") or script[min(max(job["step"] - 1, 0), len(script) - 1)].get("status")
-            if job["cancelled"] or current in FINISHED:
+            if job["cancelled"] or current in FINISHED or state.switch("not_cancellable"):
                 return self.as_json(409, error_body("not_cancellable", "The job can no longer be stopped.",
                                                     {"status": "cancelled" if job["cancelled"] else current}))
             job["cancelled"] = True
