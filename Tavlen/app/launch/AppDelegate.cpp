@@ -7,6 +7,7 @@
 #include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/cloud/account/PellamCloudAccount.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/cloud/jobs/PellamFollowUps.h"
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
@@ -38,7 +39,8 @@ namespace fs = std::filesystem;
 
 namespace tavlen {
 
-AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent) : QObject(parent), registry_(registry) {}
+AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent)
+    : QObject(parent), registry_(registry), followUps_(std::make_unique<PellamFollowUps>()) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -135,6 +137,8 @@ void AppDelegate::willTerminate() {
     if (accountTimer_) accountTimer_->stop();
     disconnect(accountActivation_);
     if (account_) account_->stop();
+    // After the bridge: its runs may still hand over a job they could not stop.
+    followUps_->stopAll();
     if (watchdogStarted_) MainThreadWatchdog::shared().stop();
 }
 

@@ -24,6 +24,7 @@ class AIAccessStore;
 class AIBridgeService;
 class AIReadGrants;
 class PellamCloudAccount;
+class PellamFollowUps;
 class PellamSpendStore;
 class SettingsStore;
 class OpenProjects;
@@ -81,6 +82,8 @@ public:
     // The cloud account and the daily credit budget, for the Settings window; none before the launch.
     PellamCloudAccount* cloudAccount() const { return account_.get(); }
     PellamSpendStore* spendStore() const { return spendStore_.get(); }
+    // Where the cloud jobs that could not be stopped are followed; ended at quit.
+    PellamFollowUps& cloudFollowUps() const { return *followUps_; }
 
 private:
     void startCloudAccount();
@@ -90,6 +93,7 @@ private:
     // The process's one daily credit budget, over the same settings; outlives the bridge.
     std::unique_ptr<PellamSpendStore> spendStore_;
     std::unique_ptr<PellamCloudAccount> account_;
+    std::unique_ptr<PellamFollowUps> followUps_;
     QTimer* accountTimer_ = nullptr;  // the account's hourly refresh; a child of the delegate
     QMetaObject::Connection accountActivation_;
     std::unique_ptr<AIBridgeService> bridge_;

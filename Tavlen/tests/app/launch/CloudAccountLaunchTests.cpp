@@ -6,6 +6,8 @@
 #include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/cloud/account/PellamCloudAccount.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/jobs/PellamFollowUps.h"
+#include "Tavlen/cloud/jobs/PellamJobRun.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
 #include "Tavlen/tests/cloud/account/AccountTestSupport.h"
@@ -260,6 +262,26 @@ TEST_F(CloudAccountLaunch, QuittingStopsTheRunningCheckAndEveryTrigger) {
     EXPECT_EQ(fetches, 1);
     EXPECT_TRUE(account().hasKey()) << "a stopped check changes nothing";
     EXPECT_FALSE(account().problem());
+    delegate.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A job that could not be stopped is followed until quit: quitting ends the follow-up's pause
+// at once and waits for it, and nothing is followed afterwards.
+TEST_F(CloudAccountLaunch, QuittingEndsTheFollowUpsOfJobsThatCouldNotBeStopped) {
+    launch();
+    PellamJobRun run;
+    run.key = kKey;  // never sent: the follow-up is stopped during its first pause
+    delegate->cloudFollowUps().start(run, "job_unstoppable");
+    EXPECT_EQ(delegate->cloudFollowUps().active(), 1u);
+    delegate->willTerminate();
+    EXPECT_EQ(delegate->cloudFollowUps().active(), 0u);
+    delegate->cloudFollowUps().start(run, "job_after_quit");
+    EXPECT_EQ(delegate->cloudFollowUps().active(), 0u);
+    EXPECT_EQ(fetches, 0);
     delegate.reset();
 }
 
