@@ -86,7 +86,7 @@ public:
         const UpscaleRange r = range(input, choice, tier);
         result.jobRequest = {"upscale", tier.id,
                              mcpkit::JSONValue::Object{{"target", toolWord(target)}, {"seconds", r.end - r.start}}};
-        const double scale = height(target) / std::min(input.originalInfo.displaySize.width, input.originalInfo.displaySize.height);
+        const double scale = rawValue(target) / std::min(input.originalInfo.displaySize.width, input.originalInfo.displaySize.height);
         result.estimatedSize = {input.originalInfo.displaySize.width * scale, input.originalInfo.displaySize.height * scale};
         return result;
     }
@@ -100,14 +100,14 @@ public:
                                            [&](const UpscaleUse& u) { return u.clipID == input.clipID; });
             if (choice == UpscaleRangeChoice::longestUse)
                 for (const UpscaleUse& u : input.uses)
-                    if (u.duration() > use.duration()) use = u;
+                    if (u.duration > use.duration) use = u;
             r.chosen = use;
             r.start = std::max(0.0, use.start - 1);
-            r.end = std::min(length, use.end + 1);
+            r.end = std::min(length, use.start + use.duration + 1);
             if (tier.maxSourceSeconds && r.end - r.start > *tier.maxSourceSeconds) r.end = r.start + *tier.maxSourceSeconds;
         }
         for (const UpscaleUse& u : input.uses)
-            if (u.start >= r.start - 0.001 && u.end <= r.end + 0.001) r.coveredClipIDs.push_back(u.clipID);
+            if (u.start >= r.start - 0.001 && u.start + u.duration <= r.end + 0.001) r.coveredClipIDs.push_back(u.clipID);
         return r;
     }
 
@@ -129,32 +129,6 @@ public:
         if (submits) job.submitted.setJobID("pj-" + std::to_string(starts));
     }
 
-    SwapPlan swapPlan(const UpscaleRequest& request, const TimelineState& state) const override {
-        SwapPlan plan;
-        for (const EditClip& clip : state.allClips())
-            if (std::string(clip.sourceURL) == request.originalURL && clip.sourceStart >= request.range.start - 0.001 &&
-                clip.sourceStart + clip.sourceDuration <= request.range.end + 0.001)
-                plan.clipIDs.push_back(clip.id);
-        return plan;
-    }
-    std::vector<platform::Uuid> applySwap(const Replacement& replacement, const SwapPlan& plan,
-                                          TimelineState& state) const override {
-        std::vector<platform::Uuid> replaced;
-        auto swap = [&](SharedList<EditClip>& clips) {
-            std::vector<EditClip> edited(clips.begin(), clips.end());
-            for (EditClip& clip : edited)
-                if (std::find(plan.clipIDs.begin(), plan.clipIDs.end(), clip.id) != plan.clipIDs.end()) {
-                    clip.sourceURL = FileURL::fromPath(replacement.url);
-                    clip.info = replacement.info;
-                    clip.upscale = replacement.record;
-                    replaced.push_back(clip.id);
-                }
-            clips = SharedList<EditClip>(std::move(edited));
-        };
-        swap(state.mainClips);
-        return replaced;
-    }
-
     // Ends the job as the pipeline would after a success: outcome stored, done, both handlers.
     void succeed(const std::shared_ptr<UpscaleJob>& job, UpscaleOutcome outcome) {
         job->outcome = std::move(outcome);
@@ -168,9 +142,11 @@ public:
     }
 
     std::vector<UpscaleTier> tiers{
-        {"topaz-starlight", "Topaz Starlight", {UpscaleTarget::p1080, UpscaleTarget::p2160}, 30.0, 30.0, 5e8, 1},
+        {"topaz-starlight", "Topaz Starlight", {UpscaleTarget::p1080, UpscaleTarget::p2160}, 30.0, 30.0, 500000000,
+         {{UpscaleTarget::p1080, 1}, {UpscaleTarget::p2160, 1}}},
         {"bytedance-upscaler-pro", "ByteDance Upscaler Pro",
-         {UpscaleTarget::p1080, UpscaleTarget::p1440, UpscaleTarget::p2160}, 60.0, 60.0, 5e8, 0.5}};
+         {UpscaleTarget::p1080, UpscaleTarget::p1440, UpscaleTarget::p2160}, 60.0, 60.0, 500000000,
+         {{UpscaleTarget::p1080, 0.5}, {UpscaleTarget::p1440, 0.5}, {UpscaleTarget::p2160, 0.5}}}};
     std::optional<UpscaleRefusal> refusal;
     bool submittedBeforeStop = false;
     bool submits = true;  // whether a started job reaches the cloud
