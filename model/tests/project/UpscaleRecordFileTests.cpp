@@ -11,7 +11,9 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <functional>
 #include <string>
 
@@ -176,4 +178,24 @@ TEST_F(UpscaleRecordFile, UnknownKeysAreIgnoredAndNotKept) {
     const auto back = VideoEditProjectIO::load(project);
     ASSERT_TRUE(back.timeline.mainClips[0].upscale);
     EXPECT_EQ(back.timeline.mainClips[0].upscale, sample().mainClips[0].upscale);
+}
+
+TEST_F(UpscaleRecordFile, NumbersThatAreNotFiniteAreNeverWritten) {
+    TimelineState s = sample();
+    ClipUpscaleRecord& r = s.mainClips.edit(0).upscale.edit();
+    r.sourceOffset = std::numeric_limits<double>::quiet_NaN();
+    r.credits = std::numeric_limits<double>::infinity();
+    r.costUSD = -std::numeric_limits<double>::infinity();
+    VideoEditProjectIO::save(s, project, {}, {});
+    const Json saved = Json::parse(readFile(project))["timeline"]["mainClips"][0]["upscale"];
+    EXPECT_EQ(saved.value("sourceOffset", Json()), Json(0.0));
+    for (const char* key : {"credits", "costUSD"}) {
+        // Left out, as an absent price is; never null.
+        if (!saved.contains(key)) continue;
+        EXPECT_TRUE(saved[key].is_number()) << key << " " << saved.dump();
+        EXPECT_TRUE(std::isfinite(saved[key].get<double>())) << key;
+    }
+    const auto back = VideoEditProjectIO::load(project);
+    ASSERT_TRUE(back.timeline.mainClips[0].upscale) << "the record still reads";
+    EXPECT_EQ(back.timeline.mainClips[0].upscale->sourceOffset, 0);
 }
