@@ -75,8 +75,7 @@ public:
     double spentToday = 0;
 };
 
-// Tiers and rows as the test sets them; ranges are the clip's use with up to 1 s handles inside
-// the file, the longest use the same way, or the whole file, covering the uses they hold.
+// Tiers and rows as the test sets them; ranges by the upscale range rule.
 class FakeUpscalePipeline : public UpscalePipeline {
 public:
     std::vector<UpscaleTier> offeredTiers(const mcpkit::JSONValue&) const override { return tiers; }
@@ -91,24 +90,8 @@ public:
         return result;
     }
     UpscaleRange range(const UpscalePanelInput& input, UpscaleRangeChoice choice, const UpscaleTier& tier) const override {
-        UpscaleRange r;
-        const double length = input.originalInfo.duration;
-        if (choice == UpscaleRangeChoice::wholeFile) {
-            r.end = length;
-        } else {
-            UpscaleUse use = *std::find_if(input.uses.begin(), input.uses.end(),
-                                           [&](const UpscaleUse& u) { return u.clipID == input.clipID; });
-            if (choice == UpscaleRangeChoice::longestUse)
-                for (const UpscaleUse& u : input.uses)
-                    if (u.duration > use.duration) use = u;
-            r.chosen = use;
-            r.start = std::max(0.0, use.start - 1);
-            r.end = std::min(length, use.start + use.duration + 1);
-            if (tier.maxSourceSeconds && r.end - r.start > *tier.maxSourceSeconds) r.end = r.start + *tier.maxSourceSeconds;
-        }
-        for (const UpscaleUse& u : input.uses)
-            if (u.start >= r.start - 0.001 && u.start + u.duration <= r.end + 0.001) r.coveredClipIDs.push_back(u.clipID);
-        return r;
+        return UpscaleRange::make(choice, input.clipID, input.uses, input.originalInfo.duration,
+                                  input.originalInfo.frameRate, tier.maxSourceSeconds);
     }
 
     const std::vector<std::shared_ptr<UpscaleJob>>& jobs() const override { return list; }
