@@ -1,6 +1,7 @@
 #include "model/timeline/ClipFileReplacement.h"
 #include "model/timeline/JsonRead.h"
 
+#include "model/edits/ClipSourceSwap.h"
 #include "model/timeline/AIToolFailure.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ void ClipFileReplacement::apply(EditClip& clip, double sourceIn, double maxImage
                             " s. Use an earlier source_in, a longer file, or trim the clip first.");
     }
 
-    clip.shiftSource(E - clip.sourceStart);
+    ClipSourceSwap::shift(clip, E - clip.sourceStart);
     clip.sourceStart = E;
     switch (kind) {
         case Kind::image:

@@ -1,24 +1,47 @@
 #include "model/timeline/ClipUpscaleRecord.h"
 #include "model/timeline/JsonRead.h"
 
+#include "core/coding/IsoDate.h"
+
 namespace tavlen {
 
+namespace {
+
+const auto& recordFields() {
+    using R = ClipUpscaleRecord;
+    using coding::field;
+    static const auto t = coding::table(
+        field("originalURL", &R::originalURL).requiredKey(), field("sourceOffset", &R::sourceOffset).seconds(),
+        field("tier", &R::tier), field("originalInfo", &R::originalInfo),
+        field("originalRemoteKey", &R::originalRemoteKey), field("costUSD", &R::costUSD),
+        field("credits", &R::credits));
+    return t;
+}
+
+}  // namespace
+
 json::Json ClipUpscaleRecord::toJson() const {
-    json::Json j = json::Json::object();
-    j["originalURL"] = originalURL;
-    for (const auto& [k, v] : otherFields.value().items()) j[k] = v;
+    json::Json j = coding::writeRecord(*this, recordFields());
+    j["madeAt"] = coding::formatIsoDate(madeAt);
     return j;
 }
 
 ClipUpscaleRecord ClipUpscaleRecord::fromJson(const json::Json& j) {
-    json::requireObject(j, "an upscale record");
+    using namespace json;
+    requireObject(j, "an upscale record");
     ClipUpscaleRecord r;
-    auto url = json::optionalString(j, "originalURL");
-    if (!url || url->empty()) throw json::DecodingError("originalURL", "an upscale record needs its original URL");
-    r.originalURL = *url;
-    for (const auto& [k, v] : j.items())
-        if (k != "originalURL") r.otherFields.value()[k] = v;
+    coding::readFields(j, r, recordFields(), FieldReader{});
+    if (r.originalURL.empty()) throw DecodingError("originalURL", "an upscale record needs its original URL");
+    coding::repairFields(r, recordFields());
+    if (const Json* at = find(j, "madeAt"); at && !at->is_null()) {
+        if (!at->is_string()) throw DecodingError("madeAt", "expected a string");
+        const auto parsed = coding::parseIsoDate(at->get_ref<const std::string&>());
+        if (!parsed) throw DecodingError("madeAt", "expected an ISO 8601 date");
+        r.madeAt = *parsed;
+    }
     return r;
 }
+
+bool repairNonFinite(ClipUpscaleRecord& value) { return coding::repairFields(value, recordFields()); }
 
 }  // namespace tavlen

@@ -1,23 +1,44 @@
 #pragma once
-// What a clip keeps after a cloud upscale so it can go back to its original.
-// The timeline reads and relinks only `originalURL`; every other stored key is
-// kept as read so that saving again loses nothing.
+// What a clip keeps while it plays an upscaled file: where it came from (to switch back and to
+// map times into the original), which tier made the file, when, and what it cost.
 
 #include "model/timeline/JsonCoding.h"
-#include "core/coding/KeptJson.h"
+#include "model/timeline/MediaInfo.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace tavlen {
 
 struct ClipUpscaleRecord {
-    std::string originalURL;
-    coding::KeptJson otherFields;  // an object
+    ClipUpscaleRecord() = default;
+    // A record that leads back to `original`, every other field at its default.
+    explicit ClipUpscaleRecord(std::string original) : originalURL(std::move(original)) {}
 
+    // The file before any upscale: an upscale of an upscale still names the first original.
+    std::string originalURL;
+    // Where the upscaled file begins in the original's time: t there is t + sourceOffset here.
+    double sourceOffset = 0;
+    std::string tier;  // the id of the tier that made the file
+    std::optional<MediaInfo> originalInfo;
+    std::optional<std::string> originalRemoteKey;
+    std::chrono::system_clock::time_point madeAt{};  // the Unix epoch when never set
+    std::optional<double> costUSD;
+    std::optional<double> credits;
+
+    // The value of a clip's "upscale" key; dates as the project file writes them (ISO 8601, whole
+    // seconds).
     json::Json toJson() const;
+    // Throws DecodingError when the record cannot be read: "originalURL" missing or empty, a
+    // value of the wrong JSON type, a "madeAt" that is no such date. Unknown keys are ignored.
     static ClipUpscaleRecord fromJson(const json::Json& j);
 
     friend bool operator==(const ClipUpscaleRecord&, const ClipUpscaleRecord&) = default;
 };
+
+// Puts each number's default in place of one that is not finite.
+bool repairNonFinite(ClipUpscaleRecord& value);
 
 }  // namespace tavlen

@@ -129,16 +129,6 @@ bool EditClip::hasAlphaRender() const {
     return endsWith(name, "-alpha-v1.mov") || endsWith(name, "-alpha-native-v1.mov");
 }
 
-void EditClip::shiftSource(double delta) {
-    if (delta == 0) return;
-    sourceStart = std::max(0.0, sourceStart + delta);
-    if (animation)
-        for (auto* t : animation.edit().tracks()) t->shift(delta);
-    volumeCurve.shift(delta);
-    if (!markers.empty())
-        for (auto& m : markers.edit()) m.sourceTime += delta;
-}
-
 FadeWindow EditClip::clampedAudioFades() const {
     return FadeWindow{fadeInDuration, fadeOutDuration}.clamped(timelineDuration());
 }
@@ -269,12 +259,22 @@ EditClip EditClip::fromJson(const json::Json& j) {
             sceneReadable = false;
         }
     }
-    if (sceneReadable) {
+    // Likewise an upscale record that cannot be read: the clip keeps playing its file.
+    bool upscaleReadable = true;
+    if (const Json* upscale = find(j, "upscale"); upscale && !upscale->is_null()) {
+        try {
+            (void)ClipUpscaleRecord::fromJson(*upscale);
+        } catch (const DecodingError&) {
+            upscaleReadable = false;
+        }
+    }
+    if (sceneReadable && upscaleReadable) {
         coding::readFields(j, c, clipFields(), FieldReader{});
     } else {
-        Json withoutScene = j;
-        withoutScene.erase("soundScene");
-        coding::readFields(withoutScene, c, clipFields(), FieldReader{});
+        Json readable = j;
+        if (!sceneReadable) readable.erase("soundScene");
+        if (!upscaleReadable) readable.erase("upscale");
+        coding::readFields(readable, c, clipFields(), FieldReader{});
     }
     if (c.sourceURL.empty()) throw DecodingError("sourceURL", "a clip needs its source URL");
     if (!isURLText(c.sourceURL.get())) throw DecodingError("sourceURL", "not a valid URL");

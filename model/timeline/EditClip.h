@@ -96,7 +96,6 @@ struct EditClip {
     bool needsCompositing() const;
     bool coversCanvas(double width, double height) const;
     bool hasAlphaRender() const;
-    void shiftSource(double delta);
 
     // Keyframes (source time).
     // `placement` is the stored field, so the keyed placement at a time is placementAt.

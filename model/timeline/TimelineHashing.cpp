@@ -86,7 +86,8 @@ std::size_t std::hash<SoundScene>::operator()(const SoundScene& s) const noexcep
     return all(s.kind, s.amount, s.first, s.second);
 }
 std::size_t std::hash<ClipUpscaleRecord>::operator()(const ClipUpscaleRecord& r) const noexcept {
-    return all(r.originalURL, r.otherFields);
+    return all(r.originalURL, r.sourceOffset, r.tier, r.originalInfo, r.originalRemoteKey,
+               static_cast<std::int64_t>(r.madeAt.time_since_epoch().count()), r.costUSD, r.credits);
 }
 std::size_t std::hash<FilterClip>::operator()(const FilterClip& f) const noexcept {
     return all(f.id, f.preset, f.strength, f.timelineStart, f.duration, f.layer, f.isHidden, f.markers);

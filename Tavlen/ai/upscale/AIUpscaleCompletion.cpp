@@ -6,6 +6,7 @@
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "core/media/FileURL.h"
 
 #include <cmath>
 #include <limits>
@@ -57,7 +58,7 @@ void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPoi
                                          {"replaced_ids", JSONValue(JSONValue::Array{})},
                                          {"pellam_job_id", outcome.jobID}}));
         } else {
-            const UpscalePipeline::Replacement replacement{outcome.file, outcome.info, outcome.record};
+            const UpscalePipeline::Replacement replacement{FileURL::fromPath(outcome.file), outcome.info, outcome.record};
             const UpscalePipeline::SwapPlan plan = pipeline_.swapPlan(job.request, project->state());
             std::vector<platform::Uuid> replaced;
             // One undo step, or part of the step a surrounding group is making.

@@ -136,15 +136,15 @@ UpscaleTier AIUpscaleTool::chooseUpscaleTier(const std::optional<std::string>& a
         for (const UpscaleTier& tier : tiers) offered += (offered.empty() ? "" : ", ") + tier.id;
         throw AIToolError("Pellam does not offer " + *argument + " right now; it offers " + offered + ".");
     }
-    return *preferredUpscaleTier(tiers, target);
+    return *UpscaleTier::preferred(tiers, target);
 }
 
 UpscaleTarget AIUpscaleTool::defaultTarget(const MediaInfo& original, int canvasShortSide) {
     const double s = std::min(original.displaySize.width, original.displaySize.height);
     std::optional<UpscaleTarget> kept;
-    for (UpscaleTarget t : {UpscaleTarget::p1080, UpscaleTarget::p1440, UpscaleTarget::p2160}) {
-        if (height(t) > canvasShortSide) break;
-        if (s < 1 || height(t) / s > 1.0001) kept = t;
+    for (UpscaleTarget t : allUpscaleTargets) {
+        if (rawValue(t) > canvasShortSide) break;
+        if (s < 1 || rawValue(t) / s > 1.0001) kept = t;
     }
     return kept.value_or(UpscaleTarget::p1080);
 }
@@ -214,10 +214,10 @@ void AIUpscaleTool::run(const AIToolRouter::Call& call, const AICallContext& con
         pending->choice = choice.value_or(pending->input.defaultRangeChoice());
 
         const double s = std::min(original.displaySize.width, original.displaySize.height);
-        const int t = height(pending->target);
+        const int t = rawValue(pending->target);
         if (s >= 1 && t / s <= 1.0001)
             throw AIToolError(pending->input.clipName + " is " + original.sizeLabel() + ", already at or above " +
-                              displayWord(pending->target) + " on its short side; nothing to upscale.");
+                              label(pending->target) + " on its short side; nothing to upscale.");
 
         if (!cloud_) throw AIToolError(notAvailableText);
         cloud_->account.readKey(true, [this, pending](std::variant<std::string, PellamAccount::Failure> key) {
@@ -382,10 +382,10 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
 
     std::vector<std::string> notes;
     if (pending.choice == UpscaleRangeChoice::thisClip)
-        if (const auto longer = longerUpscaleUse(pending.input.clipID, pending.input.uses))
-            notes.push_back("Another clip uses " + oneDecimal(longer->duration()) +
+        if (const auto longer = UpscaleUse::longer(pending.input.clipID, pending.input.uses))
+            notes.push_back("Another clip uses " + oneDecimal(longer->duration) +
                             " s of this file; range=longest would cover both places in one job.");
-    if (range.chosen && range.end - range.start < range.chosen->duration() + 2 - 0.05 &&
+    if (range.chosen && range.end - range.start < range.chosen->duration + 2 - 0.05 &&
         pending.choice != UpscaleRangeChoice::wholeFile) {
         const double limit = pending.tier.maxSourceSeconds ? std::floor(*pending.tier.maxSourceSeconds) : 30;
         notes.push_back("The handles were shortened so the range fits Pellam's limit of " + wholeNumberText(limit) +

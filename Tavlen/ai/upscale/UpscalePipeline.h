@@ -4,6 +4,7 @@
 // the swap of clips to a result. Main thread only.
 #include "Tavlen/ai/upscale/UpscaleJob.h"
 #include "Tavlen/ai/upscale/UpscalePanelInput.h"
+#include "model/edits/ClipSourceSwap.h"
 #include "model/timeline/TimelineState.h"
 
 #include <memory>
@@ -14,11 +15,7 @@ namespace tavlen {
 class UpscalePipeline {
 public:
     // The new source a swap points clips at.
-    struct Replacement {
-        std::filesystem::path url;
-        MediaInfo info;
-        ClipUpscaleRecord record;
-    };
+    using Replacement = ClipSourceSwap::Replacement;
     // The clips whose source a result replaces.
     struct SwapPlan {
         std::vector<platform::Uuid> clipIDs;
@@ -49,10 +46,16 @@ public:
     // alive while they run (a handler may remove it from the list).
     virtual void start(UpscaleJob& job) = 0;
 
-    virtual SwapPlan swapPlan(const UpscaleRequest& request, const TimelineState& state) const = 0;
-    // Points the planned clips at the replacement with its facts and record; the clips replaced.
-    virtual std::vector<platform::Uuid> applySwap(const Replacement& replacement, const SwapPlan& plan,
-                                                  TimelineState& state) const = 0;
+    // The picture clips that play the request's original or were upscaled from it.
+    static SwapPlan swapPlan(const UpscaleRequest& request, const TimelineState& state) {
+        return {ClipSourceSwap::clipIDs(request.originalURL, state)};
+    }
+    // Points the planned clips whose windows lie inside the result at it, each with its record;
+    // the clips replaced.
+    static std::vector<platform::Uuid> applySwap(const Replacement& replacement, const SwapPlan& plan,
+                                                 TimelineState& state) {
+        return ClipSourceSwap::apply(replacement, plan.clipIDs, state);
+    }
 };
 
 }  // namespace tavlen

@@ -7,21 +7,10 @@
 
 namespace tavlen {
 
-int height(UpscaleTarget target) {
-    switch (target) {
-        case UpscaleTarget::p1080: return 1080;
-        case UpscaleTarget::p1440: return 1440;
-        case UpscaleTarget::p2160: return 2160;
-    }
-    return 1080;
-}
-
-std::string toolWord(UpscaleTarget target) { return std::to_string(height(target)) + "p"; }
-
-std::string displayWord(UpscaleTarget target) { return target == UpscaleTarget::p2160 ? "4K" : toolWord(target); }
+std::string toolWord(UpscaleTarget target) { return std::to_string(rawValue(target)) + "p"; }
 
 std::optional<UpscaleTarget> upscaleTargetFromToolWord(std::string_view word) {
-    for (UpscaleTarget t : {UpscaleTarget::p1080, UpscaleTarget::p1440, UpscaleTarget::p2160})
+    for (UpscaleTarget t : allUpscaleTargets)
         if (word == toolWord(t)) return t;
     return std::nullopt;
 }
@@ -42,65 +31,6 @@ std::string toolWord(UpscaleRangeChoice choice) {
     return "clip";
 }
 
-bool UpscaleTier::lists(UpscaleTarget target) const {
-    return std::find(targets.begin(), targets.end(), target) != targets.end();
-}
-
-std::optional<UpscaleTier> preferredUpscaleTier(const std::vector<UpscaleTier>& tiers, UpscaleTarget target) {
-    if (tiers.empty()) return std::nullopt;
-    for (const UpscaleTier& tier : tiers)
-        if (tier.id == "topaz-starlight" && tier.lists(target)) return tier;
-    for (const UpscaleTier& tier : tiers)
-        if (tier.lists(target)) return tier;
-    return tiers.front();
-}
-
-std::optional<UpscaleUse> longerUpscaleUse(const platform::Uuid& clipID, const std::vector<UpscaleUse>& uses) {
-    const UpscaleUse* own = nullptr;
-    const UpscaleUse* longest = nullptr;
-    for (const UpscaleUse& use : uses) {
-        if (use.clipID == clipID && !own) own = &use;
-        if (!longest || use.duration() > longest->duration()) longest = &use;
-    }
-    if (!longest || longest->clipID == clipID) return std::nullopt;
-    const double ownDuration = own ? own->duration() : 0;
-    if (longest->duration() > ownDuration + 0.001) return *longest;
-    return std::nullopt;
-}
-
-namespace {
-
-// A limit written as a whole number, rounded down; a limit that is no whole number is written
-// as it reads with one decimal.
-std::string wholeRoundedDown(double value) {
-    const double down = std::floor(value);
-    if (std::isfinite(down) && std::fabs(down) < 9.0e15) return std::to_string(static_cast<std::int64_t>(down));
-    return oneDecimal(value);
-}
-
-// A frame rate as its shortest decimal text ("30", "29.97").
-std::string shortestDecimal(double value) {
-    std::array<char, 64> buffer{};
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), end.ptr);
-}
-
-}  // namespace
-
-std::string UpscaleRefusal::message() const {
-    if (const auto* tooLong = std::get_if<TooLong>(&reason))
-        return "Pellam upscales at most " + wholeRoundedDown(tooLong->limitSeconds) +
-               " s at a time (handles included); split the clip and upscale the parts.";
-    if (const auto* fast = std::get_if<FrameRateTooHigh>(&reason))
-        return "Pellam upscales video up to " + shortestDecimal(fast->limitFPS) + " fps; this source is faster.";
-    std::string words;
-    for (UpscaleTarget target : std::get<TargetNotOffered>(reason).targets) {
-        if (!words.empty()) words += ", ";
-        words += displayWord(target);
-    }
-    return "This model offers only " + words + ".";
-}
-
 MediaSizeValue upscaleOutputSize(const std::optional<PellamQuote>& quote, MediaSizeValue estimated) {
     if (!quote) return estimated;
     auto side = [&](const char* key) -> std::optional<double> {
@@ -117,7 +47,7 @@ MediaSizeValue upscaleOutputSize(const std::optional<PellamQuote>& quote, MediaS
 }
 
 std::string UpscaleRequest::summary() const {
-    return tier.title + " · " + displayWord(target) + " · " + oneDecimal(range.end - range.start) + " s";
+    return tier.title + " · " + label(target) + " · " + oneDecimal(range.end - range.start) + " s";
 }
 
 double roundedHalfAway(double value, int decimals) {

@@ -6,6 +6,7 @@
 #include "model/timeline/MediaInfo.h"
 
 #include "core/coding/CreditText.h"
+#include "core/coding/IsoDate.h"
 #include "core/media/FileURL.h"
 
 #include <algorithm>
@@ -43,12 +44,6 @@ std::string formatUSDCost(double dollars) {
 }
 
 namespace {
-std::optional<double> recordNumber(const json::Json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
-}
-
 std::string urlFileName(const std::string& url) {
     if (const auto path = FileURL::toPath(url)) return path->filename().string();
     const auto slash = url.find_last_of('/');
@@ -57,19 +52,12 @@ std::string urlFileName(const std::string& url) {
 }  // namespace
 
 Summary summary(const ClipUpscaleRecord& record) {
-    const json::Json& j = record.otherFields.value();
     Summary s;
-    if (auto it = j.find("tier"); it != j.end() && it->is_string()) s.tier = it->get<std::string>();
-    if (auto it = j.find("madeAt"); it != j.end() && it->is_string()) s.madeAt = it->get<std::string>();
-    s.credits = recordNumber(j, "credits");
-    s.costUSD = recordNumber(j, "costUSD");
-    if (auto it = j.find("originalInfo"); it != j.end() && it->is_object()) {
-        try {
-            s.originalSize = MediaInfo::fromJson(*it).displaySize;
-        } catch (const std::exception&) {
-            // A record whose facts cannot be read shows no size, as one without them.
-        }
-    }
+    s.tier = record.tier;
+    s.madeAt = coding::formatIsoDate(record.madeAt);
+    s.credits = record.credits;
+    s.costUSD = record.costUSD;
+    if (record.originalInfo) s.originalSize = record.originalInfo->displaySize;
     s.originalName = urlFileName(record.originalURL);
     return s;
 }

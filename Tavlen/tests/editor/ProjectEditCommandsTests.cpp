@@ -452,7 +452,7 @@ TEST_F(ProjectCommands, RevertingAnUpscaleFindsTheOriginalAndIsOneStep) {
     TimelineState s = sample();
     ClipUpscaleRecord record;
     record.originalURL = FileURL::fromPath(original);
-    record.otherFields["sourceOffset"] = 2.5;
+    record.sourceOffset = 2.5;
     s.mainClips.edit(0).upscale = record;
     project->setState(s);
     project->removeAllUndoActions();

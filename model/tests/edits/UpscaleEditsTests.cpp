@@ -16,10 +16,10 @@ EditClip upscaled(double offset) {
     c.remoteKey = "up-1";
     ClipUpscaleRecord r;
     r.originalURL = "file:///m/clip.mov";
-    r.otherFields["sourceOffset"] = offset;
-    r.otherFields["originalInfo"] = videoInfo(1280, 720).toJson();
-    r.otherFields["originalRemoteKey"] = "orig-1";
-    r.otherFields["tier"] = "hd";
+    r.sourceOffset = offset;
+    r.originalInfo = videoInfo(1280, 720);
+    r.originalRemoteKey = "orig-1";
+    r.tier = "hd";
     c.upscale = r;
     c.markers = {ClipMarker{}};
     c.markers.edit()[0].sourceTime = 2;
@@ -73,10 +73,10 @@ TEST(UpscaleEdits, AClipWithoutARecordIsLeftAlone) {
     EXPECT_FALSE(UpscaleEdits::recordedOriginalURL(s, s.mainClips[0].id));
 }
 
-TEST(UpscaleEdits, DamagedOriginalFactsDoNotBlockTheWayBack) {
+TEST(UpscaleEdits, ARecordWithoutTheOriginalsFactsRevertsToNone) {
     TimelineState s;
     EditClip c = upscaled(0);
-    c.upscale.edit().otherFields["originalInfo"] = json::Json{{"duration", "long"}};
+    c.upscale.edit().originalInfo.reset();
     s.mainClips = {c};
     ASSERT_EQ(UpscaleEdits::revertUpscale(s, c.id, "file:///m/clip.mov").size(), 1u);
     EXPECT_FALSE(s.mainClips[0].info);

@@ -190,7 +190,7 @@ TEST_F(ProjectFile, NonFiniteNumbersInNestedAndSubtitleRecordsStillSaveAndReopen
 TEST_F(ProjectFile, KeepsWhatAGoneFileAndAnUpscaleOriginalNeed) {
     TimelineState state = sampleState();
     fs::path original = writeFile(tmp / "Film/Media/original.mov", "orig");
-    state.mainClips.edit(0).upscale = ClipUpscaleRecord{FileURL::fromPath(original), Json::object()};
+    state.mainClips.edit(0).upscale = ClipUpscaleRecord{FileURL::fromPath(original)};
     fs::create_directories(project.parent_path());
     MediaRecordsByPath first = VideoEditProjectIO::save(state, project, {}, {});
     EXPECT_TRUE(first.contains(original.string()));

@@ -2,6 +2,7 @@
 #include "model/rules/TimelineCues.h"
 #include "model/tests/rules/Judges.h"
 #include "model/tests/rules/RulesFixtures.h"
+#include "core/coding/IsoDate.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -132,8 +133,8 @@ TEST(ClipboardPayload, SpanCountsEveryItem) {
 TEST(ClipboardPayload, WrittenFormReadsBackEqual) {
     TimelineState s = everyKind();
     // The date as the project file holds it.
-    s.mainClips.edit(0).upscale =
-        ClipUpscaleRecord{"file:///media/original.mov", json::Json{{"madeAt", "2025-12-09T19:06:40Z"}}};
+    s.mainClips.edit(0).upscale = ClipUpscaleRecord{"file:///media/original.mov"};
+    s.mainClips.edit(0).upscale.edit().madeAt = *coding::parseIsoDate("2025-12-09T19:06:40Z");
     const Payload p = everything(s);
     const auto text = p.encoded();
     ASSERT_TRUE(text);
@@ -150,21 +151,25 @@ TEST(ClipboardPayload, TheUpscaleDateTravelsAsSecondsSince2001) {
     ORVIK_REQUIRE_TOOL("jq");
     struct Case {
         const char* name;
-        json::Json held;          // as the clip holds it
-        const char* written;      // jq's view of the payload's number
-        json::Json readBack;      // as the pasted clip holds it
+        std::string held;                // as the clip holds it, ISO 8601
+        std::chrono::milliseconds more;  // and a fraction of a second
+        const char* written;             // jq's view of the payload's number
+        std::string readBack;            // as the pasted clip holds it
     };
     const Case cases[] = {
-        {"a recent date", "2025-12-09T19:06:40Z", "787000000", "2025-12-09T19:06:40Z"},
-        {"the reference date", "2001-01-01T00:00:00Z", "0", "2001-01-01T00:00:00Z"},
-        {"before the reference", "1970-01-01T00:00:00Z", "-978307200", "1970-01-01T00:00:00Z"},
-        {"a leap day", "2024-02-29T23:59:59Z", "730943999", "2024-02-29T23:59:59Z"},
-        {"already a number", 730943999.75, "730943999.75", "2024-02-29T23:59:59Z"},
+        {"a recent date", "2025-12-09T19:06:40Z", {}, "787000000", "2025-12-09T19:06:40Z"},
+        {"the reference date", "2001-01-01T00:00:00Z", {}, "0", "2001-01-01T00:00:00Z"},
+        {"before the reference", "1970-01-01T00:00:00Z", {}, "-978307200", "1970-01-01T00:00:00Z"},
+        {"a leap day", "2024-02-29T23:59:59Z", {}, "730943999", "2024-02-29T23:59:59Z"},
+        {"a fraction of a second", "2024-02-29T23:59:59Z", std::chrono::milliseconds(750), "730943999",
+         "2024-02-29T23:59:59Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TimelineState s = everyKind();
-        s.mainClips.edit(0).upscale = ClipUpscaleRecord{"file:///media/original.mov", json::Json{{"madeAt", c.held}}};
+        ClipUpscaleRecord record{"file:///media/original.mov"};
+        record.madeAt = *coding::parseIsoDate(c.held) + c.more;
+        s.mainClips.edit(0).upscale = record;
         const auto text = everything(s).encoded();
         ASSERT_TRUE(text);
         const auto file =
@@ -178,7 +183,7 @@ TEST(ClipboardPayload, TheUpscaleDateTravelsAsSecondsSince2001) {
         const auto back = decode(*text);
         ASSERT_TRUE(back.payload);
         ASSERT_TRUE(back.payload->clips[0].clip.upscale);
-        EXPECT_EQ(back.payload->clips[0].clip.upscale->otherFields.value().at("madeAt"), c.readBack);
+        EXPECT_EQ(coding::formatIsoDate(back.payload->clips[0].clip.upscale->madeAt), c.readBack);
     }
 }
 
@@ -263,7 +268,7 @@ TEST(ClipboardPayload, ClipsNamingFilesThatAreNotLocalAreLeftOut) {
     TimelineState s = everyKind();
     s.mainClips.edit(1).sourceURL = "https://example.invalid/b.mov";
     s.overlayTracks.edit(0).clips.edit(0).stillImageURL = "smb://share/still.png";
-    s.mainClips.edit(2).upscale = ClipUpscaleRecord{"ftp://host/original.mov", json::Json::object()};
+    s.mainClips.edit(2).upscale = ClipUpscaleRecord{"ftp://host/original.mov"};
     const auto back = decode(*everything(s).encoded());
     ASSERT_TRUE(back.payload);
     EXPECT_EQ(back.droppedClips, 3);

@@ -358,7 +358,7 @@ TEST(PastedClips, AClipWhoseSavedFormDoesNotReadBackIsLeftOut) {
     TimelineState s;
     Payload p;
     EditClip broken = clip(0, 0, 2, "broken");
-    broken.upscale = ClipUpscaleRecord{"", json::Json::object()};  // written, but refused when read
+    broken.sourceURL = "file:///media/a clip.mov";  // written, but refused when read (a space)
     p.clips = {{broken, Payload::Lane::main(), false}, {clip(3, 0, 2, "fine"), Payload::Lane::main(), false}};
     p.texts = {text(0, 1)};
     const auto r = Landing::land(p, s, 0, std::nullopt);

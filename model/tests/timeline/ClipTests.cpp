@@ -1,3 +1,4 @@
+#include "model/edits/ClipSourceSwap.h"
 #include "model/timeline/AIToolFailure.h"
 #include "model/timeline/ClipFileReplacement.h"
 #include "model/timeline/EditClip.h"
@@ -242,7 +243,7 @@ TEST(ClipFileReplacementRules, AppliesAndShiftsSourceTimes) {
     EditClip c = clip(6);
     c.sourceStart = 2;
     c.remoteKey = "lib-1";
-    c.upscale = ClipUpscaleRecord{"file:///media/orig.mov", json::Json::object()};
+    c.upscale = ClipUpscaleRecord{"file:///media/orig.mov"};
     ClipMarker m;
     m.sourceTime = 3;
     c.markers = {m};
@@ -337,7 +338,7 @@ TEST(ClipSharedParts, WritingOneCopyLeavesTheOther) {
     EXPECT_TRUE(c.sourceURL.sharesStorageWith(copy.sourceURL));
     EXPECT_TRUE(c.markers.sharesStorageWith(copy.markers));
 
-    c.shiftSource(1);
+    ClipSourceSwap::shift(c, 1);
     c.markers.edit().push_back(ClipMarker{});
     c.replaceMediaURL("file:///media/clip.mov", "file:///media/other.mov");
     EXPECT_EQ(copy.markers.size(), 1u);

@@ -57,7 +57,9 @@ EditClip richClip() {
     c.isHidden = true;
     c.volumeCurve = KeyframeTrack({{2, -6}, {3, 0}});
     c.soundScene = SoundScene{SoundSceneKind::valley, 0.7, 0.2, 0.3};
-    c.upscale = ClipUpscaleRecord{"file:///media/orig.mov", Json{{"tier", "4k"}, {"credits", 3}}};
+    c.upscale = ClipUpscaleRecord{"file:///media/orig.mov"};
+    c.upscale.edit().tier = "4k";
+    c.upscale.edit().credits = 3;
     MediaInfo info;
     info.duration = 20;
     info.displaySize = {1920, 1080};

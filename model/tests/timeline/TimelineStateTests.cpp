@@ -89,7 +89,7 @@ TEST(TimelineStateMedia, ReferencedUrlsAndRelinking) {
     EditClip still = clip(0, 1, "file:///cache/logo-v1.mov");
     still.stillImageURL = "file:///media/logo.png";
     EditClip upscaled = clip(0, 1, "file:///media/big.mov");
-    upscaled.upscale = ClipUpscaleRecord{"file:///media/small.mov", json::Json::object()};
+    upscaled.upscale = ClipUpscaleRecord{"file:///media/small.mov"};
     s.mainClips = {clip(0, 1), clip(1, 1), still, upscaled};
     s.subtitleURL = "file:///media/a.mov";
     EXPECT_EQ(s.referencedMediaURLs(),

@@ -75,8 +75,7 @@ public:
     double spentToday = 0;
 };
 
-// Tiers and rows as the test sets them; ranges are the clip's use with up to 1 s handles inside
-// the file, the longest use the same way, or the whole file, covering the uses they hold.
+// Tiers and rows as the test sets them; ranges by the upscale range rule.
 class FakeUpscalePipeline : public UpscalePipeline {
 public:
     std::vector<UpscaleTier> offeredTiers(const mcpkit::JSONValue&) const override { return tiers; }
@@ -87,29 +86,13 @@ public:
         result.jobRequest.kind = "upscale";
         result.jobRequest.model = tier.id;
         result.jobRequest.params = {{"target", toolWord(target)}, {"seconds", r.end - r.start}};
-        const double scale = height(target) / std::min(input.originalInfo.displaySize.width, input.originalInfo.displaySize.height);
+        const double scale = rawValue(target) / std::min(input.originalInfo.displaySize.width, input.originalInfo.displaySize.height);
         result.estimatedSize = {input.originalInfo.displaySize.width * scale, input.originalInfo.displaySize.height * scale};
         return result;
     }
     UpscaleRange range(const UpscalePanelInput& input, UpscaleRangeChoice choice, const UpscaleTier& tier) const override {
-        UpscaleRange r;
-        const double length = input.originalInfo.duration;
-        if (choice == UpscaleRangeChoice::wholeFile) {
-            r.end = length;
-        } else {
-            UpscaleUse use = *std::find_if(input.uses.begin(), input.uses.end(),
-                                           [&](const UpscaleUse& u) { return u.clipID == input.clipID; });
-            if (choice == UpscaleRangeChoice::longestUse)
-                for (const UpscaleUse& u : input.uses)
-                    if (u.duration() > use.duration()) use = u;
-            r.chosen = use;
-            r.start = std::max(0.0, use.start - 1);
-            r.end = std::min(length, use.end + 1);
-            if (tier.maxSourceSeconds && r.end - r.start > *tier.maxSourceSeconds) r.end = r.start + *tier.maxSourceSeconds;
-        }
-        for (const UpscaleUse& u : input.uses)
-            if (u.start >= r.start - 0.001 && u.end <= r.end + 0.001) r.coveredClipIDs.push_back(u.clipID);
-        return r;
+        return UpscaleRange::make(choice, input.clipID, input.uses, input.originalInfo.duration,
+                                  input.originalInfo.frameRate, tier.maxSourceSeconds);
     }
 
     const std::vector<std::shared_ptr<UpscaleJob>>& jobs() const override { return list; }
@@ -130,32 +113,6 @@ public:
         if (submits) job.submitted.setJobID("pj-" + std::to_string(starts));
     }
 
-    SwapPlan swapPlan(const UpscaleRequest& request, const TimelineState& state) const override {
-        SwapPlan plan;
-        for (const EditClip& clip : state.allClips())
-            if (std::string(clip.sourceURL) == request.originalURL && clip.sourceStart >= request.range.start - 0.001 &&
-                clip.sourceStart + clip.sourceDuration <= request.range.end + 0.001)
-                plan.clipIDs.push_back(clip.id);
-        return plan;
-    }
-    std::vector<platform::Uuid> applySwap(const Replacement& replacement, const SwapPlan& plan,
-                                          TimelineState& state) const override {
-        std::vector<platform::Uuid> replaced;
-        auto swap = [&](SharedList<EditClip>& clips) {
-            std::vector<EditClip> edited(clips.begin(), clips.end());
-            for (EditClip& clip : edited)
-                if (std::find(plan.clipIDs.begin(), plan.clipIDs.end(), clip.id) != plan.clipIDs.end()) {
-                    clip.sourceURL = FileURL::fromPath(replacement.url);
-                    clip.info = replacement.info;
-                    clip.upscale = replacement.record;
-                    replaced.push_back(clip.id);
-                }
-            clips = SharedList<EditClip>(std::move(edited));
-        };
-        swap(state.mainClips);
-        return replaced;
-    }
-
     // Ends the job as the pipeline would after a success: outcome stored, done, both handlers.
     void succeed(const std::shared_ptr<UpscaleJob>& job, UpscaleOutcome outcome) {
         job->outcome = std::move(outcome);
@@ -169,9 +126,11 @@ public:
     }
 
     std::vector<UpscaleTier> tiers{
-        {"topaz-starlight", "Topaz Starlight", {UpscaleTarget::p1080, UpscaleTarget::p2160}, 30.0, 30.0, 5e8, 1},
+        {"topaz-starlight", "Topaz Starlight", {UpscaleTarget::p1080, UpscaleTarget::p2160}, 30.0, 30.0, 500000000,
+         {{UpscaleTarget::p1080, 1}, {UpscaleTarget::p2160, 1}}},
         {"bytedance-upscaler-pro", "ByteDance Upscaler Pro",
-         {UpscaleTarget::p1080, UpscaleTarget::p1440, UpscaleTarget::p2160}, 60.0, 60.0, 5e8, 0.5}};
+         {UpscaleTarget::p1080, UpscaleTarget::p1440, UpscaleTarget::p2160}, 60.0, 60.0, 500000000,
+         {{UpscaleTarget::p1080, 0.5}, {UpscaleTarget::p1440, 0.5}, {UpscaleTarget::p2160, 0.5}}}};
     std::optional<UpscaleRefusal> refusal;
     bool submittedBeforeStop = false;
     bool submits = true;  // whether a started job reaches the cloud

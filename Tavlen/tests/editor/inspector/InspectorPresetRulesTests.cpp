@@ -213,21 +213,24 @@ TEST(UpscaleRules, TheHintComparesShortSides) {
 
 TEST(UpscaleRules, TheCostAndTheOriginal) {
     struct Case {
-        json::Json fields;
+        std::optional<double> credits, costUSD;
         std::string cost;
     } cases[] = {
-        {{{"credits", 12}}, "12 credits"},
-        {{{"credits", 12.5}, {"costUSD", 3}}, "12.5 credits"},
-        {{{"costUSD", 0.0042}}, "$0.0042"},
-        {{{"costUSD", 1.5}}, "$1.50"},
-        {{{"costUSD", 0}}, "$0.00"},
-        {json::Json::object(), "—"},
+        {12, std::nullopt, "12 credits"},
+        {12.5, 3, "12.5 credits"},
+        {std::nullopt, 0.0042, "$0.0042"},
+        {std::nullopt, 1.5, "$1.50"},
+        {std::nullopt, 0, "$0.00"},
+        {std::nullopt, std::nullopt, "—"},
     };
     for (const Case& c : cases) {
-        const ClipUpscaleRecord record{"file:///media/Beach%20Walk.mov", c.fields};
-        EXPECT_EQ(UpscaleRules::costText(UpscaleRules::summary(record)), c.cost) << c.fields.dump();
+        ClipUpscaleRecord record{"file:///media/Beach%20Walk.mov"};
+        record.credits = c.credits;
+        record.costUSD = c.costUSD;
+        EXPECT_EQ(UpscaleRules::costText(UpscaleRules::summary(record)), c.cost) << c.cost;
     }
-    ClipUpscaleRecord record{"file:///media/Beach%20Walk.mov", json::Json{{"tier", "hd"}}};
+    ClipUpscaleRecord record{"file:///media/Beach%20Walk.mov"};
+    record.tier = "hd";
     UpscaleRules::Summary s = UpscaleRules::summary(record);
     EXPECT_EQ(s.originalName, "Beach Walk.mov");
     EXPECT_EQ(s.tier, "hd");

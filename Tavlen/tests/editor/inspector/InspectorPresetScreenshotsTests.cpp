@@ -4,6 +4,7 @@
 #include "Tavlen/editor/inspector/ClipUpscaleSection.h"
 #include "Tavlen/editor/inspector/LibraryColumn.h"
 #include "model/timeline/ClipUpscaleRecord.h"
+#include "core/coding/IsoDate.h"
 #include "Tavlen/tests/editor/inspector/InspectorShotFixture.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
@@ -44,7 +45,9 @@ TEST_F(InspectorPresetScreenshots, AnimationUpscaleOverviewAndLibrary) {
     b.videoFadeInDuration = 0.6;
     ClipUpscaleRecord record;
     record.originalURL = FileURL::fromPath(tmp / "gone/Beach Walk.mov");
-    record.otherFields = json::Json{{"tier", "4k"}, {"madeAt", "2025-12-09T19:06:40Z"}, {"costUSD", 0.0042}};
+    record.tier = "4k";
+    record.madeAt = *coding::parseIsoDate("2025-12-09T19:06:40Z");
+    record.costUSD = 0.0042;
     b.upscale = record;
     c.sourceURL = "file:///media/Overlay.mov";
     c.sourceDuration = 6;

@@ -17,6 +17,7 @@
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 #include "model/timeline/ClipUpscaleRecord.h"
+#include "core/coding/IsoDate.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -258,7 +259,9 @@ protected:
     void upscaled(const std::filesystem::path& original) {
         ClipUpscaleRecord record;
         record.originalURL = FileURL::fromPath(original);
-        record.otherFields = json::Json{{"tier", "hd"}, {"madeAt", "2025-12-09T19:06:40Z"}, {"credits", 12}};
+        record.tier = "hd";
+        record.madeAt = *coding::parseIsoDate("2025-12-09T19:06:40Z");
+        record.credits = 12;
         project->mutate([&](TimelineState& s) {
             s.mainClips.edit(0).upscale = record;
             s.mainClips.edit(0).sourceURL = FileURL::fromPath(folder / "upscaled/Beach Walk 4k.mov");
