@@ -1,5 +1,5 @@
 #include "Tavlen/app/settings/AIAccessSettingsSection.h"
-#include "Tavlen/app/settings/SettingsSectionLayout.h"
+#include "Tavlen/editor/workspace/SettingsSectionLayout.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/app/interface/AppLanguage.h"
@@ -14,18 +14,6 @@
 #include <QVBoxLayout>
 
 namespace tavlen {
-
-namespace {
-
-void accessCaption(QLabel* label) {
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-}
-
-}  // namespace
 
 AIAccessSettingsSection::AIAccessSettingsSection(AIAccessStore* access, QWidget* parent)
     : QWidget(parent),
@@ -47,8 +35,8 @@ AIAccessSettingsSection::AIAccessSettingsSection(AIAccessStore* access, QWidget*
     column->addLayout(form);
     drafts_->setObjectName("ai-access-drafts");
     approval_->setObjectName("ai-access-approval");
-    accessCaption(drafts_);
-    accessCaption(approval_);
+    SettingsSectionLayout::caption(drafts_);
+    SettingsSectionLayout::caption(approval_);
     column->addWidget(drafts_);
     column->addWidget(approval_);
     layout->addWidget(group);

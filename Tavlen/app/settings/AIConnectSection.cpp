@@ -1,5 +1,5 @@
 #include "Tavlen/app/settings/AIConnectSection.h"
-#include "Tavlen/app/settings/SettingsSectionLayout.h"
+#include "Tavlen/editor/workspace/SettingsSectionLayout.h"
 
 #include "Tavlen/ai/clients/AIClientConfigFiles.h"
 #include "Tavlen/ai/access/AIReadGrants.h"

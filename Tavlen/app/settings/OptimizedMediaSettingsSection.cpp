@@ -1,5 +1,5 @@
 #include "Tavlen/app/settings/OptimizedMediaSettingsSection.h"
-#include "Tavlen/app/settings/SettingsSectionLayout.h"
+#include "Tavlen/editor/workspace/SettingsSectionLayout.h"
 
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"

@@ -1,5 +1,5 @@
 #include "Tavlen/app/settings/SettingsWindowView.h"
-#include "Tavlen/app/settings/SettingsSectionLayout.h"
+#include "Tavlen/editor/workspace/SettingsSectionLayout.h"
 #include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/ai/clients/AIClientSetup.h"

@@ -8,6 +8,7 @@
 #include "Tavlen/cloud/ui/PellamLinkButton.h"
 #include "Tavlen/cloud/ui/PellamProblemLine.h"
 #include "Tavlen/editor/widgets/UIText.h"
+#include "Tavlen/editor/workspace/SettingsSectionLayout.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
@@ -21,18 +22,6 @@
 #include <QVBoxLayout>
 
 namespace tavlen {
-
-namespace {
-
-void pageCaption(QLabel* label) {
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-}
-
-}  // namespace
 
 PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, PellamSpendStore& spend, QWidget* parent)
     : QWidget(parent),
@@ -49,15 +38,10 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
       problem_(new PellamProblemLine(account, this)),
       storage_(new QLabel(this)) {
     setObjectName("settings-pellam");
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(24, 8, 24, 8);
-    QFont bold = heading_->font();
-    bold.setBold(true);
-    heading_->setFont(bold);
-    page->addWidget(heading_);
-    auto* group = new QFrame(this);
-    group->setFrameShape(QFrame::StyledPanel);
-    auto* column = new QVBoxLayout(group);
+    const SettingsSectionLayout section = SettingsSectionLayout::make(this, heading_);
+    QVBoxLayout* page = section.page;
+    QFrame* group = section.group;
+    QVBoxLayout* column = section.column;
     column->setSpacing(8);
 
     // The key entry: "API key", the masked field and "Save Key".
@@ -83,7 +67,7 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
     hintRow->setContentsMargins(0, 0, 0, 0);
     hintRow->setSpacing(6);
     hint_->setObjectName("pellam-key-hint");
-    pageCaption(hint_);
+    SettingsSectionLayout::caption(hint_);
     keysPage_->setObjectName("pellam-open-keys-page");
     hintRow->addWidget(hint_, 1, Qt::AlignTop);
     hintRow->addSpacing(8);
@@ -93,7 +77,7 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
     column->addWidget(rows_);
     column->addWidget(problem_);
     storage_->setObjectName("pellam-key-storage");
-    pageCaption(storage_);
+    SettingsSectionLayout::caption(storage_);
     storage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(storage_);
     page->addWidget(group);

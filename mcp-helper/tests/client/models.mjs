@@ -5,17 +5,16 @@
 // itself; one model or none when asked for one; one GET models serves every call.
 // Usage: node models.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { startStandIn } from './pellamstandin.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node models.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const standInScript = join(dirname(fileURLToPath(import.meta.url)), '../../../Tavlen/tests/cloud/pellam_standin.py');
 const key = 'pk_test_models_client_0123456789';
 const NO_KEY_MESSAGE = 'No Pellam API key is set in Orvik. Ask the user to create one in Pellam (the avatar at the top '
   + 'right → Orvik) and paste it in Orvik Settings → Pellam.';
@@ -36,23 +35,7 @@ function run(command, args, input) {
 }
 
 const sandbox = makeSandbox(app, 'orvik-models-sdk-', { ownHome: true });
-const cert = join(sandbox.folder, 'standin-cert.pem');
-const certKey = join(sandbox.folder, 'standin-key.pem');
-run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', certKey,
-  '-out', cert, '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1']);
-const standIn = spawn('python3', [standInScript, '--cert', cert, '--key', certKey, '--root', sandbox.xdg('standin')],
-  { stdio: ['pipe', 'pipe', 'inherit'] });
-standIn.stdin.end(`${key}\n`);
-const port = await new Promise((resolve, reject) => {
-  let line = '';
-  const silent = setTimeout(() => reject(new Error('the stand-in gave no port')), 30000);
-  standIn.stdout.on('data', (chunk) => {
-    line += chunk;
-    if (line.includes('\n')) { clearTimeout(silent); resolve(Number(line.split('\n')[0])); }
-  });
-  standIn.on('exit', () => reject(new Error('the stand-in ended')));
-});
-const origin = `https://127.0.0.1:${port}`;
+const { standIn, cert, origin } = await startStandIn(sandbox, key);
 const base = `${origin}/api/orvik/v1`;
 const curl = (...args) => run('curl', ['-sS', '--fail-with-body', '--cacert', cert, ...args]);
 const control = (switches) => curl('-X', 'POST', '-H', 'Content-Type: application/json', '--data-binary',

@@ -6,17 +6,16 @@
 // launch (the catalogue is never narrowed by the marker; generate_media's calls say what is missing).
 // Usage: node providers.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { startStandIn } from './pellamstandin.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node providers.mjs /path/to/orvik-mcp /path/to/orvik');
 
-const standInScript = join(dirname(fileURLToPath(import.meta.url)), '../../../Tavlen/tests/cloud/pellam_standin.py');
 const key = 'pk_test_providers_client_0123456789';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -42,23 +41,7 @@ function storeKey(text) {
 }
 const markerProviders = () => JSON.parse(readFileSync(markerFile, 'utf8')).providers;
 
-const cert = join(sandbox.folder, 'standin-cert.pem');
-const certKey = join(sandbox.folder, 'standin-key.pem');
-run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', certKey,
-  '-out', cert, '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1']);
-const standIn = spawn('python3', [standInScript, '--cert', cert, '--key', certKey, '--root', sandbox.xdg('standin')],
-  { stdio: ['pipe', 'pipe', 'inherit'] });
-standIn.stdin.end(`${key}\n`);
-const port = await new Promise((resolve, reject) => {
-  let line = '';
-  const silent = setTimeout(() => reject(new Error('the stand-in gave no port')), 30000);
-  standIn.stdout.on('data', (chunk) => {
-    line += chunk;
-    if (line.includes('\n')) { clearTimeout(silent); resolve(Number(line.split('\n')[0])); }
-  });
-  standIn.on('exit', () => reject(new Error('the stand-in ended')));
-});
-const origin = `https://127.0.0.1:${port}`;
+const { standIn, cert, origin } = await startStandIn(sandbox, key);
 Object.assign(sandbox.env, { TAVLEN_PELLAM_API_BASE: `${origin}/api/orvik/v1`, TAVLEN_PELLAM_CA_FILE: cert });
 const accountReads = () => JSON.parse(run('curl', ['-sS', '--fail-with-body', '--cacert', cert, `${origin}/_received`]))
   .filter((r) => r.method === 'GET' && r.path === '/api/orvik/v1/me').length;

@@ -3,6 +3,7 @@
 // account wired to it, to a settings store in memory, a clock the test sets, a queue that plays
 // the main thread and a marker file in a folder of the test's own.
 #include "Tavlen/cloud/account/PellamCloudAccount.h"
+#include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/key/KeychainSecretCache.h"
 #include "Tavlen/tests/cloud/catalog/CatalogTestSupport.h"
 #include "mcp-kit/MCPProvider.h"
@@ -88,5 +89,16 @@ struct AccountRig {
     bool finish() { return mainThread.runNext(); }
     mcpkit::MCPProviderSet marker() const { return mcpkit::MCPProviderMarker::read(markerPath); }
 };
+
+// An error answer of the service with status 400.
+inline PellamFailure serverFailure(const std::string& code, const std::string& message,
+                                   mcpkit::JSONValue::Object fields = {}) {
+    PellamServerError error;
+    error.status = 400;
+    error.code = code;
+    error.message = message;
+    error.fields = std::move(fields);
+    return PellamFailure::server(std::move(error));
+}
 
 }  // namespace tavlen::accounttest

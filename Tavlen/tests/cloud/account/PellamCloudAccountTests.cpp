@@ -27,14 +27,7 @@ PellamMe someAnswer() {
     return me;
 }
 
-PellamFailure serverFailure(const std::string& code, const std::string& message, JSONValue::Object fields = {}) {
-    PellamServerError error;
-    error.status = 400;
-    error.code = code;
-    error.message = message;
-    error.fields = std::move(fields);
-    return PellamFailure::server(std::move(error));
-}
+using accounttest::serverFailure;
 
 struct ProblemCase {
     const char* name;

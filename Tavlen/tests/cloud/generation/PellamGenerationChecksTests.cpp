@@ -2,6 +2,7 @@
 #include "Tavlen/cloud/catalog/PellamModel.h"
 #include "Tavlen/cloud/generation/PellamGeneration.h"
 #include "Tavlen/tests/cloud/catalog/CatalogTestSupport.h"
+#include "Tavlen/tests/cloud/generation/ReferenceTestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,6 @@ namespace {
 using Ask = PellamGeneration::Ask;
 using mcpkit::JSONValue;
 
-PellamReference checkedReference(std::string type, std::string role, std::optional<double> duration = {}) {
-    PellamReference reference;
-    reference.type = std::move(type);
-    reference.role = std::move(role);
-    reference.bytes = 1000;
-    reference.duration = duration;
-    return reference;
-}
 
 std::string repeated(std::string_view piece, int times) {
     std::string text;
@@ -146,51 +139,51 @@ const CheckCase kCheckCases[] = {
      "title exceeds 5 Unicode characters."},
     // 10. The source window.
     {"start 0 and no end", kWindow, {.controls = controls({{"start_time", 0}})}, "sea",
-     {checkedReference("video", "video_url", 10)}, {}, std::nullopt},
-    {"no start and no end", kWindow, {}, "sea", {checkedReference("video", "video_url", 10)}, {}, std::nullopt},
+     {referencetest::reference("video", "video_url", 10)}, {}, std::nullopt},
+    {"no start and no end", kWindow, {}, "sea", {referencetest::reference("video", "video_url", 10)}, {}, std::nullopt},
     {"start at the end", kWindow, {.controls = controls({{"start_time", 10}})}, "sea",
-     {checkedReference("video", "video_url", 10)}, {}, kWindowRefusal},
+     {referencetest::reference("video", "video_url", 10)}, {}, kWindowRefusal},
     {"start equal to end", kWindow, {.controls = controls({{"start_time", 2}, {"end_time", 2}})}, "sea",
-     {checkedReference("video", "video_url", 10)}, {}, kWindowRefusal},
+     {referencetest::reference("video", "video_url", 10)}, {}, kWindowRefusal},
     {"end at the length", kWindow, {.controls = controls({{"end_time", 10}})}, "sea",
-     {checkedReference("video", "video_url", 10)}, {}, std::nullopt},
+     {referencetest::reference("video", "video_url", 10)}, {}, std::nullopt},
     {"end past the length", kWindow, {.controls = controls({{"end_time", 10.5}})}, "sea",
-     {checkedReference("video", "video_url", 10)}, {}, kWindowRefusal},
+     {referencetest::reference("video", "video_url", 10)}, {}, kWindowRefusal},
     {"an unknown length", kWindow, {.controls = controls({{"start_time", 50}})}, "sea",
-     {checkedReference("video", "video_url")}, {}, std::nullopt},
+     {referencetest::reference("video", "video_url")}, {}, std::nullopt},
     {"only the first source video counts", kWindow, {.controls = controls({{"start_time", 50}})}, "sea",
-     {checkedReference("video", "video_url"), checkedReference("video", "video_url", 10)}, {}, std::nullopt},
+     {referencetest::reference("video", "video_url"), referencetest::reference("video", "video_url", 10)}, {}, std::nullopt},
     {"a reference video is no source", kWindow, {.controls = controls({{"start_time", 50}})}, "sea",
-     {checkedReference("video", "reference_video", 10)}, {}, std::nullopt},
+     {referencetest::reference("video", "reference_video", 10)}, {}, std::nullopt},
     // 11. Documents and web pages.
     {"a document with thinking off", kThinking, {.controls = controls({{"enable_thinking", false}})}, "sea",
-     {checkedReference("document", "file_url")}, {}, "Document/page references require thinking and prompt expansion."},
+     {referencetest::reference("document", "file_url")}, {}, "Document/page references require thinking and prompt expansion."},
     {"a page with prompt expansion off", kThinking, {.controls = controls({{"enable_prompt_expansion", false}})}, "sea",
      {}, std::string("https://example.org/page"), "Document/page references require thinking and prompt expansion."},
-    {"a document without those controls", kThinking, {}, "sea", {checkedReference("document", "file_url")}, {},
+    {"a document without those controls", kThinking, {}, "sea", {referencetest::reference("document", "file_url")}, {},
      std::nullopt},
     {"thinking off without documents or pages", kThinking, {.controls = controls({{"enable_thinking", false}})}, "sea",
-     {checkedReference("image", "reference_image")}, {}, std::nullopt},
+     {referencetest::reference("image", "reference_image")}, {}, std::nullopt},
     {"the rule only for the Boolean true", kThinkingAsNumber, {.controls = controls({{"enable_thinking", false}})},
-     "sea", {checkedReference("document", "file_url")}, {}, std::nullopt},
+     "sea", {referencetest::reference("document", "file_url")}, {}, std::nullopt},
     // 12. Input plus output.
     {"8 s of references and 5 s fit 13",
      R"({"id":"io","kind":"text_to_video","title":"IO","limits":{"max_input_plus_output_seconds":13}})", {.duration = 5},
-     "sea", {checkedReference("video", "reference_video", 4.2), checkedReference("video", "reference_video", 3.1)}, {},
+     "sea", {referencetest::reference("video", "reference_video", 4.2), referencetest::reference("video", "reference_video", 3.1)}, {},
      std::nullopt},
     {"and exceed 12.5",
      R"({"id":"io","kind":"text_to_video","title":"IO","limits":{"max_input_plus_output_seconds":12.5}})",
      {.duration = 5}, "sea",
-     {checkedReference("video", "reference_video", 4.2), checkedReference("video", "reference_video", 3.1),
-      checkedReference("video", "reference_video"), checkedReference("audio", "reference_audio", 30)},
+     {referencetest::reference("video", "reference_video", 4.2), referencetest::reference("video", "reference_video", 3.1),
+      referencetest::reference("video", "reference_video"), referencetest::reference("audio", "reference_audio", 30)},
      {}, "Reference video plus output exceeds the catalog's 12.5-second limit."},
     {"a whole limit keeps a fraction in the message",
      R"({"id":"io","kind":"text_to_video","title":"IO","limits":{"max_input_plus_output_seconds":30}})",
-     {.duration = 30}, "sea", {checkedReference("video", "reference_video", 0.1)}, {},
+     {.duration = 30}, "sea", {referencetest::reference("video", "reference_video", 0.1)}, {},
      "Reference video plus output exceeds the catalog's 30.0-second limit."},
     {"no duration asked",
      R"({"id":"io","kind":"text_to_video","title":"IO","limits":{"max_input_plus_output_seconds":1}})", {}, "sea",
-     {checkedReference("video", "reference_video", 40)}, {}, std::nullopt},
+     {referencetest::reference("video", "reference_video", 40)}, {}, std::nullopt},
     // The first failing check answers.
     {"operation before prompt", kRemover, {.resolution = "1k"}, "", {}, {}, "Cutout serves operation=remove_background."},
     {"prompt length before smart duration", kPromptLimit, {.smartDuration = true}, repeated("a", 11), {}, {},

@@ -1,6 +1,8 @@
 #include "Tavlen/cloud/generation/PellamGenerationFrame.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include "Tavlen/tests/cloud/generation/ReferenceTestTools.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -45,16 +47,7 @@ protected:
                                                " xc:steelblue '" + file.string() + "' 2>&1");
         EXPECT_TRUE(fs::is_regular_file(file)) << said;
         if (orientation == 0) return file;
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        // "Exif", a big-endian TIFF header, one IFD entry: tag 0x0112 (orientation), SHORT, 1 value.
-        const std::string exif = std::string("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25) +
-                                 static_cast<char>(orientation) + std::string(6, '\0');
-        const std::size_t length = exif.size() + 2;
-        const std::string segment = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) +
-                                    static_cast<char>(length & 0xff) + exif;
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, 2) << segment << bytes.substr(2);
+        referencetest::setJPEGOrientation(file, orientation);
         return file;
     }
 

@@ -1,6 +1,7 @@
 #include "Tavlen/cloud/generation/PellamGeneration.h"
 #include "Tavlen/cloud/catalog/PellamModel.h"
 #include "Tavlen/tests/cloud/catalog/CatalogTestSupport.h"
+#include "Tavlen/tests/cloud/generation/ReferenceTestTools.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,6 @@ using K = PellamGeneration::Kind;
 using Ask = PellamGeneration::Ask;
 using mcpkit::JSONValue;
 
-PellamReference generationReference(std::string type, std::string role, std::optional<double> duration = {}) {
-    PellamReference reference;
-    reference.type = std::move(type);
-    reference.role = std::move(role);
-    reference.bytes = 1000;
-    reference.duration = duration;
-    return reference;
-}
 
 struct MapCase {
     const char* name;
@@ -73,7 +66,7 @@ const MapCase kMapCases[] = {
      R"({"duration":2.5,"audio_format":"wav"})", {}},
     {"a sound effect lasts 5 by default; every note of a sound effect", K::soundEffect,
      {.resolution = "1k", .aspectRatio = "1:1", .instrumental = true, .lyrics = "x", .generateAudio = false}, nullptr,
-     "frames", {}, 1.78, generationPlan("frames", {generationReference("image", "first_frame")}),
+     "frames", {}, 1.78, generationPlan("frames", {referencetest::reference("image", "first_frame")}),
      R"({"duration":5,"audio_format":"wav"})",
      {"aspect_ratio was ignored: it only applies to images and video.",
       "resolution was ignored: it does not apply to this generation.",
@@ -94,22 +87,22 @@ const MapCase kMapCases[] = {
       "generate_audio was ignored: it only applies to video."}},
     {"an image model's draft and ratio choices", K::image, {}, R"({"id":"i","kind":"image",
         "params":{"aspect_ratio":["1:1","4:5"],"resolution":["2k","1k"]}})", "images", {}, 0.8,
-     generationPlan("images", {generationReference("image", "reference_image"),
-                               generationReference("image", "reference_image")}),
+     generationPlan("images", {referencetest::reference("image", "reference_image"),
+                               referencetest::reference("image", "reference_image")}),
      R"({"aspect_ratio":"4:5","resolution":"1k","reference_image_count":2})", {}},
     {"background removal writes no ratio and no counts", K::image, {.operation = "remove_background"},
      R"({"id":"r","kind":"image","params":{"resolution":["1k"]}})", "images", {}, 1.0,
-     generationPlan("images", {generationReference("image", "image_url")}), R"({})", {}},
+     generationPlan("images", {referencetest::reference("image", "image_url")}), R"({})", {}},
     {"the source picture's shape wins in frames mode", K::imageToVideo, {.aspectRatio = "16:9"}, kVideoModel, "frames",
-     0.5625, 16.0 / 9, generationPlan("frames", {generationReference("image", "first_frame")}),
+     0.5625, 16.0 / 9, generationPlan("frames", {referencetest::reference("image", "first_frame")}),
      R"({"duration":6,"resolution":"768p","aspect_ratio":"9:16","generate_audio":false,"reference_image_count":1})",
      {"aspect_ratio was ignored: image_to_video keeps the picture's shape."}},
     {"without a known source the target decides", K::imageToVideo, {.generateAudio = true}, kVideoModel, "frames", {},
      0.6, {}, R"({"duration":6,"resolution":"768p","aspect_ratio":"9:16","generate_audio":true})", {}},
     {"multimodal leaves the ratio free", K::imageToVideo, {.aspectRatio = "1:1"}, kVideoModel, "multimodal", 0.5625, 2.0,
-     generationPlan("multimodal", {generationReference("video", "reference_video", 4.5),
-                                   generationReference("video", "reference_video"),
-                                   generationReference("image", "reference_image")}),
+     generationPlan("multimodal", {referencetest::reference("video", "reference_video", 4.5),
+                                   referencetest::reference("video", "reference_video"),
+                                   referencetest::reference("image", "reference_image")}),
      R"({"duration":6,"resolution":"768p","aspect_ratio":"1:1","mode":"multimodal","generate_audio":false,
          "reference_image_count":1,"reference_video_count":2,"reference_video_seconds":4.5})",
      {}},
@@ -133,8 +126,8 @@ const MapCase kMapCases[] = {
      R"({"duration":5,"resolution":"720p","aspect_ratio":"16:9"})", {}},
     {"lip sync: the draft and the media seconds, the later file replacing", K::lipsync, {},
      R"({"id":"l","kind":"lipsync","params":{"resolution":["720p","480p"]}})", "lipsync", {}, 1.0,
-     generationPlan("lipsync", {generationReference("video", "video_url", 4.2), generationReference("audio", "audio_url"),
-                                generationReference("audio", "audio_url", 3.5)}),
+     generationPlan("lipsync", {referencetest::reference("video", "video_url", 4.2), referencetest::reference("audio", "audio_url"),
+                                referencetest::reference("audio", "audio_url", 3.5)}),
      R"({"resolution":"720p","video_seconds":4.2,"audio_seconds":3.5})", {}},
     {"lip sync without a model keeps a given resolution", K::lipsync, {.resolution = "480p"}, nullptr, "lipsync", {}, 1.0,
      {}, R"({"resolution":"480p"})", {}},

@@ -55,14 +55,7 @@ inline PellamMe answerFor(std::optional<std::string> email, double balance, std:
     return me;
 }
 
-inline PellamFailure serverFailure(const std::string& code, const std::string& message, mcpkit::JSONValue::Object fields = {}) {
-    PellamServerError error;
-    error.status = 400;
-    error.code = code;
-    error.message = message;
-    error.fields = std::move(fields);
-    return PellamFailure::server(std::move(error));
-}
+using accounttest::serverFailure;
 
 struct PageRig {
     PageRig() {

@@ -1,4 +1,4 @@
-#include "Tavlen/app/settings/SettingsSectionLayout.h"
+#include "Tavlen/editor/workspace/SettingsSectionLayout.h"
 
 #include <QFont>
 #include <QFrame>

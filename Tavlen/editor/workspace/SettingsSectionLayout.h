@@ -1,6 +1,6 @@
 #pragma once
-// The shape every section of the Settings window shares: a bold heading over one framed group,
-// and the smaller secondary captions inside it.
+// The shape every section of the Settings window shares, the application's own and the cloud
+// account's: a bold heading over one framed group, and the smaller secondary captions inside it.
 class QFrame;
 class QLabel;
 class QVBoxLayout;
