@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 // A non-2xx answer of a file GET keeps this much of its body for the caller's message.
 constexpr std::size_t kErrorBodyBytes = 64 << 10;
 constexpr long kReadBufferBytes = 256 << 10;
+// POST bodies up to this size are handed to libcurl whole.
+constexpr std::size_t kInlineBodyBytes = 64 << 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 void initCurlOnce() {
@@ -463,8 +465,8 @@ struct HttpsClient::Worker {
         running.emplace(t->id, std::move(t));
     }
 
-    // The method, the body and the headers. Every body goes through the read callback with its
-    // length announced, so none is sent chunked and the sent bytes are known.
+    // The method, the body and the headers. Every body has its length announced, so none is sent
+    // chunked; all but a small POST body go through the read callback, so the sent bytes are known.
     static void setMethod(Transfer& t) {
         CURL* e = t.easy;
         const HttpsRequest& r = t.request;
@@ -484,7 +486,12 @@ struct HttpsClient::Worker {
         } else if (r.method != "GET") {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }
-        if (t.sending) {
+        if (t.sending && r.body && r.method == "POST" && r.body->size() <= kInlineBodyBytes) {
+            // A small body leaves with the headers in one write instead of a callback's second one;
+            // the request holds it until the transfer ends.
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body->data());
+            t.sent = t.sendSize;
+        } else if (t.sending) {
             curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::onRead);
             curl_easy_setopt(e, CURLOPT_READDATA, &t);
             curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
