@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/system/AtomicFile.h"
+#include "platform/system/MoveWithoutReplacing.h"
 #include "platform/system/Uuid.h"
 
 namespace tavlen::subtitle_files {
@@ -57,19 +58,8 @@ void writeNew(const fs::path& path, std::string_view data) {
 }
 
 void moveWithoutReplacing(const fs::path& source, const fs::path& destination) {
-    // renameat2 with RENAME_NOREPLACE checks and moves in one step; where the file system lacks
-    // it, a hard link does the same (it fails when the name exists).
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
-        return;
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-        if (::link(source.c_str(), destination.c_str()) == 0) {
-            ::unlink(source.c_str());
-            return;
-        }
-        err = errno;
-    }
-    throw platform::FileError("Could not write " + destination.string() + ": " + std::strerror(err));
+    if (const std::error_code error = platform::moveWithoutReplacing(source, destination))
+        throw platform::FileError("Could not write " + destination.string() + ": " + error.message());
 }
 
 }  // namespace tavlen::subtitle_files

@@ -6,6 +6,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/TrackDecodability.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/MoveWithoutReplacing.h"
 #include "platform/system/RegularFile.h"
 #include "platform/system/Uuid.h"
 #include "platform/text/Elided.h"
@@ -92,15 +93,9 @@ void syncEditingCopyFolder(const fs::path& folder) {
 
 // Puts the finished copy at `destination` in one step, never over a file that is there.
 void placeEditingCopy(const fs::path& temporary, const fs::path& destination) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return;
-    int err = errno;
-    // A file system without the no-replace rename: a hard link is just as refusing.
-    if (err == EINVAL || err == ENOSYS) {
-        if (::link(temporary.c_str(), destination.c_str()) == 0) return;
-        err = errno;
-    }
-    throw platform::FileError("Could not put the editing copy in place as " + editingCopyQuoted(destination) + ": " +
-                              std::strerror(err));
+    if (const std::error_code error = platform::moveWithoutReplacing(temporary, destination))
+        throw platform::FileError("Could not put the editing copy in place as " + editingCopyQuoted(destination) + ": " +
+                                  error.message());
 }
 
 // Removes the hidden output when the copy ends, whatever way it ends.

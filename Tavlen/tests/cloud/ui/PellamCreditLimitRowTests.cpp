@@ -4,11 +4,13 @@
 
 #include "Tavlen/cloud/ui/PellamCreditLimitRow.h"
 #include "core/coding/CreditText.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,7 +68,7 @@ TEST(LimitText, ReadsOnlyAWholeNumber) {
 TEST(LimitText, ReadsTheSameUnderAGermanLocale) {
     const char* before = std::setlocale(LC_ALL, nullptr);
     const std::string kept = before ? before : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale (locales-all)";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     EXPECT_EQ(PellamCreditLimitRow::parsedLimit("12.6"), 12.6);
     EXPECT_EQ(PellamCreditLimitRow::parsedLimit("2,5"), 25.0);
     std::setlocale(LC_ALL, kept.c_str());
