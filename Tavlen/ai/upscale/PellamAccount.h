@@ -1,8 +1,10 @@
 #pragma once
-// What the upscale tool asks of the cloud account: whether a key is stored, the account id of
-// the cached account answer, the key read afresh, the model catalogue and a price. Main thread;
-// every answer comes back later on the main thread, once.
+// What the cloud tools (upscale_clip, generate_media) ask of the cloud account: whether a key
+// is stored, the account id of the cached account answer, the key read afresh, the model
+// catalogue, a price and the recharge link. Main thread; every answer comes back later on the
+// main thread, once.
 #include "Tavlen/ai/upscale/UpscaleValues.h"
+#include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <functional>
@@ -31,6 +33,10 @@ public:
     // The public catalogue, passed through as the service gives it.
     virtual void catalog(const std::string& key, Answer<mcpkit::JSONValue> done) = 0;
     virtual void quote(const PellamJobRequest& request, const std::string& key, Answer<PellamQuote> done) = 0;
+    // The same catalogue read into models (the application's cache, fresh for 600 s).
+    virtual void models(const std::string& key, Answer<PellamCatalog> done) = 0;
+    // The recharge link of the cached account answer, as an absolute link text; none without one.
+    virtual std::optional<std::string> rechargeURL() const = 0;
 };
 
 }  // namespace tavlen

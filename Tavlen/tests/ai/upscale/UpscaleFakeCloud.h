@@ -34,6 +34,12 @@ public:
         });
     }
 
+    void models(const std::string&, Answer<PellamCatalog> done) override {
+        ++catalogs;
+        later([done] { done(PellamCatalog{}); });
+    }
+    std::optional<std::string> rechargeURL() const override { return std::nullopt; }
+
     bool keyStored = true;
     std::optional<std::string> account = std::string("acct-7");
     std::optional<std::string> keyProblem;
