@@ -38,7 +38,7 @@ JSONValue::Object AIUpscaleCompletion::liveDetail(const std::weak_ptr<UpscaleJob
     JSONValue::Object detail;
     if (const auto* running = std::get_if<UpscaleJob::Running>(&job->state))
         detail = running->progress.jsonValue(std::chrono::system_clock::now());
-    if (const auto id = job->submitted.jobID()) detail["pellam_job_id"] = *id;
+    if (const auto id = job->submitted.id()) detail["pellam_job_id"] = *id;
     return detail;
 }
 
@@ -116,7 +116,7 @@ void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPoi
 
 void AIUpscaleCompletion::end(UpscaleJob& job, AIJobs::Job& aiJob) {
     std::optional<JSONValue> detail;
-    if (const auto id = job.submitted.jobID()) detail = JSONValue::object({{"pellam_job_id", *id}});
+    if (const auto id = job.submitted.id()) detail = JSONValue::object({{"pellam_job_id", *id}});
     if (const auto* failed = std::get_if<UpscaleJob::Failed>(&job.state))
         aiJob.end(AIJobs::Status::failed, "Upscale failed: " + failed->message, detail);
     else if (const auto* stopped = std::get_if<UpscaleJob::Cancelled>(&job.state))

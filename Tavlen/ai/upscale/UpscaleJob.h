@@ -3,6 +3,7 @@
 // stands and what it made. The pipeline calls `onFinished` after a success has been stored, then
 // `onEnded`; after a failure or a stop only `onEnded`. Main thread only, except `submitted`.
 #include "Tavlen/ai/upscale/PellamBudget.h"
+#include "Tavlen/cloud/jobs/PellamSubmission.h"
 #include "Tavlen/cloud/progress/CloudJobProgress.h"
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
 #include "Tavlen/ai/upscale/UpscaleValues.h"
@@ -25,23 +26,6 @@ namespace tavlen {
 enum class PellamStopReason { notStarted, alreadyStarted, cancelUnconfirmed };
 // The runner's words for a stop: whether credits were spent.
 std::string pellamStopMessage(PellamStopReason reason);
-
-// The cloud job id once the job was submitted, read and written under its own lock.
-class PellamSubmission {
-public:
-    std::optional<std::string> jobID() const {
-        std::lock_guard lock(mutex_);
-        return jobID_;
-    }
-    void setJobID(std::string id) {
-        std::lock_guard lock(mutex_);
-        jobID_ = std::move(id);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::optional<std::string> jobID_;
-};
 
 struct UpscaleOutcome {
     std::filesystem::path file;

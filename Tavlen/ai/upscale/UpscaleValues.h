@@ -2,6 +2,7 @@
 // What the upscale tool adds to the cloud upscale values: the tool's words for targets and range
 // choices, one tier evaluated for a request, the quote and the request an upscale starts with.
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
+#include "Tavlen/cloud/jobs/PellamQuote.h"
 #include "Tavlen/cloud/upscale/UpscaleTier.h"
 #include "model/rules/UpscaleRange.h"
 #include "model/timeline/MediaInfo.h"
@@ -37,13 +38,7 @@ struct UpscaleTierRow {
     MediaSizeValue estimatedSize;
 };
 
-struct PellamQuote {
-    double credits = 0;
-    std::optional<double> typicalSeconds;
-    mcpkit::JSONValue::Object plan;  // may hold "output_width" and "output_height"
-};
-
-// The quote plan's output size when both sides are numbers above 0, else the estimate.
+// The quote plan's output size ("output_width", "output_height") when both sides are numbers above 0, else the estimate.
 MediaSizeValue upscaleOutputSize(const std::optional<PellamQuote>& quote, MediaSizeValue estimated);
 
 struct UpscaleRequest {

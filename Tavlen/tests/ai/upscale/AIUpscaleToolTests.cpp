@@ -337,7 +337,7 @@ TEST_F(AIUpscaleToolTest, TheDailyBudgetBlocksInEveryModeBeforeAnyQuestion) {
 
 TEST_F(AIUpscaleToolTest, TheShortenedHandlesAndAQuoteWithoutATypicalTimeAreTold) {
     access.setMode(AIAccessMode::full);
-    account.price = {0, std::nullopt, {{"output_width", 1920}, {"output_height", 1080}}};
+    account.price = {0, std::nullopt, {{"output_width", 1920}, {"output_height", 1080}}, std::nullopt};
     pipeline.tiers[0].maxSourceSeconds = 6.5;
     const JSONValue started = answered({{"clip_id", shortID(second)}, {"target", "1080p"}});
     EXPECT_EQ(*started["tier"]->stringValue(), "topaz-starlight");

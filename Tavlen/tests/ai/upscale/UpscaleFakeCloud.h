@@ -44,7 +44,7 @@ public:
     std::optional<std::string> account = std::string("acct-7");
     std::optional<std::string> keyProblem;
     std::optional<std::string> quoteFailure;
-    PellamQuote price{4.26, 150.0, {}};
+    PellamQuote price{4.26, 150.0, {}, std::nullopt};
     int keyReads = 0, catalogs = 0;
     std::vector<PellamJobRequest> quoted;
     // Runs once, just before the quote answers (a project changed meanwhile, say).
@@ -116,7 +116,7 @@ public:
     }
     void start(UpscaleJob& job) override {
         ++starts;
-        if (submits) job.submitted.setJobID("pj-" + std::to_string(starts));
+        if (submits) job.submitted.setID("pj-" + std::to_string(starts));
     }
 
     // Ends the job as the pipeline would after a success: outcome stored, done, both handlers.
