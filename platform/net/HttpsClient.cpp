@@ -6,18 +6,20 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,18 +373,40 @@ struct Transfer {
 struct HttpsClient::Worker {
     explicit Worker(Options o) : options(std::move(o)) {
         initCurlOnce();
+        // One pool of connections, TLS sessions and names for the worker's transfers and for the
+        // ones waited for on their callers' threads, so a caller's next request reuses a
+        // connection whichever thread made it.
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Worker::lockShare);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Worker::unlockShare);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         multi = curl_multi_init();
         thread = std::thread([this] { run(); });
     }
 
     ~Worker() {
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             stopping = true;
+            // A caller still waiting in perform() is stopped, and its transfer ends before the
+            // pool it uses goes.
+            for (Transfer* t : direct) t->cancelled = true;
+            directEnded.wait(lock, [this] { return direct.empty(); });
         }
         curl_multi_wakeup(multi);
         thread.join();
         curl_multi_cleanup(multi);
+        curl_share_cleanup(share);
+    }
+
+    static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Worker*>(user)->shareLocks[static_cast<std::size_t>(data) % kShareLocks].lock();
+    }
+    static void unlockShare(CURL*, curl_lock_data data, void* user) {
+        static_cast<Worker*>(user)->shareLocks[static_cast<std::size_t>(data) % kShareLocks].unlock();
     }
 
     void post(std::function<void()> fn) {
@@ -424,8 +448,18 @@ struct HttpsClient::Worker {
             return;
         }
         if (t->request.toFile) t->preparePart();
+        progressData[t->id] = {this, t.get()};
+        configure(*t, &progressData[t->id]);
+        curl_multi_add_handle(multi, t->easy);
+        running.emplace(t->id, std::move(t));
+    }
+
+    // Everything a transfer's handle is told, for the worker's transfers and the callers' alike.
+    void configure(Transfer& transfer, std::pair<Worker*, Transfer*>* progress) {
+        Transfer* t = &transfer;
         CURL* e = curl_easy_init();
         t->easy = e;
+        curl_easy_setopt(e, CURLOPT_SHARE, share);
         const HttpsRequest& r = t->request;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
@@ -437,7 +471,7 @@ struct HttpsClient::Worker {
             curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());  // copied by libcurl
         }
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -454,15 +488,51 @@ struct HttpsClient::Worker {
         // Larger reads than libcurl's 16 KiB default, as the curl tool uses: fewer callbacks.
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReadBufferBytes);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-        progressData[t->id] = {this, t.get()};
         curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Worker::onProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &progressData[t->id]);
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-        curl_multi_add_handle(multi, e);
-        running.emplace(t->id, std::move(t));
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, progress);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+    }
+
+    // perform(): the transfer runs on the caller's thread, without a hand-off to the worker and
+    // back; a stop request ends it from the progress callback.
+    HttpsResult performHere(Transfer& t, std::stop_token stop) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) return cancelledResult(t);
+            direct.insert(&t);
+        }
+        struct Leave {
+            Worker* worker;
+            Transfer* t;
+            ~Leave() {
+                std::lock_guard lock(worker->mutex);
+                worker->direct.erase(t);
+                worker->directEnded.notify_all();
+            }
+        } leave{this, &t};
+        if (t.refusal) return std::move(*t.refusal);
+        if (t.request.uploadFile && !t.openUpload()) {
+            HttpsResult r;
+            r.kind = HttpsResult::Kind::file;
+            r.message = t.uploadError;
+            return r;
+        }
+        if (t.request.toFile) t.preparePart();
+        std::pair<Worker*, Transfer*> progress{this, &t};
+        configure(t, &progress);
+        std::stop_callback onStop(stop, [&t] { t.cancelled = true; });
+        const CURLcode code = t.cancelled.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(t.easy);
+        return outcome(t, code);
+    }
+
+    static HttpsResult cancelledResult(const Transfer& t) {
+        HttpsResult r;
+        r.kind = HttpsResult::Kind::cancelled;
+        r.message = "The " + what(t) + " was cancelled.";
+        return r;
     }
 
     // The method, the body and the headers. Every body has its length announced, so none is sent
@@ -670,9 +740,16 @@ struct HttpsClient::Worker {
         pending.clear();
     }
 
+    static constexpr std::size_t kShareLocks = 8;
+
     Options options;
     CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, kShareLocks> shareLocks;
     std::mutex mutex;
+    // Transfers running on their callers' threads (perform), under `mutex`.
+    std::set<Transfer*> direct;
+    std::condition_variable directEnded;
     std::deque<std::unique_ptr<Transfer>> pending;
     std::vector<TransferId> toCancel;
     bool cancelEverything = false;
@@ -718,6 +795,9 @@ HttpsClient::TransferId HttpsClient::get(HttpsRequest request, std::function<voi
     return submit(std::move(request), std::move(done), false);
 }
 
+std::unique_ptr<Transfer> prepareTransfer(HttpsClient::TransferId id, HttpsRequest request,
+                                          std::function<void(HttpsResult)> done, bool direct);
+
 HttpsResult HttpsClient::perform(HttpsRequest request, std::stop_token stop) {
     if (std::this_thread::get_id() == worker_->thread.get_id()) {
         // A callback of this client waiting for its own worker would wait for ever.
@@ -726,20 +806,30 @@ HttpsResult HttpsClient::perform(HttpsRequest request, std::stop_token stop) {
         r.message = "A transfer cannot be waited for on the HTTPS client's own thread.";
         return r;
     }
-    std::promise<HttpsResult> promise;
-    std::future<HttpsResult> result = promise.get_future();
-    const TransferId id = submit(std::move(request), [&promise](HttpsResult r) { promise.set_value(std::move(r)); }, true);
-    std::stop_callback cancelOnStop(stop, [this, id] { cancel(id); });
-    return result.get();
+    std::unique_ptr<Transfer> t = prepareTransfer(worker_->nextId++, std::move(request), {}, true);
+    return worker_->performHere(*t, stop);
 }
 
 HttpsClient::TransferId HttpsClient::submit(HttpsRequest request, std::function<void(HttpsResult)> done, bool direct) {
+    std::unique_ptr<Transfer> t = prepareTransfer(worker_->nextId++, std::move(request), std::move(done), direct);
+    const TransferId id = t->id;
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->pending.push_back(std::move(t));
+    }
+    curl_multi_wakeup(worker_->multi);
+    return id;
+}
+
+// A transfer with its request checked: a refusal is kept to be answered without the network.
+std::unique_ptr<Transfer> prepareTransfer(HttpsClient::TransferId id, HttpsRequest request,
+                                          std::function<void(HttpsResult)> done, bool direct) {
     auto t = std::make_unique<Transfer>();
     t->direct = direct;
-    t->id = worker_->nextId++;
+    t->id = id;
     if (request.onProgress)
         t->onProgress = std::make_shared<std::function<void(std::int64_t, std::int64_t)>>(std::move(request.onProgress));
-    if (!isHttpsURL(request.url)) {
+    if (!HttpsClient::isHttpsURL(request.url)) {
         HttpsResult r;
         r.kind = HttpsResult::Kind::refused;
         r.message = "Only https:// addresses are downloaded; " + shown(request.url) + " is refused.";
@@ -764,13 +854,7 @@ HttpsClient::TransferId HttpsClient::submit(HttpsRequest request, std::function<
     if (request.maxBytes < 0) request.maxBytes = 0;
     t->request = std::move(request);
     t->done = std::move(done);
-    const TransferId id = t->id;
-    {
-        std::lock_guard lock(worker_->mutex);
-        worker_->pending.push_back(std::move(t));
-    }
-    curl_multi_wakeup(worker_->multi);
-    return id;
+    return t;
 }
 
 void HttpsClient::cancel(TransferId id) {
@@ -785,6 +869,7 @@ void HttpsClient::cancelAll() {
     {
         std::lock_guard lock(worker_->mutex);
         worker_->cancelEverything = true;
+        for (Transfer* t : worker_->direct) t->cancelled = true;
     }
     curl_multi_wakeup(worker_->multi);
 }

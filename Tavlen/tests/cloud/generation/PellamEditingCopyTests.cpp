@@ -113,7 +113,7 @@ protected:
     }
     fs::path oddWebMWithSound(const std::string& name = "clip.webm", const char* seconds = "2") {
         return make(name, {"-f", "lavfi", "-i", std::string("testsrc=size=721x405:rate=25:duration=") + seconds + ",format=yuv420p",
-                           "-f", "lavfi", "-i", std::string("anoisesrc=amplitude=0.5:duration=") + seconds,
+                           "-f", "lavfi", "-i", std::string("anoisesrc=amplitude=0.5:seed=7:duration=") + seconds,
                            "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus",
                            "-b:a", "256k", "-shortest"});
     }
@@ -144,7 +144,7 @@ protected:
 };
 
 TEST_F(EditingCopy, AnOddVP9WebMWithSoundComesBackEvenH264AndAACWithTheIndexFirst) {
-    const fs::path source = oddWebMWithSound();
+    const fs::path source = oddWebMWithSound("clip.webm", "4");
     const std::string before = fileBytes(source);
     const fs::path copy = out / "clip.mp4";
 
