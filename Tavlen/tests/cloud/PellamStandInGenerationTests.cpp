@@ -346,6 +346,9 @@ TEST_F(PellamStandInGeneration, ACaptionComesWhenAskedForAtTheSizeAsked) {
         EXPECT_TRUE(padded->starts_with("1\n00:00:00,000 --> 00:00:03,000\nA stand-in caption.   ")) << *padded;
         EXPECT_TRUE(padded->ends_with("\n\n"));
     }
+    const PellamJobStatus picture = finished(api, api.submit(request("image", "nano2", "{}", "picture"), kKey).jobID);
+    ASSERT_TRUE(picture.result);
+    EXPECT_FALSE(picture.result->captionFile) << "only videos have captions";
 }
 
 // ---- billing and endings ----

@@ -1035,18 +1035,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """Makes the job's result (and caption) once, outside the state lock; the text of what
         went wrong, or None."""
         with job["making"]:
-            if job["made"] is None:
-                with self.state.lock:
-                    caption = self.state.switch("caption")
-                    caption_bytes = self.state.switch("caption_bytes")
-                folder = os.path.join(self.state.root, "results")
+            with self.state.lock:
+                caption = self.state.switch("caption")
+                caption_bytes = self.state.switch("caption_bytes")
+            folder = os.path.join(self.state.root, "results")
+            try:
                 os.makedirs(folder, exist_ok=True)
-                try:
+                if job["made"] is None:
                     job["made"] = make_result(job["id"], job["media"], folder)
-                    if captioned(job["media"], caption):
-                        job["caption"] = make_caption(job["id"], job["media"], folder, caption_bytes)
-                except (OSError, subprocess.SubprocessError, ValueError) as e:
-                    return str(e)[-2000:]
+                # The caption switch may come after the file: the caption is made when first wanted.
+                if job.get("caption") is None and captioned(job["media"], caption):
+                    job["caption"] = make_caption(job["id"], job["media"], folder, caption_bytes)
+            except (OSError, subprocess.SubprocessError, ValueError) as e:
+                return str(e)[-2000:]
         return None
 
     def cancel(self, _request, job_id):
