@@ -143,6 +143,26 @@ void PellamStandIn::reset() const { control(JSONValue::object({{"reset", true}})
 
 void PellamStandIn::clearReceived() const { control(JSONValue::object({{"clear_received", true}})); }
 
+std::size_t PellamStandIn::submissions(std::string_view idempotencyKey) const {
+    CURL* curl = curl_easy_init();
+    if (!curl) throw std::runtime_error("no curl handle");
+    char* escaped = curl_easy_escape(curl, idempotencyKey.data(), static_cast<int>(idempotencyKey.size()));
+    const std::string key = escaped ? escaped : "";
+    curl_free(escaped);
+    curl_easy_cleanup(curl);
+    const Reply reply = call("GET", url("/_received?method=POST&path=/api/orvik/v1/jobs&idempotency_key=" + key));
+    if (reply.status != 200) throw std::runtime_error("the stand-in gave no records: " + reply.error);
+    const JSONValue all = JSONValue::decode(reply.body);
+    if (!all.arrayValue()) throw std::runtime_error("the stand-in's records are no array");
+    return all.arrayValue()->size();
+}
+
+void PellamStandIn::useGeneration(const std::vector<JSONValue>& billing) const {
+    JSONValue::Object switches{{"generation", true}};
+    if (!billing.empty()) switches.emplace("billing_script", JSONValue(JSONValue::Array(billing.begin(), billing.end())));
+    control(JSONValue(std::move(switches)));
+}
+
 std::vector<JSONValue> PellamStandIn::received() const {
     const Reply reply = call("GET", url("/_received"));
     if (reply.status != 200) throw std::runtime_error("the stand-in gave no records: " + reply.error);

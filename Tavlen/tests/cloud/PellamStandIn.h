@@ -54,6 +54,13 @@ public:
     // Those of one method and path.
     std::vector<mcpkit::JSONValue> received(std::string_view method, std::string_view path) const;
     void clearReceived() const;
+    // How many job submissions (POST jobs) carried this idempotency key.
+    std::size_t submissions(std::string_view idempotencyKey) const;
+
+    // Switch "generation": the service as the generation tool meets it (prices per model, typical
+    // seconds per kind, result files made with ffmpeg). A done job's billing then follows
+    // `billing` (status words or objects, one per done poll, the last repeating) when given.
+    void useGeneration(const std::vector<mcpkit::JSONValue>& billing = {}) const;
 
     // One bare request, for the stand-in's own tests.
     struct Reply {

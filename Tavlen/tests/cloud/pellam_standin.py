@@ -17,9 +17,22 @@ The service, below the base path /api/orvik/v1 (every path here needs the header
                           "server_time"}; the balance is the stand-in's own (submissions reserve,
                           cancellations refund). Switch "me" replaces the whole answer.
   GET  models             the catalogue {"models": [...], "billing_policy": {...}}; switch
-                          "catalogue" replaces it.
-  POST quote              a job request {"kind", "model", ...} -> {"credits", "typical_seconds"}
-                          (switch "quote"); 400 "invalid_request" without string kind and model.
+                          "catalogue" replaces it. The default offers models of the six kinds,
+                          each with title, price hint (from PRICES), params, limits, defaults and
+                          inputs: image "seedream5-flash", "nano2", "ideogram-remove-background"
+                          (operation "remove_background", one required image_url); image_to_video
+                          and text_to_video each "minimax-h3" (durations 6, 10), "veo-fast"
+                          (4, 6, 8; 16:9 and 9:16; an audio toggle), "seedance-2-pro" (3-12 s,
+                          modes frames and multimodal, "enable_caption", limits
+                          "max_duration_seconds" 12 and "max_caption_bytes" 4096); music
+                          "music-1"; sound_effect "sfx-1" (wav or mp3); lipsync "lipsync-1"
+                          (image_url or video_url with a required audio_url); and "upscale-2x".
+  POST quote              a job request {"kind", "model", ...} -> {"credits", "typical_seconds"}:
+                          switch "quote"; else with switch "generation" the model's PRICES entry
+                          (per job, or per second of params "duration" / a lip-sync's
+                          "audio_seconds", 5 s when absent, 10 s at most) and the kind's
+                          TYPICAL_SECONDS; else 5 and 30. 400 "invalid_request" without string
+                          kind and model.
   POST jobs               a job submission: needs "idempotency_key" (400 "invalid_request"
                           otherwise); the same key gives the same job again, uncharged. Refusals,
                           each with a top-level "billing" {"status": "not_charged"}:
@@ -36,8 +49,28 @@ The service, below the base path /api/orvik/v1 (every path here needs the header
                           "job_set" {"id": ID, members...} pins members of one job's answer.
                           A job that fails gives its credits back to the balance.
                           A done job's "result" has "url" https://127.0.0.1:PORT/results/ID,
-                          "content_type" and the members of switch "result" "extra". Unknown ID:
-                          404 "not_found".
+                          "content_type" and the members of switch "result" "extra". A job made
+                          under switch "generation" has its file made with ffmpeg at its first
+                          done poll (into FOLDER/results) and its result says "generation_id",
+                          "width", "height" (pictures), "duration" (timed media), "fps" (video),
+                          "has_alpha" (a cutout), and "caption_file" https://127.0.0.1:PORT/
+                          captions/ID with "caption_status" "ready" when it has a caption. What
+                          is made, by kind (from the request's params):
+                            image: a testsrc PNG, 1024x1024, or params "resolution" "WxH", or
+                              params "aspect_ratio" on a 1024 long side; a cutout
+                              (ideogram-remove-background) is RGBA, half transparent;
+                            image_to_video, text_to_video, lipsync: a VP9 + Opus WebM 721x405,
+                              24 fps ("video/webm"); switch "video_format" "mp4" at the job's
+                              submission gives H.264 + AAC 722x406 with moov first ("video/mp4");
+                            music: a sine in AAC "audio/mp4" (m4a), or MP3 with params
+                              "audio_format" "mp3";
+                            sound_effect: a 16-bit mono WAV "audio/wav", or MP3 as for music;
+                          all as long as the quote reckons (5 s by default, 10 s at most). A
+                          video has an SRT caption when its params have "enable_caption" true
+                          or switch "caption" is set. A file ffmpeg cannot make: 500
+                          "standin_media_failed" with ffmpeg's words. Billing of a done job:
+                          {"status": "charged", "credits_charged": price}, or the job's billing
+                          script. Unknown ID: 404 "not_found".
   POST jobs/ID/cancel     a queued or running job: {"credits_refunded": price}, status
                           "cancelled", the price back on the balance; a finished one: 409
                           "not_cancellable" {"status": its status}.
@@ -53,13 +86,22 @@ Outside the base path (no key needed, none checked):
                           otherwise) and every handed-out header must be there (403 otherwise).
   GET  /files/TOKEN       an uploaded file.
   GET  /results/ID        a done job's result: switch "result" "file" (a path), else "bytes"
-                          (default 4096) generated bytes. "Range: bytes=N-" or "bytes=N-M" gives
-                          206 with Content-Range; a range past the end gives 416.
+                          (N generated bytes), else a made file of a "generation" job, else 4096
+                          generated bytes. "Range: bytes=N-" or "bytes=N-M" gives 206 with
+                          Content-Range; a range past the end gives 416.
+  GET  /captions/ID       a "generation" job's SRT caption ("application/x-subrip"), ranges as
+                          above: one cue over the video's length, "A stand-in caption.", padded
+                          with spaces (or cut) to switch "caption_bytes" bytes when it is set;
+                          404 for a job without one.
   POST /_control          switches, one JSON object; answers the switches now in force.
   GET  /_received         what the stand-in has received so far (control paths excluded), in
                           order: [{"method", "path", "query", "headers" (lower-case names, the
                           Authorization header included), "size", "sha256", "body" (the text,
                           when UTF-8 and at most 64 KiB), "json" (when the body is JSON)}].
+                          Query members filter them: "method", "path" (the whole path) and
+                          "idempotency_key" (the JSON body's), so that
+                          ?method=POST&path=/api/orvik/v1/jobs&idempotency_key=K counts the
+                          submissions of one key.
 
 Switches of POST /_control (each key optional; null removes a switch):
 
@@ -68,14 +110,35 @@ Switches of POST /_control (each key optional; null removes a switch):
   "me": {...}              the whole answer of GET me.
   "balance": N             the account balance (default 100).
   "catalogue": {...}       the whole answer of GET models.
-  "quote": {"credits": C, "typical_seconds": S}   the price (default 5 and 30).
+  "quote": {"credits": C, "typical_seconds": S}   the price of every request (default 5 and
+                           30, or the price table under "generation").
+  "generation": true       the service as the generation tool meets it: quotes from the price
+                           table, and later jobs of the six kinds make real result files.
+  "video_format": "mp4"    later video jobs make H.264 MP4 in place of VP9 WebM.
+  "caption": true          every made video has a caption.
+  "caption_bytes": N       a caption is exactly N bytes (at most 1 MiB).
+  "billing_script": [B, ...]  the billing of later jobs' done answers, one entry per done poll
+                           (the last repeats): an object as given, or a word: "charged"
+                           {"status", "credits_charged": price}, "refunded" {"status",
+                           "credits_charged": 0, "credits_refunded": price} (the price goes
+                           back to the balance when first shown), "not_charged"
+                           {"credits_charged": 0}, "pending_review" {"review_required": true},
+                           any other word {"status": word}. ["charged", "refunded"] shows a
+                           refund on the poll after the first done one.
+  "running_polls": N       later jobs answer "running" N more polls before their script's last
+                           step (a slow job to cancel).
+  "fail": {"code", "message", "fields", "billing"}   later jobs end "failed" in place of their
+                           script's last step, with that error (default "generation_failed")
+                           and billing (default {"status": "not_charged", "credits_charged": 0});
+                           the reservation goes back to the balance.
   "too_many_jobs": {"running": R, "limit": L}     POST jobs answers 429 while it is set; a
                            "billing" member in it replaces the refusal's top-level billing
                            (null: the answer has none, as a plain running-jobs refusal).
   "poll_after_seconds": N  the pause every status asks for (default 0.05).
   "job_script": [{...}, ...]  the steps of later jobs: each poll answers the next step's members
                            over the job's own (its "status" word in particular).
-  "job_set": {"id": ID, ...}  members pinned over that job's every later answer.
+  "job_set": {"id": ID, ...}  members pinned over that job's every later answer; a
+                           "billing_script" member replaces that job's billing script instead.
   "accepted": {...}        the members of the answer to POST jobs ({"status": "queued"} say) in
                            place of the script's first step, which the first poll then gives.
   "submit_error": {"status": S, "code": C, "message": M, "fields": {...}, "billing": {...},
@@ -116,8 +179,10 @@ import http.server
 import json
 import os
 import secrets
+import shutil
 import socket
 import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -128,14 +193,110 @@ MAX_BODY = 1 << 30          # storage bodies (streamed to disk)
 MAX_MEMORY_BODY = 16 << 20  # every other body
 RECORD_TEXT = 64 << 10
 
+# Prices per model: "credits" a job, or "credits_per_second" of the asked (or default) length.
+# With switch "generation" the quotes follow this table; the catalogue shows it as price hints.
+PRICES = {
+    "seedream5-flash": {"credits": 1.5},
+    "nano2": {"credits": 2},
+    "ideogram-remove-background": {"credits": 1},
+    "minimax-h3": {"credits_per_second": 2},
+    "veo-fast": {"credits_per_second": 3},
+    "seedance-2-pro": {"credits_per_second": 4},
+    "music-1": {"credits": 3},
+    "sfx-1": {"credits": 1},
+    "lipsync-1": {"credits_per_second": 1},
+}
+PLAIN_PRICE = 5           # every other model, and every model without switch "generation"
+PLAIN_TYPICAL = 30
+TYPICAL_SECONDS = {"image": 20, "image_to_video": 90, "text_to_video": 90, "music": 45, "sound_effect": 15,
+                   "lipsync": 60}
+VIDEO_KINDS = ("image_to_video", "text_to_video", "lipsync")
+DEFAULT_SECONDS = 5       # a made file's length when the request names none
+MOST_SECONDS = 10         # made files stay small
+WEBM_SIZE = (721, 405)    # odd on purpose: the editing copy must even it out
+MP4_SIZE = (722, 406)     # H.264 in 4:2:0 takes even sides only
+FPS = 24
+MOST_SIDE = 2048          # the largest picture side made
+
+
+def image_models():
+    image_limits = {"max_images": 4, "image_mime_types": ["image/png", "image/jpeg", "image/webp"],
+                    "max_image_bytes": 20 << 20}
+    ratios = ["1:1", "16:9", "9:16", "4:3", "3:4"]
+    return [
+        {"id": "seedream5-flash", "kind": "image", "title": "Seedream 5 Flash", "price": PRICES["seedream5-flash"],
+         "params": {"resolution": ["1024x1024", "2048x2048"], "aspect_ratio": ratios,
+                    "seed": {"min": 0, "max": 2147483647}},
+         "limits": {"references": image_limits, "max_prompt_characters": 3000},
+         "defaults": {"resolution": "1024x1024", "aspect_ratio": "1:1"}, "inputs": {}},
+        {"id": "nano2", "kind": "image", "title": "Nano 2", "price": PRICES["nano2"],
+         "params": {"resolution": ["1024x1024", "1536x1024"], "aspect_ratio": ratios},
+         "limits": {"references": image_limits, "max_prompt_characters": 5000},
+         "defaults": {"resolution": "1024x1024", "aspect_ratio": "1:1"}, "inputs": {}},
+        {"id": "ideogram-remove-background", "kind": "image", "title": "Ideogram Remove Background",
+         "operation": "remove_background", "price": PRICES["ideogram-remove-background"], "params": {},
+         "limits": {"references": {"max_images": 1, "requires_reference": True,
+                                   "image_mime_types": ["image/png", "image/jpeg", "image/webp"],
+                                   "max_image_pixels": 16777216}},
+         "defaults": {}, "inputs": {"image_url": {"required": True}}},
+    ]
+
+
+def video_models():
+    ratios = ["16:9", "9:16", "1:1"]
+    models = []
+    for kind in ("image_to_video", "text_to_video"):
+        frames = {"max_images": 2 if kind == "image_to_video" else 0}
+        models += [
+            {"id": "minimax-h3", "kind": kind, "title": "MiniMax H3", "price": PRICES["minimax-h3"],
+             "params": {"resolution": ["512p", "768p", "1080p"], "duration_values": [6, 10], "aspect_ratio": ratios},
+             "limits": {"max_duration_seconds": 10, "max_prompt_characters": 2000, "references": frames},
+             "defaults": {"resolution": "768p", "duration": 6, "aspect_ratio": "16:9"}, "inputs": {}},
+            {"id": "veo-fast", "kind": kind, "title": "Veo Fast", "price": PRICES["veo-fast"],
+             "params": {"resolution": ["720p", "1080p"], "duration_values": [4, 6, 8], "aspect_ratio": ["16:9", "9:16"],
+                        "generate_audio": [True, False]},
+             "limits": {"max_duration_seconds": 8, "references": frames},
+             "defaults": {"resolution": "720p", "duration": 6, "aspect_ratio": "16:9", "generate_audio": True},
+             "inputs": {}},
+            {"id": "seedance-2-pro", "kind": kind, "title": "Seedance 2 Pro", "price": PRICES["seedance-2-pro"],
+             "params": {"resolution": ["480p", "720p", "1080p"], "duration": [3, 12],
+                        "aspect_ratio": ["adaptive", "16:9", "9:16", "1:1", "4:3", "3:4", "21:9"],
+                        "mode": ["frames", "multimodal"], "seed": {"min": 0, "max": 4294967295},
+                        "enable_caption": [True, False], "generate_audio": [True, False]},
+             "limits": {"max_duration_seconds": 12, "max_caption_bytes": 4096, "max_prompt_characters": 2000,
+                        "max_input_plus_output_seconds": 15},
+             "defaults": {"resolution": "720p", "duration": 5, "aspect_ratio": "adaptive", "enable_caption": False,
+                          "generate_audio": True},
+             "inputs": {"modes": {
+                 "frames": {"max_images": 2, "resolution": ["480p", "720p", "1080p"]},
+                 "multimodal": {"max_images": 4, "max_videos": 1, "max_audio": 1, "max_total_files": 6,
+                                "max_video_seconds": 10, "max_audio_seconds": 10, "resolution": ["480p", "720p"]}}}},
+        ]
+    return models
+
+
+def audio_models():
+    return [
+        {"id": "music-1", "kind": "music", "title": "Music 1", "price": PRICES["music-1"],
+         "params": {"duration": [5, 120], "instrumental": [True, False], "lyrics": {"max_characters": 2000}},
+         "limits": {"max_duration_seconds": 120, "max_prompt_characters": 1000},
+         "defaults": {"instrumental": True}, "inputs": {}},
+        {"id": "sfx-1", "kind": "sound_effect", "title": "Sound Effects 1", "price": PRICES["sfx-1"],
+         "params": {"duration": [0.5, 22], "audio_format": ["wav", "mp3"]},
+         "limits": {"max_duration_seconds": 22, "max_prompt_characters": 500},
+         "defaults": {"duration": 5, "audio_format": "wav"}, "inputs": {}},
+        {"id": "lipsync-1", "kind": "lipsync", "title": "Lip Sync 1", "price": PRICES["lipsync-1"],
+         "params": {"resolution": ["480p", "720p"]},
+         "limits": {"references": {"max_images": 1, "max_videos": 1, "max_audio": 1, "requires_reference": True,
+                                   "audio_requires_visual": True, "max_audio_seconds": 60, "max_video_seconds": 60}},
+         "defaults": {"resolution": "720p"},
+         "inputs": {"image_url": {"required": False}, "video_url": {"required": False},
+                    "audio_url": {"required": True}}},
+    ]
+
+
 DEFAULT_CATALOGUE = {
-    "models": [
-        {"id": "nano2", "kind": "image", "title": "Nano 2", "price": {"credits": 2},
-         "params": {"resolution": ["1024x1024", "1536x1024"]}, "limits": {"references": 4},
-         "defaults": {"resolution": "1024x1024"}, "inputs": {}},
-        {"id": "veo-fast", "kind": "text_to_video", "title": "Veo Fast", "price": {"credits_per_second": 3},
-         "params": {"resolution": ["720p", "1080p"], "duration_values": [4, 6, 8]},
-         "limits": {"duration": 8}, "defaults": {"resolution": "720p", "duration": 8}, "inputs": {}},
+    "models": image_models() + video_models() + audio_models() + [
         {"id": "upscale-2x", "kind": "upscale", "title": "Upscale 2x", "price": {"credits_per_second": 1},
          "params": {}, "limits": {}, "defaults": {}, "inputs": {}, "operation": "upscale"},
     ],
@@ -174,6 +335,184 @@ def wrong_types(value):
         else:
             swapped[key] = False
     return swapped
+
+
+def number(value):
+    """A finite JSON number (not a Boolean), else None."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return None
+    return value if value == value and abs(value) < 1e9 else None
+
+
+def asked_seconds(kind, params):
+    """The length a request asks for: its "duration", a lip-sync's audio or video seconds, else
+    the default; never past the small cap the made files keep to."""
+    seconds = number(params.get("duration"))
+    if kind == "lipsync":
+        seconds = number(params.get("audio_seconds")) or number(params.get("video_seconds"))
+    if seconds is None or seconds <= 0:
+        seconds = DEFAULT_SECONDS
+    return min(max(seconds, 0.5), MOST_SECONDS)
+
+
+def failed_step(failure):
+    """The last step of a job that fails as switch "fail" says."""
+    failure = failure if isinstance(failure, dict) else {}
+    error = {"code": failure.get("code", "generation_failed"),
+             "message": failure.get("message", "The provider could not make this.")}
+    error.update(failure.get("fields") or {})
+    return {"status": "failed", "error": error,
+            "billing": failure.get("billing", {"status": "not_charged", "credits_charged": 0})}
+
+
+def billing_of(entry, credits):
+    """One entry of a billing script: an object as it is, or a status word with its amounts."""
+    if not isinstance(entry, str):
+        return copy.deepcopy(entry)
+    if entry == "charged":
+        return {"status": "charged", "credits_charged": credits}
+    if entry == "refunded":
+        return {"status": "refunded", "credits_charged": 0, "credits_refunded": credits}
+    if entry == "not_charged":
+        return {"status": "not_charged", "credits_charged": 0}
+    if entry == "pending_review":
+        return {"status": "pending_review", "review_required": True}
+    return {"status": entry}
+
+
+def received_matches(record, wanted):
+    """Whether a record passes the filters of GET /_received (method, path, idempotency_key)."""
+    if "method" in wanted and record["method"] != wanted["method"]:
+        return False
+    if "path" in wanted and record["path"] != wanted["path"]:
+        return False
+    if "idempotency_key" in wanted:
+        body = record.get("json")
+        return isinstance(body, dict) and body.get("idempotency_key") == wanted["idempotency_key"]
+    return True
+
+
+def real_media(spec):
+    """Whether results are made for real: switch "result" names no file and no byte count."""
+    return not spec.get("file") and "bytes" not in spec
+
+
+def captioned(plan, switch):
+    return plan["caption"] or bool(switch and plan["type"] == "video")
+
+
+def picture_size(params):
+    """An image's size: a "WxH" resolution, else the aspect ratio on a 1024 long side, else square."""
+    resolution = params.get("resolution")
+    if isinstance(resolution, str) and "x" in resolution:
+        w, _, h = resolution.lower().partition("x")
+        if w.isdigit() and h.isdigit() and 16 <= int(w) <= MOST_SIDE and 16 <= int(h) <= MOST_SIDE:
+            return int(w), int(h)
+    ratio = params.get("aspect_ratio")
+    if isinstance(ratio, str) and ":" in ratio:
+        a, _, b = ratio.partition(":")
+        try:
+            a, b = float(a), float(b)
+        except ValueError:
+            a = b = 0
+        if 0 < a <= 100 and 0 < b <= 100 and 0.1 <= a / b <= 10:
+            if a >= b:
+                return 1024, max(16, int(round(1024 * b / a / 2)) * 2)
+            return max(16, int(round(1024 * a / b / 2)) * 2), 1024
+    return 1024, 1024
+
+
+def media_plan(request, switches):
+    """What a job of switch "generation" makes when it is done, read from its request; None
+    without the switch or for a kind that makes no file here."""
+    if not switches.get("generation"):
+        return None
+    kind = request.get("kind")
+    params = request.get("params") if isinstance(request.get("params"), dict) else {}
+    caption = params.get("enable_caption") is True and kind in VIDEO_KINDS
+    if kind == "image":
+        width, height = picture_size(params)
+        alpha = request.get("model") == "ideogram-remove-background" or \
+            params.get("operation") == "remove_background"
+        return {"type": "image", "content_type": "image/png", "ext": "png", "width": width, "height": height,
+                "has_alpha": True if alpha else None, "caption": False}
+    if kind in VIDEO_KINDS:
+        mp4 = switches.get("video_format") == "mp4"
+        width, height = MP4_SIZE if mp4 else WEBM_SIZE
+        return {"type": "video", "content_type": "video/mp4" if mp4 else "video/webm", "ext": "mp4" if mp4 else "webm",
+                "width": width, "height": height, "duration": asked_seconds(kind, params), "fps": FPS,
+                "caption": caption}
+    if kind == "music":
+        mp3 = params.get("audio_format") == "mp3"
+        return {"type": "audio", "content_type": "audio/mpeg" if mp3 else "audio/mp4", "ext": "mp3" if mp3 else "m4a",
+                "duration": asked_seconds(kind, params), "caption": False}
+    if kind == "sound_effect":
+        mp3 = params.get("audio_format") == "mp3"
+        return {"type": "audio", "content_type": "audio/mpeg" if mp3 else "audio/wav", "ext": "mp3" if mp3 else "wav",
+                "duration": asked_seconds(kind, params), "caption": False}
+    return None
+
+
+def ffmpeg(arguments, target):
+    """Runs ffmpeg into a part file beside `target` and moves it into place."""
+    tool = shutil.which("ffmpeg")
+    if not tool:
+        raise ValueError("the stand-in makes its results with ffmpeg, which is not on PATH")
+    part = target + ".part" + os.path.splitext(target)[1]
+    done = subprocess.run([tool, "-nostdin", "-hide_banner", "-v", "error", "-y"] + arguments + [part],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+    if done.returncode != 0:
+        raise ValueError("ffmpeg failed: " + done.stderr.decode("utf-8", "replace"))
+    os.replace(part, target)
+
+
+def make_result(job_id, plan, folder):
+    """Makes a done job's file into `folder`: {"path", "content_type"}."""
+    seconds = "%.3f" % plan.get("duration", 1)
+    stem = os.path.join(folder, job_id)
+    if plan["type"] == "image":
+        target = stem + ".png"
+        picture = "testsrc=size=%dx%d:rate=1" % (plan["width"], plan["height"])
+        shape = ["-vf", "format=rgba,colorchannelmixer=aa=0.5"] if plan.get("has_alpha") else []
+        ffmpeg(["-f", "lavfi", "-i", picture] + shape + ["-frames:v", "1"], target)
+        return {"path": target, "content_type": "image/png"}
+    if plan["type"] == "video":
+        target = stem + "." + plan["ext"]
+        inputs = ["-f", "lavfi", "-i", "testsrc=size=%dx%d:rate=%d" % (plan["width"], plan["height"], FPS),
+                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", seconds]
+        if plan["ext"] == "mp4":
+            codecs = ["-c:v", "libx264", "-preset", "ultrafast", "-b:v", "300k", "-pix_fmt", "yuv420p",
+                      "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart"]
+        else:
+            codecs = ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "150k",
+                      "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "32k"]
+        ffmpeg(inputs + codecs, target)
+        return {"path": target, "content_type": plan["content_type"]}
+    target = stem + "." + plan["ext"]
+    tone = ["-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=44100" % (330 if plan["ext"] == "m4a" else 880),
+            "-t", seconds, "-ac", "2" if plan["ext"] == "m4a" else "1"]
+    codecs = {"m4a": ["-c:a", "aac", "-b:a", "96k"], "mp3": ["-c:a", "libmp3lame", "-b:a", "64k"],
+              "wav": ["-c:a", "pcm_s16le"]}[plan["ext"]]
+    ffmpeg(tone + codecs, target)
+    return {"path": target, "content_type": plan["content_type"]}
+
+
+def make_caption(job_id, plan, folder, size):
+    """An SRT over the video's length; `size` pads (or cuts) it to exactly that many bytes."""
+    end = plan.get("duration", DEFAULT_SECONDS)
+    stamp = "%02d:%02d:%02d,%03d" % (int(end) // 3600, int(end) // 60 % 60, int(end) % 60, int(end * 1000) % 1000)
+    text = "1\n00:00:00,000 --> %s\nA stand-in caption." % stamp
+    data = (text + "\n\n").encode()
+    wanted = number(size)
+    if wanted is not None and wanted >= 0:
+        wanted = int(min(wanted, 1 << 20))
+        # Spaces at the end of the cue's text pad it; a size below the plain text cuts it.
+        data = text.encode() + b" " * (wanted - len(data)) + b"\n\n" if wanted >= len(data) else data[:wanted]
+    target = os.path.join(folder, job_id + ".srt")
+    with open(target + ".part", "wb") as f:
+        f.write(data)
+    os.replace(target + ".part", target)
+    return target
 
 
 class State:
@@ -434,6 +773,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.storage_put(path[len("/storage/"):], sha, size)
         if path.startswith("/files/") and self.command == "GET":
             return self.uploaded_file(path[len("/files/"):])
+        if path.startswith("/captions/") and self.command == "GET":
+            return self.caption_file(urllib.parse.unquote(path[len("/captions/"):]))
         if path.startswith("/results/") and self.command == "GET":
             return self.result_file(urllib.parse.unquote(path[len("/results/"):]))
         return self.as_json(404, error_body("not_found", "No such path."))
@@ -447,8 +788,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def control(self, path):
         state = self.state
         if path == "/_received" and self.command == "GET":
+            wanted = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(self.path).query))
             with state.lock:
-                self.send_json(200, state.received)
+                records = [r for r in state.received if received_matches(r, wanted)]
+                self.send_json(200, records)
             return
         if path != "/_control" or self.command != "POST":
             self.send_json(405, error_body("invalid_request", "POST /_control, GET /_received"))
@@ -474,6 +817,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if job is None:
                     self.send_json(404, error_body("not_found", "No such job."))
                     return
+                if "billing_script" in pinned:
+                    job["billing_script"] = copy.deepcopy(pinned.pop("billing_script"))
                 job["pinned"].update({k: v for k, v in pinned.items() if k != "id"})
             for key, value in switches.items():
                 if value is None:
@@ -501,9 +846,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with self.state.lock:
             return self.as_json(200, self.state.switch("catalogue", DEFAULT_CATALOGUE))
 
-    def price(self):
-        quote = self.state.switch("quote", {})
-        return quote.get("credits", 5), quote.get("typical_seconds", 30)
+    def price(self, request):
+        """(credits, typical seconds) of a request: switch "quote", else with switch "generation"
+        the price table and the kind's typical seconds, else the plain 5 and 30."""
+        quote = self.state.switch("quote")
+        if quote is not None:
+            return quote.get("credits", PLAIN_PRICE), quote.get("typical_seconds", PLAIN_TYPICAL)
+        if not self.state.switch("generation"):
+            return PLAIN_PRICE, PLAIN_TYPICAL
+        kind, params = request.get("kind"), request.get("params")
+        params = params if isinstance(params, dict) else {}
+        entry = PRICES.get(request.get("model"), {"credits": PLAIN_PRICE})
+        if "credits_per_second" in entry:
+            credits = entry["credits_per_second"] * asked_seconds(kind, params)
+        else:
+            credits = entry["credits"]
+        return round(credits, 2), TYPICAL_SECONDS.get(kind, PLAIN_TYPICAL)
 
     @staticmethod
     def checked_request(request):
@@ -517,7 +875,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if refusal:
             return self.as_json(400, refusal)
         with self.state.lock:
-            credits, typical = self.price()
+            credits, typical = self.price(request)
         answer = {"credits": credits}
         if typical is not None:
             answer["typical_seconds"] = typical
@@ -544,7 +902,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                     {"running": busy.get("running", 3),
                                                      "limit": busy.get("limit", 3)},
                                                     busy["billing"] if "billing" in busy else not_charged))
-            credits, typical = self.price()
+            credits, typical = self.price(request)
             most = request.get("max_credits")
             if isinstance(most, (int, float)) and not isinstance(most, bool) and most < credits:
                 return self.as_json(409, error_body("price_changed", "The price is above max_credits.",
@@ -560,13 +918,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def new_job(self, request):
         """Makes and charges a job for a submission (the state lock held)."""
         state = self.state
-        credits, typical = self.price()
+        credits, typical = self.price(request)
         state.balance -= credits
         job_id = "job-%d" % state.next_job
         state.next_job += 1
+        script = copy.deepcopy(state.switch("job_script", DEFAULT_SCRIPT)) or [{"status": "done"}]
+        slow = state.switch("running_polls")
+        if slow is not None:
+            # A slow job: running for that many polls before its last step.
+            script[-1:-1] = [{"status": "running", "phase": "processing"}] * max(0, min(int(slow), 10000))
+        failure = state.switch("fail")
+        if failure is not None:
+            script[-1] = failed_step(failure)
         job = {"id": job_id, "kind": request["kind"], "model": request["model"], "credits": credits,
-               "typical": typical, "script": copy.deepcopy(state.switch("job_script", DEFAULT_SCRIPT)),
-               "step": 0, "pinned": {}, "cancelled": False}
+               "typical": typical, "script": script, "step": 0, "pinned": {}, "cancelled": False,
+               "billing_script": copy.deepcopy(state.switch("billing_script")), "done_polls": 0,
+               "media": media_plan(request, state.switches), "made": None, "making": threading.Lock()}
         state.jobs[job_id] = job
         state.by_key[request["idempotency_key"]] = job_id
         return job
@@ -599,14 +966,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         answer.update(job["pinned"])
         status = answer.get("status")
         if status == "done":
+            scripted = job["billing_script"]
+            if scripted and "billing" not in job["pinned"]:
+                answer["billing"] = billing_of(scripted[min(job["done_polls"], len(scripted) - 1)], job["credits"])
             answer.setdefault("billing", {"status": "charged", "credits_charged": job["credits"]})
-            answer.setdefault("credits_charged", job["credits"])
+            charged = answer["billing"].get("credits_charged") if isinstance(answer["billing"], dict) else None
+            answer.setdefault("credits_charged", charged if isinstance(charged, (int, float)) else job["credits"])
             if "result" not in answer:
-                spec = self.state.switch("result", {})
-                result = {"url": self.origin() + "/results/" + urllib.parse.quote(job["id"]),
-                          "content_type": spec.get("content_type", "video/mp4")}
-                result.update(spec.get("extra", {}))
-                answer["result"] = result
+                answer["result"] = self.result_of(job)
         elif status == "cancelled":
             answer.setdefault("billing", {"status": "refunded", "credits_charged": 0})
         elif status == "failed":
@@ -616,19 +983,72 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answer.setdefault("billing", {"status": "reserved"})
         return answer
 
+    def result_of(self, job):
+        """A done job's "result" (the state lock held): the made file's facts when it is made for
+        real, else the switch "result" content type."""
+        spec = self.state.switch("result", {})
+        result = {"url": self.origin() + "/results/" + urllib.parse.quote(job["id"])}
+        plan = job["media"] if real_media(spec) else None
+        if plan is None:
+            result["content_type"] = spec.get("content_type", "video/mp4")
+        else:
+            result["content_type"] = spec.get("content_type", plan["content_type"])
+            result["generation_id"] = "gen-" + job["id"]
+            for key in ("width", "height", "duration", "fps", "has_alpha"):
+                if plan.get(key) is not None:
+                    result[key] = plan[key]
+            if captioned(plan, self.state.switch("caption")):
+                result["caption_file"] = self.origin() + "/captions/" + urllib.parse.quote(job["id"])
+                result["caption_status"] = "ready"
+        result.update(spec.get("extra", {}))
+        return result
+
     def job_status(self, _request, job_id):
-        with self.state.lock:
-            job = self.state.jobs.get(job_id)
+        state = self.state
+        with state.lock:
+            job = state.jobs.get(job_id)
             if job is None:
                 return self.as_json(404, error_body("not_found", "No such job."))
             answer = self.status_of(job)
             job["step"] += 1
+            status = answer.get("status")
             # A job that fails (or is cancelled by its script) gives its reservation back once.
-            if answer.get("status") in ("failed", "cancelled") and not job.get("returned"):
+            if status in ("failed", "cancelled") and not job.get("returned"):
                 job["returned"] = True
                 if not job["cancelled"]:
-                    self.state.balance += job["credits"]
+                    state.balance += job["credits"]
+            if status == "done":
+                job["done_polls"] += 1
+                billing = answer.get("billing")
+                # A late refund gives the charge back once, when it is first shown.
+                if isinstance(billing, dict) and billing.get("status") == "refunded" and not job.get("refunded"):
+                    job["refunded"] = True
+                    state.balance += job["credits"]
+            make = status == "done" and job["media"] is not None and real_media(state.switch("result", {}))
+        if make:
+            trouble = self.make_media(job)
+            if trouble:
+                return self.as_json(500, error_body("standin_media_failed", trouble))
         return self.as_json(200, answer)
+
+    def make_media(self, job):
+        """Makes the job's result (and caption) once, outside the state lock; the text of what
+        went wrong, or None."""
+        with job["making"]:
+            with self.state.lock:
+                caption = self.state.switch("caption")
+                caption_bytes = self.state.switch("caption_bytes")
+            folder = os.path.join(self.state.root, "results")
+            try:
+                os.makedirs(folder, exist_ok=True)
+                if job["made"] is None:
+                    job["made"] = make_result(job["id"], job["media"], folder)
+                # The caption switch may come after the file: the caption is made when first wanted.
+                if job.get("caption") is None and captioned(job["media"], caption):
+                    job["caption"] = make_caption(job["id"], job["media"], folder, caption_bytes)
+            except (OSError, subprocess.SubprocessError, ValueError) as e:
+                return str(e)[-2000:]
+        return None
 
     def cancel(self, _request, job_id):
         state = self.state
@@ -698,6 +1118,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             spec = dict(self.state.switch("result", {}))
         if job is None:
             return self.as_json(404, error_body("not_found", "No such result."))
+        if job["media"] is not None and real_media(spec):
+            trouble = self.make_media(job)
+            if trouble:
+                return self.as_json(500, error_body("standin_media_failed", trouble))
+            with open(job["made"]["path"], "rb") as f:
+                data = f.read()
+            return self.ranged(data, spec.get("content_type", job["made"]["content_type"]))
         if spec.get("file"):
             with open(spec["file"], "rb") as f:
                 data = f.read()
@@ -706,6 +1133,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             seed = hashlib.sha256(job_id.encode()).digest()
             data = (seed * (count // len(seed) + 1))[:count]
         return self.ranged(data, spec.get("content_type", "video/mp4"))
+
+    def caption_file(self, job_id):
+        with self.state.lock:
+            job = self.state.jobs.get(job_id)
+            spec = dict(self.state.switch("result", {}))
+        if job is None or job["media"] is None or not real_media(spec):
+            return self.as_json(404, error_body("not_found", "No such caption."))
+        trouble = self.make_media(job)
+        if trouble:
+            return self.as_json(500, error_body("standin_media_failed", trouble))
+        if not job.get("caption"):
+            return self.as_json(404, error_body("not_found", "This job has no caption."))
+        with open(job["caption"], "rb") as f:
+            return self.ranged(f.read(), "application/x-subrip")
 
     def ranged(self, data, content_type):
         total = len(data)
