@@ -29,6 +29,7 @@ class PellamToolCloud : public PellamAccount {
 public:
     using Poster = std::function<void(std::function<void()>)>;
 
+    // What is handed in outlives this object.
     struct Options {
         // The key flag and the stored answer; without one there is no key and no answer.
         PellamCloudAccount* account = nullptr;
