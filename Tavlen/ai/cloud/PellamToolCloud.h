@@ -1,0 +1,94 @@
+#pragma once
+// The application's cloud account as the AI tools see it: the key flag, the account id and the
+// recharge link of the account's stored answer; the key read and the price on workers of its
+// own; the catalogue through the application's one catalogue cache. Main thread. Every answer
+// comes back later through the poster, once; an answer that arrives after this object is gone
+// is dropped. Destroying it stops its workers and waits for them.
+#include "Tavlen/ai/upscale/PellamAccount.h"
+#include "Tavlen/cloud/api/PellamAPI.h"
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace tavlen {
+
+class KeychainSecretCache;
+class PellamCatalogCache;
+class PellamCloudAccount;
+
+class PellamToolCloud : public PellamAccount {
+public:
+    using Poster = std::function<void(std::function<void()>)>;
+
+    // What is handed in outlives this object.
+    struct Options {
+        // The key flag and the stored answer; without one there is no key and no answer.
+        PellamCloudAccount* account = nullptr;
+        PellamCatalogCache* catalogCache = nullptr;  // PellamCatalogCache::shared() when none
+        KeychainSecretCache* keyCache = nullptr;     // KeychainSecretCache::shared() when none
+        std::function<PellamAPI()> api;              // PellamAPI::standard() when none
+        Poster poster;                               // MainThread::post when none
+    };
+
+    explicit PellamToolCloud(Options options);
+    // Stops the workers and waits for them; answers still on their way are dropped.
+    ~PellamToolCloud() override;
+    PellamToolCloud(const PellamToolCloud&) = delete;
+    PellamToolCloud& operator=(const PellamToolCloud&) = delete;
+
+    bool hasKey() const override;
+    std::optional<std::string> accountID() const override;
+    void readKey(bool fresh, Answer<std::string> done) override;
+    void catalog(const std::string& key, Answer<mcpkit::JSONValue> done) override;
+    void quote(const PellamJobRequest& request, const std::string& key, Answer<PellamQuote> done) override;
+    void models(const std::string& key, Answer<PellamCatalog> done) override;
+    std::optional<std::string> rechargeURL() const override;
+
+    // The catalogue in the service's shape, from the models the cache keeps: {"models": each
+    // model's object as sent, "billing_policy" when there is one}.
+    static mcpkit::JSONValue catalogJSON(const PellamCatalog& catalog);
+    // A quote the tools can reckon with: finite credits of at least 0 (else the service's answer
+    // is unusable, PellamFailure::badAnswer(200)); typical seconds kept only when finite and not
+    // negative.
+    static PellamQuote checkedQuote(PellamQuote quote);
+
+    // Workers not yet joined (those still running and those that ended since the last call).
+    std::size_t workerCount() const { return workers_.size(); }
+
+private:
+    struct Worker {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+    };
+    // The answers still owed, by call; held only here, so that a call's `done` (and what it
+    // holds) lives and dies on the main thread.
+    struct Owed {
+        std::uint64_t next = 0;
+        std::map<std::uint64_t, std::function<void(std::any&)>> answers;
+    };
+
+    // Keeps `done` until its answer comes; gives the call's number.
+    template <typename T>
+    std::uint64_t owe(Answer<T> done);
+    // Posts the answer of call `id` (a std::variant<T, Failure>) to the main thread.
+    static void deliver(const Poster& poster, const std::weak_ptr<Owed>& owed, std::uint64_t id, std::any answer);
+    // Runs `work` on a worker of its own; its answer goes to call `id` unless the worker was stopped.
+    void startWorker(std::uint64_t id, std::function<std::any(std::stop_token)> work);
+    void reap();
+    PellamAPI api() const;
+
+    Options options_;
+    std::shared_ptr<Owed> owed_ = std::make_shared<Owed>();
+    std::list<Worker> workers_;
+};
+
+}  // namespace tavlen
