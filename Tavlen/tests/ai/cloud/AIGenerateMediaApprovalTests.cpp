@@ -7,6 +7,8 @@
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/cloud/catalog/PellamDraftLimits.h"
 
+#include <QImage>
+
 #include <cmath>
 #include <limits>
 
@@ -107,6 +109,33 @@ TEST_F(AIGenerateMediaApproval, ATokenUnlocksOnlyTheRequestPriceAndScopeItWasIss
         EXPECT_TRUE(refusedToken["confirm_token_refused"]);
         EXPECT_TRUE(started.empty());
     }
+}
+
+TEST_F(AIGenerateMediaApproval, ATokenCoversTheVeryFilesTheUserWasAskedAbout) {
+    const std::filesystem::path picture = std::filesystem::path(folder.path().toStdString()) / "kite.png";
+    auto paint = [&](int side) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
+    };
+    paint(8);
+    JSONValue::Object arguments = request({{"image", picture.string()}});
+    const JSONValue question = ask(arguments);
+    EXPECT_TRUE(account.quoted.back().inputs.empty()) << "the price is asked without the file";
+
+    // The picture changed after the user was asked: the token does not cover it.
+    paint(16);
+    arguments["confirm_token"] = token(question);
+    const JSONValue again = ask(arguments);
+    EXPECT_TRUE(again["confirm_token_refused"]);
+    arguments["confirm_token"] = token(again);
+    const JSONValue start = answered(arguments);
+    ASSERT_EQ(status(start), "started") << start.encodedString();
+    EXPECT_EQ(start["reference_files"]->doubleValue(), 1);
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(started[0].inputs.references.files.size(), 1u);
+    EXPECT_EQ(started[0].inputs.references.files[0].file, picture);
+    EXPECT_EQ(started[0].inputs.references.files[0].width, 16);
 }
 
 TEST_F(AIGenerateMediaApproval, AProjectApprovalCoversItsSpecificationUpToItsPrice) {
