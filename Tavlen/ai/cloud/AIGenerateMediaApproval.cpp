@@ -231,7 +231,10 @@ void AIGenerateMediaTool::decide(const std::shared_ptr<Pending>& pending) {
     const PellamJobGate::Decision decision = PellamJobGate::decide(cloud_->spend, credits, approval);
     if (const AIToolResult* answer = decision.needsConfirmation()) return pending->answer(*answer);
 
-    pending->answer(startRun(*pending, *decision.reserved(), folder, overrides), true);
+    AIToolResult started = startRun(*pending, *decision.reserved(), folder, overrides);
+    // Only an answer the registry holds keeps the key; without a job it is free again.
+    const PellamGenerationRequests::Entry* entry = pending->requests->entry(pending->key, "");
+    pending->answer(std::move(started), entry && entry->result);
 }
 
 AIToolResult AIGenerateMediaTool::startRun(Pending& pending, const PellamReservation& reservation,
