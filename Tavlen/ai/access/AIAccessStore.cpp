@@ -57,6 +57,16 @@ bool AIAccessStore::isApproved(const std::optional<std::string>& project, const 
     return ceiling != it->second.end() && value <= ceiling->second;
 }
 
+std::optional<double> AIAccessStore::approvedValue(const std::optional<std::string>& project,
+                                                  const std::string& key) const {
+    if (!project) return std::nullopt;
+    auto it = grants_.find(*project);
+    if (it == grants_.end()) return std::nullopt;
+    auto ceiling = it->second.find(key);
+    if (ceiling == it->second.end()) return std::nullopt;
+    return ceiling->second;
+}
+
 void AIAccessStore::approve(const std::string& project, const std::string& key, double value) {
     if (!std::isfinite(value) || value < 0) return;
     double& ceiling = grants_[project][key];

@@ -29,6 +29,8 @@ public:
     AIAccessMode mode() const { return mode_; }
     void setMode(AIAccessMode mode);
     bool isApproved(const std::optional<std::string>& project, const std::string& key, double value) const;
+    // The approved ceiling of the key in the project, if any.
+    std::optional<double> approvedValue(const std::optional<std::string>& project, const std::string& key) const;
     // Raises the ceiling (never lowers it) and stores every approval.
     void approve(const std::string& project, const std::string& key, double value);
 

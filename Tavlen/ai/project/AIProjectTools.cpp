@@ -212,8 +212,10 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         // No speech recogniser of the system's kind is installed by this build.
         {"subtitle_generation", false},
     });
-    if (filmContract || recorder_) {
+    std::optional<JSONValue> generation = cloudStatus_ ? cloudStatus_() : std::nullopt;
+    if (filmContract || recorder_ || generation) {
         JSONValue::Object members = *status.objectValue();
+        if (generation) members.emplace("generation", std::move(*generation));
         if (filmContract) members.emplace("film_contract", mcpkit::MCPFilmSchema::contract());
         if (recorder_) {
             if (!screen_) screen_ = makeSystemAIScreenSystem();

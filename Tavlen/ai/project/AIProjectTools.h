@@ -45,6 +45,9 @@ public:
     using GenerationModels =
         std::function<void(const std::optional<std::string>& model, std::function<void(mcpkit::JSONValue)> done)>;
     void setGenerationModels(GenerationModels models) { generationModels_ = std::move(models); }
+    // get_status's "generation" member: the cloud account's summary, nothing without a key.
+    using CloudStatus = std::function<std::optional<mcpkit::JSONValue>()>;
+    void setCloudStatus(CloudStatus status) { cloudStatus_ = std::move(status); }
     // Where a running job waits in its lane, for the job list.
     void setQueuePosition(std::function<std::optional<int>(const std::string&)> position) {
         queuePosition_ = std::move(position);
@@ -82,6 +85,7 @@ private:
     std::function<AIScreenRecordingTool::StatusJob()> screenJob_;
     std::function<std::optional<int>(const std::string&)> queuePosition_;
     GenerationModels generationModels_;
+    CloudStatus cloudStatus_;
     bool visible(const AICallContext& context) const;
 };
 

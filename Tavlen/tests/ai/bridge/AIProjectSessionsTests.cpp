@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -353,6 +355,29 @@ TEST_F(AIProjectToolsTest, StatusAddsTheFilmContractOnlyWhenAsked) {
     ASSERT_TRUE(asked["film_contract"]);
     EXPECT_EQ(*asked["film_contract"], mcpkit::MCPFilmSchema::contract());
     EXPECT_EQ(*asked["project"]->stringMember("id"), "p1");
+}
+
+// The cloud account's part is "generation", beside the other members, only while the provider
+// gives one (the account holds a key).
+TEST_F(AIProjectToolsTest, StatusCarriesTheCloudAccountsPartOnlyWhenThereIsOne) {
+    const std::vector<std::string> before = [&] {
+        std::vector<std::string> keys;
+        const JSONValue plain = payload(call("A", "get_status", JSONValue::object({})));
+        for (const auto& [key, value] : *plain.objectValue()) keys.push_back(key);
+        return keys;
+    }();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "generation"), 0);
+    std::optional<JSONValue> part;
+    tools.setCloudStatus([&part] { return part; });
+    EXPECT_FALSE(payload(call("A", "get_status", JSONValue::object({})))["generation"]);
+    part = JSONValue::object({{"provider", "Pellam"}, {"spent_today_credits", 12.3}});
+    const JSONValue status = payload(call("A", "get_status", JSONValue::object({})));
+    ASSERT_TRUE(status["generation"]);
+    EXPECT_EQ(*status["generation"], *part);
+    std::vector<std::string> after;
+    for (const auto& [key, value] : *status.objectValue())
+        if (key != "generation") after.push_back(key);
+    EXPECT_EQ(after, before) << "every other member stays";
 }
 
 // models=true: the catalogue is loaded on a worker while the main thread goes on (the load

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace tavlen::testing {
@@ -28,15 +30,21 @@ public:
     }
     void quote(const PellamJobRequest& request, const std::string&, Answer<PellamQuote> done) override {
         quoted.push_back(request);
-        later([this, done] {
-            if (quoteFailure) done(Failure{*quoteFailure});
-            else done(price);
+        const std::string model = request.model;
+        later([this, done, model] {
+            if (quoteFailure) return done(Failure{*quoteFailure});
+            if (failingQuotes.contains(model)) return done(Failure{"Could not reach Pellam: the price of " + model + "."});
+            const auto priced = modelPrices.find(model);
+            done(priced != modelPrices.end() ? priced->second : price);
         });
     }
 
     void models(const std::string&, Answer<PellamCatalog> done) override {
         ++catalogs;
-        later([done] { done(PellamCatalog{}); });
+        later([this, done] {
+            if (modelsFailure) done(Failure{*modelsFailure});
+            else done(catalogue);
+        });
     }
     std::optional<std::string> rechargeURL() const override { return std::nullopt; }
 
@@ -45,6 +53,12 @@ public:
     std::optional<std::string> keyProblem;
     std::optional<std::string> quoteFailure;
     PellamQuote price{4.26, 150.0, {}, std::nullopt};
+    // What models() answers (an empty catalogue unless a test fills it), or its failure.
+    PellamCatalog catalogue;
+    std::optional<std::string> modelsFailure;
+    // Prices of single models (else `price`), and models whose price request fails.
+    std::map<std::string, PellamQuote> modelPrices;
+    std::set<std::string> failingQuotes;
     int keyReads = 0, catalogs = 0;
     std::vector<PellamJobRequest> quoted;
     // Runs once, just before the quote answers (a project changed meanwhile, say).

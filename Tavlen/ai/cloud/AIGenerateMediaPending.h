@@ -1,0 +1,87 @@
+#pragma once
+// What one generate_media call gathers on its way from the arguments to the start, shared by
+// the entry and the approval stage. The call answers once; every ending after the claim but the
+// start frees its idempotency key.
+#include "Tavlen/ai/cloud/AIGenerateMediaTool.h"
+#include "Tavlen/ai/cloud/PellamGenerationRequests.h"
+#include "Tavlen/cloud/catalog/PellamCatalog.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlen {
+
+struct AIGenerateMediaTool::Pending {
+    AIToolArguments arguments;
+    AICallContext context;
+    // The context the run's AI job is registered with: the call's, naming the project it works on.
+    AICallContext jobContext;
+    AIToolRouter::Done done;
+    bool answered = false;
+    PellamGenerationRequests* requests = nullptr;
+
+    QPointer<VideoEditProject> project;
+    std::uint64_t documentGeneration = 0;
+    PellamGenerationKind kind = PellamGenerationKind::image;
+    bool quoteOnly = false;
+    PellamGeneration::Ask ask;
+    std::string prompt;
+    std::optional<std::string> model;
+    std::string key;
+    bool claimed = false;
+
+    PellamReferencePicks picks;
+    PellamReferencePlan plan;
+    std::optional<std::filesystem::path> ffmpeg;
+    std::optional<double> frameAspect;
+    double canvasAspect = 16.0 / 9.0;
+    std::string imageContext = "other";
+    std::string quality = "standard";
+
+    std::string apiKey;
+    PellamCatalog catalog;
+    PellamModel chosen;
+    PellamGeneration generation;
+    PellamJobRequest quoteRequest;
+    PellamQuote quote;
+    std::vector<std::string> reasons;
+
+    // Ends the call; `started` keeps the key's entry (it holds the started answer).
+    void answer(AIToolRouter::BodyEnd end, bool started = false) {
+        if (answered) return;
+        answered = true;
+        if (claimed && !started && requests) requests->release(key, "");
+        done(std::move(end));
+    }
+    // Runs one stage; whatever it throws ends the call.
+    template <typename Stage>
+    void guarded(Stage&& stage) {
+        try {
+            stage();
+        } catch (const AIToolError& error) {
+            answer(error);
+        } catch (const AIToolFailure& failure) {
+            answer(AIToolError(failure.message(), mcpkit::JSONValue(mcpkit::JSONValue::Object{})));
+        } catch (const std::exception& error) {
+            answer(AIToolError(error.what(), mcpkit::JSONValue(mcpkit::JSONValue::Object{})));
+        }
+    }
+    // The call's project; refused when it closed during a wait.
+    VideoEditProject& openProject() const {
+        if (!project) throw AIToolError(closedText, mcpkit::JSONValue(mcpkit::JSONValue::Object{}));
+        return *project;
+    }
+};
+
+// A refusal of the tool: its fixed text and empty details.
+inline AIToolError generateRefusal(const std::string& message) {
+    return AIToolError(message, mcpkit::JSONValue(mcpkit::JSONValue::Object{}));
+}
+
+}  // namespace tavlen
