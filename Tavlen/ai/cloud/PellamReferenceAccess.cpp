@@ -45,7 +45,7 @@ std::optional<AIToolResult> PellamReferenceAccess::requireReadAccess(const AIToo
     std::vector<std::filesystem::path> files;
     for (const std::string& path : namedPaths(arguments)) files.push_back(workspace.fileURL(path, context));
     if (files.empty()) return std::nullopt;
-    return workspace.requireReadAccess(files, "read", arguments, project, context);
+    return workspace.requireReadAccess(files, "send to Pellam", arguments, project, context);
 }
 
 }  // namespace tavlen
