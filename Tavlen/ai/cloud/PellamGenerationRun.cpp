@@ -312,10 +312,15 @@ void PellamGenerationRun::releaseOutputPath(const fs::path& file) {
 
 fs::path PellamGenerationRun::chooseOutputPath(const fs::path& folder, const std::string& stem,
                                                const std::string& extension) {
+    // The name stays inside the folder whatever the stem holds.
+    std::string name = stem;
+    for (char& c : name)
+        if (c == '/' || c == '\0') c = '-';
+    if (name.empty() || name == "." || name == "..") name = "generated";
     GenerationRunReservedPaths& reserved = generationRunReserved();
     // One lock over the choice and the reservation: two workers never get the same name.
     std::lock_guard guard(reserved.lock);
-    const fs::path chosen = ExportFileName::unoccupied(folder, stem, extension, [&reserved](const fs::path& file) {
+    const fs::path chosen = ExportFileName::unoccupied(folder, name, extension, [&reserved](const fs::path& file) {
         return generationRunFileExists(file) || reserved.paths.contains(generationRunPathKey(file));
     });
     reserved.paths.insert(generationRunPathKey(chosen));

@@ -308,6 +308,14 @@ TEST_F(GenerationRun, ChosenNamesAreTakenUntilGivenBack) {
         EXPECT_EQ(GenRun::chooseOutputPath(out, "fox", extension), second);
         GenRun::releaseOutputPath(second);
     }
+    // A stem never leads out of the folder.
+    for (const char* stem : {"../up", "..", "a/b"}) {
+        SCOPED_TRACE(stem);
+        const fs::path chosen = GenRun::chooseOutputPath(out, stem, "png");
+        EXPECT_EQ(chosen.parent_path(), out);
+        EXPECT_NE(chosen.filename(), "..png");
+        GenRun::releaseOutputPath(chosen);
+    }
 }
 
 TEST_F(GenerationRun, ACaptionAtTheLimitIsKeptAndOneByteOverIsDropped) {
