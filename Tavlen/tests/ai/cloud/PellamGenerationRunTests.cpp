@@ -1,0 +1,616 @@
+// Whole generation runs against the service's stand-in over HTTPS, with the real AI job registry,
+// spend store and activity list and a poster onto the test's event loop: the main road to a saved
+// file with the hold settled by the billing, the phases the task list shows, output names that
+// two runs never share, the caption limit, the failure's job id, the refresh that overlays late
+// billing, updates that reach a run already gone, and the editing copy of a WebM judged by ffprobe.
+#include "Tavlen/ai/cloud/PellamGenerationRun.h"
+
+#include "Tavlen/ai/cloud/PellamVideoEngine.h"
+#include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/cloud/generation/PellamGenerationActivity.h"
+#include "Tavlen/cloud/generation/PellamMediaStatus.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/ai/AIWorkspaceParts.h"
+#include "Tavlen/tests/cloud/StandInSuite.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace tavlen {
+namespace {
+
+namespace fs = std::filesystem;
+using mcpkit::JSONValue;
+using GenRun = PellamGenerationRun;
+
+fs::path runTestTool(const char* name) {
+    for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+        const fs::path candidate = fs::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// A judge's run: its exit code and standard output.
+std::pair<int, std::string> runTestJudge(const fs::path& tool, const std::vector<std::string>& arguments) {
+    std::string out, err;
+    FFmpegProcess process;
+    process.setStandardOutputSink([&out](std::string_view chunk) { out.append(chunk); });
+    process.setStandardErrorSink([&err](std::string_view chunk) { err.append(chunk); });
+    try {
+        process.run(tool, arguments, std::nullopt, nullptr);
+        return {0, out};
+    } catch (const FFmpegProcessError& error) {
+        return {error.kind() == FFmpegProcessError::Kind::exited ? error.exitCode() : -1, err};
+    }
+}
+
+std::string runTestBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class GenerationRun : public cloudtest::StandInSuite, protected testing::AIWorkspaceParts {
+protected:
+    void SetUp() override {
+        testing::eventLoop();
+        StandInSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        out = folder_ / ("out-" + std::to_string(++counter));
+        services.jobs = &jobs;
+        services.workspace = &workspace;
+        services.grants = &grants;
+        services.projects = &registry;
+        services.spend = &spend;
+        services.activity = &activity;
+        services.post = [](std::function<void()> fn) { MainThread::post(std::move(fn)); };
+        services.readKey = [] { return PellamKeyRead(std::string(cloudtest::kStandInKey)); };
+        services.api = [] { return standInAPI(); };
+        services.rechargeURL = [] { return std::optional<std::string>(); };
+        services.runToken = [] { return std::string("run"); };
+        services.needsNormalizing = [](const fs::path&) { return false; };
+        // The service's pace is 2 s at the least; the stand-in needs none.
+        services.sleep = [](double, std::stop_token stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (stop.stop_requested()) throw PellamCancelled();
+        };
+        services.clock = [] { return std::chrono::system_clock::now(); };
+        projectID = registry.shortID(registry.primary());
+        // An image of 3000 bytes for every job unless a test says otherwise.
+        s().control(JSONValue::decode(R"({"result": {"content_type": "image/png", "bytes": 3000}})"));
+    }
+
+    static PellamModel model(const std::string& limits = "{}") {
+        return *PellamModel::decode(JSONValue::decode(R"({"id": "nano2", "kind": "image", "title": "Nano 2", "limits": )" +
+                                                      limits + "}"));
+    }
+    GenRun::Inputs inputs(std::string prompt = "a red fox", double credits = 6) const {
+        GenRun::Inputs in;
+        in.generation.kind = PellamGenerationKind::image;
+        in.generation.prompt = std::move(prompt);
+        in.model = model();
+        in.quote.credits = credits;
+        in.quote.typicalSeconds = 30;
+        in.references.mode = "images";
+        in.folder = out;
+        in.stem = "fox";
+        in.projectID = projectID;
+        in.idempotencyKey = platform::Uuid::random().toString();
+        for (char& c : in.idempotencyKey) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return in;
+    }
+    // The run as the tool makes it: its credits counted in today's ledger first.
+    std::shared_ptr<GenRun> make(GenRun::Inputs in) {
+        const auto now = std::chrono::system_clock::now();
+        spend.record(in.quote.credits, now);
+        return GenRun::make(services, std::move(in), registry.primary(), PellamReservation{in.quote.credits, now});
+    }
+    void pumpUntil(const std::function<bool()>& ready, int seconds = 60) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!ready() && std::chrono::steady_clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(ready()) << "timed out";
+    }
+    void pumpUntilEnded(const std::shared_ptr<AIJobs::Job>& job) {
+        pumpUntil([&] { return job->status != AIJobs::Status::running; });
+    }
+    // Runs what is posted so far (and what that posts) without waiting for anything.
+    void pumpBriefly() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    double spentToday() const { return spend.spent(std::chrono::system_clock::now()); }
+    const JSONValue::Object& detail(const std::shared_ptr<AIJobs::Job>& job) const {
+        static const JSONValue::Object none;
+        return job->detail && job->detail->objectValue() ? *job->detail->objectValue() : none;
+    }
+    std::vector<JSONValue> posts() const { return s().received("POST", "/api/orvik/v1/jobs"); }
+    // The link under which the stand-in serves `bytes` (uploaded through the service's own path).
+    std::string served(const std::string& name, const std::string& bytes) {
+        const fs::path file = folder_ / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return standInAPI().upload(file, "application/x-subrip", "caption", cloudtest::kStandInKey, {});
+    }
+
+    static inline int counter = 0;
+    AIJobs jobs;
+    OpenProjects registry;
+    PellamSpendStore spend{store};
+    PellamGenerationActivity activity;
+    PellamGenerationServices services;
+    std::string projectID;
+    fs::path out;
+};
+
+// The phase words a status moves through, each once per change of phase.
+struct PhaseLog {
+    explicit PhaseLog(PellamMediaStatus& status) {
+        QObject::connect(&status, &PellamMediaStatus::progressChanged, &context, [this, &status] {
+            if (!status.progress()) return;
+            const std::string word(status.progress()->phase.word());
+            if (words.empty() || words.back() != word) words.push_back(word);
+        });
+    }
+    QObject context;
+    std::vector<std::string> words;
+};
+
+TEST_F(GenerationRun, MainRoadSavesTheFileAndSettlesTheHoldToTheCharge) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The service charges 5 for what was quoted and held at 6.
+    s().control(JSONValue::decode(R"({"quote": {"credits": 5, "typical_seconds": 30}})"));
+    jobs.registerJob(AIJobs::Kind::exportVideo, std::nullopt, [] {});  // the counter is shared
+    GenRun::Inputs in = inputs();
+    const std::string key = in.idempotencyKey;
+    auto run = make(std::move(in));
+    EXPECT_EQ(spentToday(), 6);
+    EXPECT_EQ(run->record().typicalSeconds, 30);
+    EXPECT_EQ(run->record().status->title(), "fox");
+    EXPECT_EQ(run->record().status->kindLabel(), "Image");
+    EXPECT_FALSE(run->record().status->uploads());
+    EXPECT_EQ(run->record().status->owner().shortID, projectID);
+    PhaseLog phases(*run->record().status);
+
+    auto job = run->start(std::nullopt);
+    EXPECT_EQ(job->id, "generate-2");
+    EXPECT_EQ(run->record().status->aiJobID(), "generate-2");
+    EXPECT_TRUE(activity.contains(run->record().status.get()));
+    pumpUntilEnded(job);
+
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+    const fs::path file = out / "fox.png";
+    ASSERT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(fs::file_size(file), 3000u);
+    EXPECT_EQ(job->message, "Made fox.png.");
+    EXPECT_FALSE(detail(job).contains("caption_file"));
+    EXPECT_FALSE(detail(job).contains("caption_issue"));
+    EXPECT_EQ(spentToday(), 5) << "the hold follows the confirmed charge";
+    ASSERT_TRUE(run->record().held && run->record().held->held);
+    EXPECT_EQ(run->record().held->held->credits, 5);
+    EXPECT_FALSE(run->record().creditsUnconfirmed);
+    EXPECT_TRUE(run->record().serverFinished);
+    EXPECT_TRUE(run->record().requestSent);
+    EXPECT_EQ(run->record().requestKeys, std::vector<std::string>{key});
+    EXPECT_EQ(run->record().savedOriginal, file);
+    EXPECT_FALSE(GenRun::isOutputPathTaken(out / "fox 2.png")) << "no name stays reserved";
+    EXPECT_EQ(phases.words, (std::vector<std::string>{"preparing", "queued", "processing", "downloading", "finishing"}))
+        << "no upload without reference files";
+    EXPECT_FALSE(activity.contains(run->record().status.get()));
+
+    const std::vector<JSONValue> sent = posts();
+    ASSERT_EQ(sent.size(), 1u);
+    const JSONValue& body = *sent[0]["json"];
+    EXPECT_EQ(*body["kind"]->stringValue(), "image");
+    EXPECT_EQ(*body["model"]->stringValue(), "nano2");
+    EXPECT_EQ(*body["prompt"]->stringValue(), "a red fox");
+    EXPECT_EQ(*body["max_credits"]->doubleValue(), 6);
+    EXPECT_EQ(*body["idempotency_key"]->stringValue(), key);
+}
+
+TEST_F(GenerationRun, AnEmptyPromptSendsNoPrompt) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto run = make(inputs(""));
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+    const std::vector<JSONValue> sent = posts();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["json"]->objectValue()->count("prompt"), 0u) << sent[0]["json"]->encodedString();
+}
+
+TEST_F(GenerationRun, AReferenceIsUploadedIntoTheRequestsInputs) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    GenRun::Inputs in = inputs();
+    fs::create_directories(folder_ / "refs");
+    const fs::path picture = folder_ / "refs" / "first.png";
+    std::ofstream(picture, std::ios::binary) << std::string(2000, 'p');
+    PellamReference reference;
+    reference.type = "image";
+    reference.file = picture;
+    reference.role = "first_frame";
+    reference.bytes = 2000;
+    reference.contentType = "image/png";
+    in.references = PellamReferencePlan{"frames", {reference}, std::nullopt};
+    auto run = make(std::move(in));
+    EXPECT_TRUE(run->record().status->uploads());
+    PhaseLog phases(*run->record().status);
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+    ASSERT_GE(phases.words.size(), 2u);
+    EXPECT_EQ(phases.words[1], "uploading");
+    const std::vector<JSONValue> sent = posts();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string* link = (*sent[0]["json"])["inputs"] ? (*(*sent[0]["json"])["inputs"])["image_url"]->stringValue()
+                                                           : nullptr;
+    ASSERT_NE(link, nullptr) << sent[0]["json"]->encodedString();
+    EXPECT_TRUE(link->starts_with(s().url("/files/"))) << *link;
+}
+
+TEST_F(GenerationRun, TwoRunsWithOneStemInOneFolderGetTwoNamesForResultAndCaption) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string caption = served("two.srt", "1\n00:00:00,000 --> 00:00:01,000\nFox\n");
+    s().control(JSONValue(JSONValue::Object{
+        {"result", JSONValue(JSONValue::Object{{"content_type", "image/png"},
+                                               {"bytes", 3000},
+                                               {"extra", JSONValue(JSONValue::Object{{"caption_file", caption}})}})}}));
+    auto first = make(inputs());
+    auto second = make(inputs());
+    auto firstJob = first->start(std::nullopt);
+    auto secondJob = second->start(std::nullopt);
+    pumpUntilEnded(firstJob);
+    pumpUntilEnded(secondJob);
+    ASSERT_EQ(firstJob->status, AIJobs::Status::done) << firstJob->message.value_or("");
+    ASSERT_EQ(secondJob->status, AIJobs::Status::done) << secondJob->message.value_or("");
+    const std::set<std::string> made{firstJob->message.value_or(""), secondJob->message.value_or("")};
+    EXPECT_EQ(made, (std::set<std::string>{"Made fox.png.", "Made fox 2.png."}));
+    EXPECT_TRUE(fs::is_regular_file(out / "fox.png"));
+    EXPECT_TRUE(fs::is_regular_file(out / "fox 2.png"));
+    const std::set<std::string> captions{*detail(firstJob).at("caption_file").stringValue(),
+                                         *detail(secondJob).at("caption_file").stringValue()};
+    EXPECT_EQ(captions, (std::set<std::string>{(out / "fox.srt").string(), (out / "fox 2.srt").string()}));
+    for (const std::string& name : captions) EXPECT_EQ(runTestBytes(name), "1\n00:00:00,000 --> 00:00:01,000\nFox\n");
+}
+
+TEST_F(GenerationRun, ChosenNamesAreTakenUntilGivenBack) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    fs::create_directories(out);
+    for (const char* extension : {"png", "mp4", "srt"}) {
+        SCOPED_TRACE(extension);
+        const fs::path first = GenRun::chooseOutputPath(out, "fox", extension);
+        const fs::path second = GenRun::chooseOutputPath(out, "fox", extension);
+        EXPECT_EQ(first, out / (std::string("fox.") + extension));
+        EXPECT_EQ(second, out / (std::string("fox 2.") + extension)) << "neither file exists yet";
+        EXPECT_TRUE(GenRun::isOutputPathTaken(first));
+        GenRun::releaseOutputPath(first);
+        GenRun::releaseOutputPath(second);
+        EXPECT_FALSE(GenRun::isOutputPathTaken(first));
+        std::ofstream(first) << "x";
+        EXPECT_TRUE(GenRun::isOutputPathTaken(first)) << "a file there takes the name";
+        EXPECT_EQ(GenRun::chooseOutputPath(out, "fox", extension), second);
+        GenRun::releaseOutputPath(second);
+    }
+    // A stem never leads out of the folder.
+    for (const char* stem : {"../up", "..", "a/b"}) {
+        SCOPED_TRACE(stem);
+        const fs::path chosen = GenRun::chooseOutputPath(out, stem, "png");
+        EXPECT_EQ(chosen.parent_path(), out);
+        EXPECT_NE(chosen.filename(), "..png");
+        GenRun::releaseOutputPath(chosen);
+    }
+}
+
+TEST_F(GenerationRun, ACaptionAtTheLimitIsKeptAndOneByteOverIsDropped) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string text(120, 's');
+    const std::string caption = served("limit.srt", text);
+    s().control(JSONValue(JSONValue::Object{
+        {"result", JSONValue(JSONValue::Object{{"content_type", "image/png"},
+                                               {"extra", JSONValue(JSONValue::Object{{"caption_file", caption}})}})}}));
+    struct Case {
+        const char* what;
+        std::string limits;
+        bool kept;
+    };
+    for (const Case& c : {Case{"equal to the limit", R"({"max_caption_bytes": 120})", true},
+                          Case{"one byte over", R"({"max_caption_bytes": 119})", false},
+                          Case{"no limit", "{}", true}}) {
+        SCOPED_TRACE(c.what);
+        out = folder_ / ("caption-" + std::to_string(++counter));
+        GenRun::Inputs in = inputs();
+        in.model = model(c.limits);
+        auto run = make(std::move(in));
+        auto job = run->start(std::nullopt);
+        pumpUntilEnded(job);
+        ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+        EXPECT_TRUE(fs::is_regular_file(out / "fox.png"));
+        EXPECT_EQ(runTestBytes(out / "fox.srt"), text) << "the caption file stays in either case";
+        if (c.kept) {
+            EXPECT_EQ(*detail(job).at("caption_file").stringValue(), (out / "fox.srt").string());
+            EXPECT_FALSE(detail(job).contains("caption_issue"));
+        } else {
+            EXPECT_FALSE(detail(job).contains("caption_file"));
+            EXPECT_EQ(*detail(job).at("caption_issue").stringValue(), GenRun::captionIssueText);
+        }
+        EXPECT_FALSE(GenRun::isOutputPathTaken(out / "fox 2.srt"));
+    }
+}
+
+TEST_F(GenerationRun, ProgressShowsFloorHundredths) {
+    struct Case {
+        double given, shown;
+    };
+    for (const Case& c : {Case{1.5, 1}, Case{0.257, 0.25}, Case{-0.2, 0}, Case{0.29, 0.29}, Case{1, 1}, Case{0, 0},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 0},
+                          Case{std::numeric_limits<double>::infinity(), 1}}) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(GenRun::shownFraction(c.given), c.shown);
+    }
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The callbacks come from the transfer's thread and show on the main thread, rounded.
+    auto run = make(inputs());
+    std::thread([&] { run->reportUploadProgress(0.257); }).join();
+    pumpBriefly();
+    ASSERT_TRUE(run->record().status->progress());
+    EXPECT_EQ(run->record().status->progress()->phase, CloudJobPhase::uploading(0.25));
+    EXPECT_EQ(run->record().status->progress()->typicalSeconds, 30);
+    std::thread([&] { run->reportDownloadProgress(1.5); }).join();
+    pumpBriefly();
+    EXPECT_EQ(run->record().status->progress()->phase, CloudJobPhase::downloading(1));
+}
+
+TEST_F(GenerationRun, TypicalSecondsByKindWhenTheQuoteHasNone) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::map<PellamGenerationKind, double> expected{
+        {PellamGenerationKind::image, 15},  {PellamGenerationKind::imageToVideo, 180},
+        {PellamGenerationKind::textToVideo, 180}, {PellamGenerationKind::music, 60},
+        {PellamGenerationKind::soundEffect, 10},  {PellamGenerationKind::lipsync, 180}};
+    const std::map<PellamGenerationKind, std::pair<std::string, CloudTaskMediaKind>> shown{
+        {PellamGenerationKind::image, {"Image", CloudTaskMediaKind::image}},
+        {PellamGenerationKind::imageToVideo, {"Video", CloudTaskMediaKind::video}},
+        {PellamGenerationKind::textToVideo, {"Video", CloudTaskMediaKind::video}},
+        {PellamGenerationKind::music, {"Music", CloudTaskMediaKind::audio}},
+        {PellamGenerationKind::soundEffect, {"Sound effect", CloudTaskMediaKind::audio}},
+        {PellamGenerationKind::lipsync, {"Video", CloudTaskMediaKind::video}}};
+    for (const auto& [kind, seconds] : expected) {
+        SCOPED_TRACE(std::string(PellamGenerationKinds::wireName(kind)));
+        GenRun::Inputs in = inputs();
+        in.generation.kind = kind;
+        in.quote.typicalSeconds.reset();
+        auto run = make(std::move(in));
+        EXPECT_EQ(run->record().typicalSeconds, seconds);
+        EXPECT_EQ(run->record().status->kindLabel(), shown.at(kind).first);
+        EXPECT_EQ(run->record().status->mediaKind(), shown.at(kind).second);
+    }
+}
+
+TEST_F(GenerationRun, AFailureThatNamesAJobShowsItsIdAndItsBillingSettles) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The job fails; its failure names the job that holds the provider's record.
+    s().control(JSONValue::decode(R"({"job_script": [{"status": "queued"}, {"status": "failed",
+        "error": {"code": "generation_failed", "message": "The model refused.", "job_id": "job-provider-7"},
+        "billing": {"status": "refunded", "credits_charged": 0}}]})"));
+    auto run = make(inputs());
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    EXPECT_EQ(job->status, AIJobs::Status::failed);
+    ASSERT_TRUE(run->record().lastFailure);
+    EXPECT_EQ(run->record().lastFailure->jobID, "job-provider-7");
+    EXPECT_EQ(run->submission().id(), "job-provider-7");
+    EXPECT_EQ(*run->liveDetail().at("pellam_job_id").stringValue(), "job-provider-7");
+    EXPECT_EQ(spentToday(), 0) << "the failure's billing confirms no charge";
+    EXPECT_FALSE(run->record().creditsUnconfirmed);
+    EXPECT_FALSE(run->record().serverFinished);
+}
+
+TEST_F(GenerationRun, RefreshOverlaysALaterBillingAndMovesTheHold) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto run = make(inputs("a red fox", 5));
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+    EXPECT_EQ(spentToday(), 5);
+    const std::string id = *run->submission().id();
+    // The service refunds the job later.
+    s().control(JSONValue(JSONValue::Object{
+        {"job_set", JSONValue(JSONValue::Object{
+                        {"id", id},
+                        {"billing", JSONValue::decode(R"({"status": "refunded", "credits_charged": 0})")},
+                        {"generation_status", "refunded"}})}}));
+    s().clearReceived();
+    int doneCalls = 0;
+    job->refresh([&] { ++doneCalls; });
+    job->refresh([&] { ++doneCalls; });  // overlapping: answered at once, nothing asked
+    EXPECT_EQ(doneCalls, 1);
+    pumpUntil([&] { return doneCalls == 2; });
+    EXPECT_FALSE(run->record().refreshing);
+    EXPECT_EQ(s().received("GET", "/api/orvik/v1/jobs/" + id).size(), 1u);
+    const JSONValue::Object& d = detail(job);
+    EXPECT_TRUE(d.contains("file")) << "the ending's detail stays";
+    EXPECT_EQ(job->message, "Made fox.png.");
+    EXPECT_EQ(*(*d.at("billing").objectValue()).at("status").stringValue(), "refunded");
+    EXPECT_EQ(*d.at("credits_charged").doubleValue(), 0);
+    EXPECT_FALSE(*d.at("credits_unknown").boolValue());
+    EXPECT_TRUE(d.contains("billing_note"));
+    EXPECT_EQ(*d.at("pellam_status").stringValue(), "done");
+    EXPECT_EQ(*d.at("spent_today_credits").doubleValue(), 0);
+    EXPECT_EQ(*d.at("generation_status").stringValue(), "refunded");
+    EXPECT_TRUE(d.contains("remote_result"));
+    EXPECT_EQ(spentToday(), 0) << "the hold follows the refund";
+}
+
+TEST_F(GenerationRun, ARunningJobsQueryDoesNotContactTheService) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    s().control(JSONValue::decode(R"({"job_script": [{"status": "running"}]})"));
+    auto run = make(inputs());
+    auto job = run->start(std::nullopt);
+    pumpUntil([&] { return run->submission().id().has_value(); });
+    s().clearReceived();
+    bool done = false;
+    job->refresh([&] { done = true; });
+    EXPECT_TRUE(done) << "answered at once";
+    EXPECT_FALSE(run->record().refreshing);
+    EXPECT_EQ(*job->liveDetail().at("pellam_job_id").stringValue(), *run->submission().id());
+    run->cancel();
+    pumpUntilEnded(job);
+    EXPECT_EQ(s().received("POST", "/api/orvik/v1/jobs/" + *run->submission().id() + "/cancel").size(), 1u);
+}
+
+TEST_F(GenerationRun, AKeyProblemReleasesTheHoldAndAnswersWithItsText) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    services.readKey = [] { return PellamKeyRead(PellamKeyUnavailable{PellamKeyUnavailable::Kind::missing, 0}); };
+    auto run = make(inputs());
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    EXPECT_EQ(job->status, AIJobs::Status::failed);
+    EXPECT_EQ(job->message, PellamKeyUnavailable{}.toolMessage());
+    EXPECT_FALSE(job->detail);
+    EXPECT_EQ(spentToday(), 0);
+    EXPECT_FALSE(run->record().held);
+    EXPECT_TRUE(posts().empty());
+    EXPECT_FALSE(activity.contains(run->record().status.get()));
+    bool done = false;
+    job->refresh([&] { done = true; });
+    EXPECT_TRUE(done) << "no server job: nothing to refresh";
+}
+
+TEST_F(GenerationRun, ACancelBeforeTheStartSendsNothing) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto run = make(inputs());
+    run->cancel();
+    EXPECT_TRUE(run->isCancelled());
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    EXPECT_EQ(job->status, AIJobs::Status::cancelled);
+    EXPECT_EQ(job->message, GenRun::stoppedBeforeStartText);
+    EXPECT_TRUE(s().received().empty());
+}
+
+TEST_F(GenerationRun, AnUpdateAfterTheRunIsGoneIsHarmless) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto run = make(inputs());
+    const std::shared_ptr<PellamMediaStatus> status = run->record().status;
+    PellamJobStatus update;
+    update.jobID = "job-late";
+    update.state = PellamJobStatus::State::running;
+    update.billing = PellamBilling{JSONValue::decode(R"({"status": "charged", "credits_charged": 1})")};
+    run->handleJobUpdate(update);
+    EXPECT_EQ(run->submission().id(), "job-late") << "recorded at once, before the main thread runs";
+    run->reportDownloadProgress(0.5);
+    run.reset();
+    pumpBriefly();
+    EXPECT_FALSE(status->progress()) << "the task list is left alone";
+    EXPECT_EQ(spentToday(), 6) << "no billing reached a run that is gone";
+}
+
+TEST_F(GenerationRun, DestroyingARunningRunStopsItsWorker) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    s().control(JSONValue::decode(R"({"job_script": [{"status": "running"}]})"));
+    auto run = make(inputs());
+    auto job = run->start(std::nullopt);
+    pumpUntil([&] { return run->submission().id().has_value(); });
+    const std::string id = *run->submission().id();
+    // The registry drops the job: its refresh hook was the run's one holder.
+    std::weak_ptr<GenRun> weak = run;
+    run.reset();
+    job.reset();
+    jobs = AIJobs();
+    EXPECT_TRUE(weak.expired());
+    pumpBriefly();
+    EXPECT_EQ(s().received("POST", "/api/orvik/v1/jobs/" + id + "/cancel").size(), 1u) << "the worker stopped the job";
+}
+
+class GenerationRunEditingCopy : public GenerationRun {
+protected:
+    void SetUp() override {
+        ffmpeg = runTestTool("ffmpeg");
+        ffprobe = runTestTool("ffprobe");
+        ORVIK_REQUIRE_JUDGE(!ffmpeg.empty(), "ffmpeg");
+        ORVIK_REQUIRE_JUDGE(!ffprobe.empty(), "ffprobe");
+        GenerationRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        webm = folder_ / ("odd-" + std::to_string(counter) + ".webm");
+        const auto [code, text] = runTestJudge(
+            ffmpeg, {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=721x405:rate=25:duration=1,format=yuv420p",
+                     "-f", "lavfi", "-i", "sine=duration=1", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used",
+                     "8", "-c:a", "libopus", "-shortest", "file:" + webm.string()});
+        ASSERT_EQ(code, 0) << text;
+        s().control(JSONValue(JSONValue::Object{
+            {"result", JSONValue(JSONValue::Object{{"file", webm.string()}, {"content_type", "video/webm"}})}}));
+        services.needsNormalizing = [](const fs::path&) { return true; };
+    }
+    GenRun::Inputs videoInputs(std::optional<fs::path> engine) const {
+        GenRun::Inputs in = inputs();
+        in.generation.kind = PellamGenerationKind::textToVideo;
+        in.ffmpeg = std::move(engine);
+        return in;
+    }
+    std::map<std::string, std::string> probe(const fs::path& file, const char* stream, const char* entries) const {
+        const auto [code, text] = runTestJudge(ffprobe, {"-v", "error", "-select_streams", stream, "-show_entries",
+                                                         std::string("stream=") + entries, "-of", "default=nw=1",
+                                                         "file:" + file.string()});
+        EXPECT_EQ(code, 0) << text;
+        std::map<std::string, std::string> fields;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (const std::size_t eq = line.find('='); eq != std::string::npos)
+                fields[line.substr(0, eq)] = line.substr(eq + 1);
+        return fields;
+    }
+    fs::path ffmpeg, ffprobe, webm;
+};
+
+TEST_F(GenerationRunEditingCopy, AVideoThisBuildCannotPlayIsSavedAsAnH264CopyBesideTheOriginal) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto run = make(videoInputs(ffmpeg));
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+    const fs::path copy = out / "fox.mp4";
+    const fs::path original = out / "fox.webm";
+    EXPECT_EQ(job->message, "Made fox.mp4.");
+    EXPECT_EQ(run->record().savedOriginal, original);
+    EXPECT_EQ(runTestBytes(original), runTestBytes(webm)) << "the original is kept as delivered";
+    const auto video = probe(copy, "v:0", "codec_name,pix_fmt,width,height");
+    EXPECT_EQ(video.at("codec_name"), "h264");
+    EXPECT_EQ(video.at("pix_fmt"), "yuv420p");
+    EXPECT_EQ(video.at("width"), "722");
+    EXPECT_EQ(video.at("height"), "406");
+    EXPECT_EQ(probe(copy, "a:0", "codec_name").at("codec_name"), "aac");
+    EXPECT_FALSE(GenRun::isOutputPathTaken(out / "fox 2.mp4")) << "both names given back";
+}
+
+TEST_F(GenerationRunEditingCopy, WithoutAVideoEngineTheDownloadedResultStays) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto run = make(videoInputs(std::nullopt));
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    EXPECT_EQ(job->status, AIJobs::Status::failed);
+    EXPECT_EQ(job->message, kPellamVideoEngineUnavailable);
+    EXPECT_EQ(run->record().savedOriginal, out / "fox.webm");
+    EXPECT_TRUE(run->record().serverFinished);
+    EXPECT_EQ(runTestBytes(out / "fox.webm"), runTestBytes(webm)) << "made and charged: it stays";
+    EXPECT_FALSE(fs::exists(out / "fox.mp4"));
+    EXPECT_FALSE(GenRun::isOutputPathTaken(out / "fox.mp4"));
+}
+
+}  // namespace
+}  // namespace tavlen
