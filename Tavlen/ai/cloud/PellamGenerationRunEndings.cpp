@@ -18,6 +18,7 @@
 #include "Tavlen/cloud/generation/PellamGenerationFrame.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 
 #include <cmath>
@@ -99,7 +100,8 @@ void PellamGenerationRun::endBeforeStart() {
 
 void PellamGenerationRun::endAfterError(std::exception_ptr error) {
     RunEndingDecision decision;
-    const bool cancelled = isCancelled();
+    // The run's own stop, as isCancelled() reads it.
+    const bool cancelled = cancel_.stop_requested();
     const bool notNamed = submission().notNamed();
 
     const auto stoppedText = [](const PellamJobError& jobError) {
@@ -264,7 +266,8 @@ void PellamGenerationRun::succeed(const fs::path& file, const PellamJobResult& r
     const std::shared_ptr<AIJobs::Job> job = record_.job.lock();
     std::optional<AICallContext> context;
     if (job) context = AICallContext{job->session, "AI", job->project, job->stopsWith};
-    const VideoEditProject* owner = project();
+    // The run's project while it is open, as project() finds it.
+    const VideoEditProject* owner = services_.projects ? services_.projects->project(inputs_.projectID) : nullptr;
     const auto grant = [this](const fs::path& granted) {
         if (services_.grants) services_.grants->grant({granted});
     };
