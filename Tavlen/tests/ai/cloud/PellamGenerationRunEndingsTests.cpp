@@ -170,6 +170,8 @@ struct EndingRow {
     bool listed = false;
 };
 
+void PrintTo(const EndingRow& row, std::ostream* out) { *out << row.name; }
+
 template <class E>
 std::function<std::exception_ptr()> endingsThrow(E error) {
     return [error] { return std::make_exception_ptr(error); };
@@ -432,6 +434,8 @@ struct RechargeCase {
     JSONValue expected;
 };
 
+void PrintTo(const RechargeCase& row, std::ostream* out) { *out << row.name; }
+
 class RunEndingRechargeTest : public RunEndingsTest, public ::testing::WithParamInterface<RechargeCase> {};
 
 TEST_P(RunEndingRechargeTest, InsufficientCreditsPointToTheRechargeLink) {
@@ -632,6 +636,8 @@ struct JoblessCase {
     bool unconfirmed;
     bool listed;
 };
+
+void PrintTo(const JoblessCase& row, std::ostream* out) { *out << row.name; }
 
 class RunWithoutJobTest : public RunEndingsTest, public ::testing::WithParamInterface<JoblessCase> {};
 
