@@ -101,7 +101,7 @@ void PellamGenerationRun::endBeforeStart() {
 void PellamGenerationRun::endAfterError(std::exception_ptr error) {
     RunEndingDecision decision;
     // The run's own stop, as isCancelled() reads it.
-    const bool cancelled = cancel_.stop_requested();
+    const bool cancelled = isCancelled();
     const bool notNamed = submission().notNamed();
 
     const auto stoppedText = [](const PellamJobError& jobError) {
@@ -267,7 +267,7 @@ void PellamGenerationRun::succeed(const fs::path& file, const PellamJobResult& r
     std::optional<AICallContext> context;
     if (job) context = AICallContext{job->session, "AI", job->project, job->stopsWith};
     // The run's project while it is open, as project() finds it.
-    const VideoEditProject* owner = services_.projects ? services_.projects->project(inputs_.projectID) : nullptr;
+    const VideoEditProject* owner = project();
     const auto grant = [this](const fs::path& granted) {
         if (services_.grants) services_.grants->grant({granted});
     };

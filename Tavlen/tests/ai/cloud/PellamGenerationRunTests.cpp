@@ -482,11 +482,17 @@ TEST_F(GenerationRun, AKeyProblemReleasesTheHoldAndAnswersWithItsText) {
     pumpUntilEnded(job);
     EXPECT_EQ(job->status, AIJobs::Status::failed);
     EXPECT_EQ(job->message, PellamKeyUnavailable{}.toolMessage());
-    EXPECT_FALSE(job->detail);
+    // Finishing adds only the run's own facts: nothing came from the service.
+    ASSERT_TRUE(job->detail);
+    EXPECT_TRUE(job->detail->objectValue()->count("model_id"));
+    EXPECT_FALSE(job->detail->objectValue()->count("billing"));
+    EXPECT_FALSE(job->detail->objectValue()->count("pellam_job_id"));
     EXPECT_EQ(spentToday(), 0);
     EXPECT_FALSE(run->record().held);
     EXPECT_TRUE(posts().empty());
-    EXPECT_FALSE(activity.contains(run->record().status.get()));
+    // A failed run keeps its line in the task list with the problem until the user dismisses it.
+    EXPECT_TRUE(activity.contains(run->record().status.get()));
+    EXPECT_EQ(run->record().status->issue(), PellamKeyUnavailable{}.toolMessage());
     bool done = false;
     job->refresh([&] { done = true; });
     EXPECT_TRUE(done) << "no server job: nothing to refresh";
@@ -604,7 +610,8 @@ TEST_F(GenerationRunEditingCopy, WithoutAVideoEngineTheDownloadedResultStays) {
     auto job = run->start(std::nullopt);
     pumpUntilEnded(job);
     EXPECT_EQ(job->status, AIJobs::Status::failed);
-    EXPECT_EQ(job->message, kPellamVideoEngineUnavailable);
+    EXPECT_EQ(*job->message, std::string(kPellamVideoEngineUnavailable) + " The result was kept at " +
+                                 (out / "fox.webm").string() + "; the generation stays charged.");
     EXPECT_EQ(run->record().savedOriginal, out / "fox.webm");
     EXPECT_TRUE(run->record().serverFinished);
     EXPECT_EQ(runTestBytes(out / "fox.webm"), runTestBytes(webm)) << "made and charged: it stays";
