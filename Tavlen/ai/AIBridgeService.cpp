@@ -33,6 +33,12 @@
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverTools.h"
 #include "Tavlen/ai/upscale/AIUpscaleTool.h"
+#include "Tavlen/ai/cloud/AIGenerateMediaTool.h"
+#include "Tavlen/ai/cloud/PellamGenerationRun.h"
+#include "Tavlen/ai/cloud/PellamToolCloud.h"
+#include "Tavlen/cloud/generation/PellamGenerationActivity.h"
+#include "Tavlen/cloud/key/PellamKey.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -57,6 +63,9 @@ public:
           grants_(store_.stringListValue(AIReadGrants::storageKey).value_or(std::vector<std::string>{}),
                   platform::Places::home(),
                   [this](const std::vector<std::string>& paths) { store_.setStringList(AIReadGrants::storageKey, paths); }),
+          toolCloud_(settings.account ? makeToolCloud(*settings.account) : nullptr),
+          spend_(settings.spend ? settings.spend : ownSpend_.get()),
+          followUps_(settings.followUps),
           workspace_(grants_, access_, confirmations_, settings.textInEveryLanguage),
           sessions_(registry, router_.ownership(), jobs_, workspace_),
           tools_(registry, jobs_, sessions_),
@@ -80,6 +89,7 @@ public:
           subtitleTools_(registry, jobs_, queue_, workspace_, session_),
           voiceoverTools_(registry, session_, workspace_, jobs_),
           upscaleTool_(registry, session_, workspace_, jobs_, sessions_, access_, confirmations_),
+          generateTool_(registry, workspace_, jobs_, access_, confirmations_),
           settingsTools_(withStore(std::move(settings), store_, ownSpend_.get()), access_, grants_, confirmations_),
           server_(
               [this](const mcpkit::MCPBridge::Request& request, std::function<bool()> onStart, AIToolRouter::Reply reply) {
@@ -134,6 +144,7 @@ public:
             VideoEditProject* project = registry_.project(*context.projectID);
             return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
         });
+        installGeneration();
         // No cloud upscaling in this build: upscale_clip answers so after its local checks.
         upscaleTool_.install(router_);
         upscaleTool_.setRounds(&router_.rounds());
@@ -166,6 +177,28 @@ public:
     AIReadGrants* readGrants() override { return &grants_; }
 
 private:
+    // generate_media and get_status's cloud part. Without the application's cloud account (tests)
+    // the tool answers that it is not available.
+    void installGeneration() {
+        generateTool_.install(router_);
+        tools_.setCloudStatus([this] { return generateTool_.pellamStatusJSON(); });
+        if (!toolCloud_ || !spend_) return;
+        PellamGenerationServices& s = generationServices_;
+        s.jobs = &jobs_;
+        s.workspace = &workspace_;
+        s.grants = &grants_;
+        s.projects = &registry_;
+        s.spend = spend_;
+        s.activity = &PellamGenerationActivity::shared();
+        s.post = [](std::function<void()> work) { MainThread::post(std::move(work)); };
+        s.readKey = [] { return readPellamKey(true); };
+        s.api = [] { return PellamAPI::standard(); };
+        s.rechargeURL = [cloud = toolCloud_.get()] { return cloud->rechargeURL(); };
+        s.followUps = followUps_;
+        generateTool_.setCloud(toolCloud_.get(), spend_, &s);
+        generateTool_.setRunStart(AIGenerateMediaTool::generationRunStart(s));
+    }
+
     // record_screen and get_status's recording part, on the application's recorder.
     void installScreenRecording(ScreenRecordingCoordinator& recorder) {
         recording_ = std::make_unique<AIScreenRecordingServices>(recorder, jobs_, workspace_, access_, confirmations_);
@@ -197,6 +230,12 @@ private:
         result.watchdogStuckSeconds = std::move(stuck);
         return result;
     }
+    static std::unique_ptr<PellamToolCloud> makeToolCloud(PellamCloudAccount& account) {
+        PellamToolCloud::Options options;
+        options.account = &account;
+        return std::make_unique<PellamToolCloud>(std::move(options));
+    }
+
     static AIAppSettings withStore(AIAppSettings settings, SettingsStore& store, PellamSpendStore* spend) {
         settings.store = &store;
         if (!settings.spend) settings.spend = spend;
@@ -211,6 +250,12 @@ private:
     AIAccessStore access_;
     AIReadGrants grants_;
     AIConfirmations confirmations_;
+    // The cloud as the AI tools use it, and what every generation run needs: both outlive the
+    // job registry below, which owns the runs.
+    std::unique_ptr<PellamToolCloud> toolCloud_;
+    PellamSpendStore* spend_ = nullptr;
+    PellamFollowUps* followUps_ = nullptr;
+    PellamGenerationServices generationServices_;
     AIToolRouter router_;
     AIJobs jobs_;
     AIWorkspace workspace_;
@@ -238,6 +283,7 @@ private:
     AISubtitleTools subtitleTools_;
     AIVoiceoverTools voiceoverTools_;
     AIUpscaleTool upscaleTool_;
+    AIGenerateMediaTool generateTool_;
     AISettingsTools settingsTools_;
     AIRecipeTools recipeTools_;
     std::unique_ptr<AIScreenRecordingServices> recording_;

@@ -73,8 +73,6 @@ struct PellamGenerationServices {
     std::function<PellamAPI()> api;
     // Main thread: the recharge link of the account's stored answer, as an absolute link text.
     std::function<std::optional<std::string>()> rechargeURL;
-    // Main thread: AIProjectSessions::runToken, for the task list's owner token.
-    std::function<std::string()> runToken;
     // Where a job the runner could not stop is followed (the application's PellamFollowUps).
     PellamFollowUps* followUps = nullptr;
     // Blocking, on the worker: whether the downloaded file needs an editing copy

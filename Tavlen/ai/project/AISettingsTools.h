@@ -20,6 +20,7 @@ class AIConfirmations;
 class AIReadGrants;
 class AppThemeStore;
 class PellamCloudAccount;
+class PellamFollowUps;
 class SettingsStore;
 
 // What the settings tools need of the application: its settings store, the theme store and the
@@ -30,7 +31,9 @@ struct AIAppSettings {
     PellamSpendStore* spend = nullptr;
     // The application's one cloud account: the pellam section reads whether a key is stored and
     // the last good account answer. None: no key.
-    const PellamCloudAccount* account = nullptr;
+    PellamCloudAccount* account = nullptr;
+    // Where a paid job the runner could not stop is followed; none: the runner follows none.
+    PellamFollowUps* followUps = nullptr;
     AppThemeStore* theme = nullptr;
     std::function<std::string()> language = [] { return std::string("system"); };
     std::function<std::string()> effectiveLanguage = [] { return std::string("en"); };

@@ -69,6 +69,7 @@ void AppDelegate::didFinishLaunching() {
     settings.spend = spendStore_.get();
     account_ = services_.makeCloudAccount ? services_.makeCloudAccount(*aiSettings_) : standardCloudAccount(*aiSettings_);
     settings.account = account_.get();
+    settings.followUps = followUps_.get();
     settings.theme = &AppThemeStore::shared();
     settings.language = [] { return std::string(AppLanguages::rawValue(AppLanguageStore::shared().language())); };
     settings.effectiveLanguage = [] { return AppLanguageStore::shared().resolvedCode(); };

@@ -67,7 +67,6 @@ protected:
         services.activity = &activity;
         services.post = [](std::function<void()> work) { work(); };
         services.rechargeURL = [this] { return accountRecharge; };
-        services.runToken = [] { return std::string("run-token"); };
     }
     void TearDown() override {
         run.reset();

@@ -86,7 +86,6 @@ protected:
         services.readKey = [] { return PellamKeyRead(std::string(cloudtest::kStandInKey)); };
         services.api = [] { return standInAPI(); };
         services.rechargeURL = [] { return std::optional<std::string>(); };
-        services.runToken = [] { return std::string("run"); };
         services.needsNormalizing = [](const fs::path&) { return false; };
         // The service's pace is 2 s at the least; the stand-in needs none.
         services.sleep = [](double, std::stop_token stop) {
