@@ -183,6 +183,7 @@ TEST_F(UpscaleSourceTrimmerTest, ARangeStartingAtOrPastTheEndFailsBeforeAnyFile)
 
 TEST_F(UpscaleSourceTrimmerTest, AFileWithoutPictureHasNoVideoTrack) {
     const fs::path fifo = folder / "pipe.mp4";
+    fs::remove(fifo);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const fs::path& file : {audioOnly, folder / "missing.mp4", folder, fifo}) {
         const auto loaded = UpscaleSourceTrimmer::loadSource(file);
