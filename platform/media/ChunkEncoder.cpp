@@ -264,12 +264,15 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
 
     // Feeds one decoded frame at source time `t`: the held frame covers the output times
     // before it. Returns false to stop reading.
+    bool sawInRange = false;
+    const auto mayHold = [&] { return !r.needsFrameInRange || sawInRange; };
     auto take = [&](AVFrame* frame, double t) -> bool {
         if (t >= r.end) {
-            while (haveHeld && nextTime() < r.end - 1e-9)
+            while (haveHeld && mayHold() && nextTime() < r.end - 1e-9)
                 if (!emit()) return false;
             return false;
         }
+        if (t >= r.start - 1e-9) sawInRange = true;
         if (!haveHeld) {
             av_frame_ref(held.get(), frame);
             haveHeld = true;
@@ -322,7 +325,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     }
     if (failure) return *failure;
     // The last source frame stays on screen to the end of the chunk.
-    while (haveHeld && nextTime() < r.end - 1e-9)
+    while (haveHeld && mayHold() && nextTime() < r.end - 1e-9)
         if (!emit()) return *failure;
     if (written == 0) return fail(Status::readerFailed, ChunkEncodeResult::noFrameText);
 

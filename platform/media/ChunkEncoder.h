@@ -48,6 +48,10 @@ struct ChunkEncodeRequest {
     std::function<bool()> isCancelled;
     ChunkContainer container = ChunkContainer::quickTime;
     ChunkTimes times = ChunkTimes::source;
+    // Whether a frame must begin inside [start, end): when none does, nothing is written and the
+    // result is the no-frame failure, instead of the picture on screen before the range held
+    // through it.
+    bool needsFrameInRange = false;
     // How long one step (reading, decoding or writing a frame, finishing the file) may take.
     std::chrono::milliseconds stepLimit{10'000};
 };

@@ -92,6 +92,9 @@ platform::media::ChunkEncodeRequest encodeRequest(const Source& source, double s
     request.maxKeyframeInterval = 2.0;
     request.container = platform::media::ChunkContainer::mp4;
     request.times = platform::media::ChunkTimes::fromStart;
+    // Only frames that begin in the range are sent: a range past the picture's last frame
+    // (a sound track that runs longer) has none, and is refused rather than sent as a still.
+    request.needsFrameInRange = true;
     return request;
 }
 

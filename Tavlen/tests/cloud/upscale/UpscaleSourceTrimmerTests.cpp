@@ -67,6 +67,10 @@ protected:
         // Long enough that a cancel lands while frames are being made.
         longer = make("longer.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=20", "-c:v", "libx264",
                                      "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+        // The picture stops after 1 s, the sound runs to 3 s.
+        shortPicture = make("short-picture.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-f",
+                                                  "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264",
+                                                  "-pix_fmt", "yuv420p", "-c:a", "aac"});
         fullHD = make("full-hd.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=3", "-c:v", "libx264",
                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     }
@@ -92,7 +96,7 @@ protected:
     fs::path output(const std::string& name) const { return folder / (name + "-in.mp4"); }
 
     static inline bool missingTools = false;
-    static inline fs::path folder, withSound, rotated, audioOnly, longer, fullHD;
+    static inline fs::path folder, withSound, rotated, audioOnly, longer, shortPicture, fullHD;
 };
 
 TEST_F(UpscaleSourceTrimmerTest, LoadsTheFactsOfTheFirstVideoTrack) {
@@ -179,6 +183,19 @@ TEST_F(UpscaleSourceTrimmerTest, ARangeStartingAtOrPastTheEndFailsBeforeAnyFile)
         EXPECT_EQ(std::get<Failure>(result), Failure::readerFailed("范围在源的结尾之外"));
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+TEST_F(UpscaleSourceTrimmerTest, ARangePastThePicturesLastFrameReadsNoFrameAndLeavesNoFile) {
+    const auto source = load(shortPicture);
+    ASSERT_GT(source.duration, 2.5) << "the sound makes the file longer than its picture";
+    UpscaleCancelFlag cancel;
+    const fs::path out = output("no-frame");
+    const auto result = UpscaleSourceTrimmer::trim(source, 2.0, 2.5, out, cancel);
+    ASSERT_TRUE(std::holds_alternative<Failure>(result));
+    EXPECT_EQ(std::get<Failure>(result), Failure::readerFailed("这一段一帧都没读到"));
+    EXPECT_FALSE(fs::exists(out)) << "the file the writer had begun is removed";
+    // A range that begins inside the picture still takes the frames it has.
+    ASSERT_TRUE(std::holds_alternative<fs::path>(UpscaleSourceTrimmer::trim(source, 0.5, 2.5, out, cancel)));
 }
 
 TEST_F(UpscaleSourceTrimmerTest, AFileWithoutPictureHasNoVideoTrack) {
