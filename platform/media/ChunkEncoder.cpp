@@ -23,11 +23,14 @@ using SteadyClock = std::chrono::steady_clock;
 // run over its limit, or when the chunk is cancelled.
 struct StepWatch {
     const std::atomic<bool>* cancel = nullptr;
+    const std::function<bool()>* isCancelled = nullptr;
     std::chrono::milliseconds limit{10'000};
     SteadyClock::time_point deadline;
     void arm() { deadline = SteadyClock::now() + limit; }
     bool overdue() const { return SteadyClock::now() > deadline; }
-    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+    bool cancelled() const {
+        return (cancel && cancel->load(std::memory_order_relaxed)) || (isCancelled && *isCancelled && (*isCancelled)());
+    }
     static int interrupt(void* self) {
         auto* w = static_cast<StepWatch*>(self);
         return (w->cancelled() || w->overdue()) ? 1 : 0;
@@ -102,6 +105,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     using Status = ChunkEncodeResult::Status;
     StepWatch watch;
     watch.cancel = r.cancel;
+    watch.isCancelled = &r.isCancelled;
     watch.limit = r.stepLimit;
     watch.arm();
 
@@ -134,7 +138,8 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
 
     // The muxer.
     AVFormatContext* oc = nullptr;
-    if (avformat_alloc_output_context2(&oc, nullptr, "mov", r.output.c_str()) < 0 || !oc)
+    const char* muxer = r.container == ChunkContainer::mp4 ? "mp4" : "mov";
+    if (avformat_alloc_output_context2(&oc, nullptr, muxer, r.output.c_str()) < 0 || !oc)
         return fail(Status::writerFailed, "AVAssetWriter");
     Output out(oc);
     if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -174,7 +179,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     std::unique_ptr<SwsContext, ScalerFree> scaler;
     bool haveHeld = false;
     std::int64_t written = 0;
-    const std::int64_t startTicks = std::llround(r.start * r.frameDurationTimescale);
+    const std::int64_t startTicks = r.times == ChunkTimes::fromStart ? 0 : std::llround(r.start * r.frameDurationTimescale);
     const double step = static_cast<double>(r.frameDurationValue) / r.frameDurationTimescale;
     std::int64_t k = 0;  // the next output frame: start + k × step
     auto nextTime = [&] { return r.start + static_cast<double>(k) * step; };
@@ -259,12 +264,15 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
 
     // Feeds one decoded frame at source time `t`: the held frame covers the output times
     // before it. Returns false to stop reading.
+    bool sawInRange = false;
+    const auto mayHold = [&] { return !r.needsFrameInRange || sawInRange; };
     auto take = [&](AVFrame* frame, double t) -> bool {
         if (t >= r.end) {
-            while (haveHeld && nextTime() < r.end - 1e-9)
+            while (haveHeld && mayHold() && nextTime() < r.end - 1e-9)
                 if (!emit()) return false;
             return false;
         }
+        if (t >= r.start - 1e-9) sawInRange = true;
         if (!haveHeld) {
             av_frame_ref(held.get(), frame);
             haveHeld = true;
@@ -317,9 +325,9 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     }
     if (failure) return *failure;
     // The last source frame stays on screen to the end of the chunk.
-    while (haveHeld && nextTime() < r.end - 1e-9)
+    while (haveHeld && mayHold() && nextTime() < r.end - 1e-9)
         if (!emit()) return *failure;
-    if (written == 0) return fail(Status::readerFailed, "这一块一帧都没读到");
+    if (written == 0) return fail(Status::readerFailed, ChunkEncodeResult::noFrameText);
 
     watch.arm();
     avcodec_send_frame(enc.get(), nullptr);

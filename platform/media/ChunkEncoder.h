@@ -1,8 +1,9 @@
 #pragma once
-// Re-encodes one time range of a movie's first video track into a short H.264 QuickTime movie
-// at a constant frame rate: frames at start + k × frame duration, each the source frame on
-// screen then, timestamps kept in source time, the source's display matrix carried unchanged
-// and the pixels stored unrotated. Picture only, no audio.
+// Re-encodes one time range of a movie's first video track into a short H.264 movie (QuickTime,
+// or MPEG-4 when asked) at a constant frame rate: frames at start + k × frame duration, each the
+// source frame on screen then, timestamps kept in source time (or counted from the range's
+// start when asked), the source's display matrix carried unchanged and the pixels stored
+// unrotated. Picture only, no audio.
 #include "platform/media/MediaAsset.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +28,11 @@ struct ChunkSourceFacts {
 // Throws MediaReadError when the file has no readable video track.
 ChunkSourceFacts readChunkSourceFacts(const std::filesystem::path& path);
 
+enum class ChunkContainer { quickTime, mp4 };
+// Where the output's clock starts: at the source's zero (the frame at start keeps the time
+// start), or at the range's start (the frame at start is at 0, as a cut-out file plays).
+enum class ChunkTimes { source, fromStart };
+
 struct ChunkEncodeRequest {
     std::filesystem::path source;
     std::filesystem::path output;
@@ -36,6 +43,15 @@ struct ChunkEncodeRequest {
     std::int64_t averageBitRate = 0;
     double maxKeyframeInterval = 0.5;        // seconds
     const std::atomic<bool>* cancel = nullptr;
+    // A second way to ask for a stop, for a caller whose flag lives under a lock of its own:
+    // called often (before every frame and while libav blocks), from the encoding thread.
+    std::function<bool()> isCancelled;
+    ChunkContainer container = ChunkContainer::quickTime;
+    ChunkTimes times = ChunkTimes::source;
+    // Whether a frame must begin inside [start, end): when none does, nothing is written and the
+    // result is the no-frame failure, instead of the picture on screen before the range held
+    // through it.
+    bool needsFrameInRange = false;
     // How long one step (reading, decoding or writing a frame, finishing the file) may take.
     std::chrono::milliseconds stepLimit{10'000};
 };
@@ -45,6 +61,8 @@ struct ChunkEncodeResult {
     Status status = Status::readerFailed;
     std::string text;
     std::int64_t framesWritten = 0;
+    // The text of a readerFailed result when the range gave no frame at all.
+    static constexpr const char* noFrameText = "这一块一帧都没读到";
 };
 
 // The encoder's settings as ffmpeg options, for a reference run of the ffmpeg executable.

@@ -299,7 +299,7 @@ void AIUpscaleTool::afterQuote(const std::shared_ptr<Pending>& pending, const Pe
                 request.target = pending->target;
                 request.range = range;
                 const std::string question =
-                    "Pellam · " + request.summary() + " — " + formatCredits(c) + " credits. " +
+                    "Pellam · " + upscaleSummary(request) + " — " + formatCredits(c) + " credits. " +
                     "Paid upscaling exceeds draft settings." + " Approve " +
                     (scope == "project" ? "this model/specification for this project up to this price per task"
                                         : "this task") +

@@ -7,6 +7,7 @@
 #include "Tavlen/cloud/progress/CloudJobProgress.h"
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
 #include "Tavlen/ai/upscale/UpscaleValues.h"
+#include "Tavlen/cloud/upscale/UpscaleRequest.h"
 #include "mcp-kit/JSONValue.h"
 #include "model/timeline/ClipUpscaleRecord.h"
 
@@ -26,16 +27,6 @@ namespace tavlen {
 enum class PellamStopReason { notStarted, alreadyStarted, cancelUnconfirmed };
 // The runner's words for a stop: whether credits were spent.
 std::string pellamStopMessage(PellamStopReason reason);
-
-struct UpscaleOutcome {
-    std::filesystem::path file;
-    MediaInfo info;
-    ClipUpscaleRecord record;
-    std::string jobID;
-    double creditsCharged = 0;
-    bool audioRestored = true;  // false when the original sound could not be put back
-    double elapsed = 0;         // seconds
-};
 
 struct UpscaleJob {
     struct Running { CloudJobProgress progress; };

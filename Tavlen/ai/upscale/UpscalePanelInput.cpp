@@ -28,7 +28,7 @@ std::optional<UpscalePanelInput> UpscalePanelInput::make(const TimelineState& st
     input.uses = UpscaleUse::uses(input.originalURL, state);
     const PixelSize canvas = state.canvasSize();
     input.canvasShortSide = std::max(0, std::min(canvas.width, canvas.height));
-    if (documentFolder) input.fallbackFolders.push_back(documentFolder->string());
+    if (documentFolder) input.fallbackFolders.push_back(*documentFolder);
     return input;
 }
 

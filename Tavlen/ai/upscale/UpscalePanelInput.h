@@ -19,7 +19,7 @@ struct UpscalePanelInput {
     MediaInfo originalInfo;
     std::vector<UpscaleUse> uses;  // in timeline order of the lanes (main, overlays, audio)
     int canvasShortSide = 0;
-    std::vector<std::string> fallbackFolders;
+    std::vector<std::filesystem::path> fallbackFolders;
 
     // "longest" when another clip uses a longer part of the file, else "clip".
     UpscaleRangeChoice defaultRangeChoice() const;

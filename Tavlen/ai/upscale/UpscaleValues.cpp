@@ -46,8 +46,9 @@ MediaSizeValue upscaleOutputSize(const std::optional<PellamQuote>& quote, MediaS
     return estimated;
 }
 
-std::string UpscaleRequest::summary() const {
-    return tier.title + " · " + label(target) + " · " + oneDecimal(range.end - range.start) + " s";
+std::string upscaleSummary(const UpscaleRequest& request) {
+    return request.tier.title + " · " + label(request.target) + " · " +
+           oneDecimal(request.range.end - request.range.start) + " s";
 }
 
 double roundedHalfAway(double value, int decimals) {

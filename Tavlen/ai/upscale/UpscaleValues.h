@@ -1,8 +1,9 @@
 #pragma once
 // What the upscale tool adds to the cloud upscale values: the tool's words for targets and range
-// choices, one tier evaluated for a request, the quote and the request an upscale starts with.
+// choices, one tier evaluated for a request, the quoted output size and the request's summary.
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/cloud/jobs/PellamQuote.h"
+#include "Tavlen/cloud/upscale/UpscaleRequest.h"
 #include "Tavlen/cloud/upscale/UpscaleTier.h"
 #include "model/rules/UpscaleRange.h"
 #include "model/timeline/MediaInfo.h"
@@ -41,18 +42,8 @@ struct UpscaleTierRow {
 // The quote plan's output size ("output_width", "output_height") when both sides are numbers above 0, else the estimate.
 MediaSizeValue upscaleOutputSize(const std::optional<PellamQuote>& quote, MediaSizeValue estimated);
 
-struct UpscaleRequest {
-    std::string originalURL;
-    MediaInfo originalInfo;
-    UpscaleRange range;
-    UpscaleTier tier;
-    UpscaleTarget target = UpscaleTarget::p1080;
-    double credits = 0;
-    std::optional<double> typicalSeconds;
-    std::vector<std::string> fallbackFolders;
-    // The tier's title, " · ", the target as people read it, " · ", the range's length "%.1f s".
-    std::string summary() const;
-};
+// The tier's title, " · ", the target as people read it, " · ", the range's length "%.1f s".
+std::string upscaleSummary(const UpscaleRequest& request);
 
 // Rounded to `decimals` places with halves away from zero; a value that does not stay finite
 // when scaled is given back as it is.

@@ -2,6 +2,7 @@
 // A cloud for the upscale tool's tests: an account that answers later on the main thread with
 // what the test set, a budget in memory, and a pipeline whose jobs the test ends by hand.
 #include "Tavlen/ai/upscale/AIUpscaleTool.h"
+#include "Tavlen/cloud/upscale/UpscaleJobRequest.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "core/media/FileURL.h"
 
@@ -103,9 +104,9 @@ public:
                        UpscaleTarget target) const override {
         UpscaleTierRow result{tier, refusal, {}, {}};
         const UpscaleRange r = range(input, choice, tier);
-        result.jobRequest.kind = "upscale";
-        result.jobRequest.model = tier.id;
-        result.jobRequest.params = {{"target", toolWord(target)}, {"seconds", r.end - r.start}};
+        const MediaSize shown = input.originalInfo.displaySize;
+        result.jobRequest = upscaleJobRequest(
+            tier.id, target, upscaleSourceFacts(shown.width, shown.height, r.end - r.start, input.originalInfo.frameRate));
         const double scale = rawValue(target) / std::min(input.originalInfo.displaySize.width, input.originalInfo.displaySize.height);
         result.estimatedSize = {input.originalInfo.displaySize.width * scale, input.originalInfo.displaySize.height * scale};
         return result;
