@@ -4,6 +4,7 @@
 // start frees its idempotency key.
 #include "Tavlen/ai/cloud/AIGenerateMediaTool.h"
 #include "Tavlen/ai/cloud/PellamGenerationRequests.h"
+#include "Tavlen/ai/router/AIPendingCall.h"
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
@@ -17,13 +18,11 @@
 
 namespace tavlen {
 
-struct AIGenerateMediaTool::Pending {
+struct AIGenerateMediaTool::Pending : AIPendingCall {
     AIToolArguments arguments;
     AICallContext context;
     // The context the run's AI job is registered with: the call's, naming the project it works on.
     AICallContext jobContext;
-    AIToolRouter::Done done;
-    bool answered = false;
     PellamGenerationRequests* requests = nullptr;
 
     QPointer<VideoEditProject> project;
@@ -34,7 +33,6 @@ struct AIGenerateMediaTool::Pending {
     std::string prompt;
     std::optional<std::string> model;
     std::string key;
-    bool claimed = false;
 
     PellamReferencePicks picks;
     PellamReferencePlan plan;
@@ -52,26 +50,6 @@ struct AIGenerateMediaTool::Pending {
     PellamQuote quote;
     std::vector<std::string> reasons;
 
-    // Ends the call; `started` keeps the key's entry (it holds the started answer).
-    void answer(AIToolRouter::BodyEnd end, bool started = false) {
-        if (answered) return;
-        answered = true;
-        if (claimed && !started && requests) requests->release(key, "");
-        done(std::move(end));
-    }
-    // Runs one stage; whatever it throws ends the call.
-    template <typename Stage>
-    void guarded(Stage&& stage) {
-        try {
-            stage();
-        } catch (const AIToolError& error) {
-            answer(error);
-        } catch (const AIToolFailure& failure) {
-            answer(AIToolError(failure.message(), mcpkit::JSONValue(mcpkit::JSONValue::Object{})));
-        } catch (const std::exception& error) {
-            answer(AIToolError(error.what(), mcpkit::JSONValue(mcpkit::JSONValue::Object{})));
-        }
-    }
     // The call's project; refused when it closed during a wait.
     VideoEditProject& openProject() const {
         if (!project) throw AIToolError(closedText, mcpkit::JSONValue(mcpkit::JSONValue::Object{}));

@@ -164,6 +164,7 @@ void AIGenerateMediaTool::run(const AIToolRouter::Call& call, const AICallContex
     pending->context = context;
     pending->done = std::move(done);
     pending->requests = &requests();
+    pending->refusalsCarryDetails = true;
     pending->guarded([&] {
         // The call works on the project the router settled: named, else the session's latest,
         // else the main window's. The run's job belongs to it.
@@ -218,7 +219,8 @@ void AIGenerateMediaTool::start(const std::shared_ptr<Pending>& pending) {
     });
     if (std::optional<AIToolResult> stored = pending->requests->claim(pending->key, "", identity))
         return pending->answer(std::move(*stored));
-    pending->claimed = true;
+    // From here every ending but the start frees the key, so the AI can call again with it.
+    pending->beforeUnstartedAnswer = [requests = pending->requests, key = pending->key] { requests->release(key, ""); };
 
     // A path the AI may not read is asked about before anything tells whether it exists.
     if (std::optional<AIToolResult> question =

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/upscale/AIUpscaleTool.h"
+#include "Tavlen/ai/router/AIPendingCall.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
@@ -56,11 +57,9 @@ std::string originalFileName(const std::string& url) {
 
 }  // namespace
 
-struct AIUpscaleTool::Pending {
+struct AIUpscaleTool::Pending : AIPendingCall {
     AIToolArguments arguments;
     AICallContext context;
-    AIToolRouter::Done done;
-    bool answered = false;
     QPointer<VideoEditProject> project;
     std::string projectShortID;
     std::optional<AIShortIDs> ids;
@@ -75,22 +74,6 @@ struct AIUpscaleTool::Pending {
     PellamQuote quote;
     UpscaleRange range;
 
-    void answer(AIToolRouter::BodyEnd end) {
-        if (answered) return;
-        answered = true;
-        done(std::move(end));
-    }
-    // Runs one stage; its refusal ends the call.
-    template <typename Stage>
-    void guarded(Stage&& stage) {
-        try {
-            stage();
-        } catch (const AIToolError& error) {
-            answer(error);
-        } catch (const AIToolFailure& failure) {
-            answer(AIToolError(failure.message()));
-        }
-    }
 };
 
 AIUpscaleTool::AIUpscaleTool(OpenProjects& registry, AISession& session, AIWorkspace& workspace, AIJobs& jobs,
