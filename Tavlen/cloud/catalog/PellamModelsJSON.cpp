@@ -2,6 +2,7 @@
 
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
+#include "Tavlen/cloud/jobs/PellamJobError.h"
 #include "Tavlen/cloud/key/PellamKey.h"
 #include "Tavlen/media/read/MediaRead.h"
 
@@ -61,12 +62,7 @@ void readToolKey(std::function<void(PellamToolKey)> done) {
 }  // namespace
 
 std::string pellamRequestFailureText(const PellamFailure& failure) {
-    switch (failure.kind()) {
-    case PellamFailure::Kind::server: return failure.serverError().message;
-    case PellamFailure::Kind::network: return "Could not reach Pellam: " + failure.networkText();
-    case PellamFailure::Kind::badAnswer: break;
-    }
-    return "Pellam's answer was not what Orvik expected (HTTP " + std::to_string(failure.status()) + ").";
+    return PellamJobError::request(failure).message();
 }
 
 void pellamModelsJSON(const std::optional<std::string>& model, std::function<void(JSONValue)> done,
