@@ -399,6 +399,7 @@ struct HttpsClient::Worker {
         curl_multi_wakeup(multi);
         thread.join();
         curl_multi_cleanup(multi);
+        for (CURL* e : idleHandles) curl_easy_cleanup(e);
         curl_share_cleanup(share);
     }
 
@@ -455,9 +456,9 @@ struct HttpsClient::Worker {
     }
 
     // Everything a transfer's handle is told, for the worker's transfers and the callers' alike.
-    void configure(Transfer& transfer, std::pair<Worker*, Transfer*>* progress) {
+    void configure(Transfer& transfer, std::pair<Worker*, Transfer*>* progress, CURL* reused = nullptr) {
         Transfer* t = &transfer;
-        CURL* e = curl_easy_init();
+        CURL* e = reused ? reused : curl_easy_init();
         t->easy = e;
         curl_easy_setopt(e, CURLOPT_SHARE, share);
         const HttpsRequest& r = t->request;
@@ -522,10 +523,32 @@ struct HttpsClient::Worker {
         }
         if (t.request.toFile) t.preparePart();
         std::pair<Worker*, Transfer*> progress{this, &t};
-        configure(t, &progress);
+        configure(t, &progress, takeIdleHandle());
         std::stop_callback onStop(stop, [&t] { t.cancelled = true; });
         const CURLcode code = t.cancelled.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(t.easy);
-        return outcome(t, code);
+        HttpsResult result = outcome(t, code);
+        giveBackHandle(std::exchange(t.easy, nullptr));
+        return result;
+    }
+
+    // Handles of ended caller transfers, kept for the next: a new handle per request costs more
+    // than the request itself on a kept connection.
+    CURL* takeIdleHandle() {
+        std::lock_guard lock(mutex);
+        if (idleHandles.empty()) return nullptr;
+        CURL* e = idleHandles.back();
+        idleHandles.pop_back();
+        return e;
+    }
+    void giveBackHandle(CURL* e) {
+        if (!e) return;
+        curl_easy_reset(e);
+        std::lock_guard lock(mutex);
+        if (idleHandles.size() < kMostIdleHandles) {
+            idleHandles.push_back(e);
+            return;
+        }
+        curl_easy_cleanup(e);
     }
 
     static HttpsResult cancelledResult(const Transfer& t) {
@@ -749,6 +772,8 @@ struct HttpsClient::Worker {
     std::mutex mutex;
     // Transfers running on their callers' threads (perform), under `mutex`.
     std::set<Transfer*> direct;
+    static constexpr std::size_t kMostIdleHandles = 8;
+    std::vector<CURL*> idleHandles;
     std::condition_variable directEnded;
     std::deque<std::unique_ptr<Transfer>> pending;
     std::vector<TransferId> toCancel;
