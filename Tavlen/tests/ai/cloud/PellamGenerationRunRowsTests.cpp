@@ -50,6 +50,9 @@ struct RunRow {
     std::string message;
     double spent = 0;  // today's ledger afterwards, over what it held before the run
     bool creditsUnknown = false;
+    // The run's own doubt flag when it differs: a confirmed charge names its amount, so the
+    // detail has no credits_unknown although the run cannot call the job free.
+    std::optional<bool> unconfirmed = std::nullopt;
     bool issueKept = false;  // the task list keeps the line, showing the message
     std::size_t submissions = 0;
     std::size_t cancels = 0;
@@ -172,9 +175,26 @@ TEST_F(GenerationRunRows, EveryEndingDecidesItsCreditsAndTellsTheAI) {
          .message = PellamGenerationRun::stoppedWhileDownloadingText,
          .spent = kRowsPrice,
          .submissions = 1},
+        {.name = "cancelled while downloading a result whose billing awaits review",
+         .switches = R"({"billing_script": ["pending_review"],
+                         "rules": [{"path": "/results/*", "delay_ms": 30000, "pause_after_bytes": 1000}]})",
+         .stop = RowsStop::whileDownloading,
+         .state = AIJobs::Status::cancelled,
+         .message = PellamGenerationRun::stoppedWhileDownloadingText,
+         .spent = kRowsPrice,  // no confirmed charge to settle on: the hold stays as it was
+         .submissions = 1},
         {.name = "the job fails and is not charged",
          .switches = R"({"fail": {"code": "generation_failed", "message": "The model refused the prompt."}})",
          .message = "Pellam job: The model refused the prompt. Pellam confirms no charge.",
+         .issueKept = true,
+         .submissions = 1},
+        {.name = "the job fails after a charge",
+         .switches = R"({"fail": {"code": "generation_failed", "message": "The model gave up.",
+                                  "billing": {"status": "charged", "credits_charged": 1.5}}})",
+         .message = "Pellam job: The model gave up. Pellam confirms a charge. Provider-successful generation is not "
+                    "refunded for download, save or import failures.",
+         .spent = 1.5,  // the hold settled on the confirmed charge
+         .unconfirmed = true,
          .issueKept = true,
          .submissions = 1},
         {.name = "insufficient credits: the balance is below the price",
@@ -242,7 +262,7 @@ TEST_F(GenerationRunRows, EveryEndingDecidesItsCreditsAndTellsTheAI) {
         if (row.creditsUnknown) {
             EXPECT_EQ(d.at("credits_unknown"), JSONValue(true));
         }
-        EXPECT_EQ(run->record().creditsUnconfirmed, row.creditsUnknown);
+        EXPECT_EQ(run->record().creditsUnconfirmed, row.unconfirmed.value_or(row.creditsUnknown));
         EXPECT_EQ(activity.contains(run->record().status.get()), row.issueKept);
         EXPECT_EQ(run->record().status->issue().has_value(), row.issueKept);
         if (row.issueKept) {
