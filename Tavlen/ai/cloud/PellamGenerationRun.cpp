@@ -23,6 +23,9 @@ namespace {
 
 // Seconds every owner of a cloud job gives it, for the slot wait and for following it.
 constexpr double kGenerationRunDeadlineSeconds = 18000;
+// The runner's own words for a slot deadline that passed before any job was accepted.
+constexpr const char* kGenerationRunNoSlotText =
+    "No slot became available before the deadline; Pellam did not accept the operation.";
 
 // The output names chosen by every run of the process and not yet written (or given back).
 // The workers choose names, so the set has a lock of its own.
@@ -224,7 +227,17 @@ PellamJobStatus PellamGenerationRun::submit(const PellamAPI& api, const std::str
                                                std::chrono::duration<double>(kGenerationRunDeadlineSeconds));
     const PellamJobRun::OnUpdate onUpdate = [this](const PellamJobRun::Update& update) { handleJobUpdate(update); };
     try {
-        PellamJobStatus first = runner.submit(request, deadline, onUpdate, stop);
+        PellamJobStatus first = [&] {
+            try {
+                return runner.submit(request, deadline, onUpdate, stop);
+            } catch (const PellamJobError& error) {
+                // The slot deadline passed with every POST refused for want of a slot: no job
+                // exists, so the runner's "still running" words would send the AI after nothing.
+                if (error.kind() == PellamJobError::Kind::timedOut && submitted_->notNamed())
+                    throw PellamJobError::notSubmitted(kGenerationRunNoSlotText);
+                throw;
+            }
+        }();
         return runner.wait(std::move(first), deadline, onUpdate, stop);
     } catch (const PellamJobError& error) {
         std::optional<PellamJobFailure> failure = error.failure();
