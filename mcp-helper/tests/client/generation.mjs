@@ -58,7 +58,7 @@ const keyless = clientSession(helper, { ...sandbox, folder: undefined }, 'orvik-
 try {
   await keyless.run(async () => {
     await keyless.ok('open_folder', { path: media });
-    await keyless.ok('new_project', { name: 'Generation' });
+    await keyless.ok('new_project', { name: 'Without a key' });
     for (const args of [{ kind: 'image', prompt: 'A red lighthouse at dusk', idempotency_key: 'road-nokey' },
       { kind: 'music', prompt: 'A calm piano line', confirm_token: 'abcdef' },
       { kind: 'text_to_video', prompt: 'Waves on a quiet shore', quote_only: true }])
@@ -130,11 +130,17 @@ async function screenshots() {
   assert.ok(main, 'no window of Orvik is on the screen');
   spawnSync('xdotool', ['windowactivate', '--sync', main]);
   spawnSync('wmctrl', ['-i', '-r', main, '-b', 'add,maximized_vert,maximized_horz']);
-  await sleep(2500);
-  const file = join(folder, 'timeline.png');
+  // The thumbnails and the waveform are drawn in the background.
+  await sleep(4000);
+  const file = join(folder, 'generation-screen.png');
   run('import', ['-window', 'root', file]);
   assert.ok(statSync(file).size > 10000, 'a screenshot with something on it');
-  console.log(`screenshot: ${file}`);
+  // The timeline's part of the screen, twice as large, for a closer look at the lanes.
+  const [width, height] = run('identify', ['-format', '%w %h', file], { encoding: 'utf8' }).split(' ').map(Number);
+  const lanes = join(folder, 'generation-timeline.png');
+  run('convert', [file, '-crop', `${Math.round(width * 0.6)}x${Math.round(height * 0.22)}+0+${Math.round(height * 0.66)}`,
+    '+repage', '-resize', '200%', lanes]);
+  console.log(`screenshots: ${file} ${lanes}`);
 }
 
 try {
@@ -204,17 +210,6 @@ try {
     assert.equal(await spentToday(), price, 'the ledger follows the refund');
     control({ billing_script: null });
 
-    // Both files on the timeline: the picture on the main track, the music on a lane of its own.
-    const placed = await clipsAdded(call, { clips: [{ file: image.file }] });
-    assert.equal(placed.added.length, 1, JSON.stringify(placed));
-    const lane = await clipsAdded(call, { clips: [{ file: music.file, track: 'new_audio', start: 0 }] });
-    assert.equal(lane.added.length, 1, JSON.stringify(lane));
-    const timeline = await ok('get_timeline');
-    const main = timeline.tracks.find((t) => t.track === 'V1');
-    assert.ok(main?.clips.some((c) => c.id === placed.added[0].id), JSON.stringify(timeline.tracks));
-    const audioLane = timeline.tracks.find((t) => t.clips.some((c) => c.id === lane.added[0].id));
-    assert.ok(audioLane && audioLane.track.startsWith('A'), JSON.stringify(timeline.tracks));
-
     // A WebM video: the answer says what the run made of it.
     const videoStart = await confirmedStart({ kind: 'text_to_video', prompt: 'Waves on a quiet shore',
       idempotency_key: 'road-video-1' });
@@ -242,10 +237,21 @@ try {
     }
     assert.deepEqual([video.width, video.height, video.fps], [721, 405, 24], JSON.stringify(video));
     assert.equal(video.credits_charged, videoStart.credits, JSON.stringify(video));
+
+    // The files on the timeline: the video first (its shape sets the new project's canvas), then
+    // the picture on the main track, the music on a lane of its own.
     const clip = await clipsAdded(call, { clips: [{ file: video.file }] });
     assert.equal(clip.added.length, 1, JSON.stringify(clip));
-    const withVideo = await ok('get_timeline');
-    assert.ok(withVideo.tracks.find((t) => t.track === 'V1').clips.some((c) => c.id === clip.added[0].id));
+    const placed = await clipsAdded(call, { clips: [{ file: image.file }] });
+    assert.equal(placed.added.length, 1, JSON.stringify(placed));
+    const lane = await clipsAdded(call, { clips: [{ file: music.file, track: 'new_audio', start: 0 }] });
+    assert.equal(lane.added.length, 1, JSON.stringify(lane));
+    const timeline = await ok('get_timeline');
+    const main = timeline.tracks.find((t) => t.track === 'V1');
+    assert.deepEqual(main?.clips.map((c) => c.id), [clip.added[0].id, placed.added[0].id], JSON.stringify(timeline.tracks));
+    const audioLane = timeline.tracks.find((t) => t.clips.some((c) => c.id === lane.added[0].id));
+    assert.ok(audioLane && audioLane.track.startsWith('A'), JSON.stringify(timeline.tracks));
+    assert.deepEqual(audioLane.clips.map((c) => c.id), [lane.added[0].id], 'the music is alone on its new lane');
 
     if (shots) await screenshots();
 
