@@ -8,7 +8,8 @@
 // later get_job with the ledger following, and a WebM video result; before all that, a launch
 // without a key, where every call says so and nothing reaches the service.
 // With --shots (under scripts/with-window-manager) the application's window shows the timeline
-// afterwards and the screen is kept as PNGs below TAVLEN_SHOTS/generation (else in the sandbox).
+// afterwards, the screen is kept as PNGs below TAVLEN_SHOTS/generation (else in the sandbox) and
+// Tesseract reads the clips' names on their lanes.
 // Usage: node generation.mjs /path/to/orvik-mcp /path/to/orvik [--shots]
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -140,6 +141,19 @@ async function screenshots() {
   const lanes = join(folder, 'generation-timeline.png');
   run('convert', [file, '-crop', `${Math.round(width * 0.6)}x${Math.round(height * 0.22)}+0+${Math.round(height * 0.66)}`,
     '+repage', '-resize', '200%', lanes]);
+  // Tesseract reads the clips' names where a person sees them: both pictures on the main track,
+  // the music on the lane below.
+  // Grey, larger and with more contrast, the names on the clips' coloured headers read reliably.
+  const readable = join(sandbox.folder, 'timeline-ocr.png');
+  run('convert', [lanes, '-colorspace', 'Gray', '-resize', '150%', '-level', '20%,70%', readable]);
+  const tsv = run('tesseract', [readable, '-', '--psm', '11', 'tsv'], { encoding: 'utf8' });
+  const read = tsv.split('\n').slice(1).map((line) => line.split('\t')).filter((f) => f.length === 12 && f[11].trim())
+    .map((f) => ({ text: f[11].trim(), y: Number(f[7]) }));
+  const at = (word) => read.find((w) => w.text.toLowerCase().includes(word));
+  const [waves, lighthouse, piano] = ['waves', 'lighthouse', 'piano'].map(at);
+  assert.ok(waves && lighthouse && piano, `the clips' names on the timeline: ${read.map((w) => w.text).join(' ')}`);
+  assert.ok(Math.abs(waves.y - lighthouse.y) < 20, 'the video and the picture share the main track');
+  assert.ok(piano.y > waves.y + 40, 'the music lies on a lane below the main track');
   console.log(`screenshots: ${file} ${lanes}`);
 }
 
