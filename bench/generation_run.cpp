@@ -143,10 +143,11 @@ struct GenerationRunRig {
     }
 
     // One whole run: gives the seconds from the finished status to "done", nothing when the run
-    // failed (its message printed).
+    // failed (its message printed); `downloadSeconds` is the share up to the saved original.
     std::optional<double> run(int round) {
         emptyFolder(folder);
         finishedAt.reset();
+        downloadedAt.reset();
         doneAt.reset();
         const auto now = std::chrono::system_clock::now();
         spend.record(kCredits, now);
@@ -157,20 +158,23 @@ struct GenerationRunRig {
         const Clock::time_point limit = Clock::now() + std::chrono::minutes(10);
         while (job->status == AIJobs::Status::running && Clock::now() < limit)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const bool done = job->status == AIJobs::Status::done && finishedAt && doneAt;
+        const bool done = job->status == AIJobs::Status::done && finishedAt && downloadedAt && doneAt;
         if (!done) std::fprintf(stderr, "the run did not end done: %s\n", job->message.value_or("(still running)").c_str());
         if (current->record().remoteResult) resultURL = current->record().remoteResult->url;
         current.reset();
         job.reset();
         if (!done) return std::nullopt;
+        downloadSeconds = seconds(*finishedAt, *downloadedAt);
         return seconds(*finishedAt, *doneAt);
     }
 
     // After every posted change: the first change that says the server finished was posted at
-    // the finished status; the AI job's end is seen right after the change that made it.
+    // the finished status, the one that names the saved original right after the download; the
+    // AI job's end is seen right after the change that made it.
     void observe(Clock::time_point posted) {
         if (!current) return;
         if (!finishedAt && current->record().serverFinished) finishedAt = posted;
+        if (!downloadedAt && current->record().savedOriginal) downloadedAt = posted;
         if (!doneAt && job && job->status != AIJobs::Status::running) doneAt = Clock::now();
     }
 
@@ -185,11 +189,12 @@ struct GenerationRunRig {
     std::string projectID;
     std::shared_ptr<PellamGenerationRun> current;
     std::shared_ptr<AIJobs::Job> job;
-    std::optional<Clock::time_point> finishedAt, doneAt;
+    std::optional<Clock::time_point> finishedAt, downloadedAt, doneAt;
+    double downloadSeconds = 0;
     std::string resultURL;
 };
 
-double bare(BareDownload& curl, const std::string& url, const fs::path& folder) {
+double bare(BareDownload& curl, const std::string& url, const fs::path& folder, double& downloadSeconds) {
     emptyFolder(folder);
     const fs::path original = folder / "rain.webm";
     const fs::path copy = folder / "rain.mp4";
@@ -197,6 +202,7 @@ double bare(BareDownload& curl, const std::string& url, const fs::path& folder) 
     for (std::string& word : PellamEditingCopy::arguments(original, copy)) words.push_back(std::move(word));
     const Clock::time_point t0 = Clock::now();
     const bool fetched = curl.fetch(url, original);
+    downloadSeconds = seconds(t0, Clock::now());
     const int rc = fetched ? bench::runQuietly(words) : -1;
     const double took = seconds(t0, Clock::now());
     if (!fetched) std::fprintf(stderr, "the bare download failed\n");
@@ -232,24 +238,36 @@ void BM_GenerationRunDeliveryAgainstCurlAndFFmpeg(benchmark::State& state) {
         state.SkipWithError("the first run failed");
         return;
     }
-    bare(curl, rig.resultURL, root / "bare");
+    double bareDownload = 0;
+    bare(curl, rig.resultURL, root / "bare", bareDownload);
     int round = 0;
     bool failed = false;
+    std::vector<double> ourDownloads, bareDownloads;
     const bench::Interleaved r = bench::interleavedRounds(
         state,
         [&] {
             const std::optional<double> took = rig.run(++round);
             failed = failed || !took;
+            ourDownloads.push_back(rig.downloadSeconds);
             return took.value_or(0);
         },
-        [&] { return bare(curl, rig.resultURL, root / "bare"); }, [](double o, double b) { return o / b; },
-        [](std::size_t n, double o, double b, double ratio) {
-            std::printf("  round %zu: the run %.3f s, curl + bare ffmpeg %.3f s, ratio %.4f\n", n, o, b, ratio);
+        [&] {
+            const double took = bare(curl, rig.resultURL, root / "bare", bareDownload);
+            bareDownloads.push_back(bareDownload);
+            return took;
+        },
+        [](double o, double b) { return o / b; },
+        [&](std::size_t n, double o, double b, double ratio) {
+            std::printf("  round %zu: the run %.3f s (download %.3f s), curl + bare ffmpeg %.3f s (curl %.3f s), "
+                        "ratio %.4f\n",
+                        n, o, ourDownloads.back(), b, bareDownloads.back(), ratio);
         });
     if (failed) state.SkipWithError("a run failed");
     state.counters["run_s"] = r.oursMean;
     state.counters["curl_ffmpeg_s"] = r.referenceMean;
     state.counters["median_ratio"] = r.medianRatio;
+    state.counters["run_download_s"] = bench::median(ourDownloads);
+    state.counters["curl_download_s"] = bench::median(bareDownloads);
     std::printf("delivery of a 30 s 1080p WebM (%.1f MB) with its editing copy: the run %.3f s, curl + bare ffmpeg "
                 "%.3f s (means of %zu rounds), median ratio %.4f (goal <= 1.05); this build's own decoding test says "
                 "%s\n",
