@@ -22,6 +22,7 @@
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
 #include "Tavlen/tests/cloud/PellamStandIn.h"
+#include "bench/ChildTimes.h"
 #include "bench/InterleavedRounds.h"
 #include "bench/MediaBenchFiles.h"
 
@@ -60,6 +61,15 @@ fs::path source() {
 }
 
 double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+// The processor seconds of this process and of the children it waited for (ffmpeg on both
+// sides): on a shared machine the wall time swings with what else runs, this does not.
+double processorSeconds() {
+    struct rusage self{}, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return bench::cpuSeconds(self) + bench::cpuSeconds(children);
+}
 
 void emptyFolder(const fs::path& folder) {
     std::error_code ec;
@@ -242,25 +252,30 @@ void BM_GenerationRunDeliveryAgainstCurlAndFFmpeg(benchmark::State& state) {
     bare(curl, rig.resultURL, root / "bare", bareDownload);
     int round = 0;
     bool failed = false;
-    std::vector<double> ourDownloads, bareDownloads;
+    std::vector<double> ourDownloads, bareDownloads, ourProcessor, bareProcessor;
     const bench::Interleaved r = bench::interleavedRounds(
         state,
         [&] {
+            const double before = processorSeconds();
             const std::optional<double> took = rig.run(++round);
+            ourProcessor.push_back(processorSeconds() - before);
             failed = failed || !took;
             ourDownloads.push_back(rig.downloadSeconds);
             return took.value_or(0);
         },
         [&] {
+            const double before = processorSeconds();
             const double took = bare(curl, rig.resultURL, root / "bare", bareDownload);
+            bareProcessor.push_back(processorSeconds() - before);
             bareDownloads.push_back(bareDownload);
             return took;
         },
         [](double o, double b) { return o / b; },
         [&](std::size_t n, double o, double b, double ratio) {
-            std::printf("  round %zu: the run %.3f s (download %.3f s), curl + bare ffmpeg %.3f s (curl %.3f s), "
-                        "ratio %.4f\n",
-                        n, o, ourDownloads.back(), b, bareDownloads.back(), ratio);
+            std::printf("  round %zu: the run %.3f s (download %.3f s, processor %.2f s), curl + bare ffmpeg %.3f s "
+                        "(curl %.3f s, processor %.2f s), ratio %.4f\n",
+                        n, o, ourDownloads.back(), ourProcessor.back(), b, bareDownloads.back(), bareProcessor.back(),
+                        ratio);
         });
     if (failed) state.SkipWithError("a run failed");
     state.counters["run_s"] = r.oursMean;
@@ -268,10 +283,16 @@ void BM_GenerationRunDeliveryAgainstCurlAndFFmpeg(benchmark::State& state) {
     state.counters["median_ratio"] = r.medianRatio;
     state.counters["run_download_s"] = bench::median(ourDownloads);
     state.counters["curl_download_s"] = bench::median(bareDownloads);
+    // The whole run's processor time (its submission and polls too) over the reference's.
+    std::vector<double> processorRatios;
+    for (std::size_t i = 0; i < ourProcessor.size() && i < bareProcessor.size(); ++i)
+        if (bareProcessor[i] > 0) processorRatios.push_back(ourProcessor[i] / bareProcessor[i]);
+    state.counters["median_processor_ratio"] = bench::median(processorRatios);
     std::printf("delivery of a 30 s 1080p WebM (%.1f MB) with its editing copy: the run %.3f s, curl + bare ffmpeg "
-                "%.3f s (means of %zu rounds), median ratio %.4f (goal <= 1.05); this build's own decoding test says "
-                "%s\n",
+                "%.3f s (means of %zu rounds), median ratio %.4f (goal <= 1.05), median processor-time ratio %.4f; "
+                "this build's own decoding test says %s\n",
                 static_cast<double>(fs::file_size(input)) / 1e6, r.oursMean, r.referenceMean, r.rounds, r.medianRatio,
+                bench::median(processorRatios),
                 needs ? "a copy is needed" : "it plays the file without a copy (the copy was forced)");
     standIn.reset();
     std::error_code ec;
