@@ -1,16 +1,16 @@
 #include "Tavlen/ai/cloud/PellamToolCloud.h"
 
-#include "Tavlen/ai/cloud/PellamErrorText.h"
 #include "Tavlen/cloud/account/PellamCloudAccount.h"
 #include "Tavlen/cloud/account/PellamLinks.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
+#include "Tavlen/cloud/jobs/PellamErrorText.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
+#include "Tavlen/cloud/jobs/PellamQuote.h"
 #include "Tavlen/cloud/key/KeychainSecretCache.h"
 #include "Tavlen/cloud/key/PellamKey.h"
 #include "Tavlen/media/read/MainThread.h"
 
-#include <cmath>
 #include <utility>
 #include <variant>
 
@@ -19,12 +19,6 @@ namespace tavlen {
 using mcpkit::JSONValue;
 
 namespace {
-
-// The key as a request header may carry it: the service's characters only, of a pasted key's
-// length at most. Anything else in the keyring is no key the tools can use.
-bool toolCloudUsableKey(const std::string& key) {
-    return !key.empty() && key.size() <= kMostPastedKeyBytes && !keyHasInvalidCharacter(key);
-}
 
 // The work's value, or its error in the AI's words.
 template <typename T, typename F>
@@ -36,21 +30,20 @@ std::variant<T, PellamAccount::Failure> toolCloudAttempt(F&& work) {
     }
 }
 
+PellamToolCloud::Options toolCloudDefaults(PellamToolCloud::Options options) {
+    if (!options.catalogCache) options.catalogCache = &PellamCatalogCache::shared();
+    if (!options.keyCache) options.keyCache = &KeychainSecretCache::shared();
+    if (!options.api) options.api = [] { return PellamAPI::standard(); };
+    if (!options.poster) options.poster = [](std::function<void()> fn) { MainThread::post(std::move(fn)); };
+    return options;
+}
+
 }  // namespace
 
-PellamToolCloud::PellamToolCloud(Options options) : options_(std::move(options)) {
-    if (!options_.catalogCache) options_.catalogCache = &PellamCatalogCache::shared();
-    if (!options_.keyCache) options_.keyCache = &KeychainSecretCache::shared();
-    if (!options_.api) options_.api = [] { return PellamAPI::standard(); };
-    if (!options_.poster) options_.poster = [](std::function<void()> fn) { MainThread::post(std::move(fn)); };
-}
+PellamToolCloud::PellamToolCloud(Options options)
+    : options_(toolCloudDefaults(std::move(options))), calls_(options_.poster) {}
 
-PellamToolCloud::~PellamToolCloud() {
-    // Answers already posted find nothing to answer.
-    owed_.reset();
-    for (Worker& worker : workers_) worker.thread.request_stop();
-    for (Worker& worker : workers_) worker.thread.join();
-}
+PellamToolCloud::~PellamToolCloud() = default;
 
 bool PellamToolCloud::hasKey() const { return options_.account && options_.account->hasKey(); }
 
@@ -69,44 +62,7 @@ std::optional<std::string> PellamToolCloud::rechargeURL() const {
 
 template <typename T>
 std::uint64_t PellamToolCloud::owe(Answer<T> done) {
-    const std::uint64_t id = owed_->next++;
-    owed_->answers.emplace(id, [done = std::move(done)](std::any& answer) {
-        done(std::move(*std::any_cast<std::variant<T, Failure>>(&answer)));
-    });
-    return id;
-}
-
-void PellamToolCloud::deliver(const Poster& poster, const std::weak_ptr<Owed>& owed, std::uint64_t id,
-                              std::any answer) {
-    poster([owed, id, answer = std::move(answer)]() mutable {
-        const std::shared_ptr<Owed> alive = owed.lock();
-        if (!alive) return;
-        const auto found = alive->answers.find(id);
-        if (found == alive->answers.end()) return;
-        const std::function<void(std::any&)> done = std::move(found->second);
-        alive->answers.erase(found);
-        done(answer);
-    });
-}
-
-void PellamToolCloud::reap() {
-    workers_.remove_if([](Worker& worker) {
-        if (!worker.finished->load()) return false;
-        worker.thread.join();
-        return true;
-    });
-}
-
-void PellamToolCloud::startWorker(std::uint64_t id, std::function<std::any(std::stop_token)> work) {
-    reap();
-    Worker& worker = workers_.emplace_back();
-    worker.thread = std::jthread([work = std::move(work), poster = options_.poster, owed = std::weak_ptr<Owed>(owed_),
-                                  id, finished = worker.finished](std::stop_token stop) {
-        std::any answer = work(stop);
-        // Stopped: this object is going away and answers nobody.
-        if (!stop.stop_requested()) deliver(poster, owed, id, std::move(answer));
-        finished->store(true);
-    });
+    return calls_.owe<std::variant<T, Failure>>(std::move(done));
 }
 
 PellamAPI PellamToolCloud::api() const { return options_.api(); }
@@ -114,13 +70,13 @@ PellamAPI PellamToolCloud::api() const { return options_.api(); }
 void PellamToolCloud::readKey(bool fresh, Answer<std::string> done) {
     const std::uint64_t id = owe(std::move(done));
     KeychainSecretCache* cache = options_.keyCache;
-    startWorker(id, [cache, fresh](std::stop_token) -> std::any {
+    calls_.start(id, [cache, fresh](std::stop_token) -> std::any {
         return toolCloudAttempt<std::string>([&]() -> std::variant<std::string, Failure> {
             PellamKeyRead read = readPellamKey(*cache, fresh);
             if (const auto* problem = std::get_if<PellamKeyUnavailable>(&read)) return Failure{problem->toolMessage()};
             std::string key = std::get<std::string>(std::move(read));
             // What the keyring holds is outside input: a stored text that is no key reads as none.
-            if (!toolCloudUsableKey(key)) return Failure{PellamKeyUnavailable{}.toolMessage()};
+            if (!pellamKeyUsable(key)) return Failure{PellamKeyUnavailable{}.toolMessage()};
             return key;
         });
     });
@@ -128,7 +84,7 @@ void PellamToolCloud::readKey(bool fresh, Answer<std::string> done) {
 
 void PellamToolCloud::quote(const PellamJobRequest& request, const std::string& key, Answer<PellamQuote> done) {
     const std::uint64_t id = owe(std::move(done));
-    startWorker(id, [api = api(), request, key](std::stop_token stop) -> std::any {
+    calls_.start(id, [api = api(), request, key](std::stop_token stop) -> std::any {
         return toolCloudAttempt<PellamQuote>([&] { return checkedQuote(api.quote(request, key, stop)); });
     });
 }
@@ -137,12 +93,9 @@ void PellamToolCloud::models(const std::string& key, Answer<PellamCatalog> done)
     const std::uint64_t id = owe(std::move(done));
     PellamCatalogCache& cache = *options_.catalogCache;
     // The cache answers at once when it is fresh; the answer still comes later, through the poster.
-    cache.catalog(api(), key, cache.now(),
-                  [poster = options_.poster, owed = std::weak_ptr<Owed>(owed_), id](const PellamCatalogCache::Result& result) {
-                      if (owed.expired()) return;
-                      deliver(poster, owed, id,
-                              toolCloudAttempt<PellamCatalog>([&] { return result.value(); }));
-                  });
+    cache.catalog(api(), key, cache.now(), [deliver = calls_.delivery(), id](const PellamCatalogCache::Result& result) {
+        deliver(id, toolCloudAttempt<PellamCatalog>([&] { return result.value(); }));
+    });
 }
 
 void PellamToolCloud::catalog(const std::string& key, Answer<JSONValue> done) {
@@ -162,11 +115,6 @@ JSONValue PellamToolCloud::catalogJSON(const PellamCatalog& catalog) {
     return JSONValue(std::move(object));
 }
 
-PellamQuote PellamToolCloud::checkedQuote(PellamQuote quote) {
-    if (!std::isfinite(quote.credits) || quote.credits < 0) throw PellamFailure::badAnswer(200);
-    if (quote.typicalSeconds && !(std::isfinite(*quote.typicalSeconds) && *quote.typicalSeconds >= 0))
-        quote.typicalSeconds.reset();
-    return quote;
-}
+PellamQuote PellamToolCloud::checkedQuote(PellamQuote quote) { return PellamQuote::checked(std::move(quote)); }
 
 }  // namespace tavlen

@@ -6,18 +6,11 @@
 // is dropped. Destroying it stops its workers and waits for them.
 #include "Tavlen/ai/upscale/PellamAccount.h"
 #include "Tavlen/cloud/api/PellamAPI.h"
+#include "Tavlen/cloud/api/PellamCallWorkers.h"
 
-#include <any>
-#include <atomic>
-#include <cstdint>
 #include <functional>
-#include <list>
-#include <map>
-#include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 namespace tavlen {
 
@@ -62,33 +55,16 @@ public:
     static PellamQuote checkedQuote(PellamQuote quote);
 
     // Workers not yet joined (those still running and those that ended since the last call).
-    std::size_t workerCount() const { return workers_.size(); }
+    std::size_t workerCount() const { return calls_.count(); }
 
 private:
-    struct Worker {
-        std::jthread thread;
-        std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
-    };
-    // The answers still owed, by call; held only here, so that a call's `done` (and what it
-    // holds) lives and dies on the main thread.
-    struct Owed {
-        std::uint64_t next = 0;
-        std::map<std::uint64_t, std::function<void(std::any&)>> answers;
-    };
-
-    // Keeps `done` until its answer comes; gives the call's number.
     template <typename T>
     std::uint64_t owe(Answer<T> done);
-    // Posts the answer of call `id` (a std::variant<T, Failure>) to the main thread.
-    static void deliver(const Poster& poster, const std::weak_ptr<Owed>& owed, std::uint64_t id, std::any answer);
-    // Runs `work` on a worker of its own; its answer goes to call `id` unless the worker was stopped.
-    void startWorker(std::uint64_t id, std::function<std::any(std::stop_token)> work);
-    void reap();
     PellamAPI api() const;
 
     Options options_;
-    std::shared_ptr<Owed> owed_ = std::make_shared<Owed>();
-    std::list<Worker> workers_;
+    // Last: destroyed first, so its workers stop before what they were handed goes.
+    PellamCallWorkers calls_;
 };
 
 }  // namespace tavlen

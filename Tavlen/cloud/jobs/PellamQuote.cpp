@@ -1,5 +1,9 @@
 #include "Tavlen/cloud/jobs/PellamQuote.h"
 
+#include "Tavlen/cloud/api/PellamFailure.h"
+
+#include <cmath>
+
 namespace tavlen {
 
 std::optional<PellamQuote> PellamQuote::decode(const mcpkit::JSONValue& value) {
@@ -13,6 +17,13 @@ std::optional<PellamQuote> PellamQuote::decode(const mcpkit::JSONValue& value) {
         quote.officialRecipe = PellamOfficialRecipeQuote::decode(*recipe);
         if (!quote.officialRecipe) return std::nullopt;
     }
+    return quote;
+}
+
+PellamQuote PellamQuote::checked(PellamQuote quote) {
+    if (!std::isfinite(quote.credits) || quote.credits < 0) throw PellamFailure::badAnswer(200);
+    if (quote.typicalSeconds && !(std::isfinite(*quote.typicalSeconds) && *quote.typicalSeconds >= 0))
+        quote.typicalSeconds.reset();
     return quote;
 }
 

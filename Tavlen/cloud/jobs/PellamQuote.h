@@ -16,6 +16,10 @@ struct PellamQuote {
     // None without a numeric "credits", or with an "official_recipe" (null included) that does
     // not read.
     static std::optional<PellamQuote> decode(const mcpkit::JSONValue& value);
+    // A price one can reckon with: finite credits of at least 0 (else the service's answer is
+    // unusable, PellamFailure::badAnswer(200)); typical seconds kept only when finite and not
+    // negative.
+    static PellamQuote checked(PellamQuote quote);
     bool operator==(const PellamQuote&) const = default;
 };
 

@@ -41,6 +41,10 @@ std::optional<std::string> normalizedPellamKey(std::string_view text) {
     return std::string(key);
 }
 
+bool pellamKeyUsable(std::string_view key) {
+    return !key.empty() && key.size() <= kMostPastedKeyBytes && !keyHasInvalidCharacter(key);
+}
+
 std::string PellamKeyUnavailable::toolMessage() const {
     switch (kind) {
         case Kind::missing:

@@ -19,6 +19,9 @@ inline constexpr std::size_t kMostPastedKeyBytes = 4096;
 
 // True when `key` holds anything but ASCII letters, digits, "_" and "-".
 bool keyHasInvalidCharacter(std::string_view key);
+// The key as a request header may carry it: the service's characters only, of a pasted key's
+// length at most. Anything else the keyring holds is no key a request can use.
+bool pellamKeyUsable(std::string_view key);
 // The key in what the user typed or pasted (white space, quotes, backticks and a leading
 // "bearer " taken off), or nothing when it is not a key of the service's form.
 std::optional<std::string> normalizedPellamKey(std::string_view text);

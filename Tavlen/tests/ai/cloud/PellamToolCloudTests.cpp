@@ -1,10 +1,10 @@
 // The AI tools' cloud account on the real pieces, against the service's stand-in: the key read
 // and its problems, the account's stored answer, the catalogue, the price, a failing or
 // unreachable service in the runner's words, and answers that come after the account is gone.
-#include "Tavlen/ai/cloud/PellamErrorText.h"
 #include "Tavlen/ai/cloud/PellamToolCloud.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/jobs/PellamErrorText.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/cloud/key/PellamKey.h"

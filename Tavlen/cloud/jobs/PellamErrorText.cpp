@@ -1,4 +1,4 @@
-#include "Tavlen/ai/cloud/PellamErrorText.h"
+#include "Tavlen/cloud/jobs/PellamErrorText.h"
 
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The one wording of an error from the cloud service's client for the AI: a request failure as
-// the job runner words it ("Could not reach Pellam: …"), any other error its own description.
+// The one wording of an error from the cloud service's client, for the AI and for the panels: a
+// request failure as the job runner words it ("Could not reach Pellam: …"), any other error its
+// own description.
 #include <exception>
 #include <string>
 
