@@ -202,6 +202,8 @@ TEST(ClipSourceSwap, AShiftMovesKeysAndMarkersByTheFullAmount) {
         EXPECT_EQ(clip.volumeCurve.keys[0].value, -6);
         EXPECT_EQ(clip.timelineStart, before.timelineStart);
         EXPECT_EQ(clip.sourceDuration, before.sourceDuration);
-        if (c.delta == 0) EXPECT_TRUE(clip.markers.sharesStorageWith(before.markers)) << "no shift copies nothing";
+        if (c.delta == 0) {
+            EXPECT_TRUE(clip.markers.sharesStorageWith(before.markers)) << "no shift copies nothing";
+        }
     }
 }
