@@ -1,0 +1,58 @@
+// links: TavlenCloud
+// The upscale's sound re-mux (the upscaled picture copied, the original's sound window encoded
+// as AAC 256k, the index at the front) through our ffmpeg runner, against the ffmpeg executable
+// started bare with the same arguments in the same run; reported as the ratio ours / ffmpeg
+// (goal: at most 1.02).
+#include "MediaBenchFiles.h"
+#include "Tavlen/cloud/upscale/UpscalePipelineRun.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+
+static void BM_UpscaleRemuxAgainstFFmpeg(benchmark::State& state) {
+    // A 20 s 4K picture as the service would give it, and a 40 s original with sound.
+    const fs::path upscaled = bench::mediaFile(
+        "upscale-remux-2160p-20s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=20", "-c:v",
+                                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const fs::path original = bench::mediaFile(
+        "upscale-remux-original-40s.mov",
+        {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=40", "-f", "lavfi", "-i",
+         "anoisesrc=color=pink:seed=3:sample_rate=48000:duration=40", "-c:v", "libx264", "-preset", "ultrafast",
+         "-c:a", "pcm_s16le"});
+    const fs::path work = fs::temp_directory_path() / "orvik-bench-upscale-remux";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const fs::path ffmpeg = "/usr/bin/ffmpeg";
+    const double offset = 10, duration = 20;
+    std::vector<std::string> bare{"ffmpeg"};
+    for (const std::string& a :
+         UpscalePipelineRun::remuxArguments(upscaled, offset, duration, original, "h264", work / "ffmpeg-muxed.mp4"))
+        bare.push_back(a);
+    double ours = 0, theirs = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            UpscalePipelineRun::remux(ffmpeg, upscaled, offset, duration, original, "h264", work / "ours-muxed.mp4", {});
+        } catch (const std::exception&) {
+            ++failures;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        if (bench::runQuietly(bare) != 0) ++failures;
+        const auto t2 = std::chrono::steady_clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+    }
+    if (failures) state.SkipWithError("a re-mux failed");
+    state.counters["ours_s"] = ours / state.iterations();
+    state.counters["ffmpeg_s"] = theirs / state.iterations();
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    fs::remove_all(work);
+}
+BENCHMARK(BM_UpscaleRemuxAgainstFFmpeg)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
+
+BENCHMARK_MAIN();
