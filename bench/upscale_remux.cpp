@@ -34,18 +34,30 @@ static void BM_UpscaleRemuxAgainstFFmpeg(benchmark::State& state) {
         bare.push_back(a);
     double ours = 0, theirs = 0;
     int failures = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    auto runOurs = [&] {
         try {
             UpscalePipelineRun::remux(ffmpeg, upscaled, offset, duration, original, "h264", work / "ours-muxed.mp4", {});
         } catch (const std::exception&) {
             ++failures;
         }
-        const auto t1 = std::chrono::steady_clock::now();
+    };
+    auto runBare = [&] {
         if (bench::runQuietly(bare) != 0) ++failures;
-        const auto t2 = std::chrono::steady_clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        theirs += std::chrono::duration<double>(t2 - t1).count();
+    };
+    // The two take turns at going first, so that neither pays for the other's writes.
+    bool oursFirst = true;
+    for (auto _ : state) {
+        using Clock = std::chrono::steady_clock;
+        double o = 0, t = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool ourTurn = (side == 0) == oursFirst;
+            const auto t0 = Clock::now();
+            ourTurn ? runOurs() : runBare();
+            (ourTurn ? o : t) += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        ours += o;
+        theirs += t;
+        oursFirst = !oursFirst;
     }
     if (failures) state.SkipWithError("a re-mux failed");
     state.counters["ours_s"] = ours / state.iterations();
@@ -53,6 +65,6 @@ static void BM_UpscaleRemuxAgainstFFmpeg(benchmark::State& state) {
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
     fs::remove_all(work);
 }
-BENCHMARK(BM_UpscaleRemuxAgainstFFmpeg)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UpscaleRemuxAgainstFFmpeg)->Iterations(6)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();
