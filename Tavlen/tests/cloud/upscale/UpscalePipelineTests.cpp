@@ -535,6 +535,28 @@ TEST_F(UpscalePipelineRunTest, UnwritableFoldersAreSkipped) {
     EXPECT_FALSE(fs::exists(dir_ / "media" / "clip_1920x1080_topaz-starlight.mp4"));
 }
 
+TEST_F(UpscalePipelineRunTest, WhenNoFolderTakesTheResultItStaysInTheWorkFolder) {
+    const fs::path clip = makeClip("clip.mov", "320x180", 1, false);
+    const fs::path locked = dir_ / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir_ / "media", fs::perms::owner_read | fs::perms::owner_exec);
+    ::setenv("XDG_DATA_HOME", (locked / "data").c_str(), 1);
+    UpscaleRequest r = request(clip, 0, 1, UpscaleTarget::p1080);
+    r.fallbackFolders = {locked};
+    WithoutOverride unprivileged;
+    try {
+        runOnce(r, ffmpeg_);
+        ADD_FAILURE() << "the run went through";
+    } catch (const UpscaleResultKept& kept) {
+        EXPECT_EQ(kept.message().rfind("Could not save the upscaled file: ", 0), 0u) << kept.message();
+        EXPECT_EQ(kept.file().parent_path(), work_);
+        EXPECT_NE(kept.message().find(kept.file().string()), std::string::npos);
+        EXPECT_TRUE(fs::is_regular_file(kept.file()));
+        EXPECT_FALSE(kept.cancelled());
+    }
+}
+
 TEST_F(UpscalePipelineRunTest, APaidResultIsKeptWhereTheMessageSays) {
     // A stand-in ffmpeg that dies by a signal when asked to put the sound back and is the real
     // one otherwise.
