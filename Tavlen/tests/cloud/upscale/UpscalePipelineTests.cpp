@@ -125,13 +125,16 @@ TEST(UpscalePipelineRules, SecondsTextAndTheHevcTag) {
 }
 
 TEST(UpscalePipelineRules, ArgumentsHoldNoLocaleComma) {
-    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     const char* before = std::setlocale(LC_ALL, nullptr);
     const std::string saved = before ? before : "C";
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-    const std::string text = Run::secondsText(12.5);
-    std::setlocale(LC_ALL, saved.c_str());
-    EXPECT_EQ(text, "12.500000");
+    // The check switches the locale itself; it is put back whatever happens.
+    struct Restore {
+        std::string locale;
+        ~Restore() { std::setlocale(LC_ALL, locale.c_str()); }
+    } restore{saved};
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    EXPECT_EQ(Run::secondsText(12.5), "12.500000");
+    EXPECT_EQ(Run::remuxArguments("/o.mp4", 0.25, 1.5, "/i.mov", "h264", "/m.mp4")[8], "0.250000");
 }
 
 TEST(UpscalePipelineRules, TransferFractionsInWholePerCent) {
