@@ -26,7 +26,11 @@ The service, below the base path /api/orvik/v1 (every path here needs the header
                           modes frames and multimodal, "enable_caption", limits
                           "max_duration_seconds" 12 and "max_caption_bytes" 4096); music
                           "music-1"; sound_effect "sfx-1" (wav or mp3); lipsync "lipsync-1"
-                          (image_url or video_url with a required audio_url); and "upscale-2x".
+                          (image_url or video_url with a required audio_url); and two upscale
+                          models: "upscale-2x" (no targets) and "topaz-starlight" (params
+                          "target" 1080p, 2K, 4K; credits by target; limits
+                          "max_source_seconds" 60 and "max_upload_bytes" 524,288,000; a
+                          required video_url).
   POST quote              a job request {"kind", "model", ...} -> {"credits", "typical_seconds"}:
                           switch "quote"; else with switch "generation" the model's PRICES entry
                           (per job, or per second of params "duration" / a lip-sync's
@@ -65,6 +69,12 @@ The service, below the base path /api/orvik/v1 (every path here needs the header
                             music: a sine in AAC "audio/mp4" (m4a), or MP3 with params
                               "audio_format" "mp3";
                             sound_effect: a 16-bit mono WAV "audio/wav", or MP3 as for music;
+                            upscale: the file uploaded here that inputs "video_url" names,
+                              scaled with lanczos until its short side is params "target"
+                              (1080p 1080, 2K 1440, 4K 2160; each side even), H.264 in an MP4
+                              without sound ("video/mp4"), or HEVC (tag hev1) under switch
+                              "upscale_codec" "hevc" at the submission; the price is the
+                              model's per second of params "source" "seconds" (10 s at most);
                           all as long as the quote reckons (5 s by default, 10 s at most). A
                           video has an SRT caption when its params have "enable_caption" true
                           or switch "caption" is set. A file ffmpeg cannot make: 500
@@ -115,6 +125,7 @@ Switches of POST /_control (each key optional; null removes a switch):
   "generation": true       the service as the generation tool meets it: quotes from the price
                            table, and later jobs of the six kinds make real result files.
   "video_format": "mp4"    later video jobs make H.264 MP4 in place of VP9 WebM.
+  "upscale_codec": "hevc"  later upscale jobs make HEVC in place of H.264.
   "caption": true          every made video has a caption.
   "caption_bytes": N       a caption is exactly N bytes (at most 1 MiB).
   "billing_script": [B, ...]  the billing of later jobs' done answers, one entry per done poll
@@ -205,11 +216,12 @@ PRICES = {
     "music-1": {"credits": 3},
     "sfx-1": {"credits": 1},
     "lipsync-1": {"credits_per_second": 1},
+    "topaz-starlight": {"credits_per_second": 2},
 }
 PLAIN_PRICE = 5           # every other model, and every model without switch "generation"
 PLAIN_TYPICAL = 30
 TYPICAL_SECONDS = {"image": 20, "image_to_video": 90, "text_to_video": 90, "music": 45, "sound_effect": 15,
-                   "lipsync": 60}
+                   "lipsync": 60, "upscale": 120}
 VIDEO_KINDS = ("image_to_video", "text_to_video", "lipsync")
 DEFAULT_SECONDS = 5       # a made file's length when the request names none
 MOST_SECONDS = 10         # made files stay small
@@ -217,6 +229,7 @@ WEBM_SIZE = (721, 405)    # odd on purpose: the editing copy must even it out
 MP4_SIZE = (722, 406)     # H.264 in 4:2:0 takes even sides only
 FPS = 24
 MOST_SIDE = 2048          # the largest picture side made
+UPSCALE_SHORT_SIDES = {"1080p": 1080, "2K": 1440, "4K": 2160}
 
 
 def image_models():
@@ -299,6 +312,12 @@ DEFAULT_CATALOGUE = {
     "models": image_models() + video_models() + audio_models() + [
         {"id": "upscale-2x", "kind": "upscale", "title": "Upscale 2x", "price": {"credits_per_second": 1},
          "params": {}, "limits": {}, "defaults": {}, "inputs": {}, "operation": "upscale"},
+        {"id": "topaz-starlight", "kind": "upscale", "title": "Topaz Starlight",
+         "price": {"credits_per_second": PRICES["topaz-starlight"]["credits_per_second"],
+                   "credits_by_target": {"1080p": 1, "2K": 1.5, "4K": 2}},
+         "params": {"target": ["1080p", "2K", "4K"]},
+         "limits": {"max_source_seconds": 60, "max_upload_bytes": 524288000},
+         "defaults": {"target": "4K"}, "inputs": {"video_url": {"required": True}}},
     ],
     "billing_policy": {"refunds": "failed_jobs"},
 }
@@ -348,6 +367,9 @@ def asked_seconds(kind, params):
     """The length a request asks for: its "duration", a lip-sync's audio or video seconds, else
     the default; never past the small cap the made files keep to."""
     seconds = number(params.get("duration"))
+    if kind == "upscale":
+        source = params.get("source") if isinstance(params.get("source"), dict) else {}
+        seconds = number(source.get("seconds"))
     if kind == "lipsync":
         seconds = number(params.get("audio_seconds")) or number(params.get("video_seconds"))
     if seconds is None or seconds <= 0:
@@ -446,6 +468,13 @@ def media_plan(request, switches):
         mp3 = params.get("audio_format") == "mp3"
         return {"type": "audio", "content_type": "audio/mpeg" if mp3 else "audio/mp4", "ext": "mp3" if mp3 else "m4a",
                 "duration": asked_seconds(kind, params), "caption": False}
+    if kind == "upscale":
+        inputs = request.get("inputs") if isinstance(request.get("inputs"), dict) else {}
+        source = inputs.get("video_url")
+        token = urllib.parse.urlsplit(source).path.rpartition("/files/")[2] if isinstance(source, str) else ""
+        return {"type": "upscale", "content_type": "video/mp4", "ext": "mp4", "source_token": token,
+                "short_side": UPSCALE_SHORT_SIDES.get(params.get("target"), 1080),
+                "codec": "hevc" if switches.get("upscale_codec") == "hevc" else "h264", "caption": False}
     if kind == "sound_effect":
         mp3 = params.get("audio_format") == "mp3"
         return {"type": "audio", "content_type": "audio/mpeg" if mp3 else "audio/wav", "ext": "mp3" if mp3 else "wav",
@@ -466,10 +495,29 @@ def ffmpeg(arguments, target):
     os.replace(part, target)
 
 
+def make_upscale(plan, target):
+    """Scales the uploaded source until its short side is the target's, every side even."""
+    source = plan.get("source_path")
+    if not source or not os.path.isfile(source):
+        raise ValueError("no uploaded video at the request's video_url")
+    short = plan["short_side"]
+    scale = "scale=w='if(gte(iw,ih),-2,%d)':h='if(gte(iw,ih),%d,-2)':flags=lanczos" % (short, short)
+    if plan["codec"] == "hevc":
+        codec = ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error"]
+    else:
+        codec = ["-c:v", "libx264", "-preset", "ultrafast", "-crf", "23"]
+    ffmpeg(["-i", source, "-map", "0:v:0", "-an", "-sn", "-vf", scale, "-pix_fmt", "yuv420p"] + codec +
+           ["-movflags", "+faststart", "-f", "mp4"], target)
+
+
 def make_result(job_id, plan, folder):
     """Makes a done job's file into `folder`: {"path", "content_type"}."""
     seconds = "%.3f" % plan.get("duration", 1)
     stem = os.path.join(folder, job_id)
+    if plan["type"] == "upscale":
+        target = stem + ".mp4"
+        make_upscale(plan, target)
+        return {"path": target, "content_type": "video/mp4"}
     if plan["type"] == "image":
         target = stem + ".png"
         picture = "testsrc=size=%dx%d:rate=1" % (plan["width"], plan["height"])
@@ -934,6 +982,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                "typical": typical, "script": script, "step": 0, "pinned": {}, "cancelled": False,
                "billing_script": copy.deepcopy(state.switch("billing_script")), "done_polls": 0,
                "media": media_plan(request, state.switches), "made": None, "making": threading.Lock()}
+        if job["media"] is not None and job["media"]["type"] == "upscale":
+            # The source is the file stored here under the link's token, once it was uploaded.
+            upload = state.uploads.get(job["media"]["source_token"])
+            job["media"]["source_path"] = upload["path"] if upload and upload["stored"] else None
         state.jobs[job_id] = job
         state.by_key[request["idempotency_key"]] = job_id
         return job
