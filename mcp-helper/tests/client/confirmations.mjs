@@ -128,10 +128,12 @@ const walks = {
     done: (answer) => assert.equal(answer.sections.ai.ai_access_mode, 'full_access') }),
 };
 // Tools that take a token for work this build cannot do yet: they say so, and ask nothing.
-const unavailable = new Set(['generate_media']);
+const unavailable = new Set([]);
 // Tools whose question needs a state of their own: upscale_clip checks its clip first (upscale.mjs
-// walks it to its answer); record_screen asks only before it trashes a killed run's recording.
-const askElsewhere = new Set(['upscale_clip', 'record_screen']);
+// walks it to its answer); record_screen asks only before it trashes a killed run's recording;
+// generate_media asks only with a cloud key and a price (generation.mjs walks it against the
+// service's stand-in).
+const askElsewhere = new Set(['upscale_clip', 'record_screen', 'generate_media']);
 
 await runChecks(async () => {
   await ok('get_status');
