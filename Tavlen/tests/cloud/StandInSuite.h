@@ -23,6 +23,12 @@ protected:
     void SetUp() override;
 
     static PellamStandIn& s() { return *standIn_; }
+    // A folder of this test's own inside the suite's, made now.
+    static std::filesystem::path ownFolder() {
+        std::filesystem::path dir = folder_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
     // A client of the stand-in as tests build it: its certificate and base.
     static tavlen::PellamAPI standInAPI(std::string version = "1.2.3", std::optional<std::string> machine = {});
 

@@ -8,6 +8,7 @@
 #include "Tavlen/cloud/jobs/PellamJobError.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/cloud/key/PellamKey.h"
+#include "Tavlen/tests/cloud/key/KeyProblemCases.h"
 #include "Tavlen/tests/cloud/StandInSuite.h"
 #include "Tavlen/tests/cloud/account/AccountTestSupport.h"
 
@@ -31,9 +32,7 @@ constexpr const char* kKey = cloudtest::kStandInKey;
 constexpr const char* kQuotePath = "/api/orvik/v1/quote";
 constexpr const char* kModelsPath = "/api/orvik/v1/models";
 
-const std::string kNoKeyText =
-    "No Pellam API key is set in Orvik. Ask the user to create one in Pellam (the avatar at the top right \u2192 "
-    "Orvik) and paste it in Orvik Settings \u2192 Pellam.";
+using cloudtest::kNoKeyText;
 
 constexpr const char* kServed = R"({"models":[
     {"id":"nano2","kind":"image","title":"Nano 2","price":{"credits":2},"params":{"resolution":["1k","2k"]},
@@ -57,8 +56,7 @@ protected:
     void SetUp() override {
         StandInSuite::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        dir_ = folder_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(dir_);
+        dir_ = ownFolder();
         freshRig();
     }
     void TearDown() override {
@@ -139,23 +137,8 @@ std::string failureText(const std::variant<T, Failure>& answer) {
     return failure ? failure->message : std::string("<no failure>");
 }
 
-// Each row: how the key store stands, and the text the AI gets.
-struct KeyProblemCase {
-    const char* name;
-    std::optional<std::string> stored;
-    std::int32_t readStatus;
-    std::string text;
-};
-
 TEST_F(PellamToolCloudStandIn, AKeyProblemIsTheKeysToolText) {
-    const std::vector<KeyProblemCase> cases{
-        {"missing", std::nullopt, 0, kNoKeyText},
-        {"keyringFails", std::nullopt, 5, "The desktop keyring did not give Orvik the Pellam key (error 5)."},
-        // What the keyring holds comes from outside: a text that could smuggle a header is no key.
-        {"notAKey", std::string("pk_abcdefghijklmnopqrstu\r\nX-Injected: 1"), 0, kNoKeyText},
-        {"tooLong", "pk_" + std::string(kMostPastedKeyBytes, 'a'), 0, kNoKeyText},
-    };
-    for (const KeyProblemCase& c : cases) {
+    for (const cloudtest::KeyProblemCase& c : cloudtest::keyProblemCases()) {
         SCOPED_TRACE(c.name);
         freshRig();
         rig_->keys->put(c.stored);

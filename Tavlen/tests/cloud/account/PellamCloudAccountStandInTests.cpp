@@ -22,8 +22,7 @@ protected:
     void SetUp() override {
         StandInSuite::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        dir_ = folder_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(dir_);
+        dir_ = ownFolder();
         rig_ = std::make_unique<AccountRig>(dir_);
     }
     void TearDown() override {

@@ -8,6 +8,7 @@
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/cloud/key/PellamKey.h"
 #include "Tavlen/cloud/upscale/UpscaleJobRequest.h"
+#include "Tavlen/tests/cloud/key/KeyProblemCases.h"
 #include "Tavlen/tests/cloud/StandInSuite.h"
 #include "Tavlen/tests/cloud/account/AccountTestSupport.h"
 
@@ -53,9 +54,7 @@ constexpr const char* kKey = cloudtest::kStandInKey;
 constexpr const char* kQuotePath = "/api/orvik/v1/quote";
 constexpr const char* kModelsPath = "/api/orvik/v1/models";
 
-const std::string kNoKeyText =
-    "No Pellam API key is set in Orvik. Ask the user to create one in Pellam (the avatar at the top right \u2192 "
-    "Orvik) and paste it in Orvik Settings \u2192 Pellam.";
+using cloudtest::kNoKeyText;
 
 // Two upscale models among others, one of them with a target the reader does not know.
 constexpr const char* kUpscaleCatalogue = R"({"models":[
@@ -82,8 +81,7 @@ protected:
     void SetUp() override {
         StandInSuite::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        dir_ = folder_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(dir_);
+        dir_ = ownFolder();
         rig_ = std::make_unique<AccountRig>(dir_);
         rig_->keys->put(std::string(kKey));
         catalogue(kUpscaleCatalogue);
@@ -186,23 +184,8 @@ TEST_F(UpscaleOffersStandIn, TheTiersAreTheCataloguesUpscaleModelsReadOnce) {
     EXPECT_EQ(standIn_->received("GET", kModelsPath).size(), 1u);
 }
 
-// Each row: how the key store stands, and the text the panel shows.
-struct KeyProblemCase {
-    const char* name;
-    std::optional<std::string> stored;
-    std::int32_t readStatus;
-    std::string text;
-};
-
 TEST_F(UpscaleOffersStandIn, WithoutAKeyTheOffersSaySoAndNothingIsSent) {
-    const std::vector<KeyProblemCase> cases{
-        {"missing", std::nullopt, 0, kNoKeyText},
-        {"keyringFails", std::nullopt, 5, "The desktop keyring did not give Orvik the Pellam key (error 5)."},
-        // What the keyring holds comes from outside: a text that could smuggle a header is no key.
-        {"notAKey", std::string("pk_abcdefghijklmnopqrstu\r\nX-Injected: 1"), 0, kNoKeyText},
-        {"tooLong", "pk_" + std::string(kMostPastedKeyBytes, 'a'), 0, kNoKeyText},
-    };
-    for (const KeyProblemCase& c : cases) {
+    for (const cloudtest::KeyProblemCase& c : cloudtest::keyProblemCases()) {
         SCOPED_TRACE(c.name);
         rig_ = std::make_unique<AccountRig>(dir_);
         rig_->keys->put(c.stored);
