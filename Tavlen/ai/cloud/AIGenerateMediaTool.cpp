@@ -114,15 +114,7 @@ double AIGenerateMediaTool::roundedCredits(double credits) {
 }
 
 double AIGenerateMediaTool::defaultTypicalSeconds(PellamGenerationKind kind) {
-    switch (kind) {
-    case PellamGenerationKind::image: return 15;
-    case PellamGenerationKind::music: return 60;
-    case PellamGenerationKind::soundEffect: return 10;
-    case PellamGenerationKind::imageToVideo:
-    case PellamGenerationKind::textToVideo:
-    case PellamGenerationKind::lipsync: return 180;
-    }
-    return 180;
+    return PellamGenerationKinds::defaultTypicalSeconds(kind);
 }
 
 std::int64_t AIGenerateMediaTool::typicalMinutes(std::optional<double> typicalSeconds, PellamGenerationKind kind) {

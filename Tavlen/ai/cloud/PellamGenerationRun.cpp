@@ -343,15 +343,7 @@ fs::path PellamGenerationRun::chooseOutputPath(const fs::path& folder, const std
 // ----- small rules -----
 
 double PellamGenerationRun::defaultTypicalSeconds(PellamGenerationKind kind) {
-    switch (kind) {
-        case PellamGenerationKind::image: return 15;
-        case PellamGenerationKind::imageToVideo: return 180;
-        case PellamGenerationKind::textToVideo: return 180;
-        case PellamGenerationKind::music: return 60;
-        case PellamGenerationKind::soundEffect: return 10;
-        case PellamGenerationKind::lipsync: return 180;
-    }
-    return 180;
+    return PellamGenerationKinds::defaultTypicalSeconds(kind);
 }
 
 double PellamGenerationRun::shownFraction(double fraction) {

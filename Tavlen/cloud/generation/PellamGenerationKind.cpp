@@ -29,4 +29,16 @@ bool isAudio(PellamGenerationKind kind) {
     return kind == PellamGenerationKind::music || kind == PellamGenerationKind::soundEffect;
 }
 
+double defaultTypicalSeconds(PellamGenerationKind kind) {
+    switch (kind) {
+    case PellamGenerationKind::image: return 15;
+    case PellamGenerationKind::music: return 60;
+    case PellamGenerationKind::soundEffect: return 10;
+    case PellamGenerationKind::imageToVideo:
+    case PellamGenerationKind::textToVideo:
+    case PellamGenerationKind::lipsync: return 180;
+    }
+    return 180;
+}
+
 }  // namespace tavlen::PellamGenerationKinds

@@ -18,6 +18,8 @@ std::optional<PellamGenerationKind> fromWire(std::string_view text);
 // Lip sync is video; music and sound effects are audio; an image is neither.
 bool isVideo(PellamGenerationKind kind);
 bool isAudio(PellamGenerationKind kind);
+// How long a job of the kind usually takes, in seconds, when the service's price names no time.
+double defaultTypicalSeconds(PellamGenerationKind kind);
 }  // namespace PellamGenerationKinds
 
 }  // namespace tavlen
