@@ -3,7 +3,7 @@
 // is stored, the account id of the cached account answer, the key read afresh, the model
 // catalogue, a price and the recharge link. Main thread; every answer comes back later on the
 // main thread, once.
-#include "Tavlen/ai/upscale/UpscaleValues.h"
+#include "Tavlen/cloud/upscale/UpscaleValues.h"
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "mcp-kit/JSONValue.h"
 

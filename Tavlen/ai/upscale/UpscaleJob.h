@@ -6,7 +6,7 @@
 #include "Tavlen/cloud/jobs/PellamSubmission.h"
 #include "Tavlen/cloud/progress/CloudJobProgress.h"
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
-#include "Tavlen/ai/upscale/UpscaleValues.h"
+#include "Tavlen/cloud/upscale/UpscaleValues.h"
 #include "Tavlen/cloud/upscale/UpscaleRequest.h"
 #include "mcp-kit/JSONValue.h"
 #include "model/timeline/ClipUpscaleRecord.h"

@@ -3,7 +3,7 @@
 // catalogue, one tier evaluated for a range and target, the range sent, the running jobs, and
 // the swap of clips to a result. Main thread only.
 #include "Tavlen/ai/upscale/UpscaleJob.h"
-#include "Tavlen/ai/upscale/UpscalePanelInput.h"
+#include "Tavlen/cloud/upscale/UpscalePanelInput.h"
 #include "model/edits/ClipSourceSwap.h"
 #include "model/timeline/TimelineState.h"
 

@@ -6,6 +6,7 @@
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
@@ -99,6 +100,8 @@ VideoEditProject::VideoEditProject(ProjectServices services, std::unique_ptr<Aut
 VideoEditProject::~VideoEditProject() {
     optimizedMedia_->reset();
     for (const CancelFlag& t : importTasks_) t->store(true);
+    // The project's cloud upscales stop with it; what they may have charged stays counted.
+    UpscaleActivity::shared().cancelJobs(documentGeneration_);
     OpenProjects::shared().remove(this);
 }
 
@@ -417,6 +420,7 @@ void VideoEditProject::startNewDocumentGeneration() {
     documentGeneration_ = ++gGenerationCounter;
     for (const CancelFlag& t : importTasks_) t->store(true);
     importTasks_.clear();
+    UpscaleActivity::shared().cancelJobs(previous);
     // Work bound to the old document (a transcription, a translation job) stops.
     emit documentGenerationReplaced(previous);
 }

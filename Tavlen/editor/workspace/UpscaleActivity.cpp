@@ -19,4 +19,12 @@ void UpscaleActivity::setCompare(std::optional<UpscaleCompareTarget> target) {
     emit compareChanged();
 }
 
+std::string UpscaleCompareTarget::identity() const {
+    return (kind == Kind::job ? "job-" : "clip-") + id.toString();
+}
+
+void UpscaleActivity::cancelJobs(std::uint64_t ownedBy) {
+    if (jobs_) jobs_->cancelJobs(ownedBy);
+}
+
 }  // namespace tavlen

@@ -1,5 +1,5 @@
 #pragma once
-// What the upscale tool adds to the cloud upscale values: the tool's words for targets and range
+// The upscale values the panel and the AI tool share: the tool's words for targets and range
 // choices, one tier evaluated for a request, the quoted output size and the request's summary.
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/cloud/jobs/PellamQuote.h"

@@ -1,4 +1,4 @@
-#include "Tavlen/ai/upscale/UpscaleValues.h"
+#include "Tavlen/cloud/upscale/UpscaleValues.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // What an upscale of one clip starts from: the clip, the source file and its facts, every use of
 // that file on the timeline, the short side the project's picture needs and where a result may
 // be saved when the original's folder refuses it.
-#include "Tavlen/ai/upscale/UpscaleValues.h"
+#include "Tavlen/cloud/upscale/UpscaleValues.h"
 #include "model/timeline/TimelineState.h"
 
 #include <filesystem>

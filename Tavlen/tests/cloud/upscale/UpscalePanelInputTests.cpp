@@ -1,4 +1,4 @@
-#include "Tavlen/ai/upscale/UpscalePanelInput.h"
+#include "Tavlen/cloud/upscale/UpscalePanelInput.h"
 
 #include <gtest/gtest.h>
 

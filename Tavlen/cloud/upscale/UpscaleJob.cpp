@@ -1,0 +1,224 @@
+#include "Tavlen/cloud/upscale/UpscaleJob.h"
+
+#include "Tavlen/cloud/api/PellamAPI.h"
+#include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/cloud/progress/CloudJobPhase.h"
+#include "Tavlen/cloud/upscale/UpscaleJobList.h"
+#include "Tavlen/cloud/upscale/UpscalePipelineError.h"
+#include "Tavlen/cloud/upscale/UpscalePipelineRun.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "model/project/Localized.h"
+
+#include <utility>
+
+namespace tavlen {
+
+namespace fs = std::filesystem;
+
+void UpscaleJobServices::fillDefaults() {
+    if (!post) post = [](std::function<void()> fn) { MainThread::post(std::move(fn)); };
+    if (!readKey)
+        readKey = [](bool silent, const std::function<void()>& beforePrompt) {
+            return readPellamKey(silent, beforePrompt);
+        };
+    if (!api) api = [] { return PellamAPI::standard(); };
+    if (!ffmpeg)
+        ffmpeg = []() -> std::optional<fs::path> {
+            if (const auto& runtime = MediaToolchain::shared().runtime()) return runtime->url;
+            return std::nullopt;
+        };
+    if (workFolder.empty()) {
+        std::error_code ec;
+        fs::path temp = fs::temp_directory_path(ec);
+        if (ec) temp = "/tmp";
+        workFolder = temp / "TavlenUpscale";
+    }
+    if (!pipeline)
+        pipeline = [](const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
+                      const std::optional<fs::path>& ffmpeg, const fs::path& workFolder, OnSubmitted onSubmitted,
+                      OnPhase onPhase, std::stop_token stop) {
+            return UpscalePipelineRun::run(request, api, key, ffmpeg, workFolder, {}, std::move(onSubmitted),
+                                           std::move(onPhase), stop);
+        };
+    if (!now) now = [] { return Clock::now(); };
+}
+
+UpscaleJob::UpscaleJob(UpscaleJobServices& services, UpscaleRequest request, std::string title,
+                       std::vector<platform::Uuid> clipIDs, CloudTaskOwner owner, Approval approval)
+    : request(std::move(request)),
+      title(std::move(title)),
+      clipIDs(std::move(clipIDs)),
+      owner(std::move(owner)),
+      approval(std::move(approval)),
+      services_(services) {}
+
+std::shared_ptr<UpscaleJob> UpscaleJob::make(UpscaleJobServices& services, UpscaleRequest request, std::string title,
+                                             std::vector<platform::Uuid> clipIDs, CloudTaskOwner owner,
+                                             Approval approval) {
+    services.fillDefaults();
+    std::shared_ptr<UpscaleJob> job(new UpscaleJob(services, std::move(request), std::move(title), std::move(clipIDs),
+                                                   std::move(owner), std::move(approval)));
+    CloudJobProgress progress;
+    progress.phase = CloudJobPhase::preparing();
+    progress.phaseStarted = services.now();
+    progress.typicalSeconds = job->request.typicalSeconds;
+    job->state = Running{progress};
+    return job;
+}
+
+UpscaleJob::~UpscaleJob() {
+    // The worker reads this job until it returns: stop it and wait before any member goes.
+    cancel_.request_stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+void UpscaleJob::notifyChanged() {
+    if (changed) changed(*this);
+}
+
+void UpscaleJob::onMain(std::function<void(UpscaleJob&)> change) {
+    services_.post([weak = weak_from_this(), change = std::move(change)] {
+        if (auto job = weak.lock()) change(*job);
+    });
+}
+
+void UpscaleJob::start() {
+    if (taskStarted_) return;
+    taskStarted_ = true;
+    const std::shared_ptr<UpscaleJob> self = shared_from_this();
+    if (services_.list) services_.list->taskStarted(self);
+
+    // Budget and hold, on the main thread before anything is read or sent.
+    if (std::holds_alternative<ApprovedInPanel>(approval)) {
+        const double credits = request.credits;
+        const Clock::time_point now = services_.now();
+        if (!services_.spend || services_.spend->overrun(credits, now)) {
+            end(Failed{localized(budgetReachedText)}, false);
+            return;
+        }
+        services_.spend->record(credits, now);
+        held.emplace(PellamReservation{credits, now}, *services_.spend);
+    } else if (services_.spend) {
+        held.emplace(std::get<ApprovedByAI>(approval).reservation, *services_.spend);
+    }
+
+    const std::optional<fs::path> ffmpeg = services_.ffmpeg ? services_.ffmpeg() : std::nullopt;
+    // The worker holds no reference: the destructor stops and joins it, and the list keeps the
+    // job alive until its end has been handled on the main thread.
+    worker_ = std::jthread([this, ffmpeg, cancelled = cancel_.get_token()](std::stop_token own) {
+        std::stop_source stop;
+        std::stop_callback onDestroy(own, [&stop] { stop.request_stop(); });
+        std::stop_callback onCancel(cancelled, [&stop] { stop.request_stop(); });
+        work(stop.get_token(), ffmpeg);
+    });
+}
+
+void UpscaleJob::cancelTask() {
+    if (taskStarted_) cancel_.request_stop();
+}
+
+void UpscaleJob::work(std::stop_token stop, std::optional<fs::path> ffmpeg) {
+    try {
+        if (stop.stop_requested()) {
+            onMain([](UpscaleJob& job) { job.end(Cancelled{PellamJobError::Stop::nothingCharged}, true); });
+            return;
+        }
+        const bool silent = std::holds_alternative<ApprovedByAI>(approval);
+        const PellamKeyRead read = services_.readKey(silent, [this] {
+            onMain([](UpscaleJob& job) {
+                if (!job.ended_) {
+                    job.keyPrompt = true;
+                    job.notifyChanged();
+                }
+            });
+        });
+        if (const auto* problem = std::get_if<PellamKeyUnavailable>(&read)) {
+            onMain([message = problem->toolMessage()](UpscaleJob& job) {
+                job.keyPrompt = false;
+                job.end(Failed{message}, true);
+            });
+            return;
+        }
+        onMain([](UpscaleJob& job) {
+            if (job.keyPrompt) {
+                job.keyPrompt = false;
+                job.notifyChanged();
+            }
+        });
+        const std::string& key = std::get<std::string>(read);
+        const PellamAPI api = services_.api();
+        const std::shared_ptr<PellamSubmission> holder = submitted;
+        UpscaleOutcome outcome = services_.pipeline(
+            request, api, key, ffmpeg, services_.workFolder,
+            [holder](const std::string& jobID) { holder->setID(jobID); },
+            [this](const CloudJobPhase& phase) {
+                onMain([phase](UpscaleJob& job) { job.setPhase(phase); });
+            },
+            stop);
+        onMain([outcome = std::move(outcome)](UpscaleJob& job) mutable { job.succeed(std::move(outcome)); });
+    } catch (...) {
+        onMain([error = std::current_exception()](UpscaleJob& job) { job.endAfterError(error); });
+    }
+}
+
+void UpscaleJob::setPhase(const CloudJobPhase& phase) {
+    auto* running = std::get_if<Running>(&state);
+    if (ended_ || !running) return;
+    CloudJobProgress moved = running->progress.moving(phase, services_.now());
+    if (moved == running->progress) return;
+    running->progress = moved;
+    notifyChanged();
+}
+
+void UpscaleJob::succeed(UpscaleOutcome result) {
+    if (ended_) return;
+    ended_ = true;
+    if (held) held->settle(result.creditsCharged);
+    outcome = std::move(result);
+    state = Done{};
+    const std::shared_ptr<UpscaleJob> keep = shared_from_this();
+    notifyChanged();
+    if (onFinished) onFinished(*this);
+    if (onEnded) onEnded(*this);
+    if (services_.list) services_.list->taskEnded(*this);
+}
+
+void UpscaleJob::end(State next, bool releasingHeld) {
+    if (ended_) return;
+    ended_ = true;
+    if (releasingHeld && held) held->release();
+    state = std::move(next);
+    // A handler may drop the last list reference; the job lives until this call returns.
+    const std::shared_ptr<UpscaleJob> keep = shared_from_this();
+    notifyChanged();
+    if (onEnded) onEnded(*this);
+    if (services_.list) services_.list->taskEnded(*this);
+}
+
+void UpscaleJob::endAfterError(std::exception_ptr error) {
+    const bool holderEmpty = submitted->notNamed();
+    try {
+        std::rethrow_exception(error);
+    } catch (const PellamJobError& e) {
+        if (const auto stop = e.stop()) return end(Cancelled{*stop}, *stop == PellamJobError::Stop::nothingCharged);
+        return end(Failed{e.message()}, e.provesNothingCharged(holderEmpty));
+    } catch (const PellamCancelled&) {
+        return end(Cancelled{holderEmpty ? PellamJobError::Stop::nothingCharged : PellamJobError::Stop::alreadyStarted},
+                   holderEmpty);
+    } catch (const UpscaleResultKept& e) {
+        // The service made (and charged) the result; the text says where the file is.
+        return end(Failed{e.message()}, false);
+    } catch (const UpscalePipelineError& e) {
+        return end(Failed{e.message()}, holderEmpty);
+    } catch (const PellamFailure& e) {
+        return end(Failed{PellamJobError::request(e).message()}, holderEmpty);
+    } catch (const std::exception& e) {
+        return end(Failed{e.what()}, holderEmpty);
+    } catch (...) {
+        return end(Failed{"Unknown error"}, holderEmpty);
+    }
+}
+
+}  // namespace tavlen
