@@ -1,8 +1,9 @@
 #pragma once
-// One task as the task list counts it, and the record made from a list of them. The record holds
-// the tasks' ids in order for now; the counts are made from the same entries where they are read.
+// The counts of a list of cloud tasks: one per project group and one over all tasks, made only
+// from a list of entries (summaries are never added to each other).
 #include "platform/system/Uuid.h"
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -22,9 +23,27 @@ struct CloudTaskSummary {
 
     // The id of every entry, in entry order.
     std::vector<platform::Uuid> ids;
+    std::size_t activeCount = 0;
+    // Active entries whose progress is queued; a queued entry that is not active counts nowhere.
+    std::size_t queuedCount = 0;
+    // Entries needing attention, active or not.
+    std::size_t attentionCount = 0;
+    // The sum of the usable quotes of the active entries, added in entry order from 0.
+    double estimatedCredits = 0;
+    // Active entries with a usable quote (present, finite, not below zero).
+    std::size_t quotedCount = 0;
+    // Some active entry has no usable quote.
+    bool hasPendingQuote = false;
+    std::size_t completedCount = 0;
 
     CloudTaskSummary() = default;
     explicit CloudTaskSummary(const std::vector<Entry>& entries);
+
+    // Active tasks past their queue; derived, never stored.
+    std::size_t inProgressCount() const { return activeCount - queuedCount; }
+
+    // A quote the counts take: present, finite and not below zero (zero counts).
+    static bool isUsableQuote(const std::optional<double>& credits);
 
     bool operator==(const CloudTaskSummary&) const = default;
 };
