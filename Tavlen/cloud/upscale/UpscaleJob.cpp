@@ -85,7 +85,9 @@ void UpscaleJob::onMain(std::function<void(UpscaleJob&)> change) {
 }
 
 void UpscaleJob::start() {
-    if (taskStarted_) return;
+    // An ended job never runs: its hold and its end are settled, and a run now would pay for a
+    // result nobody receives.
+    if (taskStarted_ || ended_) return;
     taskStarted_ = true;
     const std::shared_ptr<UpscaleJob> self = shared_from_this();
     if (services_.list) services_.list->taskStarted(self);
@@ -208,7 +210,9 @@ void UpscaleJob::endAfterError(std::exception_ptr error) {
         return end(Cancelled{holderEmpty ? PellamJobError::Stop::nothingCharged : PellamJobError::Stop::alreadyStarted},
                    holderEmpty);
     } catch (const UpscaleResultKept& e) {
-        // The service made (and charged) the result; the text says where the file is.
+        // The service made (and charged) the result; the text says where the file is, and the
+        // day's ledger shows what the service charged for it.
+        if (held) held->settle(e.creditsCharged());
         return end(Failed{e.message()}, false);
     } catch (const UpscalePipelineError& e) {
         return end(Failed{e.message()}, holderEmpty);
