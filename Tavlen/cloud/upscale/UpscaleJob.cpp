@@ -190,6 +190,9 @@ void UpscaleJob::succeed(UpscaleOutcome result) {
 void UpscaleJob::end(State next, bool releasingHeld) {
     if (ended_) return;
     ended_ = true;
+    // Ended from outside while its task still works: the task stops too, so that nothing is
+    // paid for after the hold was settled here.
+    if (taskStarted_) cancel_.request_stop();
     if (releasingHeld && held) held->release();
     state = std::move(next);
     // A handler may drop the last list reference; the job lives until this call returns.

@@ -129,7 +129,7 @@ public:
     void cancelTask();
     bool isCancelled() const { return cancel_.stop_requested(); }
     // Ends the job without an outcome: releases the hold when asked, sets the state, calls
-    // onEnded. Does nothing once the job has ended.
+    // onEnded; a task still at work is cancelled. Does nothing once the job has ended.
     void end(State state, bool releasingHeld);
 
     bool isRunning() const { return std::holds_alternative<Running>(state); }

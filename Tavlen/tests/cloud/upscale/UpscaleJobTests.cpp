@@ -135,6 +135,14 @@ TEST(UpscaleJob, TheEndTableDecidesTheStateAndWhetherTheHoldGoesBack) {
     // A panel job of 5 credits on an empty day: released leaves 0 counted, kept leaves 5.
     const PellamJobError notSent = PellamJobError::notSubmitted("the job was not sent");
     const PellamJobError timedOut = PellamJobError::timedOut();
+    using mcpkit::JSONValue;
+    auto refusal = [](const char* billingStatus) {
+        const JSONValue fields = JSONValue::object(
+            {{"billing", JSONValue::object({{"status", JSONValue(billingStatus)}, {"credits_charged", JSONValue(0.0)}})}});
+        return PellamJobError::failed(PellamJobFailure("The provider refused the video.", *fields.objectValue(), "job-7"));
+    };
+    const PellamJobError refusedUncharged = refusal("not_charged");
+    const PellamJobError refusedUnderReview = refusal("pending_review");
     const PellamJobError offline = PellamJobError::request(PellamFailure::network("offline"));
     const UpscalePipelineError tooLarge = UpscalePipelineError::tooLarge(524'000'000);
     const UpscalePipelineError probe = UpscalePipelineError::probe("no picture");
@@ -160,6 +168,10 @@ TEST(UpscaleJob, TheEndTableDecidesTheStateAndWhetherTheHoldGoesBack) {
         {"not sent, no job id", false, error(notSent), Job::Failed{notSent.message()}, 0},
         {"not sent, yet a job id came", true, error(notSent), Job::Failed{notSent.message()}, 5},
         {"timed out", true, error(timedOut), Job::Failed{timedOut.message()}, 5},
+        {"failed, its billing says nothing was charged", true, error(refusedUncharged),
+         Job::Failed{refusedUncharged.message()}, 0},
+        {"failed, its billing proves nothing", true, error(refusedUnderReview), Job::Failed{refusedUnderReview.message()},
+         5},
         {"the runner's request failure proves nothing", false, error(offline), Job::Failed{offline.message()}, 5},
         {"cancelled before the service named the job", false, error(PellamCancelled()),
          Job::Cancelled{Stop::nothingCharged}, 0},
@@ -285,6 +297,23 @@ TEST(UpscaleJob, StartMakesOneTaskAndNoneForAnEndedJob) {
     drainMain();
     EXPECT_FALSE(never->hasTask());
     EXPECT_EQ(w.pipeline.runs(), 1);
+    EXPECT_NEAR(w.spent(), 5, 1e-9);
+}
+
+TEST(UpscaleJob, AJobEndedFromOutsideStopsItsTask) {
+    JobWorld w;
+    const auto job = panelJob(w, 5);
+    Ends ends;
+    ends.watch(*job);
+    job->start();
+    ASSERT_TRUE(w.pipeline.waitInside());
+    w.pipeline.submit("job-4");
+    job->end(Job::Failed{"Stopped by the AI."}, false);
+    // The held run sees the cancellation and leaves; its late end changes nothing.
+    ASSERT_TRUE(pumpUntil([&] { return !w.pipeline.inside(); }));
+    drainMain();
+    EXPECT_EQ(job->state, Job::State(Job::Failed{"Stopped by the AI."}));
+    EXPECT_EQ(ends.calls, std::vector<std::string>{"ended"});
     EXPECT_NEAR(w.spent(), 5, 1e-9);
 }
 
