@@ -85,7 +85,9 @@ void UpscaleJob::onMain(std::function<void(UpscaleJob&)> change) {
 }
 
 void UpscaleJob::start() {
-    if (taskStarted_) return;
+    // An ended job never runs: its hold and its end are settled, and a run now would pay for a
+    // result nobody receives.
+    if (taskStarted_ || ended_) return;
     taskStarted_ = true;
     const std::shared_ptr<UpscaleJob> self = shared_from_this();
     if (services_.list) services_.list->taskStarted(self);
@@ -188,6 +190,9 @@ void UpscaleJob::succeed(UpscaleOutcome result) {
 void UpscaleJob::end(State next, bool releasingHeld) {
     if (ended_) return;
     ended_ = true;
+    // Ended from outside while its task still works: the task stops too, so that nothing is
+    // paid for after the hold was settled here.
+    if (taskStarted_) cancel_.request_stop();
     if (releasingHeld && held) held->release();
     state = std::move(next);
     // A handler may drop the last list reference; the job lives until this call returns.
@@ -208,7 +213,9 @@ void UpscaleJob::endAfterError(std::exception_ptr error) {
         return end(Cancelled{holderEmpty ? PellamJobError::Stop::nothingCharged : PellamJobError::Stop::alreadyStarted},
                    holderEmpty);
     } catch (const UpscaleResultKept& e) {
-        // The service made (and charged) the result; the text says where the file is.
+        // The service made (and charged) the result; the text says where the file is, and the
+        // day's ledger shows what the service charged for it.
+        if (held) held->settle(e.creditsCharged());
         return end(Failed{e.message()}, false);
     } catch (const UpscalePipelineError& e) {
         return end(Failed{e.message()}, holderEmpty);

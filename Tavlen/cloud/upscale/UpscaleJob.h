@@ -119,8 +119,9 @@ public:
     UpscaleJob(const UpscaleJob&) = delete;
     UpscaleJob& operator=(const UpscaleJob&) = delete;
 
-    // Main thread. Makes the task unless there is one: the budget and hold of a panel job on the
-    // main thread, then the key read and the pipeline on the worker.
+    // Main thread. Makes the task unless there is one or the job has already ended: the budget
+    // and hold of a panel job on the main thread, then the key read and the pipeline on the
+    // worker.
     void start();
     bool hasTask() const { return taskStarted_; }
     // The task's cancellation: the worker stops at its next check or inside its current step;
@@ -128,7 +129,7 @@ public:
     void cancelTask();
     bool isCancelled() const { return cancel_.stop_requested(); }
     // Ends the job without an outcome: releases the hold when asked, sets the state, calls
-    // onEnded. Does nothing once the job has ended.
+    // onEnded; a task still at work is cancelled. Does nothing once the job has ended.
     void end(State state, bool releasingHeld);
 
     bool isRunning() const { return std::holds_alternative<Running>(state); }
@@ -152,7 +153,8 @@ public:
     // Written by the submission hook from the worker, under its own lock.
     const std::shared_ptr<PellamSubmission> submitted = std::make_shared<PellamSubmission>();
 
-    // The daily-budget refusal of a panel job, in the interface language.
+    // The daily-budget refusal of a panel job, in English; the job's text is looked up in the
+    // interface language.
     static constexpr const char* budgetReachedText =
         "Daily AI budget reached. Raise the daily budget in Settings > Pellam to continue.";
 

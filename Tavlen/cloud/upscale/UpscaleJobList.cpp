@@ -23,6 +23,8 @@ UpscaleJobList::~UpscaleJobList() {
     }
     for (const auto& job : jobs_) job->changed = nullptr;
     if (services_.list == this) services_.list = nullptr;
+    // A project that closes later must not reach a list that is gone.
+    if (activity_.jobs() == this) activity_.setJobs(nullptr);
     jobs_.clear();
     tasks.clear();
 }

@@ -21,7 +21,8 @@ public:
     // `activity` holds the targets (UpscaleActivity::shared() in the application); `services`
     // are the ones every job of this list is made with. Both outlive the list.
     UpscaleJobList(UpscaleActivity& activity, UpscaleJobServices& services, QObject* parent = nullptr);
-    // Cancels every running task and waits for its worker.
+    // Cancels every running task and waits for its worker; an activity this list was handed to
+    // is left without one.
     ~UpscaleJobList() override;
 
     UpscaleJobServices& services() { return services_; }

@@ -31,8 +31,13 @@ namespace tavlen {
 
 namespace fs = std::filesystem;
 
-UpscaleResultKept::UpscaleResultKept(std::string cause, fs::path file, bool cancelled, bool soundless)
-    : cause_(std::move(cause)), file_(std::move(file)), cancelled_(cancelled), soundless_(soundless) {
+UpscaleResultKept::UpscaleResultKept(std::string cause, fs::path file, bool cancelled, bool soundless,
+                                     double creditsCharged)
+    : cause_(std::move(cause)),
+      file_(std::move(file)),
+      cancelled_(cancelled),
+      soundless_(soundless),
+      creditsCharged_(creditsCharged) {
     message_ = cause_;
     if (!message_.empty() && message_.back() != '.') message_ += '.';
     message_ += message_.empty() ? "" : " ";
@@ -387,7 +392,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
             kept = finalFile;
             work.files.erase(std::remove(work.files.begin(), work.files.end(), finalFile), work.files.end());
         }
-        return UpscaleResultKept(describe(error), kept, cancelled, soundless);
+        return UpscaleResultKept(describe(error), kept, cancelled, soundless, credits);
     };
 
     bool audioRestored = !request.originalInfo.hasAudio;
@@ -425,7 +430,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
         throw UpscaleResultKept(UpscalePipelineError::save(folders.empty() ? "no folder can be written"
                                                                               : moved.message())
                                     .message(),
-                                finalFile, false, soundless);
+                                finalFile, false, soundless, credits);
     }
 
     UpscaleOutcome outcome;

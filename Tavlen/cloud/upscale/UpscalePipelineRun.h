@@ -24,15 +24,18 @@ namespace tavlen {
 
 // The run ended after the service had made its result: the paid file was kept at `file()` (the
 // work folder itself when no folder took it). `cancelled()` for a cancellation; `soundless()`
-// when the file lacks the original's sound.
+// when the file lacks the original's sound; `creditsCharged()` what the service charged for it
+// (the quoted credits when it named none).
 class UpscaleResultKept : public std::exception {
 public:
-    UpscaleResultKept(std::string cause, std::filesystem::path file, bool cancelled, bool soundless);
+    UpscaleResultKept(std::string cause, std::filesystem::path file, bool cancelled, bool soundless,
+                      double creditsCharged);
 
     const std::string& cause() const { return cause_; }
     const std::filesystem::path& file() const { return file_; }
     bool cancelled() const { return cancelled_; }
     bool soundless() const { return soundless_; }
+    double creditsCharged() const { return creditsCharged_; }
     // The cause, then where the file is and that its credits are spent.
     const std::string& message() const { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
@@ -42,6 +45,7 @@ private:
     std::filesystem::path file_;
     bool cancelled_;
     bool soundless_;
+    double creditsCharged_;
     std::string message_;
 };
 
