@@ -4,7 +4,8 @@
 // reach nothing of the service; then in ask mode a paid upscale of a file two clips play asks,
 // starts with the user's token, is followed with get_job until done (the result judged by
 // ffprobe), and the two clips play the upscaled file (get_timeline's source_size) until one undo
-// step puts both back. No answer says that something is not available in this build.
+// step puts both back; a job the service fails gives its reservation back. No answer says that
+// something is not available in this build.
 // Usage: node upscale.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
@@ -96,7 +97,9 @@ try {
       if (expected instanceof RegExp) assert.match(message, expected, JSON.stringify(args));
       else assert.equal(message, expected, JSON.stringify(args));
     }
-    assert.deepEqual(received(), [], 'the refusals asked nothing of the service');
+    // The account's own look at "me" at start-up aside.
+    assert.deepEqual(received().filter((r) => r.path !== '/api/orvik/v1/me'), [],
+      'the refusals asked nothing of the service');
 
     // Ask mode: the price and the question, nothing reserved or submitted.
     const args = { clip_id: small, range: 'file' };
@@ -142,6 +145,24 @@ try {
     // One undo step puts both clips back on the original.
     assert.equal((await ok('undo', {})).undone_steps, 1);
     assert.deepEqual(sizes(await ok('get_timeline'), [small, again]), ['640×360', '640×360']);
+
+    // A job the service fails: the AI job says so, and the day gets its reservation back.
+    control({ fail: { message: 'The provider could not make this.' } });
+    const spentBefore = await spentToday();
+    const question = await ok('upscale_clip', args);
+    assert.equal(question.status, 'needs_confirmation', JSON.stringify(question));
+    const second = await ok('upscale_clip', { ...args, confirm_token: question.confirm_token });
+    assert.equal(second.status, 'started', JSON.stringify(second));
+    assert.ok(await spentToday() > spentBefore, 'the start reserves its price');
+    let failed;
+    for (let look = 0; look < 20 && !failed; look++) {
+      const state = await ok('get_job', { job_id: second.job_id, wait_seconds: 30 });
+      if (state.status !== 'running' && state.status !== 'queued') failed = state;
+    }
+    assert.equal(failed?.status, 'failed', JSON.stringify(failed));
+    assert.match(failed.message, /^Upscale failed: .*The provider could not make this\./, failed.message);
+    assert.ok(Math.abs(await spentToday() - spentBefore) < 1e-9, 'nothing charged: the reservation went back');
+    assert.deepEqual(sizes(await ok('get_timeline'), [small, again]), ['640×360', '640×360'], 'no clip changed');
 
     assert.deepEqual(answers.filter((answer) => /not available in this build/.test(answer)), [],
       'no answer says the tool is missing');
