@@ -223,6 +223,18 @@ TEST_F(AIUpscaleToolTest, ARunningUpscaleOfTheSameFileIsRefusedBeforeAnyRequest)
     EXPECT_EQ(*answered({{"clip_id", shortID(second)}})["status"]->stringValue(), "started");
 }
 
+TEST_F(AIUpscaleToolTest, AnEndedJobStillListedDoesNotHideARunningOneOfTheSameFile) {
+    access.setMode(AIAccessMode::full);
+    answered({{"clip_id", shortID(first)}});
+    fail(lastJob(), "upload refused");
+    // The failed job stays listed (the cloud task list shows it until it is dismissed).
+    ASSERT_EQ(runs.list.jobs().size(), 1u);
+    EXPECT_EQ(*answered({{"clip_id", shortID(second)}})["status"]->stringValue(), "started");
+    ASSERT_EQ(runs.list.jobs().size(), 2u);
+    EXPECT_EQ(refused({{"clip_id", shortID(first)}}), "small.mp4 is already being upscaled; wait for that job with get_job.");
+    EXPECT_EQ(runs.starts(), 2);
+}
+
 TEST_F(AIUpscaleToolTest, TheTokenRoundTripStartsTheJobOnce) {
     const JSONValue question = answered({{"clip_id", shortID(first)}, {"target", "1440p"}});
     EXPECT_EQ(*question["status"]->stringValue(), "needs_confirmation");
