@@ -47,7 +47,8 @@ AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent)
 
 AppDelegate::~AppDelegate() {
     // Projects may outlive the delegate: their tear-down must not reach the list once it is gone.
-    if (upscaleJobs_ && UpscaleActivity::shared().jobs() == upscaleJobs_.get()) UpscaleActivity::shared().setJobs(nullptr);
+    UpscaleActivity& activity = UpscaleActivity::shared();
+    if (upscaleJobs_ && activity.jobs() == upscaleJobs_.get()) activity.setJobs(nullptr);
 }
 
 namespace {

@@ -49,9 +49,10 @@ public:
     void setScreenRecorder(ScreenRecordingCoordinator* recorder) { recorder_ = recorder; }
 
     // In order: the smoke-test cache folder, the cloud account (made first, as the AI settings
-    // read it), the one upscale job list (handed to the editor's upscale activity), the bridge server, the watchdog (unless TAVLEN_STALL_LOG is "0"), the account's
-    // start with its refresh triggers (each activation, an hourly timer), then the
-    // optimized-media prune on the media-read queue, which the launch does not wait for.
+    // read it), the one upscale job list (handed to the editor's upscale activity and the AI),
+    // the bridge server, the watchdog (unless TAVLEN_STALL_LOG is "0"), the account's start with
+    // its refresh triggers (each activation, an hourly timer), then the optimized-media prune on
+    // the media-read queue, which the launch does not wait for.
     void didFinishLaunching();
     // The bridge stops, the account's triggers end and its running check is waited for.
     void willTerminate();
