@@ -35,6 +35,7 @@
 #include "Tavlen/ai/upscale/AIUpscaleTool.h"
 #include "Tavlen/ai/cloud/AIGenerateMediaTool.h"
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
+#include "Tavlen/ai/cloud/PellamSpendBudget.h"
 #include "Tavlen/ai/cloud/PellamToolCloud.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/key/PellamKey.h"
@@ -65,6 +66,7 @@ public:
                   [this](const std::vector<std::string>& paths) { store_.setStringList(AIReadGrants::storageKey, paths); }),
           toolCloud_(settings.account ? makeToolCloud(*settings.account) : nullptr),
           spend_(settings.spend ? settings.spend : ownSpend_.get()),
+          upscaleJobs_(settings.upscaleJobs),
           followUps_(settings.followUps),
           workspace_(grants_, access_, confirmations_, settings.textInEveryLanguage),
           sessions_(registry, router_.ownership(), jobs_, workspace_),
@@ -145,9 +147,7 @@ public:
             return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
         });
         installGeneration();
-        // No cloud upscaling in this build: upscale_clip answers so after its local checks.
-        upscaleTool_.install(router_);
-        upscaleTool_.setRounds(&router_.rounds());
+        installUpscale();
         // AI transcriptions and translations wait while the user's own run holds the engine.
         queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
         queue_.setEngineTest(AIWorkQueue::Lane::translation,
@@ -197,6 +197,16 @@ private:
         s.followUps = followUps_;
         generateTool_.setCloud(toolCloud_.get(), spend_, &s);
         generateTool_.setRunStart(AIGenerateMediaTool::generationRunStart(s));
+    }
+
+    // upscale_clip on the generate tool's cloud account, the application's spend store and its
+    // one upscale job list. Without them (tests) the tool answers as without a key.
+    void installUpscale() {
+        upscaleTool_.install(router_);
+        upscaleTool_.setRounds(&router_.rounds());
+        if (!toolCloud_ || !spend_ || !upscaleJobs_) return;
+        upscaleBudget_ = std::make_unique<PellamSpendBudget>(*spend_);
+        upscaleTool_.setCloud(AIUpscaleCloud{*toolCloud_, *upscaleBudget_, upscalePipeline_, *upscaleJobs_});
     }
 
     // record_screen and get_status's recording part, on the application's recorder.
@@ -254,6 +264,11 @@ private:
     // job registry below, which owns the runs.
     std::unique_ptr<PellamToolCloud> toolCloud_;
     PellamSpendStore* spend_ = nullptr;
+    // The application's; outlives the bridge.
+    UpscaleJobList* upscaleJobs_ = nullptr;
+    // What upscale_clip reckons with beside the list; outlive the tool below.
+    std::unique_ptr<PellamSpendBudget> upscaleBudget_;
+    CloudUpscalePipeline upscalePipeline_;
     PellamFollowUps* followUps_ = nullptr;
     PellamGenerationServices generationServices_;
     AIToolRouter router_;

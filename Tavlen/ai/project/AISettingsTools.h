@@ -22,6 +22,7 @@ class AppThemeStore;
 class PellamCloudAccount;
 class PellamFollowUps;
 class SettingsStore;
+class UpscaleJobList;
 
 // What the settings tools need of the application: its settings store, the theme store and the
 // interface language, which lives with the shell.
@@ -34,6 +35,9 @@ struct AIAppSettings {
     PellamCloudAccount* account = nullptr;
     // Where a paid job the runner could not stop is followed; none: the runner follows none.
     PellamFollowUps* followUps = nullptr;
+    // The application's one list of upscale jobs, where upscale_clip lists its jobs; none: no
+    // upscale_clip cloud (the tool then answers as without a key).
+    UpscaleJobList* upscaleJobs = nullptr;
     AppThemeStore* theme = nullptr;
     std::function<std::string()> language = [] { return std::string("system"); };
     std::function<std::string()> effectiveLanguage = [] { return std::string("en"); };

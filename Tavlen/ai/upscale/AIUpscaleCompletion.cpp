@@ -5,6 +5,8 @@
 #include "Tavlen/ai/bridge/AIRound.h"
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/cloud/upscale/UpscaleJob.h"
+#include "Tavlen/cloud/upscale/UpscaleJobList.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "core/media/FileURL.h"
 
@@ -28,9 +30,9 @@ double finiteOrZero(double value) { return std::isfinite(value) ? value : 0; }
 
 }  // namespace
 
-AIUpscaleCompletion::AIUpscaleCompletion(UpscalePipeline& pipeline, PellamBudget& budget, AIWorkspace& workspace,
+AIUpscaleCompletion::AIUpscaleCompletion(UpscaleJobList& list, PellamBudget& budget, AIWorkspace& workspace,
                                          AIProjectSessions& sessions, AISession& session, AIRounds* rounds)
-    : pipeline_(pipeline), budget_(budget), workspace_(workspace), sessions_(sessions), session_(session), rounds_(rounds) {}
+    : list_(list), budget_(budget), workspace_(workspace), sessions_(sessions), session_(session), rounds_(rounds) {}
 
 JSONValue::Object AIUpscaleCompletion::liveDetail(const std::weak_ptr<UpscaleJob>& weak) {
     const std::shared_ptr<UpscaleJob> job = weak.lock();
@@ -38,12 +40,12 @@ JSONValue::Object AIUpscaleCompletion::liveDetail(const std::weak_ptr<UpscaleJob
     JSONValue::Object detail;
     if (const auto* running = std::get_if<UpscaleJob::Running>(&job->state))
         detail = running->progress.jsonValue(std::chrono::system_clock::now());
-    if (const auto id = job->submitted.id()) detail["pellam_job_id"] = *id;
+    if (const auto id = job->submitted->id()) detail["pellam_job_id"] = *id;
     return detail;
 }
 
 void AIUpscaleCompletion::cancel(const std::weak_ptr<UpscaleJob>& weak) {
-    if (const std::shared_ptr<UpscaleJob> job = weak.lock()) pipeline_.remove(*job);
+    if (const std::shared_ptr<UpscaleJob> job = weak.lock()) list_.remove(*job);
 }
 
 void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPointer<VideoEditProject>& project,
@@ -59,11 +61,11 @@ void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPoi
                                          {"pellam_job_id", outcome.jobID}}));
         } else {
             const UpscalePipeline::Replacement replacement{FileURL::fromPath(outcome.file), outcome.info, outcome.record};
-            const UpscalePipeline::SwapPlan plan = pipeline_.swapPlan(job.request, project->state());
+            const UpscalePipeline::SwapPlan plan = UpscalePipeline::swapPlan(job.request, project->state());
             std::vector<platform::Uuid> replaced;
             // One undo step, or part of the step a surrounding group is making.
             project->transaction("Edit Timeline", [&] {
-                project->mutate([&](TimelineState& state) { replaced = pipeline_.applySwap(replacement, plan, state); });
+                project->mutate([&](TimelineState& state) { replaced = UpscalePipeline::applySwap(replacement, plan, state); });
             });
 
             const TimelineState& state = project->state();
@@ -111,16 +113,17 @@ void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPoi
         }
     }
     // Done by now, so removing it cancels nothing.
-    pipeline_.remove(job);
+    list_.remove(job);
 }
 
 void AIUpscaleCompletion::end(UpscaleJob& job, AIJobs::Job& aiJob) {
     std::optional<JSONValue> detail;
-    if (const auto id = job.submitted.id()) detail = JSONValue::object({{"pellam_job_id", *id}});
+    if (const auto id = job.submitted->id()) detail = JSONValue::object({{"pellam_job_id", *id}});
     if (const auto* failed = std::get_if<UpscaleJob::Failed>(&job.state))
         aiJob.end(AIJobs::Status::failed, "Upscale failed: " + failed->message, detail);
     else if (const auto* stopped = std::get_if<UpscaleJob::Cancelled>(&job.state))
-        aiJob.end(AIJobs::Status::cancelled, "The upscale was stopped. " + pellamStopMessage(stopped->reason), detail);
+        aiJob.end(AIJobs::Status::cancelled, "The upscale was stopped. " + PellamJobError::stopped(stopped->stop).message(),
+                  detail);
     // Running or done: a success was handled by finish.
 }
 

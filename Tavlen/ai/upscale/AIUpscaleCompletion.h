@@ -5,6 +5,7 @@
 // failure or a stop ends it with a short text. An AI job that already ended is left as it is.
 // Main thread only.
 #include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/upscale/PellamBudget.h"
 #include "Tavlen/ai/upscale/UpscalePipeline.h"
 
 #include <QPointer>
@@ -17,21 +18,25 @@ class AIProjectSessions;
 class AIRounds;
 class AISession;
 class AIWorkspace;
+class UpscaleJob;
+class UpscaleJobList;
 class VideoEditProject;
 
 class AIUpscaleCompletion {
 public:
-    AIUpscaleCompletion(UpscalePipeline& pipeline, PellamBudget& budget, AIWorkspace& workspace,
+    AIUpscaleCompletion(UpscaleJobList& list, PellamBudget& budget, AIWorkspace& workspace,
                         AIProjectSessions& sessions, AISession& session, AIRounds* rounds);
 
     // The progress of a running job and its cloud job id once submitted; empty once it is gone.
     static mcpkit::JSONValue::Object liveDetail(const std::weak_ptr<UpscaleJob>& job);
-    // Removes the job from the upscale activity, which stops it while it runs.
+    // Removes the job from the upscale job list, which stops it while it runs (its task then
+    // ends it, and onEnded ends the AI job).
     void cancel(const std::weak_ptr<UpscaleJob>& job);
-    // The pipeline's onFinished: the swap, the reveal and the AI job's result.
+    // The job's onFinished: the swap, the reveal and the AI job's result; then the job leaves
+    // the list.
     void finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPointer<VideoEditProject>& project,
                 const AICallContext& context);
-    // The pipeline's onEnded: a failure or a stop ends the AI job.
+    // The job's onEnded: a failure or a stop ends the AI job.
     static void end(UpscaleJob& job, AIJobs::Job& aiJob);
     void setRounds(AIRounds* rounds) { rounds_ = rounds; }
 
@@ -39,7 +44,7 @@ public:
         "The upscaled file was made, but the project changed meanwhile; no clip was replaced.";
 
 private:
-    UpscalePipeline& pipeline_;
+    UpscaleJobList& list_;
     PellamBudget& budget_;
     AIWorkspace& workspace_;
     AIProjectSessions& sessions_;

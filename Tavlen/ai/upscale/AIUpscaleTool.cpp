@@ -4,6 +4,8 @@
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
 #include "Tavlen/cloud/catalog/PellamDraftLimits.h"
+#include "Tavlen/cloud/upscale/UpscaleJob.h"
+#include "Tavlen/cloud/upscale/UpscaleJobList.h"
 #include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
@@ -100,13 +102,17 @@ void AIUpscaleTool::setCloud(std::optional<AIUpscaleCloud> cloud) {
     cloud_.reset();
     if (cloud) cloud_.emplace(*cloud);
     if (cloud_)
-        completion_ = std::make_shared<AIUpscaleCompletion>(cloud_->pipeline, cloud_->budget, workspace_, sessions_,
+        completion_ = std::make_shared<AIUpscaleCompletion>(cloud_->jobs, cloud_->budget, workspace_, sessions_,
                                                             session_, rounds_);
 }
 
-void AIUpscaleTool::checkNoRunningUpscale(const UpscalePipeline& pipeline, const std::string& originalURL) {
-    if (const auto job = pipeline.job(originalURL); job && job->isRunning())
-        throw AIToolError(originalFileName(originalURL) + " is already being upscaled; wait for that job with get_job.");
+void AIUpscaleTool::checkNoRunningUpscale(const UpscaleJobList& jobs, const std::string& originalURL) {
+    // Every listed job of the file, not only the oldest: an ended one stays listed until it is
+    // dismissed, and must not hide a newer one that runs.
+    for (const auto& job : jobs.jobs())
+        if (job->request.originalURL == originalURL && job->isRunning())
+            throw AIToolError(originalFileName(originalURL) +
+                              " is already being upscaled; wait for that job with get_job.");
 }
 
 UpscaleTier AIUpscaleTool::chooseUpscaleTier(const std::optional<std::string>& argument,
@@ -166,8 +172,7 @@ void AIUpscaleTool::run(const AIToolRouter::Call& call, const AICallContext& con
     pending->done = std::move(done);
     pending->guarded([&] {
         const AIToolArguments& arguments = pending->arguments;
-        // Until the cloud lands the key is not asked for: the local checks answer first.
-        if (cloud_ && !cloud_->account.hasKey()) throw AIToolError(kNoKey);
+        if (!cloud_ || !cloud_->account.hasKey()) throw AIToolError(kNoKey);
 
         VideoEditProject& project = callProject(registry_, context);
         pending->project = &project;
@@ -184,7 +189,7 @@ void AIUpscaleTool::run(const AIToolRouter::Call& call, const AICallContext& con
         std::optional<UpscalePanelInput> input = UpscalePanelInput::make(state, id, folder);
         if (!input) throw AIToolError(clip->mediaName() + " is a still image" + kOnlyVideo);
         pending->input = std::move(*input);
-        if (cloud_) checkNoRunningUpscale(cloud_->pipeline, pending->input.originalURL);
+        checkNoRunningUpscale(cloud_->jobs, pending->input.originalURL);
         pending->generation = project.documentGeneration();
 
         pending->tierArgument = arguments.choice("tier", mcpkit::MCPVocabulary::upscaleTiers);
@@ -202,7 +207,6 @@ void AIUpscaleTool::run(const AIToolRouter::Call& call, const AICallContext& con
             throw AIToolError(pending->input.clipName + " is " + original.sizeLabel() + ", already at or above " +
                               label(pending->target) + " on its short side; nothing to upscale.");
 
-        if (!cloud_) throw AIToolError(notAvailableText);
         cloud_->account.readKey(true, [this, pending](std::variant<std::string, PellamAccount::Failure> key) {
             if (const auto* failure = std::get_if<PellamAccount::Failure>(&key))
                 return pending->answer(AIToolError(failure->message));
@@ -213,14 +217,15 @@ void AIUpscaleTool::run(const AIToolRouter::Call& call, const AICallContext& con
 
 void AIUpscaleTool::afterKey(const std::shared_ptr<Pending>& pending, const std::string& key) {
     pending->key = key;
-    cloud_->account.catalog(key, [this, pending](std::variant<JSONValue, PellamAccount::Failure> catalog) {
+    // The application's catalogue cache: a catalogue read moments ago is not fetched again.
+    cloud_->account.models(key, [this, pending](std::variant<PellamCatalog, PellamAccount::Failure> catalog) {
         if (const auto* failure = std::get_if<PellamAccount::Failure>(&catalog))
             return pending->answer(AIToolError(failure->message));
-        pending->guarded([&] { afterCatalog(pending, std::get<JSONValue>(catalog)); });
+        pending->guarded([&] { afterCatalog(pending, std::get<PellamCatalog>(catalog)); });
     });
 }
 
-void AIUpscaleTool::afterCatalog(const std::shared_ptr<Pending>& pending, const JSONValue& catalog) {
+void AIUpscaleTool::afterCatalog(const std::shared_ptr<Pending>& pending, const PellamCatalog& catalog) {
     UpscalePipeline& pipeline = cloud_->pipeline;
     pending->tier = chooseUpscaleTier(pending->tierArgument, pipeline.offeredTiers(catalog), pending->target);
     pending->row = pipeline.row(pending->input, pending->tier, pending->choice, pending->target);
@@ -239,7 +244,7 @@ void AIUpscaleTool::afterQuote(const std::shared_ptr<Pending>& pending, const Pe
     if (!pending->project) throw AIToolError(kClosedDuringQuote);
     VideoEditProject& project = *pending->project;
     if (project.documentGeneration() != pending->generation) throw AIToolError(kChangedDuringQuote);
-    checkNoRunningUpscale(cloud_->pipeline, pending->input.originalURL);
+    checkNoRunningUpscale(cloud_->jobs, pending->input.originalURL);
 
     pending->range = cloud_->pipeline.range(pending->input, pending->choice, pending->tier);
     const UpscaleRange& range = pending->range;
@@ -311,28 +316,25 @@ void AIUpscaleTool::afterQuote(const std::shared_ptr<Pending>& pending, const Pe
 AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
     VideoEditProject& project = *pending.project;
     PellamBudget& budget = cloud_->budget;
-    UpscalePipeline& pipeline = cloud_->pipeline;
+    UpscaleJobList& list = cloud_->jobs;
     const auto now = PellamBudget::Clock::now();
     const UpscaleRange& range = pending.range;
 
+    // The reservation is counted for the day before the job exists; the job holds it from then on.
     budget.record(credits, now);
-    auto job = std::make_shared<UpscaleJob>();
-    job->request.originalURL = pending.input.originalURL;
-    job->request.originalInfo = pending.input.originalInfo;
-    job->request.range = range;
-    job->request.tier = pending.tier;
-    job->request.target = pending.target;
-    job->request.credits = credits;
-    job->request.typicalSeconds = pending.quote.typicalSeconds;
-    job->request.fallbackFolders = pending.input.fallbackFolders;
-    job->title = pending.input.clipName;
-    job->clipIDs = range.coveredClipIDs;
-    job->owner = CloudTaskOwner::of(project, pending.projectShortID);
-    job->approval = UpscaleJob::ApprovedByAI{{credits, now}};
-    CloudJobProgress progress;
-    progress.phaseStarted = now;
-    progress.typicalSeconds = pending.quote.typicalSeconds;
-    job->state = UpscaleJob::Running{progress};
+    UpscaleRequest request;
+    request.originalURL = pending.input.originalURL;
+    request.originalInfo = pending.input.originalInfo;
+    request.range = range;
+    request.tier = pending.tier;
+    request.target = pending.target;
+    request.credits = credits;
+    request.typicalSeconds = pending.quote.typicalSeconds;
+    request.fallbackFolders = pending.input.fallbackFolders;
+    const std::shared_ptr<UpscaleJob> job =
+        UpscaleJob::make(list.services(), std::move(request), pending.input.clipName, range.coveredClipIDs,
+                         CloudTaskOwner::of(project, pending.projectShortID),
+                         UpscaleJob::ApprovedByAI{PellamReservation{credits, now}});
 
     completion_->setRounds(rounds_);
     const std::weak_ptr<AIUpscaleCompletion> completion = completion_;
@@ -349,8 +351,9 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
         if (const auto glue = completion.lock()) glue->finish(finished, *aiJob, projectPointer, context);
     };
     job->onEnded = [aiJob](UpscaleJob& ended) { AIUpscaleCompletion::end(ended, *aiJob); };
-    pipeline.append(job);
-    pipeline.start(*job);
+    // Listed by the tool itself, never with the panel's compare offer.
+    list.append(job);
+    job->start();
 
     const AIShortIDs& ids = *pending.ids;
     const auto shortID = [&](const platform::Uuid& id) { return ids.shortID(id); };

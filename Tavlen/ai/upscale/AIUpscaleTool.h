@@ -6,6 +6,7 @@
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/upscale/AIUpscaleCompletion.h"
 #include "Tavlen/ai/upscale/PellamAccount.h"
+#include "Tavlen/ai/upscale/PellamBudget.h"
 
 #include <filesystem>
 #include <memory>
@@ -23,12 +24,15 @@ class AIRounds;
 class AISession;
 class AIWorkspace;
 class OpenProjects;
+class UpscaleJobList;
 
-// The cloud account, the daily budget and the upscaling pipeline an upscale runs on.
+// The cloud account, the daily budget, the tiers and rows of the catalogue, and the
+// application's one list of upscale jobs an upscale runs on. All outlive the tool.
 struct AIUpscaleCloud {
     PellamAccount& account;
     PellamBudget& budget;
     UpscalePipeline& pipeline;
+    UpscaleJobList& jobs;
 };
 
 class AIUpscaleTool {
@@ -39,18 +43,14 @@ public:
 
     void install(AIToolRouter& router);
     void setRounds(AIRounds* rounds) { rounds_ = rounds; }
-    // Without a cloud (this build has none yet) a call answers after its local checks that cloud
-    // upscaling is not available, reserving and changing nothing.
+    // Without a cloud (a bridge made without the application's account) there is no key: every
+    // call is refused so, reserving and changing nothing.
     void setCloud(std::optional<AIUpscaleCloud> cloud);
 
     void run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
 
-    static constexpr const char* notAvailableText =
-        "Not done: cloud upscaling is not available in this build of Orvik yet. Nothing was reserved, started or "
-        "changed. Tell the user that this Orvik cannot upscale clips yet.";
-
-    // Throws "<file name> is already being upscaled; …" while a job for the file runs.
-    static void checkNoRunningUpscale(const UpscalePipeline& pipeline, const std::string& originalURL);
+    // Throws "<file name> is already being upscaled; …" while a listed job for the file runs.
+    static void checkNoRunningUpscale(const UpscaleJobList& jobs, const std::string& originalURL);
     // The tier the call asked for, else the preferred one for the target; throws when none fits.
     static UpscaleTier chooseUpscaleTier(const std::optional<std::string>& argument, const std::vector<UpscaleTier>& tiers,
                                          UpscaleTarget target);
@@ -70,7 +70,7 @@ public:
 private:
     struct Pending;
     void afterKey(const std::shared_ptr<Pending>& pending, const std::string& key);
-    void afterCatalog(const std::shared_ptr<Pending>& pending, const mcpkit::JSONValue& catalog);
+    void afterCatalog(const std::shared_ptr<Pending>& pending, const PellamCatalog& catalog);
     void afterQuote(const std::shared_ptr<Pending>& pending, const PellamQuote& quote);
     AIToolResult startJob(Pending& pending, double credits);
 

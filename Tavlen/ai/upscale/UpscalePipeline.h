@@ -1,16 +1,18 @@
 #pragma once
-// What the upscale tool and its completion ask of the cloud upscaling pipeline: the tiers of the
-// catalogue, one tier evaluated for a range and target, the range sent, the running jobs, and
-// the swap of clips to a result. Main thread only.
-#include "Tavlen/ai/upscale/UpscaleJob.h"
+// What the upscale tool and its completion ask of cloud upscaling beside the job list: the tiers
+// of the catalogue, one tier evaluated for a range and target, the range sent, and the swap of
+// clips to a result. Main thread only. CloudUpscalePipeline is the application's (and the one
+// implementation); tests may hand in tiers and rows of their own.
 #include "Tavlen/cloud/upscale/UpscalePanelInput.h"
+#include "Tavlen/cloud/upscale/UpscaleValues.h"
 #include "model/edits/ClipSourceSwap.h"
 #include "model/timeline/TimelineState.h"
 
-#include <memory>
 #include <vector>
 
 namespace tavlen {
+
+class PellamCatalog;
 
 class UpscalePipeline {
 public:
@@ -24,27 +26,12 @@ public:
     virtual ~UpscalePipeline() = default;
 
     // The catalogue's upscale models read as tiers, in catalogue order; unreadable ones skipped.
-    virtual std::vector<UpscaleTier> offeredTiers(const mcpkit::JSONValue& catalog) const = 0;
+    virtual std::vector<UpscaleTier> offeredTiers(const PellamCatalog& catalog) const = 0;
     // The tier evaluated for the panel input's clip, a range choice and a target.
     virtual UpscaleTierRow row(const UpscalePanelInput& input, const UpscaleTier& tier, UpscaleRangeChoice choice,
                                UpscaleTarget target) const = 0;
     virtual UpscaleRange range(const UpscalePanelInput& input, UpscaleRangeChoice choice,
                                const UpscaleTier& tier) const = 0;
-
-    // The upscale activity's list.
-    virtual const std::vector<std::shared_ptr<UpscaleJob>>& jobs() const = 0;
-    // The job whose request's original URL is `originalURL`, if any.
-    std::shared_ptr<UpscaleJob> job(const std::string& originalURL) const {
-        for (const auto& job : jobs())
-            if (job->request.originalURL == originalURL) return job;
-        return nullptr;
-    }
-    virtual void append(std::shared_ptr<UpscaleJob> job) = 0;
-    // Removes the job, cancelling it while it runs (the pipeline then ends it as stopped).
-    virtual void remove(const UpscaleJob& job) = 0;
-    // Runs the job unless it already runs; reports through its handlers, later, holding the job
-    // alive while they run (a handler may remove it from the list).
-    virtual void start(UpscaleJob& job) = 0;
 
     // The picture clips that play the request's original or were upscaled from it.
     static SwapPlan swapPlan(const UpscaleRequest& request, const TimelineState& state) {
@@ -56,6 +43,18 @@ public:
                                                  TimelineState& state) {
         return ClipSourceSwap::apply(replacement, plan.clipIDs, state);
     }
+};
+
+// The tiers from the catalogue, the range by the upscale range rule (per tier: its length limit
+// trims the handles), the tier's refusal for that range's length and the source's frame rate,
+// the service's job request for the range, and the output size the target gives the source.
+class CloudUpscalePipeline final : public UpscalePipeline {
+public:
+    std::vector<UpscaleTier> offeredTiers(const PellamCatalog& catalog) const override;
+    UpscaleTierRow row(const UpscalePanelInput& input, const UpscaleTier& tier, UpscaleRangeChoice choice,
+                       UpscaleTarget target) const override;
+    UpscaleRange range(const UpscalePanelInput& input, UpscaleRangeChoice choice,
+                       const UpscaleTier& tier) const override;
 };
 
 }  // namespace tavlen

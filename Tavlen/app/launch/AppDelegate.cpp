@@ -9,6 +9,9 @@
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/jobs/PellamFollowUps.h"
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
+#include "Tavlen/cloud/upscale/UpscaleJob.h"
+#include "Tavlen/cloud/upscale/UpscaleJobList.h"
+#include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
@@ -42,7 +45,11 @@ namespace tavlen {
 AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent)
     : QObject(parent), registry_(registry), followUps_(std::make_unique<PellamFollowUps>()) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // Projects may outlive the delegate: their tear-down must not reach the list once it is gone.
+    UpscaleActivity& activity = UpscaleActivity::shared();
+    if (upscaleJobs_ && activity.jobs() == upscaleJobs_.get()) activity.setJobs(nullptr);
+}
 
 namespace {
 
@@ -70,6 +77,11 @@ void AppDelegate::didFinishLaunching() {
     account_ = services_.makeCloudAccount ? services_.makeCloudAccount(*aiSettings_) : standardCloudAccount(*aiSettings_);
     settings.account = account_.get();
     settings.followUps = followUps_.get();
+    upscaleServices_ = std::make_unique<UpscaleJobServices>();
+    upscaleServices_->spend = spendStore_.get();
+    upscaleJobs_ = std::make_unique<UpscaleJobList>(UpscaleActivity::shared(), *upscaleServices_);
+    UpscaleActivity::shared().setJobs(upscaleJobs_.get());
+    settings.upscaleJobs = upscaleJobs_.get();
     settings.theme = &AppThemeStore::shared();
     settings.language = [] { return std::string(AppLanguages::rawValue(AppLanguageStore::shared().language())); };
     settings.effectiveLanguage = [] { return AppLanguageStore::shared().resolvedCode(); };

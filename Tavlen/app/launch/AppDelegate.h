@@ -30,6 +30,8 @@ class SettingsStore;
 class OpenProjects;
 class VideoEditProject;
 class ScreenRecordingCoordinator;
+class UpscaleJobList;
+struct UpscaleJobServices;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -47,9 +49,10 @@ public:
     void setScreenRecorder(ScreenRecordingCoordinator* recorder) { recorder_ = recorder; }
 
     // In order: the smoke-test cache folder, the cloud account (made first, as the AI settings
-    // read it), the bridge server, the watchdog (unless TAVLEN_STALL_LOG is "0"), the account's
-    // start with its refresh triggers (each activation, an hourly timer), then the
-    // optimized-media prune on the media-read queue, which the launch does not wait for.
+    // read it), the one upscale job list (handed to the editor's upscale activity and the AI),
+    // the bridge server, the watchdog (unless TAVLEN_STALL_LOG is "0"), the account's start with
+    // its refresh triggers (each activation, an hourly timer), then the optimized-media prune on
+    // the media-read queue, which the launch does not wait for.
     void didFinishLaunching();
     // The bridge stops, the account's triggers end and its running check is waited for.
     void willTerminate();
@@ -94,6 +97,10 @@ private:
     std::unique_ptr<PellamSpendStore> spendStore_;
     std::unique_ptr<PellamCloudAccount> account_;
     std::unique_ptr<PellamFollowUps> followUps_;
+    // The upscale jobs of every project, on the spend store above: gone after the bridge (whose
+    // upscale tool lists jobs here) and before the spend store their holds count on.
+    std::unique_ptr<UpscaleJobServices> upscaleServices_;
+    std::unique_ptr<UpscaleJobList> upscaleJobs_;
     QTimer* accountTimer_ = nullptr;  // the account's hourly refresh; a child of the delegate
     QMetaObject::Connection accountActivation_;
     std::unique_ptr<AIBridgeService> bridge_;

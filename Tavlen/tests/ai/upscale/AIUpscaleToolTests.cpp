@@ -1,6 +1,7 @@
-// upscale_clip through the router on a fake cloud: the refusals of its arguments and clips, the
-// confirmation token's round trip (which the AI's own override flag does not skip), the daily
-// budget, the started answer, and the completion that swaps the covered clips in one undo step.
+// upscale_clip through the router on a fake cloud and the real upscale job list: the refusals of
+// its arguments and clips, the confirmation token's round trip (which the AI's own override flag
+// does not skip), the daily budget, the started answer, and the completion that swaps the
+// covered clips in one undo step.
 #include "Tavlen/tests/ai/AIRouterToolTest.h"
 #include "Tavlen/tests/ai/upscale/UpscaleFakeCloud.h"
 
@@ -50,7 +51,7 @@ protected:
         answerProjectsFromRegistry();
         tool.install(router);
         tool.setRounds(&router.rounds());
-        tool.setCloud(AIUpscaleCloud{account, budget, pipeline});
+        tool.setCloud(AIUpscaleCloud{account, budget, pipeline, runs.list});
         // A never-saved project is saved into the session's folder when an upscale replaced clips.
         workspace.open(folder.path().toStdString(), AICallContext{std::string("A"), "AI", std::nullopt, std::nullopt});
         small = file("small.mp4");
@@ -86,11 +87,17 @@ protected:
     std::string shortID(const EditClip& clip) { return AIShortIDs(project().state()).shortID(clip.id); }
     std::string shortID(const platform::Uuid& id) { return AIShortIDs(project().state()).shortID(id); }
     JSONValue call(JSONValue::Object arguments) { return callTool("upscale_clip", JSONValue(std::move(arguments))); }
-    // An answer that is no refusal: its JSON.
+    // An answer that is no refusal: its JSON. A started job is waited for until its run has
+    // reached the pipeline.
     JSONValue answered(JSONValue::Object arguments) {
         const JSONValue result = call(std::move(arguments));
         EXPECT_FALSE(testing::isError(result)) << testing::resultText(result);
-        return payload(result);
+        JSONValue answer = payload(result);
+        if (const JSONValue* status = answer["status"]; status && status->stringValue() && *status->stringValue() == "started") {
+            started.push_back(lastJob());
+            EXPECT_TRUE(runs.waitEntered(static_cast<int>(started.size())));
+        }
+        return answer;
     }
     std::string refused(JSONValue::Object arguments) {
         const JSONValue result = call(std::move(arguments));
@@ -104,12 +111,31 @@ protected:
         arguments["confirm_token"] = *question["confirm_token"]->stringValue();
         return answered(std::move(arguments));
     }
-    std::shared_ptr<UpscaleJob> lastJob() { return pipeline.list.empty() ? nullptr : pipeline.list.back(); }
+    std::shared_ptr<UpscaleJob> lastJob() { return runs.list.jobs().empty() ? nullptr : runs.list.jobs().back(); }
+    // The pipeline run of a started job ends: with the outcome, or throwing what a failed run throws.
+    void succeed(const std::shared_ptr<UpscaleJob>& job, UpscaleOutcome outcome) {
+        runs.end(runOf(job), std::move(outcome), job);
+    }
+    void fail(const std::shared_ptr<UpscaleJob>& job, const std::string& message) {
+        runs.end(runOf(job), std::make_exception_ptr(std::runtime_error(message)), job);
+    }
+    std::size_t runOf(const std::shared_ptr<UpscaleJob>& job) {
+        const auto it = std::find(started.begin(), started.end(), job);
+        EXPECT_NE(it, started.end());
+        return static_cast<std::size_t>(it - started.begin());
+    }
+    // Cancels (by the AI job's cancel) and waits for the upscale job's end.
+    void cancel(const std::string& aiJobID) {
+        jobs.job(aiJobID)->cancelAction();
+        EXPECT_TRUE(runs.runPostedUntil([&] { return jobs.job(aiJobID)->status != AIJobs::Status::running; }));
+    }
 
     QTemporaryDir folder;
     testing::FakePellamAccount account;
     testing::FakePellamBudget budget;
     testing::FakeUpscalePipeline pipeline;
+    testing::FakeUpscaleRuns runs;
+    std::vector<std::shared_ptr<UpscaleJob>> started;  // in the order they started
     AISession session;
     AIJobs jobs;
     AIProjectSessions sessions{registry, router.ownership(), jobs, workspace};
@@ -179,7 +205,7 @@ TEST_F(AIUpscaleToolTest, RefusalsNameWhatIsWrongAndLeaveNothingBehind) {
         EXPECT_EQ(refused(c.arguments), c.message);
         EXPECT_EQ(account.catalogs, c.catalogs);
         EXPECT_EQ(budget.spentToday, 0) << "nothing reserved";
-        EXPECT_TRUE(pipeline.list.empty()) << "nothing started";
+        EXPECT_TRUE(runs.list.jobs().empty()) << "nothing started";
         EXPECT_TRUE(jobs.runningJobs().empty());
     }
 }
@@ -192,9 +218,21 @@ TEST_F(AIUpscaleToolTest, ARunningUpscaleOfTheSameFileIsRefusedBeforeAnyRequest)
     EXPECT_EQ(refused({{"clip_id", shortID(second)}}), "small.mp4 is already being upscaled; wait for that job with get_job.");
     EXPECT_EQ(account.catalogs, catalogs);
     // One that ended no longer blocks.
-    pipeline.fail(lastJob(), "upload refused");
-    pipeline.list.clear();
+    fail(lastJob(), "upload refused");
+    runs.dismissAll();
     EXPECT_EQ(*answered({{"clip_id", shortID(second)}})["status"]->stringValue(), "started");
+}
+
+TEST_F(AIUpscaleToolTest, AnEndedJobStillListedDoesNotHideARunningOneOfTheSameFile) {
+    access.setMode(AIAccessMode::full);
+    answered({{"clip_id", shortID(first)}});
+    fail(lastJob(), "upload refused");
+    // The failed job stays listed (the cloud task list shows it until it is dismissed).
+    ASSERT_EQ(runs.list.jobs().size(), 1u);
+    EXPECT_EQ(*answered({{"clip_id", shortID(second)}})["status"]->stringValue(), "started");
+    ASSERT_EQ(runs.list.jobs().size(), 2u);
+    EXPECT_EQ(refused({{"clip_id", shortID(first)}}), "small.mp4 is already being upscaled; wait for that job with get_job.");
+    EXPECT_EQ(runs.starts(), 2);
 }
 
 TEST_F(AIUpscaleToolTest, TheTokenRoundTripStartsTheJobOnce) {
@@ -208,7 +246,7 @@ TEST_F(AIUpscaleToolTest, TheTokenRoundTripStartsTheJobOnce) {
     EXPECT_EQ(*question["next_step"]->stringValue(),
               "Ask in the conversation language before proceeding; offer once or project approval. Keep the scope "
               "unchanged when redeeming its token. Never treat the assistant's own plan as user approval.");
-    EXPECT_TRUE(pipeline.list.empty());
+    EXPECT_TRUE(runs.list.jobs().empty());
     EXPECT_EQ(budget.spentToday, 0);
 
     // A token of another question is refused and asked again.
@@ -241,8 +279,8 @@ TEST_F(AIUpscaleToolTest, TheTokenRoundTripStartsTheJobOnce) {
               "revert from the clip's context menu, and the upscaled clip is also kept in the user's Pellam library.");
     EXPECT_FALSE(started["note"]);
     EXPECT_EQ(budget.spentToday, 4.26);
-    ASSERT_EQ(pipeline.list.size(), 1u);
-    EXPECT_EQ(pipeline.starts, 1);
+    ASSERT_EQ(runs.list.jobs().size(), 1u);
+    EXPECT_EQ(runs.starts(), 1);
     EXPECT_EQ(lastJob()->aiJobID, "upscale-1");
     // Its owner carries the project's token as AI clients read it in the project's stamp.
     EXPECT_EQ(lastJob()->owner.generation, registry.primary().documentGeneration());
@@ -259,10 +297,10 @@ TEST_F(AIUpscaleToolTest, TheTokenRoundTripStartsTheJobOnce) {
     EXPECT_EQ(*live.at("typical_seconds").doubleValue(), 150);
 
     // The used token does not start a second job.
-    pipeline.list.clear();
+    runs.dismissAll();
     const JSONValue again = answered({{"clip_id", shortID(first)}, {"target", "1440p"}, {"confirm_token", token}});
     EXPECT_EQ(*again["status"]->stringValue(), "needs_confirmation");
-    EXPECT_EQ(pipeline.starts, 1);
+    EXPECT_EQ(runs.starts(), 1);
 }
 
 TEST_F(AIUpscaleToolTest, TheAIsOverrideFlagNeitherSkipsTheTokenNorApprovesAProject) {
@@ -277,10 +315,10 @@ TEST_F(AIUpscaleToolTest, TheAIsOverrideFlagNeitherSkipsTheTokenNorApprovesAProj
                                                         "price per task?"),
               std::string::npos);
     EXPECT_TRUE(question["note"]) << "the flag is noted";
-    EXPECT_TRUE(pipeline.list.empty());
+    EXPECT_TRUE(runs.list.jobs().empty());
     // Asking again (the AI insisting) still gives the question, not an approval.
     EXPECT_EQ(*answered(arguments)["status"]->stringValue(), "needs_confirmation");
-    EXPECT_TRUE(pipeline.list.empty());
+    EXPECT_TRUE(runs.list.jobs().empty());
 
     // The user's answer with project scope records the approval: the next upscale of the same
     // kind at no higher price goes on without a question.
@@ -290,11 +328,11 @@ TEST_F(AIUpscaleToolTest, TheAIsOverrideFlagNeitherSkipsTheTokenNorApprovesAProj
     EXPECT_EQ(*started["status"]->stringValue(), "started") << started.encodedString();
     EXPECT_EQ(*started["note"]->stringValue(),
               "Another clip uses 6.0 s of this file; range=longest would cover both places in one job.");
-    pipeline.list.clear();
+    runs.dismissAll();
     EXPECT_EQ(*answered({{"clip_id", shortID(first)}, {"range", "clip"}, {"approval_scope", "project"}})["status"]
                    ->stringValue(),
               "started");
-    pipeline.list.clear();
+    runs.dismissAll();
     account.price.credits = 9;
     EXPECT_EQ(*answered({{"clip_id", shortID(first)}, {"range", "clip"}})["status"]->stringValue(), "needs_confirmation")
         << "a higher price asks again";
@@ -303,7 +341,7 @@ TEST_F(AIUpscaleToolTest, TheAIsOverrideFlagNeitherSkipsTheTokenNorApprovesAProj
 TEST_F(AIUpscaleToolTest, FullAccessAsksNothingAndRecordsAProjectApprovalTheUserAskedFor) {
     access.setMode(AIAccessMode::full);
     EXPECT_EQ(*answered({{"clip_id", shortID(first)}, {"approval_scope", "project"}})["status"]->stringValue(), "started");
-    pipeline.list.clear();
+    runs.dismissAll();
     access.setMode(AIAccessMode::ask);
     EXPECT_EQ(*answered({{"clip_id", shortID(first)}})["status"]->stringValue(), "needs_confirmation")
         << "no project approval without the flag";
@@ -313,7 +351,7 @@ TEST_F(AIUpscaleToolTest, FullAccessAsksNothingAndRecordsAProjectApprovalTheUser
                    ["status"]
                        ->stringValue(),
               "started");
-    pipeline.list.clear();
+    runs.dismissAll();
     access.setMode(AIAccessMode::ask);
     EXPECT_EQ(*answered({{"clip_id", shortID(first)}})["status"]->stringValue(), "started");
 }
@@ -328,7 +366,7 @@ TEST_F(AIUpscaleToolTest, TheDailyBudgetBlocksInEveryModeBeforeAnyQuestion) {
         EXPECT_EQ(*blocked["code"]->stringValue(), "daily_budget_exceeded");
         EXPECT_EQ(*blocked["credits_needed"]->doubleValue(), 4.26);
         EXPECT_EQ(budget.spentToday, 7);
-        EXPECT_TRUE(pipeline.list.empty());
+        EXPECT_TRUE(runs.list.jobs().empty());
     }
     // Exactly at the limit (within half a thousandth) goes on.
     budget.spentToday = 10 - 4.26 + 0.0004;
@@ -367,7 +405,7 @@ TEST_F(AIUpscaleToolTest, CompletionSwapsBothClipsInOneUndoStepAndUndoPutsThemBa
     outcome.audioRestored = false;
     outcome.elapsed = 61.5;
     const std::shared_ptr<UpscaleJob> upscale = lastJob();
-    pipeline.succeed(upscale, outcome);
+    succeed(upscale, outcome);
 
     const std::shared_ptr<AIJobs::Job> job = jobs.job(*started["job_id"]->stringValue());
     EXPECT_EQ(job->status, AIJobs::Status::done);
@@ -386,7 +424,7 @@ TEST_F(AIUpscaleToolTest, CompletionSwapsBothClipsInOneUndoStepAndUndoPutsThemBa
     EXPECT_EQ(*detail["elapsed_seconds"]->doubleValue(), 62);
     EXPECT_EQ(*detail["note"]->stringValue(),
               "The original sound could not be put back (ffmpeg is missing); the upscaled file has no sound.");
-    EXPECT_TRUE(pipeline.list.empty()) << "a finished job leaves the upscale activity";
+    EXPECT_TRUE(runs.list.jobs().empty()) << "a finished job leaves the upscale activity";
     for (const EditClip* clip : {project().state().clip(first.id), project().state().clip(second.id)}) {
         EXPECT_EQ(*FileURL::toPath(clip->sourceURL), result);
         EXPECT_TRUE(clip->upscale);
@@ -398,24 +436,30 @@ TEST_F(AIUpscaleToolTest, CompletionSwapsBothClipsInOneUndoStepAndUndoPutsThemBa
     project().undo();
     EXPECT_TRUE(project().state() == before) << "one undo puts both clips back";
     EXPECT_FALSE(project().state().clip(second.id)->upscale);
+    project().redo();
+    for (const EditClip* clip : {project().state().clip(first.id), project().state().clip(second.id)})
+        EXPECT_EQ(*FileURL::toPath(clip->sourceURL), result) << "one redo swaps both again";
 }
 
 TEST_F(AIUpscaleToolTest, FailuresStopsAndAReplacedDocumentEndTheAIJobInWords) {
     access.setMode(AIAccessMode::full);
     answered({{"clip_id", shortID(first)}});
-    pipeline.fail(lastJob(), "the upload was refused");
+    fail(lastJob(), "the upload was refused");
     const std::shared_ptr<AIJobs::Job> failed = jobs.job("upscale-1");
     EXPECT_EQ(failed->status, AIJobs::Status::failed);
     EXPECT_EQ(failed->message, "Upscale failed: the upload was refused");
     EXPECT_EQ(*(*failed->detail)["pellam_job_id"]->stringValue(), "pj-1");
 
-    pipeline.list.clear();
+    runs.dismissAll();
     answered({{"clip_id", shortID(first)}});
-    jobs.job("upscale-2")->cancelAction();
+    // Submitted before the stop: the service may charge it.
+    cancel("upscale-2");
     const std::shared_ptr<AIJobs::Job> stopped = jobs.job("upscale-2");
     EXPECT_EQ(stopped->status, AIJobs::Status::cancelled);
-    EXPECT_EQ(stopped->message, "The upscale was stopped. Stopped before Pellam started it; no credits were spent.");
-    EXPECT_TRUE(pipeline.list.empty());
+    EXPECT_EQ(stopped->message, "The upscale was stopped. Pellam had already started it, so it could not be cancelled. "
+                                "Keep querying the original job's billing; a successful result is saved to the user's "
+                                "Pellam library.");
+    EXPECT_TRUE(runs.list.jobs().empty());
 
     answered({{"clip_id", shortID(first)}});
     const std::shared_ptr<UpscaleJob> upscale = lastJob();
@@ -423,7 +467,7 @@ TEST_F(AIUpscaleToolTest, FailuresStopsAndAReplacedDocumentEndTheAIJobInWords) {
     UpscaleOutcome outcome;
     outcome.file = fs::path(folder.path().toStdString()) / "small-upscaled.mp4";
     outcome.jobID = "pj-3";
-    pipeline.succeed(upscale, outcome);
+    succeed(upscale, outcome);
     const std::shared_ptr<AIJobs::Job> changed = jobs.job("upscale-3");
     EXPECT_EQ(changed->status, AIJobs::Status::done);
     EXPECT_EQ(changed->message, "The upscaled file was made, but the project changed meanwhile; no clip was replaced.");
@@ -445,7 +489,7 @@ TEST_F(AIUpscaleToolTest, TheHandlersLeaveAnEndedAIJobAndJoinAnOpenUndoGroup) {
     // A group already open (a gesture, a round): the swap joins it, one step for both edits.
     project().transaction("Round", [&] {
         project().mutate([](TimelineState& state) { state.textOverlays = {}; });
-        pipeline.succeed(lastJob(), outcome);
+        succeed(lastJob(), outcome);
     });
     EXPECT_EQ(ended->status, AIJobs::Status::cancelled);
     EXPECT_EQ(ended->message, "Stopped by the user.");
@@ -458,11 +502,13 @@ TEST_F(AIUpscaleToolTest, TheHandlersLeaveAnEndedAIJobAndJoinAnOpenUndoGroup) {
     EXPECT_FALSE(project().canUndo());
 
     // Stopped before it was ever submitted: no cloud job id to report.
-    pipeline.submits = false;
+    runs.submits = false;
     answered({{"clip_id", shortID(first)}});
     EXPECT_FALSE(jobs.job("upscale-2")->liveDetail().contains("pellam_job_id"));
-    jobs.job("upscale-2")->cancelAction();
+    cancel("upscale-2");
     EXPECT_EQ(jobs.job("upscale-2")->status, AIJobs::Status::cancelled);
+    EXPECT_EQ(jobs.job("upscale-2")->message,
+              "The upscale was stopped. Stopped before Pellam started it; no credits were spent.");
     EXPECT_FALSE(jobs.job("upscale-2")->detail);
 }
 

@@ -8,7 +8,10 @@
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/jobs/PellamFollowUps.h"
 #include "Tavlen/cloud/jobs/PellamJobRun.h"
+#include "Tavlen/cloud/upscale/UpscaleJobList.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
 #include "Tavlen/tests/cloud/account/AccountTestSupport.h"
 
@@ -283,6 +286,21 @@ TEST_F(CloudAccountLaunch, QuittingEndsTheFollowUpsOfJobsThatCouldNotBeStopped) 
     EXPECT_EQ(delegate->cloudFollowUps().active(), 0u);
     EXPECT_EQ(fetches, 0);
     delegate.reset();
+}
+
+// The launch makes the one upscale job list and hands it to the editor's upscale activity; the
+// delegate takes it back when it goes, so projects torn down later reach no list that is gone.
+TEST_F(CloudAccountLaunch, TheUpscaleJobListLivesFromTheLaunchUntilTheDelegateGoes) {
+    UpscaleActivity& activity = UpscaleActivity::shared();
+    launch();
+    auto* list = dynamic_cast<UpscaleJobList*>(activity.jobs());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(&list->activity(), &activity);
+    EXPECT_TRUE(list->jobs().empty());
+    registry.primary().startNewDocumentGeneration();  // a new document drops its jobs: none here
+    delegate.reset();
+    EXPECT_EQ(activity.jobs(), nullptr);
+    registry.primary().startNewDocumentGeneration();
 }
 
 }  // namespace
