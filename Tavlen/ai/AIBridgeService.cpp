@@ -66,6 +66,7 @@ public:
           toolCloud_(settings.account ? makeToolCloud(*settings.account) : nullptr),
           spend_(settings.spend ? settings.spend : ownSpend_.get()),
           followUps_(settings.followUps),
+          cloudTasks_(settings.cloudTasks),
           workspace_(grants_, access_, confirmations_, settings.textInEveryLanguage),
           sessions_(registry, router_.ownership(), jobs_, workspace_),
           tools_(registry, jobs_, sessions_),
@@ -108,6 +109,7 @@ public:
             session_.setScreenRecordingBusy([recorder] { return recorder->isBusy(); });
             installScreenRecording(*recorder);
         }
+        tools_.setCloudTasks(cloudTasks_);
         tools_.setQueuePosition([this](const std::string& id) { return queue_.position(id); });
         sessions_.setClaimObserver([this](const std::string& id, const std::string& session) {
             views_.adoptSessionView(id, session);
@@ -255,6 +257,7 @@ private:
     std::unique_ptr<PellamToolCloud> toolCloud_;
     PellamSpendStore* spend_ = nullptr;
     PellamFollowUps* followUps_ = nullptr;
+    CloudTasksActivity* cloudTasks_ = nullptr;
     PellamGenerationServices generationServices_;
     AIToolRouter router_;
     AIJobs jobs_;

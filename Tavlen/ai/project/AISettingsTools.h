@@ -19,6 +19,7 @@ class AIAccessStore;
 class AIConfirmations;
 class AIReadGrants;
 class AppThemeStore;
+class CloudTasksActivity;
 class PellamCloudAccount;
 class PellamFollowUps;
 class SettingsStore;
@@ -34,6 +35,8 @@ struct AIAppSettings {
     PellamCloudAccount* account = nullptr;
     // Where a paid job the runner could not stop is followed; none: the runner follows none.
     PellamFollowUps* followUps = nullptr;
+    // The application's one cloud task list, which get_status reports; none: no tasks.
+    CloudTasksActivity* cloudTasks = nullptr;
     AppThemeStore* theme = nullptr;
     std::function<std::string()> language = [] { return std::string("system"); };
     std::function<std::string()> effectiveLanguage = [] { return std::string("en"); };

@@ -9,6 +9,9 @@
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/jobs/PellamFollowUps.h"
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
+#include "Tavlen/cloud/generation/PellamGenerationActivity.h"
+#include "Tavlen/cloud/tasks/CloudTasksActivity.h"
+#include "Tavlen/cloud/upscale/UpscaleJobList.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
@@ -42,7 +45,9 @@ namespace tavlen {
 AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent)
     : QObject(parent), registry_(registry), followUps_(std::make_unique<PellamFollowUps>()) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (upscaleJobs_) UpscaleActivity::shared().setJobs(nullptr);
+}
 
 namespace {
 
@@ -67,6 +72,12 @@ void AppDelegate::didFinishLaunching() {
     settings.store = aiSettings_.get();
     spendStore_ = std::make_unique<PellamSpendStore>(*aiSettings_);
     settings.spend = spendStore_.get();
+    upscaleServices_ = std::make_unique<UpscaleJobServices>();
+    upscaleServices_->spend = spendStore_.get();
+    upscaleJobs_ = std::make_unique<UpscaleJobList>(UpscaleActivity::shared(), *upscaleServices_);
+    UpscaleActivity::shared().setJobs(upscaleJobs_.get());
+    cloudTasks_ = std::make_unique<CloudTasksActivity>(PellamGenerationActivity::shared(), *upscaleJobs_);
+    settings.cloudTasks = cloudTasks_.get();
     account_ = services_.makeCloudAccount ? services_.makeCloudAccount(*aiSettings_) : standardCloudAccount(*aiSettings_);
     settings.account = account_.get();
     settings.followUps = followUps_.get();
