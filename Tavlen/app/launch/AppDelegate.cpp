@@ -46,7 +46,9 @@ AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent)
     : QObject(parent), registry_(registry), followUps_(std::make_unique<PellamFollowUps>()) {}
 
 AppDelegate::~AppDelegate() {
-    if (upscaleJobs_) UpscaleActivity::shared().setJobs(nullptr);
+    // Projects that outlive the delegate find no list to cancel their jobs in.
+    UpscaleActivity& targets = UpscaleActivity::shared();
+    if (upscaleJobs_ && targets.jobs() == upscaleJobs_.get()) targets.setJobs(nullptr);
 }
 
 namespace {
