@@ -68,6 +68,7 @@ public:
           spend_(settings.spend ? settings.spend : ownSpend_.get()),
           upscaleJobs_(settings.upscaleJobs),
           followUps_(settings.followUps),
+          cloudTasks_(settings.cloudTasks),
           workspace_(grants_, access_, confirmations_, settings.textInEveryLanguage),
           sessions_(registry, router_.ownership(), jobs_, workspace_),
           tools_(registry, jobs_, sessions_),
@@ -110,6 +111,7 @@ public:
             session_.setScreenRecordingBusy([recorder] { return recorder->isBusy(); });
             installScreenRecording(*recorder);
         }
+        tools_.setCloudTasks(cloudTasks_);
         tools_.setQueuePosition([this](const std::string& id) { return queue_.position(id); });
         sessions_.setClaimObserver([this](const std::string& id, const std::string& session) {
             views_.adoptSessionView(id, session);
@@ -270,6 +272,7 @@ private:
     std::unique_ptr<PellamSpendBudget> upscaleBudget_;
     CloudUpscalePipeline upscalePipeline_;
     PellamFollowUps* followUps_ = nullptr;
+    CloudTasksActivity* cloudTasks_ = nullptr;
     PellamGenerationServices generationServices_;
     AIToolRouter router_;
     AIJobs jobs_;

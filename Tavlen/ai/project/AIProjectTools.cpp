@@ -7,6 +7,7 @@
 #include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/ai/project/AIViewTools.h"
 #include "Tavlen/cloud/catalog/PellamModelsJSON.h"
+#include "Tavlen/cloud/tasks/CloudTaskReport.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -138,6 +139,21 @@ std::string AIProjectTools::shownIn(VideoEditProject& project) {
     return registry_.window(&project) ? "own window" : "background (no window)";
 }
 
+CloudTaskReport AIProjectTools::cloudTaskReport() {
+    std::vector<CloudTaskReport::Project> open;
+    for (VideoEditProject* project : registry_.allProjects())
+        open.push_back({project->documentGeneration(), project->displayName(), shownIn(*project)});
+    // The service's id of a generation comes from the AI job that follows it.
+    auto serverJobID = [this](const std::string& id) -> std::optional<std::string> {
+        const auto job = jobs_.job(id);
+        if (!job) return std::nullopt;
+        const JSONValue status = job->statusJSON();
+        const std::string* pellamID = status.stringMember("pellam_job_id");
+        return pellamID ? std::optional<std::string>(*pellamID) : std::nullopt;
+    };
+    return CloudTaskReport::make(cloudTasks_, std::move(open), serverJobID);
+}
+
 JSONValue AIProjectTools::summary(VideoEditProject& project) {
     const TimelineState& state = project.state();
     JSONValue::Members members{{"id", registry_.shortID(project)},
@@ -171,6 +187,7 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         return round && round->phase() == AIRound::Phase::stopped;
     };
     const std::string contextID = registry_.shortID(*contextProject);
+    const CloudTaskReport cloudTasks = cloudTaskReport();
 
     JSONValue::Array projects;
     for (VideoEditProject* project : registry_.allProjects()) {
@@ -179,6 +196,8 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
                                  {"name", project->displayName()},
                                  {"shown_in", shownIn(*project)},
                                  {"unsaved_changes", project->hasUnsavedChanges()}};
+        entry.emplace_back("cloud_task_summary", cloudTasks.summary(project->documentGeneration()).jsonValue());
+        entry.emplace_back("cloud_task_ids", cloudTasks.taskIDs(project->documentGeneration()));
         if (project->documentURL()) entry.emplace_back("path", project->documentURL()->string());
         auto owner = ownership.owners.find(id);
         const bool current = owner != ownership.owners.end() && owner->second.token == sessions_.stamp(*project).token;
@@ -202,6 +221,7 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         {"mcp_catalog", mcpkit::MCPCatalogSync::statusJSON()},
         {"project", summary(*contextProject)},
         {"projects", JSONValue(std::move(projects))},
+        {"cloud_tasks", cloudTasks.jsonValue()},
         {"folders", JSONValue(std::move(folders))},
         {"output_folder", workspace().outputFolder(AIWorkspace::OutputKind::exports, contextProject, context).string()},
         {"jobs", JSONValue(std::move(running))},

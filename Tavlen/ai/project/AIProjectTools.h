@@ -19,6 +19,8 @@ namespace tavlen {
 
 class AIScreenSystem;
 class AISession;
+class CloudTasksActivity;
+struct CloudTaskReport;
 class AIViewTools;
 class OpenProjects;
 class ScreenRecordingCoordinator;
@@ -48,6 +50,9 @@ public:
     // get_status's "generation" member: the cloud account's summary, nothing without a key.
     using CloudStatus = std::function<std::optional<mcpkit::JSONValue>()>;
     void setCloudStatus(CloudStatus status) { cloudStatus_ = std::move(status); }
+    // The application's cloud task list, which get_status reports as "cloud_tasks" and in each
+    // project's entry; without one (tests) those report no tasks.
+    void setCloudTasks(const CloudTasksActivity* tasks) { cloudTasks_ = tasks; }
     // Where a running job waits in its lane, for the job list.
     void setQueuePosition(std::function<std::optional<int>(const std::string&)> position) {
         queuePosition_ = std::move(position);
@@ -66,6 +71,8 @@ private:
     AIToolResult adopt(VideoEditProject& project, const AICallContext& context, mcpkit::JSONValue::Members fields);
     mcpkit::JSONValue summary(VideoEditProject& project);
     std::string shownIn(VideoEditProject& project);
+    // The cloud task report over the open projects, made once per answer.
+    CloudTaskReport cloudTaskReport();
     void requireVersionLabel(const std::filesystem::path& folder, const std::optional<std::string>& label,
                              const std::string& session);
     void showInMainWindow(VideoEditProject& project, const std::string& session);
@@ -86,6 +93,7 @@ private:
     std::function<std::optional<int>(const std::string&)> queuePosition_;
     GenerationModels generationModels_;
     CloudStatus cloudStatus_;
+    const CloudTasksActivity* cloudTasks_ = nullptr;
     bool visible(const AICallContext& context) const;
 };
 

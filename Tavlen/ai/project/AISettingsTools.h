@@ -19,6 +19,7 @@ class AIAccessStore;
 class AIConfirmations;
 class AIReadGrants;
 class AppThemeStore;
+class CloudTasksActivity;
 class PellamCloudAccount;
 class PellamFollowUps;
 class SettingsStore;
@@ -38,6 +39,8 @@ struct AIAppSettings {
     // The application's one list of upscale jobs, where upscale_clip lists its jobs; none: no
     // upscale_clip cloud (the tool then answers as without a key).
     UpscaleJobList* upscaleJobs = nullptr;
+    // The application's one cloud task list, which get_status reports; none: no tasks.
+    CloudTasksActivity* cloudTasks = nullptr;
     AppThemeStore* theme = nullptr;
     std::function<std::string()> language = [] { return std::string("system"); };
     std::function<std::string()> effectiveLanguage = [] { return std::string("en"); };

@@ -12,6 +12,8 @@
 #include "Tavlen/cloud/upscale/UpscaleJob.h"
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
 #include "Tavlen/editor/workspace/UpscaleActivity.h"
+#include "Tavlen/cloud/generation/PellamGenerationActivity.h"
+#include "Tavlen/cloud/tasks/CloudTasksActivity.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
@@ -74,14 +76,16 @@ void AppDelegate::didFinishLaunching() {
     settings.store = aiSettings_.get();
     spendStore_ = std::make_unique<PellamSpendStore>(*aiSettings_);
     settings.spend = spendStore_.get();
-    account_ = services_.makeCloudAccount ? services_.makeCloudAccount(*aiSettings_) : standardCloudAccount(*aiSettings_);
-    settings.account = account_.get();
-    settings.followUps = followUps_.get();
     upscaleServices_ = std::make_unique<UpscaleJobServices>();
     upscaleServices_->spend = spendStore_.get();
     upscaleJobs_ = std::make_unique<UpscaleJobList>(UpscaleActivity::shared(), *upscaleServices_);
     UpscaleActivity::shared().setJobs(upscaleJobs_.get());
     settings.upscaleJobs = upscaleJobs_.get();
+    cloudTasks_ = std::make_unique<CloudTasksActivity>(PellamGenerationActivity::shared(), *upscaleJobs_);
+    settings.cloudTasks = cloudTasks_.get();
+    account_ = services_.makeCloudAccount ? services_.makeCloudAccount(*aiSettings_) : standardCloudAccount(*aiSettings_);
+    settings.account = account_.get();
+    settings.followUps = followUps_.get();
     settings.theme = &AppThemeStore::shared();
     settings.language = [] { return std::string(AppLanguages::rawValue(AppLanguageStore::shared().language())); };
     settings.effectiveLanguage = [] { return AppLanguageStore::shared().resolvedCode(); };

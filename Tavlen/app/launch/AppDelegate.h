@@ -23,15 +23,16 @@ namespace tavlen {
 class AIAccessStore;
 class AIBridgeService;
 class AIReadGrants;
+class CloudTasksActivity;
 class PellamCloudAccount;
 class PellamFollowUps;
 class PellamSpendStore;
 class SettingsStore;
 class OpenProjects;
-class VideoEditProject;
-class ScreenRecordingCoordinator;
 class UpscaleJobList;
 struct UpscaleJobServices;
+class VideoEditProject;
+class ScreenRecordingCoordinator;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -87,6 +88,10 @@ public:
     PellamSpendStore* spendStore() const { return spendStore_.get(); }
     // Where the cloud jobs that could not be stopped are followed; ended at quit.
     PellamFollowUps& cloudFollowUps() const { return *followUps_; }
+    // The application's one list of upscale jobs and the cloud task list over it and the
+    // generation activity; none before the launch.
+    UpscaleJobList* upscaleJobs() const { return upscaleJobs_.get(); }
+    CloudTasksActivity* cloudTasks() const { return cloudTasks_.get(); }
 
 private:
     void startCloudAccount();
@@ -97,10 +102,10 @@ private:
     std::unique_ptr<PellamSpendStore> spendStore_;
     std::unique_ptr<PellamCloudAccount> account_;
     std::unique_ptr<PellamFollowUps> followUps_;
-    // The upscale jobs of every project, on the spend store above: gone after the bridge (whose
-    // upscale tool lists jobs here) and before the spend store their holds count on.
+    // Made after the spend store, which their jobs count on; the task list outlives the bridge.
     std::unique_ptr<UpscaleJobServices> upscaleServices_;
     std::unique_ptr<UpscaleJobList> upscaleJobs_;
+    std::unique_ptr<CloudTasksActivity> cloudTasks_;
     QTimer* accountTimer_ = nullptr;  // the account's hourly refresh; a child of the delegate
     QMetaObject::Connection accountActivation_;
     std::unique_ptr<AIBridgeService> bridge_;

@@ -1,5 +1,7 @@
 #include "Tavlen/cloud/tasks/CloudTaskSummary.h"
 
+#include "mcp-kit/JSONValue.h"
+
 #include <cmath>
 
 namespace tavlen {
@@ -23,6 +25,19 @@ CloudTaskSummary::CloudTaskSummary(const std::vector<Entry>& entries) {
         }
     }
     hasPendingQuote = quotedCount != activeCount;
+}
+
+mcpkit::JSONValue CloudTaskSummary::jsonValue() const {
+    mcpkit::JSONValue::Object members{
+        {"active_count", activeCount},
+        {"queued_count", queuedCount},
+        {"in_progress_count", inProgressCount()},
+        {"needs_attention_count", attentionCount},
+        {"completed_count", completedCount},
+        {"quote_pending", hasPendingQuote},
+    };
+    if (quotedCount > 0) members.emplace("estimated_credits", estimatedCredits);
+    return mcpkit::JSONValue(std::move(members));
 }
 
 }  // namespace tavlen

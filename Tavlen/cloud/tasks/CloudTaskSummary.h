@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+namespace mcpkit {
+class JSONValue;
+}
+
 namespace tavlen {
 
 struct CloudTaskSummary {
@@ -44,6 +48,11 @@ struct CloudTaskSummary {
 
     // A quote the counts take: present, finite and not below zero (zero counts).
     static bool isUsableQuote(const std::optional<double>& credits);
+
+    // The counts as AI tools read them: "active_count", "queued_count", "in_progress_count",
+    // "needs_attention_count", "completed_count", "quote_pending", and "estimated_credits" only
+    // while some active task is quoted.
+    mcpkit::JSONValue jsonValue() const;
 
     bool operator==(const CloudTaskSummary&) const = default;
 };

@@ -89,7 +89,8 @@ void CloudTasksActivity::observe(Generations generations, Upscales upscales) {
     subscriptions.reserve(generations_.size());
     for (const auto& status : generations_)
         if (status)
-            subscriptions.push_back(connect(status.get(), &PellamMediaStatus::changed, this, [this] { scheduleRefresh(); }));
+            subscriptions.push_back(
+                connect(status.get(), &PellamMediaStatus::changed, this, &CloudTasksActivity::scheduleRefresh));
     // Upscale jobs are no QObjects: their changes arrive through the list's jobChanged.
     for (const auto& connection : children_) disconnect(connection);
     children_ = std::move(subscriptions);

@@ -49,6 +49,31 @@ TEST(CloudTaskGrouping, GroupsInOrderOfFirstAppearance) {
     EXPECT_EQ(grouping.group(5), nullptr);
 }
 
+TEST(CloudTaskGrouping, EachGroupCountsItsOwnEntries) {
+    std::vector<CloudTaskGrouping::Entry> entries = {entry(owner(7)), entry(owner(3)), entry(owner(7))};
+    entries[0].task.credits = 5;
+    entries[1].task.active = false;
+    entries[1].task.attention = true;
+    entries[1].task.credits = 40;
+    entries[2].task.queued = true;
+    entries[2].task.credits = 2;
+    const CloudTaskGrouping grouping(entries);
+    ASSERT_EQ(grouping.groups.size(), 2u);
+    const CloudTaskSummary& seven = grouping.groups[0].summary;
+    EXPECT_EQ(seven.activeCount, 2u);
+    EXPECT_EQ(seven.queuedCount, 1u);
+    EXPECT_EQ(seven.attentionCount, 0u);
+    EXPECT_EQ(seven.estimatedCredits, 7);
+    const CloudTaskSummary& three = grouping.groups[1].summary;
+    EXPECT_EQ(three.activeCount, 0u);
+    EXPECT_EQ(three.attentionCount, 1u);
+    EXPECT_EQ(three.quotedCount, 0u);
+    EXPECT_EQ(grouping.summary, CloudTaskSummary({entries[0].task, entries[1].task, entries[2].task}));
+    EXPECT_EQ(grouping.summary.activeCount, 2u);
+    EXPECT_EQ(grouping.summary.attentionCount, 1u);
+    EXPECT_EQ(grouping.summary.estimatedCredits, 7);
+}
+
 TEST(CloudTaskGrouping, TheFirstEntryNamesTheGroup) {
     const std::vector<CloudTaskGrouping::Entry> entries = {entry(owner(7, "Before")), entry(owner(7, "After"))};
     const CloudTaskGrouping grouping(entries);
