@@ -91,6 +91,11 @@ void CloudTasksButton::setPresented(bool presented) {
         content_ = nullptr;
         window->deleteLater();
     });
+    connect(window, &QObject::destroyed, this, [this, window] {
+        if (popover_ != window) return;
+        popover_ = nullptr;
+        content_ = nullptr;
+    });
     window->present();
 }
 

@@ -6,7 +6,6 @@
 #include "Tavlen/cloud/tasks/ui/CloudTaskViewServices.h"
 #include "Tavlen/editor/toolbar/ToolbarPopover.h"
 
-#include <QPointer>
 #include <QToolButton>
 
 #include <cstddef>
@@ -56,7 +55,8 @@ private:
     bool drawn_ = false;
     bool redrawing_ = false;
     std::size_t lastIDCount_ = 0;
-    QPointer<ToolbarPopover> popover_;
+    // The open panel's window; cleared when it goes, however it goes.
+    ToolbarPopover* popover_ = nullptr;
     CloudTasksPopover* content_ = nullptr;
 };
 
