@@ -179,7 +179,7 @@ CloudTaskProjectCard::CloudTaskProjectCard(CloudTaskGroup group, bool isCurrent,
         }
         open_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; text-align: left; }"));
         connect(open_, &QPushButton::clicked, this, &CloudTaskProjectCard::openThisProject);
-        column->addWidget(open_, 0, Qt::AlignLeft);
+        column->addWidget(open_, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     }
 
     rowsBox_ = new QWidget(this);
@@ -242,7 +242,8 @@ void CloudTaskProjectCard::redraw() {
     title_->setFullText(title());
     title_->setAccessibleName(title_->fullText());
     if (!isCurrent_) {
-        chevron_->setPixmap(CloudTaskStyle::symbol(isExpanded_ ? "chevron.down" : "chevron.right",
+        // The theme's expander triangles: its chevron pair differs in size and weight.
+        chevron_->setPixmap(CloudTaskStyle::symbol(isExpanded_ ? "pan-down-symbolic" : "pan-end-symbolic",
                                                    CloudTaskStyle::secondary(*this), 12, devicePixelRatioF()));
         QString caption;
         if (!project) caption = uiText("Project closed");

@@ -43,7 +43,9 @@ void makeAttention(QWidget* widget) {
 }
 
 QPixmap symbol(std::string_view name, const QColor& ink, int side, qreal devicePixelRatio) {
-    const QIcon icon = SymbolIcon::icon(name);
+    QIcon icon = SymbolIcon::icon(name);
+    // A name of the theme itself (the disclosure triangles), once SymbolIcon set the theme up.
+    if (icon.isNull()) icon = QIcon::fromTheme(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
     if (icon.isNull()) return {};
     const int pixels = static_cast<int>(side * devicePixelRatio + 0.5);
     QPixmap drawn = icon.pixmap(QSize(pixels, pixels));

@@ -27,8 +27,8 @@ QFont semibold(const QFont& base);
 void makeSecondary(QWidget* widget);
 void makeAttention(QWidget* widget);
 
-// The theme's symbol (SymbolIcon's names) drawn at `side` points in `ink`; null when the theme
-// has none.
+// The theme's symbol (SymbolIcon's names, or the theme's own icon names) drawn at `side` points
+// in `ink`; null when the theme has none.
 QPixmap symbol(std::string_view name, const QColor& ink, int side, qreal devicePixelRatio);
 QIcon symbolIcon(std::string_view name, const QColor& ink, int side);
 // A label that shows the symbol, sized to it.

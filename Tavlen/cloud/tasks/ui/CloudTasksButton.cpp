@@ -4,6 +4,7 @@
 #include "Tavlen/cloud/tasks/ui/CloudTaskStyle.h"
 #include "Tavlen/cloud/tasks/ui/CloudTasksPopover.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/ToolbarPopover.h"
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/formatting/MediaText.h"
@@ -118,7 +119,9 @@ void CloudTasksButton::redraw() {
         setPalette(tinted);
     }
     redrawing_ = false;
-    setIcon(CloudTaskStyle::symbolIcon(attention_ ? "exclamationmark.icloud" : "cloud", ink, 16));
+    // On a light toolbar the plain symbol matches its neighbours; a dark one needs it inked.
+    if (!attention_ && ink.lightness() < 128) setIcon(SymbolIcon::icon("cloud"));
+    else setIcon(CloudTaskStyle::symbolIcon(attention_ ? "exclamationmark.icloud" : "cloud", ink, 16));
     setText(QString::number(summary.activeCount));
     setAccessibleName(helpText(grouping, project_.documentGeneration()));
     // The last task gone: the panel closes with it.

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -72,7 +73,6 @@ CloudTasksPopover::CloudTasksPopover(VideoEditProject& project, const CloudTaskV
     : QWidget(parent), project_(project), services_(services), onClose_(std::move(onClose)) {
     setObjectName("cloud-tasks-popover");
     setFixedWidth(kWidth);
-    setMaximumHeight(kMaxHeight);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -126,10 +126,8 @@ CloudTasksPopover::CloudTasksPopover(VideoEditProject& project, const CloudTaskV
     linesRow->setSpacing(10);
     counts_ = popoverCaption(header_);
     counts_->setObjectName("cloud-tasks-counts");
-    counts_->setWordWrap(true);
     credits_ = popoverCaption(header_);
     credits_->setObjectName("cloud-tasks-credits");
-    credits_->setWordWrap(true);
     credits_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     linesRow->addWidget(counts_, 0, Qt::AlignTop);
     linesRow->addStretch(1);
@@ -203,6 +201,9 @@ CloudTasksPopover::CloudTasksPopover(VideoEditProject& project, const CloudTaskV
     cards_->addStretch(1);
     scroll_->setWidget(content_);
     stack->addWidget(scroll_, 1);
+    // A card folding or a row opening its details asks the content's layout again: the panel
+    // takes the height it now needs, once the burst of such requests is over.
+    content_->installEventFilter(this);
 
     if (services_.activity)
         connect(services_.activity, &CloudTasksActivity::groupingChanged, this, &CloudTasksPopover::redraw);
@@ -265,14 +266,36 @@ void CloudTasksPopover::redraw() {
                                                                    static_cast<long long>(othersInOrder_.size()))));
     othersCount_->setText(QString::fromStdString(MediaText::format("%d tasks", othersActive)));
     othersRow_->setVisible(!othersInOrder_.empty());
-    updateGeometry();
+    fitHeight();
+}
+
+int CloudTasksPopover::neededHeight() const {
+    // The scroll area gives its content at least the content's minimum height, which can be more
+    // than its height for the panel's width: a scroll bar would show for nothing.
+    const auto height = [](const QWidget* w) {
+        const int forWidth = w->hasHeightForWidth() ? w->heightForWidth(kWidth) : w->sizeHint().height();
+        return std::max(forWidth, w->minimumSizeHint().height());
+    };
+    return std::min(kMaxHeight, height(header_) + 1 + height(content_));
+}
+
+void CloudTasksPopover::fitHeight() {
+    fitScheduled_ = false;
+    // Fixed rather than hinted: a popup window is otherwise kept to two thirds of the screen.
+    const int height = neededHeight();
+    if (height == minimumHeight() && height == maximumHeight()) return;
+    setFixedHeight(height);
     emit contentChanged();
 }
 
-QSize CloudTasksPopover::sizeHint() const {
-    const int cards = content_->hasHeightForWidth() ? content_->heightForWidth(kWidth) : content_->sizeHint().height();
-    const int headerHeight = header_->hasHeightForWidth() ? header_->heightForWidth(kWidth) : header_->sizeHint().height();
-    return {kWidth, std::min(kMaxHeight, headerHeight + 1 + cards)};
+QSize CloudTasksPopover::sizeHint() const { return {kWidth, neededHeight()}; }
+
+bool CloudTasksPopover::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::LayoutRequest && !fitScheduled_) {
+        fitScheduled_ = true;
+        QTimer::singleShot(0, this, &CloudTasksPopover::fitHeight);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CloudTasksPopover::changeEvent(QEvent* event) {

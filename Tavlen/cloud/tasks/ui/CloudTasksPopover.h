@@ -68,12 +68,18 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The height the header and the cards need, at most kMaxHeight.
+    int neededHeight() const;
+    void fitHeight();
+
     VideoEditProject& project_;
     CloudTaskViewServices services_;
     std::function<void()> onClose_;
     bool drawn_ = false;
+    bool fitScheduled_ = false;
 
     QWidget* header_;
     QLabel* title_;

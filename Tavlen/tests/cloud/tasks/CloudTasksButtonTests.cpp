@@ -187,6 +187,26 @@ TEST(CloudTasksPopover, TheCurrentCardFirstThenTheOtherProjects) {
     }
 }
 
+TEST(CloudTasksPopover, TakesTheHeightItNeedsUpTo600) {
+    TaskWorld world;
+    VideoEditProject& p1 = world.registry.primary();
+    world.status(p1, "One");
+    tasktest::settle();
+    CloudTasksPopover panel(p1, world.services(), [] {});
+    panel.show();
+    tasktest::settle();
+    EXPECT_EQ(panel.width(), CloudTasksPopover::kWidth);
+    const int few = panel.height();
+    EXPECT_LT(few, CloudTasksPopover::kMaxHeight);
+    for (int i = 0; i < 20; ++i) world.status(p1, "Task " + std::to_string(i));
+    tasktest::settle();
+    EXPECT_EQ(panel.height(), CloudTasksPopover::kMaxHeight) << "the rest scrolls";
+    for (const auto& run : std::vector(world.generations.runs()))
+        if (run->title() != "One") world.generations.remove(run.get());
+    tasktest::settle();
+    EXPECT_EQ(panel.height(), few) << "and shrinks again";
+}
+
 TEST(CloudTasksButton, ThePanelClosesWhenTheLastTaskIsDismissed) {
     TaskWorld world;
     VideoEditProject& p1 = world.registry.primary();
