@@ -75,7 +75,7 @@ QLabel* cardCaptionLabel(QWidget* parent, const QFont& font) {
 }
 
 // Children of the header button let its clicks through.
-void passClicks(QWidget* widget) { widget->setAttribute(Qt::WA_TransparentForMouseEvents, true); }
+void cardPassesClicks(QWidget* widget) { widget->setAttribute(Qt::WA_TransparentForMouseEvents, true); }
 
 }  // namespace
 
@@ -123,7 +123,7 @@ CloudTaskProjectCard::CloudTaskProjectCard(CloudTaskGroup group, bool isCurrent,
     if (!isCurrent_) {
         chevron_ = new QLabel(headerHost);
         chevron_->setFixedSize(12, 12);
-        passClicks(chevron_);
+        cardPassesClicks(chevron_);
         row->addWidget(chevron_, 0, Qt::AlignVCenter);
     }
     title_ = new ElidedLabel(headerHost, Qt::ElideMiddle);
@@ -136,7 +136,7 @@ CloudTaskProjectCard::CloudTaskProjectCard(CloudTaskGroup group, bool isCurrent,
     if (!isCurrent_) {
         caption_ = cardCaptionLabel(headerHost, small);
         caption_->setObjectName("cloud-task-project-caption");
-        passClicks(caption_);
+        cardPassesClicks(caption_);
         row->addWidget(caption_, 0);
     }
     attentionBox_ = new QWidget(headerHost);
@@ -151,12 +151,12 @@ CloudTaskProjectCard::CloudTaskProjectCard(CloudTaskGroup group, bool isCurrent,
     CloudTaskStyle::makeAttention(attention_);
     attentionLine->addWidget(attention_);
     attentionBox_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    passClicks(attentionBox_);
+    cardPassesClicks(attentionBox_);
     row->addWidget(attentionBox_, 0);
     count_ = cardCaptionLabel(headerHost, caption);
     count_->setObjectName("cloud-task-project-count");
     count_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    passClicks(count_);
+    cardPassesClicks(count_);
     row->addWidget(count_, 0);
     column->addWidget(headerHost);
 

@@ -123,7 +123,7 @@ QPixmap cloudTaskDot(const QColor& colour, qreal ratio) {
     return pm;
 }
 
-bool isUsableCredits(const std::optional<double>& credits) {
+bool rowCreditsUsable(const std::optional<double>& credits) {
     return credits && std::isfinite(*credits) && *credits >= 0;
 }
 
@@ -148,7 +148,7 @@ std::string_view CloudTaskRow::mediaSymbol(CloudTaskMediaKind kind) {
 }
 
 std::optional<std::string> CloudTaskRow::creditsText(std::optional<double> credits, bool hasIssue) {
-    if (isUsableCredits(credits))
+    if (rowCreditsUsable(credits))
         return localizedFormat(hasIssue ? "Estimated %@ credits" : "%@ credits", formatCredits(*credits));
     if (!hasIssue) return localized("Quote pending");
     return std::nullopt;
