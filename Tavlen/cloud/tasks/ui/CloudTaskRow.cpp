@@ -110,6 +110,24 @@ private:
     std::string symbol_;
 };
 
+// The details box's faint rounded background, painted in the theme's own text colour (a style
+// sheet would take the theme's colours from its children).
+class CloudTaskDetailsBox : public QFrame {
+public:
+    explicit CloudTaskDetailsBox(QWidget* parent) : QFrame(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor faint = palette().color(QPalette::WindowText);
+        faint.setAlphaF(0.06);
+        p.setPen(Qt::NoPen);
+        p.setBrush(faint);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+};
+
 QPixmap cloudTaskDot(const QColor& colour, qreal ratio) {
     const int side = 7;
     QPixmap pm(static_cast<int>(side * ratio + 0.5), static_cast<int>(side * ratio + 0.5));
@@ -239,20 +257,9 @@ CloudTaskRow::CloudTaskRow(QWidget* parent) : QWidget(parent) {
     column->addWidget(problem_);
 
     // The details box, on a faint rounded background across the column.
-    detailsBox_ = new QFrame(this);
+    detailsBox_ = new CloudTaskDetailsBox(this);
     detailsBox_->setObjectName("cloud-task-details-box");
     detailsBox_->setFont(caption);
-    detailsBox_->setAttribute(Qt::WA_StyledBackground, true);
-    {
-        QColor faint = palette().color(QPalette::WindowText);
-        faint.setAlphaF(0.06);
-        detailsBox_->setStyleSheet(QStringLiteral("QFrame#cloud-task-details-box { background: rgba(%1,%2,%3,%4); "
-                                                  "border-radius: 6px; }")
-                                       .arg(faint.red())
-                                       .arg(faint.green())
-                                       .arg(faint.blue())
-                                       .arg(faint.alpha()));
-    }
     detailsColumn_ = new QVBoxLayout(detailsBox_);
     detailsColumn_->setContentsMargins(9, 7, 9, 7);
     detailsColumn_->setSpacing(5);
