@@ -13,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -64,11 +63,7 @@ UpscaleJobStatusView::UpscaleJobStatusView(UpscaleJobList& list, const std::shar
     auto* runningColumn = statusStack(running_);
     auto* phaseRow = new QHBoxLayout;
     phaseRow->setSpacing(6);
-    auto* busy = new QProgressBar(running_);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(28, 6);
-    phaseRow->addWidget(busy, 0, Qt::AlignVCenter);
+    phaseRow->addWidget(new UpscaleSpinner(11, running_), 0, Qt::AlignVCenter);
     phase_ = upscaleCaption({}, running_, false);
     phaseRow->addWidget(phase_, 1);
     runningColumn->addLayout(phaseRow);

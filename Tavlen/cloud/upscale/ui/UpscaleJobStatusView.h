@@ -12,7 +12,6 @@
 
 class QLabel;
 class QPushButton;
-class QProgressBar;
 class QStackedLayout;
 
 namespace tavlen {

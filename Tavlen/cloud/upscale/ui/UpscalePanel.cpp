@@ -18,7 +18,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -147,9 +146,24 @@ UpscalePanel::UpscalePanel(VideoEditProject& project, UpscaleJobList& jobs, Pell
     segments->setSpacing(0);
     targets_ = new QButtonGroup(this);
     targets_->setExclusive(true);
+    const QColor accent = palette().color(QPalette::Highlight);
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.25);
+    const QString edgeText = QStringLiteral("rgba(%1,%2,%3,%4)").arg(edge.red()).arg(edge.green()).arg(edge.blue()).arg(edge.alphaF());
     for (UpscaleTarget t : allUpscaleTargets) {
         // Shown as they are.
         auto* b = new QPushButton(panelQ(label(t)), this);
+        // One segmented control: the chosen segment filled with the accent.
+        const bool first = t == allUpscaleTargets.front();
+        const bool last = t == allUpscaleTargets.back();
+        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; %2 padding: 3px 14px; background: transparent; "
+                                        "border-top-left-radius: %3px; border-bottom-left-radius: %3px; "
+                                        "border-top-right-radius: %4px; border-bottom-right-radius: %4px; }"
+                                        "QPushButton:checked { background: %5; color: %6; border-color: %5; }")
+                             .arg(edgeText, first ? QString() : QStringLiteral("border-left: none;"))
+                             .arg(first ? 5 : 0)
+                             .arg(last ? 5 : 0)
+                             .arg(accent.name(), palette().color(QPalette::HighlightedText).name()));
         b->setCheckable(true);
         b->setAutoDefault(false);
         b->setMinimumWidth(72);
@@ -177,11 +191,7 @@ UpscalePanel::UpscalePanel(VideoEditProject& project, UpscaleJobList& jobs, Pell
     auto* loadingLayout = new QHBoxLayout(loadingRow_);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
     loadingLayout->setSpacing(6);
-    auto* spinner = new QProgressBar(loadingRow_);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(48, 8);
-    loadingLayout->addWidget(spinner);
+    loadingLayout->addWidget(new UpscaleSpinner(12, loadingRow_));
     loading_ = upscaleCaption(panelQ(localized("Asking Pellam for its upscale models…")), loadingRow_);
     loadingLayout->addWidget(loading_);
     loadingLayout->addStretch(1);

@@ -19,7 +19,6 @@
 
 class QButtonGroup;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 

@@ -5,7 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
+#include <QFocusEvent>
 #include <QStyleOption>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -80,6 +80,39 @@ void UpscaleRadioMark::paintEvent(QPaintEvent*) {
     }
 }
 
+UpscaleSpinner::UpscaleSpinner(int side, QWidget* parent) : QWidget(parent), side_(side) {
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void UpscaleSpinner::showEvent(QShowEvent*) {
+    if (!timer_) timer_ = startTimer(80);
+}
+
+void UpscaleSpinner::hideEvent(QHideEvent*) {
+    if (timer_) killTimer(timer_);
+    timer_ = 0;
+}
+
+void UpscaleSpinner::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 30) % 360;
+    update();
+}
+
+void UpscaleSpinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ink = palette().color(QPalette::WindowText);
+    const qreal pen = std::max(1.5, side_ / 7.0);
+    const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    ink.setAlphaF(0.18);
+    painter.setPen(QPen(ink, pen));
+    painter.drawEllipse(ring);
+    ink.setAlphaF(0.7);
+    painter.setPen(QPen(ink, pen, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, -angle_ * 16, 100 * 16);
+}
+
 UpscaleChoiceButton::UpscaleChoiceButton(QWidget* parent) : QAbstractButton(parent), mark_(new UpscaleRadioMark(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setFocusPolicy(Qt::TabFocus);
@@ -92,6 +125,11 @@ void UpscaleChoiceButton::childEvent(QChildEvent* event) {
     if (event->added())
         if (auto* w = qobject_cast<QWidget*>(event->child())) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     QAbstractButton::childEvent(event);
+}
+
+void UpscaleChoiceButton::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void UpscaleChoiceButton::enterEvent(QEnterEvent* event) {
@@ -114,7 +152,7 @@ void UpscaleChoiceButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    if (hasFocus()) {
+    if (hasFocus() && keyboardFocus_) {
         QColor ring = palette().color(QPalette::Highlight);
         painter.setPen(QPen(ring, 1.5));
         painter.setBrush(Qt::NoBrush);
@@ -176,10 +214,7 @@ UpscaleModelRow::UpscaleModelRow(const QString& title, QWidget* parent) : Upscal
     priceLayout->addStretch(1);
     price_ = new QLabel(priceColumn);
     price_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    busy_ = new QProgressBar(priceColumn);
-    busy_->setRange(0, 0);
-    busy_->setTextVisible(false);
-    busy_->setFixedSize(36, 6);
+    busy_ = new UpscaleSpinner(12, priceColumn);
     priceLayout->addWidget(price_);
     priceLayout->addWidget(busy_, 0, Qt::AlignVCenter);
     row->addWidget(priceColumn);

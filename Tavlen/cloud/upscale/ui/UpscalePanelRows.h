@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 class QGraphicsOpacityEffect;
 
 namespace tavlen {
@@ -26,6 +25,24 @@ private:
     bool on_ = false;
 };
 
+// A small indeterminate progress indicator: an arc that turns while it is shown.
+class UpscaleSpinner final : public QWidget {
+public:
+    explicit UpscaleSpinner(int side, QWidget* parent);
+    QSize sizeHint() const override { return {side_, side_}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void timerEvent(QTimerEvent*) override;
+
+private:
+    int side_;
+    int angle_ = 0;
+    int timer_ = 0;
+};
+
 // A whole-width button whose content is laid out by its children; they take no clicks.
 class UpscaleChoiceButton : public QAbstractButton {
     Q_OBJECT
@@ -39,10 +56,13 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void childEvent(QChildEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     UpscaleRadioMark* mark_;
     bool hovered_ = false;
+    // The ring shows only for focus that came from the keyboard.
+    bool keyboardFocus_ = false;
 };
 
 // One "What to upscale" option: the mark, the title above its detail, the length at the end.
@@ -79,7 +99,7 @@ public:
     QLabel* sizeLabel() const { return size_; }
     QLabel* timeLabel() const { return time_; }
     QLabel* priceLabel() const { return price_; }
-    QProgressBar* busy() const { return busy_; }
+    QWidget* busy() const { return busy_; }
     bool isRefused() const { return refused_; }
 
 private:
@@ -88,7 +108,7 @@ private:
     QLabel* size_;
     QLabel* time_;
     QLabel* price_;
-    QProgressBar* busy_;
+    UpscaleSpinner* busy_;
     QGraphicsOpacityEffect* fade_;
     bool refused_ = false;
 };

@@ -86,9 +86,9 @@ struct PanelRig {
     std::unique_ptr<UpscaleJobList> list;
 };
 
-// Plays the event loop until `done` holds or about 20 s went by.
-inline bool playUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+// Plays the event loop until `done` holds or about `rounds` × 20 ms went by.
+inline bool playUntil(const std::function<bool()>& done, int rounds = 1000) {
+    for (int i = 0; i < rounds && !done(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
