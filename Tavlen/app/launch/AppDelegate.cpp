@@ -9,6 +9,7 @@
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/jobs/PellamFollowUps.h"
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
+#include "Tavlen/cloud/upscale/ui/UpscaleApplicationJobs.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
@@ -66,6 +67,8 @@ void AppDelegate::didFinishLaunching() {
     AIAppSettings settings;
     settings.store = aiSettings_.get();
     spendStore_ = std::make_unique<PellamSpendStore>(*aiSettings_);
+    upscaleJobs_ = std::make_unique<UpscaleApplicationJobs>(
+        *spendStore_, [this](const VideoEditProject& project) { return registry_.shortID(project); });
     settings.spend = spendStore_.get();
     account_ = services_.makeCloudAccount ? services_.makeCloudAccount(*aiSettings_) : standardCloudAccount(*aiSettings_);
     settings.account = account_.get();

@@ -26,6 +26,7 @@ class AIReadGrants;
 class PellamCloudAccount;
 class PellamFollowUps;
 class PellamSpendStore;
+class UpscaleApplicationJobs;
 class SettingsStore;
 class OpenProjects;
 class VideoEditProject;
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<SettingsStore> aiSettings_;  // what AI tools read and write of the settings
     // The process's one daily credit budget, over the same settings; outlives the bridge.
     std::unique_ptr<PellamSpendStore> spendStore_;
+    std::unique_ptr<UpscaleApplicationJobs> upscaleJobs_;  // the one list of upscale jobs
     std::unique_ptr<PellamCloudAccount> account_;
     std::unique_ptr<PellamFollowUps> followUps_;
     QTimer* accountTimer_ = nullptr;  // the account's hourly refresh; a child of the delegate

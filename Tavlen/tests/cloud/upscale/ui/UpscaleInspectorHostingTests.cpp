@@ -2,6 +2,7 @@
 // the original, the panel sheet over the project's window while the activity names its clip, and
 // no sheet (and no target left) for a clip that cannot be upscaled.
 #include "Tavlen/cloud/upscale/ui/UpscaleInspectorHosting.h"
+#include "Tavlen/cloud/upscale/ui/UpscaleApplicationJobs.h"
 
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
 #include "Tavlen/cloud/upscale/ui/UpscaleJobStatusView.h"
@@ -80,6 +81,30 @@ TEST(UpscaleInspectorHosting, AClipThatCannotBeUpscaledOpensNothing) {
         EXPECT_EQ(host.panel(), nullptr) << c.what;
         EXPECT_FALSE(rig.activity.panel()) << c.what << ": the target is left empty";
     }
+}
+
+}  // namespace
+}  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+TEST(UpscaleApplicationJobs, InstallsTheListAndTheHostForItsLifetimeOnly) {
+    mediatest::app();
+    InMemorySettingsStore defaults;
+    PellamSpendStore spend(defaults);
+    UpscaleActivity& activity = UpscaleActivity::shared();
+    UpscaleActivityJobs* before = activity.jobs();
+    {
+        UpscaleApplicationJobs jobs(spend, [](const VideoEditProject&) { return std::string("p1"); });
+        EXPECT_EQ(activity.jobs(), &jobs.list());
+        EXPECT_NE(UpscaleInspectorHost::installed(), nullptr);
+        EXPECT_EQ(&jobs.list().activity(), &activity);
+        EXPECT_EQ(jobs.list().services().spend, &spend);
+    }
+    EXPECT_EQ(activity.jobs(), nullptr) << "a closing project finds no list that is gone";
+    EXPECT_EQ(UpscaleInspectorHost::installed(), nullptr);
+    activity.setJobs(before);
 }
 
 }  // namespace
