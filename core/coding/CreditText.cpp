@@ -24,7 +24,8 @@ namespace tavlen {
 std::string formatUSD(double dollars) {
     if (!std::isfinite(dollars) || dollars < 0) return "—";
     std::array<char, 400> text{};
-    if (dollars >= 0.01 || dollars == 0) {
+    if (dollars == 0) return "$0.00";  // minus zero too
+    if (dollars >= 0.01) {
         const auto end = std::to_chars(text.data(), text.data() + text.size(), dollars, std::chars_format::fixed, 2);
         return "$" + std::string(text.data(), end.ptr);
     }

@@ -181,7 +181,11 @@ void ClipUpscaleSection::showJob() {
     }
     statusOriginal_ = original;
     status_ = host->makeJobStatus(original, this);
-    if (status_) layout()->addWidget(status_);
+    if (status_) {
+        layout()->addWidget(status_);
+        // Made after the section was shown: it shows only when told.
+        status_->show();
+    }
     // While a job of this file is listed, it is what the section offers.
     upscale_->setVisible(!status_);
 }

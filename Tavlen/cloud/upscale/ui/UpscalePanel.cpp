@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -101,11 +103,14 @@ UpscalePanel::UpscalePanel(VideoEditProject& project, UpscaleJobList& jobs, Pell
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
+    // The sheet's height follows what it shows; its width stays the sheet's.
     column->setSizeConstraint(QLayout::SetFixedSize);
+    column->addSpacerItem(new QSpacerItem(sheetWidth - 40, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
     // Header.
     auto* head = panelSection(column, 2);
     auto* title = new QLabel(panelQ(localized("Upscale Clip")), this);
+    title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
     titleFont.setWeight(QFont::DemiBold);
@@ -113,7 +118,7 @@ UpscalePanel::UpscalePanel(VideoEditProject& project, UpscaleJobList& jobs, Pell
     head->addWidget(title);
     const MediaInfo& info = setup_.model.originalInfo;
     const double fps = std::isfinite(info.frameRate) ? std::round(info.frameRate) : 0;
-    header_ = upscaleCaption(panelQ(setup_.model.clipName) + QStringLiteral(" · ") +
+    header_ = upscaleCaption(upscaleBoundedText(setup_.model.clipName, 120) + QStringLiteral(" · ") +
                                  panelQ(InspectorSelection::formatDimensions(info.displaySize)) + QStringLiteral(" · ") +
                                  QString::number(static_cast<long long>(fps)) + QStringLiteral(" fps · ") +
                                  panelQ(formatDuration(info.duration)),
@@ -124,13 +129,18 @@ UpscalePanel::UpscalePanel(VideoEditProject& project, UpscaleJobList& jobs, Pell
     auto* what = panelSection(column, 6);
     what->addWidget(panelHeading(localized("What to upscale"), this));
     if (const auto longer = UpscaleUse::longer(setup_.model.clipID, setup_.model.uses)) {
-        alsoUsed_ = upscaleCaption(QStringLiteral("ⓘ  ") +
-                                       panelFilled(localized("This file is also used by another clip in this project (%@). "
-                                                        "Upscaling the longest range covers both places."),
-                                              {panelSeconds(longer->duration)}),
+        auto* line = new QHBoxLayout;
+        line->setSpacing(6);
+        auto* symbol = new QLabel(this);
+        symbol->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(14, 14));
+        line->addWidget(symbol, 0, Qt::AlignTop);
+        alsoUsed_ = upscaleCaption(panelFilled(localized("This file is also used by another clip in this project (%@). "
+                                                         "Upscaling the longest range covers both places."),
+                                               {panelSeconds(longer->duration)}),
                                    this, false);
         alsoUsed_->setWordWrap(true);
-        what->addWidget(alsoUsed_);
+        line->addWidget(alsoUsed_, 1);
+        what->addLayout(line);
     }
     buildRangeOptions(what);
     limit_ = upscaleCaption({}, this);
@@ -281,7 +291,7 @@ void UpscalePanel::buildModelRows() {
     if (!modelRows_.empty()) return;  // the models are read once per sheet
     for (const UpscaleTier& tier : setup_.offers->catalog().tiers) {
         // The title is the service's, shown as it is.
-        auto* row = new UpscaleModelRow(panelQ(tier.title), rowsBox_);
+        auto* row = new UpscaleModelRow(upscaleBoundedText(tier.title, 80), rowsBox_);
         const std::string id = tier.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] { chooseTier(id); });
         modelRows_.push_back(row);
@@ -428,7 +438,7 @@ void UpscalePanel::refresh() {
     loadingRow_->setVisible(catalog.kind == UpscaleOffers::Catalog::Kind::loading);
     failure_->setVisible(catalog.kind == UpscaleOffers::Catalog::Kind::failed);
     if (catalog.kind == UpscaleOffers::Catalog::Kind::failed)
-        failure_->setText(panelFilled(localized("Could not get the upscale models from Pellam: %@"), {panelQ(catalog.message)}));
+        failure_->setText(panelFilled(localized("Could not get the upscale models from Pellam: %@"), {upscaleBoundedText(catalog.message)}));
     rowsBox_->setVisible(catalog.kind == UpscaleOffers::Catalog::Kind::ready);
     const auto& quotes = setup_.offers->quotes();
     for (std::size_t i = 0; i < modelRows_.size() && i < all.size(); ++i) {
@@ -441,7 +451,7 @@ void UpscalePanel::refresh() {
         UpscaleModelRow::Detail detailKind = UpscaleModelRow::Detail::secondary;
         if (row.refusal) detail = panelQ(row.refusal->label());
         else if (failed) {
-            detail = panelQ(quote->message);
+            detail = upscaleBoundedText(quote->message);
             detailKind = UpscaleModelRow::Detail::failed;
         } else detail = panelQ(panelTierDescription(row.tier.id));
         const std::optional<PellamQuote> readyOne = ready ? std::optional(quote->quote) : std::nullopt;

@@ -92,6 +92,8 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     QLabel* headerLine() const { return header_; }
     QLabel* sentLine() const { return sent_; }
+    // Only while another clip uses a longer stretch of the file.
+    QLabel* alsoUsedLine() const { return alsoUsed_; }
     QLabel* canvasRemark() const { return canvasRemark_; }
     QLabel* lengthLine() const { return lengthLine_; }
     QLabel* loadingLine() const { return loading_; }

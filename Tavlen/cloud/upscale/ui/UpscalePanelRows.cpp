@@ -26,8 +26,15 @@ QFont rowMediumFont(const QFont& base) {
 }
 }  // namespace
 
+QString upscaleBoundedText(const std::string& text, int limit) {
+    const QString whole = QString::fromStdString(text);
+    if (whole.size() <= limit) return whole;
+    return whole.left(limit) + QStringLiteral("…");
+}
+
 QLabel* upscaleCaption(const QString& text, QWidget* parent, bool secondary) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(rowCaptionFont(label->font()));
     if (secondary) setUpscaleInk(label, UpscaleInk::secondary);
     return label;
@@ -168,6 +175,7 @@ UpscaleRangeOption::UpscaleRangeOption(const QString& title, QWidget* parent) : 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     title_ = new QLabel(title, this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(rowMediumFont(title_->font()));
     detail_ = upscaleCaption({}, this);
     texts->addWidget(title_);
@@ -175,6 +183,7 @@ UpscaleRangeOption::UpscaleRangeOption(const QString& title, QWidget* parent) : 
     row->addLayout(texts, 1);
     // The interface font's digits are of one width, so lengths line up without a monospaced face.
     length_ = new QLabel(this);
+    length_->setTextFormat(Qt::PlainText);
     length_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(length_);
 }
@@ -195,6 +204,7 @@ UpscaleModelRow::UpscaleModelRow(const QString& title, QWidget* parent) : Upscal
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     title_ = new QLabel(title, this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(rowMediumFont(title_->font()));
     detail_ = upscaleCaption({}, this);
     detail_->setWordWrap(true);
@@ -213,6 +223,7 @@ UpscaleModelRow::UpscaleModelRow(const QString& title, QWidget* parent) : Upscal
     priceLayout->setContentsMargins(0, 0, 0, 0);
     priceLayout->addStretch(1);
     price_ = new QLabel(priceColumn);
+    price_->setTextFormat(Qt::PlainText);
     price_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     busy_ = new UpscaleSpinner(12, priceColumn);
     priceLayout->addWidget(price_);

@@ -113,7 +113,11 @@ private:
     bool refused_ = false;
 };
 
-// Caption-sized text, the secondary colour when asked.
+// Text from outside (the service's titles and messages, file names) as shown: plain, at most
+// `limit` characters, the rest elided.
+QString upscaleBoundedText(const std::string& text, int limit = 300);
+
+// Caption-sized plain text, the secondary colour when asked.
 QLabel* upscaleCaption(const QString& text, QWidget* parent, bool secondary = true);
 // A colour for a caption: the palette's secondary text, red, or orange.
 enum class UpscaleInk { secondary, red, orange, primary };

@@ -24,7 +24,8 @@ TEST(UpscalePanel, TheHeaderNamesTheClipAndTheOriginalsFacts) {
     PanelRig rig;
     auto panel = panelOf(rig, UpscalePanel::Setup::opening(rig.model(), "p1"));
     EXPECT_EQ(panel->headerLine()->text().toStdString(), "Holiday · 1920×1080 · 30 fps · 1:00");
-    EXPECT_EQ(panel->width(), UpscalePanel::sheetWidth);
+    panel->show();
+    EXPECT_EQ(panel->width(), UpscalePanel::sheetWidth) << "shown, as wide as a sheet";
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(panel->upscaleButton()->isDefault()) << "Return presses Upscale";
     EXPECT_FALSE(panel->upscaleButton()->isEnabled()) << "no price yet";
@@ -57,7 +58,11 @@ TEST(UpscalePanel, TheRangeOptionsFollowTheUsesOfTheFile) {
         EXPECT_EQ(own.lengthLabel()->text().toStdString(), "6.0 s");
         EXPECT_EQ(panel->rangeOptions().back()->lengthLabel()->text().toStdString(), "60.0 s");
         EXPECT_EQ(panel->rangeOptions().back()->detailLabel()->text().toStdString(), "Every use now and any future trim");
+        EXPECT_EQ(panel->alsoUsedLine() != nullptr, c.secondUse);
         if (c.secondUse) {
+            EXPECT_EQ(panel->alsoUsedLine()->text().toStdString(),
+                      "This file is also used by another clip in this project (8.0 s). Upscaling the longest range "
+                      "covers both places.");
             EXPECT_EQ(panel->rangeOptions()[1]->detailLabel()->text().toStdString(),
                       "8.0 s used by another clip, plus handles; covers this clip too");
             EXPECT_EQ(panel->rangeOptions()[1]->lengthLabel()->text().toStdString(), "10.0 s");

@@ -94,6 +94,26 @@ TEST_F(UpscaleShots, ThePanelWithARefusedAPricedAndALoadingModelOverBudget) {
     save(panel, "upscale-panel");
 }
 
+// While the models are asked for, with a second, longer use of the file.
+TEST_F(UpscaleShots, ThePanelWhileTheModelsLoad) {
+    standIn_->control(JSONValue::object(
+        {{"rules", JSONValue::array({catalogtest::json(R"({"path":"models","delay_ms":4000})")})}}));
+    PanelRig rig(true);
+    QWidget window;
+    window.setPalette(AppThemes::palette(AppThemeStore::shared().theme(), window.palette()));
+    window.resize(900, 800);
+    window.show();
+    UpscaleOffers::Options options;
+    KeychainSecretCache* cache = &keyCache_;
+    options.readKey = [cache] { return readPellamKey(*cache, true); };
+    options.catalogCache = &catalogCache_;
+    UpscalePanel::Setup setup = UpscalePanel::Setup::opening(rig.model(), "p1");
+    setup.offers = std::make_unique<UpscaleOffers>(standInAPI(), std::move(options));
+    UpscalePanel panel(*rig.project, *rig.list, rig.spend, std::move(setup), &window);
+    panel.show();
+    save(panel, "upscale-panel-loading");
+}
+
 TEST_F(UpscaleShots, TheStatusViewInEveryState) {
     PanelRig rig;
     auto jobOf = [&] {
