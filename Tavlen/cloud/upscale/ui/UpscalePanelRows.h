@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the upscale panel that look alike: a whole-width choice button with a radio mark
+// The building blocks of the upscale panel that look alike: a whole-width choice button with a radio mark
 // (the range options and the model rows), the mark itself, and one model row with its detail,
 // size, time and price columns.
 #include <QAbstractButton>
