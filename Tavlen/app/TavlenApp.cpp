@@ -1,8 +1,6 @@
 #include "Tavlen/app/TavlenApp.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
-#include "Tavlen/cloud/tasks/CloudTasksActivity.h"
 #include "Tavlen/cloud/tasks/ui/CloudTasksButton.h"
-#include "Tavlen/cloud/upscale/UpscaleJobList.h"
 
 #include "Tavlen/ai/ui/AIWorkbenchViews.h"
 #include "Tavlen/ai/voiceover/AIOnDeviceVoice.h"
@@ -267,13 +265,10 @@ int runTavlenApp(int argc, char** argv) {
     editorServices.editorDidAppear = SmokeHooks::editorHook(std::move(followers));
     // The subtitle list panel comes from the subtitles area.
     editorServices.makeSubtitlePanel = SubtitlePanels::listPanelMaker();
-    // The cloud tasks button of every editor toolbar, over the one task activity of the
-    // generation activity and the upscale job list.
-    UpscaleJobServices upscaleServices;
-    UpscaleJobList upscaleJobs(UpscaleActivity::shared(), upscaleServices);
-    CloudTasksActivity cloudTasks(PellamGenerationActivity::shared(), upscaleJobs);
-    editorServices.workbench.makeCloudTasksButton =
-        CloudTasksButton::maker({&cloudTasks, &PellamGenerationActivity::shared(), &upscaleJobs, &registry, {}});
+    // The cloud tasks button of every editor toolbar, over the delegate's one task activity of
+    // the generation activity and the upscale job list.
+    editorServices.workbench.makeCloudTasksButton = CloudTasksButton::maker(
+        {delegate.cloudTasks(), &PellamGenerationActivity::shared(), delegate.upscaleJobs(), &registry, {}});
     // The banners and the AI projects list see the bridge once the launch has made it.
     auto* aiViews = new AIWorkbenchViews(&app);
     aiViews->install(editorServices.workbench);

@@ -18,3 +18,23 @@ std::string formatCredits(double credits) {
 }
 
 }  // namespace tavlen
+
+namespace tavlen {
+
+std::string formatUSD(double dollars) {
+    if (!std::isfinite(dollars) || dollars < 0) return "—";
+    std::array<char, 400> text{};
+    if (dollars == 0) return "$0.00";  // minus zero too
+    if (dollars >= 0.01) {
+        const auto end = std::to_chars(text.data(), text.data() + text.size(), dollars, std::chars_format::fixed, 2);
+        return "$" + std::string(text.data(), end.ptr);
+    }
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), dollars, std::chars_format::fixed, 4);
+    std::string s(text.data(), end.ptr);
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    // Every digit was zero: only the point is left.
+    if (!s.empty() && s.back() == '.') return "<$0.0001";
+    return "$" + s;
+}
+
+}  // namespace tavlen

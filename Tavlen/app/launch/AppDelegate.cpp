@@ -14,6 +14,7 @@
 #include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/tasks/CloudTasksActivity.h"
+#include "Tavlen/cloud/upscale/ui/UpscaleApplicationJobs.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
@@ -45,13 +46,18 @@ namespace fs = std::filesystem;
 namespace tavlen {
 
 AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent)
-    : QObject(parent), registry_(registry), followUps_(std::make_unique<PellamFollowUps>()) {}
-
-AppDelegate::~AppDelegate() {
-    // Projects may outlive the delegate: their tear-down must not reach the list once it is gone.
-    UpscaleActivity& activity = UpscaleActivity::shared();
-    if (upscaleJobs_ && activity.jobs() == upscaleJobs_.get()) activity.setJobs(nullptr);
+    : QObject(parent),
+      registry_(registry),
+      followUps_(std::make_unique<PellamFollowUps>()),
+      upscaleServices_(std::make_unique<UpscaleJobServices>()) {
+    // The one upscale job list and the cloud task list over it; the list takes itself out of
+    // the upscale activity when it goes, so projects that outlive the delegate find none.
+    upscaleJobs_ = std::make_unique<UpscaleJobList>(UpscaleActivity::shared(), *upscaleServices_);
+    UpscaleActivity::shared().setJobs(upscaleJobs_.get());
+    cloudTasks_ = std::make_unique<CloudTasksActivity>(PellamGenerationActivity::shared(), *upscaleJobs_);
 }
+
+AppDelegate::~AppDelegate() = default;
 
 namespace {
 
@@ -76,12 +82,12 @@ void AppDelegate::didFinishLaunching() {
     settings.store = aiSettings_.get();
     spendStore_ = std::make_unique<PellamSpendStore>(*aiSettings_);
     settings.spend = spendStore_.get();
-    upscaleServices_ = std::make_unique<UpscaleJobServices>();
+    // The job list was made with the delegate (the toolbars' task buttons follow it from the
+    // first window on); its jobs count on the spend store from now on.
     upscaleServices_->spend = spendStore_.get();
-    upscaleJobs_ = std::make_unique<UpscaleJobList>(UpscaleActivity::shared(), *upscaleServices_);
-    UpscaleActivity::shared().setJobs(upscaleJobs_.get());
+    upscaleHosting_ = std::make_unique<UpscaleApplicationJobs>(
+        *upscaleJobs_, *spendStore_, [this](const VideoEditProject& project) { return registry_.shortID(project); });
     settings.upscaleJobs = upscaleJobs_.get();
-    cloudTasks_ = std::make_unique<CloudTasksActivity>(PellamGenerationActivity::shared(), *upscaleJobs_);
     settings.cloudTasks = cloudTasks_.get();
     account_ = services_.makeCloudAccount ? services_.makeCloudAccount(*aiSettings_) : standardCloudAccount(*aiSettings_);
     settings.account = account_.get();

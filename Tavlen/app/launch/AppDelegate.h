@@ -27,6 +27,7 @@ class CloudTasksActivity;
 class PellamCloudAccount;
 class PellamFollowUps;
 class PellamSpendStore;
+class UpscaleApplicationJobs;
 class SettingsStore;
 class OpenProjects;
 class UpscaleJobList;
@@ -106,6 +107,8 @@ private:
     std::unique_ptr<UpscaleJobServices> upscaleServices_;
     std::unique_ptr<UpscaleJobList> upscaleJobs_;
     std::unique_ptr<CloudTasksActivity> cloudTasks_;
+    // The inspector's upscale host over the list; gone first.
+    std::unique_ptr<UpscaleApplicationJobs> upscaleHosting_;
     QTimer* accountTimer_ = nullptr;  // the account's hourly refresh; a child of the delegate
     QMetaObject::Connection accountActivation_;
     std::unique_ptr<AIBridgeService> bridge_;

@@ -28,15 +28,28 @@ std::string toolWord(UpscaleRangeChoice choice);
 struct MediaSizeValue {
     double width = 0;
     double height = 0;
+    friend bool operator==(const MediaSizeValue&, const MediaSizeValue&) = default;
 };
+
+struct UpscalePanelModel;
 
 // One tier evaluated for a range choice and target: why it cannot take the source, the job
 // request to quote and the size it would give.
+// A row is known by its tier's id.
 struct UpscaleTierRow {
     UpscaleTier tier;
     std::optional<UpscaleRefusal> refusal;
+    // The request whose price is asked; the one submitted later comes from the same builder.
     PellamJobRequest jobRequest;
     MediaSizeValue estimatedSize;
+
+    friend bool operator==(const UpscaleTierRow&, const UpscaleTierRow&) = default;
+
+    // One row per tier, in the list's order: each tier's own range for the choice (its length
+    // limit trims the handles), its refusal (target, then frame rate, then length), a request
+    // with a fresh idempotency key, and the one size every row expects before a price is known.
+    static std::vector<UpscaleTierRow> rows(const std::vector<UpscaleTier>& tiers, UpscaleRangeChoice choice,
+                                            UpscaleTarget target, const UpscalePanelModel& model);
 };
 
 // The quote plan's output size ("output_width", "output_height") when both sides are numbers above 0, else the estimate.

@@ -4,6 +4,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
+#include "Tavlen/editor/inspector/UpscaleInspectorHost.h"
 #include "Tavlen/editor/inspector/UpscaleRules.h"
 #include "model/project/Localized.h"
 #include "model/timeline/ClipUpscaleRecord.h"
@@ -63,7 +64,8 @@ ClipUpscaleSection::ClipUpscaleSection(const InspectorContext& context, EditClip
     InspectorWidgets::setSecondary(service, 0.45);
     header->addWidget(service);
     column->addLayout(header);
-    // The cloud jobs come with their own part of the application.
+    // The cloud jobs come with their own part of the application, which installs the host.
+    UpscaleInspectorHost* host = UpscaleInspectorHost::installed();
     const QString unavailable = InspectorWidgets::text("Cloud upscaling is not available yet.");
 
     notUpscaledBox_ = upscaleBox(this, 6);
@@ -71,10 +73,13 @@ ClipUpscaleSection::ClipUpscaleSection(const InspectorContext& context, EditClip
     hint_->setWordWrap(true);
     notUpscaledBox_->layout()->addWidget(hint_);
     upscale_ = smallUpscaleButton("Upscale…", notUpscaledBox_);
-    upscale_->setEnabled(false);
-    upscale_->setToolTip(unavailable);
+    upscale_->setEnabled(host != nullptr);
+    if (!host) upscale_->setToolTip(unavailable);
+    upscale_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     notUpscaledBox_->layout()->addWidget(upscale_);
-    notUpscaledBox_->layout()->addWidget(InspectorWidgets::noteLabel("Cloud upscaling is not available yet.", this));
+    unavailable_ = InspectorWidgets::noteLabel("Cloud upscaling is not available yet.", this);
+    unavailable_->setVisible(host == nullptr);
+    notUpscaledBox_->layout()->addWidget(unavailable_);
     column->addWidget(notUpscaledBox_);
 
     upscaledBox_ = upscaleBox(this, 6);
@@ -118,6 +123,15 @@ ClipUpscaleSection::ClipUpscaleSection(const InspectorContext& context, EditClip
     column->addWidget(upscaledBox_);
 
     connect(revert_, &QPushButton::clicked, this, [this] { revert(); });
+    if (host) {
+        connect(upscale_, &QPushButton::clicked, this, [this] {
+            if (UpscaleInspectorHost* h = UpscaleInspectorHost::installed()) h->openPanel(context_.project, clip_.id, window());
+        });
+        connect(host, &UpscaleInspectorHost::jobsChanged, this, [this] {
+            statusOriginal_.clear();
+            showJob();
+        });
+    }
     connect(useFound_, &QPushButton::clicked, this, [this] {
         const std::string url = std::exchange(foundURL_, {});
         confirm_->hide();
@@ -154,9 +168,32 @@ void ClipUpscaleSection::revert() {
         project.setNotice(localized("The original file could not be found."));
 }
 
+void ClipUpscaleSection::showJob() {
+    UpscaleInspectorHost* host = UpscaleInspectorHost::installed();
+    if (!host) return;
+    const std::string original = UpscaleRules::originalKey(current());
+    if (status_ && original == statusOriginal_) return;
+    if (status_) {
+        // Its own button may have brought us here: it goes once the click is over.
+        status_->hide();
+        status_->deleteLater();
+        status_ = nullptr;
+    }
+    statusOriginal_ = original;
+    status_ = host->makeJobStatus(original, this);
+    if (status_) {
+        layout()->addWidget(status_);
+        // Made after the section was shown: it shows only when told.
+        status_->show();
+    }
+    // While a job of this file is listed, it is what the section offers.
+    upscale_->setVisible(!status_);
+}
+
 void ClipUpscaleSection::refresh() {
     PerfCounters::countBody("ClipUpscaleSection");
     const EditClip& c = current();
+    showJob();
     shown_ = c.upscale ? Shown::upscaled : Shown::notUpscaled;
     notUpscaledBox_->setVisible(shown_ == Shown::notUpscaled);
     upscaledBox_->setVisible(shown_ == Shown::upscaled);

@@ -1,8 +1,9 @@
 #pragma once
 // "Upscale" of one video clip: what upscaling would bring (a clip not upscaled), or the summary
-// of its upscale with Compare and Revert to Original (an upscaled clip). The cloud jobs are not
-// part of this build, so the buttons that would start or compare one say they are not
-// available yet; going back to the original file works.
+// of its upscale with Compare and Revert to Original (an upscaled clip), and the status of an
+// upscale job of its original while one is listed. The panel and the job status come from the
+// cloud area through the host it installs (UpscaleInspectorHost); without one the Upscale
+// button says cloud upscaling is not available. Going back to the original file always works.
 #include "Tavlen/editor/inspector/InspectorContext.h"
 #include "model/timeline/EditClip.h"
 
@@ -34,10 +35,13 @@ public:
     QLabel* foundPath() const { return foundPath_; }
     QPushButton* useFoundButton() const { return useFound_; }
     QPushButton* cancelFoundButton() const { return cancelFound_; }
+    // The status view of the job of this clip's original, none while no job is listed.
+    QWidget* jobStatus() const { return status_; }
 
 private:
     const EditClip& current() const;
     void revert();
+    void showJob();
 
     InspectorContext context_;
     EditClip clip_;
@@ -55,6 +59,9 @@ private:
     QPushButton* useFound_;
     QPushButton* cancelFound_;
     std::string foundURL_;
+    QWidget* unavailable_;
+    QWidget* status_ = nullptr;
+    std::string statusOriginal_;
 };
 
 }  // namespace tavlen

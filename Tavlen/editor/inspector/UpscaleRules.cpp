@@ -30,19 +30,6 @@ std::string canvasText(PixelSize canvas) {
     return std::to_string(canvas.width) + "×" + std::to_string(canvas.height);
 }
 
-std::string formatUSDCost(double dollars) {
-    char text[64];
-    if (dollars >= 0.01 || dollars == 0) {
-        std::snprintf(text, sizeof text, "$%.2f", dollars);
-        return text;
-    }
-    std::snprintf(text, sizeof text, "%.4f", dollars);
-    std::string s = text;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return "$" + s;
-}
-
 namespace {
 std::string urlFileName(const std::string& url) {
     if (const auto path = FileURL::toPath(url)) return path->filename().string();
@@ -64,7 +51,7 @@ Summary summary(const ClipUpscaleRecord& record) {
 
 std::string costText(const Summary& summary) {
     if (summary.credits) return localizedFormat("%@ credits", formatCredits(*summary.credits));
-    if (summary.costUSD) return formatUSDCost(*summary.costUSD);
+    if (summary.costUSD) return formatUSD(*summary.costUSD);
     return "—";
 }
 

@@ -19,9 +19,6 @@ bool belowCanvas(const EditClip& clip, PixelSize canvas);
 // "1920×1080".
 std::string canvasText(PixelSize canvas);
 
-// "$1.50", "$0" as "$0.00"; under a cent four decimals without trailing zeros ("$0.0042").
-std::string formatUSDCost(double dollars);
-
 // What the record keeps beside its original file.
 struct Summary {
     std::string tier;                    // the tier's title (an unknown id as it is)
@@ -31,7 +28,7 @@ struct Summary {
     std::string originalName;            // the original file's last path component
 };
 Summary summary(const ClipUpscaleRecord& record);
-// The cost: "%@ credits" (looked up), else the dollars, else "—".
+// The cost: "%@ credits" (looked up), else the dollars (formatUSD), else "—".
 std::string costText(const Summary& summary);
 
 }  // namespace tavlen::UpscaleRules

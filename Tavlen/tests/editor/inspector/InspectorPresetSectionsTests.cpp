@@ -8,6 +8,7 @@
 #include "Tavlen/editor/inspector/ClipPresetRow.h"
 #include "Tavlen/editor/inspector/ClipSections.h"
 #include "Tavlen/editor/inspector/ClipUpscaleSection.h"
+#include "Tavlen/editor/inspector/UpscaleInspectorHost.h"
 #include "Tavlen/editor/inspector/InspectorProjectOverview.h"
 #include "Tavlen/editor/inspector/LibraryColumn.h"
 #include "Tavlen/editor/inspector/MultiClipAnimationSection.h"
@@ -283,6 +284,52 @@ TEST_F(UpscaleSection, NotUpscaledExplainsWhatUpscalingBrings) {
     s = select(b)->upscale();
     EXPECT_EQ(s->hint()->text(), "Below the 1920×1080 canvas. Upscaling adds real detail instead of plain scaling.");
     EXPECT_FALSE(select(voice)->upscale()->isVisibleTo(view.get())) << "an audio clip has no upscale row";
+}
+
+// The cloud area's host, as a test sees it: which clip's panel was asked for, and a status line
+// for the originals the test names.
+class RecordingUpscaleHost final : public UpscaleInspectorHost {
+public:
+    QWidget* makeJobStatus(const std::string& originalURL, QWidget* parent) override {
+        if (originalURL != jobOriginal) return nullptr;
+        return new QLabel(QStringLiteral("job status"), parent);
+    }
+    void openPanel(VideoEditProject& project, const platform::Uuid& clipID, QWidget* window) override {
+        opened.push_back({&project, clipID, window});
+    }
+    struct Opened {
+        VideoEditProject* project;
+        platform::Uuid clip;
+        QWidget* window;
+    };
+    std::vector<Opened> opened;
+    std::string jobOriginal;
+};
+
+TEST_F(UpscaleSection, WithTheCloudsHostUpscaleOpensThePanelAndAListedJobShowsItsStatus) {
+    RecordingUpscaleHost host;
+    UpscaleInspectorHost::install(&host);
+    ClipUpscaleSection* s = select(a)->upscale();
+    ASSERT_TRUE(s->upscaleButton()->isEnabled());
+    EXPECT_TRUE(s->upscaleButton()->toolTip().isEmpty());
+    EXPECT_EQ(s->jobStatus(), nullptr);
+    s->upscaleButton()->click();
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened[0].project, project.get());
+    EXPECT_EQ(host.opened[0].clip, a.id);
+    EXPECT_EQ(host.opened[0].window, s->window());
+
+    host.jobOriginal = clip(a).sourceURL.get();
+    emit host.jobsChanged();
+    ASSERT_NE(s->jobStatus(), nullptr);
+    EXPECT_TRUE(s->jobStatus()->isVisibleTo(view.get()));
+    EXPECT_FALSE(s->upscaleButton()->isVisibleTo(view.get())) << "the job is what the section offers now";
+
+    host.jobOriginal.clear();
+    emit host.jobsChanged();
+    EXPECT_EQ(s->jobStatus(), nullptr);
+    EXPECT_TRUE(s->upscaleButton()->isVisibleTo(view.get()));
+    UpscaleInspectorHost::install(nullptr);
 }
 
 TEST_F(UpscaleSection, RevertGoesBackToTheOriginalAtItsPlaceInOneStep) {
