@@ -12,6 +12,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "core/media/FileURL.h"
+#include "model/timeline/SettingsStore.h"
 #include "platform/audio/AudioOutput.h"
 
 #include <QApplication>

@@ -45,6 +45,11 @@ void CompareFrameFeed::seek(double seconds) {
     wake_.notify_all();
 }
 
+double CompareFrameFeed::nextTime() {
+    std::lock_guard lock(mutex_);
+    return ahead_.empty() ? -1.0 : ahead_.front().time;
+}
+
 bool CompareFrameFeed::advance(double seconds, bool counting) {
     bool changed = false;
     bool waitingForFrame = false;

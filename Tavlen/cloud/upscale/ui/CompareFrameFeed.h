@@ -47,6 +47,8 @@ public:
     // yet decoded counts as late (once per frame).
     bool advance(double seconds, bool counting);
     const Shown& shown() const { return shown_; }
+    // The time of the next frame held, or a negative number when none is held yet.
+    double nextTime();
     int lateFrames() const { return late_; }
     void resetLateFrames() { late_ = 0; }
 

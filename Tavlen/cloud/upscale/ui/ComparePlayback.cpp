@@ -13,9 +13,10 @@ namespace tavlen {
 
 namespace {
 
-// The display step's period: well under a frame of 60 fps, so a frame is shown within a few
-// milliseconds of its time.
+// While a side waits for its decoder, the display step looks again this often (well under a
+// frame of 60 fps); paused, a little less often.
 constexpr int kPresentMs = 4;
+constexpr int kPausedPresentMs = 15;
 // The periodic time update: 1/30 s.
 constexpr double kObserveSeconds = 1.0 / 30.0;
 
@@ -40,6 +41,7 @@ UpscaleComparePlayback::UpscaleComparePlayback(std::filesystem::path original, s
     original_ = std::make_unique<CompareFrameFeed>(std::move(original), nullptr);
 
     presentTimer_.setTimerType(Qt::PreciseTimer);
+    presentTimer_.setSingleShot(true);
     presentTimer_.setInterval(kPresentMs);
     connect(&presentTimer_, &QTimer::timeout, this, &UpscaleComparePlayback::present);
     observeTimer_.setTimerType(Qt::PreciseTimer);
@@ -125,12 +127,32 @@ void UpscaleComparePlayback::present() {
     const double t = clockPosition();
     if (running_ && duration_ > 0 && t >= duration_) {
         itemEnded();
+        if (!presentTimer_.isActive()) scheduleNextPresent();
         return;
     }
     // The original's own end has no effect: it keeps its last frame while the pair plays on.
     const bool a = upscaled_->advance(t, running_);
     const bool b = original_->advance(t + offset_, running_);
     if (a || b) emit framesChanged();
+    scheduleNextPresent();
+}
+
+void UpscaleComparePlayback::scheduleNextPresent() {
+    if (!running_) {
+        presentTimer_.start(kPausedPresentMs);
+        return;
+    }
+    // Woken when the next held frame of either side is due, not at a fixed beat.
+    const double t = clockPosition();
+    const double u = upscaled_->nextTime();
+    const double o = original_->nextTime();
+    double due = -1;
+    if (u >= 0 && o >= 0) due = std::min(u, o - offset_);
+    else if (u >= 0 && original_->shown().time >= 0) due = u;
+    if (duration_ > 0) due = due < 0 ? -1 : std::min(due, duration_);
+    int wait = kPresentMs;
+    if (due >= 0) wait = std::clamp(static_cast<int>(std::ceil((due - t) * 1000.0)), 0, 100);
+    presentTimer_.start(wait);
 }
 
 void UpscaleComparePlayback::observe() {

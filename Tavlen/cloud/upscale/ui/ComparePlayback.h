@@ -73,8 +73,10 @@ private:
     void setDuration(double d);
     void setPlaying(bool playing);
     void pauseBoth();
-    // The display step: each side takes the frame due now.
+    // The display step: each side takes the frame due now; then the step is set for the next
+    // frame's time.
     void present();
+    void scheduleNextPresent();
     // The 1/30 s time update.
     void observe();
     // The upscaled file reached its end.

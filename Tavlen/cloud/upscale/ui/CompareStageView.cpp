@@ -17,6 +17,8 @@ UpscaleCompareStageView::UpscaleCompareStageView(UpscaleComparePlayback& playbac
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     connect(&playback_, &UpscaleComparePlayback::framesChanged, this, qOverload<>(&QWidget::update));
+    // A paused picture is drawn filtered (below).
+    connect(&playback_, &UpscaleComparePlayback::isPlayingChanged, this, qOverload<>(&QWidget::update));
 }
 
 void UpscaleCompareStageView::setMode(UpscaleCompareMode mode) {
@@ -56,12 +58,16 @@ void UpscaleCompareStageView::paintEvent(QPaintEvent*) {
     const UpscaleCompareStageLayout place = currentLayout();
     if (!place.placed) return;
     // At 100% every video pixel lands on one device pixel and at 200% on a square of four, so
-    // only Fit needs filtering.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ == UpscaleCompareZoom::fit);
+    // only Fit needs filtering, and only while the picture stands: filtering two moving 1080p
+    // pictures costs more than decoding them, and motion hides what it would smooth.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                          zoom_ == UpscaleCompareZoom::fit && !playback_.isPlaying());
     const auto draw = [&](const QRectF& clip, const QRectF& picture, const QImage& image) {
         if (image.isNull() || clip.isEmpty()) return;
         painter.save();
         painter.setClipRect(clip);
+        // The pictures are opaque: copied, not blended.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(picture, image);
         painter.restore();
     };
