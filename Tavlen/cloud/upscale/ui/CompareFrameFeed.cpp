@@ -12,9 +12,9 @@ namespace tavlen {
 namespace {
 
 // Frame times closer than this are the same instant (rounding of the file's time base).
-constexpr double kFrameSlack = 0.001;
+constexpr double kCompareFrameSlack = 0.001;
 // No frame for this long after the last one: the file has ended.
-constexpr double kLongestGap = 5.0;
+constexpr double kCompareLongestGap = 5.0;
 
 }  // namespace
 
@@ -65,7 +65,7 @@ bool CompareFrameFeed::advance(double seconds, bool counting) {
             changed = true;
             freshSeek_ = false;
         }
-        while (!ahead_.empty() && ahead_.front().time <= seconds + kFrameSlack) {
+        while (!ahead_.empty() && ahead_.front().time <= seconds + kCompareFrameSlack) {
             shown_.image = std::move(ahead_.front().image);
             shown_.time = ahead_.front().time;
             ahead_.pop_front();
@@ -78,8 +78,8 @@ bool CompareFrameFeed::advance(double seconds, bool counting) {
     }
     if (counting && waitingForFrame && rate > 0) {
         const double period = 1.0 / rate;
-        const bool behind = shown_.time < 0 || shown_.time + period < seconds - kFrameSlack;
-        const auto slot = static_cast<std::int64_t>(std::floor(seconds * rate + kFrameSlack));
+        const bool behind = shown_.time < 0 || shown_.time + period < seconds - kCompareFrameSlack;
+        const auto slot = static_cast<std::int64_t>(std::floor(seconds * rate + kCompareFrameSlack));
         if (behind && slot != lastLateSlot_) {
             lastLateSlot_ = slot;
             ++late_;
@@ -154,11 +154,11 @@ void CompareFrameFeed::work(std::stop_token stop) {
             ended_ = true;
             continue;
         }
-        if (!exact && time <= last + kFrameSlack) {
+        if (!exact && time <= last + kCompareFrameSlack) {
             // A gap in the frame times: ask further on; a file of unknown length whose last
             // frame keeps coming back has ended.
             ask += step;
-            if (ask - last > kLongestGap) ended_ = true;
+            if (ask - last > kCompareLongestGap) ended_ = true;
             continue;
         }
         exact = false;

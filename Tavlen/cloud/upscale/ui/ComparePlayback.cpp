@@ -15,10 +15,10 @@ namespace {
 
 // While a side waits for its decoder, the display step looks again this often (well under a
 // frame of 60 fps); paused, a little less often.
-constexpr int kPresentMs = 4;
-constexpr int kPausedPresentMs = 15;
+constexpr int kComparePresentMs = 4;
+constexpr int kComparePausedPresentMs = 15;
 // The periodic time update: 1/30 s.
-constexpr double kObserveSeconds = 1.0 / 30.0;
+constexpr double kCompareObserveSeconds = 1.0 / 30.0;
 
 }  // namespace
 
@@ -42,10 +42,10 @@ UpscaleComparePlayback::UpscaleComparePlayback(std::filesystem::path original, s
 
     presentTimer_.setTimerType(Qt::PreciseTimer);
     presentTimer_.setSingleShot(true);
-    presentTimer_.setInterval(kPresentMs);
+    presentTimer_.setInterval(kComparePresentMs);
     connect(&presentTimer_, &QTimer::timeout, this, &UpscaleComparePlayback::present);
     observeTimer_.setTimerType(Qt::PreciseTimer);
-    observeTimer_.setInterval(static_cast<int>(std::lround(kObserveSeconds * 1000)));
+    observeTimer_.setInterval(static_cast<int>(std::lround(kCompareObserveSeconds * 1000)));
     connect(&observeTimer_, &QTimer::timeout, this, &UpscaleComparePlayback::observe);
     presentTimer_.start();
     // Both stand at their start, paused.
@@ -139,7 +139,7 @@ void UpscaleComparePlayback::present() {
 
 void UpscaleComparePlayback::scheduleNextPresent() {
     if (!running_) {
-        presentTimer_.start(kPausedPresentMs);
+        presentTimer_.start(kComparePausedPresentMs);
         return;
     }
     // Woken when the next held frame of either side is due, not at a fixed beat.
@@ -150,7 +150,7 @@ void UpscaleComparePlayback::scheduleNextPresent() {
     if (u >= 0 && o >= 0) due = std::min(u, o - offset_);
     else if (u >= 0 && original_->shown().time >= 0) due = u;
     if (duration_ > 0) due = due < 0 ? -1 : std::min(due, duration_);
-    int wait = kPresentMs;
+    int wait = kComparePresentMs;
     if (due >= 0) wait = std::clamp(static_cast<int>(std::ceil((due - t) * 1000.0)), 0, 100);
     presentTimer_.start(wait);
 }

@@ -13,18 +13,18 @@ namespace tavlen {
 
 namespace {
 
-constexpr int kSoundRate = 48000;
-constexpr std::int64_t kRingFrames = kSoundRate * 2;  // two seconds decoded ahead at most
-constexpr std::size_t kReadFrames = 1024;
+constexpr int kCompareSoundRate = 48000;
+constexpr std::int64_t kCompareRingFrames = kCompareSoundRate * 2;  // two seconds decoded ahead at most
+constexpr std::size_t kCompareReadFrames = 1024;
 
 std::int64_t soundFrameAt(double seconds) {
-    return static_cast<std::int64_t>(std::llround(std::max(0.0, seconds) * kSoundRate));
+    return static_cast<std::int64_t>(std::llround(std::max(0.0, seconds) * kCompareSoundRate));
 }
 
 }  // namespace
 
 CompareSound::CompareSound(std::filesystem::path file, MakeOutput makeOutput) : file_(std::move(file)) {
-    ring_ = std::make_unique<platform::audio::AudioRing>(kRingFrames);
+    ring_ = std::make_unique<platform::audio::AudioRing>(kCompareRingFrames);
     try {
         output_ = makeOutput ? makeOutput() : platform::audio::AudioOutput::openDefault();
         if (output_)
@@ -92,13 +92,13 @@ void CompareSound::render(std::uint64_t hostNanos, int frames, float* left, floa
     std::int64_t skip = 0;  // silent frames before the start instant
     std::int64_t at = from;
     if (hostNanos < start) {
-        skip = static_cast<std::int64_t>((start - hostNanos) * kSoundRate / 1000000000ull);
+        skip = static_cast<std::int64_t>((start - hostNanos) * kCompareSoundRate / 1000000000ull);
         if (skip >= frames) {
             ring_->adoptRestart();
             return;
         }
     } else {
-        at = from + static_cast<std::int64_t>((hostNanos - start) * kSoundRate / 1000000000ull);
+        at = from + static_cast<std::int64_t>((hostNanos - start) * kCompareSoundRate / 1000000000ull);
     }
     const std::int64_t delivered = ring_->mix(at, frames - skip, left + skip, right + skip);
     if (delivered > 0) {
@@ -114,7 +114,7 @@ void CompareSound::work(std::stop_token stop) {
         std::error_code ec;
         if (output_ && std::filesystem::is_regular_file(file_, ec)) {
             platform::media::AudioSampleReader::Options options;
-            options.sampleRate = kSoundRate;
+            options.sampleRate = kCompareSoundRate;
             options.channels = 2;
             options.decoderThreads = 1;
             reader = std::make_unique<platform::media::AudioSampleReader>(file_, options);
@@ -124,7 +124,7 @@ void CompareSound::work(std::stop_token stop) {
     }
     if (!reader) return;
 
-    std::vector<float> interleaved(kReadFrames * 2), left(kReadFrames), right(kReadFrames);
+    std::vector<float> interleaved(kCompareReadFrames * 2), left(kCompareReadFrames), right(kCompareReadFrames);
     std::uint64_t seen = ~std::uint64_t{0};
     bool atEnd = false;
     for (;;) {
@@ -147,14 +147,14 @@ void CompareSound::work(std::stop_token stop) {
         }
         // The output drops what the ring held before the restart first.
         if (atEnd || ring_->restartPending()) continue;
-        while (!stop.stop_requested() && ring_->freeSpace() >= static_cast<std::int64_t>(kReadFrames)) {
+        while (!stop.stop_requested() && ring_->freeSpace() >= static_cast<std::int64_t>(kCompareReadFrames)) {
             {
                 std::lock_guard lock(mutex_);
                 if (generation_ != seen) break;
             }
             std::size_t n = 0;
             try {
-                n = reader->read(interleaved.data(), kReadFrames);
+                n = reader->read(interleaved.data(), kCompareReadFrames);
             } catch (const std::exception&) {
                 n = 0;
             }

@@ -55,13 +55,13 @@ private:
     QString full_;
 };
 
-constexpr int kSheetWidth = 1100;
-constexpr int kStageHeight = 620;
-constexpr int kSeekSteps = 1000;  // the seek slider counts milliseconds
+constexpr int kCompareSheetWidth = 1100;
+constexpr int kCompareStageHeight = 620;
+constexpr int kCompareSeekSteps = 1000;  // the seek slider counts milliseconds
 
-QString uiText(std::string_view english) { return QString::fromStdString(localized(english)); }
+QString compareText(std::string_view english) { return QString::fromStdString(localized(english)); }
 
-QLabel* captionLabel(QWidget* parent) {
+QLabel* compareCaption(QWidget* parent) {
     auto* label = new QLabel(parent);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
@@ -70,7 +70,7 @@ QLabel* captionLabel(QWidget* parent) {
     return label;
 }
 
-QPushButton* segment(const QString& title, QWidget* parent) {
+QPushButton* compareSegment(const QString& title, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
     button->setCheckable(true);
     button->setAutoDefault(false);
@@ -78,14 +78,14 @@ QPushButton* segment(const QString& title, QWidget* parent) {
     return button;
 }
 
-QPushButton* decisionButton(QWidget* parent) {
+QPushButton* compareButton(QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setAutoDefault(false);
     return button;
 }
 
 // The 200-point segmented control of the header: exclusive, one id per segment.
-QWidget* segmentedControl(QButtonGroup*& group, const std::vector<std::pair<QString, int>>& segments,
+QWidget* compareSegmentedControl(QButtonGroup*& group, const std::vector<std::pair<QString, int>>& segments,
                           const char* objectName, QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(objectName);
@@ -96,7 +96,7 @@ QWidget* segmentedControl(QButtonGroup*& group, const std::vector<std::pair<QStr
     group = new QButtonGroup(box);
     group->setExclusive(true);
     for (const auto& [title, id] : segments) {
-        auto* button = segment(title, box);
+        auto* button = compareSegment(title, box);
         group->addButton(button, id);
         row->addWidget(button, 1);
     }
@@ -143,7 +143,7 @@ UpscaleCompareView::UpscaleCompareView(VideoEditProject& project, UpscaleCompare
 UpscaleCompareView::~UpscaleCompareView() = default;
 
 void UpscaleCompareView::build() {
-    setMinimumWidth(kSheetWidth);
+    setMinimumWidth(kCompareSheetWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -160,18 +160,18 @@ void UpscaleCompareView::build() {
     headline.setBold(true);
     title->setFont(headline);
     title_ = title;
-    header_ = captionLabel(this);
+    header_ = compareCaption(this);
     header_->setObjectName("compareHeaderLine");
     names->addWidget(title_);
     names->addWidget(header_);
     header->addLayout(names, 1);
     header->addStretch(0);
-    header->addWidget(segmentedControl(modes_,
-                                       {{uiText("Wipe"), static_cast<int>(UpscaleCompareMode::wipe)},
-                                        {uiText("Side by side"), static_cast<int>(UpscaleCompareMode::sideBySide)}},
+    header->addWidget(compareSegmentedControl(modes_,
+                                       {{compareText("Wipe"), static_cast<int>(UpscaleCompareMode::wipe)},
+                                        {compareText("Side by side"), static_cast<int>(UpscaleCompareMode::sideBySide)}},
                                        "compareMode", this));
     // The zoom labels read the same in every language.
-    header->addWidget(segmentedControl(zooms_,
+    header->addWidget(compareSegmentedControl(zooms_,
                                        {{QStringLiteral("Fit"), static_cast<int>(UpscaleCompareZoom::fit)},
                                         {QStringLiteral("100%"), static_cast<int>(UpscaleCompareZoom::x1)},
                                         {QStringLiteral("200%"), static_cast<int>(UpscaleCompareZoom::x2)}},
@@ -180,7 +180,7 @@ void UpscaleCompareView::build() {
 
     // Stage.
     stage_ = new UpscaleCompareStageView(*playback_, this);
-    stage_->setMinimumSize(kSheetWidth, kStageHeight);
+    stage_->setMinimumSize(kCompareSheetWidth, kCompareStageHeight);
     stage_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     stage_->onWipe = [this](double share) { setWipe(share); };
     column->addWidget(stage_, 1);
@@ -201,7 +201,7 @@ void UpscaleCompareView::build() {
     loop_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     instantHelp(loop_, std::string("Loop"));
     connect(loop_, &QToolButton::toggled, this, [this](bool on) { playback_->setLoops(on); });
-    timeText_ = captionLabel(this);
+    timeText_ = compareCaption(this);
     timeText_->setObjectName("compareTime");
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPointSizeF(timeText_->font().pointSizeF());
@@ -212,17 +212,17 @@ void UpscaleCompareView::build() {
     seek_->setObjectName("compareSeek");
     connect(seek_, &QSlider::valueChanged, this, [this](int value) {
         if (syncingSeek_) return;
-        playback_->seek(value / static_cast<double>(kSeekSteps));
+        playback_->seek(value / static_cast<double>(kCompareSeekSteps));
     });
-    wipeCaption_ = captionLabel(this);
-    wipeCaption_->setText(uiText("Wipe"));
+    wipeCaption_ = compareCaption(this);
+    wipeCaption_->setText(compareText("Wipe"));
     wipeSlider_ = new QSlider(Qt::Horizontal, this);
     wipeSlider_->setObjectName("compareWipe");
     wipeSlider_->setRange(0, 1000);
     wipeSlider_->setFixedWidth(160);
     connect(wipeSlider_, &QSlider::valueChanged, this, [this](int value) { setWipe(value / 1000.0); });
-    auto* soundNote = captionLabel(this);
-    soundNote->setText(uiText("Sound from the original"));
+    auto* soundNote = compareCaption(this);
+    soundNote->setText(compareText("Sound from the original"));
     transport->addWidget(play_);
     transport->addWidget(loop_);
     transport->addWidget(timeText_);
@@ -258,23 +258,23 @@ void UpscaleCompareView::build() {
         costLine_->setForegroundRole(QPalette::PlaceholderText);
         facts->addWidget(costLine_);
     } else {
-        clipNote_ = captionLabel(this);
+        clipNote_ = compareCaption(this);
         clipNote_->setObjectName("compareClipNote");
-        clipNote_->setText(uiText("The original file stays where it is."));
+        clipNote_->setText(compareText("The original file stays where it is."));
         facts->addWidget(clipNote_);
     }
     decisions->addLayout(facts, 1);
     if (forJob) {
-        tryAnother_ = decisionButton(this);
+        tryAnother_ = compareButton(this);
         tryAnother_->setObjectName("compareTryAnother");
-        tryAnother_->setText(uiText("Try Another Model…"));
-        keep_ = decisionButton(this);
+        tryAnother_->setText(compareText("Try Another Model…"));
+        keep_ = compareButton(this);
         keep_->setObjectName("compareKeep");
-        keep_->setText(uiText("Keep Original"));
+        keep_->setText(compareText("Keep Original"));
         instantHelp(keep_, std::string("Do not replace the clip; the upscaled file stays on disk"));
-        replace_ = decisionButton(this);
+        replace_ = compareButton(this);
         replace_->setObjectName("compareReplace");
-        replace_->setText(uiText("Replace Clip"));
+        replace_->setText(compareText("Replace Clip"));
         decisions->addWidget(tryAnother_);
         decisions->addWidget(keep_);
         decisions->addWidget(replace_);
@@ -291,12 +291,12 @@ void UpscaleCompareView::build() {
             if (job_) replaceClip(*job_);
         });
     } else {
-        revert_ = decisionButton(this);
+        revert_ = compareButton(this);
         revert_->setObjectName("compareRevert");
-        revert_->setText(uiText("Revert to Original"));
-        close_ = decisionButton(this);
+        revert_->setText(compareText("Revert to Original"));
+        close_ = compareButton(this);
         close_->setObjectName("compareClose");
-        close_->setText(uiText("Close"));
+        close_->setText(compareText("Close"));
         close_->setDefault(true);
         decisions->addWidget(revert_);
         decisions->addWidget(close_);
@@ -344,8 +344,8 @@ void UpscaleCompareView::followPlayback() {
         if (seek_->isSliderDown()) return;
         syncingSeek_ = true;
         const double most = std::max(playback_->duration(), 0.01);
-        seek_->setRange(0, static_cast<int>(std::lround(most * kSeekSteps)));
-        seek_->setValue(static_cast<int>(std::lround(std::clamp(playback_->time(), 0.0, most) * kSeekSteps)));
+        seek_->setRange(0, static_cast<int>(std::lround(most * kCompareSeekSteps)));
+        seek_->setValue(static_cast<int>(std::lround(std::clamp(playback_->time(), 0.0, most) * kCompareSeekSteps)));
         syncingSeek_ = false;
     };
     connect(playback_.get(), &UpscaleComparePlayback::isPlayingChanged, this, showPlaying);
