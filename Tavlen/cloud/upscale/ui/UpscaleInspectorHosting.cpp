@@ -45,4 +45,6 @@ void UpscaleInspectorHosting::openPanel(VideoEditProject& project, const platfor
     panel->open();
 }
 
+UpscalePanel* UpscaleInspectorHosting::panel() const { return panel_; }
+
 }  // namespace tavlen

@@ -33,7 +33,7 @@ public:
     void openPanel(VideoEditProject& project, const platform::Uuid& clipID, QWidget* window) override;
 
     // The sheet open now, if any.
-    UpscalePanel* panel() const { return panel_; }
+    UpscalePanel* panel() const;
 
 private:
     UpscaleJobList& list_;
