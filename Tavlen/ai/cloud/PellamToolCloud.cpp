@@ -98,23 +98,6 @@ void PellamToolCloud::models(const std::string& key, Answer<PellamCatalog> done)
     });
 }
 
-void PellamToolCloud::catalog(const std::string& key, Answer<JSONValue> done) {
-    models(key, [done = std::move(done)](std::variant<PellamCatalog, Failure> answer) {
-        if (auto* failure = std::get_if<Failure>(&answer)) return done(std::move(*failure));
-        done(catalogJSON(std::get<PellamCatalog>(answer)));
-    });
-}
-
-JSONValue PellamToolCloud::catalogJSON(const PellamCatalog& catalog) {
-    JSONValue::Array models;
-    models.reserve(catalog.models.size());
-    for (const PellamModel& model : catalog.models) models.emplace_back(model.metadata);
-    JSONValue::Object object;
-    object.emplace("models", JSONValue(std::move(models)));
-    if (catalog.billingPolicy) object.emplace("billing_policy", *catalog.billingPolicy);
-    return JSONValue(std::move(object));
-}
-
 PellamQuote PellamToolCloud::checkedQuote(PellamQuote quote) { return PellamQuote::checked(std::move(quote)); }
 
 }  // namespace tavlen

@@ -41,14 +41,10 @@ public:
     bool hasKey() const override;
     std::optional<std::string> accountID() const override;
     void readKey(bool fresh, Answer<std::string> done) override;
-    void catalog(const std::string& key, Answer<mcpkit::JSONValue> done) override;
     void quote(const PellamJobRequest& request, const std::string& key, Answer<PellamQuote> done) override;
     void models(const std::string& key, Answer<PellamCatalog> done) override;
     std::optional<std::string> rechargeURL() const override;
 
-    // The catalogue in the service's shape, from the models the cache keeps: {"models": each
-    // model's object as sent, "billing_policy" when there is one}.
-    static mcpkit::JSONValue catalogJSON(const PellamCatalog& catalog);
     // A quote the tools can reckon with: finite credits of at least 0 (else the service's answer
     // is unusable, PellamFailure::badAnswer(200)); typical seconds kept only when finite and not
     // negative.

@@ -1,5 +1,6 @@
 #include "Tavlen/ai/upscale/AIUpscaleTool.h"
 #include "Tavlen/ai/router/AIPendingCall.h"
+#include "Tavlen/cloud/upscale/UpscaleDefaultTarget.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
@@ -129,13 +130,7 @@ UpscaleTier AIUpscaleTool::chooseUpscaleTier(const std::optional<std::string>& a
 }
 
 UpscaleTarget AIUpscaleTool::defaultTarget(const MediaInfo& original, int canvasShortSide) {
-    const double s = std::min(original.displaySize.width, original.displaySize.height);
-    std::optional<UpscaleTarget> kept;
-    for (UpscaleTarget t : allUpscaleTargets) {
-        if (rawValue(t) > canvasShortSide) break;
-        if (s < 1 || rawValue(t) / s > 1.0001) kept = t;
-    }
-    return kept.value_or(UpscaleTarget::p1080);
+    return defaultUpscaleTarget(canvasShortSide, std::min(original.displaySize.width, original.displaySize.height));
 }
 
 std::string AIUpscaleTool::formatPixelSize(double width, double height) {

@@ -30,10 +30,8 @@ public:
     // The cached account answer's account id; none before the first answer.
     virtual std::optional<std::string> accountID() const = 0;
     virtual void readKey(bool fresh, Answer<std::string> done) = 0;
-    // The public catalogue, passed through as the service gives it.
-    virtual void catalog(const std::string& key, Answer<mcpkit::JSONValue> done) = 0;
     virtual void quote(const PellamJobRequest& request, const std::string& key, Answer<PellamQuote> done) = 0;
-    // The same catalogue read into models (the application's cache, fresh for 600 s).
+    // The public catalogue read into models (the application's cache, fresh for 600 s).
     virtual void models(const std::string& key, Answer<PellamCatalog> done) = 0;
     // The recharge link of the cached account answer, as an absolute link text; none without one.
     virtual std::optional<std::string> rechargeURL() const = 0;

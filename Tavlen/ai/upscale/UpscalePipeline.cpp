@@ -1,7 +1,6 @@
 #include "Tavlen/ai/upscale/UpscalePipeline.h"
 
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
-#include "Tavlen/cloud/upscale/UpscaleJobRequest.h"
 
 namespace tavlen {
 
@@ -11,23 +10,12 @@ std::vector<UpscaleTier> CloudUpscalePipeline::offeredTiers(const PellamCatalog&
 
 UpscaleRange CloudUpscalePipeline::range(const UpscalePanelInput& input, UpscaleRangeChoice choice,
                                          const UpscaleTier& tier) const {
-    return UpscaleRange::make(choice, input.clipID, input.uses, input.originalInfo.duration,
-                              input.originalInfo.frameRate, tier.maxSourceSeconds);
+    return input.range(choice, tier);
 }
 
 UpscaleTierRow CloudUpscalePipeline::row(const UpscalePanelInput& input, const UpscaleTier& tier,
                                          UpscaleRangeChoice choice, UpscaleTarget target) const {
-    const MediaInfo& source = input.originalInfo;
-    const double seconds = range(input, choice, tier).duration();
-    UpscaleTierRow result;
-    result.tier = tier;
-    result.refusal = tier.refusal(target, seconds, source.frameRate);
-    result.jobRequest = upscaleJobRequest(
-        tier.id, target,
-        upscaleSourceFacts(source.displaySize.width, source.displaySize.height, seconds, source.frameRate));
-    const MediaSize size = outputSize(target, source.displaySize);
-    result.estimatedSize = {size.width, size.height};
-    return result;
+    return UpscaleTierRow::rows({tier}, choice, target, input).front();
 }
 
 }  // namespace tavlen

@@ -6,11 +6,11 @@
 // says the project is closed.
 // Usage: node cloud_tasks.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startStandIn } from './pellamstandin.mjs';
+import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, payload, run, text } from './session.mjs';
+import { clientSession, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node cloud_tasks.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -19,17 +19,8 @@ const key = 'pk_test_cloud_tasks_client_0123456789';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const sandbox = makeSandbox(app, 'orvik-cloud-tasks-sdk-', { ownHome: true, media: true, logsApp: true });
 const { media, env } = sandbox;
-// No session bus in the sandbox: the application keeps its key in the file only the user reads.
-const appData = join(env.XDG_DATA_HOME, 'com.tavlen.Tavlen');
-mkdirSync(appData, { recursive: true, mode: 0o700 });
-chmodSync(appData, 0o700);
-writeFileSync(join(appData, 'pellam-key'), key, { mode: 0o600 });
-
-const { standIn, cert, origin } = await startStandIn(sandbox, key);
-Object.assign(env, { TAVLEN_PELLAM_API_BASE: `${origin}/api/orvik/v1`, TAVLEN_PELLAM_CA_FILE: cert });
-const curl = (...args) => JSON.parse(run('curl', ['-sS', '--fail-with-body', '--cacert', cert, ...args], { encoding: 'utf8' }));
-const control = (switches) => curl('-X', 'POST', '-H', 'Content-Type: application/json', '--data', JSON.stringify(switches),
-  `${origin}/_control`);
+storeKeyFile(env, key);
+const { standIn, control } = await startStandInFor(sandbox, key);
 // Jobs that stay running at the service for as long as this test looks at them.
 control({ generation: true, running_polls: 100000, poll_after_seconds: 0.2 });
 

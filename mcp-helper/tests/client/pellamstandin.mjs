@@ -1,7 +1,8 @@
 // The cloud service's stand-in for the client tests: its own certificate in the sandbox, the
 // script started with the key it accepts, and its origin once it has told its port.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -27,4 +28,26 @@ export async function startStandIn(sandbox, key) {
     standIn.on('exit', () => reject(new Error('the stand-in ended')));
   });
   return { standIn, cert, origin: `https://127.0.0.1:${port}` };
+}
+
+// The key where the application reads it without a session bus (the sandbox has none): a file
+// only the user reads, in the application's own data folder.
+export function storeKeyFile(env, key) {
+  const appData = join(env.XDG_DATA_HOME, 'com.tavlen.Tavlen');
+  mkdirSync(appData, { recursive: true, mode: 0o700 });
+  chmodSync(appData, 0o700);
+  writeFileSync(join(appData, 'pellam-key'), key, { mode: 0o600 });
+}
+
+// The stand-in with the sandbox's application pointed at it, and the test's calls of its
+// control switches and of its record of what it received.
+export async function startStandInFor(sandbox, key) {
+  const { standIn, cert, origin } = await startStandIn(sandbox, key);
+  Object.assign(sandbox.env, { TAVLEN_PELLAM_API_BASE: `${origin}/api/orvik/v1`, TAVLEN_PELLAM_CA_FILE: cert });
+  const curl = (...args) =>
+    JSON.parse(execFileSync('curl', ['-sS', '--fail-with-body', '--cacert', cert, ...args], { encoding: 'utf8' }));
+  const control = (switches) => curl('-X', 'POST', '-H', 'Content-Type: application/json', '--data',
+    JSON.stringify(switches), `${origin}/_control`);
+  const received = (query = '') => curl(`${origin}/_received${query}`);
+  return { standIn, cert, origin, curl, control, received };
 }

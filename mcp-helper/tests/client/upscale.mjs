@@ -8,9 +8,9 @@
 // something is not available in this build.
 // Usage: node upscale.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { isAbsolute, join } from 'node:path';
-import { startStandIn } from './pellamstandin.mjs';
+import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, clipsAdded, ffmpeg, payload, run, text } from './session.mjs';
 
@@ -26,18 +26,8 @@ ffmpeg('-f', 'lavfi', '-i', 'color=c=navy:s=1920x1080:r=24:d=1', '-c:v', 'libx26
   '-pix_fmt', 'yuv420p', join(media, 'big.mp4'));
 ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:duration=2', '-c:a', 'aac', join(media, 'tone.m4a'));
 
-// No session bus in the sandbox: the application keeps its key in the file only the user reads.
-const appData = join(env.XDG_DATA_HOME, 'com.tavlen.Tavlen');
-mkdirSync(appData, { recursive: true, mode: 0o700 });
-chmodSync(appData, 0o700);
-writeFileSync(join(appData, 'pellam-key'), key, { mode: 0o600 });
-
-const { standIn, cert, origin } = await startStandIn(sandbox, key);
-Object.assign(env, { TAVLEN_PELLAM_API_BASE: `${origin}/api/orvik/v1`, TAVLEN_PELLAM_CA_FILE: cert });
-const curl = (...args) => JSON.parse(run('curl', ['-sS', '--fail-with-body', '--cacert', cert, ...args], { encoding: 'utf8' }));
-const control = (switches) => curl('-X', 'POST', '-H', 'Content-Type: application/json', '--data', JSON.stringify(switches),
-  `${origin}/_control`);
-const received = (query = '') => curl(`${origin}/_received${query}`);
+storeKeyFile(env, key);
+const { standIn, control, received } = await startStandInFor(sandbox, key);
 const submissions = () => received('?method=POST&path=/api/orvik/v1/jobs');
 control({ generation: true, poll_after_seconds: 0.05 });
 

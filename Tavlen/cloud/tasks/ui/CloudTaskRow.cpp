@@ -1,4 +1,5 @@
 #include "Tavlen/cloud/tasks/ui/CloudTaskRow.h"
+#include "Tavlen/editor/inspector/InspectorWidgets.h"
 
 #include "Tavlen/cloud/tasks/ui/CloudTaskStyle.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
@@ -177,18 +178,9 @@ CloudTaskRow::CloudTaskRow(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    {
-        QPalette faint = divider->palette();
-        QColor line = faint.color(QPalette::WindowText);
-        line.setAlphaF(0.12);
-        faint.setColor(QPalette::WindowText, line);
-        divider->setPalette(faint);
-    }
-    outer->addWidget(divider);
+    QFrame* line = InspectorWidgets::divider(this);
+    line->setFixedHeight(1);
+    outer->addWidget(line);
 
     auto* content = new QHBoxLayout;
     content->setContentsMargins(0, 8, 0, 8);

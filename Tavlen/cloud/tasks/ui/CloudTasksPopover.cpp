@@ -1,4 +1,5 @@
 #include "Tavlen/cloud/tasks/ui/CloudTasksPopover.h"
+#include "Tavlen/editor/inspector/InspectorWidgets.h"
 
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
 #include "Tavlen/cloud/tasks/CloudTasksActivity.h"
@@ -150,18 +151,9 @@ CloudTasksPopover::CloudTasksPopover(VideoEditProject& project, const CloudTaskV
     headerColumn->addWidget(attentionLine_);
     stack->addWidget(header_);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    {
-        QPalette faint = divider->palette();
-        QColor line = faint.color(QPalette::WindowText);
-        line.setAlphaF(0.15);
-        faint.setColor(QPalette::WindowText, line);
-        divider->setPalette(faint);
-    }
-    stack->addWidget(divider);
+    QFrame* line = InspectorWidgets::divider(this);
+    line->setFixedHeight(1);
+    stack->addWidget(line);
 
     // The cards, scrolling on the window's background.
     scroll_ = new QScrollArea(this);

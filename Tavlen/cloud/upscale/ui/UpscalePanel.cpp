@@ -1,4 +1,5 @@
 #include "Tavlen/cloud/upscale/ui/UpscalePanel.h"
+#include "Tavlen/editor/inspector/InspectorWidgets.h"
 
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
@@ -217,15 +218,7 @@ UpscalePanel::UpscalePanel(VideoEditProject& project, UpscaleJobList& jobs, Pell
     models->addWidget(rowsBox_);
 
     // Footer.
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    QPalette dp = divider->palette();
-    QColor line = dp.color(QPalette::WindowText);
-    line.setAlphaF(0.15);
-    dp.setColor(QPalette::WindowText, line);
-    divider->setPalette(dp);
-    column->addWidget(divider);
+    column->addWidget(InspectorWidgets::divider(this));
     auto* footer = new QHBoxLayout;
     footer->setSpacing(12);
     auto* footerTexts = new QVBoxLayout;

@@ -167,20 +167,25 @@ void UpscaleChoiceButton::paintEvent(QPaintEvent*) {
     }
 }
 
-UpscaleRangeOption::UpscaleRangeOption(const QString& title, QWidget* parent) : UpscaleChoiceButton(parent) {
+QHBoxLayout* UpscaleChoiceButton::markTitleAndDetail(const QString& title, QLabel*& titleLabel, QLabel*& detailLabel) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 10, 6);
     row->setSpacing(10);
     row->addWidget(mark(), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    title_ = new QLabel(title, this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(rowMediumFont(title_->font()));
-    detail_ = upscaleCaption({}, this);
-    texts->addWidget(title_);
-    texts->addWidget(detail_);
+    titleLabel = new QLabel(title, this);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setFont(rowMediumFont(titleLabel->font()));
+    detailLabel = upscaleCaption({}, this);
+    texts->addWidget(titleLabel);
+    texts->addWidget(detailLabel);
     row->addLayout(texts, 1);
+    return row;
+}
+
+UpscaleRangeOption::UpscaleRangeOption(const QString& title, QWidget* parent) : UpscaleChoiceButton(parent) {
+    QHBoxLayout* row = markTitleAndDetail(title, title_, detail_);
     // The interface font's digits are of one width, so lengths line up without a monospaced face.
     length_ = new QLabel(this);
     length_->setTextFormat(Qt::PlainText);
@@ -197,20 +202,8 @@ void UpscaleRangeOption::show(bool current, const QString& detail, const QString
 }
 
 UpscaleModelRow::UpscaleModelRow(const QString& title, QWidget* parent) : UpscaleChoiceButton(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 6, 10, 6);
-    row->setSpacing(10);
-    row->addWidget(mark(), 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    title_ = new QLabel(title, this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(rowMediumFont(title_->font()));
-    detail_ = upscaleCaption({}, this);
+    QHBoxLayout* row = markTitleAndDetail(title, title_, detail_);
     detail_->setWordWrap(true);
-    texts->addWidget(title_);
-    texts->addWidget(detail_);
-    row->addLayout(texts, 1);
     size_ = upscaleCaption({}, this);
     row->addWidget(size_);
     time_ = upscaleCaption({}, this);

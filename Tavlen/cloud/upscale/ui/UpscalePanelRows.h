@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QGraphicsOpacityEffect;
 
@@ -52,6 +53,9 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // The row both choices share: the mark, then the title above its detail (a caption),
+    // stretching; what follows them is the caller's.
+    QHBoxLayout* markTitleAndDetail(const QString& title, QLabel*& titleLabel, QLabel*& detailLabel);
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;

@@ -112,9 +112,6 @@ protected:
     std::variant<PellamCatalog, Failure> models() {
         return await<PellamCatalog>([&](auto done) { cloud_->models(kKey, std::move(done)); });
     }
-    std::variant<JSONValue, Failure> catalog() {
-        return await<JSONValue>([&](auto done) { cloud_->catalog(kKey, std::move(done)); });
-    }
 
     static void rule(const std::string& text) {
         standIn_->control(JSONValue::object({{"rules", JSONValue::array({json(text)})}}));
@@ -204,15 +201,7 @@ TEST_F(PellamToolCloudStandIn, TheCatalogueIsParsedAndPassedOn) {
     ASSERT_TRUE(std::holds_alternative<PellamCatalog>(read)) << failureText(read);
     EXPECT_EQ(std::get<PellamCatalog>(read), *PellamCatalog::decode(json(kServed)));
 
-    // The same catalogue in the service's shape, the element that is no model left out.
-    const auto passed = catalog();
-    ASSERT_TRUE(std::holds_alternative<JSONValue>(passed)) << failureText(passed);
-    EXPECT_EQ(std::get<JSONValue>(passed), json(R"({"models":[
-        {"id":"nano2","kind":"image","title":"Nano 2","price":{"credits":2},"params":{"resolution":["1k","2k"]},
-         "note":"kept as sent"},
-        {"id":"veo-fast","kind":"image_to_video","params":{"duration_values":[5,10]},"operation":"generate"}],
-        "billing_policy":{"refunds":"provider failures only"}})"));
-    EXPECT_EQ(PellamCatalog::decode(std::get<JSONValue>(passed)), std::get<PellamCatalog>(read));
+    EXPECT_TRUE(std::holds_alternative<PellamCatalog>(models())) << "a second call";
     EXPECT_EQ(standIn_->received("GET", kModelsPath).size(), 1u) << "the one cache served the second call";
 }
 
@@ -234,7 +223,7 @@ TEST_F(PellamToolCloudStandIn, TheQuoteIsTheStandInsPrice) {
 struct FailureCase {
     const char* name;
     const char* rule;
-    const char* call;  // "quote", "models" or "catalog"
+    const char* call;  // "quote" or "models"
     std::string text;
     bool prefix = false;
 };
@@ -248,9 +237,7 @@ TEST_P(PellamToolCloudFailures, AreTheRunnersRequestFailureText) {
     rule(c.rule);
     make();
     const std::string call = c.call;
-    const std::string text = call == "quote"    ? failureText(quote())
-                             : call == "models" ? failureText(models())
-                                                : failureText(catalog());
+    const std::string text = call == "quote" ? failureText(quote()) : failureText(models());
     if (c.prefix) {
         EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
         EXPECT_GT(text.size(), c.text.size()) << "the transport's own words follow";
@@ -278,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "models", "Pellam's answer was not what Orvik expected (HTTP 502)."},
         FailureCase{"modelsCut", R"({"path":"models","cut_after_bytes":5})", "models", "Could not reach Pellam: ",
                     true},
-        FailureCase{"catalogServiceError", R"({"path":"models",)" "\"status\":503,\"body\":{\"error\":{\"code\":\"maintenance\",\"message\":\"Pellam is down for maintenance.\"}}}",
-                    "catalog", "Pellam is down for maintenance."}),
+        FailureCase{"modelsServiceError", R"({"path":"models",)" "\"status\":503,\"body\":{\"error\":{\"code\":\"maintenance\",\"message\":\"Pellam is down for maintenance.\"}}}",
+                    "models", "Pellam is down for maintenance."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PellamToolCloudStandIn, AnUnreachableServiceIsTheRequestFailureText) {
@@ -289,7 +276,7 @@ TEST_F(PellamToolCloudStandIn, AnUnreachableServiceIsTheRequestFailureText) {
         api.base = "https://127.0.0.1:1/api/orvik/v1";
         return api;
     });
-    for (const std::string& text : {failureText(quote()), failureText(models()), failureText(catalog())}) {
+    for (const std::string& text : {failureText(quote()), failureText(models())}) {
         EXPECT_EQ(text.rfind("Could not reach Pellam: ", 0), 0u) << text;
         EXPECT_EQ(text.find(kKey), std::string::npos);
     }

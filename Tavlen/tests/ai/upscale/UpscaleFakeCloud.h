@@ -40,10 +40,6 @@ public:
             else done(std::string("key-1"));
         });
     }
-    void catalog(const std::string&, Answer<mcpkit::JSONValue> done) override {
-        ++catalogs;
-        later([done] { done(mcpkit::JSONValue::object({{"models", mcpkit::JSONValue::Array{}}})); });
-    }
     void quote(const PellamJobRequest& request, const std::string&, Answer<PellamQuote> done) override {
         quoted.push_back(request);
         const std::string model = request.model;

@@ -12,6 +12,7 @@
 #include "Tavlen/tests/cloud/StandInSuite.h"
 #include "Tavlen/tests/cloud/generation/ReferenceTestTools.h"
 #include "core/media/FileURL.h"
+#include "Tavlen/tests/cloud/upscale/WithoutWriteOverride.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -186,27 +187,7 @@ TEST(UpscalePipelineRules, PictureCopyDropsSoundAndMetadata) {
 
 // ---- whole runs against the stand-in ----
 
-// Drops the privileges that let root write anywhere, for the calling thread only, so that a
-// folder without write permission is one for this thread too.
-class WithoutOverride {
-public:
-    WithoutOverride() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        header_.pid = 0;
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~WithoutOverride() {
-        if (active_) ::syscall(SYS_capset, &header_, saved_);
-    }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
-};
+using upscaletest::WithoutOverride;
 
 std::string slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
