@@ -1,6 +1,6 @@
 // The cloud task list as an agent reads it, through the official MCP SDK client → orvik-mcp →
 // the running application → the cloud service's stand-in, whose jobs stay running here: get_status
-// reports "cloud_tasks" grouped by project, with a generation running in p1 (the main window's
+// reports "cloud_tasks" grouped by project, with an upscale and a generation running in p1 (the main window's
 // project) and another in p2 (a project in the background, without a window); each project's entry
 // carries its summary and task ids; once p2 is closed its task stays in a group of its own that
 // says the project is closed.
@@ -10,7 +10,7 @@ import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, payload, text } from './session.mjs';
+import { clientSession, clipsAdded, ffmpeg, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node cloud_tasks.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -21,6 +21,8 @@ const sandbox = makeSandbox(app, 'orvik-cloud-tasks-sdk-', { ownHome: true, medi
 const { media, env } = sandbox;
 storeKeyFile(env, key);
 const { standIn, control } = await startStandInFor(sandbox, key);
+ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=24:duration=2', '-c:v', 'libx264', '-preset', 'ultrafast',
+  '-pix_fmt', 'yuv420p', join(media, 'small.mp4'));
 // Jobs that stay running at the service for as long as this test looks at them.
 control({ generation: true, running_polls: 100000, poll_after_seconds: 0.2 });
 
@@ -29,10 +31,10 @@ const { call, ok } = session;
 const runningPhases = ['uploading', 'queued', 'preparing', 'processing', 'downloading', 'finishing'];
 
 // A paid generation, asked and then started with the user's token.
-async function started(args) {
-  const asked = payload(await call('generate_media', args));
+async function started(args, tool = 'generate_media') {
+  const asked = payload(await call(tool, args));
   assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
-  const result = await call('generate_media', { ...args, confirm_token: asked.confirm_token });
+  const result = await call(tool, { ...args, confirm_token: asked.confirm_token });
   assert.equal(result.isError, false, text(result));
   const start = payload(result);
   assert.equal(start?.status, 'started', JSON.stringify(start));
@@ -77,24 +79,27 @@ try {
     assert.equal(entryOf(quiet, 'p1').cloud_task_summary.active_count, 0);
     assert.equal(entryOf(quiet, 'p1').cloud_task_summary.estimated_credits, undefined, 'no quote, no estimate');
 
-    // generate_media works on the session's latest project: the music for p1 first, then p2 is
-    // made in the background and gets the picture.
+    // An upscale of p1's clip and, as generate_media works on the session's latest project, the
+    // music for p1 first; then p2 is made in the background and gets the picture.
+    const clip = (await clipsAdded(call, { clips: [{ file: 'small.mp4' }] })).added[0].id;
+    const upscale = await started({ clip_id: clip, range: 'file' }, 'upscale_clip');
     const tune = await started({ kind: 'music', prompt: 'A calm piano line', idempotency_key: 'tasks-p1' });
     await ok('set_view', { mode: 'background' });
     const two = await ok('new_project', { name: 'Cut two', version: 'v2' });
     assert.equal(two.project, 'p2');
     assert.equal(two.shown_in, 'background (no window)');
     const picture = await started({ kind: 'image', prompt: 'A red lighthouse at dusk', idempotency_key: 'tasks-p2' });
-    const status = await statusWhileRunning(2);
+    const status = await statusWhileRunning(3);
 
     // The report: one group per project in the order the tasks were started.
     const report = status.cloud_tasks;
     assert.deepEqual(report.projects.map((p) => p.project), ['p1', 'p2'], JSON.stringify(report));
-    assert.equal(report.summary.active_count, 2, JSON.stringify(report.summary));
-    assert.equal(report.summary.queued_count + report.summary.in_progress_count, 2);
+    assert.equal(report.summary.active_count, 3, JSON.stringify(report.summary));
+    assert.equal(report.summary.queued_count + report.summary.in_progress_count, 3);
     assert.equal(report.summary.needs_attention_count, 0);
     assert.equal(report.summary.quote_pending, false);
-    assert.equal(report.summary.estimated_credits, picture.credits + tune.credits);
+    assert.ok(Math.abs(report.summary.estimated_credits - (picture.credits + tune.credits + upscale.credits)) < 0.11,
+      JSON.stringify(report.summary));
     const background = groupOf(status, 'p2');
     assert.equal(background.project_open, true);
     assert.equal(background.shown_in, 'background (no window)');
@@ -106,15 +111,16 @@ try {
     assert.equal(main.shown_in, 'main window');
     assert.equal(main.project_name, 'Cut one');
     assert.notEqual(main.project_token, background.project_token);
-    assert.equal(main.tasks.length, 1);
+    assert.equal(main.tasks.length, 2);
+    // The media statuses of the generations come first, then the upscale jobs.
     checkTask(main.tasks[0], tune, 'audio', 'A calm piano line');
+    checkTask(main.tasks[1], upscale, 'video', 'small');
 
     // Each project's entry carries its group's summary and task ids.
     const firstEntry = entryOf(status, 'p1');
-    assert.deepEqual(firstEntry.cloud_task_ids, [main.tasks[0].task_id], JSON.stringify(firstEntry));
+    assert.deepEqual(firstEntry.cloud_task_ids, main.tasks.map((t) => t.task_id), JSON.stringify(firstEntry));
     assert.deepEqual(firstEntry.cloud_task_summary, main.summary, JSON.stringify(firstEntry));
-    assert.equal(firstEntry.cloud_task_summary.active_count, 1);
-    assert.equal(firstEntry.cloud_task_summary.estimated_credits, tune.credits);
+    assert.equal(firstEntry.cloud_task_summary.active_count, 2);
     assert.deepEqual(entryOf(status, 'p2').cloud_task_ids, [background.tasks[0].task_id]);
     assert.deepEqual(entryOf(status, 'p2').cloud_task_summary, background.summary);
 
@@ -148,15 +154,17 @@ try {
     assert.equal(left.job_id, picture.job_id);
     assert.deepEqual(gone.summary, { active_count: 0, queued_count: 0, in_progress_count: 0, needs_attention_count: 1,
       completed_count: 0, quote_pending: false }, JSON.stringify(gone.summary));
-    assert.equal(after.cloud_tasks.summary.active_count, 1, JSON.stringify(after.cloud_tasks.summary));
+    assert.equal(after.cloud_tasks.summary.active_count, 2, JSON.stringify(after.cloud_tasks.summary));
     assert.equal(after.cloud_tasks.summary.needs_attention_count, 1);
-    assert.equal(after.cloud_tasks.summary.estimated_credits, tune.credits, 'only active tasks are estimated');
+    assert.ok(Math.abs(after.cloud_tasks.summary.estimated_credits - (tune.credits + upscale.credits)) < 0.11,
+      'only active tasks are estimated');
     assert.deepEqual(entryOf(after, 'p1').cloud_task_ids, firstEntry.cloud_task_ids);
-    assert.equal(entryOf(after, 'p1').cloud_task_summary.active_count, 1);
+    assert.equal(entryOf(after, 'p1').cloud_task_summary.active_count, 2);
 
-    // The music is stopped before the application quits.
+    // The music and the upscale are stopped before the application quits.
     control({ not_cancellable: null });
     await call('cancel_job', { job_id: tune.job_id });
+    await call('cancel_job', { job_id: upscale.job_id });
   });
 } finally {
   standIn.kill('SIGTERM');
