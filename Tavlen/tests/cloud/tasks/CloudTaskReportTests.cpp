@@ -5,6 +5,8 @@
 #include "Tavlen/tests/cloud/generation/ReferenceTestTools.h"
 #include "Tavlen/tests/cloud/tasks/CloudTaskWorld.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,10 +33,7 @@ struct Judged {
 
 // Each filter run by jq -e over the value; a missing jq fails under CI=true.
 void judge(const JSONValue& value, const std::vector<Judged>& checks) {
-    if (referencetest::runTool("jq", {"--version"}).status != 0) {
-        if (std::getenv("CI")) FAIL() << "jq is not installed";
-        GTEST_SKIP() << "jq is not installed";
-    }
+    ORVIK_REQUIRE_TOOL("jq");
     const fs::path file = fs::temp_directory_path() / ("orvik-cloud-report-" + std::to_string(::getpid()) + ".json");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

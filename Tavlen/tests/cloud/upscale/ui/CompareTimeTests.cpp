@@ -1,5 +1,7 @@
 #include "Tavlen/cloud/upscale/ui/CompareTime.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -33,7 +35,7 @@ TEST(FormatCompareTime, MinutesAndTenthsOfASecond) {
 
 TEST(FormatCompareTime, AGermanLocaleKeepsThePoint) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
     const std::string text = formatCompareTime(75.34);
     std::setlocale(LC_ALL, before.c_str());
     EXPECT_EQ(text, "1:15.3");
