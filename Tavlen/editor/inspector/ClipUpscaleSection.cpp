@@ -6,6 +6,7 @@
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/UpscaleInspectorHost.h"
 #include "Tavlen/editor/inspector/UpscaleRules.h"
+#include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "model/project/Localized.h"
 #include "model/timeline/ClipUpscaleRecord.h"
 #include "Tavlen/media/perf/PerfCounters.h"
@@ -94,8 +95,8 @@ ClipUpscaleSection::ClipUpscaleSection(const InspectorContext& context, EditClip
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     compare_ = smallUpscaleButton("Compare…", upscaledBox_);
-    compare_->setEnabled(false);
-    compare_->setToolTip(unavailable);
+    compare_->setEnabled(host != nullptr);
+    if (!host) compare_->setToolTip(unavailable);
     revert_ = smallUpscaleButton("Revert to Original", upscaledBox_);
     InspectorWidgets::help(revert_, "Point this clip back at the original file; the upscaled file stays on disk");
     buttons->addWidget(compare_);
@@ -124,8 +125,11 @@ ClipUpscaleSection::ClipUpscaleSection(const InspectorContext& context, EditClip
 
     connect(revert_, &QPushButton::clicked, this, [this] { revert(); });
     if (host) {
-        connect(upscale_, &QPushButton::clicked, this, [this] {
-            if (UpscaleInspectorHost* h = UpscaleInspectorHost::installed()) h->openPanel(context_.project, clip_.id, window());
+        // The window's presenter opens the sheets the targets name.
+        connect(upscale_, &QPushButton::clicked, this,
+                [this] { UpscaleActivity::shared().setPanel(UpscalePanelTarget{clip_.id}); });
+        connect(compare_, &QPushButton::clicked, this, [this] {
+            UpscaleActivity::shared().setCompare(UpscaleCompareTarget{UpscaleCompareTarget::Kind::clip, clip_.id});
         });
         connect(host, &UpscaleInspectorHost::jobsChanged, this, [this] {
             statusOriginal_.clear();

@@ -8,6 +8,7 @@
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/MultiClipSection.h"
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
+#include "Tavlen/editor/inspector/UpscaleInspectorHost.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PacedPlayhead.h"
@@ -54,6 +55,8 @@ VideoEditInspectorView::VideoEditInspectorView(VideoEditProject& project, Player
     stack_->addStretch(1);
     scroll_->setWidget(content_);
     applyBackground();
+    // Behind the column: the sheets the upscale activity names for this project's window.
+    if (UpscaleInspectorHost* host = UpscaleInspectorHost::installed()) host->makePresenter(project, this);
 
     connect(&project, &VideoEditProject::stateChanged, this, [this] { evaluate(); });
     connect(&project, &VideoEditProject::selectionChanged, this, [this] { evaluate(); });

@@ -393,9 +393,13 @@ void UpscaleCompareView::dismiss() {
     if (dismissed_) return;
     dismissed_ = true;
     playback_->seek(playback_->time());  // stops both sides and the sound at once
-    UpscaleActivity& activity = UpscaleActivity::shared();
+    UpscaleActivity& activity = this->activity();
     if (activity.compare() && *activity.compare() == target_) activity.setCompare(std::nullopt);
     QDialog::done(QDialog::Rejected);
+}
+
+UpscaleActivity& UpscaleCompareView::activity() const {
+    return jobs_ ? jobs_->activity() : UpscaleActivity::shared();
 }
 
 void UpscaleCompareView::reject() { closeCompare(); }
@@ -429,7 +433,7 @@ void UpscaleCompareView::tryAnotherModel(UpscaleJob& job) {
     const std::vector<platform::Uuid> clips = job.clipIDs;
     if (jobs_) jobs_->remove(job);
     dismiss();
-    if (!clips.empty()) UpscaleActivity::shared().setPanel(UpscalePanelTarget{clips.front()});
+    if (!clips.empty()) activity().setPanel(UpscalePanelTarget{clips.front()});
 }
 
 void UpscaleCompareView::revertToOriginal(const platform::Uuid& clipID) {

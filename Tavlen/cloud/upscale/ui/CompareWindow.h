@@ -68,6 +68,8 @@ private:
     void applyTheme();
     // The window goes: the activity's compare target of it is cleared, then it closes.
     void dismiss();
+    // The job list's targets; the application's without a list.
+    UpscaleActivity& activity() const;
 
     VideoEditProject& project_;
     UpscaleCompareTarget target_;

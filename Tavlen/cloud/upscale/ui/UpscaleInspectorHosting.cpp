@@ -2,10 +2,8 @@
 
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
 #include "Tavlen/cloud/upscale/UpscaleOffers.h"
-#include "Tavlen/cloud/upscale/UpscalePanelModel.h"
 #include "Tavlen/cloud/upscale/ui/UpscaleJobStatusView.h"
-#include "Tavlen/cloud/upscale/ui/UpscalePanel.h"
-#include "Tavlen/editor/workspace/UpscaleActivity.h"
+#include "Tavlen/cloud/upscale/ui/UpscalePresenter.h"
 
 namespace tavlen {
 
@@ -22,29 +20,8 @@ QWidget* UpscaleInspectorHosting::makeJobStatus(const std::string& originalURL, 
     return new UpscaleJobStatusView(list_, job, parent);
 }
 
-void UpscaleInspectorHosting::openPanel(VideoEditProject& project, const platform::Uuid& clipID, QWidget* window) {
-    UpscaleActivity& activity = list_.activity();
-    std::optional<UpscalePanelModel> model = UpscalePanelModel::make(project, clipID);
-    if (!model) {
-        // Gone, audio only, a still image or without media facts: no sheet, and no target left.
-        activity.setPanel(std::nullopt);
-        return;
-    }
-    if (panel_) panel_->reject();
-    UpscalePanel::Setup setup = UpscalePanel::Setup::opening(std::move(*model), shortID_ ? shortID_(project) : std::string());
-    if (makeOffers_) setup.offers = makeOffers_();
-    auto* panel = new UpscalePanel(project, list_, spend_, std::move(setup), window);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel_ = panel;
-    activity.setPanel(UpscalePanelTarget{clipID});
-    connect(panel, &QDialog::finished, this, [this, panel, clipID] {
-        if (panel_ == panel) panel_ = nullptr;
-        UpscaleActivity& a = list_.activity();
-        if (a.panel() && a.panel()->id == clipID) a.setPanel(std::nullopt);
-    });
-    panel->open();
+QObject* UpscaleInspectorHosting::makePresenter(VideoEditProject& project, QWidget* inspector) {
+    return new UpscalePresenter(project, list_, spend_, shortID_, makeOffers_, inspector);
 }
-
-UpscalePanel* UpscaleInspectorHosting::panel() const { return panel_; }
 
 }  // namespace tavlen

@@ -1,9 +1,8 @@
 #pragma once
 // The cloud side of the inspector's upscale section: status views of the application's upscale
-// jobs and the upscale panel sheet, made on the one job list and spend store. Main thread.
+// jobs and each project window's presenter of the panel and compare sheets, made on the one job
+// list and spend store. Main thread.
 #include "Tavlen/editor/inspector/UpscaleInspectorHost.h"
-
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -14,7 +13,6 @@ namespace tavlen {
 class PellamSpendStore;
 class UpscaleJobList;
 class UpscaleOffers;
-class UpscalePanel;
 
 class UpscaleInspectorHosting final : public UpscaleInspectorHost {
     Q_OBJECT
@@ -29,18 +27,13 @@ public:
                             MakeOffers makeOffers = {}, QObject* parent = nullptr);
 
     QWidget* makeJobStatus(const std::string& originalURL, QWidget* parent) override;
-    // While the sheet is open the editor's upscale activity names the clip as the panel's target.
-    void openPanel(VideoEditProject& project, const platform::Uuid& clipID, QWidget* window) override;
-
-    // The sheet open now, if any.
-    UpscalePanel* panel() const;
+    QObject* makePresenter(VideoEditProject& project, QWidget* inspector) override;
 
 private:
     UpscaleJobList& list_;
     PellamSpendStore& spend_;
     ShortID shortID_;
     MakeOffers makeOffers_;
-    QPointer<UpscalePanel> panel_;
 };
 
 }  // namespace tavlen

@@ -14,6 +14,7 @@
 #include "Tavlen/editor/inspector/MultiClipAnimationSection.h"
 #include "Tavlen/editor/inspector/MultiClipSection.h"
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
@@ -286,38 +287,37 @@ TEST_F(UpscaleSection, NotUpscaledExplainsWhatUpscalingBrings) {
     EXPECT_FALSE(select(voice)->upscale()->isVisibleTo(view.get())) << "an audio clip has no upscale row";
 }
 
-// The cloud area's host, as a test sees it: which clip's panel was asked for, and a status line
-// for the originals the test names.
+// The cloud area's host, as a test sees it: which project windows got a presenter, and a status
+// line for the originals the test names.
 class RecordingUpscaleHost final : public UpscaleInspectorHost {
 public:
     QWidget* makeJobStatus(const std::string& originalURL, QWidget* parent) override {
         if (originalURL != jobOriginal) return nullptr;
         return new QLabel(QStringLiteral("job status"), parent);
     }
-    void openPanel(VideoEditProject& project, const platform::Uuid& clipID, QWidget* window) override {
-        opened.push_back({&project, clipID, window});
+    QObject* makePresenter(VideoEditProject& project, QWidget* inspector) override {
+        presented.push_back(&project);
+        return new QObject(inspector);
     }
-    struct Opened {
-        VideoEditProject* project;
-        platform::Uuid clip;
-        QWidget* window;
-    };
-    std::vector<Opened> opened;
+    std::vector<VideoEditProject*> presented;
     std::string jobOriginal;
 };
 
-TEST_F(UpscaleSection, WithTheCloudsHostUpscaleOpensThePanelAndAListedJobShowsItsStatus) {
+TEST_F(UpscaleSection, WithTheCloudsHostUpscaleNamesThePanelsClipAndAListedJobShowsItsStatus) {
     RecordingUpscaleHost host;
     UpscaleInspectorHost::install(&host);
+    UpscaleActivity::shared().setPanel(std::nullopt);
+    auto inspector = std::make_unique<VideoEditInspectorView>(*project, project->clock(), nullptr, std::function<void()>{});
+    EXPECT_EQ(host.presented, std::vector<VideoEditProject*>{project.get()}) << "one presenter per window";
+    inspector.reset();
     ClipUpscaleSection* s = select(a)->upscale();
     ASSERT_TRUE(s->upscaleButton()->isEnabled());
     EXPECT_TRUE(s->upscaleButton()->toolTip().isEmpty());
     EXPECT_EQ(s->jobStatus(), nullptr);
     s->upscaleButton()->click();
-    ASSERT_EQ(host.opened.size(), 1u);
-    EXPECT_EQ(host.opened[0].project, project.get());
-    EXPECT_EQ(host.opened[0].clip, a.id);
-    EXPECT_EQ(host.opened[0].window, s->window());
+    ASSERT_TRUE(UpscaleActivity::shared().panel());
+    EXPECT_EQ(UpscaleActivity::shared().panel()->id, a.id);
+    UpscaleActivity::shared().setPanel(std::nullopt);
 
     host.jobOriginal = clip(a).sourceURL.get();
     emit host.jobsChanged();
@@ -340,7 +340,7 @@ TEST_F(UpscaleSection, RevertGoesBackToTheOriginalAtItsPlaceInOneStep) {
     EXPECT_TRUE(s->summaryLine()->text().startsWith("Upscaled with hd on ")) << s->summaryLine()->text().toStdString();
     EXPECT_TRUE(s->summaryLine()->text().endsWith(" · 12 credits"));
     EXPECT_EQ(s->originalLine()->toolTip(), "Original  kept: Beach Walk.mov");
-    EXPECT_FALSE(s->compareButton()->isEnabled());
+    EXPECT_FALSE(s->compareButton()->isEnabled()) << "without the cloud's host";
     const TimelineState before = project->state();
     s->revertButton()->click();
     EXPECT_EQ(clip(a).sourceURL.get(), FileURL::fromPath(original));

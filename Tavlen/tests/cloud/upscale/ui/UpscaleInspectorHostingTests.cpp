@@ -1,6 +1,5 @@
 // The cloud's side of the inspector's upscale section: a status view only for a listed job of
-// the original, the panel sheet over the project's window while the activity names its clip, and
-// no sheet (and no target left) for a clip that cannot be upscaled.
+// the original, and a presenter for every inspector that goes with it.
 #include "Tavlen/cloud/upscale/ui/UpscaleInspectorHosting.h"
 #include "Tavlen/cloud/upscale/ui/UpscaleApplicationJobs.h"
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
@@ -9,6 +8,9 @@
 #include "Tavlen/cloud/upscale/ui/UpscaleJobStatusView.h"
 #include "Tavlen/tests/cloud/upscale/ui/UpscalePanelRig.h"
 
+#include "Tavlen/cloud/upscale/ui/UpscalePresenter.h"
+
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -42,46 +44,17 @@ TEST(UpscaleInspectorHosting, AStatusViewOnlyForAListedJobOfTheOriginal) {
     EXPECT_EQ(jobs.count(), 2);
 }
 
-TEST(UpscaleInspectorHosting, ThePanelOpensOverTheWindowWhileTheActivityNamesItsClip) {
-    PanelRig rig;
-    UpscaleInspectorHosting host(*rig.list, rig.spend, [](const VideoEditProject&) { return std::string("p1"); },
-                                 [] { return std::make_unique<UpscaleOffers>(PellamAPI::standard()); });
-    QWidget window;
-    host.openPanel(*rig.project, rig.clipID, &window);
-    ASSERT_NE(host.panel(), nullptr);
-    EXPECT_EQ(host.panel()->parentWidget(), &window);
-    EXPECT_EQ(host.panel()->windowModality(), Qt::WindowModal);
-    ASSERT_TRUE(rig.activity.panel());
-    EXPECT_EQ(rig.activity.panel()->id, rig.clipID);
-    EXPECT_EQ(host.panel()->model().clipID, rig.clipID);
-
-    host.panel()->reject();
-    EXPECT_FALSE(rig.activity.panel()) << "closing the sheet clears the target";
-    upscaletest::playUntil([&] { return host.panel() == nullptr; }, 50);
-    EXPECT_EQ(host.panel(), nullptr);
-}
-
-TEST(UpscaleInspectorHosting, AClipThatCannotBeUpscaledOpensNothing) {
+TEST(UpscaleInspectorHosting, EveryInspectorGetsAPresenterOfItsProjectThatGoesWithIt) {
     PanelRig rig;
     UpscaleInspectorHosting host(*rig.list, rig.spend, {});
-    rig.activity.setPanel(UpscalePanelTarget{rig.clipID});
-    testing::startQuietly(*rig.project, [&](TimelineState& s) {
-        EditClip clip = s.mainClips[0];
-        clip.isAudioOnly = true;
-        s.mainClips = {clip};
-    });
-    QWidget window;
-    struct Case {
-        const char* what;
-        platform::Uuid id;
-    };
-    const Case cases[] = {{"an audio-only clip", rig.clipID}, {"a deleted clip", platform::Uuid::random()}};
-    for (const Case& c : cases) {
-        rig.activity.setPanel(UpscalePanelTarget{c.id});
-        host.openPanel(*rig.project, c.id, &window);
-        EXPECT_EQ(host.panel(), nullptr) << c.what;
-        EXPECT_FALSE(rig.activity.panel()) << c.what << ": the target is left empty";
+    QPointer<QObject> presenter;
+    {
+        QWidget inspector;
+        presenter = host.makePresenter(*rig.project, &inspector);
+        ASSERT_TRUE(qobject_cast<UpscalePresenter*>(presenter));
+        EXPECT_EQ(presenter->parent(), &inspector);
     }
+    EXPECT_TRUE(presenter.isNull());
 }
 
 }  // namespace
