@@ -189,8 +189,11 @@ TEST_F(PellamStandInVoice, APromptTheModelCannotTakeIsRefusedUnchargedBeforeAnyJ
             EXPECT_TRUE(error.provesNothingCharged(true));
         }
         EXPECT_EQ(balance(), 100.0);
-        if (c.quoteRefuses) EXPECT_THROW(api.quote(c.request, kKey), tavlen::PellamFailure) << "the quote refuses it too";
-        else EXPECT_NO_THROW(api.quote(c.request, kKey));
+        if (c.quoteRefuses) {
+            EXPECT_THROW(api.quote(c.request, kKey), tavlen::PellamFailure) << "the quote refuses it too";
+        } else {
+            EXPECT_NO_THROW(api.quote(c.request, kKey));
+        }
     }
     // At the limit it is taken.
     EXPECT_EQ(api.quote(clone(std::string(300, 'a'), "r9", reference, "cmn"), kKey).credits, 6.0);
