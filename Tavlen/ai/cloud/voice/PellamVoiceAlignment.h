@@ -4,9 +4,9 @@
 // file, and writing one line's file with its word times kept inside it. Where and how the
 // words are matched to the lines is the voice-over run's.
 //
-// All of them block: call them off the main thread, and never from the voice read queue
-// ("Tavlen.MediaRead.voice") itself, since decoding and writing wait there for an operation of
-// their own.
+// Decoding, transcription and writing block: call them off the main thread, and never from the
+// voice read queue ("Tavlen.MediaRead.voice") itself, since decoding and writing wait there for
+// an operation of their own.
 #include "Tavlen/cloud/voice/PellamVoicePlan.h"
 #include "Tavlen/voice/speech/AISpeechSynthesisOutput.h"
 #include "core/tracks/TimedWord.h"
