@@ -163,6 +163,16 @@ void PellamStandIn::useGeneration(const std::vector<JSONValue>& billing) const {
     control(JSONValue(std::move(switches)));
 }
 
+void PellamStandIn::useVoiceScenarios(const std::vector<std::string>& scenarios) const {
+    JSONValue::Array words;
+    for (const std::string& word : scenarios) words.emplace_back(word);
+    control(JSONValue::object({{"voice_scenarios", JSONValue(std::move(words))}}));
+}
+
+void PellamStandIn::watchFile(const std::filesystem::path& file) const {
+    control(JSONValue::object({{"watch_file", file.string()}}));
+}
+
 std::vector<JSONValue> PellamStandIn::received() const {
     const Reply reply = call("GET", url("/_received"));
     if (reply.status != 200) throw std::runtime_error("the stand-in gave no records: " + reply.error);

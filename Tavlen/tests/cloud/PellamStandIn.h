@@ -61,6 +61,12 @@ public:
     // seconds per kind, result files made with ffmpeg). A done job's billing then follows
     // `billing` (status words or objects, one per done poll, the last repeating) when given.
     void useGeneration(const std::vector<mcpkit::JSONValue>& billing = {}) const;
+    // Switch "voice_scenarios": how later voice jobs end and bill, one word each in submission
+    // order ("charged", "not_charged", "uncertain", "refunded", "review"); "charged" after them.
+    void useVoiceScenarios(const std::vector<std::string>& scenarios) const;
+    // Switch "watch_file": every job submission's record keeps, under "watched", the text this
+    // file had when the submission arrived (null when it was absent).
+    void watchFile(const std::filesystem::path& file) const;
 
     // One bare request, for the stand-in's own tests.
     struct Reply {

@@ -30,13 +30,21 @@ The service, below the base path /api/orvik/v1 (every path here needs the header
                           models: "upscale-2x" (no targets) and "topaz-starlight" (params
                           "target" 1080p, 2K, 4K; credits by target; limits
                           "max_source_seconds" 60 and "max_upload_bytes" 524,288,000; a
-                          required video_url).
+                          required video_url); two voice models: "pellam-voice-1" (kind
+                          "voice"; params "voice" aria, basil, cora and "language_code" en, es,
+                          fr, de, pt, zh; limit "max_characters" 2500) and "pellam-voice-clone-1"
+                          (kind "voice_clone"; params "language" cmn, de, en_gb, en_us, es,
+                          fr_fr, pt_br; limits "max_characters_by_language" 300 for cmn, 1000
+                          for the others, and "max_reference_seconds" 30; input
+                          "reference_audio_url" required).
   POST quote              a job request {"kind", "model", ...} -> {"credits", "typical_seconds"}:
                           switch "quote"; else with switch "generation" the model's PRICES entry
                           (per job, or per second of params "duration" / a lip-sync's
                           "audio_seconds", 5 s when absent, 10 s at most) and the kind's
-                          TYPICAL_SECONDS; else 5 and 30. 400 "invalid_request" without string
-                          kind and model.
+                          TYPICAL_SECONDS; else 5 and 30. A voice job is priced by the characters
+                          of its prompt (PRICES, whatever the switches but "quote") and checked
+                          as POST jobs checks it. 400 "invalid_request" without string kind and
+                          model.
   POST jobs               a job submission: needs "idempotency_key" (400 "invalid_request"
                           otherwise); the same key gives the same job again, uncharged. Refusals,
                           each with a top-level "billing" {"status": "not_charged"}:
@@ -44,6 +52,12 @@ The service, below the base path /api/orvik/v1 (every path here needs the header
                             409 "price_changed" {credits, max_credits} when "max_credits" < the price;
                             402 "insufficient_credits" {recharge_url, balance, needed} when the
                                 price exceeds the balance.
+                          A voice job is refused with 400 (billing not_charged) for an unknown
+                          voice model or no prompt ("invalid_request"), a language the model
+                          does not offer ("unsupported_language" {language}), a prompt over the
+                          language's limit ("prompt_too_long" {characters, max_characters}), or
+                          a clone whose inputs "reference_audio_url" names no file uploaded here
+                          ("invalid_request").
                           Otherwise the new job's status (as GET jobs/ID gives it, not advanced).
   GET  jobs/ID            the job's status {"job_id", "status", "poll_after_seconds",
                           "queue_position" (while queued), "credits_reserved", "typical_seconds",
@@ -69,6 +83,10 @@ The service, below the base path /api/orvik/v1 (every path here needs the header
                             music: a sine in AAC "audio/mp4" (m4a), or MP3 with params
                               "audio_format" "mp3";
                             sound_effect: a 16-bit mono WAV "audio/wav", or MP3 as for music;
+                            voice, voice_clone (always, without the switch): the prompt spoken
+                              by espeak-ng in the voice of the request's language (a preset
+                              voice id picks a variant) at 24 kHz mono, MP3 64k "audio/mpeg"
+                              for a preset voice, 16-bit WAV "audio/wav" for a cloned one;
                             upscale: the file uploaded here that inputs "video_url" names,
                               scaled with lanczos until its short side is params "target"
                               (1080p 1080, 2K 1440, 4K 2160; each side even), H.264 in an MP4
@@ -111,7 +129,8 @@ Outside the base path (no key needed, none checked):
                           Query members filter them: "method", "path" (the whole path) and
                           "idempotency_key" (the JSON body's), so that
                           ?method=POST&path=/api/orvik/v1/jobs&idempotency_key=K counts the
-                          submissions of one key.
+                          submissions of one key. Under switch "watch_file" a submission's
+                          record also has "watched".
 
 Switches of POST /_control (each key optional; null removes a switch):
 
@@ -136,6 +155,15 @@ Switches of POST /_control (each key optional; null removes a switch):
                            {"credits_charged": 0}, "pending_review" {"review_required": true},
                            any other word {"status": word}. ["charged", "refunded"] shows a
                            refund on the poll after the first done one.
+  "voice_scenarios": [W, ...]  how later voice jobs end, one word per job in submission order
+                           ("charged" once the list runs out): "charged" as any job; "not_charged"
+                           fails ("voice_failed") confirming no charge, the reservation back;
+                           "uncertain" fails ("provider_timeout") with billing {"status":
+                           "unknown"} and keeps the reservation; "refunded" is done and refunds
+                           (as billing_script ["refunded"]); "review" is done with billing
+                           "pending_review".
+  "watch_file": PATH       every POST jobs record gets "watched": that file's text as it was when
+                           the submission arrived (at most 64 KiB), null when it was absent.
   "running_polls": N       later jobs answer "running" N more polls before their script's last
                            step (a slow job to cancel).
   "fail": {"code", "message", "fields", "billing"}   later jobs end "failed" in place of their
@@ -217,11 +245,13 @@ PRICES = {
     "sfx-1": {"credits": 1},
     "lipsync-1": {"credits_per_second": 1},
     "topaz-starlight": {"credits_per_second": 2},
+    "pellam-voice-1": {"credits_per_character": 0.01},
+    "pellam-voice-clone-1": {"credits_per_character": 0.02},
 }
 PLAIN_PRICE = 5           # every other model, and every model without switch "generation"
 PLAIN_TYPICAL = 30
 TYPICAL_SECONDS = {"image": 20, "image_to_video": 90, "text_to_video": 90, "music": 45, "sound_effect": 15,
-                   "lipsync": 60, "upscale": 120}
+                   "lipsync": 60, "upscale": 120, "voice": 10, "voice_clone": 20}
 VIDEO_KINDS = ("image_to_video", "text_to_video", "lipsync")
 DEFAULT_SECONDS = 5       # a made file's length when the request names none
 MOST_SECONDS = 10         # made files stay small
@@ -308,8 +338,34 @@ def audio_models():
     ]
 
 
+# The voices: a preset voice model (every line its own job, spoken into MP3) and a cloning model
+# (lines packed into one prompt, spoken into WAV) with its languages and their character limits.
+# eSpeak NG speaks both; a preset voice id picks one of its variants, a cloned voice its language.
+PRESET_VOICES = {"aria": "f3", "basil": "m3", "cora": "f2"}
+PRESET_LANGUAGES = ["en", "es", "fr", "de", "pt", "zh"]
+PRESET_LIMIT = 2500
+CLONE_LIMITS = {"en_us": 1000, "en_gb": 1000, "cmn": 300, "fr_fr": 1000, "pt_br": 1000, "es": 1000, "de": 1000}
+VOICE_KINDS = ("voice", "voice_clone")
+VOICE_FOR_LANGUAGE = {"en": "en-us", "en_us": "en-us", "en_gb": "en-gb", "cmn": "cmn", "zh": "cmn", "fr": "fr-fr",
+                      "fr_fr": "fr-fr", "pt": "pt", "pt_br": "pt-br", "es": "es", "de": "de"}
+SPEECH_RATE = 24000       # the rate of every spoken result
+
+
+def voice_models():
+    return [
+        {"id": "pellam-voice-1", "kind": "voice", "title": "Pellam Voice", "price": PRICES["pellam-voice-1"],
+         "params": {"voice": sorted(PRESET_VOICES), "language_code": PRESET_LANGUAGES},
+         "limits": {"max_characters": PRESET_LIMIT}, "defaults": {"voice": "aria", "language_code": "en"},
+         "inputs": {}},
+        {"id": "pellam-voice-clone-1", "kind": "voice_clone", "title": "Pellam Voice Clone",
+         "price": PRICES["pellam-voice-clone-1"], "params": {"language": sorted(CLONE_LIMITS)},
+         "limits": {"max_characters_by_language": dict(CLONE_LIMITS), "max_reference_seconds": 30},
+         "defaults": {"language": "en_us"}, "inputs": {"reference_audio_url": {"required": True}}},
+    ]
+
+
 DEFAULT_CATALOGUE = {
-    "models": image_models() + video_models() + audio_models() + [
+    "models": image_models() + video_models() + audio_models() + voice_models() + [
         {"id": "upscale-2x", "kind": "upscale", "title": "Upscale 2x", "price": {"credits_per_second": 1},
          "params": {}, "limits": {}, "defaults": {}, "inputs": {}, "operation": "upscale"},
         {"id": "topaz-starlight", "kind": "upscale", "title": "Topaz Starlight",
@@ -377,6 +433,29 @@ def asked_seconds(kind, params):
     return min(max(seconds, 0.5), MOST_SECONDS)
 
 
+# How a voice job ends and what it bills, one word per job (switch "voice_scenarios").
+VOICE_SCENARIOS = ("charged", "not_charged", "uncertain", "refunded", "review")
+
+
+def scenario_steps(scenario, script, billing_script):
+    """The steps and billing script of a voice job of that scenario: "charged" as the job would
+    be otherwise; "not_charged" fails, confirming no charge, and gives the reservation back;
+    "uncertain" fails with a billing that confirms nothing and keeps the reservation; "refunded"
+    is done and refunds the charge; "review" is done with its billing under review."""
+    script = list(script)
+    if scenario == "not_charged":
+        script[-1] = failed_step({"code": "voice_failed", "message": "The voice could not be made.",
+                                  "billing": {"status": "not_charged", "credits_charged": 0}})
+    elif scenario == "uncertain":
+        script[-1] = failed_step({"code": "provider_timeout", "message": "The provider did not answer.",
+                                  "billing": {"status": "unknown"}})
+    elif scenario == "refunded":
+        billing_script = ["refunded"]
+    elif scenario == "review":
+        billing_script = ["pending_review"]
+    return script, billing_script
+
+
 def failed_step(failure):
     """The last step of a job that fails as switch "fail" says."""
     failure = failure if isinstance(failure, dict) else {}
@@ -414,6 +493,15 @@ def received_matches(record, wanted):
     return True
 
 
+def watched_text(path):
+    """The text of switch "watch_file"'s file as it is now (at most 64 KiB), None when absent."""
+    try:
+        with open(path, "rb") as f:
+            return f.read(RECORD_TEXT).decode("utf-8", "replace")
+    except OSError:
+        return None
+
+
 def real_media(spec):
     """Whether results are made for real: switch "result" names no file and no byte count."""
     return not spec.get("file") and "bytes" not in spec
@@ -445,11 +533,14 @@ def picture_size(params):
 
 
 def media_plan(request, switches):
-    """What a job of switch "generation" makes when it is done, read from its request; None
-    without the switch or for a kind that makes no file here."""
+    """What a job makes when it is done, read from its request: a voice job always speaks its
+    prompt; the other kinds make files under switch "generation" only. None for a kind that
+    makes no file here."""
+    kind = request.get("kind")
+    if kind in VOICE_KINDS:
+        return speech_plan(request)
     if not switches.get("generation"):
         return None
-    kind = request.get("kind")
     params = request.get("params") if isinstance(request.get("params"), dict) else {}
     caption = params.get("enable_caption") is True and kind in VIDEO_KINDS
     if kind == "image":
@@ -480,6 +571,83 @@ def media_plan(request, switches):
         return {"type": "audio", "content_type": "audio/mpeg" if mp3 else "audio/wav", "ext": "mp3" if mp3 else "wav",
                 "duration": asked_seconds(kind, params), "caption": False}
     return None
+
+
+def voice_language(request):
+    """The language code a voice request carries: "language" for a clone, "language_code" for a preset."""
+    params = request.get("params") if isinstance(request.get("params"), dict) else {}
+    code = params.get("language" if request.get("kind") == "voice_clone" else "language_code")
+    return code if isinstance(code, str) else None
+
+
+def speech_plan(request):
+    """A voice job's file: its prompt spoken in the language's eSpeak NG voice (a preset voice
+    picks a variant), WAV for a cloned voice, MP3 for a preset one."""
+    params = request.get("params") if isinstance(request.get("params"), dict) else {}
+    clone = request.get("kind") == "voice_clone"
+    voice = VOICE_FOR_LANGUAGE.get(voice_language(request), "en-us")
+    if not clone and params.get("voice") in PRESET_VOICES:
+        voice += "+" + PRESET_VOICES[params["voice"]]
+    return {"type": "speech", "content_type": "audio/wav" if clone else "audio/mpeg", "ext": "wav" if clone else "mp3",
+            "prompt": request.get("prompt") or "", "voice": voice, "caption": False}
+
+
+def voice_refusal(request, uploads, submission=True):
+    """Why the service refuses a voice job (the state lock held): an unknown model, no prompt, a
+    language the model does not offer, a prompt over its limit, or (a submission, since a quote
+    carries no inputs) a cloned voice whose reference is no file uploaded here. None when it
+    takes it."""
+    model = next((m for m in DEFAULT_CATALOGUE["models"]
+                  if m["id"] == request.get("model") and m["kind"] == request.get("kind")), None)
+    if model is None:
+        return error_body("invalid_request", "No voice model " + str(request.get("model"))[:80] + ".")
+    prompt = request.get("prompt")
+    if not isinstance(prompt, str) or not prompt.strip():
+        return error_body("invalid_request", "A voice job speaks a prompt.")
+    code = voice_language(request)
+    if model["kind"] == "voice_clone":
+        limit = CLONE_LIMITS.get(code)
+    else:
+        limit = PRESET_LIMIT if code in PRESET_LANGUAGES else None
+    if limit is None:
+        return error_body("unsupported_language", "The model does not speak " + str(code)[:40] + ".",
+                          {"language": code})
+    if len(prompt) > limit:
+        return error_body("prompt_too_long", "The prompt is longer than the model's character limit.",
+                          {"characters": len(prompt), "max_characters": limit})
+    if model["kind"] == "voice_clone" and submission:
+        inputs = request.get("inputs") if isinstance(request.get("inputs"), dict) else {}
+        url = inputs.get("reference_audio_url")
+        token = urllib.parse.urlsplit(url).path.rpartition("/files/")[2] if isinstance(url, str) else ""
+        upload = uploads.get(token)
+        if not upload or not upload["stored"]:
+            return error_body("invalid_request", "A cloned voice needs reference_audio_url naming an uploaded file.")
+    return None
+
+
+def make_speech(plan, target):
+    """Speaks the prompt with eSpeak NG (from a text file, so no prompt is read as an option)
+    and encodes it with ffmpeg at 24 kHz mono."""
+    tool = shutil.which("espeak-ng")
+    if not tool:
+        raise ValueError("the stand-in speaks with espeak-ng, which is not on PATH")
+    text, spoken = target + ".txt", target + ".espeak.wav"
+    with open(text, "w", encoding="utf-8") as f:
+        f.write(plan["prompt"])
+    try:
+        for voice in (plan["voice"], "en-us"):
+            done = subprocess.run([tool, "-v", voice, "-w", spoken, "-f", text], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+            if done.returncode == 0 and os.path.isfile(spoken):
+                break
+        else:
+            raise ValueError("espeak-ng failed: " + done.stderr.decode("utf-8", "replace"))
+        codec = ["-c:a", "pcm_s16le"] if plan["ext"] == "wav" else ["-c:a", "libmp3lame", "-b:a", "64k"]
+        ffmpeg(["-i", spoken, "-ac", "1", "-ar", str(SPEECH_RATE)] + codec, target)
+    finally:
+        for leftover in (text, spoken):
+            if os.path.exists(leftover):
+                os.remove(leftover)
 
 
 def ffmpeg(arguments, target):
@@ -514,6 +682,10 @@ def make_result(job_id, plan, folder):
     """Makes a done job's file into `folder`: {"path", "content_type"}."""
     seconds = "%.3f" % plan.get("duration", 1)
     stem = os.path.join(folder, job_id)
+    if plan["type"] == "speech":
+        target = stem + "." + plan["ext"]
+        make_speech(plan, target)
+        return {"path": target, "content_type": plan["content_type"]}
     if plan["type"] == "upscale":
         target = stem + ".mp4"
         make_upscale(plan, target)
@@ -580,6 +752,7 @@ class State:
         self.uploads = {}        # token -> {"method", "headers", "path", "stored"}
         self.received = []
         self.next_job = 1
+        self.voice_jobs = 0      # voice jobs made, for switch "voice_scenarios"
 
     def switch(self, name, default=None):
         value = self.switches.get(name)
@@ -659,6 +832,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except (UnicodeDecodeError, ValueError):
                 pass
         with self.state.lock:
+            watched = self.state.switch("watch_file")
+            if watched and self.command == "POST" and path == BASE + "/jobs":
+                entry["watched"] = watched_text(watched)
             self.state.received.append(entry)
 
     def matching_rule(self, path):
@@ -900,6 +1076,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         quote = self.state.switch("quote")
         if quote is not None:
             return quote.get("credits", PLAIN_PRICE), quote.get("typical_seconds", PLAIN_TYPICAL)
+        if request.get("kind") in VOICE_KINDS and request.get("model") in PRICES:
+            prompt = request.get("prompt") if isinstance(request.get("prompt"), str) else ""
+            per = PRICES[request["model"]]["credits_per_character"]
+            return round(max(len(prompt), 1) * per, 4), TYPICAL_SECONDS[request["kind"]]
         if not self.state.switch("generation"):
             return PLAIN_PRICE, PLAIN_TYPICAL
         kind, params = request.get("kind"), request.get("params")
@@ -923,6 +1103,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if refusal:
             return self.as_json(400, refusal)
         with self.state.lock:
+            if request["kind"] in VOICE_KINDS:
+                refusal = voice_refusal(request, self.state.uploads, submission=False)
+                if refusal is not None:
+                    return self.as_json(400, refusal)
             credits, typical = self.price(request)
         answer = {"credits": credits}
         if typical is not None:
@@ -950,6 +1134,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                     {"running": busy.get("running", 3),
                                                      "limit": busy.get("limit", 3)},
                                                     busy["billing"] if "billing" in busy else not_charged))
+            if request["kind"] in VOICE_KINDS:
+                refusal = voice_refusal(request, state.uploads)
+                if refusal is not None:
+                    refusal["billing"] = not_charged
+                    return self.as_json(400, refusal)
             credits, typical = self.price(request)
             most = request.get("max_credits")
             if isinstance(most, (int, float)) and not isinstance(most, bool) and most < credits:
@@ -978,9 +1167,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         failure = state.switch("fail")
         if failure is not None:
             script[-1] = failed_step(failure)
+        billing_script = copy.deepcopy(state.switch("billing_script"))
+        scenario = None
+        if request["kind"] in VOICE_KINDS:
+            scenario = self.voice_scenario()
+            script, billing_script = scenario_steps(scenario, script, billing_script)
         job = {"id": job_id, "kind": request["kind"], "model": request["model"], "credits": credits,
                "typical": typical, "script": script, "step": 0, "pinned": {}, "cancelled": False,
-               "billing_script": copy.deepcopy(state.switch("billing_script")), "done_polls": 0,
+               "billing_script": billing_script, "done_polls": 0, "scenario": scenario,
                "media": media_plan(request, state.switches), "made": None, "making": threading.Lock()}
         if job["media"] is not None and job["media"]["type"] == "upscale":
             # The source is the file stored here under the link's token, once it was uploaded.
@@ -989,6 +1183,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         state.jobs[job_id] = job
         state.by_key[request["idempotency_key"]] = job_id
         return job
+
+    def voice_scenario(self):
+        """The billing scenario of the next voice job (the state lock held): the next word of
+        switch "voice_scenarios" in submission order, "charged" once they run out."""
+        state = self.state
+        words = state.switch("voice_scenarios") or []
+        word = words[state.voice_jobs] if state.voice_jobs < len(words) else "charged"
+        state.voice_jobs += 1
+        return word if word in VOICE_SCENARIOS else "charged"
 
     def refused_submission(self, request, refusal):
         """The error answer of switch "submit_error" (the state lock held)."""
@@ -1067,7 +1270,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # A job that fails (or is cancelled by its script) gives its reservation back once.
             if status in ("failed", "cancelled") and not job.get("returned"):
                 job["returned"] = True
-                if not job["cancelled"]:
+                # An uncertain failure keeps what it took: the service itself does not know.
+                if not job["cancelled"] and job.get("scenario") != "uncertain":
                     state.balance += job["credits"]
             if status == "done":
                 job["done_polls"] += 1
@@ -1130,7 +1334,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             headers = state.switch("upload_headers")
             state.uploads[token] = {"method": method or "PUT", "headers": headers or {},
                                     "path": os.path.join(state.root, "storage", token), "stored": False,
-                                    "content_type": request["content_type"]}
+                                    "content_type": request["content_type"], "purpose": request["purpose"]}
         answer = {"upload_url": self.origin() + "/storage/" + token, "file_url": self.origin() + "/files/" + token}
         if method is not None:
             answer["method"] = method

@@ -1,0 +1,232 @@
+#include "Tavlen/ai/cloud/voice/PellamVoiceAlignment.h"
+
+#include "Tavlen/ai/audio/AIGeneratedAudio.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/media/audio/AudioWindowReader.h"
+#include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
+#include "Tavlen/subtitles/transcription/SpeechModelLeases.h"
+#include "Tavlen/subtitles/transcription/SpeechTranscriptionService.h"
+#include "platform/media/AudioSampleReader.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/system/Uuid.h"
+#include "platform/text/Elided.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <system_error>
+
+namespace tavlen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kEmpty = "Pellam's voice file was empty or could not be decoded.";
+constexpr const char* kUndecodable = "Pellam's voice file could not be decoded.";
+constexpr const char* kFolderPrefix = "Tavlen-voice-align-";
+
+// A batch speaks a few thousand characters at most, minutes of speech; a file that claims more
+// than this many frames (about 23 minutes at 48 kHz, 256 MiB of samples) is refused before it
+// is read, and a read that runs past it stops there.
+constexpr std::size_t kMostFrames = std::size_t{1} << 26;
+
+// The language subtag of a tag such as "en-GB" or "en_us", lower-cased; empty when the tag is
+// not made of letters, digits, "-" and "_".
+std::string languageSubtag(const std::string& tag) {
+    std::string language;
+    for (char c : tag) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '-' || c == '_') break;
+        if (!std::isalpha(u)) return {};
+        language += static_cast<char>(std::tolower(u));
+    }
+    for (char c : tag) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != '-' && c != '_') return {};
+    }
+    return language;
+}
+
+[[noreturn]] void refuseLocale(const std::string& identifier) {
+    throw AIToolError("Splitting several cloned lines needs this computer's speech transcription model for " +
+                          platform::text::middleElided(identifier, 40) +
+                          ", and its only on-device speech model is PocketSphinx's US English one. For a failed "
+                          "voiceover, keep its recovery_file and existing audio; do not generate it again.",
+                      mcpkit::JSONValue::object({}));
+}
+
+VoicePCM decodeNow(const fs::path& url) {
+    std::error_code ec;
+    if (!fs::is_regular_file(url, ec))
+        throw AIToolError("Pellam's voice file \u201c" + platform::text::middleElided(url.filename().string(), 80) +
+                              "\u201d is missing or is not a regular file.",
+                          mcpkit::JSONValue::object({}));
+    int rate = 0, channels = 0;
+    double seconds = 0;
+    {
+        platform::media::AudioSampleReader probe(url, {});
+        rate = probe.sourceSampleRate();
+        channels = probe.sourceChannels();
+        seconds = probe.duration();
+    }
+    if (rate <= 0) throw AIToolError(kUndecodable, mcpkit::JSONValue::object({}));
+    if (std::isfinite(seconds) && seconds * rate > static_cast<double>(kMostFrames))
+        throw AIToolError(kEmpty, mcpkit::JSONValue::object({}));
+    // Mono files as they are, every other one as two channels whose mean is taken here.
+    const int read = channels == 1 ? 1 : 2;
+    platform::media::AudioSampleReader reader(url, {rate, read, 1});
+    VoicePCM pcm;
+    pcm.sampleRate = rate;
+    std::vector<float> block(static_cast<std::size_t>(8192) * read);
+    while (true) {
+        const std::size_t n = reader.read(block.data(), 8192);
+        if (n == 0) break;
+        if (pcm.samples.size() + n > kMostFrames) throw AIToolError(kEmpty, mcpkit::JSONValue::object({}));
+        if (read == 1) {
+            pcm.samples.insert(pcm.samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+        } else {
+            for (std::size_t i = 0; i < n; ++i) pcm.samples.push_back(block[2 * i] / 2 + block[2 * i + 1] / 2);
+        }
+    }
+    if (pcm.samples.empty()) throw AIToolError(kEmpty, mcpkit::JSONValue::object({}));
+    return pcm;
+}
+
+// Made on entry, removed with all it holds on every way out; a failure to remove is ignored.
+class AlignFolder {
+public:
+    AlignFolder() : path_(fs::temp_directory_path() / (kFolderPrefix + platform::Uuid::random().toString())) {
+        fs::create_directories(path_);
+        // Only the user reads the speech of an unpaid batch while it is transcribed.
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
+    ~AlignFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    AlignFolder(const AlignFolder&) = delete;
+    AlignFolder& operator=(const AlignFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The lease the model's preparation took, given back on every way out.
+class LocaleLease {
+public:
+    LocaleLease(SpeechModelLeases& leases, std::string locale) : leases_(leases), locale_(std::move(locale)) {}
+    ~LocaleLease() { leases_.release(locale_); }
+    LocaleLease(const LocaleLease&) = delete;
+    LocaleLease& operator=(const LocaleLease&) = delete;
+
+private:
+    SpeechModelLeases& leases_;
+    std::string locale_;
+};
+
+}  // namespace
+
+void VoiceTranscriptionStop::stop() {
+    std::lock_guard guard(lock_);
+    stopped_ = true;
+    if (active_) active_->cancel();
+}
+
+bool VoiceTranscriptionStop::isStopped() const {
+    std::lock_guard guard(lock_);
+    return stopped_;
+}
+
+void VoiceTranscriptionStop::attach(SpeechTranscriptionService* service) {
+    std::lock_guard guard(lock_);
+    active_ = service;
+}
+
+void VoiceTranscriptionStop::detach() {
+    std::lock_guard guard(lock_);
+    active_ = nullptr;
+}
+
+bool needsVoiceTranscription(const PellamVoicePlan& plan) {
+    if (plan.model.kind != "voice_clone") return false;
+    return std::any_of(plan.batches.begin(), plan.batches.end(),
+                       [](const PellamVoicePlan::Batch& batch) { return batch.speech.parts.size() > 1; });
+}
+
+std::string voiceTranscriptionLocale(const std::string& identifier, SpeechEngine& engine) {
+    if (identifier.size() > 64 || languageSubtag(identifier) != "en") refuseLocale(identifier);
+    const std::optional<std::string> supported = engine.supportedLocale("en");
+    if (!supported) refuseLocale(identifier);
+    for (const std::string& installed : engine.installedLocales())
+        if (installed == *supported) return *supported;
+    refuseLocale(identifier);
+}
+
+std::string voiceTranscriptionLocale(const std::string& identifier) {
+    return voiceTranscriptionLocale(identifier, PocketSphinxEngine::system());
+}
+
+VoicePCM decodeVoiceFile(const fs::path& url) {
+    return run(MediaRead::voice(), [url] { return decodeNow(url); }).get();
+}
+
+std::vector<TimedWord> transcribeVoiceFile(const fs::path& url, const std::string& locale,
+                                           const std::shared_ptr<VoiceTranscriptionStop>& stop) {
+    AlignFolder folder;
+    const VoicePCM pcm = decodeVoiceFile(url);
+    const double duration = static_cast<double>(pcm.samples.size()) / pcm.sampleRate;
+    const fs::path window = AudioWindowReader::read(url, 0, duration, folder.path());
+    SpeechTranscriptionService service;
+    service.prepare(locale, {});
+    LocaleLease lease(service.leases(), locale);
+    if (stop) {
+        stop->attach(&service);
+        if (stop->isStopped()) {
+            stop->detach();
+            throw AudioWindowReader::CancellationError();
+        }
+    }
+    std::vector<TimedWord> words;
+    try {
+        words = service.transcribe(window.string(), locale, {}, 0);
+    } catch (...) {
+        if (stop) stop->detach();
+        throw;
+    }
+    if (stop) {
+        stop->detach();
+        // A stopped recogniser ends early with what it heard so far, which is no answer.
+        if (stop->isStopped()) throw AudioWindowReader::CancellationError();
+    }
+    return words;
+}
+
+std::vector<TimedWord> voiceLineWords(const std::vector<TimedWord>& words, double duration) {
+    std::vector<TimedWord> kept;
+    for (const TimedWord& word : words) {
+        if (!(word.start < duration)) continue;  // a start at the end, or no number, is no word of the line
+        TimedWord w = word;
+        w.start = std::max(w.start, 0.0);
+        // An end that is no number ends with the line.
+        w.end = std::isnan(w.end) ? duration : std::min(w.end, duration);
+        kept.push_back(std::move(w));
+    }
+    return kept;
+}
+
+AISpeechSynthesis::Output writeVoiceLine(const std::vector<float>& samples, double sampleRate,
+                                         const std::vector<TimedWord>& words, const fs::path& destination) {
+    const std::vector<float> written =
+        run(MediaRead::voice(), [&] { return writeVoiceoverAudio(samples, sampleRate, destination); }).get();
+    AISpeechSynthesis::Output output;
+    output.url = destination;
+    output.duration = static_cast<double>(written.size()) / sampleRate;
+    output.words = voiceLineWords(words, output.duration);
+    return output;
+}
+
+}  // namespace tavlen
