@@ -40,6 +40,7 @@ struct AudioSampleReader::State {
     // A mono source is resampled as mono and copied to both sides: libswresample would spread
     // it at -3 dB, and a mono recording should read as loud as it is.
     int convertChannels = 0;
+    bool ownChannels = false;  // the source's channels, unmixed
 
     libav::Packet packet{av_packet_alloc()};
     libav::Frame frame{av_frame_alloc()};
@@ -74,7 +75,8 @@ struct AudioSampleReader::State {
             av_channel_layout_copy(&in, &f->ch_layout);
         }
         AVChannelLayout out{};
-        av_channel_layout_default(&out, convertChannels);
+        if (ownChannels && in.nb_channels == convertChannels) av_channel_layout_copy(&out, &in);  // as they are
+        else av_channel_layout_default(&out, convertChannels);
         SwrContext* ctx = nullptr;
         int rc = swr_alloc_set_opts2(&ctx, &out, AV_SAMPLE_FMT_FLT, options.sampleRate, &in,
                                      static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
@@ -218,8 +220,9 @@ struct AudioSampleReader::State {
 namespace {
 
 void checkOptions(const AudioSampleReader::Options& options) {
-    if (options.channels != 1 && options.channels != 2) throw MediaReadError("Audio is read as mono or stereo only.");
-    if (options.sampleRate <= 0) throw MediaReadError("The audio sample rate must be positive.");
+    if (options.channels < 0 || options.channels > 2)
+        throw MediaReadError("Audio is read as mono, stereo or its own channels only.");
+    if (options.sampleRate < 0) throw MediaReadError("The audio sample rate must be positive.");
 }
 
 }  // namespace
@@ -248,8 +251,21 @@ void AudioSampleReader::finishOpening() {
     d_->sourceChannels = d_->s.codec->ch_layout.nb_channels;
     d_->sourceRate = d_->s.codec->sample_rate;
     d_->duration = libav::durationOf(d_->s.input.get(), d_->stream);
-    d_->convertChannels = d_->sourceChannels == 1 ? 1 : d_->options.channels;
+    if (d_->options.channels == 0) {
+        if (d_->sourceChannels <= 0) throw MediaReadError("The audio of " + d_->name + " states no channels.");
+        d_->options.channels = d_->sourceChannels;
+        d_->convertChannels = d_->sourceChannels;
+        d_->ownChannels = true;
+    } else {
+        d_->convertChannels = d_->sourceChannels == 1 ? 1 : d_->options.channels;
+    }
+    // Without a stated rate outputSampleRate() stays 0 for the caller to refuse; reading fails.
+    if (d_->options.sampleRate == 0) d_->options.sampleRate = std::max(0, d_->sourceRate);
 }
+
+int AudioSampleReader::outputChannels() const { return d_->options.channels; }
+
+int AudioSampleReader::outputSampleRate() const { return d_->options.sampleRate; }
 
 AudioSampleReader::~AudioSampleReader() = default;
 

@@ -14,8 +14,10 @@ namespace platform::media {
 class AudioSampleReader {
 public:
     struct Options {
-        int sampleRate = 48000;
-        int channels = 2;  // 1 or 2; more source channels are mixed down with an explicit layout
+        int sampleRate = 48000;  // 0: the source's own rate, nothing resampled
+        // 1 or 2; more source channels are mixed down with an explicit layout. 0: the source's
+        // own channels, interleaved as they are, nothing mixed.
+        int channels = 2;
         // Decoder threads; 0 lets libav choose. Callers that already decode many files side by
         // side want 1: libav's frame threads then only add a hand-off per packet.
         int decoderThreads = 0;
@@ -32,6 +34,9 @@ public:
     double duration() const;
     int sourceChannels() const;
     int sourceSampleRate() const;
+    // The frames that read() gives: their channel count and rate.
+    int outputChannels() const;
+    int outputSampleRate() const;
     void seek(double seconds);  // sample-accurate: the next read starts at that time
     // Up to `frames` interleaved float frames into `out`; returns the frames written, 0 at the end.
     // Throws MediaReadError when decoding fails.

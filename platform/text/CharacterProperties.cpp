@@ -26,4 +26,6 @@ bool isControlOrFormat(char32_t c) { return (categoryMask(c) & (U_GC_CC_MASK | U
 
 bool isPunctuationOrSymbol(char32_t c) { return (categoryMask(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; }
 
+bool isPunctuation(char32_t c) { return (categoryMask(c) & U_GC_P_MASK) != 0; }
+
 }  // namespace platform::text

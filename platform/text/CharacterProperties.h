@@ -15,5 +15,7 @@ bool isAlphabetic(char32_t c);
 bool isControlOrFormat(char32_t c);
 // General categories P (punctuation) and S (symbols).
 bool isPunctuationOrSymbol(char32_t c);
+// General category P: Pc, Pd, Ps, Pe, Pi, Pf and Po.
+bool isPunctuation(char32_t c);
 
 }  // namespace platform::text

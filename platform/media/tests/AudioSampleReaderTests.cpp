@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 using namespace platform::media;
 using mediatest::fixtures;
@@ -67,6 +68,26 @@ TEST(AudioSampleReaderTest, SamplesMatchFfmpegsDecode) {
         EXPECT_NEAR(double(ours.size()), double(theirs.size()), 2.0 * c.options.channels);
         EXPECT_LT(maxDifference(ours, theirs), 2e-4);
         EXPECT_EQ(reader.read(ours.data(), 10), 0u);  // stays at the end
+    }
+}
+
+// Rate 0 and channels 0 read the source as it is: its own rate and every channel, unmixed, the
+// same samples as ffmpeg's plain float decode.
+TEST(AudioSampleReaderTest, ReadsTheSourcesOwnRateAndChannels) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    for (const auto& [file, channels, rate] : {std::tuple{fixtures().surround, 6, 48000}, std::tuple{fixtures().mono44k, 1, 44100}}) {
+        SCOPED_TRACE(file.filename().string());
+        AudioSampleReader reader(file, {0, 0});
+        EXPECT_EQ(reader.outputChannels(), channels);
+        EXPECT_EQ(reader.outputSampleRate(), rate);
+        const std::vector<float> ours = readAll(reader, channels, 500);
+        auto out = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-map", "0:a:0", "-f",
+                            "f32le", "-"});
+        std::vector<float> theirs(out.out.size() / sizeof(float));
+        std::memcpy(theirs.data(), out.out.data(), theirs.size() * sizeof(float));
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(ours.size(), theirs.size());
+        EXPECT_EQ(maxDifference(ours, theirs), 0.0);
     }
 }
 
