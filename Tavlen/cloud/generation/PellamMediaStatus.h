@@ -93,14 +93,14 @@ private:
     std::optional<std::string> aiJobID_;
     std::string modelTitle_;
     std::optional<double> credits_;
-    // What a progress report reads and writes, side by side.
-    std::optional<CloudJobProgress> progress_;
-    CloudTaskChangeHooks changeHooks_;
-    // The receivers of progressChanged and changed: a burst of reports on items nobody shows
-    // sends nothing. A disconnection Qt reports without naming the signal leaves them as they
-    // are, so they may say somebody listens when nobody does, never the reverse.
+    // What a progress report reads and writes, side by side. The receivers of progressChanged
+    // and changed: a burst of reports on items nobody shows sends nothing. A disconnection Qt
+    // reports without naming the signal leaves them as they are, so they may say somebody
+    // listens when nobody does, never the reverse.
     int progressReceivers_ = 0;
     int changedReceivers_ = 0;
+    std::optional<CloudJobProgress> progress_;
+    CloudTaskChangeHooks changeHooks_;
     bool waitingForRefund_ = false;
     std::optional<std::string> issue_;
     std::function<void()> onCancel_;
