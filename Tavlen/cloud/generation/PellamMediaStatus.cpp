@@ -1,5 +1,7 @@
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 
+#include <QMetaMethod>
+
 #include <cmath>
 
 namespace tavlen {
@@ -18,7 +20,7 @@ void PellamMediaStatus::setModelTitle(std::string title) {
     if (title == modelTitle_) return;
     modelTitle_ = std::move(title);
     emit modelTitleChanged();
-    emit changed();
+    tellChanged();
 }
 
 void PellamMediaStatus::setCredits(std::optional<double> credits) {
@@ -27,35 +29,47 @@ void PellamMediaStatus::setCredits(std::optional<double> credits) {
     if (credits == credits_) return;
     credits_ = credits;
     emit creditsChanged();
-    emit changed();
+    tellChanged();
 }
 
 void PellamMediaStatus::setWaitingForRefund(bool waiting) {
     if (waiting == waitingForRefund_) return;
     waitingForRefund_ = waiting;
     emit waitingForRefundChanged();
-    emit changed();
+    tellChanged();
 }
 
 void PellamMediaStatus::setIssue(std::optional<std::string> issue) {
     if (issue == issue_) return;
     issue_ = std::move(issue);
     emit issueChanged();
-    emit changed();
+    tellChanged();
 }
 
-void PellamMediaStatus::setPhase(const CloudJobPhase& phase, std::optional<double> typicalSeconds,
+void PellamMediaStatus::setPhase(const CloudJobPhase& phase, const std::optional<double>& typicalSeconds,
                                  Clock::time_point at) {
-    // A fraction or duration that is not finite is not known: NaN never equals itself, and would
-    // tell the observers of every report as a change.
-    CloudJobPhase known = phase;
-    if (known.fraction && !std::isfinite(*known.fraction)) known.fraction.reset();
-    if (typicalSeconds && !std::isfinite(*typicalSeconds)) typicalSeconds.reset();
-    std::optional<CloudJobProgress> next = CloudJobProgress::updated(progress_, known, typicalSeconds, at);
-    if (!next) return;
-    progress_ = std::move(next);
-    emit progressChanged();
-    emit changed();
+    // A fraction or duration that is not finite is not known (the update's rule): NaN would tell
+    // the observers of every report as a change.
+    if (!CloudJobProgress::update(progress_, phase, typicalSeconds, at)) return;
+    if (progressReceivers_ > 0) emit progressChanged();
+    tellChanged();
+}
+
+void PellamMediaStatus::tellChanged() {
+    changeHooks_.notify();
+    if (changedReceivers_ > 0) emit changed();
+}
+
+void PellamMediaStatus::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&PellamMediaStatus::progressChanged)) ++progressReceivers_;
+    else if (signal == QMetaMethod::fromSignal(&PellamMediaStatus::changed)) ++changedReceivers_;
+}
+
+void PellamMediaStatus::disconnectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&PellamMediaStatus::progressChanged) && progressReceivers_ > 0)
+        --progressReceivers_;
+    else if (signal == QMetaMethod::fromSignal(&PellamMediaStatus::changed) && changedReceivers_ > 0)
+        --changedReceivers_;
 }
 
 void PellamMediaStatus::cancel() const {

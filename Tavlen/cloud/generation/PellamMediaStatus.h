@@ -4,6 +4,7 @@
 // per item, shared by the run that made it, the activity list and the views; two statuses are
 // the same item only when they are the same object. Main thread only.
 #include "Tavlen/cloud/progress/CloudJobProgress.h"
+#include "Tavlen/cloud/tasks/CloudTaskChangeHooks.h"
 #include "Tavlen/cloud/tasks/CloudTaskMediaKind.h"
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
 #include "platform/system/Uuid.h"
@@ -38,7 +39,8 @@ public:
     const std::optional<std::string>& aiJobID() const { return aiJobID_; }
     void setAIJobID(std::optional<std::string> id) { aiJobID_ = std::move(id); }
 
-    // Observed: each setter tells its own signal and `changed` only when the value really changes.
+    // Observed: each setter tells its own signal, the change hooks and `changed`, in that order,
+    // only when the value really changes.
     const std::string& modelTitle() const { return modelTitle_; }
     void setModelTitle(std::string title);
     // The job's credits, the quoted price at first. A number that is not finite is no price.
@@ -54,10 +56,14 @@ public:
     // The one way a run moves its item to a phase: a new progress begun `at` with the typical
     // seconds when there is none yet, else the current one moved to the phase (keeping its
     // start while the phase's case stays and its own typical duration).
-    void setPhase(const CloudJobPhase& phase, std::optional<double> typicalSeconds, Clock::time_point at);
-    void setPhase(const CloudJobPhase& phase, std::optional<double> typicalSeconds = std::nullopt) {
+    void setPhase(const CloudJobPhase& phase, const std::optional<double>& typicalSeconds, Clock::time_point at);
+    void setPhase(const CloudJobPhase& phase, const std::optional<double>& typicalSeconds = std::nullopt) {
         setPhase(phase, typicalSeconds, Clock::now());
     }
+
+    // The followers that need no signal: the cloud task list, which hears every progress report
+    // of every item in work.
+    CloudTaskChangeHooks& changeHooks() { return changeHooks_; }
 
     // What cancelling the item does, set by its owner; until then cancelling does nothing.
     void setOnCancel(std::function<void()> action) { onCancel_ = std::move(action); }
@@ -72,6 +78,11 @@ signals:
     // After any of the observed fields changed, once per change.
     void changed();
 
+protected:
+    // Count the receivers of the two signals every progress report sends.
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
 private:
     const platform::Uuid id_;
     const std::string kindLabel_;
@@ -82,10 +93,20 @@ private:
     std::optional<std::string> aiJobID_;
     std::string modelTitle_;
     std::optional<double> credits_;
+    // What a progress report reads and writes, side by side. The receivers of progressChanged
+    // and changed: a burst of reports on items nobody shows sends nothing. A disconnection Qt
+    // reports without naming the signal leaves them as they are, so they may say somebody
+    // listens when nobody does, never the reverse.
+    int progressReceivers_ = 0;
+    int changedReceivers_ = 0;
     std::optional<CloudJobProgress> progress_;
+    CloudTaskChangeHooks changeHooks_;
     bool waitingForRefund_ = false;
     std::optional<std::string> issue_;
     std::function<void()> onCancel_;
+
+    // After the field's own signal: the hooks, then `changed`.
+    void tellChanged();
 };
 
 }  // namespace tavlen

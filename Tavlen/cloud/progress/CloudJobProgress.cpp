@@ -52,20 +52,37 @@ std::string formatNumber(std::string_view format, long long number) {
 
 }  // namespace
 
-CloudJobProgress CloudJobProgress::moving(const CloudJobPhase& next, Clock::time_point at) const {
-    CloudJobProgress moved = *this;
-    moved.phase = next;
-    if (next.kind != phase.kind) moved.phaseStarted = at;
-    return moved;
-}
-
-std::optional<CloudJobProgress> CloudJobProgress::updated(const std::optional<CloudJobProgress>& current,
-                                                          const CloudJobPhase& next,
-                                                          std::optional<double> typicalSeconds, Clock::time_point now) {
-    const CloudJobProgress start = current ? *current : CloudJobProgress{next, now, typicalSeconds};
-    CloudJobProgress moved = start.moving(next, now);
-    if (current && moved == *current) return std::nullopt;
-    return moved;
+bool CloudJobProgress::update(std::optional<CloudJobProgress>& current, const CloudJobPhase& next,
+                              const std::optional<double>& typicalSeconds, Clock::time_point now) {
+    // A number that is not finite is not known: NaN never equals itself, and would read as a
+    // change on every report. Field by field, without copies of the phase: a transfer reports
+    // many times a second, and this is the cloud task list's hot path.
+    const bool hasFraction = next.fraction.has_value() && std::isfinite(*next.fraction);
+    const double fraction = hasFraction ? *next.fraction : 0.0;
+    if (!current) {
+        CloudJobProgress& made = current.emplace();
+        made.phase.kind = next.kind;
+        if (hasFraction) made.phase.fraction = fraction;
+        if (next.position) made.phase.position = *next.position;
+        made.phaseStarted = now;
+        if (typicalSeconds && std::isfinite(*typicalSeconds)) made.typicalSeconds = *typicalSeconds;
+        return true;
+    }
+    // Moving keeps the typical duration, and the start while the case stays: the result differs
+    // exactly when the phase does.
+    CloudJobPhase& phase = current->phase;
+    const bool hasPosition = next.position.has_value();
+    const int position = hasPosition ? *next.position : 0;
+    const bool sameFraction = phase.fraction.has_value() == hasFraction && (!hasFraction || *phase.fraction == fraction);
+    const bool samePosition = phase.position.has_value() == hasPosition && (!hasPosition || *phase.position == position);
+    if (phase.kind == next.kind && sameFraction && samePosition) return false;
+    if (phase.kind != next.kind) current->phaseStarted = now;
+    phase.kind = next.kind;
+    if (hasFraction) phase.fraction = fraction;
+    else phase.fraction.reset();
+    if (hasPosition) phase.position = position;
+    else phase.position.reset();
+    return true;
 }
 
 JSONValue::Object CloudJobProgress::jsonValue(Clock::time_point now) const {

@@ -20,15 +20,21 @@ struct CloudJobProgress {
 
     // The same progress in `next`. The start is kept while the phase's case stays the same (a new
     // transfer fraction or queue place does not restart the phase's clock), else it becomes `at`.
-    CloudJobProgress moving(const CloudJobPhase& next, Clock::time_point at) const;
+    // Inline: an upscale's transfer reports many times a second.
+    CloudJobProgress moving(const CloudJobPhase& next, Clock::time_point at) const {
+        CloudJobProgress moved = *this;
+        moved.phase = next;
+        if (next.kind != phase.kind) moved.phaseStarted = at;
+        return moved;
+    }
 
-    // What a media item's progress becomes when its job reports `next` at `now`: `current` moved
-    // to it, or a new progress begun at `now` with `typicalSeconds` when there is none yet (an
-    // existing progress keeps its own typical duration). Nothing when the result equals
-    // `current`, so that observers hear only of real changes.
-    static std::optional<CloudJobProgress> updated(const std::optional<CloudJobProgress>& current,
-                                                   const CloudJobPhase& next,
-                                                   std::optional<double> typicalSeconds, Clock::time_point now);
+    // A media item's progress when its job reports `next` at `now`, in place: `current` moved to
+    // it, or a new progress begun at `now` with `typicalSeconds` when there is none yet (an
+    // existing progress keeps its own typical duration). A fraction or duration that is not
+    // finite counts as unknown. False, and `current` untouched, when the result would equal it,
+    // so that observers hear only of real changes.
+    static bool update(std::optional<CloudJobProgress>& current, const CloudJobPhase& next,
+                       const std::optional<double>& typicalSeconds, Clock::time_point now);
 
     // The members AI tools read, to be merged into a status answer: "phase", "phase_seconds",
     // "transfer_percent" and "queue_position" where the phase has them, "typical_seconds".

@@ -25,14 +25,11 @@ CloudTasksActivity::CloudTasksActivity(PellamGenerationActivity& generations, Up
     const auto relist = [this] { observe(generationActivity_.runs(), upscaleList_.jobs()); };
     lists_.push_back(connect(&generationActivity_, &PellamGenerationActivity::runsChanged, this, relist));
     lists_.push_back(connect(&upscaleList_, &UpscaleJobList::jobsChanged, this, relist));
-    // The list forwards every listed job's change, so one connection serves all upscale jobs.
-    lists_.push_back(
-        connect(&upscaleList_, &UpscaleJobList::jobChanged, this, [this](const platform::Uuid&) { scheduleRefresh(); }));
     relist();
 }
 
 CloudTasksActivity::~CloudTasksActivity() {
-    for (const auto& connection : children_) disconnect(connection);
+    children_.clear();
     for (const auto& connection : lists_) disconnect(connection);
 }
 
@@ -85,20 +82,18 @@ CloudTaskGrouping CloudTasksActivity::makeGrouping() const {
 void CloudTasksActivity::observe(Generations generations, Upscales upscales) {
     generations_ = std::move(generations);
     upscales_ = std::move(upscales);
-    std::vector<QMetaObject::Connection> subscriptions;
-    subscriptions.reserve(generations_.size());
+    std::vector<CloudTaskChangeHooks::Subscription> subscriptions;
+    subscriptions.reserve(generations_.size() + upscales_.size());
     for (const auto& status : generations_)
-        if (status)
-            subscriptions.push_back(
-                connect(status.get(), &PellamMediaStatus::changed, this, &CloudTasksActivity::scheduleRefresh));
-    // Upscale jobs are no QObjects: their changes arrive through the list's jobChanged.
-    for (const auto& connection : children_) disconnect(connection);
+        if (status) subscriptions.push_back(status->changeHooks().subscribe(&CloudTasksActivity::itemChanged, this));
+    for (const auto& job : upscales_)
+        if (job) subscriptions.push_back(job->changeHooks.subscribe(&CloudTasksActivity::itemChanged, this));
+    // The previous lists' hooks end here (an item that is gone ends nothing).
     children_ = std::move(subscriptions);
     refresh();
 }
 
-void CloudTasksActivity::scheduleRefresh() {
-    if (refreshScheduled_) return;
+void CloudTasksActivity::postRefresh() {
     refreshScheduled_ = true;
     // Runs after the work in progress on the main thread, so it sees every change of this turn;
     // dropped with this object.

@@ -5,6 +5,7 @@
 // It republishes only when the grouping really changes; a burst of item changes within one turn
 // of the main loop costs one rebuild. The application makes one and hands it to its users.
 // Main thread only.
+#include "Tavlen/cloud/tasks/CloudTaskChangeHooks.h"
 #include "Tavlen/cloud/tasks/CloudTaskGrouping.h"
 
 #include <QMetaObject>
@@ -44,7 +45,9 @@ public:
     // New lists from the list subscription: stored, their items subscribed to, refreshed at once.
     void observe(Generations generations, Upscales upscales);
     // An item changed: one deferred refresh for every change until it runs.
-    void scheduleRefresh();
+    void scheduleRefresh() {
+        if (!refreshScheduled_) postRefresh();
+    }
     // Rebuilds the grouping and publishes it when it changed.
     void refresh();
 
@@ -61,8 +64,14 @@ private:
     CloudTaskGrouping grouping_;
     Generations generations_;
     Upscales upscales_;
+    // The item hook's trampoline.
+    static void itemChanged(void* activity) { static_cast<CloudTasksActivity*>(activity)->scheduleRefresh(); }
+    void postRefresh();
+
     std::vector<QMetaObject::Connection> lists_;
-    std::vector<QMetaObject::Connection> children_;
+    // One hook per media status, then one per upscale job; a burst of progress reports goes
+    // through these, so they are plain calls rather than signals.
+    std::vector<CloudTaskChangeHooks::Subscription> children_;
     bool refreshScheduled_ = false;
     std::size_t rebuilds_ = 0;
 };

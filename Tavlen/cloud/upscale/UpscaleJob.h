@@ -14,6 +14,7 @@
 #include "Tavlen/cloud/jobs/PellamSubmission.h"
 #include "Tavlen/cloud/key/PellamKey.h"
 #include "Tavlen/cloud/progress/CloudJobProgress.h"
+#include "Tavlen/cloud/tasks/CloudTaskChangeHooks.h"
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
 #include "Tavlen/cloud/upscale/UpscaleRequest.h"
 #include "platform/system/Uuid.h"
@@ -136,6 +137,17 @@ public:
     // Called on the main thread after every change of state, outcome or key prompt (the job list
     // forwards it to its observers).
     std::function<void(UpscaleJob&)> changed;
+    // The followers of a listed job that need no signal (the cloud task list): the list tells
+    // them of every change it forwards, before its jobChanged.
+    CloudTaskChangeHooks changeHooks;
+
+private:
+    friend class UpscaleJobList;
+    // The list that holds this job, kept by the list: its forwarding asks this, not a search of
+    // the list, on every progress report (beside the handler and the hooks it reads then).
+    UpscaleJobList* listedIn_ = nullptr;
+
+public:
 
     const platform::Uuid id = platform::Uuid::random();
     const UpscaleRequest request;

@@ -1,5 +1,6 @@
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 
 #include <algorithm>
@@ -21,7 +22,10 @@ UpscaleJobList::~UpscaleJobList() {
         job->changed = nullptr;
         job->cancelTask();
     }
-    for (const auto& job : jobs_) job->changed = nullptr;
+    for (const auto& job : jobs_) {
+        job->changed = nullptr;
+        job->listedIn_ = nullptr;
+    }
     if (services_.list == this) services_.list = nullptr;
     // A project that closes later must not reach a list that is gone.
     if (activity_.jobs() == this) activity_.setJobs(nullptr);
@@ -30,10 +34,24 @@ UpscaleJobList::~UpscaleJobList() {
 }
 
 void UpscaleJobList::watch(UpscaleJob& job) {
-    QPointer<UpscaleJobList> self(this);
-    job.changed = [self](UpscaleJob& changed) {
-        if (self && self->isListed(changed.id)) emit self->jobChanged(changed.id);
+    // The job names its list while it is listed (the list clears that when it drops the job or
+    // goes), so the handler needs no hold on the list and no search of it.
+    job.listedIn_ = this;
+    job.changed = [](UpscaleJob& changed) {
+        UpscaleJobList* list = changed.listedIn_;
+        if (!list) return;
+        changed.changeHooks.notify();
+        if (list->jobChangedReceivers_ > 0) emit list->jobChanged(changed.id);
     };
+}
+
+void UpscaleJobList::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&UpscaleJobList::jobChanged)) ++jobChangedReceivers_;
+}
+
+void UpscaleJobList::disconnectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&UpscaleJobList::jobChanged) && jobChangedReceivers_ > 0)
+        --jobChangedReceivers_;
 }
 
 void UpscaleJobList::append(const std::shared_ptr<UpscaleJob>& job) {
@@ -64,6 +82,7 @@ void UpscaleJobList::remove(UpscaleJob& job) {
     std::vector<std::shared_ptr<UpscaleJob>> removed;
     for (auto it = jobs_.begin(); it != jobs_.end();) {
         if ((*it)->id == id) {
+            (*it)->listedIn_ = nullptr;
             removed.push_back(*it);
             it = jobs_.erase(it);
         } else {
@@ -96,6 +115,7 @@ void UpscaleJobList::cancelJobs(std::uint64_t generation) {
     if (owned.empty()) return;
     for (const auto& job : owned)
         if (job->isRunning() && job->hasTask()) job->cancelTask();
+    for (const auto& job : owned) job->listedIn_ = nullptr;
     std::erase_if(jobs_, [generation](const auto& job) { return job->owner.generation == generation; });
     const auto compare = activity_.compare();
     if (compare && compare->kind == UpscaleCompareTarget::Kind::job)

@@ -59,6 +59,11 @@ signals:
     // A listed job's state, outcome or key prompt changed.
     void jobChanged(const platform::Uuid& job);
 
+protected:
+    // Count the receivers of jobChanged, which every progress report of every job sends.
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
 private:
     void watch(UpscaleJob& job);
 
@@ -66,6 +71,10 @@ private:
     UpscaleJobServices& services_;
     std::vector<std::shared_ptr<UpscaleJob>> jobs_;
     std::vector<std::shared_ptr<UpscaleJob>> tasks_;
+    // With nobody connected, a job's report sends nothing. A disconnection Qt reports without
+    // naming the signal leaves the count as it is: it may say somebody listens when nobody
+    // does, never the reverse.
+    int jobChangedReceivers_ = 0;
 };
 
 }  // namespace tavlen

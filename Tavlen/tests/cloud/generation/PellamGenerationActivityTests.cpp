@@ -125,6 +125,66 @@ TEST(PellamMediaStatus, PhasesMoveTheProgress) {
     EXPECT_FALSE(other->progress()->typicalSeconds);
 }
 
+// An item sends its progress signals only while somebody listens: whoever connects, however,
+// hears every change from then on, also after others came and went. (Named-signal connections,
+// as QSignalSpy makes them, are heard by the tests above.)
+TEST(PellamMediaStatus, EveryWayOfListeningHearsEveryChange) {
+    using std::chrono::seconds;
+    struct Case {
+        const char* what;
+        std::function<QMetaObject::Connection(PellamMediaStatus&, QObject&, int&)> listen;
+    };
+    const Case cases[] = {
+        {"a function on progressChanged",
+         [](PellamMediaStatus& s, QObject& r, int& heard) {
+             return QObject::connect(&s, &PellamMediaStatus::progressChanged, &r, [&heard] { ++heard; });
+         }},
+        {"a function on changed",
+         [](PellamMediaStatus& s, QObject& r, int& heard) {
+             return QObject::connect(&s, &PellamMediaStatus::changed, &r, [&heard] { ++heard; });
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto status = activityStatus();
+        int step = 0;
+        const auto report = [&] {
+            ++step;
+            status->setPhase(CloudJobPhase::uploading(step / 100.0), std::nullopt, kStart + seconds(step));
+        };
+        report();  // nobody listens yet
+        int first = 0;
+        auto receiver = std::make_unique<QObject>();
+        QMetaObject::Connection connection = c.listen(*status, *receiver, first);
+        report();
+        report();
+        EXPECT_EQ(first, 2) << c.what;
+        QObject::disconnect(connection);
+        report();
+        EXPECT_EQ(first, 2) << c.what << ": disconnected";
+
+        // Two at once; one leaves by the end of its receiver, the other by a disconnection of
+        // everything it had, which does not name the signal.
+        int second = 0, third = 0;
+        auto other = std::make_unique<QObject>();
+        c.listen(*status, *receiver, second);
+        c.listen(*status, *other, third);
+        report();
+        receiver.reset();
+        report();
+        EXPECT_EQ(second, 1) << c.what;
+        EXPECT_EQ(third, 2) << c.what;
+        QObject::disconnect(status.get(), nullptr, other.get(), nullptr);
+        report();
+        EXPECT_EQ(third, 2) << c.what;
+
+        // A newcomer after all that hears again.
+        int fourth = 0;
+        c.listen(*status, *other, fourth);
+        report();
+        EXPECT_EQ(fourth, 1) << c.what;
+    }
+}
+
 TEST(PellamMediaStatus, CancelDoesNothingUntilTheOwnerSetsIt) {
     const auto status = activityStatus();
     EXPECT_NO_THROW(status->cancel());

@@ -176,24 +176,26 @@ TEST(CloudJobProgress, PhasesDifferByTheirCarriedValue) {
     EXPECT_NE(CloudJobPhase::queued(2), CloudJobPhase::queued(3));
 }
 
-// A media item's phase update: a first report makes the progress, a repeat assigns nothing.
+// A media item's phase update: a first report makes the progress, a repeat changes nothing.
 TEST(CloudJobProgress, UpdateOfAMediaItem) {
-    const std::optional<CloudJobProgress> first =
-        CloudJobProgress::updated(std::nullopt, CloudJobPhase::queued(), 120, t0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (CloudJobProgress{CloudJobPhase::queued(), t0, 120}));
+    std::optional<CloudJobProgress> progress;
+    ASSERT_TRUE(CloudJobProgress::update(progress, CloudJobPhase::queued(), 120, t0));
+    EXPECT_EQ(progress, (CloudJobProgress{CloudJobPhase::queued(), t0, 120}));
 
-    // Queued again later, with any typical duration: nothing to assign.
-    EXPECT_FALSE(CloudJobProgress::updated(first, CloudJobPhase::queued(), 999, after(30)));
-    EXPECT_FALSE(CloudJobProgress::updated(first, CloudJobPhase::queued(), std::nullopt, after(30)));
+    // Queued again later, with any typical duration: nothing changes.
+    EXPECT_FALSE(CloudJobProgress::update(progress, CloudJobPhase::queued(), 999, after(30)));
+    EXPECT_FALSE(CloudJobProgress::update(progress, CloudJobPhase::queued(), std::nullopt, after(30)));
+    EXPECT_EQ(progress, (CloudJobProgress{CloudJobPhase::queued(), t0, 120}));
 
     // A new place keeps the start; a new phase starts now; the typical duration is the first one.
-    const auto placed = CloudJobProgress::updated(first, CloudJobPhase::queued(4), 999, after(30));
-    ASSERT_TRUE(placed);
-    EXPECT_EQ(*placed, (CloudJobProgress{CloudJobPhase::queued(4), t0, 120}));
-    const auto processing = CloudJobProgress::updated(placed, CloudJobPhase::processing(), 999, after(40));
-    ASSERT_TRUE(processing);
-    EXPECT_EQ(*processing, (CloudJobProgress{CloudJobPhase::processing(), after(40), 120}));
+    ASSERT_TRUE(CloudJobProgress::update(progress, CloudJobPhase::queued(4), 999, after(30)));
+    EXPECT_EQ(progress, (CloudJobProgress{CloudJobPhase::queued(4), t0, 120}));
+    ASSERT_TRUE(CloudJobProgress::update(progress, CloudJobPhase::processing(), 999, after(40)));
+    EXPECT_EQ(progress, (CloudJobProgress{CloudJobPhase::processing(), after(40), 120}));
+    // A new transfer fraction keeps the upload's start.
+    ASSERT_TRUE(CloudJobProgress::update(progress, CloudJobPhase::uploading(0.2), std::nullopt, after(50)));
+    ASSERT_TRUE(CloudJobProgress::update(progress, CloudJobPhase::uploading(0.6), std::nullopt, after(55)));
+    EXPECT_EQ(progress, (CloudJobProgress{CloudJobPhase::uploading(0.6), after(50), 120}));
 }
 
 }  // namespace

@@ -228,6 +228,36 @@ TEST(CloudTasksActivity, TenChangesInOneTurnCostOneRebuild) {
     EXPECT_EQ(world.activity->grouping().summary.queuedCount, 10u);
 }
 
+// Every upscale job is followed on its own: its change alone refreshes, and a job no longer
+// listed is not followed any more.
+TEST(CloudTasksActivity, UpscaleJobsAreFollowedOneByOne) {
+    CloudTaskWorld world;
+    const auto kept = world.listedJob(3);
+    const auto dropped = world.listedJob(4);
+    CloudTaskWorld::settle();
+    struct Case {
+        const char* what;
+        std::shared_ptr<UpscaleJob> job;
+        bool dropFirst;
+        std::size_t rebuilds;
+    };
+    const Case cases[] = {
+        {"a listed job", kept, false, 1},
+        {"a job taken off the list", dropped, true, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.dropFirst) world.upscales->remove(*c.job);
+        CloudTaskWorld::settle();
+        const std::size_t before = world.activity->rebuildCount();
+        auto& running = std::get<UpscaleJob::Running>(c.job->state);
+        running.progress = running.progress.moving(CloudJobPhase::queued(1), std::chrono::system_clock::now());
+        if (c.job->changed) c.job->changed(*c.job);
+        CloudTaskWorld::settle();
+        EXPECT_EQ(world.activity->rebuildCount(), before + c.rebuilds) << c.what;
+    }
+    EXPECT_EQ(world.activity->grouping().summary.queuedCount, 1u);
+}
+
 TEST(CloudTasksActivity, AChangeThatLeavesEveryEntryPublishesNothing) {
     CloudTaskWorld world;
     const auto status = mediaStatus(7);
@@ -266,9 +296,12 @@ TEST(CloudTasksActivity, APendingRefreshDiesWithTheActivity) {
     const auto status = mediaStatus(7);
     world.generations.add(status);
     status->setCredits(3);
+    const auto job = world.listedJob(3);
+    job->changed(*job);
     world.activity.reset();
     CloudTaskWorld::settle();
     status->setCredits(4);
+    job->changed(*job);
     world.generations.add(mediaStatus(8));
     CloudTaskWorld::settle();
     SUCCEED() << "nothing reached the destroyed activity";

@@ -216,6 +216,42 @@ TEST(UpscaleJobList, ListedJobsAnnounceTheirChanges) {
     for (const auto& id : w.jobChanges) EXPECT_EQ(id, job->id);
 }
 
+// A listed job's change reaches its change hooks and whoever listens to jobChanged, also a
+// receiver that comes after others left; a job no longer listed reaches neither.
+TEST(UpscaleJobList, ListedJobsReachTheirHooksAndEveryReceiver) {
+    JobWorld w;
+    UpscaleActivity activity;
+    UpscaleJobList list{activity, w.services};
+    const auto job = Job::make(w.services, requestFor("/media/Holiday.mov", 5), "Holiday", {}, ownerOf(1),
+                               Job::ApprovedInPanel{});
+    list.append(job);
+    int hooked = 0;
+    const CloudTaskChangeHooks::Subscription hook =
+        job->changeHooks.subscribe([](void* count) { ++*static_cast<int*>(count); }, &hooked);
+    job->changed(*job);
+    EXPECT_EQ(hooked, 1) << "heard with nobody on the signal";
+
+    int first = 0, second = 0;
+    QObject receiver;
+    const auto connection = QObject::connect(&list, &UpscaleJobList::jobChanged, &receiver, [&] { ++first; });
+    job->changed(*job);
+    EXPECT_EQ(first, 1);
+    QObject::disconnect(connection);
+    job->changed(*job);
+    EXPECT_EQ(first, 1);
+    QObject::connect(&list, &UpscaleJobList::jobChanged, &receiver, [&] { ++second; });
+    QObject::disconnect(&list, nullptr, &receiver, nullptr);
+    QObject::connect(&list, &UpscaleJobList::jobChanged, &receiver, [&] { ++second; });
+    job->changed(*job);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(hooked, 4);
+
+    list.remove(*job);
+    job->changed(*job);
+    EXPECT_EQ(second, 1) << "no longer listed";
+    EXPECT_EQ(hooked, 4);
+}
+
 TEST(UpscaleJobList, AListThatGoesStopsItsTasksAndLeavesTheActivity) {
     JobWorld w;
     UpscaleActivity activity;
