@@ -270,8 +270,9 @@ PellamVoiceCheckpoint PellamVoiceCheckpoint::fromStored(const JSONValue& value) 
     checkpoint.input = inputOf(reader.required("input"), reader.pathOf("input"));
     checkpoint.projectPath = reader.optionalString("projectPath");
     checkpoint.projectToken = reader.string("projectToken");
+    const JSONValue& plan = reader.required("plan");
     try {
-        checkpoint.plan = PellamVoicePlan::fromStored(reader.required("plan"));
+        checkpoint.plan = PellamVoicePlan::fromStored(plan);
     } catch (const PellamStoredFormError& error) {
         throw PellamStoredFormError(reader.pathOf("plan") + ": " + error.what());
     }
