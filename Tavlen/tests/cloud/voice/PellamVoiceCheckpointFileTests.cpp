@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
 #include <functional>
 
 namespace tavlen {
@@ -79,6 +80,19 @@ TEST_F(VoiceCheckpointFile, JqSeesCompactSortedKeysNoNullsAndPlainSlashes) {
     for (const auto& member : members) EXPECT_EQ(jq(recovery, member.filter), member.expected) << member.filter;
     // "words": null inside the stored result is the service's own value, kept as it came.
     EXPECT_EQ(jq(recovery, "[paths(. == null)] | map(map(tostring) | join(\".\"))"), R"(["batches.0.remote.words"])");
+}
+
+// Numbers are written and read without the locale: a German one would write "1,25".
+TEST_F(VoiceCheckpointFile, NumbersKeepTheirPointUnderAGermanLocale) {
+    ORVIK_REQUIRE_TOOL("jq");
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    const Checkpoint full = fullCheckpoint(folder, recovery.parent_path());
+    full.write(recovery);
+    const Checkpoint read = Checkpoint::load(recovery);
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(read, full);
+    EXPECT_EQ(jq(recovery, ".input.speed, .input.playhead, .input.cloneStart"), "1.25\n0.1\n3.25");
 }
 
 TEST_F(VoiceCheckpointFile, FoldersMadeHereAre0700AndTheFile0600) {
