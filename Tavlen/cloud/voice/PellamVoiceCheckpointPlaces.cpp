@@ -33,6 +33,15 @@ bool isWithin(const fs::path& path, const fs::path& root, bool rootCounts) {
     return inner.size() > prefix.size() && inner.compare(0, prefix.size(), prefix) == 0;
 }
 
+// A place named by the record lies within the root both as the AI's folders are compared
+// (standardized first) and as the system opens it (a ".." after a link leaves the link's
+// target), so neither reading leads outside.
+bool placeWithin(const fs::path& place, const fs::path& root, bool rootCounts) {
+    std::error_code error;
+    const fs::path opened = fs::weakly_canonical(place, error);
+    return isWithin(resolved(place), root, rootCounts) && !error && isWithin(opened, root, rootCounts);
+}
+
 }  // namespace checkpointplaces
 }  // namespace
 
@@ -45,7 +54,7 @@ void PellamVoiceCheckpoint::checkPlaces(const fs::path& file, const std::vector<
     const fs::path folder = resolved(*folderPath);
     bool owned = false;
     for (const fs::path& root : ownedFolders)
-        if (!root.empty() && isWithin(folder, resolved(root), true)) owned = true;
+        if (!root.empty() && placeWithin(*folderPath, resolved(root), true)) owned = true;
     if (!owned)
         throw PlaceRefusal("The recovery file names the voice-over folder " + shownPlace(folder.string()) +
                            ", which is not a folder the AI opened or Orvik keeps its output in (the output folders "
@@ -55,10 +64,7 @@ void PellamVoiceCheckpoint::checkPlaces(const fs::path& file, const std::vector<
     const fs::path own = resolved(fs::absolute(file).parent_path());
     const auto checkFile = [&](const std::string& url, const std::string& what) {
         const std::optional<fs::path> path = FileURL::toPath(url);
-        if (path) {
-            const fs::path real = resolved(*path);
-            if (isWithin(real, folder, false) || isWithin(real, own, false)) return;
-        }
+        if (path && (placeWithin(*path, folder, false) || placeWithin(*path, own, false))) return;
         throw PlaceRefusal("The recovery file names " + what + " " + shownPlace(path ? path->string() : url) +
                            ", which lies outside the voice-over folder and the recovery file's own folder." +
                            kNothingDone);
