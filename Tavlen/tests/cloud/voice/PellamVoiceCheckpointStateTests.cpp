@@ -11,6 +11,22 @@ using namespace tavlen::testing;
 using Checkpoint = PellamVoiceCheckpoint;
 using Indices = std::vector<std::size_t>;
 
+TEST(VoiceCheckpointStages, EachStageHasItsWireWord) {
+    using Stage = Checkpoint::Stage;
+    const std::pair<Stage, const char*> words[] = {
+        {Stage::cloudGeneration, "cloud_generation"}, {Stage::download, "download"},
+        {Stage::checkpoint, "checkpoint"},            {Stage::localSplit, "local_split"},
+        {Stage::subtitleAlignment, "subtitle_alignment"}, {Stage::fileWrite, "file_write"},
+        {Stage::insertion, "insertion"},
+    };
+    for (const auto& [stage, word] : words) {
+        EXPECT_EQ(Checkpoint::rawValue(stage), word);
+        EXPECT_EQ(Checkpoint::fromRaw(word), stage);
+    }
+    for (const char* other : {"", "cloudGeneration", "Insertion", "insertion ", "split"})
+        EXPECT_FALSE(Checkpoint::fromRaw(other)) << other;
+}
+
 TEST(VoiceCheckpointBatches, EachStateIsToGenerateUnknownOrNeither) {
     const auto batch = [](bool submitted, bool retryable, bool remote, bool rawFile, bool serverID) {
         Checkpoint::Batch state;
