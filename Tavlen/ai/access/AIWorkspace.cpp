@@ -313,21 +313,26 @@ void AIWorkspace::refuseUnwritable(const fs::path& file, const std::string& refu
         throw AIToolError(refusal + ": " + file.string() + " is a device or another special file, not a document.");
 }
 
-std::optional<AIToolResult> AIWorkspace::requireWriteAccess(const fs::path& file, const AIToolArguments& arguments,
-                                                            const VideoEditProject* project,
-                                                            const std::optional<AICallContext>& context) {
-    if (access_.mode() == AIAccessMode::full) return std::nullopt;
-    // Links are resolved on both sides, as for reading: a link to a folder writes where it leads.
-    const fs::path real = AIReadGrants::resolved(file);
+std::vector<fs::path> AIWorkspace::ownedFolders(const VideoEditProject* project,
+                                                const std::optional<AICallContext>& context) const {
     std::vector<fs::path> roots = folders(context);
     if (auto own = projectFolder(project)) roots.push_back(*own);
     // The workspace's own product folder (Orvik, or Tavlen from before the rename), where
     // projects and exports go without a folder of their own.
     roots.push_back(outputFolder(OutputKind::projects, project, context).parent_path());
     const fs::path home = platform::Places::home();
-    for (const fs::path& root : roots)
-        if (!AIReadGrants::isTooBroad(root, home) && isInside(real.string(), AIReadGrants::resolved(root).string()))
-            return std::nullopt;
+    std::erase_if(roots, [&home](const fs::path& root) { return AIReadGrants::isTooBroad(root, home); });
+    return roots;
+}
+
+std::optional<AIToolResult> AIWorkspace::requireWriteAccess(const fs::path& file, const AIToolArguments& arguments,
+                                                            const VideoEditProject* project,
+                                                            const std::optional<AICallContext>& context) {
+    if (access_.mode() == AIAccessMode::full) return std::nullopt;
+    // Links are resolved on both sides, as for reading: a link to a folder writes where it leads.
+    const fs::path real = AIReadGrants::resolved(file);
+    for (const fs::path& root : ownedFolders(project, context))
+        if (isInside(real.string(), AIReadGrants::resolved(root).string())) return std::nullopt;
     if (grants_.allows(file) || agreedInThisCall(file, arguments)) return std::nullopt;
     const std::string action = "write:" + standardized(file).string();
     const std::optional<std::string> token = arguments.string("confirm_token");

@@ -83,6 +83,11 @@ public:
     // Nothing when the file may be written (inside an opened folder, the project's folder, the
     // workspace's own product folder or a read grant), else the question to answer with, asked
     // and remembered as a read is; the token is bound to the file's path.
+    // The folders the AI opened or owns, where a call writes without asking: the opened folders
+    // the call may use, the project's folder and the workspace's own product folder, none of them
+    // too broad. A recovery record's voice-over folder must lie in one of them.
+    std::vector<std::filesystem::path> ownedFolders(const VideoEditProject* project,
+                                                    const std::optional<AICallContext>& context) const;
     std::optional<AIToolResult> requireWriteAccess(const std::filesystem::path& file, const AIToolArguments& arguments,
                                                    const VideoEditProject* project,
                                                    const std::optional<AICallContext>& context);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -154,6 +156,31 @@ TEST(AIWorkspace, OneAgreementServesTheRestOfItsCall) {
     workspace.settleGrants(agreed, true);
     EXPECT_EQ(grants.paths(), std::vector<std::string>{AIReadGrants::resolved(root / "Outside").string()});
     EXPECT_FALSE(workspace.requireWriteAccess(root / "Outside" / "b.mp4", plain, nullptr, context));
+    fs::remove_all(root);
+}
+
+// The folders the AI opened or owns are exactly where it writes without a question; a recovery
+// record's voice-over folder is held against the same list.
+TEST(AIWorkspace, TheOwnedFoldersAreWhereWritesNeedNoQuestion) {
+    const fs::path root = fs::temp_directory_path() / ("orvik-owned-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Opened");
+    InMemorySettingsStore store;
+    AIAccessStore access(store);
+    AIReadGrants grants({}, "/home/nobody", [](const std::vector<std::string>&) {});
+    AIConfirmations confirmations;
+    AIWorkspace workspace(grants, access, confirmations);
+    const std::optional<AICallContext> context = AICallContext{std::string("A"), "AI", {}, {}};
+    workspace.open(root / "Opened", context);
+    const std::vector<fs::path> owned = workspace.ownedFolders(nullptr, context);
+    const auto holds = [&owned](const fs::path& folder) { return std::find(owned.begin(), owned.end(), folder) != owned.end(); };
+    EXPECT_TRUE(holds(root / "Opened"));
+    EXPECT_TRUE(holds(root / "Opened" / "Orvik")) << "the product folder, where the voice-overs go";
+    const AIToolArguments plain{mcpkit::JSONValue::object({})};
+    for (const fs::path& folder : owned)
+        EXPECT_FALSE(workspace.requireWriteAccess(folder / "Voiceovers" / "Line 1.m4a", plain, nullptr, context)) << folder;
+    EXPECT_TRUE(workspace.requireWriteAccess(root / "Elsewhere" / "Line 1.m4a", plain, nullptr, context));
+    EXPECT_FALSE(holds(root));
     fs::remove_all(root);
 }
 
