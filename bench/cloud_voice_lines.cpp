@@ -59,7 +59,7 @@ std::vector<Batch> makeBatches(const fs::path& folder) {
                              "24000", "-c:a", "pcm_s16le", batch.string()})
                     .wall < 0)
             return {};
-        const tavlen::VoicePCM pcm = tavlen::decodeVoiceFile(batch);
+        const tavlen::PellamVoiceAudio::PCM pcm = tavlen::decodeVoiceFile(batch);
         batches.push_back({batch, static_cast<double>(pcm.samples.size()) / pcm.sampleRate});
     }
     return batches;
@@ -85,7 +85,7 @@ void BM_VoiceLinesBesideFFmpeg(benchmark::State& state) {
         sides.round(
             [&] {
                 for (int b = 0; b < kBatches; ++b) {
-                    const tavlen::VoicePCM pcm = tavlen::decodeVoiceFile(batches[b].file);
+                    const tavlen::PellamVoiceAudio::PCM pcm = tavlen::decodeVoiceFile(batches[b].file);
                     const std::size_t slice = pcm.samples.size() / kLinesPerBatch;
                     for (int l = 0; l < kLinesPerBatch; ++l) {
                         const auto from = pcm.samples.begin() + static_cast<std::ptrdiff_t>(slice * l);

@@ -23,14 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kEmpty = "Pellam's voice file was empty or could not be decoded.";
-constexpr const char* kUndecodable = "Pellam's voice file could not be decoded.";
 constexpr const char* kFolderPrefix = "Tavlen-voice-align-";
-
-// A batch speaks a few thousand characters at most, minutes of speech; a file that claims more
-// than this many frames (about 23 minutes at 48 kHz, 256 MiB of samples) is refused before it
-// is read, and a read that runs past it stops there.
-constexpr std::size_t kMostFrames = std::size_t{1} << 26;
 
 // The language subtag of a tag such as "en-GB" or "en_us", lower-cased; empty when the tag is
 // not made of letters, digits, "-" and "_".
@@ -57,41 +50,13 @@ std::string languageSubtag(const std::string& tag) {
                       mcpkit::JSONValue::object({}));
 }
 
-VoicePCM decodeNow(const fs::path& url) {
+PellamVoiceAudio::PCM decodeNow(const fs::path& url) {
     std::error_code ec;
     if (!fs::is_regular_file(url, ec))
         throw AIToolError("Pellam's voice file \u201c" + platform::text::middleElided(url.filename().string(), 80) +
                               "\u201d is missing or is not a regular file.",
                           mcpkit::JSONValue::object({}));
-    int rate = 0, channels = 0;
-    double seconds = 0;
-    {
-        platform::media::AudioSampleReader probe(url, {});
-        rate = probe.sourceSampleRate();
-        channels = probe.sourceChannels();
-        seconds = probe.duration();
-    }
-    if (rate <= 0) throw AIToolError(kUndecodable, mcpkit::JSONValue::object({}));
-    if (std::isfinite(seconds) && seconds * rate > static_cast<double>(kMostFrames))
-        throw AIToolError(kEmpty, mcpkit::JSONValue::object({}));
-    // Mono files as they are, every other one as two channels whose mean is taken here.
-    const int read = channels == 1 ? 1 : 2;
-    platform::media::AudioSampleReader reader(url, {rate, read, 1});
-    VoicePCM pcm;
-    pcm.sampleRate = rate;
-    std::vector<float> block(static_cast<std::size_t>(8192) * read);
-    while (true) {
-        const std::size_t n = reader.read(block.data(), 8192);
-        if (n == 0) break;
-        if (pcm.samples.size() + n > kMostFrames) throw AIToolError(kEmpty, mcpkit::JSONValue::object({}));
-        if (read == 1) {
-            pcm.samples.insert(pcm.samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
-        } else {
-            for (std::size_t i = 0; i < n; ++i) pcm.samples.push_back(block[2 * i] / 2 + block[2 * i + 1] / 2);
-        }
-    }
-    if (pcm.samples.empty()) throw AIToolError(kEmpty, mcpkit::JSONValue::object({}));
-    return pcm;
+    return PellamVoiceAudio::decode(url);
 }
 
 // Made on entry, removed with all it holds on every way out; a failure to remove is ignored.
@@ -170,14 +135,14 @@ std::string voiceTranscriptionLocale(const std::string& identifier) {
     return voiceTranscriptionLocale(identifier, PocketSphinxEngine::system());
 }
 
-VoicePCM decodeVoiceFile(const fs::path& url) {
+PellamVoiceAudio::PCM decodeVoiceFile(const fs::path& url) {
     return run(MediaRead::voice(), [url] { return decodeNow(url); }).get();
 }
 
 std::vector<TimedWord> transcribeVoiceFile(const fs::path& url, const std::string& locale,
                                            const std::shared_ptr<VoiceTranscriptionStop>& stop) {
     AlignFolder folder;
-    const VoicePCM pcm = decodeVoiceFile(url);
+    const PellamVoiceAudio::PCM pcm = decodeVoiceFile(url);
     const double duration = static_cast<double>(pcm.samples.size()) / pcm.sampleRate;
     const fs::path window = AudioWindowReader::read(url, 0, duration, folder.path());
     SpeechTranscriptionService service;

@@ -7,6 +7,7 @@
 // Decoding, transcription and writing block: call them off the main thread, and never from the
 // voice read queue ("Tavlen.MediaRead.voice") itself, since decoding and writing wait there for
 // an operation of their own.
+#include "Tavlen/cloud/voice/PellamVoiceAudio.h"
 #include "Tavlen/cloud/voice/PellamVoicePlan.h"
 #include "Tavlen/voice/speech/AISpeechSynthesisOutput.h"
 #include "core/tracks/TimedWord.h"
@@ -21,12 +22,6 @@ namespace tavlen {
 
 class SpeechEngine;
 class SpeechTranscriptionService;
-
-// One mono channel of a decoded voice file at the file's own rate.
-struct VoicePCM {
-    std::vector<float> samples;
-    double sampleRate = 0;  // above 0 in a decoded result
-};
 
 // Stops one transcription from any thread, before the recogniser starts or while it runs; the
 // transcription then ends with AudioWindowReader::CancellationError.
@@ -61,7 +56,7 @@ std::string voiceTranscriptionLocale(const std::string& identifier);  // the sys
 // The file's samples, the mean of its channels per frame, decoded as one operation on the
 // voice read queue. Throws AIToolError for a missing, empty, oversized or undecodable file, or
 // what the reader throws.
-VoicePCM decodeVoiceFile(const std::filesystem::path& url);
+PellamVoiceAudio::PCM decodeVoiceFile(const std::filesystem::path& url);
 
 // The recognised words of the whole file, seconds from its start, in order. Works in a folder
 // "Tavlen-voice-align-<UUID>" of the user's temporary folder that is gone again, with the

@@ -259,7 +259,7 @@ TEST(DecodeVoiceFile, AMonoFileKeepsItsRateAndAMissingOrEmptyOneIsRefused) {
                                   mono.string()})
                   .exitCode,
               0);
-    const VoicePCM pcm = decodeVoiceFile(mono);
+    const PellamVoiceAudio::PCM pcm = decodeVoiceFile(mono);
     EXPECT_EQ(pcm.sampleRate, 24000);
     EXPECT_EQ(pcm.samples.size(), 12000u);
 
@@ -349,7 +349,7 @@ TEST(TranscribeVoiceFile, ThreeSpokenLinesGiveTheirWordsInOrderAndLeaveNoFolder)
     const std::vector<TimedWord> words = transcribeVoiceFile(wav, voiceTranscriptionLocale("en-US"));
 
     ASSERT_FALSE(words.empty());
-    const VoicePCM pcm = decodeVoiceFile(wav);
+    const PellamVoiceAudio::PCM pcm = decodeVoiceFile(wav);
     const double duration = static_cast<double>(pcm.samples.size()) / pcm.sampleRate;
     std::vector<std::string> heard;
     for (std::size_t i = 0; i < words.size(); ++i) {
