@@ -61,16 +61,6 @@ protected:
         r.idempotencyKey = std::move(key);
         return r;
     }
-    // Polls until the job ends (the stand-in moves one step a poll, so no waiting is needed).
-    static PellamJobStatus finished(const PellamAPI& api, const std::string& id) {
-        for (int poll = 0; poll < 100; ++poll) {
-            PellamJobStatus status = api.jobStatus(id, kKey);
-            if (status.state == State::done || status.state == State::failed || status.state == State::cancelled)
-                return status;
-        }
-        ADD_FAILURE() << "job " << id << " never ended";
-        return {};
-    }
     fs::path fetch(const PellamAPI& api, const std::string& url, const std::string& name) const {
         const fs::path file = out_ / name;
         api.download(url, file, [](double) {});
@@ -235,7 +225,7 @@ TEST_P(PellamStandInFiles, ADoneJobDeliversARealFileOfItsKind) {
     const std::optional<std::string> prompt =
         std::string_view(c.kind) == "lipsync" ? std::nullopt : std::optional<std::string>("A lighthouse at dusk");
     const PellamJobStatus submitted = api.submit(request(c.kind, c.model, c.params, c.name, prompt), kKey);
-    const PellamJobStatus done = finished(api, submitted.jobID);
+    const PellamJobStatus done = finishedJob(api, submitted.jobID);
     ASSERT_EQ(done.state, State::done);
     ASSERT_TRUE(done.result);
     EXPECT_EQ(done.result->contentType, c.contentType);
@@ -307,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PellamStandInGeneration, ACutoutHasAnAlphaChannel) {
     const PellamAPI api = standInAPI();
     const PellamJobStatus done =
-        finished(api, api.submit(request("image", "ideogram-remove-background", "{}", "cut", std::nullopt), kKey).jobID);
+        finishedJob(api, api.submit(request("image", "ideogram-remove-background", "{}", "cut", std::nullopt), kKey).jobID);
     ASSERT_TRUE(done.result);
     EXPECT_EQ(done.result->metadata.at("has_alpha"), JSONValue(true));
     const JSONValue probed = probe(fetch(api, done.result->url, "cutout.png"));
@@ -321,7 +311,7 @@ TEST_F(PellamStandInGeneration, ACutoutHasAnAlphaChannel) {
 TEST_F(PellamStandInGeneration, ACaptionComesWhenAskedForAtTheSizeAsked) {
     const PellamAPI api = standInAPI();
     const auto captionOf = [&](const char* params, const std::string& key) -> std::optional<std::string> {
-        const PellamJobStatus done = finished(api, api.submit(request("text_to_video", "seedance-2-pro", params, key), kKey).jobID);
+        const PellamJobStatus done = finishedJob(api, api.submit(request("text_to_video", "seedance-2-pro", params, key), kKey).jobID);
         EXPECT_EQ(done.state, State::done);
         if (!done.result || !done.result->captionFile) return std::nullopt;
         EXPECT_TRUE(done.result->captionFile->starts_with("https://127.0.0.1:")) << *done.result->captionFile;
@@ -346,7 +336,7 @@ TEST_F(PellamStandInGeneration, ACaptionComesWhenAskedForAtTheSizeAsked) {
         EXPECT_TRUE(padded->starts_with("1\n00:00:00,000 --> 00:00:03,000\nA stand-in caption.   ")) << *padded;
         EXPECT_TRUE(padded->ends_with("\n\n"));
     }
-    const PellamJobStatus picture = finished(api, api.submit(request("image", "nano2", "{}", "picture"), kKey).jobID);
+    const PellamJobStatus picture = finishedJob(api, api.submit(request("image", "nano2", "{}", "picture"), kKey).jobID);
     ASSERT_TRUE(picture.result);
     EXPECT_FALSE(picture.result->captionFile) << "only videos have captions";
 }
@@ -358,7 +348,7 @@ TEST_F(PellamStandInGeneration, TheChargeOnDoneIsRefundedOnALaterPoll) {
     const PellamAPI api = standInAPI();
     const double quoted = api.quote(request("text_to_video", "veo-fast", R"({"duration":4})", "late"), kKey).credits;
     const PellamJobStatus done =
-        finished(api, api.submit(request("text_to_video", "veo-fast", R"({"duration":4})", "late"), kKey).jobID);
+        finishedJob(api, api.submit(request("text_to_video", "veo-fast", R"({"duration":4})", "late"), kKey).jobID);
     ASSERT_EQ(done.state, State::done);
     ASSERT_TRUE(done.billing);
     EXPECT_EQ(*done.billing->json.stringMember("status"), "charged");
@@ -390,7 +380,7 @@ TEST_F(PellamStandInGeneration, AFailedJobIsNotChargedAndItsFailureDecodes) {
     s().control(JSONValue::object({{"fail", JSONValue::object({{"code", "content_policy"}, {"message", "The prompt was refused."},
                                                                {"fields", JSONValue::object({{"reason", "policy"}})}})}}));
     const PellamAPI api = standInAPI();
-    const PellamJobStatus failed = finished(api, api.submit(request("image", "nano2", "{}", "fails"), kKey).jobID);
+    const PellamJobStatus failed = finishedJob(api, api.submit(request("image", "nano2", "{}", "fails"), kKey).jobID);
     ASSERT_EQ(failed.state, State::failed);
     EXPECT_FALSE(failed.result);
     const std::optional<tavlen::PellamJobFailure> failure = failed.failure();

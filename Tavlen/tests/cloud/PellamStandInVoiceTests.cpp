@@ -63,15 +63,6 @@ protected:
         r.idempotencyKey = std::move(key);
         return r;
     }
-    static PellamJobStatus finished(const PellamAPI& api, const std::string& id) {
-        for (int poll = 0; poll < 100; ++poll) {
-            PellamJobStatus status = api.jobStatus(id, kKey);
-            if (status.state == State::done || status.state == State::failed || status.state == State::cancelled)
-                return status;
-        }
-        ADD_FAILURE() << "job " << id << " never ended";
-        return {};
-    }
     static double balance() {
         const auto reply = s().call("GET", s().baseURL() + "/me", nullptr, {{"Authorization", std::string("Bearer ") + kKey}});
         return JSONValue::decode(reply.body)["credits"]->operator[]("balance")->doubleValue().value_or(-1);
@@ -126,7 +117,7 @@ TEST_F(PellamStandInVoice, AVoiceJobSpeaksItsPromptIntoMP3AndAClonedOneIntoWAV) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const double before = balance();
-        const PellamJobStatus done = finished(api, api.submit(c.request, kKey).jobID);
+        const PellamJobStatus done = finishedJob(api, api.submit(c.request, kKey).jobID);
         ASSERT_EQ(done.state, State::done);
         ASSERT_TRUE(done.result);
         EXPECT_EQ(done.result->contentType, c.contentType);
@@ -222,7 +213,7 @@ TEST_F(PellamStandInVoice, EachBillingScenarioEndsAndBillsAsItsWordSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         const double before = balance();
-        const PellamJobStatus end = finished(api, api.submit(voice(prompt, "scenario-" + std::to_string(++n)), kKey).jobID);
+        const PellamJobStatus end = finishedJob(api, api.submit(voice(prompt, "scenario-" + std::to_string(++n)), kKey).jobID);
         ASSERT_EQ(end.state, c.state);
         const std::optional<PellamBilling> billing =
             end.state == State::failed ? end.failure()->billing : end.billing;

@@ -2,6 +2,7 @@
 // A test suite that shares one stand-in of the service: started once for the suite in a folder
 // of its own with the suites' key, reset before every test, stopped with the suite.
 #include "Tavlen/cloud/api/PellamAPI.h"
+#include "Tavlen/cloud/jobs/PellamJobStatus.h"
 #include "Tavlen/tests/cloud/PellamStandIn.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,18 @@ protected:
     }
     // A client of the stand-in as tests build it: its certificate and base.
     static tavlen::PellamAPI standInAPI(std::string version = "1.2.3", std::optional<std::string> machine = {});
+    // Polls the job with the suite's key until it ends (the stand-in moves one step a poll, so no
+    // waiting is needed); a failure of the test when it never does.
+    static tavlen::PellamJobStatus finishedJob(const tavlen::PellamAPI& api, const std::string& id) {
+        using State = tavlen::PellamJobStatus::State;
+        for (int poll = 0; poll < 100; ++poll) {
+            tavlen::PellamJobStatus status = api.jobStatus(id, kStandInKey);
+            if (status.state == State::done || status.state == State::failed || status.state == State::cancelled)
+                return status;
+        }
+        ADD_FAILURE() << "job " << id << " never ended";
+        return {};
+    }
 
     static inline std::filesystem::path folder_;
     static inline PellamStandIn* standIn_ = nullptr;

@@ -2,6 +2,7 @@
 // The cloud side of the inspector's upscale section: status views of the application's upscale
 // jobs and each project window's presenter of the panel and compare sheets, made on the one job
 // list and spend store. Main thread.
+#include "Tavlen/cloud/upscale/ui/UpscalePresenter.h"
 #include "Tavlen/editor/inspector/UpscaleInspectorHost.h"
 
 #include <functional>
@@ -17,10 +18,8 @@ class UpscaleOffers;
 class UpscaleInspectorHosting final : public UpscaleInspectorHost {
     Q_OBJECT
 public:
-    // The project's short id ("p1") for a job's owner.
-    using ShortID = std::function<std::string(const VideoEditProject&)>;
-    // The offers a new panel asks; unset: the standard client's.
-    using MakeOffers = std::function<std::unique_ptr<UpscaleOffers>()>;
+    using ShortID = UpscalePresenter::ShortID;
+    using MakeOffers = UpscalePresenter::MakeOffers;
 
     // `list` and `spend` outlive the host.
     UpscaleInspectorHosting(UpscaleJobList& list, PellamSpendStore& spend, ShortID shortID,

@@ -19,6 +19,7 @@
 #include "Tavlen/subtitles/transcription/TranscriptHarvester.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/subtitles/transcription/SphinxCommandLineJudge.h"
 #include "Tavlen/tests/subtitles/transcription/TranscriptionTestSupport.h"
 #include "core/subtitles/SubtitleSegmentationConfig.h"
 #include "core/tracks/SubtitleSegmenter.h"
@@ -105,13 +106,6 @@ std::vector<Silence> silences(const fs::path& file, double duration) {
     return out;
 }
 
-std::string plain(std::string word) {
-    std::string out;
-    for (const char c : word)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') out.push_back(static_cast<char>(std::tolower(c)));
-    return out;
-}
-
 // The command line's words over the harvest's own windows: each window read as the harvester
 // reads it (0.5 s margins), fed to pocketsphinx_continuous, words kept by their midpoint.
 std::vector<std::string> commandLineWords(const fs::path& wav, const TranscriptLedger::Ranges& windows,
@@ -125,36 +119,13 @@ std::vector<std::string> commandLineWords(const fs::path& wav, const TranscriptL
                                       "s16le", raw.string()})
                       .exitCode,
                   0);
-        const auto r = mediatest::runTool(
-            {"pocketsphinx_continuous", "-infile", raw.string(), "-time", "yes", "-logfn", "/dev/null"});
-        EXPECT_EQ(r.exitCode, 0);
-        std::istringstream lines(r.out);
-        lines.imbue(std::locale::classic());
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            fields.imbue(std::locale::classic());
-            std::string word;
-            double start = 0, end = 0, confidence = 0;
-            if (!(fields >> word >> start >> end >> confidence)) continue;  // a hypothesis line
-            if (word.empty() || word.front() == '<' || word.front() == '[') continue;
-            const double middle = from + (start + end) / 2;
-            if (middle < window.start || middle >= window.end) continue;
-            if (auto p = plain(word.substr(0, word.find('('))); !p.empty()) words.push_back(p);
+        for (const auto& w : orviktest::sphinxWords(raw)) {
+            const double middle = from + (w.start + w.end) / 2;
+            if (middle >= window.start && middle < window.end) words.push_back(w.word);
         }
         fs::remove(caf);
     }
     return words;
-}
-
-std::size_t commonInOrder(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::size_t> row(b.size() + 1, 0), prev(b.size() + 1, 0);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j)
-            row[j] = a[i - 1] == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], row[j - 1]);
-        std::swap(row, prev);
-    }
-    return prev[b.size()];
 }
 
 // Counts what reaches the engine, so a cached rerun can be shown to ask for nothing.
@@ -242,12 +213,12 @@ TEST(SpeechJudge, HarvestedWordsAgreeWithTheCommandLineAndSitWhereTheyAreSpoken)
 
     std::vector<std::string> ours;
     for (const auto& w : entry.words)
-        if (auto p = plain(w.text); !p.empty()) ours.push_back(p);
+        if (auto p = orviktest::plainWord(w.text); !p.empty()) ours.push_back(p);
     const auto windows = TranscriptHarvester::plannedWindows({clip}, {});
     ASSERT_EQ(windows.size(), 2u);
     const auto reference = commandLineWords(wav, windows, rig.cache.root());
     ASSERT_GT(reference.size(), 200u);
-    const std::size_t common = commonInOrder(ours, reference);
+    const std::size_t common = orviktest::commonInOrder(ours, reference);
     EXPECT_GE(static_cast<double>(common), 0.95 * static_cast<double>(reference.size()))
         << common << " of " << reference.size() << " words in order; we heard " << ours.size();
     EXPECT_GE(static_cast<double>(common), 0.95 * static_cast<double>(ours.size()));
@@ -379,7 +350,7 @@ std::string plainText(const std::string& text) {
     std::istringstream in(text);
     std::string word, out;
     while (in >> word)
-        if (auto p = plain(word.substr(0, word.find('('))); !p.empty()) out += (out.empty() ? "" : " ") + p;
+        if (auto p = orviktest::plainWord(word.substr(0, word.find('('))); !p.empty()) out += (out.empty() ? "" : " ") + p;
     return out;
 }
 

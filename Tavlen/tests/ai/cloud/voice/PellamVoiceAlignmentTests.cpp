@@ -9,6 +9,7 @@
 #include "Tavlen/subtitles/transcription/SpeechModelLeases.h"
 #include "Tavlen/subtitles/transcription/SpeechTranscriptionService.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/subtitles/transcription/SphinxCommandLineJudge.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -281,23 +282,6 @@ const std::vector<std::string>& threeLines() {
     return lines;
 }
 
-std::string plain(const std::string& word) {
-    std::string out;
-    for (char c : word)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') out += static_cast<char>(std::tolower(c));
-    return out;
-}
-
-std::size_t commonInOrder(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::size_t> row(b.size() + 1, 0), prev(b.size() + 1, 0);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j)
-            row[j] = a[i - 1] == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], row[j - 1]);
-        std::swap(row, prev);
-    }
-    return prev[b.size()];
-}
-
 // The batch's prompt (the lines joined with line feeds) spoken by eSpeak NG, as a cloned
 // voice's batch file would hold it.
 fs::path spokenBatch(const fs::path& folder) {
@@ -315,20 +299,8 @@ std::vector<std::string> commandLineWords(const fs::path& wav, const fs::path& f
                                   "16000", "-f", "s16le", raw.string()})
                   .exitCode,
               0);
-    const auto r =
-        mediatest::runTool({"pocketsphinx_continuous", "-infile", raw.string(), "-time", "yes", "-logfn", "/dev/null"});
-    EXPECT_EQ(r.exitCode, 0);
     std::vector<std::string> words;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        fields.imbue(std::locale::classic());
-        std::string word;
-        double start = 0, end = 0, confidence = 0;
-        if (!(fields >> word >> start >> end >> confidence)) continue;
-        if (word.empty() || word.front() == '<' || word.front() == '[') continue;
-        if (auto p = plain(word.substr(0, word.find('('))); !p.empty()) words.push_back(p);
-    }
+    for (const auto& w : orviktest::sphinxWords(raw)) words.push_back(w.word);
     return words;
 }
 
@@ -359,11 +331,11 @@ TEST(TranscribeVoiceFile, ThreeSpokenLinesGiveTheirWordsInOrderAndLeaveNoFolder)
         if (i > 0) {
             EXPECT_GE(words[i].start, words[i - 1].start) << "out of order at " << words[i].text;
         }
-        heard.push_back(plain(words[i].text));
+        heard.push_back(orviktest::plainWord(words[i].text));
     }
     // The command line's recogniser hears the same words in the same order.
     const std::vector<std::string> judged = commandLineWords(wav, scratch.path);
-    EXPECT_GE(commonInOrder(heard, judged) * 10, judged.size() * 9) << ::testing::PrintToString(heard) << " vs "
+    EXPECT_GE(orviktest::commonInOrder(heard, judged) * 10, judged.size() * 9) << ::testing::PrintToString(heard) << " vs "
                                                                    << ::testing::PrintToString(judged);
     // The three lines are heard, the first from near the start and the last up to near the end
     // (eSpeak NG's voice is too far from the model's speakers to judge by the script's words).
