@@ -16,6 +16,9 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace platform::media {
@@ -111,13 +114,67 @@ double contentPeak(const AVFrame* f) {
     return 10.0;
 }
 
-// A picture whose pixels swscale may write into: rows padded, one spare row (ScalerPadding).
-QImage paddedImage(int w, int h, QImage::Format format) {
-    const int stride = ScalerPadding::stride(w * 4);
-    void* data = std::aligned_alloc(ScalerPadding::rowAlignment, ScalerPadding::bufferBytes(stride, h));
-    if (!data) return {};
-    return QImage(static_cast<uchar*>(data), w, h, stride, format, [](void* pixels) { std::free(pixels); }, data);
-}
+// The pixel buffers of the pictures handed out. A picture's buffer comes back here when its
+// last holder lets it go, on whatever thread that is, and takes a later frame of the same size:
+// no fresh pages to fault in for every frame. Rows padded, one spare row (ScalerPadding).
+class PictureBuffers : public std::enable_shared_from_this<PictureBuffers> {
+public:
+    ~PictureBuffers() {
+        for (void* buffer : free_) std::free(buffer);
+    }
+
+    QImage take(int w, int h, QImage::Format format) {
+        const int stride = ScalerPadding::stride(w * 4);
+        const std::size_t bytes = ScalerPadding::bufferBytes(stride, h);
+        void* data = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes != bytes_) {
+                // Another size from now on: the buffers of the old one go.
+                for (void* buffer : free_) std::free(buffer);
+                free_.clear();
+                bytes_ = bytes;
+            } else if (!free_.empty()) {
+                data = free_.back();
+                free_.pop_back();
+            }
+        }
+        if (!data) data = std::aligned_alloc(ScalerPadding::rowAlignment, bytes);
+        if (!data) return {};
+        auto* lease = new (std::nothrow) Lease{shared_from_this(), data, bytes};
+        if (!lease) {
+            std::free(data);
+            return {};
+        }
+        return QImage(static_cast<uchar*>(data), w, h, stride, format, &PictureBuffers::giveBack, lease);
+    }
+
+private:
+    struct Lease {
+        std::shared_ptr<PictureBuffers> owner;
+        void* data;
+        std::size_t bytes;
+    };
+    // Enough for the pictures that come back between two frames; more are freed.
+    static constexpr std::size_t kMostFree = 4;
+
+    static void giveBack(void* info) {
+        std::unique_ptr<Lease> lease(static_cast<Lease*>(info));
+        PictureBuffers& pool = *lease->owner;
+        {
+            std::lock_guard lock(pool.mutex_);
+            if (lease->bytes == pool.bytes_ && pool.free_.size() < kMostFree) {
+                pool.free_.push_back(lease->data);
+                return;
+            }
+        }
+        std::free(lease->data);
+    }
+
+    std::mutex mutex_;
+    std::size_t bytes_ = 0;
+    std::vector<void*> free_;
+};
 
 // RGB48 pixels in BT.2020 and a high-range transfer to premultiplied ARGB in standard range.
 void toStandardRange(const AVFrame* source, const uint16_t* rgb, int stride, int w, int h, QImage& out) {
@@ -177,8 +234,7 @@ struct VideoFrameReader::State {
     bool endOfInput = false, drained = false;
     bool atStart = true;  // opened, nothing read yet
     QImage currentImage;  // `current` converted, made once
-    // Pictures of earlier frames, reused once their last holder lets them go.
-    std::vector<QImage> spares;
+    std::shared_ptr<PictureBuffers> buffers = std::make_shared<PictureBuffers>();
 
     std::unique_ptr<SwsContext, ScaleFree> scaler;
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
@@ -269,16 +325,7 @@ struct VideoFrameReader::State {
         bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
         // BGRA bytes are ARGB32 words on a little-endian machine.
         const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
-        // A picture nobody holds any more takes the next frame: no fresh pages every frame.
-        QImage image;
-        for (QImage& spare : spares)
-            if (spare.isDetached() && spare.size() == QSize(w, h) && spare.format() == format) {
-                image = std::move(spare);
-                spare = QImage();
-                break;
-            }
-        std::erase_if(spares, [](const QImage& i) { return i.isNull(); });
-        if (image.isNull()) image = paddedImage(w, h, format);
+        QImage image = buffers->take(w, h, format);
         if (image.isNull()) return {};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
@@ -386,11 +433,6 @@ QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
                 s.currentTime = s.nextTime;
                 s.hasCurrent = true;
                 s.hasNext = false;
-                // A few are kept: the caller may still hold the last ones.
-                if (!s.currentImage.isNull()) {
-                    if (s.spares.size() >= 3) s.spares.erase(s.spares.begin());
-                    s.spares.push_back(std::move(s.currentImage));
-                }
                 s.currentImage = QImage();
                 if (s.currentTime > seconds + kTimeSlack) break;
             } else {

@@ -66,9 +66,14 @@ void UpscaleCompareStageView::paintEvent(QPaintEvent*) {
         if (image.isNull() || clip.isEmpty()) return;
         painter.save();
         painter.setClipRect(clip);
-        // The pictures are opaque: copied, not blended.
+        // The pictures are copied, not blended, onto the black stage. Read as RGB32 (the same
+        // words, in place), a premultiplied frame shows as it would over black, and the painter
+        // scales it with its direct blit instead of its general path.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(picture, image);
+        const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                            image.format() == QImage::Format_ARGB32_Premultiplied ? QImage::Format_RGB32
+                                                                                   : image.format());
+        painter.drawImage(picture, opaque);
         painter.restore();
     };
     draw(place.secondPane, place.upscaledPicture, playback_.upscaledFrame().image);
