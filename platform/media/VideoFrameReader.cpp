@@ -214,6 +214,21 @@ void toStandardRange(const AVFrame* source, const uint16_t* rgb, int stride, int
     }
 }
 
+// One plane shrunk by taking the source pixel nearest each output pixel's centre.
+void samplePlane(const uint8_t* source, int sourceStride, int sourceW, int sourceH, uint8_t* out, int outStride,
+                 int outW, int outH, std::vector<int>& columns) {
+    columns.resize(std::size_t(outW));
+    for (int x = 0; x < outW; ++x)
+        columns[std::size_t(x)] = std::min(sourceW - 1, static_cast<int>((int64_t(2 * x + 1) * sourceW) / (2 * outW)));
+    const int* column = columns.data();
+    for (int y = 0; y < outH; ++y) {
+        const int sourceY = std::min(sourceH - 1, static_cast<int>((int64_t(2 * y + 1) * sourceH) / (2 * outH)));
+        const uint8_t* in = source + std::ptrdiff_t(sourceY) * sourceStride;
+        uint8_t* line = out + std::ptrdiff_t(y) * outStride;
+        for (int x = 0; x < outW; ++x) line[x] = in[column[x]];
+    }
+}
+
 }  // namespace
 
 struct VideoFrameReader::State {
@@ -222,6 +237,11 @@ struct VideoFrameReader::State {
     Options options;
     int turns = 0;
     QSize scaled;  // before the turn
+    QSize optionsScaled;  // what the options give, before the turn
+    bool sampling = false;  // `scaled` is a size asked for by setSampledSize
+    // The planes of a sampled frame, and the source column of each output column.
+    std::vector<uint8_t> sampledPixels;
+    std::vector<int> sampledColumns;
     double duration = 0;
     double frameRate = 0;
 
@@ -297,19 +317,24 @@ struct VideoFrameReader::State {
             if (!image.isNull() && turns != 0 && options.applyRotation) image = image.transformed(QTransform().rotate(90.0 * turns));
             return image;
         }
-        if (!scaler || scalerFormat != f->format || scalerWidth != f->width || scalerHeight != f->height) {
+        // Sampled frames shrink their planes first; the scaler then only converts, which its
+        // vector code does at a fraction of the cost of scaling. Its fast path wants even sizes.
+        const bool sample = sampling && turns == 0 && w % 2 == 0 && h % 2 == 0 && w < f->width && h < f->height &&
+                            (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P);
+        const int inW = sample ? w : f->width, inH = sample ? h : f->height;
+        if (!scaler || scalerFormat != f->format || scalerWidth != inW || scalerHeight != inH) {
             // The fast path's colour is interpolated across rows only; turned sideways, its
             // steps would show as lines, so a frame that is turned gets the full interpolation.
             // Shrinking, the bilinear filter widened to the ratio (a tent over the source
             // pixels) keeps the picture free of aliasing at half the cost of the bicubic one.
-            const bool shrinking = w * 4 < f->width * 3 && h * 4 < f->height * 3;
+            const bool shrinking = w * 4 < inW * 3 && h * 4 < inH * 3;
             int flags = shrinking ? SWS_BILINEAR : SWS_BICUBIC;
             if (turns % 2 == 1) flags |= SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
-            scaler.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
-                                        AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr));
+            scaler.reset(sws_getContext(inW, inH, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGRA, flags,
+                                        nullptr, nullptr, nullptr));
             scalerFormat = f->format;
-            scalerWidth = f->width;
-            scalerHeight = f->height;
+            scalerWidth = inW;
+            scalerHeight = inH;
             if (!scaler) return {};
             const int* coefficients = sws_getCoefficients(
                 f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : static_cast<int>(f->colorspace));
@@ -329,7 +354,24 @@ struct VideoFrameReader::State {
         if (image.isNull()) return {};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        if (sample) {
+            // Rows padded for the scaler's vector reads, and one spare row.
+            const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+            const int lumaStride = ScalerPadding::stride(w), chromaStride = ScalerPadding::stride(cw);
+            const std::size_t luma = ScalerPadding::bufferBytes(lumaStride, h);
+            const std::size_t chroma = ScalerPadding::bufferBytes(chromaStride, ch);
+            sampledPixels.resize(luma + 2 * chroma);
+            uint8_t* planes[4] = {sampledPixels.data(), sampledPixels.data() + luma, sampledPixels.data() + luma + chroma,
+                                  nullptr};
+            const int strides[4] = {lumaStride, chromaStride, chromaStride, 0};
+            const int sourceCW = (f->width + 1) / 2, sourceCH = (f->height + 1) / 2;
+            samplePlane(f->data[0], f->linesize[0], f->width, f->height, planes[0], lumaStride, w, h, sampledColumns);
+            samplePlane(f->data[1], f->linesize[1], sourceCW, sourceCH, planes[1], chromaStride, cw, ch, sampledColumns);
+            samplePlane(f->data[2], f->linesize[2], sourceCW, sourceCH, planes[2], chromaStride, cw, ch, sampledColumns);
+            sws_scale(scaler.get(), planes, strides, 0, h, dst, dstStride);
+        } else {
+            sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        }
         if (alpha) image.convertTo(QImage::Format_ARGB32_Premultiplied);
         if (turns != 0 && options.applyRotation) image = image.transformed(QTransform().rotate(90.0 * turns));
         return image;
@@ -388,6 +430,7 @@ VideoFrameReader::VideoFrameReader(const std::filesystem::path& path, Options op
     int w = std::max(1, static_cast<int>(std::lround(width * scale)));
     int h = std::max(1, static_cast<int>(std::lround(height * scale)));
     d_->scaled = QSize(w, h);
+    d_->optionsScaled = d_->scaled;
 
     d_->duration = libav::durationOf(d_->s.input.get(), d_->stream);
     AVRational rate = d_->stream->avg_frame_rate.num > 0 && d_->stream->avg_frame_rate.den > 0
@@ -407,7 +450,24 @@ bool VideoFrameReader::hasAlpha() const {
     return !desc || (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
 }
 
-QSize VideoFrameReader::displaySize() const { return d_->turns % 2 == 1 ? d_->scaled.transposed() : d_->scaled; }
+QSize VideoFrameReader::displaySize() const {
+    return d_->turns % 2 == 1 ? d_->optionsScaled.transposed() : d_->optionsScaled;
+}
+
+void VideoFrameReader::setSampledSize(QSize size) {
+    State& s = *d_;
+    if (s.turns % 2 == 1) size.transpose();
+    const bool smaller = size.isValid() && size.width() > 0 && size.height() > 0 &&
+                         size.width() < s.optionsScaled.width() && size.height() < s.optionsScaled.height();
+    const QSize wanted = smaller ? size : s.optionsScaled;
+    if (wanted == s.scaled) return;
+    s.scaled = wanted;
+    s.sampling = smaller;
+    // The scalers are made for one output size; the frame on screen is made again at the new one.
+    s.scaler.reset();
+    s.hdrScaler.reset();
+    s.currentImage = QImage();
+}
 
 QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
     State& s = *d_;
