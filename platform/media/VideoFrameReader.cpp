@@ -11,6 +11,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <QTransform>
 
 #include <algorithm>
@@ -214,18 +218,55 @@ void toStandardRange(const AVFrame* source, const uint16_t* rgb, int stride, int
     }
 }
 
-// One plane shrunk by taking the source pixel nearest each output pixel's centre.
-void samplePlane(const uint8_t* source, int sourceStride, int sourceW, int sourceH, uint8_t* out, int outStride,
-                 int outW, int outH, std::vector<int>& columns) {
-    columns.resize(std::size_t(outW));
-    for (int x = 0; x < outW; ++x)
-        columns[std::size_t(x)] = std::min(sourceW - 1, static_cast<int>((int64_t(2 * x + 1) * sourceW) / (2 * outW)));
-    const int* column = columns.data();
+#if defined(__x86_64__)
+// Rows of a plane sampled eight output pixels at a time: the eight source pixels lie within 16
+// bytes of the first, and one byte shuffle picks them out. `shuffles` holds 16 bytes per group.
+__attribute__((target("ssse3"))) void sampleRowsByShuffle(const uint8_t* source, int sourceStride, int sourceH,
+                                                          uint8_t* out, int outStride, int outH, const int* column,
+                                                          const uint8_t* shuffles, int groups) {
     for (int y = 0; y < outH; ++y) {
         const int sourceY = std::min(sourceH - 1, static_cast<int>((int64_t(2 * y + 1) * sourceH) / (2 * outH)));
         const uint8_t* in = source + std::ptrdiff_t(sourceY) * sourceStride;
         uint8_t* line = out + std::ptrdiff_t(y) * outStride;
-        for (int x = 0; x < outW; ++x) line[x] = in[column[x]];
+        for (int g = 0; g < groups; ++g) {
+            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + column[8 * g]));
+            const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * g));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 8 * g), _mm_shuffle_epi8(window, pick));
+        }
+    }
+}
+#endif
+
+// One plane shrunk by taking the source pixel nearest each output pixel's centre.
+void samplePlane(const uint8_t* source, int sourceStride, int sourceW, int sourceH, uint8_t* out, int outStride,
+                 int outW, int outH, std::vector<int>& columns, std::vector<uint8_t>& shuffles) {
+    columns.resize(std::size_t(outW));
+    for (int x = 0; x < outW; ++x)
+        columns[std::size_t(x)] = std::min(sourceW - 1, static_cast<int>((int64_t(2 * x + 1) * sourceW) / (2 * outW)));
+    const int* column = columns.data();
+    int groups = 0;  // leading groups of eight done by the shuffle; the rest one by one
+#if defined(__x86_64__)
+    static const bool canShuffle = __builtin_cpu_supports("ssse3");
+    if (canShuffle) {
+        // A group qualifies when its eight pixels lie within 16 bytes that are all in the row.
+        while (8 * groups + 7 < outW && column[8 * groups + 7] - column[8 * groups] < 16 &&
+               column[8 * groups] + 16 <= sourceW)
+            ++groups;
+        shuffles.assign(std::size_t(groups) * 16, 0x80);
+        for (int g = 0; g < groups; ++g)
+            for (int i = 0; i < 8; ++i)
+                shuffles[std::size_t(16 * g + i)] = static_cast<uint8_t>(column[8 * g + i] - column[8 * g]);
+        if (groups > 0)
+            sampleRowsByShuffle(source, sourceStride, sourceH, out, outStride, outH, column, shuffles.data(), groups);
+    }
+#else
+    (void)shuffles;
+#endif
+    for (int y = 0; y < outH; ++y) {
+        const int sourceY = std::min(sourceH - 1, static_cast<int>((int64_t(2 * y + 1) * sourceH) / (2 * outH)));
+        const uint8_t* in = source + std::ptrdiff_t(sourceY) * sourceStride;
+        uint8_t* line = out + std::ptrdiff_t(y) * outStride;
+        for (int x = 8 * groups; x < outW; ++x) line[x] = in[column[x]];
     }
 }
 
@@ -242,6 +283,7 @@ struct VideoFrameReader::State {
     // The planes of a sampled frame, and the source column of each output column.
     std::vector<uint8_t> sampledPixels;
     std::vector<int> sampledColumns;
+    std::vector<uint8_t> sampledShuffles;
     double duration = 0;
     double frameRate = 0;
 
@@ -361,13 +403,15 @@ struct VideoFrameReader::State {
             const std::size_t luma = ScalerPadding::bufferBytes(lumaStride, h);
             const std::size_t chroma = ScalerPadding::bufferBytes(chromaStride, ch);
             sampledPixels.resize(luma + 2 * chroma);
-            uint8_t* planes[4] = {sampledPixels.data(), sampledPixels.data() + luma, sampledPixels.data() + luma + chroma,
-                                  nullptr};
+            uint8_t* const pixels = sampledPixels.data();
+            uint8_t* planes[4] = {pixels, pixels + luma, pixels + luma + chroma, nullptr};
             const int strides[4] = {lumaStride, chromaStride, chromaStride, 0};
             const int sourceCW = (f->width + 1) / 2, sourceCH = (f->height + 1) / 2;
-            samplePlane(f->data[0], f->linesize[0], f->width, f->height, planes[0], lumaStride, w, h, sampledColumns);
-            samplePlane(f->data[1], f->linesize[1], sourceCW, sourceCH, planes[1], chromaStride, cw, ch, sampledColumns);
-            samplePlane(f->data[2], f->linesize[2], sourceCW, sourceCH, planes[2], chromaStride, cw, ch, sampledColumns);
+            samplePlane(f->data[0], f->linesize[0], f->width, f->height, planes[0], lumaStride, w, h, sampledColumns,
+                        sampledShuffles);
+            for (int p = 1; p <= 2; ++p)
+                samplePlane(f->data[p], f->linesize[p], sourceCW, sourceCH, planes[p], chromaStride, cw, ch,
+                            sampledColumns, sampledShuffles);
             sws_scale(scaler.get(), planes, strides, 0, h, dst, dstStride);
         } else {
             sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
