@@ -40,9 +40,9 @@ public:
 
     // Frames from now on come at `size` (as shown, after the turn) when it is smaller than the
     // options' size in both directions: sampled at the nearest source pixel, unfiltered, the way
-    // a painter draws a moving picture, for a fraction of the cost of filtered scaling. Files
-    // whose pictures are not plain 8-bit 4:2:0, or are turned, get the filtered scaling. An
-    // empty size (or one not smaller) goes back to the options' size. The frame on screen is
+    // a painter draws a moving picture, for a fraction of the cost of filtered scaling. Pictures
+    // that are not plain 8-bit 4:2:0, are turned, or are asked for with an odd side get the
+    // filtered scaling. An empty size (or one not smaller) goes back to the options' size. The frame on screen is
     // converted again when next asked for; displaySize() stays the options' size.
     void setSampledSize(QSize size);
 
