@@ -11,11 +11,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace platform::media {
@@ -111,13 +118,67 @@ double contentPeak(const AVFrame* f) {
     return 10.0;
 }
 
-// A picture whose pixels swscale may write into: rows padded, one spare row (ScalerPadding).
-QImage paddedImage(int w, int h, QImage::Format format) {
-    const int stride = ScalerPadding::stride(w * 4);
-    void* data = std::aligned_alloc(ScalerPadding::rowAlignment, ScalerPadding::bufferBytes(stride, h));
-    if (!data) return {};
-    return QImage(static_cast<uchar*>(data), w, h, stride, format, [](void* pixels) { std::free(pixels); }, data);
-}
+// The pixel buffers of the pictures handed out. A picture's buffer comes back here when its
+// last holder lets it go, on whatever thread that is, and takes a later frame of the same size:
+// no fresh pages to fault in for every frame. Rows padded, one spare row (ScalerPadding).
+class PictureBuffers : public std::enable_shared_from_this<PictureBuffers> {
+public:
+    ~PictureBuffers() {
+        for (void* buffer : free_) std::free(buffer);
+    }
+
+    QImage take(int w, int h, QImage::Format format) {
+        const int stride = ScalerPadding::stride(w * 4);
+        const std::size_t bytes = ScalerPadding::bufferBytes(stride, h);
+        void* data = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes != bytes_) {
+                // Another size from now on: the buffers of the old one go.
+                for (void* buffer : free_) std::free(buffer);
+                free_.clear();
+                bytes_ = bytes;
+            } else if (!free_.empty()) {
+                data = free_.back();
+                free_.pop_back();
+            }
+        }
+        if (!data) data = std::aligned_alloc(ScalerPadding::rowAlignment, bytes);
+        if (!data) return {};
+        auto* lease = new (std::nothrow) Lease{shared_from_this(), data, bytes};
+        if (!lease) {
+            std::free(data);
+            return {};
+        }
+        return QImage(static_cast<uchar*>(data), w, h, stride, format, &PictureBuffers::giveBack, lease);
+    }
+
+private:
+    struct Lease {
+        std::shared_ptr<PictureBuffers> owner;
+        void* data;
+        std::size_t bytes;
+    };
+    // Enough for the pictures that come back between two frames; more are freed.
+    static constexpr std::size_t kMostFree = 4;
+
+    static void giveBack(void* info) {
+        std::unique_ptr<Lease> lease(static_cast<Lease*>(info));
+        PictureBuffers& pool = *lease->owner;
+        {
+            std::lock_guard lock(pool.mutex_);
+            if (lease->bytes == pool.bytes_ && pool.free_.size() < kMostFree) {
+                pool.free_.push_back(lease->data);
+                return;
+            }
+        }
+        std::free(lease->data);
+    }
+
+    std::mutex mutex_;
+    std::size_t bytes_ = 0;
+    std::vector<void*> free_;
+};
 
 // RGB48 pixels in BT.2020 and a high-range transfer to premultiplied ARGB in standard range.
 void toStandardRange(const AVFrame* source, const uint16_t* rgb, int stride, int w, int h, QImage& out) {
@@ -157,6 +218,58 @@ void toStandardRange(const AVFrame* source, const uint16_t* rgb, int stride, int
     }
 }
 
+#if defined(__x86_64__)
+// Rows of a plane sampled eight output pixels at a time: the eight source pixels lie within 16
+// bytes of the first, and one byte shuffle picks them out. `shuffles` holds 16 bytes per group.
+__attribute__((target("ssse3"))) void sampleRowsByShuffle(const uint8_t* source, int sourceStride, int sourceH,
+                                                          uint8_t* out, int outStride, int outH, const int* column,
+                                                          const uint8_t* shuffles, int groups) {
+    for (int y = 0; y < outH; ++y) {
+        const int sourceY = std::min(sourceH - 1, static_cast<int>((int64_t(2 * y + 1) * sourceH) / (2 * outH)));
+        const uint8_t* in = source + std::ptrdiff_t(sourceY) * sourceStride;
+        uint8_t* line = out + std::ptrdiff_t(y) * outStride;
+        for (int g = 0; g < groups; ++g) {
+            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + column[8 * g]));
+            const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * g));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 8 * g), _mm_shuffle_epi8(window, pick));
+        }
+    }
+}
+#endif
+
+// One plane shrunk by taking the source pixel nearest each output pixel's centre.
+void samplePlane(const uint8_t* source, int sourceStride, int sourceW, int sourceH, uint8_t* out, int outStride,
+                 int outW, int outH, std::vector<int>& columns, std::vector<uint8_t>& shuffles) {
+    columns.resize(std::size_t(outW));
+    for (int x = 0; x < outW; ++x)
+        columns[std::size_t(x)] = std::min(sourceW - 1, static_cast<int>((int64_t(2 * x + 1) * sourceW) / (2 * outW)));
+    const int* column = columns.data();
+    int groups = 0;  // leading groups of eight done by the shuffle; the rest one by one
+#if defined(__x86_64__)
+    static const bool canShuffle = __builtin_cpu_supports("ssse3");
+    if (canShuffle) {
+        // A group qualifies when its eight pixels lie within 16 bytes that are all in the row.
+        while (8 * groups + 7 < outW && column[8 * groups + 7] - column[8 * groups] < 16 &&
+               column[8 * groups] + 16 <= sourceW)
+            ++groups;
+        shuffles.assign(std::size_t(groups) * 16, 0x80);
+        for (int g = 0; g < groups; ++g)
+            for (int i = 0; i < 8; ++i)
+                shuffles[std::size_t(16 * g + i)] = static_cast<uint8_t>(column[8 * g + i] - column[8 * g]);
+        if (groups > 0)
+            sampleRowsByShuffle(source, sourceStride, sourceH, out, outStride, outH, column, shuffles.data(), groups);
+    }
+#else
+    (void)shuffles;
+#endif
+    for (int y = 0; y < outH; ++y) {
+        const int sourceY = std::min(sourceH - 1, static_cast<int>((int64_t(2 * y + 1) * sourceH) / (2 * outH)));
+        const uint8_t* in = source + std::ptrdiff_t(sourceY) * sourceStride;
+        uint8_t* line = out + std::ptrdiff_t(y) * outStride;
+        for (int x = 8 * groups; x < outW; ++x) line[x] = in[column[x]];
+    }
+}
+
 }  // namespace
 
 struct VideoFrameReader::State {
@@ -165,6 +278,12 @@ struct VideoFrameReader::State {
     Options options;
     int turns = 0;
     QSize scaled;  // before the turn
+    QSize optionsScaled;  // what the options give, before the turn
+    bool sampling = false;  // `scaled` is a size asked for by setSampledSize
+    // The planes of a sampled frame, and the source column of each output column.
+    std::vector<uint8_t> sampledPixels;
+    std::vector<int> sampledColumns;
+    std::vector<uint8_t> sampledShuffles;
     double duration = 0;
     double frameRate = 0;
 
@@ -177,8 +296,7 @@ struct VideoFrameReader::State {
     bool endOfInput = false, drained = false;
     bool atStart = true;  // opened, nothing read yet
     QImage currentImage;  // `current` converted, made once
-    // Pictures of earlier frames, reused once their last holder lets them go.
-    std::vector<QImage> spares;
+    std::shared_ptr<PictureBuffers> buffers = std::make_shared<PictureBuffers>();
 
     std::unique_ptr<SwsContext, ScaleFree> scaler;
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
@@ -241,19 +359,24 @@ struct VideoFrameReader::State {
             if (!image.isNull() && turns != 0 && options.applyRotation) image = image.transformed(QTransform().rotate(90.0 * turns));
             return image;
         }
-        if (!scaler || scalerFormat != f->format || scalerWidth != f->width || scalerHeight != f->height) {
+        // Sampled frames shrink their planes first; the scaler then only converts, which its
+        // vector code does at a fraction of the cost of scaling. Its fast path wants even sizes.
+        const bool sample = sampling && turns == 0 && w % 2 == 0 && h % 2 == 0 && w < f->width && h < f->height &&
+                            (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P);
+        const int inW = sample ? w : f->width, inH = sample ? h : f->height;
+        if (!scaler || scalerFormat != f->format || scalerWidth != inW || scalerHeight != inH) {
             // The fast path's colour is interpolated across rows only; turned sideways, its
             // steps would show as lines, so a frame that is turned gets the full interpolation.
             // Shrinking, the bilinear filter widened to the ratio (a tent over the source
             // pixels) keeps the picture free of aliasing at half the cost of the bicubic one.
-            const bool shrinking = w * 4 < f->width * 3 && h * 4 < f->height * 3;
+            const bool shrinking = w * 4 < inW * 3 && h * 4 < inH * 3;
             int flags = shrinking ? SWS_BILINEAR : SWS_BICUBIC;
             if (turns % 2 == 1) flags |= SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
-            scaler.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
-                                        AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr));
+            scaler.reset(sws_getContext(inW, inH, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGRA, flags,
+                                        nullptr, nullptr, nullptr));
             scalerFormat = f->format;
-            scalerWidth = f->width;
-            scalerHeight = f->height;
+            scalerWidth = inW;
+            scalerHeight = inH;
             if (!scaler) return {};
             const int* coefficients = sws_getCoefficients(
                 f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : static_cast<int>(f->colorspace));
@@ -269,20 +392,30 @@ struct VideoFrameReader::State {
         bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
         // BGRA bytes are ARGB32 words on a little-endian machine.
         const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
-        // A picture nobody holds any more takes the next frame: no fresh pages every frame.
-        QImage image;
-        for (QImage& spare : spares)
-            if (spare.isDetached() && spare.size() == QSize(w, h) && spare.format() == format) {
-                image = std::move(spare);
-                spare = QImage();
-                break;
-            }
-        std::erase_if(spares, [](const QImage& i) { return i.isNull(); });
-        if (image.isNull()) image = paddedImage(w, h, format);
+        QImage image = buffers->take(w, h, format);
         if (image.isNull()) return {};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        if (sample) {
+            // Rows padded for the scaler's vector reads, and one spare row.
+            const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+            const int lumaStride = ScalerPadding::stride(w), chromaStride = ScalerPadding::stride(cw);
+            const std::size_t luma = ScalerPadding::bufferBytes(lumaStride, h);
+            const std::size_t chroma = ScalerPadding::bufferBytes(chromaStride, ch);
+            sampledPixels.resize(luma + 2 * chroma);
+            uint8_t* const pixels = sampledPixels.data();
+            uint8_t* planes[4] = {pixels, pixels + luma, pixels + luma + chroma, nullptr};
+            const int strides[4] = {lumaStride, chromaStride, chromaStride, 0};
+            const int sourceCW = (f->width + 1) / 2, sourceCH = (f->height + 1) / 2;
+            samplePlane(f->data[0], f->linesize[0], f->width, f->height, planes[0], lumaStride, w, h, sampledColumns,
+                        sampledShuffles);
+            for (int p = 1; p <= 2; ++p)
+                samplePlane(f->data[p], f->linesize[p], sourceCW, sourceCH, planes[p], chromaStride, cw, ch,
+                            sampledColumns, sampledShuffles);
+            sws_scale(scaler.get(), planes, strides, 0, h, dst, dstStride);
+        } else {
+            sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        }
         if (alpha) image.convertTo(QImage::Format_ARGB32_Premultiplied);
         if (turns != 0 && options.applyRotation) image = image.transformed(QTransform().rotate(90.0 * turns));
         return image;
@@ -341,6 +474,7 @@ VideoFrameReader::VideoFrameReader(const std::filesystem::path& path, Options op
     int w = std::max(1, static_cast<int>(std::lround(width * scale)));
     int h = std::max(1, static_cast<int>(std::lround(height * scale)));
     d_->scaled = QSize(w, h);
+    d_->optionsScaled = d_->scaled;
 
     d_->duration = libav::durationOf(d_->s.input.get(), d_->stream);
     AVRational rate = d_->stream->avg_frame_rate.num > 0 && d_->stream->avg_frame_rate.den > 0
@@ -360,7 +494,24 @@ bool VideoFrameReader::hasAlpha() const {
     return !desc || (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
 }
 
-QSize VideoFrameReader::displaySize() const { return d_->turns % 2 == 1 ? d_->scaled.transposed() : d_->scaled; }
+QSize VideoFrameReader::displaySize() const {
+    return d_->turns % 2 == 1 ? d_->optionsScaled.transposed() : d_->optionsScaled;
+}
+
+void VideoFrameReader::setSampledSize(QSize size) {
+    State& s = *d_;
+    if (s.turns % 2 == 1) size.transpose();
+    const bool smaller = size.isValid() && size.width() > 0 && size.height() > 0 &&
+                         size.width() < s.optionsScaled.width() && size.height() < s.optionsScaled.height();
+    const QSize wanted = smaller ? size : s.optionsScaled;
+    if (wanted == s.scaled) return;
+    s.scaled = wanted;
+    s.sampling = smaller;
+    // The scalers are made for one output size; the frame on screen is made again at the new one.
+    s.scaler.reset();
+    s.hdrScaler.reset();
+    s.currentImage = QImage();
+}
 
 QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
     State& s = *d_;
@@ -386,11 +537,6 @@ QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
                 s.currentTime = s.nextTime;
                 s.hasCurrent = true;
                 s.hasNext = false;
-                // A few are kept: the caller may still hold the last ones.
-                if (!s.currentImage.isNull()) {
-                    if (s.spares.size() >= 3) s.spares.erase(s.spares.begin());
-                    s.spares.push_back(std::move(s.currentImage));
-                }
                 s.currentImage = QImage();
                 if (s.currentTime > seconds + kTimeSlack) break;
             } else {

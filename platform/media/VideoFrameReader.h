@@ -38,6 +38,14 @@ public:
     // Null QImage past the end or when the frame cannot be decoded. Format_ARGB32_Premultiplied.
     QImage frameAt(double seconds, double* frameTime = nullptr);
 
+    // Frames from now on come at `size` (as shown, after the turn) when it is smaller than the
+    // options' size in both directions: sampled at the nearest source pixel, unfiltered, the way
+    // a painter draws a moving picture, for a fraction of the cost of filtered scaling. Pictures
+    // that are not plain 8-bit 4:2:0, are turned, or are asked for with an odd side get the
+    // filtered scaling. An empty size (or one not smaller) goes back to the options' size. The frame on screen is
+    // converted again when next asked for; displaySize() stays the options' size.
+    void setSampledSize(QSize size);
+
 private:
     struct State;
     std::unique_ptr<State> d_;

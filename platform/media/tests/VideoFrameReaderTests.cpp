@@ -33,7 +33,7 @@ struct JudgedFrames {
     }
 };
 
-JudgedFrames judgeOnce(const std::filesystem::path& file, int width, int height) {
+JudgedFrames judgeOnce(const std::filesystem::path& file, int width, int height, const std::string& flags) {
     JudgedFrames j;
     j.width = width;
     j.height = height;
@@ -51,7 +51,7 @@ JudgedFrames judgeOnce(const std::filesystem::path& file, int width, int height)
     values.pop_back();
     for (double v : values) j.times.push_back(v - start);
     auto raw = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-map", "0:v:0", "-vf",
-                        "scale=" + std::to_string(width) + ":" + std::to_string(height), "-fps_mode", "passthrough",
+                        "scale=" + std::to_string(width) + ":" + std::to_string(height) + flags, "-fps_mode", "passthrough",
                         "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
     const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
     for (std::size_t at = 0; at + frameBytes <= raw.out.size(); at += frameBytes) {
@@ -64,11 +64,12 @@ JudgedFrames judgeOnce(const std::filesystem::path& file, int width, int height)
     return j;
 }
 
-const JudgedFrames& judge(const std::filesystem::path& file, int width, int height) {
+// `flags` is appended to the scale filter's size (":flags=neighbor").
+const JudgedFrames& judge(const std::filesystem::path& file, int width, int height, const std::string& flags = {}) {
     static std::map<std::string, JudgedFrames> made;
-    std::string key = file.string() + "@" + std::to_string(width) + "x" + std::to_string(height);
+    std::string key = file.string() + "@" + std::to_string(width) + "x" + std::to_string(height) + flags;
     auto it = made.find(key);
-    if (it == made.end()) it = made.emplace(key, judgeOnce(file, width, height)).first;
+    if (it == made.end()) it = made.emplace(key, judgeOnce(file, width, height, flags)).first;
     return it->second;
 }
 
@@ -126,6 +127,53 @@ TEST(VideoFrameReaderTest, FramesMatchWhatFfmpegDecodesAtThoseTimes) {
             EXPECT_NEAR(frameTime, judged.times[expected], 1e-3);
             EXPECT_LT(difference(image, judged.frames[expected]), 3.0);
         }
+    }
+}
+
+TEST(VideoFrameReaderTest, SampledSizesComeAsFFmpegScalesThemAndTheFullSizeComesBack) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    struct SampledCase {
+        const char* name;
+        std::filesystem::path mediatest::Fixtures::*file;
+        QSize asked, expected;
+        std::string judgeFlags;  // how ffmpeg scales the frames judged against
+        double mostDifference;
+    };
+    const std::vector<SampledCase> cases = {
+        // 8-bit 4:2:0 at even sides: the nearest source pixel.
+        {"sampled", &mediatest::Fixtures::h264Audio, {184, 138}, {184, 138}, ":flags=neighbor", 6.0},
+        // Odd sides and other pixel formats are scaled filtered.
+        {"odd sides", &mediatest::Fixtures::h264Audio, {185, 139}, {185, 139}, "", 3.0},
+        {"4:4:4", &mediatest::Fixtures::h264Odd, {100, 56}, {100, 56}, "", 3.0},
+        // Not smaller in both directions: the file's own size.
+        {"not smaller", &mediatest::Fixtures::h264Audio, {320, 100}, {320, 240}, "", 3.0},
+    };
+    for (const SampledCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& file = fixtures().*(c.file);
+        VideoFrameReader reader(file);
+        const QSize own = reader.displaySize();
+        const JudgedFrames& full = judge(file, own.width(), own.height());
+        const JudgedFrames& small = judge(file, c.expected.width(), c.expected.height(), c.judgeFlags);
+        ASSERT_FALSE(full.frames.empty());
+        ASSERT_EQ(small.frames.size(), full.frames.size());
+        // The frame on screen is made again at the new size, then later frames come at it too.
+        ASSERT_FALSE(reader.frameAt(0.3).isNull());
+        reader.setSampledSize(c.asked);
+        EXPECT_EQ(reader.displaySize(), own) << "the file's size as the options give it";
+        for (double t : {0.3, 0.6}) {
+            SCOPED_TRACE(t);
+            const QImage image = reader.frameAt(t);
+            ASSERT_EQ(image.size(), c.expected);
+            EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+            EXPECT_LT(difference(image, small.frames[std::size_t(small.indexAt(t))]), c.mostDifference);
+        }
+        // Back at the file's own size, with the frame on screen made again.
+        reader.setSampledSize({});
+        const QImage again = reader.frameAt(0.6);
+        ASSERT_EQ(again.size(), own);
+        EXPECT_LT(difference(again, full.frames[std::size_t(full.indexAt(0.6))]), 3.0);
     }
 }
 

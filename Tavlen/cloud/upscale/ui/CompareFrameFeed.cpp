@@ -45,6 +45,32 @@ void CompareFrameFeed::seek(double seconds) {
     wake_.notify_all();
 }
 
+QSize CompareFrameFeed::frameSizeFor(QSize drawn, QSize file) {
+    // Drawn as large as the file in either direction, its own pixels are drawn: at 100% one
+    // video pixel stays one device pixel.
+    if (!drawn.isValid() || file.isEmpty() || drawn.width() >= file.width() || drawn.height() >= file.height())
+        return {};
+    // Even sides keep the conversion on its fast path; the picture is a pixel short at most.
+    return QSize(std::max(2, drawn.width() & ~1), std::max(2, drawn.height() & ~1));
+}
+
+void CompareFrameFeed::setMovingSize(QSize devicePixels) {
+    std::lock_guard lock(mutex_);
+    movingSize_ = devicePixels.isValid() ? devicePixels : QSize();
+}
+
+void CompareFrameFeed::refreshIfSmaller() {
+    if (freshSeek_ || shown_.time < 0 || shown_.image.isNull()) return;
+    QSize coming;
+    {
+        std::lock_guard lock(mutex_);
+        coming = frameSizeFor(movingSize_, fileSize_);
+        if (coming.isEmpty()) coming = fileSize_;
+    }
+    const QSize have = shown_.image.size();
+    if (have.width() < coming.width() || have.height() < coming.height()) seek(shown_.time);
+}
+
 double CompareFrameFeed::nextTime() {
     std::lock_guard lock(mutex_);
     return ahead_.empty() ? -1.0 : ahead_.front().time;
@@ -110,6 +136,7 @@ void CompareFrameFeed::work(std::stop_token stop) {
     {
         std::lock_guard lock(mutex_);
         frameRate_ = facts.frameRate;
+        fileSize_ = facts.size;
     }
     if (onOpened_) onOpened_(facts);
     if (!reader) return;
@@ -119,7 +146,10 @@ void CompareFrameFeed::work(std::stop_token stop) {
     const QSize size = facts.size;
     const std::size_t frameBytes = static_cast<std::size_t>(std::max(1, size.width())) *
                                    static_cast<std::size_t>(std::max(1, size.height())) * 4;
+    // Counted at the file's own size also when frames come smaller: a change of size reaches
+    // the screen within as many frames either way.
     const std::size_t mostAhead = std::max<std::size_t>(2, bytesAhead_ / frameBytes);
+    QSize frameSize;  // what the reader was last told
 
     std::uint64_t seenGeneration = ~std::uint64_t{0};
     double last = -1;    // time of the last frame decoded in this generation
@@ -137,6 +167,11 @@ void CompareFrameFeed::work(std::stop_token stop) {
                 ask = seekTo_;
                 exact = true;
                 last = -1;
+            }
+            const QSize wanted = frameSizeFor(movingSize_, fileSize_);
+            if (wanted != frameSize) {
+                frameSize = wanted;
+                reader->setSampledSize(wanted);
             }
         }
         const std::uint64_t generation = seenGeneration;

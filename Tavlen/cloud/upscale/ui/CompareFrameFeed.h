@@ -47,6 +47,15 @@ public:
     // yet decoded counts as late (once per frame).
     bool advance(double seconds, bool counting);
     const Shown& shown() const { return shown_; }
+    // The size a moving picture is drawn at, in device pixels, or an empty size for a standing
+    // one. Frames decoded from then on come at about that size (sampled, even sides) when it is
+    // smaller than the file's own in both directions, else at the file's own size.
+    void setMovingSize(QSize devicePixels);
+    // When the frame on screen is smaller than frames now come (it was made for a moving
+    // picture), it is made again at the new size, as by a seek to its time. A refresh under way
+    // is not asked again.
+    void refreshIfSmaller();
+
     // The time of the next frame held, or a negative number when none is held yet.
     double nextTime();
     int lateFrames() const { return late_; }
@@ -58,6 +67,8 @@ private:
         double time = 0;
     };
     void work(std::stop_token stop);
+    // What frames come at for a drawn size and the file's own size (empty: the file's own).
+    static QSize frameSizeFor(QSize drawn, QSize file);
 
     std::filesystem::path file_;
     OnOpened onOpened_;
@@ -70,6 +81,8 @@ private:
     double seekTo_ = 0;
     bool ended_ = false;            // the worker found no frame after the last one it holds
     double frameRate_ = 0;
+    QSize fileSize_;    // the file's own picture size, once open
+    QSize movingSize_;  // device pixels; empty while the picture stands
 
     // Main thread only.
     Shown shown_;

@@ -79,6 +79,9 @@ void UpscaleComparePlayback::pauseBoth() {
     running_ = false;
     observeTimer_.stop();
     sound_->pause();
+    // A standing picture is drawn from full-size frames (filtered at Fit).
+    original_->setMovingSize({});
+    upscaled_->setMovingSize({});
 }
 
 void UpscaleComparePlayback::seek(double t) {
@@ -101,6 +104,8 @@ void UpscaleComparePlayback::play(double t) {
     startHost_ = now;
     startTime_ = t;
     running_ = true;
+    original_->setMovingSize(pictureSize_);
+    upscaled_->setMovingSize(pictureSize_);
     sound_->play(t + offset_, now);
     resetLateFrames();
     observeTimer_.start();
@@ -115,6 +120,15 @@ void UpscaleComparePlayback::togglePlay() {
         setTime(pausedAt_);
     } else {
         play(time_);
+    }
+}
+
+void UpscaleComparePlayback::setPictureSize(QSize devicePixels) {
+    if (pictureSize_ == devicePixels) return;
+    pictureSize_ = devicePixels;
+    if (running_) {
+        original_->setMovingSize(pictureSize_);
+        upscaled_->setMovingSize(pictureSize_);
     }
 }
 
@@ -134,6 +148,11 @@ void UpscaleComparePlayback::present() {
     const bool a = upscaled_->advance(t, running_);
     const bool b = original_->advance(t + offset_, running_);
     if (a || b) emit framesChanged();
+    if (!running_) {
+        // The frame that stands when the pair stops is made again at full size.
+        upscaled_->refreshIfSmaller();
+        original_->refreshIfSmaller();
+    }
     scheduleNextPresent();
 }
 

@@ -51,6 +51,9 @@ public:
     // What the stage shows: the frame of each side due at the clock's position.
     const CompareFrameFeed::Shown& originalFrame() const { return original_->shown(); }
     const CompareFrameFeed::Shown& upscaledFrame() const { return upscaled_->shown(); }
+    // The size the stage draws both pictures at, in device pixels. While the pair plays, frames
+    // smaller than a file's own come at about that size; a standing frame comes at full size.
+    void setPictureSize(QSize devicePixels);
     int originalLateFrames() const { return original_->lateFrames(); }
     int upscaledLateFrames() const { return upscaled_->lateFrames(); }
     void resetLateFrames();
@@ -93,6 +96,7 @@ private:
     double startTime_ = 0;
     double pausedAt_ = 0;
     bool running_ = false;  // the clock moves (false when a player stopped at its end)
+    QSize pictureSize_;     // as the stage draws the pictures, device pixels
 
     QTimer presentTimer_;
     QTimer observeTimer_;

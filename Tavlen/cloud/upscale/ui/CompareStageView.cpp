@@ -57,6 +57,12 @@ void UpscaleCompareStageView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::black);
     const UpscaleCompareStageLayout place = currentLayout();
     if (!place.placed) return;
+    // Both pictures are drawn into rectangles of one size; while they move, frames come at
+    // about that size (in device pixels) and are copied pixel for pixel instead of scaled.
+    const double ratio = devicePixelRatioF();
+    const QSize drawn(static_cast<int>(std::lround(place.upscaledPicture.width() * ratio)),
+                      static_cast<int>(std::lround(place.upscaledPicture.height() * ratio)));
+    playback_.setPictureSize(drawn);
     // At 100% every video pixel lands on one device pixel and at 200% on a square of four, so
     // only Fit needs filtering, and only while the picture stands: filtering two moving 1080p
     // pictures costs more than decoding them, and motion hides what it would smooth.
@@ -66,9 +72,20 @@ void UpscaleCompareStageView::paintEvent(QPaintEvent*) {
         if (image.isNull() || clip.isEmpty()) return;
         painter.save();
         painter.setClipRect(clip);
-        // The pictures are opaque: copied, not blended.
+        // The pictures are copied, not blended, onto the black stage. Read as RGB32 (the same
+        // words, in place), a premultiplied frame shows as it would over black, and the painter
+        // scales it with its direct blit instead of its general path.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(picture, image);
+        const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                            image.format() == QImage::Format_ARGB32_Premultiplied ? QImage::Format_RGB32
+                                                                                   : image.format());
+        if (std::abs(image.width() - drawn.width()) <= 1 && std::abs(image.height() - drawn.height()) <= 1) {
+            // Made at the drawn size (a pixel short for even sides): laid on whole device pixels.
+            const QPointF corner(std::round(picture.x() * ratio) / ratio, std::round(picture.y() * ratio) / ratio);
+            painter.drawImage(QRectF(corner, QSizeF(image.size()) / ratio), opaque);
+        } else {
+            painter.drawImage(picture, opaque);
+        }
         painter.restore();
     };
     draw(place.secondPane, place.upscaledPicture, playback_.upscaledFrame().image);

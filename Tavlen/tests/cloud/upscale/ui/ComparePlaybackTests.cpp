@@ -121,6 +121,32 @@ TEST_F(ComparePlayback, ASeekWhilePlayingPlaysOnFromTheNewPlaceAndTogglePauses) 
     EXPECT_TRUE(pumpUntil([&] { return playback->time() > stopped + 0.2; }));
 }
 
+TEST_F(ComparePlayback, MovingFramesComeAtTheDrawnSizeAndAStandingOneAtFullSize) {
+    // Drawn at 97 × 55 device pixels: smaller than the upscaled file (192 × 108) but larger
+    // than the original (96 × 54), which keeps its own size.
+    playback->setPictureSize(QSize(97, 55));
+    playback->play(1);
+    ASSERT_TRUE(pumpUntil([&] { return playback->upscaledFrame().image.size() == QSize(96, 54); }))
+        << "playing, the upscaled frames come at the drawn size (even sides)";
+    EXPECT_EQ(playback->originalFrame().image.size(), QSize(96, 54));
+    playback->togglePlay();
+    ASSERT_FALSE(playback->isPlaying());
+    // Paused, the frame that stands is made again at full size: the one ffmpeg decodes there.
+    ASSERT_TRUE(pumpUntil([&] { return playback->upscaledFrame().image.size() == QSize(192, 108); }));
+    const double at = playback->upscaledFrame().time;
+    EXPECT_EQ(imageMD5(playback->upscaledFrame().image), ffmpegFrameMD5(movies().upscaled, at));
+    EXPECT_EQ(imageMD5(playback->originalFrame().image), ffmpegFrameMD5(movies().original, at + kOffset));
+    pumpFor(0.2);
+    EXPECT_EQ(playback->upscaledFrame().time, at) << "the refresh keeps the frame that stands";
+    EXPECT_FALSE(playback->isPlaying());
+
+    // A size as large as the file's own in either direction draws its own pixels.
+    playback->setPictureSize(QSize(192, 60));
+    playback->play(2);
+    ASSERT_TRUE(pumpUntil([&] { return playback->upscaledFrame().time >= 2.3; }));
+    EXPECT_EQ(playback->upscaledFrame().image.size(), QSize(192, 108));
+}
+
 TEST_F(ComparePlayback, AtTheEndALoopingPairStartsAgainAndOtherwiseStops) {
     playback->seek(3.6);
     playback->play(3.6);
