@@ -3,6 +3,8 @@
 
 #include "core/coding/IsoDate.h"
 
+#include <array>
+
 namespace tavlen {
 
 namespace {
@@ -43,5 +45,21 @@ ClipUpscaleRecord ClipUpscaleRecord::fromJson(const json::Json& j) {
 }
 
 bool repairNonFinite(ClipUpscaleRecord& value) { return coding::repairFields(value, recordFields()); }
+
+std::string ClipUpscaleRecord::tierTitle(std::string_view id) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> titles{{
+        {"topaz-starlight", "Topaz Starlight"},
+        {"bytedance-upscaler-pro", "ByteDance Upscaler Pro"},
+        {"topaz-precision", "Topaz precision · Proteus"},
+        {"topaz-generative", "Topaz generative · Starlight Precise 2.6"},
+        {"flux-precise", "FLUX video upscale · precise"},
+        {"flux-creative", "FLUX video upscale · creative"},
+        {"bytedance-standard", "ByteDance upscaler · standard"},
+        {"bytedance-pro", "ByteDance upscaler · pro"},
+    }};
+    for (const auto& [known, title] : titles)
+        if (known == id) return std::string(title);
+    return std::string(id);
+}
 
 }  // namespace tavlen

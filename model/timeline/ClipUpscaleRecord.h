@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tavlen {
@@ -34,6 +35,11 @@ struct ClipUpscaleRecord {
     // Throws DecodingError when the record cannot be read: "originalURL" missing or empty, a
     // value of the wrong JSON type, a "madeAt" that is no such date. Unknown keys are ignored.
     static ClipUpscaleRecord fromJson(const json::Json& j);
+
+    // The name shown for a stored tier id ("Topaz Starlight" for "topaz-starlight"); an id not
+    // known exactly is shown as it is. Kept with the record so the inspector, below the cloud
+    // code, names the tier as the cloud code does.
+    static std::string tierTitle(std::string_view id);
 
     friend bool operator==(const ClipUpscaleRecord&, const ClipUpscaleRecord&) = default;
 };

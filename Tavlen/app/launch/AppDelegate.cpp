@@ -48,13 +48,20 @@ namespace tavlen {
 AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent)
     : QObject(parent),
       registry_(registry),
+      aiSettings_(std::make_unique<QtSettingsStore>()),
+      spendStore_(std::make_unique<PellamSpendStore>(*aiSettings_)),
       followUps_(std::make_unique<PellamFollowUps>()),
       upscaleServices_(std::make_unique<UpscaleJobServices>()) {
     // The one upscale job list and the cloud task list over it; the list takes itself out of
     // the upscale activity when it goes, so projects that outlive the delegate find none.
+    upscaleServices_->spend = spendStore_.get();
     upscaleJobs_ = std::make_unique<UpscaleJobList>(UpscaleActivity::shared(), *upscaleServices_);
     UpscaleActivity::shared().setJobs(upscaleJobs_.get());
     cloudTasks_ = std::make_unique<CloudTasksActivity>(PellamGenerationActivity::shared(), *upscaleJobs_);
+    // The inspector's upscale host, before the first window: an inspector made without it has
+    // no presenter, and its "Upscale…" would set a target that no window opens.
+    upscaleHosting_ = std::make_unique<UpscaleApplicationJobs>(
+        *upscaleJobs_, *spendStore_, [this](const VideoEditProject& project) { return registry_.shortID(project); });
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -77,16 +84,11 @@ void AppDelegate::didFinishLaunching() {
     // Before the bridge can start an export or a burn-in: only what exists now is swept.
     std::function<void()> sweep;
     if (services_.sweepWorkFolders) sweep = services_.sweepWorkFolders();
-    aiSettings_ = std::make_unique<QtSettingsStore>();
     AIAppSettings settings;
     settings.store = aiSettings_.get();
-    spendStore_ = std::make_unique<PellamSpendStore>(*aiSettings_);
+    // The spend store, the job list and the inspector's host were made with the delegate, so
+    // the first window's toolbar and inspector find them.
     settings.spend = spendStore_.get();
-    // The job list was made with the delegate (the toolbars' task buttons follow it from the
-    // first window on); its jobs count on the spend store from now on.
-    upscaleServices_->spend = spendStore_.get();
-    upscaleHosting_ = std::make_unique<UpscaleApplicationJobs>(
-        *upscaleJobs_, *spendStore_, [this](const VideoEditProject& project) { return registry_.shortID(project); });
     settings.upscaleJobs = upscaleJobs_.get();
     settings.cloudTasks = cloudTasks_.get();
     account_ = services_.makeCloudAccount ? services_.makeCloudAccount(*aiSettings_) : standardCloudAccount(*aiSettings_);

@@ -2,6 +2,7 @@
 
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/cloud/catalog/PellamModel.h"
+#include "model/timeline/ClipUpscaleRecord.h"
 
 #include <algorithm>
 #include <array>
@@ -77,20 +78,6 @@ std::optional<UpscaleTier> UpscaleTier::preferred(const std::vector<UpscaleTier>
     return tiers.front();
 }
 
-std::string UpscaleTier::displayTitle(std::string_view id) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> titles{{
-        {"topaz-starlight", "Topaz Starlight"},
-        {"bytedance-upscaler-pro", "ByteDance Upscaler Pro"},
-        {"topaz-precision", "Topaz precision · Proteus"},
-        {"topaz-generative", "Topaz generative · Starlight Precise 2.6"},
-        {"flux-precise", "FLUX video upscale · precise"},
-        {"flux-creative", "FLUX video upscale · creative"},
-        {"bytedance-standard", "ByteDance upscaler · standard"},
-        {"bytedance-pro", "ByteDance upscaler · pro"},
-    }};
-    for (const auto& [known, title] : titles)
-        if (known == id) return std::string(title);
-    return std::string(id);
-}
+std::string UpscaleTier::displayTitle(std::string_view id) { return ClipUpscaleRecord::tierTitle(id); }
 
 }  // namespace tavlen

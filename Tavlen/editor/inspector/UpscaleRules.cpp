@@ -40,7 +40,7 @@ std::string urlFileName(const std::string& url) {
 
 Summary summary(const ClipUpscaleRecord& record) {
     Summary s;
-    s.tier = record.tier;
+    s.tier = ClipUpscaleRecord::tierTitle(record.tier);
     s.madeAt = coding::formatIsoDate(record.madeAt);
     s.credits = record.credits;
     s.costUSD = record.costUSD;

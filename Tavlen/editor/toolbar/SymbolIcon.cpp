@@ -30,6 +30,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"arrow.right.and.line.vertical.and.arrow.left", "object-flip-horizontal-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
     {"pause.fill", "media-playback-pause-symbolic"},
+    {"repeat", "media-playlist-repeat-symbolic"},
     {"minus.magnifyingglass", "zoom-out-symbolic"},
     {"plus.magnifyingglass", "zoom-in-symbolic"},
     {"textformat", "insert-text-symbolic"},

@@ -7,6 +7,7 @@
 #include "Tavlen/cloud/upscale/ui/CompareTime.h"
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "core/media/FileURL.h"
@@ -198,7 +199,9 @@ void UpscaleCompareView::build() {
     loop_->setObjectName("compareLoop");
     loop_->setAutoRaise(true);
     loop_->setCheckable(true);
-    loop_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    // The theme's symbols, as the editor's transport shows them; the style's own where it has none.
+    const QIcon repeat = SymbolIcon::icon("repeat");
+    loop_->setIcon(repeat.isNull() ? style()->standardIcon(QStyle::SP_BrowserReload) : repeat);
     instantHelp(loop_, std::string("Loop"));
     connect(loop_, &QToolButton::toggled, this, [this](bool on) { playback_->setLoops(on); });
     timeText_ = compareCaption(this);
@@ -335,7 +338,9 @@ void UpscaleCompareView::refresh() {
 void UpscaleCompareView::followPlayback() {
     const auto showPlaying = [this] {
         const bool playing = playback_->isPlaying();
-        play_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+        const QIcon symbol = SymbolIcon::icon(playing ? "pause.fill" : "play.fill");
+        play_->setIcon(symbol.isNull() ? style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay)
+                                       : symbol);
         play_->setChecked(false);
     };
     const auto showTime = [this] {

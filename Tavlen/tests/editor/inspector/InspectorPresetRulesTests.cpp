@@ -233,8 +233,18 @@ TEST(UpscaleRules, TheCostAndTheOriginal) {
     record.tier = "hd";
     UpscaleRules::Summary s = UpscaleRules::summary(record);
     EXPECT_EQ(s.originalName, "Beach Walk.mov");
-    EXPECT_EQ(s.tier, "hd");
+    EXPECT_EQ(s.tier, "hd") << "an unknown id as it is";
     EXPECT_FALSE(s.originalSize) << "a record without the original's facts shows no size";
+    struct Title {
+        const char* id;
+        const char* shown;
+    };
+    for (const Title t : {Title{"topaz-starlight", "Topaz Starlight"}, Title{"bytedance-pro", "ByteDance upscaler · pro"},
+                          Title{"Topaz-Starlight", "Topaz-Starlight"}, Title{"", ""}}) {
+        ClipUpscaleRecord named = record;
+        named.tier = t.id;
+        EXPECT_EQ(UpscaleRules::summary(named).tier, t.shown) << t.id;
+    }
     EditClip clip;
     clip.sourceURL = "file:///media/up.mov";
     EXPECT_EQ(UpscaleRules::originalKey(clip), "file:///media/up.mov");

@@ -5,6 +5,7 @@
 #include "Tavlen/cloud/upscale/ui/CompareCostLine.h"
 #include "Tavlen/cloud/upscale/ui/CompareStageView.h"
 #include "Tavlen/cloud/upscale/ui/CompareWindow.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/cloud/upscale/ui/CompareTestSupport.h"
 #include "Tavlen/tests/editor/EventLoopWait.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -307,4 +309,35 @@ TEST_F(CompareWindow, TheSeekSliderCoversTheLengthOrAHundredthWithoutOne) {
     EXPECT_EQ(playing->playback().time(), 2.0);
     auto* time = playing->findChild<QLabel*>("compareTime");
     EXPECT_EQ(time->text().toStdString().substr(0, 9), "0:02.0 / ");
+}
+
+TEST_F(CompareWindow, TheTransportShowsTheThemesPlayPauseAndRepeatSymbols) {
+    // The style's own media icons come out as faint outlines under the desktop's icon theme.
+    auto job = makeJob(true, {first.id});
+    auto window = open(jobTarget(*job));
+    auto* play = window->findChild<QToolButton*>("comparePlay");
+    auto* loop = window->findChild<QToolButton*>("compareLoop");
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(loop, nullptr);
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    struct Case {
+        const char* symbol;
+        std::function<QIcon()> shown;
+    };
+    const Case cases[] = {
+        {"play.fill", [&] { return play->icon(); }},
+        {"pause.fill",
+         [&] {
+             window->playback().togglePlay();
+             return play->icon();
+         }},
+        {"repeat", [&] { return loop->icon(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const QIcon symbol = SymbolIcon::icon(c.symbol);
+        ASSERT_FALSE(symbol.isNull()) << "the icon theme has it";
+        EXPECT_EQ(picture(c.shown()), picture(symbol));
+    }
+    window->playback().togglePlay();
 }
