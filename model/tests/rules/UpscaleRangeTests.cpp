@@ -45,7 +45,9 @@ TEST(UpscaleRange, AUseGetsHandlesSnappedToFramesAndKeptInsideTheFileAndTheLimit
         EXPECT_NEAR(r.end, c.end, 1e-6);
         EXPECT_EQ(r.chosen, uses[0]);
         EXPECT_EQ(r.coveredClipIDs, std::vector<platform::Uuid>{kA});
-        if (c.max && c.length <= *c.max) EXPECT_LE(r.duration(), *c.max + 1e-6);
+        if (c.max && c.length <= *c.max) {
+            EXPECT_LE(r.duration(), *c.max + 1e-6);
+        }
     }
 }
 
