@@ -21,6 +21,17 @@ inline Lanes point(const float* at) {
 inline Lanes mix(Lanes a, Lanes b, float w) { return a + (b - a) * w; }
 
 constexpr float kTruncationLift = 1.0f / 512;
+
+// Colours graded before in the same run of rows, found by a hash of the pixel. A picture
+// repeats its colours far beyond runs of equal neighbours (flat areas a row apart, graphics,
+// titles, bars), and a lookup costs a fraction of the interpolation. Transparent pixels are
+// never looked up, so 0 marks an empty slot.
+constexpr int kSeenBits = 12;
+struct SeenColours {
+    std::uint32_t in[1 << kSeenBits] = {};
+    std::uint32_t out[1 << kSeenBits];
+    static std::uint32_t slot(std::uint32_t p) { return (p * 2654435761u) >> (32 - kSeenBits); }
+};
 }  // namespace
 
 ColorCube::ColorCube(std::span<const float> table, int dimension) {
@@ -49,6 +60,7 @@ ColorCube::ColorCube(std::span<const float> table, int dimension) {
 void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width, int first, int last) const {
     const float* L = lattice_.data();
     const std::ptrdiff_t dr = 4, dg = 4 * static_cast<std::ptrdiff_t>(n_), db = dg * n_;
+    SeenColours seen;
     for (int y = first; y < last; ++y) {
         std::uint32_t* row = bits + y * stride;
         // A pixel like the one before it (flat areas, titles, screen pictures) takes its result
@@ -63,6 +75,12 @@ void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width,
             const std::uint32_t a = p >> 24;
             if (a == 0) {
                 lastIn = lastOut = p;
+                continue;
+            }
+            const std::uint32_t at = SeenColours::slot(p);
+            if (seen.in[at] == p) {
+                row[x] = lastOut = seen.out[at];
+                lastIn = p;
                 continue;
             }
             std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -87,6 +105,8 @@ void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width,
             row[x] = (a << 24) | (out[0] << 16) | (out[1] << 8) | out[2];
             lastIn = p;
             lastOut = row[x];
+            seen.in[at] = p;
+            seen.out[at] = lastOut;
         }
     }
 }

@@ -234,8 +234,33 @@ QImage FrameRenderer::render(double seconds) {
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A layer that copies an opaque picture over the whole canvas hides everything beneath it
+    // (the base video under the main track, say): those layers are not drawn at all.
+    auto coversCanvas = [&](std::size_t i) {
+        const Planned& p = layers[i];
+        const QImage& frame = frames[i];
+        if (frame.isNull() || p.opacity < 0.9995 || !p.source->frames->isOpaque() || p.layer->cropAt(seconds) ||
+            uniformColour(frame))
+            return false;
+        const SourceTrack& src = *p.segment->source;
+        const double nw = src.naturalWidth > 0 ? src.naturalWidth : frame.width();
+        const double nh = src.naturalHeight > 0 ? src.naturalHeight : frame.height();
+        const double fx = frame.width() / nw, fy = frame.height() / nh;
+        const AffineTransform& t = p.placed;
+        if (!(std::fabs(t.a / fx - 1) < 1e-9 && std::fabs(t.d / fy - 1) < 1e-9 && std::fabs(t.b) < 1e-9 &&
+              std::fabs(t.c) < 1e-9 && nearInteger(t.tx) && nearInteger(t.ty)))
+            return false;
+        const QRect to(static_cast<int>(std::lround(t.tx)), static_cast<int>(std::lround(t.ty)), frame.width(), frame.height());
+        return to.contains(canvas.rect());
+    };
+    std::size_t firstShown = 0;
+    for (std::size_t i = layers.size(); i-- > 0;)
+        if (coversCanvas(i)) {
+            firstShown = i;
+            break;
+        }
     bool filled = false;
-    for (std::size_t i = 0; i < layers.size(); ++i) {
+    for (std::size_t i = firstShown; i < layers.size(); ++i) {
         const Planned& p = layers[i];
         const QImage& frame = frames[i];
         if (frame.isNull()) continue;

@@ -18,6 +18,7 @@ extern "C" {
 #include <QTransform>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -38,6 +39,16 @@ constexpr double kTimeSlack = 1e-6;
 struct ScaleFree {
     void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
+
+struct BufferFree {
+    void operator()(uint8_t* p) const { av_free(p); }
+};
+
+// Bilinear when shrinking by more than a quarter, bicubic otherwise (see convert()).
+int scaleFlags(int w, int h, const AVFrame* f) {
+    const bool shrinking = w * 4 < f->width * 3 && h * 4 < f->height * 3;
+    return shrinking ? SWS_BILINEAR : SWS_BICUBIC;
+}
 
 // The display matrix's turn as a multiple of 90 degrees, clockwise on screen.
 int quarterTurns(const AVStream* st) {
@@ -120,7 +131,9 @@ double contentPeak(const AVFrame* f) {
 
 // The pixel buffers of the pictures handed out. A picture's buffer comes back here when its
 // last holder lets it go, on whatever thread that is, and takes a later frame of the same size:
-// no fresh pages to fault in for every frame. Rows padded, one spare row (ScalerPadding).
+// no fresh pages to fault in for every frame. Rows padded, one spare row (ScalerPadding), with
+// room for a column and a row more where the size is odd (the 4:2:0 path converts even sizes
+// only).
 class PictureBuffers : public std::enable_shared_from_this<PictureBuffers> {
 public:
     ~PictureBuffers() {
@@ -128,8 +141,8 @@ public:
     }
 
     QImage take(int w, int h, QImage::Format format) {
-        const int stride = ScalerPadding::stride(w * 4);
-        const std::size_t bytes = ScalerPadding::bufferBytes(stride, h);
+        const int stride = ScalerPadding::stride((w + (w & 1)) * 4);
+        const std::size_t bytes = ScalerPadding::bufferBytes(stride, h + (h & 1));
         void* data = nullptr;
         {
             std::lock_guard lock(mutex_);
@@ -300,6 +313,15 @@ struct VideoFrameReader::State {
 
     std::unique_ptr<SwsContext, ScaleFree> scaler;
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+    // Planar 4:2:0 pictures are scaled as 4:2:2 YUV into `yuvPixels` (chroma on every row, as
+    // the direct path filters it; even sizes, the odd column and row repeated) and then made
+    // BGRA by the unscaled converter.
+    std::unique_ptr<SwsContext, ScaleFree> yuvScaler, yuvToRgb;
+    int yuvFormat = -1, yuvWidth = 0, yuvHeight = 0;
+    std::unique_ptr<uint8_t, BufferFree> yuvPixels;
+    int yuvStrides[4] = {};
+    uint8_t* yuvPlanes[4] = {};
+    bool scaleThroughYuv(const AVFrame* f, int w, int h, QImage& image);
     // High-range pictures pass through 16-bit RGB on their way to standard range.
     std::unique_ptr<SwsContext, ScaleFree> hdrScaler;
     int hdrFormat = -1, hdrWidth = 0, hdrHeight = 0;
@@ -359,18 +381,27 @@ struct VideoFrameReader::State {
             if (!image.isNull() && turns != 0 && options.applyRotation) image = image.transformed(QTransform().rotate(90.0 * turns));
             return image;
         }
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+        // BGRA bytes are ARGB32 words on a little-endian machine.
+        const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
+        const bool planar420 = f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P;
         // Sampled frames shrink their planes first; the scaler then only converts, which its
         // vector code does at a fraction of the cost of scaling. Its fast path wants even sizes.
-        const bool sample = sampling && turns == 0 && w % 2 == 0 && h % 2 == 0 && w < f->width && h < f->height &&
-                            (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P);
+        const bool sample = sampling && turns == 0 && w % 2 == 0 && h % 2 == 0 && w < f->width && h < f->height && planar420;
+        // Scaled straight to BGRA, swscale works in plain C and, at an odd width, switches to
+        // its full-chroma path, several times slower than decoding the frame; scaled as YUV and
+        // converted unscaled, the same picture costs a fraction. A turned frame keeps the full
+        // interpolation (see below).
+        const bool throughYuv = !sample && planar420 && turns % 2 == 0 &&
+                                (w != f->width || h != f->height || w % 2 == 1 || h % 2 == 1);
         const int inW = sample ? w : f->width, inH = sample ? h : f->height;
-        if (!scaler || scalerFormat != f->format || scalerWidth != inW || scalerHeight != inH) {
+        if (!throughYuv && (!scaler || scalerFormat != f->format || scalerWidth != inW || scalerHeight != inH)) {
             // The fast path's colour is interpolated across rows only; turned sideways, its
             // steps would show as lines, so a frame that is turned gets the full interpolation.
             // Shrinking, the bilinear filter widened to the ratio (a tent over the source
             // pixels) keeps the picture free of aliasing at half the cost of the bicubic one.
-            const bool shrinking = w * 4 < inW * 3 && h * 4 < inH * 3;
-            int flags = shrinking ? SWS_BILINEAR : SWS_BICUBIC;
+            int flags = sample ? SWS_BICUBIC : scaleFlags(w, h, f);
             if (turns % 2 == 1) flags |= SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
             scaler.reset(sws_getContext(inW, inH, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGRA, flags,
                                         nullptr, nullptr, nullptr));
@@ -380,7 +411,6 @@ struct VideoFrameReader::State {
             if (!scaler) return {};
             const int* coefficients = sws_getCoefficients(
                 f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : static_cast<int>(f->colorspace));
-            const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
             bool rgbSource = desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
             if (!rgbSource) {
                 int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
@@ -388,15 +418,13 @@ struct VideoFrameReader::State {
                                          0, 1 << 16, 1 << 16);
             }
         }
-        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
-        bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
-        // BGRA bytes are ARGB32 words on a little-endian machine.
-        const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
         QImage image = buffers->take(w, h, format);
         if (image.isNull()) return {};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-        if (sample) {
+        if (throughYuv) {
+            if (!scaleThroughYuv(f, w, h, image)) return {};
+        } else if (sample) {
             // Rows padded for the scaler's vector reads, and one spare row.
             const int cw = (w + 1) / 2, ch = (h + 1) / 2;
             const int lumaStride = ScalerPadding::stride(w), chromaStride = ScalerPadding::stride(cw);
@@ -422,6 +450,58 @@ struct VideoFrameReader::State {
     }
 };
 
+bool VideoFrameReader::State::scaleThroughYuv(const AVFrame* f, int w, int h, QImage& image) {
+    const int evenW = w + (w & 1), evenH = h + (h & 1);
+    if (!yuvScaler || !yuvToRgb || yuvFormat != f->format || yuvWidth != f->width || yuvHeight != f->height) {
+        const auto format = static_cast<AVPixelFormat>(f->format);
+        // The same range on both sides of the scaling: the colours stay as decoded.
+        const AVPixelFormat scaled = format == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV422P;
+        yuvFormat = f->format;
+        yuvWidth = f->width;
+        yuvHeight = f->height;
+        yuvScaler.reset(sws_getContext(f->width, f->height, format, w, h, scaled, scaleFlags(w, h, f), nullptr, nullptr, nullptr));
+        yuvToRgb.reset(sws_getContext(evenW, evenH, scaled, evenW, evenH, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!yuvScaler || !yuvToRgb) {
+            yuvScaler.reset();
+            return false;
+        }
+        const int* coefficients = sws_getCoefficients(
+            f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : static_cast<int>(f->colorspace));
+        const int fullRange = f->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ? 1 : 0;
+        sws_setColorspaceDetails(yuvToRgb.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                 1 << 16, 1 << 16);
+        // Planes with padded rows and a spare row each, as the scaler's vector code wants.
+        const int luma = ScalerPadding::stride(evenW), chroma = ScalerPadding::stride(evenW / 2);
+        const std::size_t lumaBytes = ScalerPadding::bufferBytes(luma, evenH);
+        const std::size_t chromaBytes = ScalerPadding::bufferBytes(chroma, evenH);
+        yuvPixels.reset(static_cast<uint8_t*>(av_malloc(lumaBytes + 2 * chromaBytes)));
+        if (!yuvPixels) {
+            yuvScaler.reset();
+            return false;
+        }
+        yuvPlanes[0] = yuvPixels.get();
+        yuvPlanes[1] = yuvPlanes[0] + lumaBytes;
+        yuvPlanes[2] = yuvPlanes[1] + chromaBytes;
+        yuvStrides[0] = luma;
+        yuvStrides[1] = yuvStrides[2] = chroma;
+    }
+    sws_scale(yuvScaler.get(), f->data, f->linesize, 0, f->height, yuvPlanes, yuvStrides);
+    // The chroma of an odd width already covers the extra column; the luma repeats its last
+    // column, and every plane its last row, which the picture then leaves out.
+    uint8_t* luma = yuvPlanes[0];
+    const int lumaStride = yuvStrides[0];
+    if (w & 1)
+        for (int y = 0; y < h; ++y) luma[y * lumaStride + w] = luma[y * lumaStride + w - 1];
+    if (h & 1)
+        for (int p = 0; p < 3; ++p)
+            std::memcpy(yuvPlanes[p] + h * yuvStrides[p], yuvPlanes[p] + (h - 1) * yuvStrides[p],
+                        static_cast<std::size_t>(yuvStrides[p]));
+    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(yuvToRgb.get(), yuvPlanes, yuvStrides, 0, evenH, dst, dstStride);
+    return true;
+}
+
 QImage VideoFrameReader::State::convertHighRange(const AVFrame* f, int w, int h) {
     if (!hdrScaler || hdrFormat != f->format || hdrWidth != f->width || hdrHeight != f->height) {
         const bool shrinking = w * 4 < f->width * 3 && h * 4 < f->height * 3;
@@ -441,7 +521,7 @@ QImage VideoFrameReader::State::convertHighRange(const AVFrame* f, int w, int h)
     uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(hdrPixels.data()), nullptr, nullptr, nullptr};
     int dstStride[4] = {stride, 0, 0, 0};
     sws_scale(hdrScaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage image = buffers->take(w, h, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     toStandardRange(f, hdrPixels.data(), stride / int(sizeof(uint16_t)), w, h, image);
     return image;
@@ -510,6 +590,8 @@ void VideoFrameReader::setSampledSize(QSize size) {
     // The scalers are made for one output size; the frame on screen is made again at the new one.
     s.scaler.reset();
     s.hdrScaler.reset();
+    s.yuvScaler.reset();
+    s.yuvToRgb.reset();
     s.currentImage = QImage();
 }
 

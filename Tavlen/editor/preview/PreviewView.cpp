@@ -98,14 +98,17 @@ void PreviewView::resizeEvent(QResizeEvent* event) {
     announceShownSize();
 }
 
+QRect PreviewView::pictureArea() const {
+    // The stage with the pixels its edges touch.
+    return stageRect().toAlignedRect() & rect();
+}
+
 void PreviewView::paintEvent(QPaintEvent*) {
     PerfCounters::countBody("PreviewPlayerSurface");
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     // The backdrop: the theme's colour, or the window's own where the theme has none.
     QColor backdrop = AppThemes::previewBackground(AppThemeStore::shared().theme());
     if (backdrop.alpha() == 0) backdrop = palette().color(QPalette::Window);
-    p.fillRect(rect(), backdrop);
 
     const PreviewCanvasGeometry geometry = canvasGeometry();
     const QRectF stage = geometry.videoRect;
@@ -115,27 +118,43 @@ void PreviewView::paintEvent(QPaintEvent*) {
                            std::lround(stage.height() * geometry.devicePixelRatio));
         if (std::abs(wanted.width() - player()->shownSize().width()) > 1) announceShownSize();
     }
-    QPainterPath rounded;
-    rounded.addRoundedRect(stage, kCornerRadius, kCornerRadius);
+    // The backdrop goes around the stage only: the stage itself is covered by its black and
+    // the picture, and each new frame repaints no more than the stage.
+    const QRect inside(QPoint(static_cast<int>(std::ceil(stage.left())), static_cast<int>(std::ceil(stage.top()))),
+                       QPoint(static_cast<int>(std::floor(stage.right())) - 1, static_cast<int>(std::floor(stage.bottom())) - 1));
+    for (const QRect& r : QRegion(rect()).subtracted(QRegion(inside))) p.fillRect(r, backdrop);
+
+    // Drawn within the stage's rectangle, its rounded corners then painted over with the
+    // backdrop: the same picture as clipping to the rounded shape, without clipping every
+    // frame and layer to a curved path.
     p.save();
-    p.setClipPath(rounded);
-    p.fillRect(stage, Qt::black);
+    p.setClipRect(stage);
+    p.fillRect(stage.toAlignedRect(), Qt::black);
     if (project_.state().isEmpty()) {
+        p.setRenderHint(QPainter::Antialiasing);
         QFont font = p.font();
         p.setFont(font);
         p.setPen(QColor(255, 255, 255, 140));
         p.drawText(stage, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(localized("Add clips to start editing.")));
     } else {
-        p.setRenderHint(QPainter::Antialiasing, false);
         paintShownPicture(p, stage);
-        p.setRenderHint(QPainter::Antialiasing);
     }
+    p.setRenderHint(QPainter::Antialiasing);
     for (const auto& layer : layers_) {
         p.save();
         layer->paint(p, geometry);
         p.restore();
     }
     p.restore();
+    if (cornersStage_ != stage || corners_.isEmpty()) {
+        QPainterPath square, rounded;
+        square.addRect(stage);
+        rounded.addRoundedRect(stage, kCornerRadius, kCornerRadius);
+        corners_ = square.subtracted(rounded);
+        cornersStage_ = stage;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(corners_, backdrop);
 }
 
 PreviewCanvasLayer* PreviewView::layerAt(QPointF point, const PreviewCanvasGeometry& geometry) const {

@@ -8,6 +8,8 @@
 #include "model/timeline/CanvasRatio.h"
 #include "Tavlen/media/playback/PlayerView.h"
 
+#include <QPainterPath>
+
 #include <memory>
 #include <vector>
 
@@ -52,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QRect pictureArea() const override;
 
 private:
     PreviewCanvasLayer* layerAt(QPointF point, const PreviewCanvasGeometry& geometry) const;
@@ -60,6 +63,10 @@ private:
 
     VideoEditProject& project_;
     std::vector<std::unique_ptr<PreviewCanvasLayer>> layers_;
+    // The parts of the stage's bounding rectangle outside its rounded corners, for the stage
+    // it was made for.
+    mutable QRectF cornersStage_;
+    mutable QPainterPath corners_;
     PreviewCanvasLayer* grabbed_ = nullptr;
 };
 

@@ -28,8 +28,23 @@ public:
     // The same decision read afresh from the environment: instrumented runs also leave the
     // user's stored settings alone.
     static bool isInstrumentedRun();
-    // Decided once per process from the environment, then read without a lock.
-    static bool isEnabled() { return enabled_; }
+    // Decided once per process from the environment, then read without a lock. The flag never
+    // changes once the program runs, and it is read as a value that depends on nothing the
+    // compiler sees written: the checks of one function or loop then share one read, kept in a
+    // register, instead of loading the flag again after every call or store that might touch it.
+    static bool isEnabled() {
+#if defined(__GNUC__) && defined(__x86_64__)
+        unsigned on;
+        asm("movzbl (%1), %0" : "=r"(on) : "r"(&enabled_));
+        return on != 0;
+#elif defined(__GNUC__) && defined(__aarch64__)
+        unsigned on;
+        asm("ldrb %w0, [%1]" : "=r"(on) : "r"(&enabled_));
+        return on != 0;
+#else
+        return enabled_;
+#endif
+    }
     // The same decision for a given environment lookup (tests).
     static bool decide(const std::function<bool(const char*)>& present);
 

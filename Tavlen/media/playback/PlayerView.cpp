@@ -36,7 +36,7 @@ void PlayerLayerView::setPlayer(PreviewPlayer* player) {
             update();
         });
         connect(player, &PreviewPlayer::itemChanged, this, qOverload<>(&QWidget::update));
-        connect(player, &PreviewPlayer::frameReady, this, qOverload<>(&QWidget::update));
+        connect(player, &PreviewPlayer::frameReady, this, [this] { update(pictureArea()); });
         if (player->rate() > 0) repaint_.start(1);
     }
     update();
@@ -71,7 +71,7 @@ void PlayerLayerView::repaintIfNewFrame() {
     const auto slot = static_cast<std::int64_t>(now * fps + 1e-6);
     if (slot == paintedSlot_) return;
     paintedSlot_ = slot;
-    update();
+    update(pictureArea());
 }
 
 void PlayerLayerView::paintPicture(QPainter& painter, const QRectF& area) const {
@@ -101,7 +101,12 @@ void PlayerLayerView::paintFrame(QPainter& painter, const QRectF& area, QImage f
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const bool exact = std::abs(target.width() * dpr - frame.width()) < 0.5 && std::abs(target.height() * dpr - frame.height()) < 0.5;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
-    painter.drawImage(target, frame);
+    if (exact && dpr == 1 && painter.transform().type() <= QTransform::TxTranslate) {
+        // On whole pixels the picture is a plain copy of its rows, not a fill span by span.
+        painter.drawImage(QPoint(static_cast<int>(std::lround(target.left())), static_cast<int>(std::lround(target.top()))), frame);
+    } else {
+        painter.drawImage(target, frame);
+    }
     painter.restore();
 }
 

@@ -51,6 +51,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The part of the view a new picture changes, repainted for each frame; the whole view
+    // here, the stage where a subclass draws the picture into part of itself.
+    virtual QRect pictureArea() const { return rect(); }
     // paintPicture for the view's own paint event, counting the picture when it is a new one.
     void paintShownPicture(QPainter& painter, const QRectF& area);
 

@@ -93,6 +93,8 @@ struct FrameCase {
     VideoFrameReader::Options options;
     QSize expectedSize;
     std::vector<double> times;  // asked in this order: forward, back, far ahead, repeated
+    // Mean difference per channel allowed against ffmpeg's picture.
+    double tolerance = 3.0;
 };
 
 }  // namespace
@@ -102,6 +104,11 @@ TEST(VideoFrameReaderTest, FramesMatchWhatFfmpegDecodesAtThoseTimes) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     const std::vector<FrameCase> cases = {
         {"scaled", &mediatest::Fixtures::h264Audio, {160, 0, true, 0}, {160, 120}, {0.0, 0.3, 0.31, 0.9, 0.1, 0.5}},
+        // An odd width and height: the converter works on even sizes and the picture leaves the
+        // padding out. ffmpeg interpolates the colour of every pixel at an odd width, the reader's
+        // colour keeps the half resolution of its even sizes: a shifted or garbled column or row
+        // would differ many times more.
+        {"scaled to an odd size", &mediatest::Fixtures::h264Audio, {161, 0, true, 0}, {161, 121}, {0.0, 0.5, 0.1}, 6.0},
         {"native 4:4:4", &mediatest::Fixtures::h264Odd, {}, {160, 90}, {0.45, 0.02, 0.97}},
         {"rotated upright", &mediatest::Fixtures::rotated, {0, 80, true, 0}, {45, 80}, {0.2, 0.7, 0.05}},
         {"variable frame rate", &mediatest::Fixtures::vfr, {}, {160, 90}, {0.05, 0.7, 0.71, 0.75, 1.3, 1.9, 0.4}},
@@ -125,7 +132,7 @@ TEST(VideoFrameReaderTest, FramesMatchWhatFfmpegDecodesAtThoseTimes) {
             EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
             int expected = judged.indexAt(t);
             EXPECT_NEAR(frameTime, judged.times[expected], 1e-3);
-            EXPECT_LT(difference(image, judged.frames[expected]), 3.0);
+            EXPECT_LT(difference(image, judged.frames[expected]), c.tolerance);
         }
     }
 }
