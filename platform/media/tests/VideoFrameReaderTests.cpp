@@ -150,8 +150,9 @@ TEST(VideoFrameReaderTest, SampledSizesComeAsFFmpegScalesThemAndTheFullSizeComes
     const std::vector<SampledCase> cases = {
         // 8-bit 4:2:0 at even sides: the nearest source pixel.
         {"sampled", &mediatest::Fixtures::h264Audio, {184, 138}, {184, 138}, ":flags=neighbor", 6.0},
-        // Odd sides and other pixel formats are scaled filtered.
-        {"odd sides", &mediatest::Fixtures::h264Audio, {185, 139}, {185, 139}, "", 3.0},
+        // Odd sides and other pixel formats are scaled filtered; at odd sides the colour stays at
+        // half width, where ffmpeg works it out for every pixel.
+        {"odd sides", &mediatest::Fixtures::h264Audio, {185, 139}, {185, 139}, "", 6.0},
         {"4:4:4", &mediatest::Fixtures::h264Odd, {100, 56}, {100, 56}, "", 3.0},
         // Not smaller in both directions: the file's own size.
         {"not smaller", &mediatest::Fixtures::h264Audio, {320, 100}, {320, 240}, "", 3.0},
