@@ -21,11 +21,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <thread>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tavlen::testing {
 namespace {
@@ -374,6 +379,81 @@ TEST_F(PellamVoiceCloudBatchesTest, ACloneUploadsItsReferenceOnceForEveryBatch) 
         ASSERT_NE(inputs, nullptr);
         EXPECT_EQ(*inputs->stringMember("reference_audio_url"), *recovery.value.referenceURL);
     }
+}
+
+// The run of a child process that is killed past its POST: it sends batch 0 of the checkpoint
+// named by ORVIK_VOICE_CHILD_FILE to the stand-in named by the other two variables and then
+// hangs in its first pause, once the service has named the job. Skipped in a normal run.
+TEST(PellamVoiceCloudBatchesChild, SendsTheFirstBatchAndHangs) {
+    const char* file = std::getenv("ORVIK_VOICE_CHILD_FILE");
+    const char* base = std::getenv("ORVIK_VOICE_CHILD_BASE");
+    const char* ca = std::getenv("ORVIK_VOICE_CHILD_CA");
+    if (!file || !base || !ca) GTEST_SKIP() << "only run as the child of the kill test";
+    PellamAPI api;
+    platform::net::HttpsClient::Options options;
+    options.caFile = ca;
+    api.session = std::make_shared<platform::net::HttpsClient>(std::move(options));
+    api.base = base;
+    api.version = "1.2.3";
+    InMemorySettingsStore settings;
+    PellamSpendStore spend(settings);
+    PellamVoiceRecovery recovery = PellamVoiceRecovery::load(file);
+    PellamVoiceCloudBatches batches(recovery, std::nullopt, api, kKey, nullptr, [] { return true; }, spend);
+    batches.sleep = [](double, std::stop_token) {
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    batches.rawFile(0, true);
+    ADD_FAILURE() << "the batch ended before the kill";
+}
+
+TEST_F(PellamVoiceCloudBatchesTest, AResumeAfterTheApplicationWasKilledPastThePOSTFollowsTheJobAndNeverPostsAgain) {
+    PellamVoiceCheckpoint started = checkpointFor({"Spoken once, paid once."});
+    PellamVoiceRecovery(file_, started).save();
+    s().clearReceived();
+
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    const std::string variables[] = {"ORVIK_VOICE_CHILD_FILE=" + file_.string(), "ORVIK_VOICE_CHILD_BASE=" + s().baseURL(),
+                                     "ORVIK_VOICE_CHILD_CA=" + s().caFile().string()};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Dies with the test.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (const std::string& variable : variables) ::putenv(const_cast<char*>(variable.c_str()));
+        ::execl(exe.c_str(), exe.c_str(), "--gtest_filter=PellamVoiceCloudBatchesChild.*", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Wait until the service has named the job and the child saved its id, then kill it.
+    std::optional<std::string> named;
+    for (int tries = 0; tries < 600 && !named; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        try {
+            named = PellamVoiceCheckpoint::load(file_).batches[0].serverID;
+        } catch (const std::exception&) {
+        }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(named) << "the child never saved the job id";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const auto posts = s().received("POST", kJobs);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(keyOf(posts[0]), started.plan.batches[0].request.idempotencyKey);
+
+    s().clearReceived();
+    PellamVoiceRecovery resumed = PellamVoiceRecovery::load(file_);
+    EXPECT_TRUE(resumed.value.batches[0].submitted);
+    EXPECT_FALSE(resumed.value.batches[0].remote);
+    auto batches = batchesOf(resumed);
+    batches->prepareBudget();
+    EXPECT_FALSE(batches->budget()) << "a sent batch is not quoted again";
+    const std::optional<fs::path> voice = batches->rawFile(0, true);
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(probeCodec(*voice), "mp3");
+    EXPECT_TRUE(s().received("POST", kJobs).empty()) << "never posted again";
+    EXPECT_FALSE(s().received("GET", std::string(kJobs) + "/" + *named).empty());
+    EXPECT_EQ(PellamVoiceCheckpoint::load(file_).batches[0].rawFile, fileURL(*voice));
 }
 
 TEST(PellamVoiceCloudBatchesShown, FileNamesAndDownloadFractions) {
