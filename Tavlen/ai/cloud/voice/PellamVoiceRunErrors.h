@@ -11,10 +11,10 @@ namespace tavlen {
 
 class PellamVoiceBudgetProblem : public std::runtime_error {
 public:
-    static constexpr const char* text =
+    static constexpr const char* dailyBudgetRefusal =
         "Daily AI budget reached. Raise it in Settings > Pellam to generate the remaining batches; existing audio is "
         "preserved.";
-    explicit PellamVoiceBudgetProblem(double credits) : std::runtime_error(text), credits(credits) {}
+    explicit PellamVoiceBudgetProblem(double credits) : std::runtime_error(dailyBudgetRefusal), credits(credits) {}
     double credits;  // the quoted total that did not fit
 };
 
