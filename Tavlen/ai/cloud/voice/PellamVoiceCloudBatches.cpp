@@ -198,6 +198,14 @@ void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
     if (found == positions_.end()) throw voiceBatchError(noBudgetText);
     const std::size_t position = found->second;
     const double quoted = quotes_.at(position).credits;
+    // A batch retried in the run that gave its hold back holds its quote again, so that what
+    // it may cost counts against today's budget once more.
+    if (budget_ && !budget_->held.at(position)) {
+        std::optional<PellamVoiceBudget> again;
+        onStore([&] { again = PellamVoiceBudget::reserve({quotes_.at(position)}, spend_); });
+        if (!again) throw PellamVoiceBudgetProblem(quoted);
+        budget_->held.at(position) = std::move(again->held.front());
+    }
 
     uploadCloneReference(stop);
 

@@ -274,6 +274,7 @@ TEST_F(PellamVoiceCloudBatchesTest, ANotChargedFailureIsRetriedWithANewKeyAndAnU
     const PellamVoiceCheckpoint atPost =
         PellamVoiceCheckpoint::fromStored(JSONValue::decode(*posts[0].stringMember("watched")));
     EXPECT_EQ(atPost.plan.batches[0].request.idempotencyKey, retryKey);
+    EXPECT_NEAR(spentToday(), quote0 + quote1, 1e-9) << "the retry's charge counts; the uncertain one stays";
 
     // The uncertain batch is only asked about by its id, never sent again.
     s().clearReceived();
