@@ -12,6 +12,8 @@
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
+#include "Tavlen/cloud/jobs/PellamJobStatus.h"
+#include "Tavlen/cloud/progress/CloudJobPhase.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "Tavlen/tests/cloud/StandInSuite.h"
 #include "Tavlen/tests/cloud/voice/VoiceCheckpointFixture.h"
@@ -481,6 +483,55 @@ TEST(PellamVoiceCloudBatchesShown, FileNamesAndDownloadFractions) {
     for (const Fraction& c : std::vector<Fraction>{{-0.2, 0}, {0.537, 0.53}, {1.4, 1}, {0, 0}, {1, 1},
                                                    {std::numeric_limits<double>::quiet_NaN(), 0}})
         EXPECT_EQ(PellamVoiceCloudBatches::shownFraction(c.value), c.shown) << c.value;
+}
+
+TEST(PellamVoiceCloudBatchesShown, JobUpdatesNameTheJobAndMoveTheShownPhase) {
+    eventLoop();
+    using Case = CloudJobPhase::Case;
+    const auto statusOf = [](std::string id, PellamJobStatus::State state, std::optional<std::int64_t> place) {
+        PellamJobStatus status;
+        status.jobID = std::move(id);
+        status.state = state;
+        status.queuePosition = place;
+        return status;
+    };
+    struct Step {
+        const char* name;
+        PellamJobRun::Update update;
+        std::optional<std::string> id;  // the submission's id afterwards
+        Case kind;
+        std::optional<int> position;
+    };
+    const std::vector<Step> steps{
+        {"waiting for a slot", PellamJobRun::WaitingForSlot{3, 3}, std::nullopt, Case::queued, std::nullopt},
+        {"queued third", statusOf("job-1", PellamJobStatus::State::queued, 3), "job-1", Case::queued, 3},
+        {"queued, place unknown", statusOf("job-1", PellamJobStatus::State::queued, std::nullopt), "job-1",
+         Case::queued, std::nullopt},
+        {"running", statusOf("job-1", PellamJobStatus::State::running, std::nullopt), "job-1", Case::processing,
+         std::nullopt},
+        {"done: no change, the latest id", statusOf("job-2", PellamJobStatus::State::done, std::nullopt), "job-2",
+         Case::processing, std::nullopt},
+    };
+    auto status = std::make_shared<PellamMediaStatus>("Audio", "Voice-over", false, CloudTaskOwner{},
+                                                      CloudTaskMediaKind::audio);
+    PellamSubmission submission;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        PellamVoiceCloudBatches::handleJobUpdate(step.update, submission, status);
+        EXPECT_EQ(submission.id(), step.id);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(status->progress());
+        EXPECT_EQ(status->progress()->phase.kind, step.kind);
+        EXPECT_EQ(status->progress()->phase.position, step.position);
+        EXPECT_EQ(status->progress()->typicalSeconds, std::nullopt);
+    }
+    // A status that is gone is left alone.
+    const std::weak_ptr<PellamMediaStatus> gone = status;
+    status.reset();
+    PellamVoiceCloudBatches::handleJobUpdate(statusOf("job-3", PellamJobStatus::State::running, std::nullopt),
+                                             submission, gone);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(submission.id(), "job-3");
 }
 
 }  // namespace
