@@ -1,0 +1,348 @@
+#include "Tavlen/ai/cloud/voice/PellamVoiceCloudBatches.h"
+
+#include "Tavlen/ai/cloud/voice/PellamVoiceRunErrors.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/ai/voiceover/AICloneReference.h"
+#include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/cloud/generation/PellamMediaStatus.h"
+#include "Tavlen/cloud/jobs/PellamBilling.h"
+#include "Tavlen/cloud/jobs/PellamJobError.h"
+#include "Tavlen/cloud/jobs/PellamJobRequest.h"
+#include "Tavlen/cloud/jobs/PellamJobResult.h"
+#include "Tavlen/cloud/jobs/PellamJobStatus.h"
+#include "Tavlen/cloud/progress/CloudJobPhase.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "core/media/FileURL.h"
+#include "platform/system/Uuid.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <system_error>
+#include <variant>
+
+namespace tavlen {
+
+namespace fs = std::filesystem;
+using mcpkit::JSONValue;
+
+namespace {
+
+AIToolError voiceBatchError(const std::string& message) { return AIToolError(message, JSONValue(JSONValue::Object{})); }
+
+std::string freshIdempotencyKey() {
+    std::string text = platform::Uuid::random().toString();
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The extension of a link's last path segment, when it is a short plain word: it becomes part
+// of a file name here, so anything else is not taken from the service.
+std::optional<std::string> voiceLinkExtension(const std::string& url) {
+    std::string_view rest(url);
+    if (const auto scheme = rest.find("://"); scheme != std::string_view::npos) {
+        rest.remove_prefix(scheme + 3);
+        const auto slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(slash);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    rest = rest.substr(rest.find_last_of('/') == std::string_view::npos ? 0 : rest.find_last_of('/') + 1);
+    const auto dot = rest.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view extension = rest.substr(dot + 1);
+    if (extension.empty() || extension.size() > 10) return std::nullopt;
+    for (char c : extension)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+    return std::string(extension);
+}
+
+}  // namespace
+
+std::string PellamVoiceCloudBatches::unknownOutcomeText(std::size_t batch) {
+    return "The outcome of batch " + std::to_string(batch) +
+           " is unknown and no server job id was received. Preserve its submission_key and contact Pellam; it will "
+           "not be submitted again.";
+}
+
+PellamVoiceCloudBatches::PellamVoiceCloudBatches(PellamVoiceRecovery& recovery,
+                                                 std::optional<AIVoiceoverInput::Clone> clone, PellamAPI api,
+                                                 std::string key, std::shared_ptr<PellamMediaStatus> status,
+                                                 std::function<bool()> canSubmit, PellamSpendStore& spend,
+                                                 StoreThread onStoreThread)
+    : recovery_(recovery),
+      clone_(std::move(clone)),
+      api_(std::move(api)),
+      key_(std::move(key)),
+      status_(std::move(status)),
+      canSubmit_(std::move(canSubmit)),
+      spend_(spend),
+      onStoreThread_(std::move(onStoreThread)) {}
+
+PellamVoiceCloudBatches::~PellamVoiceCloudBatches() = default;
+
+void PellamVoiceCloudBatches::onStore(const std::function<void()>& work) const {
+    if (onStoreThread_) {
+        onStoreThread_(work);
+    } else if (MainThread::isCurrent()) {
+        work();
+    } else {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::BlockingQueuedConnection);
+    }
+}
+
+void PellamVoiceCloudBatches::showPhase(const CloudJobPhase& phase) const {
+    MainThread::post([status = std::weak_ptr<PellamMediaStatus>(status_), phase] {
+        if (const auto shown = status.lock()) shown->setPhase(phase);
+    });
+}
+
+void PellamVoiceCloudBatches::prepareBudget(std::stop_token stop) {
+    if (budget_) return;
+    const std::vector<std::size_t> toGenerate = recovery_.value.batchesToGenerate();
+    if (toGenerate.empty()) return;
+    quotes_.clear();
+    for (std::size_t batch : toGenerate)
+        quotes_.push_back(api_.quote(recovery_.value.plan.batches.at(batch).request, key_, stop));
+
+    const double total =
+        std::accumulate(quotes_.begin(), quotes_.end(), 0.0, [](double sum, const PellamQuote& q) { return sum + q.credits; });
+    std::optional<PellamVoiceBudget> reserved;
+    onStore([&] { reserved = PellamVoiceBudget::reserve(quotes_, spend_); });
+    if (!reserved) throw PellamVoiceBudgetProblem(total);
+
+    budget_ = std::move(reserved);
+    positions_.clear();
+    for (std::size_t k = 0; k < toGenerate.size(); ++k) positions_[toGenerate[k]] = k;
+    MainThread::post([status = std::weak_ptr<PellamMediaStatus>(status_), total] {
+        if (const auto shown = status.lock()) shown->setCredits(total);
+    });
+}
+
+void PellamVoiceCloudBatches::releaseBudget() {
+    if (budget_) onStore([this] { budget_->releaseAll(); });
+}
+
+std::optional<fs::path> PellamVoiceCloudBatches::rawFile(std::size_t batch, bool generateMissing, std::stop_token stop) {
+    const PellamVoiceCheckpoint::Batch& state = recovery_.value.batches.at(batch);
+    if (!state.hasAudio() && !(state.submitted && !state.retryable)) {
+        if (!generateMissing) return std::nullopt;
+        prepareBudget(stop);
+        submit(batch, stop);
+        return fetch(batch, stop);
+    }
+    if (!state.remote) {
+        if (!state.serverID) throw voiceBatchError(unknownOutcomeText(batch));
+        resume(batch, stop);
+    }
+    return fetch(batch, stop);
+}
+
+PellamJobRun PellamVoiceCloudBatches::runner(std::size_t batch) const {
+    PellamJobRun run;
+    run.api = api_;
+    run.key = key_;
+    run.sleep = sleep;
+    run.clock = clock;
+    run.maxWait = longestWait;
+    run.checkpoint = [batch, &recovery = recovery_](const PellamJobStatus& status, std::stop_token) {
+        recordServerID(status.jobID, batch, recovery);
+    };
+    return run;
+}
+
+void PellamVoiceCloudBatches::recordServerID(const std::string& id, std::size_t batch, PellamVoiceRecovery& recovery) {
+    recovery.value.batches.at(batch).serverID = id;
+    recovery.save();
+}
+
+void PellamVoiceCloudBatches::resume(std::size_t batch, std::stop_token stop) {
+    const PellamJobRun run = runner(batch);
+    try {
+        const PellamJobStatus first = api_.jobStatus(*recovery_.value.batches.at(batch).serverID, key_, stop);
+        recordServerID(first.jobID, batch, recovery_);
+        const auto deadline = clock() + std::chrono::seconds(static_cast<long>(longestWait));
+        // A resumed job shows no phases while it is followed.
+        const PellamJobStatus end = run.wait(first, deadline, {}, stop);
+        recovery_.value.record(end, batch);
+        recovery_.save();
+    } catch (const PellamJobError& error) {
+        const std::optional<PellamJobFailure> failure = error.failure();
+        if (failure && failure->billing && PellamBilling::confirmedCharge(*failure->billing) == 0.0) {
+            // Left for the run's next save; the hold belongs to the run that sent it.
+            PellamVoiceCheckpoint::Batch& state = recovery_.value.batches.at(batch);
+            state.retryable = true;
+            state.uncertain = 0;
+        }
+        throw;
+    }
+}
+
+void PellamVoiceCloudBatches::uploadCloneReference(std::stop_token stop) {
+    if (!clone_ || recovery_.value.referenceURL) return;
+    const fs::path reference = makeCloneReference(clone_->url, recovery_.file.parent_path(), clone_->start,
+                                                  clone_->seconds, [stop] { return stop.stop_requested(); });
+    showPhase(CloudJobPhase::uploading());
+    const std::string url = api_.upload(reference, referenceContentType, referencePurpose, key_, [](double) {}, stop);
+    recovery_.value.referenceURL = url;
+    recovery_.save();
+}
+
+void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
+    const auto found = positions_.find(batch);
+    if (found == positions_.end()) throw voiceBatchError(noBudgetText);
+    const std::size_t position = found->second;
+    const double quoted = quotes_.at(position).credits;
+    // A batch retried in the run that gave its hold back holds its quote again, so that what
+    // it may cost counts against today's budget once more.
+    if (budget_ && !budget_->held.at(position)) {
+        std::optional<PellamVoiceBudget> again;
+        onStore([&] { again = PellamVoiceBudget::reserve({quotes_.at(position)}, spend_); });
+        if (!again) throw PellamVoiceBudgetProblem(quoted);
+        budget_->held.at(position) = std::move(again->held.front());
+    }
+
+    uploadCloneReference(stop);
+
+    PellamVoiceCheckpoint& checkpoint = recovery_.value;
+    PellamJobRequest request = checkpoint.plan.batches.at(batch).request;
+    request.maxCredits = quoted;
+    if (checkpoint.referenceURL) request.inputs[referenceInput] = *checkpoint.referenceURL;
+    if (checkpoint.batches.at(batch).retryable) request.idempotencyKey = freshIdempotencyKey();
+    checkpoint.plan.batches.at(batch).request = request;
+    checkpoint.markSubmitted(batch);
+    PellamSubmission submission;
+
+    // Whatever fails, the changes stay in memory for the run's next save.
+    const auto takeJobID = [&] {
+        if (std::optional<std::string> id = submission.id()) checkpoint.batches.at(batch).serverID = std::move(id);
+    };
+    const auto giveBack = [&] {
+        if (budget_) onStore([&] { budget_->release(position); });
+        checkpoint.batches.at(batch).retryable = true;
+    };
+
+    try {
+        // From here a crash leaves the batch submitted: never sent again, only followed or reported.
+        recovery_.save();
+        if (stop.stop_requested()) throw PellamCancelled();
+        if (!canSubmit_()) throw voiceBatchError(projectChangedText);
+    } catch (...) {
+        takeJobID();
+        if (!checkpoint.batches.at(batch).hasAudio()) giveBack();
+        throw;
+    }
+
+    try {
+        const PellamJobRun run = runner(batch);
+        const auto deadline = clock() + std::chrono::seconds(static_cast<long>(longestWait));
+        const std::weak_ptr<PellamMediaStatus> status = status_;
+        const PellamJobRun::OnUpdate onUpdate = [&submission, status](const PellamJobRun::Update& update) {
+            handleJobUpdate(update, submission, status);
+        };
+        const PellamJobStatus first = run.submit(request, deadline, onUpdate, stop);
+        const PellamJobStatus end = run.wait(first, deadline, onUpdate, stop);
+        checkpoint.record(end, batch);
+
+        std::optional<double> charged;
+        if (end.billing) charged = PellamBilling::confirmedCharge(*end.billing);
+        if (!charged) charged = end.creditsCharged;
+        const double x = charged.value_or(quoted);
+        if (budget_) onStore([&] { budget_->settle(position, x); });
+        checkpoint.batches.at(batch).charged = x;
+        checkpoint.batches.at(batch).uncertain = 0;
+        recovery_.save();
+    } catch (...) {
+        takeJobID();
+        if (!checkpoint.batches.at(batch).hasAudio()) {
+            bool nothingCharged = false;
+            try {
+                throw;
+            } catch (const PellamJobError& error) {
+                nothingCharged = error.provesNothingCharged(submission.notNamed());
+            } catch (...) {
+            }
+            if (nothingCharged) {
+                giveBack();
+            } else {
+                if (budget_) onStore([&] { budget_->markUncertain(position); });
+                checkpoint.batches.at(batch).uncertain = quoted;
+            }
+        }
+        throw;
+    }
+}
+
+fs::path PellamVoiceCloudBatches::fetch(std::size_t batch, std::stop_token stop) {
+    PellamVoiceCheckpoint::Batch& state = recovery_.value.batches.at(batch);
+    const std::optional<PellamJobResult> result =
+        state.remote ? PellamJobResult::decode(*state.remote) : std::optional<PellamJobResult>();
+    if (!result) throw voiceBatchError(noVoiceFileText);
+    if (state.rawFile) {
+        std::error_code error;
+        if (const std::optional<fs::path> stored = FileURL::toPath(*state.rawFile);
+            stored && fs::is_regular_file(*stored, error))
+            return *stored;
+    }
+
+    const fs::path destination =
+        recovery_.file.parent_path() / voiceFileName(batch, result->url, recovery_.value.plan.model.kind);
+    showPhase(CloudJobPhase::downloading());
+    try {
+        api_.download(result->url, destination, [this](double fraction) { showDownloadProgress(fraction); }, stop);
+    } catch (...) {
+        throw PellamVoiceProcessingError(PellamVoiceCheckpoint::Stage::download, std::current_exception());
+    }
+    state.rawFile = FileURL::fromPath(destination);
+    try {
+        recovery_.save();
+    } catch (const PellamVoiceProcessingError& failed) {
+        throw PellamVoiceProcessingError(PellamVoiceCheckpoint::Stage::download, failed.underlying);
+    }
+    return destination;
+}
+
+std::string PellamVoiceCloudBatches::voiceFileName(std::size_t batch, const std::string& resultURL,
+                                                   const std::string& modelKind) {
+    const std::string extension = voiceLinkExtension(resultURL).value_or(modelKind == "voice_clone" ? "wav" : "mp3");
+    return "batch-" + std::to_string(batch) + "." + extension;
+}
+
+void PellamVoiceCloudBatches::handleJobUpdate(const PellamJobRun::Update& update, PellamSubmission& submission,
+                                              const std::weak_ptr<PellamMediaStatus>& status) {
+    std::optional<CloudJobPhase> phase;
+    if (std::holds_alternative<PellamJobRun::WaitingForSlot>(update)) {
+        phase = CloudJobPhase::queued();
+    } else {
+        const PellamJobStatus& job = std::get<PellamJobStatus>(update);
+        submission.setID(job.jobID);
+        if (job.state == PellamJobStatus::State::queued) {
+            std::optional<int> position;
+            if (job.queuePosition && *job.queuePosition >= 0 && *job.queuePosition <= 1'000'000)
+                position = static_cast<int>(*job.queuePosition);
+            phase = CloudJobPhase::queued(position);
+        } else if (job.state == PellamJobStatus::State::running) {
+            phase = CloudJobPhase::processing();
+        }
+    }
+    if (!phase) return;
+    MainThread::post([status, phase = *phase] {
+        if (const auto shown = status.lock()) shown->setPhase(phase);
+    });
+}
+
+double PellamVoiceCloudBatches::shownFraction(double fraction) {
+    if (!(fraction >= 0)) return 0;
+    return std::floor(std::min(fraction, 1.0) * 100) / 100;
+}
+
+void PellamVoiceCloudBatches::showDownloadProgress(double fraction) const {
+    showPhase(CloudJobPhase::downloading(shownFraction(fraction)));
+}
+
+}  // namespace tavlen
