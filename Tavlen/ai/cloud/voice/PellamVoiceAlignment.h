@@ -54,8 +54,8 @@ std::string voiceTranscriptionLocale(const std::string& identifier, SpeechEngine
 std::string voiceTranscriptionLocale(const std::string& identifier);  // the system's engine
 
 // The file's samples, the mean of its channels per frame, decoded as one operation on the
-// voice read queue. Throws AIToolError for a missing, empty, oversized or undecodable file, or
-// what the reader throws.
+// voice read queue. Throws AIToolError for a missing file or one that is not a regular file, the
+// decoder's AIToolFailure for an empty, oversized or undecodable one, or what the reader throws.
 PellamVoiceAudio::PCM decodeVoiceFile(const std::filesystem::path& url);
 
 // The recognised words of the whole file, seconds from its start, in order. Works in a folder

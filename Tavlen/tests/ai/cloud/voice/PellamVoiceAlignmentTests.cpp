@@ -270,7 +270,7 @@ TEST(DecodeVoiceFile, AMonoFileKeepsItsRateAndAMissingOrEmptyOneIsRefused) {
                   .exitCode,
               0);
     for (const fs::path& bad : {scratch.path / "absent.wav", scratch.path, empty}) {
-        EXPECT_THROW(decodeVoiceFile(bad), AIToolError) << bad;
+        EXPECT_THROW(decodeVoiceFile(bad), AIToolFailure) << bad;
     }
 }
 
