@@ -3,7 +3,7 @@
 #include "Tavlen/ai/router/AIArgumentBounds.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/voiceover/AIVoiceRole.h"
-#include "Tavlen/ai/voiceover/PellamVoiceNames.h"
+#include "Tavlen/cloud/voice/PellamVoiceNames.h"
 #include "platform/text/CaseMapping.h"
 
 #include <algorithm>

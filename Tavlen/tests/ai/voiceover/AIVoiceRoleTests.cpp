@@ -1,6 +1,6 @@
 // The voice roles and the shape of on-device voice names, against the tables they promise.
 #include "Tavlen/ai/voiceover/AIVoiceRole.h"
-#include "Tavlen/ai/voiceover/PellamVoiceNames.h"
+#include "Tavlen/cloud/voice/PellamVoiceNames.h"
 
 #include <gtest/gtest.h>
 
@@ -69,17 +69,11 @@ TEST(AIVoiceRole, OnDeviceNameShape) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(AIVoiceRole::isOnDeviceVoiceName(text), expected) << text;
 }
 
-TEST(PellamVoiceNames, Lookups) {
-    EXPECT_EQ(builtInCloudVoiceIDs().size(), 21u);
-    EXPECT_EQ(builtInVoiceID("  bRiAn\t"), "Brian");
-    EXPECT_EQ(builtInVoiceID("rachel"), "Rachel");
-    EXPECT_FALSE(builtInVoiceID("Brian\n"));
-    EXPECT_FALSE(builtInVoiceID("Brian2"));
-    EXPECT_FALSE(builtInVoiceID(""));
-    EXPECT_EQ(cloudVoiceID("zh_female_lively"), "Jessica");
-    EXPECT_EQ(cloudVoiceID("en_female_lively"), "Jessica");
-    EXPECT_EQ(cloudVoiceID("EN_MALE"), "Rachel");
-    EXPECT_EQ(cloudVoiceID("en_male"), "Brian");
+// Every role the tools accept has its own cloud voice, so no role falls back to the default.
+TEST(AIVoiceRole, EveryRoleHasACloudVoice) {
+    for (const AIVoiceRole& role : AIVoiceRole::all())
+        EXPECT_TRUE(cloudVoiceByRole().contains(role.name)) << role.name;
+    EXPECT_EQ(cloudVoiceByRole().size(), AIVoiceRole::all().size());
 }
 
 }  // namespace

@@ -74,6 +74,32 @@ TEST(AIVoiceoverFileNames, AreFreeOnDiskAndAmongTheNamesHandedOut) {
     EXPECT_EQ(AIVoiceoverTool::voiceFile(folder.path(), "!!! ???").filename(), "Voiceover.m4a");
 }
 
+// Line files written one after another into one folder, each named before it is written: equal
+// texts and texts without a stem are numbered past the files already there.
+TEST(AIVoiceoverFileNames, LinesWrittenInTurn) {
+    struct Step {
+        const char* text;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"Good morning.", "Good morning.m4a"},
+        {"Good morning.", "Good morning 2.m4a"},
+        {"  good   MORNING!  ", "good MORNING.m4a"},
+        {"Good morning", "Good morning 3.m4a"},
+        {"...", "Voiceover.m4a"},
+        {"", "Voiceover 2.m4a"},
+        {"\u2014 \u2014", "Voiceover 3.m4a"},
+        {"It's a fine day", "It's a fine day.m4a"},
+    };
+    Folder folder;
+    for (const Step& step : steps) {
+        const fs::path file = AIVoiceoverTool::voiceFile(folder.path(), step.text);
+        EXPECT_EQ(file.parent_path(), folder.path()) << step.text;
+        EXPECT_EQ(file.filename(), step.expected) << step.text;
+        std::ofstream(file) << "x";
+    }
+}
+
 fs::path tone(double seconds) {
     const std::string d = std::to_string(seconds);
     return mediatest::cachedMedia("voiceover-tone-" + d + ".m4a",
