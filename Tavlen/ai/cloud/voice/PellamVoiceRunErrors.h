@@ -18,6 +18,13 @@ public:
     double credits;  // the quoted total that did not fit
 };
 
+// The run's own stop: its task was cancelled (the user, the AI or Orvik quitting).
+class PellamVoiceCancelled : public std::runtime_error {
+public:
+    static constexpr const char* text = "The voiceover was cancelled.";
+    PellamVoiceCancelled() : std::runtime_error(text) {}
+};
+
 class PellamVoiceProcessingError : public std::runtime_error {
 public:
     PellamVoiceProcessingError(PellamVoiceCheckpoint::Stage stage, std::exception_ptr underlying);
