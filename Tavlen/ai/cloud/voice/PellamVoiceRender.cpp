@@ -33,8 +33,9 @@ constexpr const char* kVoiceRenderRateChange =
 constexpr const char* kVoiceRenderMissingLines =
     "Local recovery finished for the available audio. Generate only not_generated batches with resume and "
     "generate_missing=true to complete the narration.";
-// Two parts of a line may differ by this much in their reported rate and still be one recording.
-constexpr double kVoiceRenderRateTolerance = 0.01;
+// Two parts of a line may differ by this much in their reported rate and still be one recording;
+// the margin keeps a difference of exactly 0.01 Hz in decimal accepted despite binary rounding.
+constexpr double kVoiceRenderRateTolerance = 0.01 + 1e-9;
 
 [[noreturn]] void voiceRenderFail(Stage stage, std::exception_ptr error) {
     throw PellamVoiceProcessingError(stage, std::move(error));
