@@ -62,8 +62,8 @@ TEST(PellamVoiceRenderSpeech, TwoClonedLinesInOneBatchAreCutInsideTheSilenceTheP
     ASSERT_EQ(mediatest::runTool({"sox", first.string(), padded.string(), "pad", "0", "0.2"}).exitCode, 0);
     ASSERT_EQ(mediatest::runTool({"sox", padded.string(), second.string(), joined.string()}).exitCode, 0);
     // The service's form: 24 kHz mono 16-bit.
-    ASSERT_EQ(mediatest::runTool({"sox", joined.string(), "-r", "24000", "-c", "1", "-b", "16", batch.string()}).exitCode,
-              0);
+    ASSERT_EQ(
+        mediatest::runTool({"sox", joined.string(), "-r", "24000", "-c", "1", "-b", "16", batch.string()}).exitCode, 0);
     const double silenceStart = voiceSpeechSeconds(first);
     const double silenceEnd = voiceSpeechSeconds(padded);
     const double total = voiceSpeechSeconds(batch);

@@ -188,7 +188,8 @@ TEST_F(PellamVoiceRenderTest, OneLineInOneBatchIsWrittenWholeAndNamedAfterItsTex
     const fs::path written = folder_ / "Hello from the harbour.m4a";
     EXPECT_EQ(outputFile(0), written);
     expectLineFile(written, 1.5);
-    EXPECT_EQ(saved(".batches[0].analysis.slices"), R"([{"end":1.5,"part":{"line":0,"text":"Hello from the harbour."},"start":0}])");
+    EXPECT_EQ(saved(".batches[0].analysis.slices"),
+              R"([{"end":1.5,"part":{"line":0,"text":"Hello from the harbour."},"start":0}])");
     EXPECT_EQ(saved("[.outputs[\"0\"].words[].text]"), R"(["Hello"," from"," the"," harbour."])");
     EXPECT_EQ(saved(".outputs[\"0\"].duration"), "1.5");
     EXPECT_EQ(transcriptions_, 0);
@@ -320,7 +321,10 @@ TEST_F(PellamVoiceRenderTest, TheWordSourceFollowsTheVoiceThePartsAndTheSubtitle
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = c.twoParts ? a + "\n" + b : a;
-        c.twoParts ? plan({a, b}, {{{0, a}, {1, b}}}, c.cloned, c.subtitles) : plan({a}, {{{0, a}}}, c.cloned, c.subtitles);
+        if (c.twoParts)
+            plan({a, b}, {{{0, a}, {1, b}}}, c.cloned, c.subtitles);
+        else
+            plan({a}, {{{0, a}}}, c.cloned, c.subtitles);
         JSONValue::Array words = *serviceWords(a, 0.1, c.twoParts ? 0.9 : 1.9).arrayValue();
         const JSONValue second = serviceWords(b, 1.1, 1.9);
         if (c.twoParts) words.insert(words.end(), second.arrayValue()->begin(), second.arrayValue()->end());
@@ -461,7 +465,10 @@ TEST_F(PellamVoiceRenderTest, FailuresCarryTheirStageAndText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.twoParts ? plan({a, b}, {{{0, a}, {1, b}}}, c.cloned, c.subtitles) : plan({a}, {{{0, a}}}, c.cloned, c.subtitles);
+        if (c.twoParts)
+            plan({a, b}, {{{0, a}, {1, b}}}, c.cloned, c.subtitles);
+        else
+            plan({a}, {{{0, a}}}, c.cloned, c.subtitles);
         transcribed_.clear();
         transcribeError_ = localeError_ = std::nullopt;
         batch_ = audio("batch", 2.0);
