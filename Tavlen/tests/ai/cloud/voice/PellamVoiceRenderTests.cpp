@@ -456,6 +456,12 @@ TEST_F(PellamVoiceRenderTest, FailuresCarryTheirStageAndText) {
              t.input_.folder = t.scratch_.root() / "plain" / "Voice overs";
          },
          false, false, false, Stage::fileWrite, "The voice-over folder"},
+        {"a line with no samples",
+         [](PellamVoiceRenderTest& t) {
+             t.recovery_->value.batches[0].analysis =
+                 PellamVoiceCheckpoint::Analysis{{}, {PellamVoiceSplit::Slice{{0, "Boats come in early."}, 0.5, 0.5}}};
+         },
+         false, false, false, Stage::fileWrite, "The voiceover came out empty."},
         {"checkpoint cannot be saved",
          [](PellamVoiceRenderTest& t) {
              writeText(t.scratch_.root() / "blocker", "");
@@ -485,6 +491,9 @@ TEST_F(PellamVoiceRenderTest, FailuresCarryTheirStageAndText) {
         }
         EXPECT_TRUE(recovery_->value.outputs.empty());
         EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
+        std::error_code missing;
+        for (const auto& entry : fs::directory_iterator(input_.folder, missing))
+            ADD_FAILURE() << "left behind: " << entry.path();
     }
 }
 
