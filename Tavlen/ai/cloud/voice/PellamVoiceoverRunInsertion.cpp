@@ -35,6 +35,18 @@ std::string voiceInsertReplacedNote(const AIVoiceoverInput& input, const std::st
            " was replaced by a local voice because: " + failure;
 }
 
+// A save once the clips are on the timeline: their identities are on disk already, so a resume
+// finds them all and the voice-over is done; a failure is only reported beside it. The text of
+// that failure, or none.
+std::optional<std::string> voiceInsertSaveAfterPlacement(const PellamVoiceRecovery& recovery) {
+    try {
+        recovery.save();
+    } catch (...) {
+        return PellamVoiceProcessingError::describe(std::current_exception());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void PellamVoiceoverRun::insertFromRecovery(const std::vector<AISpeechSynthesis::Output>& outputs, std::stop_token stop) {
@@ -56,7 +68,7 @@ void PellamVoiceoverRun::insertFromRecovery(const std::vector<AISpeechSynthesis:
     if (found > 0) {
         if (found < landing.size()) throw AIToolError(someAlreadyPresentText);
         recovery_->value.applied = JSONValue::object({{"already_inserted", true}});
-        recovery_->save();
+        if (const auto issue = voiceInsertSaveAfterPlacement(*recovery_)) setExtra("checkpoint_issue", *issue);
         finish(AIJobs::Status::done, savedInsertionFoundText);
         return;
     }
@@ -167,13 +179,7 @@ void PellamVoiceoverRun::insert(Plan plan, std::stop_token stop) {
     if (recovery_) {
         recovery_->value.applied = result.payload;
         recovery_->value.projectPath = projectPath;
-        try {
-            recovery_->save();
-        } catch (...) {
-            // The clips are placed and their identities saved: a resume finds them all, so the
-            // voice-over is done and the record's trouble is reported beside it.
-            setExtra("checkpoint_issue", PellamVoiceProcessingError::describe(std::current_exception()));
-        }
+        if (const auto issue = voiceInsertSaveAfterPlacement(*recovery_)) setExtra("checkpoint_issue", *issue);
     }
 
     std::string message = insertedText;
