@@ -15,11 +15,10 @@
 namespace tavlen {
 
 using mcpkit::JSONValue;
-using AIVoiceoverTool::Plan;
 
 namespace {
 
-using VoiceInsertMade = std::variant<Plan, AIToolError>;
+using VoiceInsertMade = std::variant<AIVoiceoverTool::Plan, AIToolError>;
 
 // The voice a run asked the cloud for, as the request named it.
 std::string voiceInsertCloudVoice(const AIVoiceoverInput& input) {
@@ -89,7 +88,7 @@ void PellamVoiceoverRun::insertFromRecovery(const std::vector<AISpeechSynthesis:
         },
         stop);
     if (const auto* refused = std::get_if<AIToolError>(&made->value())) throw *refused;
-    Plan plan = std::get<Plan>(std::move(made->value()));
+    AIVoiceoverTool::Plan plan = std::get<AIVoiceoverTool::Plan>(std::move(made->value()));
 
     // An earlier attempt saved the identities and stopped before its undo step: the new clips
     // take them, so that the next attempt recognises them.
@@ -131,7 +130,7 @@ void PellamVoiceoverRun::localFallback(const std::string& failure, std::stop_tok
         },
         stop);
     if (const auto* refused = std::get_if<AIToolError>(&made->value())) throw *refused;
-    Plan plan = std::get<Plan>(std::move(made->value()));
+    AIVoiceoverTool::Plan plan = std::get<AIVoiceoverTool::Plan>(std::move(made->value()));
 
     // Written with the landing ids by the insertion's first save.
     if (recovery_)
@@ -145,7 +144,7 @@ void PellamVoiceoverRun::localFallback(const std::string& failure, std::stop_tok
     insert(std::move(plan), stop);
 }
 
-void PellamVoiceoverRun::insert(Plan plan, std::stop_token stop) {
+void PellamVoiceoverRun::insert(AIVoiceoverTool::Plan plan, std::stop_token stop) {
     // The identities are on disk before any clip is placed.
     if (recovery_) {
         if (recovery_->value.landingIDs.empty())
