@@ -44,6 +44,7 @@ namespace tavlen {
 class AIAccessStore;
 class AIConfirmations;
 class AIReadGrants;
+class AIRounds;
 class AISession;
 class AIVoiceoverTools;
 class AIWorkspace;
@@ -67,7 +68,8 @@ struct PellamVoiceoverEnvironment {
     PellamSpendStore* spend = nullptr;
     PellamGenerationActivity* activity = nullptr;  // PellamGenerationActivity::shared() unless a test sets one
     AIVoiceoverTools* tools = nullptr;              // importSpokenLines, apply, the local voices
-    AISession* session = nullptr;                   // the round whose change count the insertion raises
+    AISession* session = nullptr;
+    AIRounds* rounds = nullptr;                     // the round whose change count the insertion raises
     AIAccessStore* access = nullptr;                // ask or full access
     AIConfirmations* confirmations = nullptr;       // the token an ask-mode run's payment waits for
     // Main thread: the recharge link of the account's stored answer, as an absolute link text.
@@ -191,6 +193,9 @@ public:
     const PellamVoiceServices& services() const { return services_; }
 
 private:
+    // Tests of single steps attach a registered job without starting the worker.
+    friend struct PellamVoiceoverRunTestAccess;
+
     PellamVoiceoverRun(PellamVoiceoverEnvironment& environment, AIVoiceoverInput input, VideoEditProject& project,
                        std::string projectID, std::unique_ptr<PellamVoiceRecovery> recovery, bool generateMissing,
                        std::optional<PellamVoiceServices> services);
@@ -204,6 +209,12 @@ private:
     void showSaved(const PellamVoiceCheckpoint& saved);
     // Main thread: the job's end with the detail as it is now.
     void finishOnMain(AIJobs::Status status, const std::string& message);
+    // Worker: the credits of the batches still to generate held against today's budget (full
+    // access, or ask mode with the user's token for exactly these batches and this total); false
+    // when the job ended asking for that token instead, nothing reserved or sent.
+    bool holdCredits(std::stop_token stop);
+    // cloudBatches with the key already read by the setup, else read now.
+    PellamVoiceCloudBatches& cloudBatches(std::stop_token stop, std::optional<std::string> key);
 
     PellamVoiceoverEnvironment& environment_;
     // Worker's (the fallback replaces it; prepare appends the speed note).
@@ -233,6 +244,10 @@ private:
     bool finished_ = false;
 
     std::stop_source cancel_;
+    // The worker's own stop: only the destructor triggers it. The clean-up's main-thread steps
+    // and the spend store's hand-overs follow it, so that they still run after a cancel and never
+    // wait for a main thread that is joining the worker.
+    std::stop_token ownStop_;
     std::jthread worker_;
 };
 
