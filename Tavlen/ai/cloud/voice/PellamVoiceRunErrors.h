@@ -21,8 +21,8 @@ public:
 // The run's own stop: its task was cancelled (the user, the AI or Orvik quitting).
 class PellamVoiceCancelled : public std::runtime_error {
 public:
-    static constexpr const char* text = "The voiceover was cancelled.";
-    PellamVoiceCancelled() : std::runtime_error(text) {}
+    static constexpr const char* cancelledText = "The voiceover was cancelled.";
+    PellamVoiceCancelled() : std::runtime_error(cancelledText) {}
 };
 
 class PellamVoiceProcessingError : public std::runtime_error {
