@@ -335,6 +335,7 @@ bool PellamVoiceoverRun::holdCredits(std::stop_token stop) {
                                           "%TOKEN%", token ? *token : std::string());
     for (auto& [name, value] : extra) setExtra(name, value);
     recovery_->save();
+    showSaved(recovery_->value);
     finish(AIJobs::Status::needsConfirmation, question);
     return false;
 }
