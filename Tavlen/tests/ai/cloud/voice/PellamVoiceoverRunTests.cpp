@@ -12,6 +12,7 @@
 #include "Tavlen/ai/cloud/voice/PellamVoiceCloudBatches.h"
 #include "Tavlen/ai/cloud/voice/PellamVoiceRunErrors.h"
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/ai/bridge/AIRound.h"
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverTools.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
@@ -60,6 +61,7 @@ protected:
         PellamCatalogCache::shared().invalidate();
         folder_ = ownFolder();
         access.setMode(AIAccessMode::full);
+        tools_.setRounds(&rounds_);
         tools_.setVoices([] {
             AILocalVoices voices;
             voices.systemVoices = {{"gmw/en-US", "English (America)", "en-US", AISystemVoice::Gender::male, 1, false}};
@@ -80,6 +82,7 @@ protected:
         environment_.activity = &activity_;
         environment_.tools = &tools_;
         environment_.session = &session_;
+        environment_.rounds = &rounds_;
         environment_.access = &access;
         environment_.confirmations = &confirmations;
         environment_.rechargeURL = [] { return std::optional<std::string>(); };
@@ -101,9 +104,9 @@ protected:
         AIVoiceoverInput input;
         for (const std::string& line : lines) input.lines.push_back({line, std::nullopt});
         input.speed = speed;
-        input.language = "en-US";
-        input.requestedVoice = "aria";
-        input.choice.engine = AIVoiceChoice::Pellam{"aria"};
+        input.language = "en";
+        input.requestedVoice = "Rachel";
+        input.choice.engine = AIVoiceChoice::Pellam{"Rachel"};
         input.generation = project().documentGeneration();
         input.folder = folder_;
         return input;
@@ -177,7 +180,7 @@ protected:
         EXPECT_NE(model, nullptr);
         const fs::path file = folder_ / ("Voiceover-" + std::to_string(records_++) + ".recovery") /
                               PellamVoiceCheckpoint::fileName;
-        auto recovery = PellamVoiceRecovery::make(inputOf(lines), project(), PellamVoicePlan::make(lines, *model, "aria", "en-US"),
+        auto recovery = PellamVoiceRecovery::make(inputOf(lines), project(), PellamVoicePlan::make(lines, *model, "Rachel", "en-US"),
                                                   file);
         recovery->save();
         {
@@ -199,6 +202,7 @@ protected:
     fs::path folder_;
     OpenProjects registry_;
     AISession session_;
+    AIRounds rounds_;
     AIJobs jobs_;
     AIVoiceoverTools tools_{registry_, session_, workspace, jobs_};
     PellamSpendStore spend_{store};
@@ -471,7 +475,7 @@ TEST_F(PellamVoiceoverRunTest, ACloneAsksForALocaleOnlyWhenABatchHoldsSeveralLin
         EXPECT_EQ(job->status, AIJobs::Status::needsConfirmation) << detailText(*job);
         EXPECT_EQ(localesAsked_.size(), c.locales);
         if (!localesAsked_.empty()) {
-            EXPECT_EQ(localesAsked_.front(), "en-US");
+            EXPECT_EQ(localesAsked_.front(), "en");
         }
         EXPECT_EQ(run->recovery()->value.plan.model.kind, "voice_clone");
         EXPECT_TRUE(s().received("POST", "/api/orvik/v1/uploads").empty()) << "nothing uploaded before consent";
@@ -523,7 +527,7 @@ TEST_F(PellamVoiceoverRunTest, AskModeQuotesAndWaitsForTheTokenThatThenPays) {
     EXPECT_GT(total, 0);
     EXPECT_EQ(jqOfJob(*asked, ".line_count"), "3");
     EXPECT_NE(asked->message->find("3 lines"), std::string::npos) << *asked->message;
-    EXPECT_NE(asked->message->find("\"aria\""), std::string::npos) << *asked->message;
+    EXPECT_NE(asked->message->find("\"Rachel\""), std::string::npos) << *asked->message;
     EXPECT_NE(asked->message->find(formatCredits(total) + " credits"), std::string::npos) << *asked->message;
     EXPECT_EQ(jqOfJob(*asked, ".recovery_file"), "\"" + first->recoveryFile().string() + "\"");
     const std::string nextStep = jqOfJob(*asked, ".next_step");
