@@ -67,13 +67,13 @@ protected:
             voices.systemVoices = {{"gmw/en-US", "English (America)", "en-US", AISystemVoice::Gender::male, 1, false}};
             return voices;
         });
-        tools_.setSpeaker([](const VoiceoverLine&, const AIVoiceoverInput&, const fs::path& url,
-                             AIVoiceoverTools::SpeakDone done) {
-            std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -ac 1 " +
-                         shellQuoted(url.string()))
-                            .c_str());
-            done(AIVoiceoverTools::Output{url, 1.0, {TimedWord{"line", 0.1, 0.9, std::nullopt}}});
-        });
+        tools_.setSpeaker(
+            [](const VoiceoverLine&, const AIVoiceoverInput&, const fs::path& url, AIVoiceoverTools::SpeakDone done) {
+                std::system(
+                    ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -ac 1 " + shellQuoted(url.string()))
+                        .c_str());
+                done(AIVoiceoverTools::Output{url, 1.0, {TimedWord{"line", 0.1, 0.9, std::nullopt}}});
+            });
         environment_.jobs = &jobs_;
         environment_.workspace = &workspace;
         environment_.grants = &grants;
@@ -127,7 +127,8 @@ protected:
         return made;
     }
 
-    std::shared_ptr<PellamVoiceoverRun> runOf(AIVoiceoverInput input, std::unique_ptr<PellamVoiceRecovery> recovery = {},
+    std::shared_ptr<PellamVoiceoverRun> runOf(AIVoiceoverInput input,
+                                              std::unique_ptr<PellamVoiceRecovery> recovery = {},
                                               bool generateMissing = true,
                                               std::optional<PellamVoiceServices> given = std::nullopt) {
         return PellamVoiceoverRun::make(environment_, std::move(input), project(), registry_.shortID(project()),
@@ -169,7 +170,8 @@ protected:
 
     double spentToday() const {
         const auto& days = spend_.ledger().days;
-        return std::accumulate(days.begin(), days.end(), 0.0, [](double sum, const auto& day) { return sum + day.second; });
+        return std::accumulate(days.begin(), days.end(), 0.0,
+                               [](double sum, const auto& day) { return sum + day.second; });
     }
 
     // A finished first run's record of `lines`, every batch generated and downloaded by the
@@ -178,14 +180,15 @@ protected:
         const PellamCatalog catalog = standInAPI().models(kKey);
         const PellamModel* model = catalog.model("pellam-voice-1", "voice");
         EXPECT_NE(model, nullptr);
-        const fs::path file = folder_ / ("Voiceover-" + std::to_string(records_++) + ".recovery") /
-                              PellamVoiceCheckpoint::fileName;
-        auto recovery = PellamVoiceRecovery::make(inputOf(lines), project(), PellamVoicePlan::make(lines, *model, "Rachel", "en-US"),
-                                                  file);
+        const fs::path file =
+            folder_ / ("Voiceover-" + std::to_string(records_++) + ".recovery") / PellamVoiceCheckpoint::fileName;
+        auto recovery = PellamVoiceRecovery::make(inputOf(lines), project(),
+                                                  PellamVoicePlan::make(lines, *model, "Rachel", "en-US"), file);
         recovery->save();
         {
-            PellamVoiceCloudBatches batches(*recovery, std::nullopt, standInAPI(), kKey, nullptr, [] { return true; },
-                                            spend_, [](const std::function<void()>& work) { work(); });
+            PellamVoiceCloudBatches batches(
+                *recovery, std::nullopt, standInAPI(), kKey, nullptr, [] { return true; }, spend_,
+                [](const std::function<void()>& work) { work(); });
             batches.sleep = environment_.sleep;
             for (std::size_t i = 0; i < recovery->value.batches.size(); ++i) EXPECT_TRUE(batches.rawFile(i, true));
             batches.releaseBudget();
@@ -233,7 +236,8 @@ TEST(PellamVoiceoverRunErrors, CancellationsAreFoundThroughEveryWrapping) {
     const auto wrapped = [](PellamVoiceCheckpoint::Stage stage, std::exception_ptr inner) {
         return std::make_exception_ptr(PellamVoiceProcessingError(stage, std::move(inner)));
     };
-    const std::exception_ptr stopped = std::make_exception_ptr(PellamJobError::stopped(PellamJobError::Stop::nothingCharged));
+    const std::exception_ptr stopped =
+        std::make_exception_ptr(PellamJobError::stopped(PellamJobError::Stop::nothingCharged));
     struct Case {
         const char* name;
         std::exception_ptr error;
@@ -245,11 +249,12 @@ TEST(PellamVoiceoverRunErrors, CancellationsAreFoundThroughEveryWrapping) {
         {"a reader's stop", std::make_exception_ptr(AudioWindowReader::CancellationError()), true},
         {"a stopped cloud job", stopped, true},
         {"a stopped job wrapped twice",
-         wrapped(PellamVoiceCheckpoint::Stage::download, wrapped(PellamVoiceCheckpoint::Stage::localSplit, stopped)), true},
+         wrapped(PellamVoiceCheckpoint::Stage::download, wrapped(PellamVoiceCheckpoint::Stage::localSplit, stopped)),
+         true},
         {"a timed-out job", std::make_exception_ptr(PellamJobError::timedOut()), false},
         {"a tool error", std::make_exception_ptr(AIToolError("No.")), false},
-        {"a tool error wrapped", wrapped(PellamVoiceCheckpoint::Stage::insertion, std::make_exception_ptr(AIToolError("No."))),
-         false},
+        {"a tool error wrapped",
+         wrapped(PellamVoiceCheckpoint::Stage::insertion, std::make_exception_ptr(AIToolError("No."))), false},
         {"a network failure", std::make_exception_ptr(PellamFailure::network("down")), false},
         {"nothing", nullptr, false},
     };
@@ -292,7 +297,8 @@ TEST_F(PellamVoiceoverRunTest, AnAppliedRecordFinishesAtOnceWithoutTheKeyAndJobI
         environment_.jobs = &fresh;
         for (int i = 0; i < c.jobsBefore; ++i) fresh.registerJob(AIJobs::Kind::exportVideo, std::nullopt, [] {});
         auto recovery = std::make_unique<PellamVoiceRecovery>(
-            folder_ / ("Voiceover-applied-" + std::to_string(c.jobsBefore) + ".recovery") / PellamVoiceCheckpoint::fileName,
+            folder_ / ("Voiceover-applied-" + std::to_string(c.jobsBefore) + ".recovery") /
+                PellamVoiceCheckpoint::fileName,
             freshCheckpoint(folder_, 2));
         recovery->value.applied = JSONValue::object({{"added", JSONValue::array({"a1", "a2"})}, {"already", 1}});
         recovery->value.issue = PellamVoiceCheckpoint::Issue{PellamVoiceCheckpoint::Stage::insertion, 1, "old"};
@@ -341,7 +347,8 @@ TEST_F(PellamVoiceoverRunTest, TwoStartsForOneRecoveryFileGiveOneJob) {
     const AIToolResult started = first->start(context_);
     const std::string id = *started.payload.stringMember("job_id");
     const AIToolResult again = second->start(context_);
-    EXPECT_EQ(again.payload.encodedString(), JSONValue::object({{"status", "started"}, {"job_id", id}}).encodedString());
+    EXPECT_EQ(again.payload.encodedString(),
+              JSONValue::object({{"status", "started"}, {"job_id", id}}).encodedString());
     EXPECT_EQ(jobs_.runningJobs().size(), 1u);
     EXPECT_FALSE(second->job()) << "the second run registered nothing";
     release = true;
@@ -356,8 +363,8 @@ TEST_F(PellamVoiceoverRunTest, AResumeWithoutGenerateMissingStopsAtTheFirstNever
     // Batch 0 as if never generated; batch 2 keeps its audio but must not be looked at.
     recovery->value.batches[0] = {};
     const auto later = recovery->value.batches[2];
-    auto run = runOf(inputOf({"The first line is here.", "The second line.", "And the third one."}), reloaded(*recovery),
-                     false);
+    auto run = runOf(inputOf({"The first line is here.", "The second line.", "And the third one."}),
+                     reloaded(*recovery), false);
     const auto job = runToEnd(run);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->status, AIJobs::Status::failed);
@@ -489,7 +496,8 @@ TEST_F(PellamVoiceoverRunTest, NoCloneModelInTheCatalogueFailsThroughTheFallback
     JSONValue catalogue = JSONValue::decode(reply.body);
     JSONValue::Array kept;
     for (const JSONValue& model : *catalogue["models"]->arrayValue())
-        if (const std::string* kind = model.stringMember("kind"); !kind || *kind != "voice_clone") kept.push_back(model);
+        if (const std::string* kind = model.stringMember("kind"); !kind || *kind != "voice_clone")
+            kept.push_back(model);
     JSONValue::Object members = *catalogue.objectValue();
     members["models"] = JSONValue(std::move(kept));
     s().control(JSONValue::object({{"catalogue", JSONValue(std::move(members))}}));
@@ -531,15 +539,17 @@ TEST_F(PellamVoiceoverRunTest, AskModeQuotesAndWaitsForTheTokenThatThenPays) {
     EXPECT_NE(asked->message->find(formatCredits(total) + " credits"), std::string::npos) << *asked->message;
     EXPECT_EQ(jqOfJob(*asked, ".recovery_file"), "\"" + first->recoveryFile().string() + "\"");
     const std::string nextStep = jqOfJob(*asked, ".next_step");
-    EXPECT_NE(nextStep.find("resume=" + first->recoveryFile().string() + " generate_missing=true confirm_token=" + bare),
-              std::string::npos)
+    EXPECT_NE(
+        nextStep.find("resume=" + first->recoveryFile().string() + " generate_missing=true confirm_token=" + bare),
+        std::string::npos)
         << nextStep;
     EXPECT_EQ(jq(first->recoveryFile(), "[.batches[].submitted] | any"), "false");
     EXPECT_FALSE(activity_.contains(first->status().get()));
 
     // A token it did not issue asks again, saying why; still nothing paid.
     s().clearReceived();
-    auto wrong = runOf(inputOf(lines), std::make_unique<PellamVoiceRecovery>(PellamVoiceRecovery::load(first->recoveryFile())));
+    auto wrong =
+        runOf(inputOf(lines), std::make_unique<PellamVoiceRecovery>(PellamVoiceRecovery::load(first->recoveryFile())));
     const auto again = runToEnd(wrong, std::string("zzzzzz"));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, AIJobs::Status::needsConfirmation);
@@ -551,7 +561,8 @@ TEST_F(PellamVoiceoverRunTest, AskModeQuotesAndWaitsForTheTokenThatThenPays) {
 
     // The user's token: the same batches are reserved, sent once each and paid.
     s().clearReceived();
-    auto resumed = runOf(inputOf(lines), std::make_unique<PellamVoiceRecovery>(PellamVoiceRecovery::load(first->recoveryFile())));
+    auto resumed =
+        runOf(inputOf(lines), std::make_unique<PellamVoiceRecovery>(PellamVoiceRecovery::load(first->recoveryFile())));
     const auto paid = runToEnd(resumed, bare);
     ASSERT_TRUE(paid);
     EXPECT_EQ(paid->status, AIJobs::Status::done) << detailText(*paid);
@@ -571,8 +582,8 @@ TEST_F(PellamVoiceoverRunTest, FullAccessPaysWithinTheDailyBudgetAndReleasesWhat
     EXPECT_EQ(job->status, AIJobs::Status::done) << detailText(*job);
     EXPECT_EQ(s().received("POST", kJobsPath).size(), 2u);
     EXPECT_EQ(keyReads_, 1) << "the setup's key serves the whole run";
-    const double charged = std::accumulate(run->recovery()->value.batches.begin(), run->recovery()->value.batches.end(), 0.0,
-                                           [](double sum, const auto& batch) { return sum + batch.charged; });
+    const double charged = std::accumulate(run->recovery()->value.batches.begin(), run->recovery()->value.batches.end(),
+                                           0.0, [](double sum, const auto& batch) { return sum + batch.charged; });
     EXPECT_NEAR(spentToday(), charged, 1e-9);
     EXPECT_EQ(run->status()->modelTitle(), run->recovery()->value.plan.model.title);
     EXPECT_TRUE(grants.allows(run->recoveryFile())) << "the AI may read its recovery folder";
@@ -586,7 +597,9 @@ TEST_F(PellamVoiceoverRunTest, WithoutAKeyOrAServiceALocalVoiceSpeaksAndNothingI
     };
     const std::vector<Case> cases{
         {"no key stored",
-         [](PellamVoiceServices& given) { given.key = []() -> std::string { throw AIToolError("No Pellam API key is set."); }; },
+         [](PellamVoiceServices& given) {
+             given.key = []() -> std::string { throw AIToolError("No Pellam API key is set."); };
+         },
          "No Pellam API key is set."},
         {"the keyring refuses",
          [](PellamVoiceServices& given) {
@@ -611,7 +624,8 @@ TEST_F(PellamVoiceoverRunTest, WithoutAKeyOrAServiceALocalVoiceSpeaksAndNothingI
         ASSERT_TRUE(job);
         EXPECT_EQ(job->status, AIJobs::Status::done) << detailText(*job);
         EXPECT_NE(detailText(*job).find(c.reason), std::string::npos) << detailText(*job);
-        EXPECT_FALSE(std::holds_alternative<AIVoiceChoice::Pellam>(run->input().choice.engine)) << "a local voice spoke";
+        EXPECT_FALSE(std::holds_alternative<AIVoiceChoice::Pellam>(run->input().choice.engine))
+            << "a local voice spoke";
         EXPECT_TRUE(s().received("POST", kQuotePath).empty());
         EXPECT_TRUE(s().received("POST", kJobsPath).empty());
         EXPECT_EQ(spentToday(), 0);
