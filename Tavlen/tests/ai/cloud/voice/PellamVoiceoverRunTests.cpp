@@ -589,6 +589,30 @@ TEST_F(PellamVoiceoverRunTest, FullAccessPaysWithinTheDailyBudgetAndReleasesWhat
     EXPECT_TRUE(grants.allows(run->recoveryFile())) << "the AI may read its recovery folder";
 }
 
+TEST_F(PellamVoiceoverRunTest, ACancelDuringAJobEndsCancelledAndCleansUpWhatItHeld) {
+    // A slow first job, so that the cancel comes while it runs; the service refunds it.
+    s().control(JSONValue::object({{"running_polls", 100000}}));
+    auto run = runOf(inputOf({"Cancelled line one.", "Cancelled line two.", "Cancelled line three."}));
+    const AIToolResult answer = run->start(context_);
+    const auto job = jobs_.job(*answer.payload.stringMember("job_id"));
+    ASSERT_TRUE(job);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (s().received("POST", kJobsPath).empty() && std::chrono::steady_clock::now() < limit) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(s().received("POST", kJobsPath).size(), 1u);
+    EXPECT_GT(spentToday(), 0) << "every batch's quote is held";
+    job->cancelAction();
+    waitForEnd(*run, job);
+    EXPECT_EQ(job->status, AIJobs::Status::cancelled) << detailText(*job);
+    EXPECT_EQ(s().received("POST", kJobsPath).size(), 1u) << "no batch is sent after the cancel";
+    EXPECT_NEAR(spentToday(), run->recovery()->value.batches[0].uncertain, 1e-9)
+        << "the holds of the batches never sent were given back after the cancel";
+    EXPECT_FALSE(PellamVoiceoverRun::activeJobs().contains(run->recoveryFile().string()));
+    EXPECT_FALSE(activity_.contains(run->status().get()));
+}
+
 TEST_F(PellamVoiceoverRunTest, WithoutAKeyOrAServiceALocalVoiceSpeaksAndNothingIsHeld) {
     struct Case {
         const char* name;
