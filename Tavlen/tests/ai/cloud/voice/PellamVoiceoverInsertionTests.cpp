@@ -100,6 +100,24 @@ TEST_F(PellamVoiceoverInsertionTest, AResumeAfterTheLandingSaveImportsOnceWithTh
     for (const AISpeechSynthesis::Output& output : outputs) EXPECT_TRUE(fs::exists(output.url)) << "undo keeps the files";
 }
 
+TEST_F(PellamVoiceoverInsertionTest, AGestureOpenDuringTheInsertionIsClosedFirstAndTheVoiceoverIsStillOneStep) {
+    PellamVoiceCheckpoint value = checkpoint(2);
+    const std::vector<AISpeechSynthesis::Output> outputs = outputsFor(value);
+    const int before = project().state().subtitleMaxLines;
+    project().beginLiveEdit();
+    project().liveEdit([&](TimelineState& state) { state.subtitleMaxLines = before == 1 ? 2 : 1; });
+    auto run = runOf(value);
+    const std::exception_ptr error = onWorker([&](std::stop_token stop) { run->insertFromRecovery(outputs, stop); });
+    ASSERT_FALSE(error) << messageOf(error);
+
+    EXPECT_FALSE(project().isInLiveEdit());
+    EXPECT_EQ(audioClipIDs().size(), 2u);
+    project().undo();
+    EXPECT_TRUE(audioClipIDs().empty()) << "one undo takes the whole voice-over";
+    EXPECT_TRUE(project().state().subtitleCues(false).empty());
+    EXPECT_NE(project().state().subtitleMaxLines, before) << "and leaves the gesture's own step";
+}
+
 TEST_F(PellamVoiceoverInsertionTest, AResumeFindsTheSavedClipsAllOneOrNone) {
     struct Case {
         const char* name;
@@ -257,6 +275,24 @@ TEST_F(PellamVoiceoverInsertionTest, ASaveFailingBeforeTheUndoStepAddsNothingAnd
         }
         fs::remove_all(recoveryFile_, ignored);
     }
+
+    // A resume that finds the clips placed cannot record it: still done, with the issue.
+    SCOPED_TRACE("the save of an insertion found on the timeline");
+    while (project().canUndo()) project().undo();
+    environment.saveIfNeverSaved = {};
+    PellamVoiceCheckpoint value = checkpoint();
+    ASSERT_EQ(insertOnce(value).size(), 3u);
+    PellamVoiceCheckpoint resumed = savedWithoutApplied();
+    const std::vector<AISpeechSynthesis::Output> outputs = outputsFor(resumed);
+    auto run = runOf(resumed);
+    blockRecord();
+    const std::exception_ptr error = onWorker([&](std::stop_token stop) { run->insertFromRecovery(outputs, stop); });
+    ASSERT_FALSE(error) << messageOf(error);
+    EXPECT_EQ(job_->status, AIJobs::Status::done);
+    EXPECT_EQ(job_->message, PellamVoiceoverRun::savedInsertionFoundText);
+    const std::string issue = jqOf(detail(*run), ".checkpoint_issue", "-r");
+    EXPECT_FALSE(issue.empty() || issue == "null") << issue;
+    EXPECT_EQ(audioClipIDs().size(), 3u) << "nothing added";
 }
 
 TEST_F(PellamVoiceoverInsertionTest, TheLocalFallbackSpeaksWithALocalVoiceAndSaysWhichAndWhy) {
