@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 13> kKinds{"export",  "subtitles", "trans
                                                   "transcript", "shots",  "voices",      "generate",
                                                   "upscale", "voiceover", "burn_in",     "screen_recording",
                                                   "inspection"};
-constexpr std::array<std::string_view, 4> kStatuses{"running", "done", "failed", "cancelled"};
+constexpr std::array<std::string_view, 5> kStatuses{"running", "done", "failed", "cancelled", "needs_confirmation"};
 
 }  // namespace
 

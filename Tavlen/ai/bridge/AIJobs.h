@@ -22,7 +22,8 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class Kind { exportVideo, subtitles, translation, compress, transcript, shots, voices, generate, upscale,
                       voiceover, burnIn, screenRecording, inspection };
-    enum class Status { running, done, failed, cancelled };
+    // needsConfirmation: ended, waiting for the user's consent; a new call with its token goes on.
+    enum class Status { running, done, failed, cancelled, needsConfirmation };
 
     static std::string_view rawValue(Kind kind);
     static std::string_view rawValue(Status status);

@@ -104,12 +104,28 @@ void PellamVoiceCloudBatches::showPhase(const CloudJobPhase& phase) const {
 
 void PellamVoiceCloudBatches::prepareBudget(std::stop_token stop) {
     if (budget_) return;
-    const std::vector<std::size_t> toGenerate = recovery_.value.batchesToGenerate();
-    if (toGenerate.empty()) return;
-    quotes_.clear();
-    for (std::size_t batch : toGenerate)
-        quotes_.push_back(api_.quote(recovery_.value.plan.batches.at(batch).request, key_, stop));
+    if (!quoteBatches(stop)) return;
+    reserveQuoted();
+}
 
+std::optional<double> PellamVoiceCloudBatches::quoteBatches(std::stop_token stop) {
+    // A held budget's quotes are what its holds and batch positions refer to.
+    if (budget_) return std::nullopt;
+    quotes_.clear();
+    quoted_.clear();
+    const std::vector<std::size_t> toGenerate = recovery_.value.batchesToGenerate();
+    if (toGenerate.empty()) return std::nullopt;
+    std::vector<PellamQuote> quotes;
+    for (std::size_t batch : toGenerate)
+        quotes.push_back(api_.quote(recovery_.value.plan.batches.at(batch).request, key_, stop));
+    quotes_ = std::move(quotes);
+    quoted_ = toGenerate;
+    return std::accumulate(quotes_.begin(), quotes_.end(), 0.0,
+                           [](double sum, const PellamQuote& q) { return sum + q.credits; });
+}
+
+void PellamVoiceCloudBatches::reserveQuoted() {
+    if (budget_ || quoted_.empty()) return;
     const double total =
         std::accumulate(quotes_.begin(), quotes_.end(), 0.0, [](double sum, const PellamQuote& q) { return sum + q.credits; });
     std::optional<PellamVoiceBudget> reserved;
@@ -118,7 +134,7 @@ void PellamVoiceCloudBatches::prepareBudget(std::stop_token stop) {
 
     budget_ = std::move(reserved);
     positions_.clear();
-    for (std::size_t k = 0; k < toGenerate.size(); ++k) positions_[toGenerate[k]] = k;
+    for (std::size_t k = 0; k < quoted_.size(); ++k) positions_[quoted_[k]] = k;
     MainThread::post([status = std::weak_ptr<PellamMediaStatus>(status_), total] {
         if (const auto shown = status.lock()) shown->setCredits(total);
     });

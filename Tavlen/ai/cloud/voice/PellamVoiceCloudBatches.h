@@ -71,6 +71,14 @@ public:
     // budget exists or nothing is left to generate. Throws the client's error, or
     // PellamVoiceBudgetProblem with the total when today's budget refuses it. Writes no checkpoint.
     void prepareBudget(std::stop_token stop = {});
+    // prepareBudget in two steps, for a payment the user confirms first: the quotes of the
+    // batches to generate and their total (nothing when none is left), reserving nothing; then
+    // the reservation of exactly those quotes (PellamVoiceBudgetProblem when today's budget
+    // refuses it; nothing when a budget is held or nothing was quoted).
+    std::optional<double> quoteBatches(std::stop_token stop = {});
+    void reserveQuoted();
+    // The batches quoteBatches quoted, in quote order.
+    const std::vector<std::size_t>& quotedBatches() const { return quoted_; }
     // The downloaded voice file of a batch: the stored one, a sent job followed by its id, or a
     // batch sent now when `generateMissing` allows it; nothing for a batch still to generate
     // when it does not (then nothing is quoted, reserved or changed).
@@ -116,6 +124,7 @@ private:
     std::optional<PellamVoiceBudget> budget_;
     std::map<std::size_t, std::size_t> positions_;
     std::vector<PellamQuote> quotes_;
+    std::vector<std::size_t> quoted_;
 };
 
 }  // namespace tavlen

@@ -204,6 +204,12 @@ private:
     void showSaved(const PellamVoiceCheckpoint& saved);
     // Main thread: the job's end with the detail as it is now.
     void finishOnMain(AIJobs::Status status, const std::string& message);
+    // Worker: the credits of the batches still to generate held against today's budget (full
+    // access, or ask mode with the user's token for exactly these batches and this total); false
+    // when the job ended asking for that token instead, nothing reserved or sent.
+    bool holdCredits(std::stop_token stop);
+    // cloudBatches with the key already read by the setup, else read now.
+    PellamVoiceCloudBatches& cloudBatches(std::stop_token stop, std::optional<std::string> key);
 
     PellamVoiceoverEnvironment& environment_;
     // Worker's (the fallback replaces it; prepare appends the speed note).
@@ -233,6 +239,10 @@ private:
     bool finished_ = false;
 
     std::stop_source cancel_;
+    // The worker's own stop: only the destructor triggers it. The clean-up's main-thread steps
+    // and the spend store's hand-overs follow it, so that they still run after a cancel and never
+    // wait for a main thread that is joining the worker.
+    std::stop_token ownStop_;
     std::jthread worker_;
 };
 
