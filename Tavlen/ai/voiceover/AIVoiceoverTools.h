@@ -73,6 +73,8 @@ public:
     // The engines of the choice: the on-device voice, or a system voice off the main thread.
     static void speak(const VoiceoverLine& line, const AIVoiceoverInput& input, const std::filesystem::path& url,
                       SpeakDone done);
+    // The voices a request may fall back to: the installed on-device voices and the system voices.
+    AILocalVoices localVoices() const;
 
 private:
     struct Import;
@@ -83,7 +85,6 @@ private:
                                std::optional<std::string> confirmToken);
     void nextLine(const std::shared_ptr<Import>& run);
     bool stopped(const AICallContext& context) const;
-    AILocalVoices localVoices() const;
 
     OpenProjects& registry_;
     AISession& session_;

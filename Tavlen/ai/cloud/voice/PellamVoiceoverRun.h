@@ -44,6 +44,7 @@ namespace tavlen {
 class AIAccessStore;
 class AIConfirmations;
 class AIReadGrants;
+class AIRounds;
 class AISession;
 class AIVoiceoverTools;
 class AIWorkspace;
@@ -67,7 +68,8 @@ struct PellamVoiceoverEnvironment {
     PellamSpendStore* spend = nullptr;
     PellamGenerationActivity* activity = nullptr;  // PellamGenerationActivity::shared() unless a test sets one
     AIVoiceoverTools* tools = nullptr;              // importSpokenLines, apply, the local voices
-    AISession* session = nullptr;                   // the round whose change count the insertion raises
+    AISession* session = nullptr;
+    AIRounds* rounds = nullptr;                     // the round whose change count the insertion raises
     AIAccessStore* access = nullptr;                // ask or full access
     AIConfirmations* confirmations = nullptr;       // the token an ask-mode run's payment waits for
     // Main thread: the recharge link of the account's stored answer, as an absolute link text.
@@ -191,6 +193,9 @@ public:
     const PellamVoiceServices& services() const { return services_; }
 
 private:
+    // Tests of single steps attach a registered job without starting the worker.
+    friend struct PellamVoiceoverRunTestAccess;
+
     PellamVoiceoverRun(PellamVoiceoverEnvironment& environment, AIVoiceoverInput input, VideoEditProject& project,
                        std::string projectID, std::unique_ptr<PellamVoiceRecovery> recovery, bool generateMissing,
                        std::optional<PellamVoiceServices> services);
