@@ -222,11 +222,14 @@ private:
         e.activity = &PellamGenerationActivity::shared();
         e.tools = &voiceoverTools_;
         e.session = &session_;
+        e.rounds = &router_.rounds();
         e.access = &access_;
         e.confirmations = &confirmations_;
         e.rechargeURL = [cloud = toolCloud_.get()] { return cloud->rechargeURL(); };
+        // The run raises the round's count itself; this is the save of a never-saved project.
         e.saveIfNeverSaved = [this](const AICallContext& context, AIToolResult result) {
-            return committedVoiceover(context, std::move(result));
+            VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
+            return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
         };
         voiceoverTools_.setCloud(&e, [cloud = toolCloud_.get()] { return cloud->hasKey(); });
     }
