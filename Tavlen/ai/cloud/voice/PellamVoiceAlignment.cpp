@@ -42,11 +42,19 @@ std::string languageSubtag(const std::string& tag) {
     return language;
 }
 
-[[noreturn]] void refuseLocale(const std::string& identifier) {
-    throw AIToolError("Splitting several cloned lines needs this computer's speech transcription model for " +
-                          platform::text::middleElided(identifier, 40) +
-                          ", and its only on-device speech model is PocketSphinx's US English one. For a failed "
-                          "voiceover, keep its recovery_file and existing audio; do not generate it again.",
+constexpr const char* kLocaleRecoveryAdvice =
+    " For a failed voiceover, keep its recovery_file and existing audio; do not generate it again.";
+
+// English is what this computer's speech model hears: another language is refused as such, and
+// English while that model is missing names the package that brings it.
+[[noreturn]] void refuseLocale(const std::string& identifier, bool english) {
+    const std::string needs = "Splitting several cloned lines needs this computer's speech transcription model for " +
+                              platform::text::middleElided(identifier, 40);
+    throw AIToolError(needs +
+                          (english ? ": PocketSphinx's US English model, which is not installed (the "
+                                     "pocketsphinx-en-us package)."
+                                   : ", and its only on-device speech model is PocketSphinx's US English one.") +
+                          kLocaleRecoveryAdvice,
                       mcpkit::JSONValue::object({}));
 }
 
@@ -123,12 +131,12 @@ bool needsVoiceTranscription(const PellamVoicePlan& plan) {
 }
 
 std::string voiceTranscriptionLocale(const std::string& identifier, SpeechEngine& engine) {
-    if (identifier.size() > 64 || languageSubtag(identifier) != "en") refuseLocale(identifier);
+    if (identifier.size() > 64 || languageSubtag(identifier) != "en") refuseLocale(identifier, false);
     const std::optional<std::string> supported = engine.supportedLocale("en");
-    if (!supported) refuseLocale(identifier);
+    if (!supported) refuseLocale(identifier, true);
     for (const std::string& installed : engine.installedLocales())
         if (installed == *supported) return *supported;
-    refuseLocale(identifier);
+    refuseLocale(identifier, true);
 }
 
 std::string voiceTranscriptionLocale(const std::string& identifier) {

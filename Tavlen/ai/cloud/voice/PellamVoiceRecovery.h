@@ -19,8 +19,7 @@ class VideoEditProject;
 
 class PellamVoiceRecovery {
 public:
-    PellamVoiceRecovery(std::filesystem::path file, PellamVoiceCheckpoint value)
-        : file(std::move(file)), value(std::move(value)) {}
+    PellamVoiceRecovery(std::filesystem::path file, PellamVoiceCheckpoint value);
 
     // A new record of a first run, nothing written: the request as recorded, the project's
     // path (none for a never-saved project) and stamp token, the playhead now, one empty batch
@@ -33,7 +32,9 @@ public:
 
     // Writes a copy of the current value and waits for it. Blocking: never on the main thread.
     // A failed write throws PellamVoiceProcessingError (stage checkpoint) around the writer's
-    // error and leaves the previous file whole; the next save writes the changes again.
+    // error and leaves the previous file whole; the next save writes the changes again. Saves
+    // of one record (and of its copies) land in call order, also from several threads: each
+    // takes its copy when called and waits for every earlier save to end, failed or not.
     void save() const;
 
     // The project's stamp token: this application run's token, "-", its document generation.
@@ -55,6 +56,10 @@ public:
     PellamVoiceCheckpoint value;
     // Told every snapshot that reached the file, on the thread that saved it.
     std::function<void(const PellamVoiceCheckpoint& saved)> onSaved;
+
+private:
+    struct SaveChain;
+    std::shared_ptr<SaveChain> chain_;
 };
 
 }  // namespace tavlen

@@ -14,6 +14,8 @@
 
 namespace tavlen {
 
+class KeychainSecretCache;
+
 struct PellamVoiceServices {
     PellamAPI api;
     // The key, read fresh from the keyring. A key problem (none set, the keyring refusing or
@@ -30,6 +32,8 @@ struct PellamVoiceServices {
     // The service from the process environment with the three standard functions below.
     static PellamVoiceServices standard();
     static std::string standardKey();
+    // The same from another key cache (tests hand in a keyring of their own).
+    static std::string standardKey(KeychainSecretCache& cache);
     static std::string standardLocale(const std::string& language);
     static std::vector<TimedWord> standardTranscribe(const std::filesystem::path& file, const std::string& locale,
                                                      std::stop_token stop);

@@ -132,20 +132,27 @@ TEST(VoiceTranscriptionLocale, EnglishTagsGetTheInstalledUSModelAndOthersAreRefu
         EXPECT_EQ(voiceTranscriptionLocale(tag, english), "en-US") << tag;
 
     ListedEngine none({});
-    struct Case {
+    const std::string otherLanguage = ", and its only on-device speech model is PocketSphinx's US English one.";
+    const std::string modelMissing =
+        ": PocketSphinx's US English model, which is not installed (the pocketsphinx-en-us package).";
+    struct Refused {
         std::string tag;
         SpeechEngine* engine;
+        std::string why;
     };
-    const std::vector<Case> refused{{"zh-Hans", &english}, {"pt-PT", &english}, {"fr", &english},
-                                    {"", &english},        {"eng", &english},   {"e n", &english},
-                                    {"en-US", &none},      {"en/../x", &english}};
-    for (const Case& c : refused) {
+    const std::vector<Refused> refused{{"zh-Hans", &english, otherLanguage}, {"pt-PT", &english, otherLanguage},
+                                       {"fr", &english, otherLanguage},      {"", &english, otherLanguage},
+                                       {"eng", &english, otherLanguage},     {"e n", &english, otherLanguage},
+                                       {"en/../x", &english, otherLanguage}, {"en-US", &none, modelMissing},
+                                       {"en-GB", &none, modelMissing}};
+    for (const Refused& c : refused) {
         const std::string message = refusalOf(c.tag, *c.engine);
         ASSERT_FALSE(message.empty()) << c.tag << " was accepted";
-        EXPECT_EQ(message,
-                  "Splitting several cloned lines needs this computer's speech transcription model for " + c.tag +
-                      ", and its only on-device speech model is PocketSphinx's US English one. For a failed "
-                      "voiceover, keep its recovery_file and existing audio; do not generate it again.");
+        EXPECT_EQ(message, "Splitting several cloned lines needs this computer's speech transcription model for " +
+                               c.tag + c.why +
+                               " For a failed voiceover, keep its recovery_file and existing audio; do not generate "
+                               "it again.");
+        EXPECT_EQ(message.find("Mac"), std::string::npos) << message;
     }
     // An oversized tag is refused, and quoted elided.
     const std::string message = refusalOf("en-" + std::string(500, 'x'), english);
