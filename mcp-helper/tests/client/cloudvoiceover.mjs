@@ -283,8 +283,8 @@ try {
       assert.equal(jq('.applied', file), null);
 
       // ---- 5. resumes of one record: one job, also through a symbolic link ----
-      // A new voice-over of its own, slowed by the stand-in so that it is still at work.
-      control({ running_polls: 40 });
+      // A new voice-over of its own: its three batches keep it at work for several seconds (the
+      // service is polled every 2 s at the least).
       const { started, recoveryFile: second } = await askedAndPaid(session);
       const twice = await resume(second);
       assert.deepEqual([twice.status, twice.job_id], ['started', started.job_id], JSON.stringify(twice));
@@ -293,7 +293,6 @@ try {
       const linked = await resume(join(link, basename(second)));
       assert.deepEqual([linked.status, linked.job_id], ['started', started.job_id], JSON.stringify(linked));
       assert.equal(linked.recovery_file, twice.recovery_file, 'the link leads to the same record');
-      control({ running_polls: null });
       const done = await ended(started.job_id);
       assert.equal(done.status, 'done', JSON.stringify(done));
       if (shots) await panelAndClose(session);
@@ -363,7 +362,7 @@ async function panelAndClose(session) {
   const window = await frontWindow();
   await sleep(1500);
   const before = toolbarStrip(window, 'toolbar-before');
-  control({ running_polls: 400 });
+  control({ running_polls: 6 });
   const { started } = await askedAndPaid(session, { project: other.project });
   for (let look = 0; look < 100; look++) {
     const job = await ok('get_job', { job_id: started.job_id });
