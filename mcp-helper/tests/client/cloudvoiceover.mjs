@@ -1,18 +1,18 @@
 // A cloud voice-over as an agent meets it, through the official MCP SDK client → orvik-mcp → the
 // running application → the cloud service's stand-in (its voice jobs speak their prompts with
-// espeak-ng). In ask mode three lines with a cloud voice and subtitles end their first job
-// "needs_confirmation" with a token and nothing paid; the resume with generate_missing and that
-// token pays, get_job follows it to done, and three clips lie on a new audio lane with their cues,
-// gone again after one undo. The detail names the service's jobs and the submission keys, which
-// jq finds in the recovery record. Then the application is killed (SIGKILL) and restarted at
-// each point of the insertion: the record is brought to the state of that point with jq, since a
-// kill cannot be timed between two writes of one main-thread step. Two resumes of one record,
-// also through a symbolic link, give one job.
+// espeak-ng and report their character timing). In ask mode three lines with a cloud voice and
+// subtitles end their first job "needs_confirmation" with a token and nothing paid; the resume
+// with generate_missing and that token pays, get_job follows it to done, and three clips lie on a
+// new audio lane with their cues, gone again after one undo. The detail names the service's jobs
+// and the submission keys, which jq finds in the recovery record. Then the application is killed
+// (SIGKILL) and restarted at each point of the insertion: the record is brought to the state of
+// that point with jq, since a kill cannot be timed between two writes of one main-thread step.
+// Two resumes of one record, also through a symbolic link, give one job.
 // With --shots (under scripts/with-window-manager) the application's windows are on an X server:
-// a second project's voice-over is slowed by the stand-in, the cloud task panel shows its row,
-// the user closes that project's window between two batches and the job stops at the stage
-// "insertion"; the timeline with the voice-over lane and its subtitles is kept as PNGs below
-// TAVLEN_SHOTS/voiceover (else in the sandbox).
+// the timeline with the voice-over lane and its subtitles is kept as a PNG below
+// TAVLEN_SHOTS/voiceover (else in the sandbox); a second project's voice-over is slowed by the
+// stand-in, the cloud task panel shows its row, the user closes that project's window between
+// two batches and the job stops at the stage "insertion".
 // Usage: node cloudvoiceover.mjs /path/to/orvik-mcp /path/to/orvik [--shots]
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -49,7 +49,8 @@ ffmpeg('-f', 'lavfi', '-i', 'color=c=0x203040:s=1280x720:r=24:d=12', '-c:v', 'li
   '-pix_fmt', 'yuv420p', join(media, 'backdrop.mp4'));
 storeKeyFile(env, key);
 const { standIn, control, received } = await startStandInFor(sandbox, key);
-control({ poll_after_seconds: 0.05 });
+// Its preset voices report their character timing, from which the subtitles are timed.
+control({ poll_after_seconds: 0.05, voice_alignment: true });
 const voiceJobs = () => received('?method=POST&path=/api/orvik/v1/jobs');
 
 const lines = ['Open the window slowly', 'The garden looks green today', 'We will walk to the river'];
