@@ -11,8 +11,8 @@
 // With --shots (under scripts/with-window-manager) the application's windows are on an X server:
 // the timeline with the voice-over lane and its subtitles is kept as a PNG below
 // TAVLEN_SHOTS/voiceover (else in the sandbox); a second project's voice-over is slowed by the
-// stand-in, the cloud task panel shows its row, the user closes that project's window between
-// two batches and the job stops at the stage "insertion".
+// stand-in and the cloud task panel shows its row, kept too; the user then closes that project's
+// window between two batches, and the voice-over still lands in the project, which the AI keeps.
 // Usage: node cloudvoiceover.mjs /path/to/orvik-mcp /path/to/orvik [--shots]
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -28,7 +28,7 @@ assert.ok(helper && app, 'usage: node cloudvoiceover.mjs /path/to/orvik-mcp /pat
 const shots = flag === '--shots';
 if (shots) assert.ok(process.env.DISPLAY, 'run --shots under scripts/with-window-manager');
 
-const judges = ['espeak-ng', 'ffmpeg', 'ffprobe', 'jq'].concat(shots ? ['xdotool', 'wmctrl', 'import', 'convert'] : []);
+const judges = ['espeak-ng', 'ffmpeg', 'ffprobe', 'jq'].concat(shots ? ['xdotool', 'wmctrl', 'import', 'convert', 'tesseract'] : []);
 const missing = judges.filter((tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0);
 if (missing.length) {
   if (process.env.CI === 'true') assert.fail(`missing judges: ${missing.join(', ')}`);
@@ -311,11 +311,11 @@ function windowsOf() {
   return spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'orvik'], { encoding: 'utf8' })
     .stdout.split('\n').filter(Boolean);
 }
-const shotFolder = () => {
+function shotFolder() {
   const folder = process.env.TAVLEN_SHOTS ? join(process.env.TAVLEN_SHOTS, 'voiceover') : join(sandbox.folder, 'shots');
   mkdirSync(folder, { recursive: true });
   return folder;
-};
+}
 async function frontWindow(index = -1) {
   let window;
   for (let i = 0; i < 100 && !window; i++) {
@@ -332,8 +332,15 @@ async function frontWindow(index = -1) {
 // shows on the picture.
 async function timelineShot(session) {
   const { ok, voiceLane } = calls(session);
-  await frontWindow();
+  const window = await frontWindow();
   await ok('seek', { time: (await voiceLane())[0].clips[0].start + 0.8 });
+  // Zoomed in (Ctrl and the wheel over the lanes) so that the clips show their names.
+  const geometry = run('xdotool', ['getwindowgeometry', '--shell', window], { encoding: 'utf8' });
+  const value = (key) => Number(geometry.match(new RegExp(`${key}=(\\d+)`))[1]);
+  run('xdotool', ['mousemove', String(value('X') + 140), String(value('Y') + Math.round(value('HEIGHT') * 0.8))]);
+  run('xdotool', ['keydown', 'ctrl', 'click', '--repeat', '8', '--delay', '60', '4', 'keyup', 'ctrl']);
+  // The pointer rests off the lanes (over them the preview follows it) where it shows no help.
+  run('xdotool', ['mousemove', String(value('X') + value('WIDTH') - 120), String(value('Y') + Math.round(value('HEIGHT') * 0.4))]);
   // The thumbnails and the waveform are drawn in the background.
   await sleep(4000);
   const file = join(shotFolder(), 'voiceover-timeline.png');
@@ -342,27 +349,29 @@ async function timelineShot(session) {
   console.log(`screenshot: ${file}`);
 }
 
-// The top of a window (menu and toolbar) as a picture.
-function toolbarStrip(window, name) {
-  const geometry = run('xdotool', ['getwindowgeometry', '--shell', window], { encoding: 'utf8' });
-  const value = (key) => Number(geometry.match(new RegExp(`${key}=(\\d+)`))[1]);
-  const box = { x: value('X'), y: value('Y'), width: value('WIDTH') };
+// The toolbar's row of a maximized window (below openbox's title and the menu bar), its right
+// half, where the cloud task button sits, as a picture and its place on the screen.
+function toolbarStrip(name) {
   const whole = join(sandbox.folder, `${name}-screen.png`);
   const strip = join(sandbox.folder, `${name}.png`);
   run('import', ['-window', 'root', whole]);
-  run('convert', [whole, '-crop', `${box.width}x110+${box.x}+${box.y}`, '+repage', strip]);
+  const [width] = run('identify', ['-format', '%w %h', whole], { encoding: 'utf8' }).split(' ').map(Number);
+  const box = { x: Math.round(width / 2), y: 34 };
+  run('convert', [whole, '-crop', `${width - box.x}x44+${box.x}+${box.y}`, '+repage', strip]);
+  if (process.env.VROAD_DEBUG) spawnSync('cp', [whole, strip, '/tmp/']);
   return { strip, box };
 }
 
 // A second project in a window of its own, its voice-over slowed by the stand-in: the task's row
-// in the cloud task panel, then the user closes the window between two batches.
+// in the cloud task panel. Then the user closes that window between two batches: a project the AI
+// works on stays open without a window, so the voice-over still lands in it.
 async function panelAndClose(session) {
   const { ok, ended } = calls(session);
   const other = await ok('new_project', { name: 'Narration', version: 'closing' });
   await clipsAdded(session.call, { project: other.project, clips: [{ file: 'backdrop.mp4' }] });
   const window = await frontWindow();
   await sleep(1500);
-  const before = toolbarStrip(window, 'toolbar-before');
+  const before = toolbarStrip('toolbar-before');
   control({ running_polls: 6 });
   const { started } = await askedAndPaid(session, { project: other.project });
   for (let look = 0; look < 100; look++) {
@@ -372,7 +381,7 @@ async function panelAndClose(session) {
   }
   await sleep(1500);
   // The cloud task button is what changed on the toolbar since the task started.
-  const after = toolbarStrip(window, 'toolbar-after');
+  const after = toolbarStrip('toolbar-after');
   const changed = run('convert', [before.strip, after.strip, '-compose', 'difference', '-composite', '-colorspace', 'Gray',
     '-threshold', '10%', '-format', '%@', 'info:'], { encoding: 'utf8' }).trim();
   const [, w, h, cx, cy] = changed.match(/^(\d+)x(\d+)\+(\d+)\+(\d+)$/).map(Number);
@@ -384,16 +393,23 @@ async function panelAndClose(session) {
   const panel = join(shotFolder(), 'voiceover-task-panel.png');
   run('import', ['-window', 'root', panel]);
   console.log(`screenshot: ${panel}`);
+  // Tesseract reads the task's row where a person sees it.
+  const large = join(sandbox.folder, 'panel-large.png');
+  // The panel hangs below the toolbar's right end.
+  const [width, height] = run('identify', ['-format', '%w %h', panel], { encoding: 'utf8' }).split(' ').map(Number);
+  const crop = `${Math.round(width * 0.31)}x${Math.round(height * 0.34)}+${Math.round(width * 0.69)}+${Math.round(height * 0.067)}`;
+  run('convert', [panel, '-crop', crop, '+repage', '-colorspace', 'Gray', '-resize', '300%', large]);
+  const read = run('tesseract', [large, '-', '--psm', '11'], { encoding: 'utf8' });
+  for (const word of ['Voiceover', 'Pellam', 'Narration']) assert.ok(read.includes(word), `the panel shows no ${word}: ${read}`);
 
   spawnSync('xdotool', ['key', 'Escape']);
   await sleep(300);
   spawnSync('wmctrl', ['-i', '-c', window]);
   await sleep(800);
-  const closing = join(shotFolder(), 'voiceover-window-closed.png');
-  run('import', ['-window', 'root', closing]);
+  assert.ok(!windowsOf().includes(window), 'the window closed');
   control({ running_polls: null });
-  const stopped = await ended(started.job_id);
-  assert.equal(stopped.status, 'failed', JSON.stringify(stopped));
-  assert.equal(stopped.failure_stage, 'insertion', JSON.stringify(stopped));
-  assert.equal(stopped.message, 'The original project was closed or changed; recover into that project after reopening it.');
+  const done = await ended(started.job_id);
+  assert.equal(done.status, 'done', JSON.stringify(done));
+  const lanes = (await ok('get_timeline', { project: other.project })).tracks.filter((t) => t.kind === 'audio' && t.clips.length);
+  assert.deepEqual(lanes.map((t) => t.clips.length), [3], JSON.stringify(lanes));
 }
