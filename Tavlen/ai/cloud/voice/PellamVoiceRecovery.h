@@ -1,7 +1,7 @@
 #pragma once
 // The run's checkpoint in memory and the file it is kept in. The owner changes `value` in place
-// and calls save() after every change of state; saves go one after another on the voice read
-// queue ("Tavlen.MediaRead.voice"), which also keeps them in order across threads. The record
+// and calls save() after every change of state; saves land one after another in call order,
+// each written on the voice read queue ("Tavlen.MediaRead.voice"). The record
 // also tells whether it belongs to a project and rebuilds the add_voiceover request it holds.
 #include "Tavlen/ai/voiceover/AIVoiceoverInput.h"
 #include "Tavlen/cloud/voice/PellamVoiceCheckpoint.h"

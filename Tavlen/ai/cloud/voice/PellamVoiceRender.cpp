@@ -23,7 +23,6 @@
 namespace tavlen {
 
 namespace fs = std::filesystem;
-using Stage = PellamVoiceCheckpoint::Stage;
 
 namespace {
 
@@ -33,14 +32,15 @@ constexpr const char* kVoiceRenderRateChange =
 constexpr const char* kVoiceRenderMissingLines =
     "Local recovery finished for the available audio. Generate only not_generated batches with resume and "
     "generate_missing=true to complete the narration.";
-// Two parts of a line may differ by this much in their reported rate and still be one recording.
-constexpr double kVoiceRenderRateTolerance = 0.01;
+// Two parts of a line may differ by this much in their reported rate and still be one recording;
+// the margin keeps a difference of exactly 0.01 Hz in decimal accepted despite binary rounding.
+constexpr double kVoiceRenderRateTolerance = 0.01 + 1e-9;
 
-[[noreturn]] void voiceRenderFail(Stage stage, std::exception_ptr error) {
+[[noreturn]] void voiceRenderFail(PellamVoiceCheckpoint::Stage stage, std::exception_ptr error) {
     throw PellamVoiceProcessingError(stage, std::move(error));
 }
 
-[[noreturn]] void voiceRenderFail(Stage stage, const std::string& message) {
+[[noreturn]] void voiceRenderFail(PellamVoiceCheckpoint::Stage stage, const std::string& message) {
     voiceRenderFail(stage, std::make_exception_ptr(AIToolError(message)));
 }
 
@@ -200,7 +200,7 @@ void PellamVoiceRender::process(std::size_t batch, const fs::path& audio, const 
     try {
         pcm = decodeVoiceFile(audio);
     } catch (...) {
-        voiceRenderFail(Stage::localSplit, std::current_exception());
+        voiceRenderFail(PellamVoiceCheckpoint::Stage::localSplit, std::current_exception());
     }
 
     PellamVoiceCheckpoint::Analysis analysis;
@@ -213,7 +213,8 @@ void PellamVoiceRender::process(std::size_t batch, const fs::path& audio, const 
                 return part.line == slice.part.line;
             });
             if (!ofBatch || slice.part.line < 0 || static_cast<std::size_t>(slice.part.line) >= input_.lines.size())
-                voiceRenderFail(Stage::localSplit, std::make_exception_ptr(PellamVoiceSplit::Problem()));
+                voiceRenderFail(PellamVoiceCheckpoint::Stage::localSplit,
+                                std::make_exception_ptr(PellamVoiceSplit::Problem()));
         }
     } else {
         analysis = analyze(batch, audio, result, pcm.samples, pcm.sampleRate);
@@ -251,7 +252,9 @@ PellamVoiceCheckpoint::Analysis PellamVoiceRender::analyze(std::size_t batch, co
             throw;
         } catch (...) {
             checkStop();
-            voiceRenderFail(several ? Stage::localSplit : Stage::subtitleAlignment, std::current_exception());
+            voiceRenderFail(several ? PellamVoiceCheckpoint::Stage::localSplit
+                                    : PellamVoiceCheckpoint::Stage::subtitleAlignment,
+                            std::current_exception());
         }
         checkStop();
     }
@@ -262,7 +265,7 @@ PellamVoiceCheckpoint::Analysis PellamVoiceRender::analyze(std::size_t batch, co
                      return PellamVoiceSplit::slices(speech.parts, words, samples, sampleRate);
                  }).get();
     } catch (...) {
-        voiceRenderFail(Stage::localSplit, std::current_exception());
+        voiceRenderFail(PellamVoiceCheckpoint::Stage::localSplit, std::current_exception());
     }
     return {std::move(words), std::move(slices)};
 }
@@ -272,7 +275,7 @@ void PellamVoiceRender::cut(const PellamVoiceSplit::Slice& slice, const PellamVo
     const auto line = static_cast<std::size_t>(slice.part.line);
     if (const auto known = rates_.find(line);
         known != rates_.end() && std::abs(known->second - rate) > kVoiceRenderRateTolerance)
-        voiceRenderFail(Stage::localSplit, kVoiceRenderRateChange);
+        voiceRenderFail(PellamVoiceCheckpoint::Stage::localSplit, kVoiceRenderRateChange);
     rates_[line] = rate;
 
     std::vector<float>& collected = samples_[line];
@@ -302,7 +305,7 @@ void PellamVoiceRender::finishLine(std::size_t line) {
     const double duration = rate->second > 0 ? static_cast<double>(samples->second.size()) / rate->second : 0;
     const std::vector<TimedWord> words = SpeechWordTime::align(words_[line], text, duration);
     if (input_.subtitles && words.empty() && voiceRenderHasLetterOrDigit(text))
-        voiceRenderFail(Stage::subtitleAlignment,
+        voiceRenderFail(PellamVoiceCheckpoint::Stage::subtitleAlignment,
                         "The audio for line " + std::to_string(line) +
                             " is complete, but its subtitle words could not be aligned. Recover the existing audio; "
                             "do not generate it again.");
@@ -310,7 +313,7 @@ void PellamVoiceRender::finishLine(std::size_t line) {
     std::error_code error;
     fs::create_directories(input_.folder, error);
     if (error)
-        voiceRenderFail(Stage::fileWrite,
+        voiceRenderFail(PellamVoiceCheckpoint::Stage::fileWrite,
                         std::make_exception_ptr(platform::FileError(
                             "The voice-over folder \u201c" + platform::text::middleElided(input_.folder.string(), 80) +
                             "\u201d could not be created: " + error.message() + ".")));
@@ -322,7 +325,7 @@ void PellamVoiceRender::finishLine(std::size_t line) {
         try {
             written = writeVoiceLine(samples->second, rate->second, words, file);
         } catch (...) {
-            voiceRenderFail(Stage::fileWrite, std::current_exception());
+            voiceRenderFail(PellamVoiceCheckpoint::Stage::fileWrite, std::current_exception());
         }
     }
 

@@ -52,6 +52,8 @@ public:
     const std::optional<std::string>& locale() const { return locale_; }
 
 private:
+    friend struct PellamVoiceRenderProbe;  // the tests cut single parts at rates no file carries
+
     PellamVoiceCheckpoint::Analysis analyze(std::size_t batch, const std::filesystem::path& audio,
                                             const PellamJobResult& result, const std::vector<float>& samples,
                                             double sampleRate);

@@ -143,10 +143,11 @@ bool PellamVoiceoverRun::prepare(std::stop_token stop) {
         awaitOnMain(
             [&, loaded](std::function<void()> resume) {
                 PellamCatalogCache& cache = PellamCatalogCache::shared();
-                cache.catalog(services_.api, key, cache.now(), [loaded, resume](const PellamCatalogCache::Result& result) {
-                    *loaded = result;
-                    resume();
-                });
+                cache.catalog(services_.api, key, cache.now(),
+                              [loaded, resume](const PellamCatalogCache::Result& result) {
+                                  *loaded = result;
+                                  resume();
+                              });
             },
             stop);
         const PellamCatalog& catalog = loaded->value();
@@ -297,7 +298,8 @@ bool PellamVoiceoverRun::holdCredits(std::stop_token stop) {
     const std::string action = voiceRunPaymentAction(recoveryFile_, checkpoint, batches, *total);
     std::set<std::int64_t> lines;
     for (std::size_t batch : batches)
-        for (const PellamVoiceBatch::Part& part : checkpoint.plan.batches.at(batch).speech.parts) lines.insert(part.line);
+        for (const PellamVoiceBatch::Part& part : checkpoint.plan.batches.at(batch).speech.parts)
+            lines.insert(part.line);
     const std::string question = "Pellam · Voiceover of " + std::to_string(lines.size()) +
                                  (lines.size() == 1 ? " line" : " lines") + " spoken by " + voiceRunVoiceText(input_) +
                                  " — " + formatCredits(*total) + " credits. Approve generating it?";
@@ -335,6 +337,7 @@ bool PellamVoiceoverRun::holdCredits(std::stop_token stop) {
                                           "%TOKEN%", token ? *token : std::string());
     for (auto& [name, value] : extra) setExtra(name, value);
     recovery_->save();
+    showSaved(recovery_->value);
     finish(AIJobs::Status::needsConfirmation, question);
     return false;
 }
@@ -387,8 +390,8 @@ PellamVoiceCloudBatches& PellamVoiceoverRun::cloudBatches(std::stop_token stop, 
         return open;
     };
     const auto onStore = [this](const std::function<void()>& work) { onMain(work, ownStop_); };
-    cloud_ = std::make_unique<PellamVoiceCloudBatches>(*recovery_, input_.clone, services_.api, std::move(*key), status_,
-                                                       canSubmit, *environment_.spend, onStore);
+    cloud_ = std::make_unique<PellamVoiceCloudBatches>(*recovery_, input_.clone, services_.api, std::move(*key),
+                                                       status_, canSubmit, *environment_.spend, onStore);
     if (environment_.sleep) cloud_->sleep = environment_.sleep;
     if (environment_.clock) cloud_->clock = environment_.clock;
     return *cloud_;

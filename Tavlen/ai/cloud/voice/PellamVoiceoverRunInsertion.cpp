@@ -15,11 +15,10 @@
 namespace tavlen {
 
 using mcpkit::JSONValue;
-using AIVoiceoverTool::Plan;
 
 namespace {
 
-using VoiceInsertMade = std::variant<Plan, AIToolError>;
+using VoiceInsertMade = std::variant<AIVoiceoverTool::Plan, AIToolError>;
 
 // The voice a run asked the cloud for, as the request named it.
 std::string voiceInsertCloudVoice(const AIVoiceoverInput& input) {
@@ -33,6 +32,18 @@ std::string voiceInsertReplacedNote(const AIVoiceoverInput& input, const std::st
     const std::string cloud = voiceInsertCloudVoice(input);
     return "The Pellam cloud voice" + (cloud.empty() ? std::string() : " \"" + cloud + "\"") +
            " was replaced by a local voice because: " + failure;
+}
+
+// A save once the clips are on the timeline: their identities are on disk already, so a resume
+// finds them all and the voice-over is done; a failure is only reported beside it. The text of
+// that failure, or none.
+std::optional<std::string> voiceInsertSaveAfterPlacement(const PellamVoiceRecovery& recovery) {
+    try {
+        recovery.save();
+    } catch (...) {
+        return PellamVoiceProcessingError::describe(std::current_exception());
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -56,7 +67,7 @@ void PellamVoiceoverRun::insertFromRecovery(const std::vector<AISpeechSynthesis:
     if (found > 0) {
         if (found < landing.size()) throw AIToolError(someAlreadyPresentText);
         recovery_->value.applied = JSONValue::object({{"already_inserted", true}});
-        recovery_->save();
+        if (const auto issue = voiceInsertSaveAfterPlacement(*recovery_)) setExtra("checkpoint_issue", *issue);
         finish(AIJobs::Status::done, savedInsertionFoundText);
         return;
     }
@@ -77,7 +88,7 @@ void PellamVoiceoverRun::insertFromRecovery(const std::vector<AISpeechSynthesis:
         },
         stop);
     if (const auto* refused = std::get_if<AIToolError>(&made->value())) throw *refused;
-    Plan plan = std::get<Plan>(std::move(made->value()));
+    AIVoiceoverTool::Plan plan = std::get<AIVoiceoverTool::Plan>(std::move(made->value()));
 
     // An earlier attempt saved the identities and stopped before its undo step: the new clips
     // take them, so that the next attempt recognises them.
@@ -119,7 +130,7 @@ void PellamVoiceoverRun::localFallback(const std::string& failure, std::stop_tok
         },
         stop);
     if (const auto* refused = std::get_if<AIToolError>(&made->value())) throw *refused;
-    Plan plan = std::get<Plan>(std::move(made->value()));
+    AIVoiceoverTool::Plan plan = std::get<AIVoiceoverTool::Plan>(std::move(made->value()));
 
     // Written with the landing ids by the insertion's first save.
     if (recovery_)
@@ -133,7 +144,7 @@ void PellamVoiceoverRun::localFallback(const std::string& failure, std::stop_tok
     insert(std::move(plan), stop);
 }
 
-void PellamVoiceoverRun::insert(Plan plan, std::stop_token stop) {
+void PellamVoiceoverRun::insert(AIVoiceoverTool::Plan plan, std::stop_token stop) {
     // The identities are on disk before any clip is placed.
     if (recovery_) {
         if (recovery_->value.landingIDs.empty())
@@ -167,13 +178,7 @@ void PellamVoiceoverRun::insert(Plan plan, std::stop_token stop) {
     if (recovery_) {
         recovery_->value.applied = result.payload;
         recovery_->value.projectPath = projectPath;
-        try {
-            recovery_->save();
-        } catch (...) {
-            // The clips are placed and their identities saved: a resume finds them all, so the
-            // voice-over is done and the record's trouble is reported beside it.
-            setExtra("checkpoint_issue", PellamVoiceProcessingError::describe(std::current_exception()));
-        }
+        if (const auto issue = voiceInsertSaveAfterPlacement(*recovery_)) setExtra("checkpoint_issue", *issue);
     }
 
     std::string message = insertedText;

@@ -1,14 +1,19 @@
 // The standard services of a cloud voice-over run: the key read from the keyring (each key
 // problem given as the AI tool's text), the transcription locale refused in words that name this
-// computer's English speech model, and a transcription that is stopped before it starts.
+// computer's English speech model, the on-device transcription's words, and a transcription
+// that is stopped before it starts.
 #include "Tavlen/ai/cloud/voice/PellamVoiceServices.h"
 
+#include "Tavlen/ai/cloud/voice/PellamVoiceAlignment.h"
 #include "Tavlen/ai/cloud/voice/PellamVoiceRunErrors.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/cloud/api/PellamAPI.h"
 #include "Tavlen/cloud/key/KeychainSecretCache.h"
+#include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
 #include "Tavlen/tests/cloud/account/AccountTestSupport.h"
 #include "Tavlen/tests/cloud/key/KeyProblemCases.h"
+#include "Tavlen/tests/cloud/voice/VoiceCheckpointFixture.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,24 @@ TEST(PellamVoiceServices, TheStandardRecordCarriesTheThreeStandardFunctionsAndTh
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(services.transcribe("/nonexistent/voice.wav", "en-US", stop.get_token()), PellamVoiceCancelled);
+}
+
+// The words are the on-device transcription's own, unchanged (that transcription is judged by
+// the command-line recogniser in its own tests).
+TEST(PellamVoiceServices, TheStandardTranscriptionGivesTheOnDeviceWordsUnchanged) {
+    ORVIK_REQUIRE_TOOL("espeak-ng");
+    ORVIK_REQUIRE_JUDGE(!PocketSphinxEngine().installedLocales().empty(), "the pocketsphinx-en-us model");
+    VoiceScratch scratch;
+    const fs::path wav = scratch.root() / "batch-0.wav";
+    ASSERT_EQ(mediatest::runTool({"espeak-ng", "-v", "en-us", "-s", "140", "-w", wav.string(),
+                                  "The morning train was late. We waited on the platform."})
+                  .exitCode,
+              0);
+    const std::string locale = PellamVoiceServices::standardLocale("en-GB");
+    std::stop_source running;
+    const std::vector<TimedWord> words = PellamVoiceServices::standardTranscribe(wav, locale, running.get_token());
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words, transcribeVoiceFile(wav, locale));
 }
 
 }  // namespace
