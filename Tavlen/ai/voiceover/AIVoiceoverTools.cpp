@@ -194,7 +194,8 @@ AIToolResult AIVoiceoverTools::startCloudRun(AIVoiceoverInput input, VideoEditPr
     std::shared_ptr<PellamVoiceoverRun> run =
         PellamVoiceoverRun::make(*cloud_, std::move(input), project, registry_.shortID(project), std::move(recovery),
                                  generateMissing, services_ ? std::optional<PellamVoiceServices>(*services_) : std::nullopt);
-    // The AI job keeps a started run; one that found its record already at work goes again.
+    // The AI job keeps a started run alive; a run whose record another run already works on
+    // answers with that job and goes here.
     return run->start(context, std::move(confirmToken));
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 // add_voiceover and sync_voiceover. add_voiceover: the resume of a cloud voice-over, the download
-// step, the clone's permission, the request; a cloud voice starts a PellamVoiceoverRun (a job);
-// otherwise the lines are spoken one after another into voice
-// files (the on-device voice or a system voice), read back as clips and placed on one audio
-// lane in one "Edit Timeline" step, with subtitles from the spoken words when asked. Main
-// thread only; the speech engines work elsewhere. sync_voiceover re-times an edit to new
-// narration as one job (AIVoiceoverSyncTool).
+// step, the clone's permission, the request; a cloud voice starts a PellamVoiceoverRun (a job),
+// any other voice speaks the lines one after another into voice files (the on-device voice or a
+// system voice), read back as clips and placed on one audio lane in one "Edit Timeline" step,
+// with subtitles from the spoken words when asked. Main thread only; the speech engines work
+// elsewhere. sync_voiceover re-times an edit to new narration as one job (AIVoiceoverSyncTool).
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverPlan.h"
 
