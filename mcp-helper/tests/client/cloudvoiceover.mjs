@@ -395,7 +395,8 @@ async function panelAndClose(session) {
   const { started } = await askedAndPaid(session, { project: other.project });
   for (let look = 0; look < 100; look++) {
     const job = await ok('get_job', { job_id: started.job_id });
-    if ((job.pellam_job_ids ?? []).length >= 1) break;
+    // Past the service's queue: the row shows the task at work.
+    if ((job.pellam_job_ids ?? []).length >= 1 && job.phase && job.phase !== 'queued') break;
     await sleep(100);
   }
   await sleep(1500);
