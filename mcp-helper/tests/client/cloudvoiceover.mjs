@@ -377,7 +377,6 @@ function toolbarStrip(name) {
   const [width] = run('identify', ['-format', '%w %h', whole], { encoding: 'utf8' }).split(' ').map(Number);
   const box = { x: Math.round(width / 2), y: 34 };
   run('convert', [whole, '-crop', `${width - box.x}x44+${box.x}+${box.y}`, '+repage', strip]);
-  if (process.env.VROAD_DEBUG) spawnSync('cp', [whole, strip, '/tmp/']);
   return { strip, box };
 }
 
