@@ -37,6 +37,7 @@
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 #include "Tavlen/ai/cloud/PellamSpendBudget.h"
 #include "Tavlen/ai/cloud/PellamToolCloud.h"
+#include "Tavlen/ai/cloud/voice/PellamVoiceoverRun.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/key/PellamKey.h"
 #include "Tavlen/media/read/MainThread.h"
@@ -143,12 +144,10 @@ public:
         voiceoverTools_.install(router_);
         voiceoverTools_.setRounds(&router_.rounds());
         voiceoverTools_.setCommitted([this](const AICallContext& context, AIToolResult result) {
-            if (!context.projectID) return result;
-            router_.rounds().round(*context.projectID).countChange();
-            VideoEditProject* project = registry_.project(*context.projectID);
-            return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
+            return committedVoiceover(context, std::move(result));
         });
         installGeneration();
+        installCloudVoiceover();
         installUpscale();
         // AI transcriptions and translations wait while the user's own run holds the engine.
         queue_.setEngineTest(AIWorkQueue::Lane::transcription, [] { return !TranscriptionTask::shared().isBusy(); });
@@ -167,6 +166,7 @@ public:
     }
     ~AIBridge() override {
         server_.stop();
+        stopVoiceoverRuns();
         registry_.setAIRelease({});
         registry_.setAIActivity({});
     }
@@ -199,6 +199,50 @@ private:
         s.followUps = followUps_;
         generateTool_.setCloud(toolCloud_.get(), spend_, &s);
         generateTool_.setRunStart(AIGenerateMediaTool::generationRunStart(s));
+    }
+
+    // What follows an AI voice-over edit: the round's change count, the save of a never-saved project.
+    AIToolResult committedVoiceover(const AICallContext& context, AIToolResult result) {
+        if (!context.projectID) return result;
+        router_.rounds().round(*context.projectID).countChange();
+        VideoEditProject* project = registry_.project(*context.projectID);
+        return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
+    }
+
+    // add_voiceover's cloud voices on the application's account and spend store. Without them
+    // (tests) a cloud voice is refused and every voice-over is local.
+    void installCloudVoiceover() {
+        if (!toolCloud_ || !spend_) return;
+        PellamVoiceoverEnvironment& e = voiceoverEnvironment_;
+        e.jobs = &jobs_;
+        e.workspace = &workspace_;
+        e.grants = &grants_;
+        e.projects = &registry_;
+        e.spend = spend_;
+        e.activity = &PellamGenerationActivity::shared();
+        e.tools = &voiceoverTools_;
+        e.session = &session_;
+        e.rounds = &router_.rounds();
+        e.access = &access_;
+        e.confirmations = &confirmations_;
+        e.rechargeURL = [cloud = toolCloud_.get()] { return cloud->rechargeURL(); };
+        // The run raises the round's count itself; this is the save of a never-saved project.
+        e.saveIfNeverSaved = [this](const AICallContext& context, AIToolResult result) {
+            VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
+            return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
+        };
+        voiceoverTools_.setCloud(&e, [cloud = toolCloud_.get()] { return cloud->hasKey(); });
+    }
+
+    // A voice-over run still at work uses the tools, the session and the workspace from its
+    // worker's main-thread steps: it is stopped and waited for while they all still exist,
+    // before the members go in their order (the tools before the job registry).
+    void stopVoiceoverRuns() {
+        for (const std::shared_ptr<AIJobs::Job>& job : jobs_.runningJobs()) {
+            if (job->kind != AIJobs::Kind::voiceover) continue;
+            if (job->cancelAction) job->cancelAction();
+            job->keeps.reset();
+        }
     }
 
     // upscale_clip on the generate tool's cloud account, the application's spend store and its
@@ -274,6 +318,8 @@ private:
     PellamFollowUps* followUps_ = nullptr;
     CloudTasksActivity* cloudTasks_ = nullptr;
     PellamGenerationServices generationServices_;
+    // What every cloud voice-over run reaches; outlives the job registry, which owns the runs.
+    PellamVoiceoverEnvironment voiceoverEnvironment_;
     AIToolRouter router_;
     AIJobs jobs_;
     AIWorkspace workspace_;

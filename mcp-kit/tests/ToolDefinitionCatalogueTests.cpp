@@ -208,7 +208,7 @@ TEST(ToolDefinitionCatalogue, ToolsThatAskTakeTheConfirmToken) {
                                        "inspect_video", "transcribe",       "record_screen",  "generate_media",
                                        "upscale_clip",  "add_clips",        "compress_videos", "burn_subtitles",
                                        "convert_subtitles", "set_settings", "new_project",    "save_project",
-                                       "open_project",  "export_video",     "export_subtitles"};
+                                       "open_project",  "export_video",     "export_subtitles", "add_voiceover"};
     for (const auto& entry : kCatalogue) {
         const auto definition = MCPCatalog::definition(tool(entry.wire));
         const JSONValue* token = (*definition.inputSchema["properties"])["confirm_token"];

@@ -165,7 +165,7 @@ TEST(ToolDefinitionText, ListedSchemaShapes) {
     const Count counts[] = {
         {"look", 15, nullptr},          {"listen", 12, nullptr},          {"generate_media", 48, R"(["kind"])"},
         {"upscale_clip", 8, R"(["clip_id"])"}, {"inspect_video", 8, nullptr}, {"find_audio", 3, nullptr},
-        {"add_voiceover", 13, nullptr}, {"compress_videos", 7, R"(["files"])"}, {"burn_subtitles", 8, R"(["items"])"},
+        {"add_voiceover", 14, nullptr}, {"compress_videos", 7, R"(["files"])"}, {"burn_subtitles", 8, R"(["items"])"},
         {"convert_subtitles", 4, R"(["files","to"])"}, {"get_timeline", 1, nullptr},
         {"close_project", 1, R"(["project"])"}, {"set_settings", 7, nullptr}, {"get_settings", 1, nullptr},
         {"set_shape", 20, nullptr},     {"set_text", 29, nullptr},        {"edit_clip", 39, R"(["clip_id"])"},

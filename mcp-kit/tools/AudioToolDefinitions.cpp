@@ -88,6 +88,7 @@ MCPToolDefinition addVoiceover() {
                            "first.")},
             {"generate_missing",
              boolean("With resume: generate only missing batches; default false (existing audio only).")},
+            {"confirm_token", confirmToken()},
         }),
         false, false, false);
 }

@@ -43,20 +43,14 @@ AIVoiceoverInput plan(const AIToolArguments& arguments, const PlanSources& sourc
     input.clone = AIVoiceoverInput::Clone::parse(arguments, sources.resolvePath);
     if (!input.clone) {
         input.choice = AIVoiceChoice::choose(input.requestedVoice, input.language, sources.voices.onDeviceVoices,
-                                             sources.voices.systemVoices, false, sources.voices.packSize);
-        // The cloud voice-over is not in this build: with a key the cloud note says why instead.
-        if (sources.hasPellamKey && input.choice.note) {
-            const std::string_view cloud = AIVoiceChoice::kCloudNotUsedNote;
-            if (const auto at = input.choice.note->find(cloud); at != std::string::npos)
-                input.choice.note->replace(at, cloud.size(), "Pellam voices are not available in this build yet, so a local voice speaks.");
-        }
+                                             sources.voices.systemVoices, sources.hasPellamKey, sources.voices.packSize);
     } else if (!sources.hasPellamKey) {
         throw AIToolError("No Pellam API key is set in Orvik. Ask the user to create one in Pellam (the avatar at the top "
                           "right \u2192 Orvik) and paste it in Orvik Settings \u2192 Pellam.");
     } else {
-        // A cloned voice is spoken by the cloud voice-over alone, which this build does not hold.
-        throw AIToolError("Cloned voices are not available in this build yet. Call add_voiceover without clone_from "
-                          "to use one of Orvik's own voices or a system voice.");
+        // A cloned voice is always the cloud's; the "voice" argument plays no part.
+        input.choice = {AIVoiceChoice::Pellam{"cloned voice"}, 1.0,
+                        "The voice is cloned from " + input.clone->url.filename().string() + "."};
     }
 
     if (auto track = arguments.string("track", AIArgumentBounds::kMostWordBytes)) {

@@ -2,6 +2,8 @@
 
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/bridge/AIRound.h"
+#include "Tavlen/ai/cloud/voice/PellamVoiceResume.h"
+#include "Tavlen/ai/cloud/voice/PellamVoiceoverRun.h"
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
@@ -14,6 +16,7 @@
 #include "Tavlen/ai/voiceover/AIVoiceoverSyncTool.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
@@ -39,6 +42,9 @@ constexpr const char* kChangedWhileSpoken = "The project changed while the voice
 constexpr const char* kChangedBeforeInsert = "The project changed while the voiceover was being made. Try again.";
 constexpr const char* kMissingOutputs = "The voiceover did not return all the lines.";
 constexpr const char* kProjectClosed = "The project was closed while the voiceover was being made. No lines were added.";
+constexpr const char* kCloudUnavailable =
+    "Not done: Pellam voices cannot be used in this Orvik (it has no cloud account). Nothing was sent or charged. Call "
+    "add_voiceover with one of Orvik's own voices or a system voice.";
 constexpr const char* kStopped = "Not done: the user stopped the AI while the voiceover was being made. No lines were added.";
 
 // Whatever the engines threw, worded for the AI.
@@ -130,29 +136,43 @@ bool AIVoiceoverTools::stopped(const AICallContext& context) const {
 
 void AIVoiceoverTools::run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     const AIToolArguments& arguments = call.arguments;
-    // An interrupted cloud voice-over is what "resume" picks up; this build makes none, so the
-    // call goes on as a new one.
+    // The resume of an interrupted cloud voice-over comes first; a call that is none goes on.
+    // Without an open project only a call that names neither key may go on (a download).
+    const bool open = context.projectID && registry_.project(*context.projectID);
+    if (open || arguments.member("resume") || arguments.member("generate_missing")) {
+        VideoEditProject& project = callProject(registry_, context);
+        auto start = [this, &project, &context](AIVoiceoverInput input, std::unique_ptr<PellamVoiceRecovery> recovery,
+                                                bool generateMissing, std::optional<std::string> confirmToken) {
+            return startCloudRun(std::move(input), project, context, std::move(recovery), generateMissing,
+                                 std::move(confirmToken));
+        };
+        if (std::optional<AIToolResult> answer = resumeVoiceover(arguments, project, context, workspace_, start))
+            return done(std::move(*answer));
+    }
     if (std::optional<AIToolResult> answer =
             AIVoiceoverTool::downloadVoices(arguments, jobs_, KokoroVoicePack::shared(), context))
         return done(std::move(*answer));
 
-    auto resolve = [this, &context](const std::string& path) { return workspace_.fileURL(path, context); };
-    // A missing clone file is refused before the lines are read. Nothing is sent anywhere in
-    // this build (cloned voices need the cloud), so there is no permission to ask for.
-    AIVoiceoverInput::Clone::parse(arguments, resolve);
-
     VideoEditProject& project = callProject(registry_, context);
+    auto resolve = [this, &context](const std::string& path) { return workspace_.fileURL(path, context); };
+    // A cloned voice is sent to the cloud: the user agrees to that file leaving the computer
+    // before anything is read or sent. A missing file is refused before the lines are read.
+    if (std::optional<AIVoiceoverInput::Clone> clone = AIVoiceoverInput::Clone::parse(arguments, resolve))
+        if (std::optional<AIToolResult> question =
+                workspace_.requireReadAccess({clone->url}, "send to Pellam", arguments, &project, context))
+            return done(std::move(*question));
+
     const AIVoiceoverTool::PlanSources sources{
         project.state(),
         project.documentGeneration(),
         workspace_.outputFolder(AIWorkspace::OutputKind::voiceovers, &project, context),
         resolve,
         localVoices(),
-        false,
+        hasPellamKey_ && hasPellamKey_(),
     };
-    const AIVoiceoverInput input = AIVoiceoverTool::plan(arguments, sources);
+    AIVoiceoverInput input = AIVoiceoverTool::plan(arguments, sources);
     if (std::holds_alternative<AIVoiceChoice::Pellam>(input.choice.engine))
-        throw AIToolError("A cloud voiceover must be awaited with get_job.");
+        return done(startCloudRun(std::move(input), project, context, nullptr, true, std::nullopt));
 
     QPointer<VideoEditProject> guard(&project);
     importSpokenLines(input, project, std::nullopt, std::nullopt, context,
@@ -165,6 +185,18 @@ void AIVoiceoverTools::run(const AIToolRouter::Call& call, const AICallContext& 
                               done(error);
                           }
                       });
+}
+
+AIToolResult AIVoiceoverTools::startCloudRun(AIVoiceoverInput input, VideoEditProject& project, const AICallContext& context,
+                                            std::unique_ptr<PellamVoiceRecovery> recovery, bool generateMissing,
+                                            std::optional<std::string> confirmToken) {
+    if (!cloud_) throw AIToolError(kCloudUnavailable);
+    std::shared_ptr<PellamVoiceoverRun> run =
+        PellamVoiceoverRun::make(*cloud_, std::move(input), project, registry_.shortID(project), std::move(recovery),
+                                 generateMissing, services_ ? std::optional<PellamVoiceServices>(*services_) : std::nullopt);
+    // The AI job keeps a started run alive; a run whose record another run already works on
+    // answers with that job and goes here.
+    return run->start(context, std::move(confirmToken));
 }
 
 void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEditProject& project,

@@ -1,9 +1,10 @@
 #pragma once
-// add_voiceover and sync_voiceover. add_voiceover: the download step, the request, the lines spoken one after another into voice
-// files (the on-device voice or a system voice), read back as clips and placed on one audio
-// lane in one "Edit Timeline" step, with subtitles from the spoken words when asked. Main
-// thread only; the speech engines work elsewhere. sync_voiceover re-times an edit to new
-// narration as one job (AIVoiceoverSyncTool).
+// add_voiceover and sync_voiceover. add_voiceover: the resume of a cloud voice-over, the download
+// step, the clone's permission, the request; a cloud voice starts a PellamVoiceoverRun (a job),
+// any other voice speaks the lines one after another into voice files (the on-device voice or a
+// system voice), read back as clips and placed on one audio lane in one "Edit Timeline" step,
+// with subtitles from the spoken words when asked. Main thread only; the speech engines work
+// elsewhere. sync_voiceover re-times an edit to new narration as one job (AIVoiceoverSyncTool).
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverPlan.h"
 
@@ -21,7 +22,10 @@ class AIRounds;
 class AISession;
 class AIWorkspace;
 class OpenProjects;
+class PellamVoiceRecovery;
 class VideoEditProject;
+struct PellamVoiceServices;
+struct PellamVoiceoverEnvironment;
 
 class AIVoiceoverTools {
 public:
@@ -44,6 +48,15 @@ public:
     // a never-saved project.
     using Committed = std::function<AIToolResult(const AICallContext& context, AIToolResult result)>;
     void setCommitted(Committed committed) { committed_ = std::move(committed); }
+    // The cloud voice-over: what its runs need (outliving this object's runs, which the job
+    // registry owns), whether the account holds a key, and the runs' services (none: the
+    // standard ones; tests hand in their own). Without an environment a cloud voice is refused.
+    void setCloud(PellamVoiceoverEnvironment* environment, std::function<bool()> hasPellamKey,
+                  std::shared_ptr<const PellamVoiceServices> services = nullptr) {
+        cloud_ = environment;
+        hasPellamKey_ = std::move(hasPellamKey);
+        services_ = std::move(services);
+    }
 
     void run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
     void syncVoiceover(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
@@ -64,6 +77,11 @@ public:
 
 private:
     struct Import;
+    // A cloud run of the request made and started: its answer (a job status). A first run has
+    // no record and may generate everything; a resume brings its record.
+    AIToolResult startCloudRun(AIVoiceoverInput input, VideoEditProject& project, const AICallContext& context,
+                               std::unique_ptr<PellamVoiceRecovery> recovery, bool generateMissing,
+                               std::optional<std::string> confirmToken);
     void nextLine(const std::shared_ptr<Import>& run);
     bool stopped(const AICallContext& context) const;
 
@@ -75,6 +93,9 @@ private:
     Speaker speaker_;
     std::function<AILocalVoices()> voices_;
     Committed committed_;
+    PellamVoiceoverEnvironment* cloud_ = nullptr;
+    std::function<bool()> hasPellamKey_;
+    std::shared_ptr<const PellamVoiceServices> services_;
 };
 
 }  // namespace tavlen

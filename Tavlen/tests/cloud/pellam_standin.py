@@ -162,6 +162,9 @@ Switches of POST /_control (each key optional; null removes a switch):
                            "unknown"} and keeps the reservation; "refunded" is done and refunds
                            (as billing_script ["refunded"]); "review" is done with billing
                            "pending_review".
+  "voice_alignment": true  later preset-voice jobs' done results carry "words": the character
+                           timing of their prompt ("characters", "character_start_times_seconds",
+                           "character_end_times_seconds"), spread evenly over the spoken stretch.
   "watch_file": PATH       every POST jobs record gets "watched": that file's text as it was when
                            the submission arrived (at most 64 KiB), null when it was absent.
   "running_polls": N       later jobs answer "running" N more polls before their script's last
@@ -226,6 +229,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import wave
 
 BASE = "/api/orvik/v1"
 MAX_BODY = 1 << 30          # storage bodies (streamed to disk)
@@ -538,7 +542,7 @@ def media_plan(request, switches):
     makes no file here."""
     kind = request.get("kind")
     if kind in VOICE_KINDS:
-        return speech_plan(request)
+        return speech_plan(request, switches)
     if not switches.get("generation"):
         return None
     params = request.get("params") if isinstance(request.get("params"), dict) else {}
@@ -580,7 +584,7 @@ def voice_language(request):
     return code if isinstance(code, str) else None
 
 
-def speech_plan(request):
+def speech_plan(request, switches):
     """A voice job's file: its prompt spoken in the language's eSpeak NG voice (a preset voice
     picks a variant), WAV for a cloned voice, MP3 for a preset one."""
     params = request.get("params") if isinstance(request.get("params"), dict) else {}
@@ -589,7 +593,8 @@ def speech_plan(request):
     if not clone and params.get("voice") in PRESET_VOICES:
         voice += "+" + PRESET_VOICES[params["voice"]]
     return {"type": "speech", "content_type": "audio/wav" if clone else "audio/mpeg", "ext": "wav" if clone else "mp3",
-            "prompt": request.get("prompt") or "", "voice": voice, "caption": False}
+            "prompt": request.get("prompt") or "", "voice": voice, "caption": False,
+            "aligned": bool(switches.get("voice_alignment")) and not clone}
 
 
 def voice_refusal(request, uploads, submission=True):
@@ -644,10 +649,25 @@ def make_speech(plan, target):
             raise ValueError("espeak-ng failed: " + done.stderr.decode("utf-8", "replace"))
         codec = ["-c:a", "pcm_s16le"] if plan["ext"] == "wav" else ["-c:a", "libmp3lame", "-b:a", "64k"]
         ffmpeg(["-i", spoken, "-ac", "1", "-ar", str(SPEECH_RATE)] + codec, target)
+        if plan.get("aligned"):
+            plan["alignment"] = character_alignment(plan["prompt"], spoken)
     finally:
         for leftover in (text, spoken):
             if os.path.exists(leftover):
                 os.remove(leftover)
+
+
+def character_alignment(prompt, spoken):
+    """The prompt's characters spread evenly over the spoken stretch of eSpeak NG's file (its
+    first and last 0.1 s are quiet), as a voice service reports its timing: "characters",
+    "character_start_times_seconds", "character_end_times_seconds"."""
+    with wave.open(spoken, "rb") as f:
+        seconds = f.getnframes() / float(f.getframerate() or 1)
+    begin, end = min(0.1, seconds / 4), max(seconds - 0.1, seconds * 3 / 4)
+    step = (end - begin) / max(len(prompt), 1)
+    starts = [round(begin + i * step, 4) for i in range(len(prompt))]
+    return {"characters": list(prompt), "character_start_times_seconds": starts,
+            "character_end_times_seconds": [round(t + step, 4) for t in starts]}
 
 
 def ffmpeg(arguments, target):
@@ -1285,6 +1305,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             trouble = self.make_media(job)
             if trouble:
                 return self.as_json(500, error_body("standin_media_failed", trouble))
+            # The character timing of a voice job spoken under switch "voice_alignment".
+            alignment = job["media"].get("alignment")
+            if alignment is not None and isinstance(answer.get("result"), dict):
+                answer["result"]["words"] = alignment
         return self.as_json(200, answer)
 
     def make_media(self, job):

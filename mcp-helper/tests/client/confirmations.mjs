@@ -132,8 +132,9 @@ const unavailable = new Set([]);
 // Tools whose question needs a state of their own: upscale_clip checks its clip first (upscale.mjs
 // walks it to its answer); record_screen asks only before it trashes a killed run's recording;
 // generate_media asks only with a cloud key and a price (generation.mjs walks it against the
-// service's stand-in).
-const askElsewhere = new Set(['upscale_clip', 'record_screen', 'generate_media']);
+// service's stand-in); add_voiceover asks before a clone is sent and before a cloud voice-over
+// pays (cloudvoiceover.mjs walks it against the stand-in).
+const askElsewhere = new Set(['upscale_clip', 'record_screen', 'generate_media', 'add_voiceover']);
 
 await runChecks(async () => {
   await ok('get_status');

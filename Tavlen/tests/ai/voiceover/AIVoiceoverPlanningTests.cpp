@@ -94,12 +94,14 @@ TEST_F(AIVoiceoverPlanning, ArgumentsBecomeTheirValues) {
     EXPECT_EQ(subtitled.maxLines, 2);
     EXPECT_EQ(plan(R"({"lines":[{"text":"Hello there, welcome to the story."}],"voice":"AVA"})").requestedVoice, "AVA");
     EXPECT_EQ(plan(R"({"lines":[{"text":"Hello there, welcome to the story."}],"clone_from":"   "})").clone, std::nullopt);
-    // The cloud is not asked while the cloud voice-over is not in this build: a key changes nothing.
-    EXPECT_TRUE(std::holds_alternative<AIVoiceChoice::System>(plan(R"({"lines":[{"text":"Hello there, welcome to the story."}]})", true).choice.engine));
-    const auto noteOf = [&](bool key) { return *plan(R"({"lines":[{"text":"Hello there, welcome to the story."}],"voice":"Rachel"})", key).choice.note; };
-    EXPECT_NE(noteOf(false).find("no Pellam key is configured"), std::string::npos);
-    EXPECT_EQ(noteOf(true).find("no Pellam key"), std::string::npos);
-    EXPECT_NE(noteOf(true).find("Pellam voices are not available in this build yet"), std::string::npos);
+    // With a key the cloud speaks: by default and for a cloud voice's name; without one a local
+    // voice does and the note says why.
+    EXPECT_TRUE(std::holds_alternative<AIVoiceChoice::Pellam>(plan(R"({"lines":[{"text":"Hello there, welcome to the story."}]})", true).choice.engine));
+    const AIVoiceoverInput rachel = plan(R"({"lines":[{"text":"Hello there, welcome to the story."}],"voice":"Rachel"})", true);
+    EXPECT_EQ(rachel.choice, (AIVoiceChoice{AIVoiceChoice::Pellam{"Rachel"}, 1.0, std::nullopt}));
+    const AIVoiceoverInput local = plan(R"({"lines":[{"text":"Hello there, welcome to the story."}],"voice":"Rachel"})", false);
+    EXPECT_FALSE(std::holds_alternative<AIVoiceChoice::Pellam>(local.choice.engine));
+    EXPECT_NE(local.choice.note->find("no Pellam key is configured"), std::string::npos);
 }
 
 TEST_F(AIVoiceoverPlanning, LanguageOfTheLines) {
@@ -157,9 +159,9 @@ TEST_F(AIVoiceoverPlanning, ClonesNeedTheCloud) {
     EXPECT_EQ(refused(R"({"lines":[{"text":"Hello there, welcome to the story."}],"clone_from":"speech.wav","voice":"Nobody"})"),
               "No Pellam API key is set in Orvik. Ask the user to create one in Pellam (the avatar at the top right "
               "\u2192 Orvik) and paste it in Orvik Settings \u2192 Pellam.");
-    EXPECT_EQ(refused(R"({"lines":[{"text":"Hello there, welcome to the story."}],"clone_from":"speech.wav"})", true).rfind(
-                  "Cloned voices are not available in this build yet.", 0),
-              0u);
+    // With a key the clone is the cloud's voice, whatever "voice" asks.
+    EXPECT_EQ(plan(R"({"lines":[{"text":"Hello there, welcome to the story."}],"clone_from":"speech.wav","voice":"Beth"})", true).choice,
+              (AIVoiceChoice{AIVoiceChoice::Pellam{"cloned voice"}, 1.0, "The voice is cloned from speech.wav."}));
     // The missing file is told before the key.
     EXPECT_EQ(refused(R"({"lines":[{"text":"Hello there, welcome to the story."}],"clone_from":"gone.wav"})", true), "There is no file at gone.wav.");
     const std::string longPath(3000, 'p');

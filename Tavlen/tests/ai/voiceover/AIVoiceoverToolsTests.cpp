@@ -276,5 +276,55 @@ TEST_F(AIVoiceoverToolsTest, RefusalsSpeakNothingAndChangeNothing) {
     EXPECT_TRUE(project().state() == before);
 }
 
+// The cloud road's door with a key on the account but no cloud to run on: the resume step comes
+// first, a clone outside the readable folders is asked about before anything is read or sent,
+// and a cloud voice is refused in words. Nothing is spoken, no job is made, the timeline stays.
+TEST_F(AIVoiceoverToolsTest, TheCloudRoadAsksFirstAndRefusesWithoutACloud) {
+    tools.setCloud(nullptr, [] { return true; });
+    Folder elsewhere;
+    const fs::path speech = elsewhere.path() / "speaker.wav";
+    std::ofstream(speech) << "RIFF";
+    const JSONValue one = lines({JSONValue::object({{"text", "Good morning, everyone."}})});
+    const std::string noCloud =
+        "Not done: Pellam voices cannot be used in this Orvik (it has no cloud account). Nothing was sent or charged. "
+        "Call add_voiceover with one of Orvik's own voices or a system voice.";
+    struct Case {
+        const char* name;
+        JSONValue arguments;
+        std::string refusal;  // empty: the read-access question
+    };
+    const std::vector<Case> cases{
+        {"generate_missing alone", JSONValue::object({{"lines", one}, {"generate_missing", false}}),
+         "generate_missing requires resume=recovery_file."},
+        {"a cloud voice", JSONValue::object({{"lines", one}, {"voice", "Rachel"}}), noCloud},
+        {"the default voice with a key", JSONValue::object({{"lines", one}}), noCloud},
+        {"a clone outside the folders", JSONValue::object({{"lines", one}, {"clone_from", speech.string()}}), ""},
+    };
+    const TimelineState before = project().state();
+    for (const Case& c : cases) {
+        const JSONValue result = call(c.arguments);
+        if (c.refusal.empty()) {
+            ASSERT_FALSE(testing::isError(result)) << c.name << ": " << testing::resultText(result);
+            const JSONValue asked = payload(result);
+            EXPECT_EQ(asked["status"]->stringValue() ? *asked["status"]->stringValue() : "", "needs_confirmation") << c.name;
+            const std::string* token = asked["confirm_token"] ? asked["confirm_token"]->stringValue() : nullptr;
+            ASSERT_TRUE(token) << c.name;
+            // Agreed, the clone goes on to the cloud, which this test has none of.
+            JSONValue::Object agreed = *c.arguments.objectValue();
+            agreed["confirm_token"] = *token;
+            const JSONValue after = call(JSONValue(std::move(agreed)));
+            EXPECT_TRUE(testing::isError(after)) << c.name;
+            EXPECT_EQ(testing::resultText(after), noCloud) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(testing::isError(result)) << c.name;
+        EXPECT_EQ(testing::resultText(result), c.refusal) << c.name;
+    }
+    EXPECT_TRUE(spokenTexts.empty());
+    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(jobs.runningJobs().empty());
+    EXPECT_TRUE(project().state() == before);
+}
+
 }  // namespace
 }  // namespace tavlen
