@@ -4,6 +4,11 @@
 #include <QPointer>
 #include <QThread>
 
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+
 namespace tavlen::MainThread {
 
 void post(std::function<void()> fn) {
@@ -29,6 +34,58 @@ void post(QObject* context, std::function<void()> fn) {
 bool isCurrent() {
     QCoreApplication* app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
+}
+
+namespace {
+
+// One hand-over, shared by the waiting thread and the posted step; the step runs only while
+// its caller still waits for it.
+struct MainThreadHandOver {
+    std::mutex lock;
+    std::condition_variable_any changed;
+    bool begun = false;
+    bool abandoned = false;
+    bool done = false;
+    std::exception_ptr error;
+};
+
+}  // namespace
+
+bool runAndWait(const std::function<void()>& work, std::stop_token stop) {
+    if (stop.stop_requested()) return false;
+    if (isCurrent()) {
+        work();
+        return true;
+    }
+    auto step = std::make_shared<MainThreadHandOver>();
+    post([step, &work] {
+        {
+            std::lock_guard<std::mutex> held(step->lock);
+            if (step->abandoned) return;
+            step->begun = true;
+        }
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> held(step->lock);
+        step->error = error;
+        step->done = true;
+        step->changed.notify_all();
+    });
+    std::unique_lock<std::mutex> held(step->lock);
+    if (!step->changed.wait(held, stop, [&] { return step->done; })) {
+        if (!step->begun) {
+            step->abandoned = true;
+            return false;
+        }
+        // Running on the main thread, which is not waiting for this thread: let it end.
+        step->changed.wait(held, [&] { return step->done; });
+    }
+    if (step->error) std::rethrow_exception(step->error);
+    return true;
 }
 
 }  // namespace tavlen::MainThread

@@ -1,6 +1,7 @@
 #pragma once
 // The one way background work hands a result back to the main (GUI) thread.
 #include <functional>
+#include <stop_token>
 
 class QObject;
 
@@ -15,5 +16,11 @@ void post(QObject* context, std::function<void()> fn);
 
 // True on the thread that runs the application's event loop (or when there is none).
 bool isCurrent();
+
+// Runs `work` on the main thread and waits for it (at once when called there); its exception
+// is rethrown here. A stop before the work began drops it and gives false; once begun the work
+// is waited for, since it may use the caller's frame. Never call it on a thread the main thread
+// may be waiting for without a stop.
+bool runAndWait(const std::function<void()>& work, std::stop_token stop);
 
 }  // namespace tavlen::MainThread

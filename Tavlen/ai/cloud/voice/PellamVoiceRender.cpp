@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -63,18 +62,6 @@ std::size_t voiceRenderSampleIndex(double seconds, double rate, std::size_t low,
     return static_cast<std::size_t>(at);
 }
 
-// One hand-over to the main thread, shared by the waiting worker and the posted step; the step
-// does its work only when the worker still waits for it, and touches nothing but this.
-struct VoiceRenderHop {
-    std::mutex lock;
-    std::condition_variable_any changed;
-    bool begun = false;
-    bool abandoned = false;
-    bool done = false;
-    fs::path chosen;
-    std::exception_ptr error;
-};
-
 void voiceRenderRelease(const fs::path& file) {
     if (MainThread::isCurrent()) {
         AIVoiceoverTool::pathsInUse().erase(file.string());
@@ -92,41 +79,14 @@ fs::path voiceRenderClaimFile(const fs::path& folder, const std::string& text, s
         AIVoiceoverTool::pathsInUse().insert(file.string());
         return file;
     };
-    if (MainThread::isCurrent()) return claim(folder, text);
-    auto hop = std::make_shared<VoiceRenderHop>();
-    MainThread::post([hop, folder, text, claim] {
-        {
-            std::lock_guard<std::mutex> held(hop->lock);
-            if (hop->abandoned) return;
-            hop->begun = true;
-        }
-        fs::path chosen;
-        std::exception_ptr error;
-        try {
-            chosen = claim(folder, text);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard<std::mutex> held(hop->lock);
-        hop->chosen = std::move(chosen);
-        hop->error = error;
-        hop->done = true;
-        hop->changed.notify_all();
-    });
-    std::unique_lock<std::mutex> held(hop->lock);
-    if (!hop->changed.wait(held, stop, [&] { return hop->done; })) {
-        if (!hop->begun) {
-            hop->abandoned = true;
-            throw PellamVoiceCancelled();
-        }
-        // Already choosing on the main thread, which does not wait for this worker: let it end,
-        // then give the name back.
-        hop->changed.wait(held, [&] { return hop->done; });
-        if (!hop->error) voiceRenderRelease(hop->chosen);
+    fs::path chosen;
+    if (!MainThread::runAndWait([&] { chosen = claim(folder, text); }, stop)) throw PellamVoiceCancelled();
+    if (stop.stop_requested()) {
+        // The name was chosen while the stop came: give it back.
+        voiceRenderRelease(chosen);
         throw PellamVoiceCancelled();
     }
-    if (hop->error) std::rethrow_exception(hop->error);
-    return hop->chosen;
+    return chosen;
 }
 
 // Gives the claimed name back however the write ends.

@@ -4,67 +4,34 @@
 #include "Tavlen/media/read/MainThread.h"
 
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace tavlen {
 
 namespace {
 
-// One hand-over to the main thread, shared by the worker and the posted step; the step runs
-// only when the worker still waits for it.
-struct MainStep {
+// The callback's signal to the waiting worker; it may come after the worker gave up.
+struct VoiceRunResumed {
     std::mutex lock;
     std::condition_variable_any changed;
-    bool begun = false;
-    bool abandoned = false;
     bool done = false;
-    std::exception_ptr error;
 };
 
 }  // namespace
+
 
 void PellamVoiceoverRun::checkStop(std::stop_token stop) {
     if (stop.stop_requested()) throw PellamVoiceCancelled();
 }
 
 void PellamVoiceoverRun::onMain(const std::function<void()>& work, std::stop_token stop) {
-    checkStop(stop);
-    if (MainThread::isCurrent()) return work();
-    auto step = std::make_shared<MainStep>();
-    MainThread::post([step, &work] {
-        {
-            std::lock_guard<std::mutex> held(step->lock);
-            if (step->abandoned) return;
-            step->begun = true;
-        }
-        std::exception_ptr error;
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard<std::mutex> held(step->lock);
-        step->error = error;
-        step->done = true;
-        step->changed.notify_all();
-    });
-    std::unique_lock<std::mutex> held(step->lock);
-    step->changed.wait(held, stop, [&] { return step->done; });
-    if (!step->done) {
-        // A step already running refers to the caller's `work`: wait for it to end (the main
-        // thread is running it, so it is not waiting for this worker).
-        if (step->begun) {
-            step->changed.wait(held, [&] { return step->done; });
-        } else {
-            step->abandoned = true;
-            throw PellamVoiceCancelled();
-        }
-    }
-    if (step->error) std::rethrow_exception(step->error);
+    if (!MainThread::runAndWait(work, stop)) throw PellamVoiceCancelled();
 }
 
 void PellamVoiceoverRun::awaitOnMain(const std::function<void(std::function<void()> resume)>& begin,
                                      std::stop_token stop) {
-    auto step = std::make_shared<MainStep>();
+    auto step = std::make_shared<VoiceRunResumed>();
     std::function<void()> resume = [step] {
         std::lock_guard<std::mutex> held(step->lock);
         step->done = true;
