@@ -1,35 +1,14 @@
 #pragma once
-// The official film records a job request and a quote carry: the film declaration of a shot, the
-// seams the user reviewed and the recipe part of an official quote. They hold their JSON as the
-// film production writes it; that production gives them their rules.
+// The official film records a job request and a quote carry beside the film record: the seams
+// the user reviewed and the recipe part of an official quote.
+#include "Tavlen/cloud/film/PellamFilm.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace tavlen {
-
-// A refusal of the film checks: the JSON field it concerns and its message.
-class PellamFilmError : public std::runtime_error {
-public:
-    PellamFilmError(std::string field, const std::string& message) : std::runtime_error(message), field_(std::move(field)) {}
-    const std::string& field() const noexcept { return field_; }
-    std::string message() const { return what(); }
-
-private:
-    std::string field_;
-};
-
-struct PellamFilm {
-    mcpkit::JSONValue json;  // the declaration as sent under "film"
-
-    mcpkit::JSONValue jsonValue() const { return json; }
-    mcpkit::JSONValue storedValue() const { return json; }
-    static PellamFilm fromStored(const mcpkit::JSONValue& value) { return PellamFilm{value}; }
-    bool operator==(const PellamFilm&) const = default;
-};
 
 struct PellamSeamReview {
     mcpkit::JSONValue json;  // as sent under "seam_review"

@@ -46,7 +46,7 @@ JSONValue PellamJobRequest::storedValue() const {
     stored.emplace("inputs", JSONValue(std::move(inputObject)));
     stored.emplace("references", JSONValue(JSONValue::Array(references)));
     stored.emplace("params", JSONValue(params));
-    if (film) stored.emplace("film", film->storedValue());
+    if (film) stored.emplace("film", film->jsonValue());
     if (recipePin) stored.emplace("recipePin", *recipePin);
     if (seamReview) stored.emplace("seamReview", seamReview->storedValue());
     // A number that JSON cannot hold never reaches a file: such a limit is left out.
@@ -102,7 +102,7 @@ PellamJobRequest PellamJobRequest::fromStored(const JSONValue& stored) {
     const JSONValue::Object* params = required(stored, "params").objectValue();
     if (!params) refuse("params", "not an object");
     request.params = *params;
-    if (const JSONValue* film = optionalMember(stored, "film")) request.film = PellamFilm::fromStored(*film);
+    if (const JSONValue* film = optionalMember(stored, "film")) request.film = PellamFilm::decode(*film);
     if (const JSONValue* pin = optionalMember(stored, "recipePin")) {
         if (!pin->isString()) refuse("recipePin", "not a string");
         request.recipePin = *pin->stringValue();

@@ -5,10 +5,10 @@
 
 namespace tavlen {
 
-const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue& value,
+const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue* value,
                                                std::initializer_list<std::string_view> allowedKeys,
                                                const std::string& field) {
-    const auto* members = value.objectValue();
+    const auto* members = value ? value->objectValue() : nullptr;
     if (!members) throw PellamFilmError(field, "A complete object is required.");
     std::vector<std::string> unknown;
     for (const auto& [key, member] : *members)
@@ -20,6 +20,12 @@ const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue& value,
         throw PellamFilmError(field, text + ".");
     }
     return *members;
+}
+
+const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue& value,
+                                               std::initializer_list<std::string_view> allowedKeys,
+                                               const std::string& field) {
+    return requireObject(&value, allowedKeys, field);
 }
 
 }  // namespace tavlen

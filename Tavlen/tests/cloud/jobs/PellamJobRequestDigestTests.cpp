@@ -1,6 +1,7 @@
 // The canonical text that confirmation tokens and receipts are bound to, judged by jq: what it
 // holds, that it is compact and key-sorted JSON, and which changes give another text.
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
+#include "Tavlen/tests/cloud/film/FilmFixtures.h"
 
 #include "platform/system/tests/JqJudge.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -39,7 +40,7 @@ JSONValue digestContext() {
 
 PellamJobRequest digestFilmRequest() {
     PellamJobRequest request = digestRequest();
-    request.film = PellamFilm{digestJSON(R"({"shot":"s1","sequence":"seq"})")};
+    request.film = filmtest::middleShot();
     return request;
 }
 
@@ -135,7 +136,7 @@ TEST_F(RequestDigest, EverythingPricedOrApprovedChangesIt) {
         {"the model", [](PellamJobRequest& r, JSONValue&, double&) { r.model = "veo-pro"; }},
         {"the kind", [](PellamJobRequest& r, JSONValue&, double&) { r.kind = "text_to_video"; }},
         {"a film record",
-         [](PellamJobRequest& r, JSONValue&, double&) { r.film = PellamFilm{digestJSON(R"({"shot":"s1"})")}; }},
+         [](PellamJobRequest& r, JSONValue&, double&) { r.film = filmtest::middleShot(); }},
     };
     const std::string base = digestRequest().argumentsDigest(digestContext(), 12);
     for (const Change& change : changes) {
@@ -185,7 +186,7 @@ TEST_F(RequestDigest, OnlyAFilmRequestCarriesThePinAndTheSeamReview) {
     const std::string film = filmPinned.argumentsDigest(digestContext(), 12);
     EXPECT_EQ(jq(film, ".request | keys"), R"(["film","inputs","kind","model","params","prompt"])");
     EXPECT_EQ(jq(film, ".request.inputs.references | length"), "2");
-    EXPECT_EQ(jq(film, ".request.film"), R"({"sequence":"seq","shot":"s1"})");
+    EXPECT_EQ(jq(film, ".request.film"), filmtest::middleShot().jsonValue().encodedString());
 }
 
 TEST_F(RequestDigest, APriceThatIsNotANumberNeverSharesTheWholeText) {

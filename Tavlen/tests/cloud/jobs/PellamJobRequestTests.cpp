@@ -3,6 +3,7 @@
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/jobs/PellamJobCalls.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
+#include "Tavlen/tests/cloud/film/FilmFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -52,14 +53,16 @@ TEST(PellamJobRequestBodies, AQuoteCarriesNoInputsWithoutAFilm) {
 
 TEST(PellamJobRequestBodies, AFilmQuoteCarriesTheFilmAndItsInputs) {
     PellamJobRequest film = withReferences();
-    film.film = PellamFilm{json(R"({"shot":2})")};
+    film.film = filmtest::middleShot();
     film.recipePin = "pin";
     film.seamReview = PellamSeamReview{json(R"({"previous":null,"next":"s3"})")};
     EXPECT_EQ(film.jsonValue(),
-              json(R"({"kind":"text_to_video","model":"veo-fast","prompt":"A heron lifts off the water",
-                       "params":{"duration":5,"resolution":"720p"},"film":{"shot":2},
+              filmtest::withMember(
+                  json(R"({"kind":"text_to_video","model":"veo-fast","prompt":"A heron lifts off the water",
+                       "params":{"duration":5,"resolution":"720p"},
                        "inputs":{"image":"https://files.example.com/a.png",
-                                 "references":[{"url":"https://files.example.com/r1.png","role":"style"},"r2"]}})"));
+                                 "references":[{"url":"https://files.example.com/r1.png","role":"style"},"r2"]}})"),
+                  "film", filmtest::middleShot().jsonValue()));
 }
 
 TEST(PellamJobRequestBodies, ASubmissionAlwaysCarriesInputsAndTheIdempotencyKey) {
@@ -76,18 +79,18 @@ TEST(PellamJobRequestBodies, ASubmissionAlwaysCarriesInputsAndTheIdempotencyKey)
     inputsOnly.inputs = {{"references", "kept without references"}};
     EXPECT_EQ(*inputsOnly.submissionValue()["inputs"], json(R"({"references":"kept without references"})"));
     PellamJobRequest film = plain();
-    film.film = PellamFilm{json(R"({"shot":1})")};
+    film.film = filmtest::middleShot();
     film.recipePin = "pin-7";
     film.seamReview = PellamSeamReview{json(R"({"previous":"s0","next":null})")};
     const JSONValue body = film.submissionValue();
     EXPECT_EQ(*body.stringMember("recipe_pin"), "pin-7");
     EXPECT_EQ(*body["seam_review"], json(R"({"previous":"s0","next":null})"));
-    EXPECT_EQ(*body["film"], json(R"({"shot":1})"));
+    EXPECT_EQ(*body["film"], filmtest::middleShot().jsonValue());
 }
 
 TEST(PellamJobRequestStoredForm, WritesAndReadsEveryField) {
     PellamJobRequest full = withReferences();
-    full.film = PellamFilm{json(R"({"shot":2})")};
+    full.film = filmtest::middleShot();
     full.recipePin = "pin";
     full.seamReview = PellamSeamReview{json(R"({"previous":"s1","next":null})")};
     for (const PellamJobRequest& request : {plain(), withReferences(), full}) {
@@ -104,6 +107,15 @@ TEST(PellamJobRequestStoredForm, WritesAndReadsEveryField) {
         json(R"({"kind":"k","model":"m","inputs":{},"references":[],"params":{},"idempotencyKey":"i","prompt":null,
                  "film":null,"recipePin":null,"seamReview":null,"maxCredits":null})"));
     EXPECT_FALSE(nulls.prompt || nulls.film || nulls.recipePin || nulls.seamReview || nulls.maxCredits);
+
+    // A stored film that no longer keeps the rules fails to read with the film reader's refusal.
+    const JSONValue broken = filmtest::withMember(full.storedValue(), "film.shot.revision", JSONValue(0));
+    try {
+        PellamJobRequest::fromStored(broken);
+        ADD_FAILURE() << "a broken stored film was read";
+    } catch (const PellamFilmError& error) {
+        EXPECT_EQ(error.description(), "film.shot.revision: An integer in 1...10000 is required.");
+    }
 
     PellamJobRequest infinite = plain();
     infinite.maxCredits = INFINITY;
@@ -154,7 +166,7 @@ TEST(PellamJobRequestOfficialFields, PinsAndReviewsNeedAFilm) {
     };
     for (const auto& c : cases) {
         PellamJobRequest request = plain();
-        if (c.film) request.film = PellamFilm{json(R"({"shot":1})")};
+        if (c.film) request.film = filmtest::middleShot();
         if (c.pin) request.recipePin = "pin-1";
         if (c.emptyPin) request.recipePin = "";
         if (c.review) request.seamReview = PellamSeamReview{json(R"({"previous":null,"next":null})")};
@@ -163,7 +175,7 @@ TEST(PellamJobRequestOfficialFields, PinsAndReviewsNeedAFilm) {
             EXPECT_FALSE(c.field) << c.name << " passed";
         } catch (const PellamFilmError& error) {
             ASSERT_TRUE(c.field) << c.name << ": " << error.what();
-            EXPECT_EQ(error.field(), *c.field) << c.name;
+            EXPECT_EQ(error.field, *c.field) << c.name;
             EXPECT_EQ(error.message(), *c.field == "film"
                                            ? "Recipe pins and seam reviews require an official film declaration."
                                            : "Use the current official quote and explicitly review its seams before submitting.")
