@@ -3,6 +3,7 @@
 // model for a kind of media.
 #include "Tavlen/cloud/catalog/PellamGenerationAsk.h"
 #include "Tavlen/cloud/catalog/PellamModel.h"
+#include "Tavlen/cloud/film/PellamFilm.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <optional>
@@ -25,6 +26,11 @@ public:
 
     std::vector<PellamModel> modelsOfKind(std::string_view kind) const;
     const PellamModel* model(std::string_view id, std::string_view kind) const;
+
+    // Whether a paid film render asks only for what the public catalogue offers: a listed model of
+    // the render's kind that is no background remover, and parameters that model declares.
+    // Throws PellamFilmError at `field` (the render) or `field` + ".params".
+    void checkPublicRender(const PellamFilm::Render& render, const std::string& field) const;
 
     // The ids the automatic choice tries, in order, for a kind and the request's image
     // context and quality words.
