@@ -189,11 +189,7 @@ namespace film {
 
 void validateRender(const mcpkit::JSONValue::Object& inputs, std::string_view kind,
                     const mcpkit::JSONValue::Object& params, const std::string& inputsField) {
-    for (const auto& [key, member] : inputs)
-        if (key != "image_url" && key != "last_frame_url" && key != "references") {
-            requireObject(mcpkit::JSONValue(inputs), {"image_url", "last_frame_url", "references"}, inputsField);
-            break;
-        }
+    requireKnownMembers(inputs, {"image_url", "last_frame_url", "references"}, inputsField);
     const bool image = kind == "image";
     if (!image && kind != "text_to_video" && kind != "image_to_video")
         throw PellamFilmError("kind", "Official shots accept image, text_to_video or image_to_video.");

@@ -10,8 +10,8 @@ std::optional<PellamSeamReview> PellamSeamReview::read(const mcpkit::JSONValue& 
 }
 
 void PellamSeamReview::check(const PellamFilm&, const PellamSeamReview&) {
-    // The film production compares the review with the neighbouring shots of the declaration;
-    // until it lands no request carries a film record, so there is nothing to compare.
+    // The review's comparison with the film's neighbouring shots comes with the official quote's
+    // seam review; until then a review is taken as the service answered it.
 }
 
 std::optional<PellamOfficialRecipeQuote> PellamOfficialRecipeQuote::decode(const mcpkit::JSONValue& value) {

@@ -5,13 +5,10 @@
 
 namespace tavlen {
 
-const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue* value,
-                                               std::initializer_list<std::string_view> allowedKeys,
-                                               const std::string& field) {
-    const auto* members = value ? value->objectValue() : nullptr;
-    if (!members) throw PellamFilmError(field, "A complete object is required.");
+void requireKnownMembers(const mcpkit::JSONValue::Object& members,
+                         std::initializer_list<std::string_view> allowedKeys, const std::string& field) {
     std::vector<std::string> unknown;
-    for (const auto& [key, member] : *members)
+    for (const auto& [key, member] : members)
         if (std::find(allowedKeys.begin(), allowedKeys.end(), key) == allowedKeys.end()) unknown.push_back(key);
     if (!unknown.empty()) {
         std::sort(unknown.begin(), unknown.end());
@@ -19,6 +16,14 @@ const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue* value,
         for (std::size_t i = 0; i < unknown.size(); ++i) text += (i ? ", " : "") + unknown[i];
         throw PellamFilmError(field, text + ".");
     }
+}
+
+const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue* value,
+                                               std::initializer_list<std::string_view> allowedKeys,
+                                               const std::string& field) {
+    const auto* members = value ? value->objectValue() : nullptr;
+    if (!members) throw PellamFilmError(field, "A complete object is required.");
+    requireKnownMembers(*members, allowedKeys, field);
     return *members;
 }
 

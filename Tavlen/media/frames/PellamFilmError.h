@@ -32,5 +32,8 @@ const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue* value,
 const mcpkit::JSONValue::Object& requireObject(const mcpkit::JSONValue& value,
                                                std::initializer_list<std::string_view> allowedKeys,
                                                const std::string& field);
+// The same rule for the members of an object already in hand: "Unknown fields: a, b.".
+void requireKnownMembers(const mcpkit::JSONValue::Object& members,
+                         std::initializer_list<std::string_view> allowedKeys, const std::string& field);
 
 }  // namespace tavlen
