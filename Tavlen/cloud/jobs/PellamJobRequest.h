@@ -2,7 +2,7 @@
 // What the cloud service is asked to make: quoted first, then submitted. Its quote body is also
 // the identity of a quoted request (cache keys, approval digests); its stored form lives in the
 // application's own recovery records.
-#include "Tavlen/cloud/jobs/PellamFilm.h"
+#include "Tavlen/cloud/jobs/PellamSeamReview.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <map>

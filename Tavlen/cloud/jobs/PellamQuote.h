@@ -1,6 +1,6 @@
 #pragma once
 // The service's price for a job request.
-#include "Tavlen/cloud/jobs/PellamFilm.h"
+#include "Tavlen/cloud/jobs/PellamSeamReview.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <optional>

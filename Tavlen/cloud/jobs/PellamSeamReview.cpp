@@ -1,4 +1,4 @@
-#include "Tavlen/cloud/jobs/PellamFilm.h"
+#include "Tavlen/cloud/jobs/PellamSeamReview.h"
 
 #include "core/coding/IsoDate.h"
 
