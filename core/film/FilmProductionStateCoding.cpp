@@ -139,7 +139,8 @@ const auto& tableOf(const F::SoundCue*) {
     using R = F::SoundCue;
     static const auto t = coding::table(
         field("id", &R::id), field("shotIDs", &R::shotIDs), field("layer", &R::layer), field("purpose", &R::purpose),
-        field("at", &R::at), field("duration", &R::duration), field("actionID", &R::actionID).writtenWhen(Write::whenSet),
+        field("at", &R::at), field("duration", &R::duration),
+        field("actionID", &R::actionID).writtenWhen(Write::whenSet),
         field("audioClipID", &R::audioClipID).writtenWhen(Write::whenSet),
         field("silenceReason", &R::silenceReason).writtenWhen(Write::whenSet),
         field("recoveryAt", &R::recoveryAt).writtenWhen(Write::whenSet),

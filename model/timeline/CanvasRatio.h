@@ -29,5 +29,7 @@ std::optional<tavlen::CanvasRatio> tavlen::json::fromRaw<tavlen::CanvasRatio>(st
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::CanvasRatio> {
     static constexpr tavlen::CanvasRatio fallbackCase = tavlen::CanvasRatio::automatic;
-    static std::optional<tavlen::CanvasRatio> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::CanvasRatio>(raw); }
+    static std::optional<tavlen::CanvasRatio> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::CanvasRatio>(raw);
+    }
 };

@@ -41,5 +41,7 @@ std::optional<tavlen::ClipPresetKind> tavlen::json::fromRaw<tavlen::ClipPresetKi
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::ClipPresetKind> {
     static constexpr tavlen::ClipPresetKind fallbackCase = tavlen::ClipPresetKind::none;
-    static std::optional<tavlen::ClipPresetKind> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::ClipPresetKind>(raw); }
+    static std::optional<tavlen::ClipPresetKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::ClipPresetKind>(raw);
+    }
 };

@@ -35,5 +35,7 @@ std::optional<tavlen::ClipTransition> tavlen::json::fromRaw<tavlen::ClipTransiti
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::ClipTransition> {
     static constexpr tavlen::ClipTransition fallbackCase = tavlen::ClipTransition::none;
-    static std::optional<tavlen::ClipTransition> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::ClipTransition>(raw); }
+    static std::optional<tavlen::ClipTransition> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::ClipTransition>(raw);
+    }
 };

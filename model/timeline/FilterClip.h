@@ -54,5 +54,7 @@ std::optional<tavlen::FilterPreset> tavlen::json::fromRaw<tavlen::FilterPreset>(
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::FilterPreset> {
     static constexpr tavlen::FilterPreset fallbackCase = tavlen::FilterPreset::coldIron;
-    static std::optional<tavlen::FilterPreset> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::FilterPreset>(raw); }
+    static std::optional<tavlen::FilterPreset> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::FilterPreset>(raw);
+    }
 };

@@ -29,5 +29,7 @@ std::optional<tavlen::KeyframeEasing> tavlen::json::fromRaw<tavlen::KeyframeEasi
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::KeyframeEasing> {
     static constexpr tavlen::KeyframeEasing fallbackCase = tavlen::KeyframeEasing::linear;
-    static std::optional<tavlen::KeyframeEasing> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::KeyframeEasing>(raw); }
+    static std::optional<tavlen::KeyframeEasing> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::KeyframeEasing>(raw);
+    }
 };

@@ -23,5 +23,7 @@ std::optional<tavlen::MarkerColor> tavlen::json::fromRaw<tavlen::MarkerColor>(st
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::MarkerColor> {
     static constexpr tavlen::MarkerColor fallbackCase = tavlen::MarkerColor::red;
-    static std::optional<tavlen::MarkerColor> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::MarkerColor>(raw); }
+    static std::optional<tavlen::MarkerColor> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::MarkerColor>(raw);
+    }
 };

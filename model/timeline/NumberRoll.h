@@ -62,5 +62,7 @@ struct std::hash<tavlen::NumberRoll> {
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::NumberRollStyle> {
     static constexpr tavlen::NumberRollStyle fallbackCase = tavlen::NumberRollStyle::count;
-    static std::optional<tavlen::NumberRollStyle> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::NumberRollStyle>(raw); }
+    static std::optional<tavlen::NumberRollStyle> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::NumberRollStyle>(raw);
+    }
 };

@@ -69,5 +69,7 @@ std::optional<tavlen::ShapeAnimationKind> tavlen::json::fromRaw<tavlen::ShapeAni
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::ShapeAnimationKind> {
     static constexpr tavlen::ShapeAnimationKind fallbackCase = tavlen::ShapeAnimationKind::none;
-    static std::optional<tavlen::ShapeAnimationKind> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::ShapeAnimationKind>(raw); }
+    static std::optional<tavlen::ShapeAnimationKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::ShapeAnimationKind>(raw);
+    }
 };

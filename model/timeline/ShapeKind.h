@@ -32,5 +32,7 @@ std::optional<tavlen::ShapeKind> tavlen::json::fromRaw<tavlen::ShapeKind>(std::s
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::ShapeKind> {
     static constexpr tavlen::ShapeKind fallbackCase = tavlen::ShapeKind::rectangle;
-    static std::optional<tavlen::ShapeKind> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::ShapeKind>(raw); }
+    static std::optional<tavlen::ShapeKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::ShapeKind>(raw);
+    }
 };

@@ -72,11 +72,15 @@ struct std::hash<tavlen::TextAnimation> {
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::TextAnimationKind> {
     static constexpr tavlen::TextAnimationKind fallbackCase = tavlen::TextAnimationKind::none;
-    static std::optional<tavlen::TextAnimationKind> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::TextAnimationKind>(raw); }
+    static std::optional<tavlen::TextAnimationKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::TextAnimationKind>(raw);
+    }
 };
 
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::TextEmphasisKind> {
     static constexpr tavlen::TextEmphasisKind fallbackCase = tavlen::TextEmphasisKind::none;
-    static std::optional<tavlen::TextEmphasisKind> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::TextEmphasisKind>(raw); }
+    static std::optional<tavlen::TextEmphasisKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::TextEmphasisKind>(raw);
+    }
 };

@@ -139,5 +139,7 @@ struct std::hash<tavlen::TextStyle> {
 template <>
 struct tavlen::coding::LenientCodableEnum<tavlen::TextBlockAlignment> {
     static constexpr tavlen::TextBlockAlignment fallbackCase = tavlen::TextBlockAlignment::center;
-    static std::optional<tavlen::TextBlockAlignment> fromRawValue(std::string_view raw) { return tavlen::json::fromRaw<tavlen::TextBlockAlignment>(raw); }
+    static std::optional<tavlen::TextBlockAlignment> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::TextBlockAlignment>(raw);
+    }
 };
