@@ -1,6 +1,6 @@
 #include "model/project/MediaRecord.h"
 
-#include "model/project/Base64.h"
+#include "core/coding/Base64.h"
 #include "model/project/MediaBookmarkCache.h"
 #include "model/project/MediaResolution.h"
 #include "model/timeline/JsonRead.h"

@@ -25,3 +25,11 @@ std::optional<PixelSize> fixedRenderSize(CanvasRatio r);
 
 template <>
 std::optional<tavlen::CanvasRatio> tavlen::json::fromRaw<tavlen::CanvasRatio>(std::string_view raw);
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::CanvasRatio> {
+    static constexpr tavlen::CanvasRatio fallbackCase = tavlen::CanvasRatio::automatic;
+    static std::optional<tavlen::CanvasRatio> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::CanvasRatio>(raw);
+    }
+};

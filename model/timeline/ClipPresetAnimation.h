@@ -37,3 +37,11 @@ struct ClipPresetAnimation {
 
 template <>
 std::optional<tavlen::ClipPresetKind> tavlen::json::fromRaw<tavlen::ClipPresetKind>(std::string_view raw);
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::ClipPresetKind> {
+    static constexpr tavlen::ClipPresetKind fallbackCase = tavlen::ClipPresetKind::none;
+    static std::optional<tavlen::ClipPresetKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::ClipPresetKind>(raw);
+    }
+};

@@ -31,3 +31,11 @@ TimelineRect maskRect(ClipTransition t, double progress, double width, double he
 
 template <>
 std::optional<tavlen::ClipTransition> tavlen::json::fromRaw<tavlen::ClipTransition>(std::string_view raw);
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::ClipTransition> {
+    static constexpr tavlen::ClipTransition fallbackCase = tavlen::ClipTransition::none;
+    static std::optional<tavlen::ClipTransition> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::ClipTransition>(raw);
+    }
+};

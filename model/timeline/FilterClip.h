@@ -50,3 +50,11 @@ bool repairNonFinite(FilterClip& value);
 
 template <>
 std::optional<tavlen::FilterPreset> tavlen::json::fromRaw<tavlen::FilterPreset>(std::string_view raw);
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::FilterPreset> {
+    static constexpr tavlen::FilterPreset fallbackCase = tavlen::FilterPreset::coldIron;
+    static std::optional<tavlen::FilterPreset> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::FilterPreset>(raw);
+    }
+};

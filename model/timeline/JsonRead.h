@@ -7,6 +7,7 @@
 
 #include "model/timeline/JsonCoding.h"
 #include "core/coding/FieldTableJson.h"
+#include "core/coding/LenientCodableEnumJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -137,25 +138,44 @@ inline std::optional<long long> optionalWhole(const Json& j, const char* key) {
     wrongKind(key, "a whole number");
 }
 
+// An enumeration that does not adopt LenientCodableEnum: an unknown string reads as the
+// caller's `fallback`.
 template <typename E>
+    requires(!coding::AdoptsLenientCodableEnum<E>)
 E lenientEnum(const Json& v, E fallback, const std::string& key = {}) {
     if (!v.is_string()) throw DecodingError(key, "expected a string");
     std::optional<E> e = fromRaw<E>(v.get_ref<const std::string&>());
     return e ? *e : fallback;
 }
 
+// An adopter of LenientCodableEnum: an unknown string reads as its own fallback case.
+template <coding::AdoptsLenientCodableEnum E>
+E lenientEnum(const Json& v, const std::string& key = {}) {
+    if (!v.is_string()) throw DecodingError(key, "expected a string");
+    return coding::lenientDecode<E>(v);
+}
+
+// A present value read by whichever of the two rules the enumeration follows; `absent` is
+// what a missing key means to the holder, and stands for unknown strings only where the
+// enumeration has no fallback case of its own.
+template <typename E>
+E presentEnum(const Json& v, E absent, const std::string& key) {
+    if constexpr (coding::AdoptsLenientCodableEnum<E>) return lenientEnum<E>(v, key);
+    else return lenientEnum<E>(v, absent, key);
+}
+
 template <typename E>
 E enumOr(const Json& j, const char* key, E fallback) {
     const Json* v = find(j, key);
     if (!v) return fallback;
-    return lenientEnum<E>(*v, fallback, key);
+    return presentEnum<E>(*v, fallback, key);
 }
 
 template <typename E>
 std::optional<E> optionalEnum(const Json& j, const char* key, E fallback) {
     const Json* v = find(j, key);
     if (!v) return std::nullopt;
-    return lenientEnum<E>(*v, fallback, key);
+    return presentEnum<E>(*v, fallback, key);
 }
 
 // A nested record read with its own lenient fromJson; absent gives `fallback`,
@@ -252,7 +272,7 @@ struct FieldReader {
     }
     template <class E>
     E enumeration(const Json& v, std::string_view key, E fallback) const {
-        return lenientEnum<E>(v, fallback, std::string(key));
+        return presentEnum<E>(v, fallback, std::string(key));
     }
 };
 

@@ -25,3 +25,11 @@ double apply(KeyframeEasing e, double t);
 
 template <>
 std::optional<tavlen::KeyframeEasing> tavlen::json::fromRaw<tavlen::KeyframeEasing>(std::string_view raw);
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::KeyframeEasing> {
+    static constexpr tavlen::KeyframeEasing fallbackCase = tavlen::KeyframeEasing::linear;
+    static std::optional<tavlen::KeyframeEasing> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::KeyframeEasing>(raw);
+    }
+};

@@ -19,3 +19,11 @@ std::string_view rawValue(MarkerColor c);
 
 template <>
 std::optional<tavlen::MarkerColor> tavlen::json::fromRaw<tavlen::MarkerColor>(std::string_view raw);
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::MarkerColor> {
+    static constexpr tavlen::MarkerColor fallbackCase = tavlen::MarkerColor::red;
+    static std::optional<tavlen::MarkerColor> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::MarkerColor>(raw);
+    }
+};

@@ -58,3 +58,11 @@ template <>
 struct std::hash<tavlen::NumberRoll> {
     std::size_t operator()(const tavlen::NumberRoll& r) const noexcept;
 };
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::NumberRollStyle> {
+    static constexpr tavlen::NumberRollStyle fallbackCase = tavlen::NumberRollStyle::count;
+    static std::optional<tavlen::NumberRollStyle> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::NumberRollStyle>(raw);
+    }
+};

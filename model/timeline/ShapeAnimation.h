@@ -65,3 +65,11 @@ struct std::hash<tavlen::ShapeAnimation> {
 template <>
 std::optional<tavlen::ShapeAnimationKind> tavlen::json::fromRaw<tavlen::ShapeAnimationKind>(
     std::string_view raw);
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::ShapeAnimationKind> {
+    static constexpr tavlen::ShapeAnimationKind fallbackCase = tavlen::ShapeAnimationKind::none;
+    static std::optional<tavlen::ShapeAnimationKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::ShapeAnimationKind>(raw);
+    }
+};

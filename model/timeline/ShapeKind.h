@@ -28,3 +28,11 @@ constexpr bool keepsSquareAspect(ShapeKind k) {
 
 template <>
 std::optional<tavlen::ShapeKind> tavlen::json::fromRaw<tavlen::ShapeKind>(std::string_view raw);
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::ShapeKind> {
+    static constexpr tavlen::ShapeKind fallbackCase = tavlen::ShapeKind::rectangle;
+    static std::optional<tavlen::ShapeKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::ShapeKind>(raw);
+    }
+};

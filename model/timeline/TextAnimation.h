@@ -68,3 +68,19 @@ template <>
 struct std::hash<tavlen::TextAnimation> {
     std::size_t operator()(const tavlen::TextAnimation& a) const noexcept;
 };
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::TextAnimationKind> {
+    static constexpr tavlen::TextAnimationKind fallbackCase = tavlen::TextAnimationKind::none;
+    static std::optional<tavlen::TextAnimationKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::TextAnimationKind>(raw);
+    }
+};
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::TextEmphasisKind> {
+    static constexpr tavlen::TextEmphasisKind fallbackCase = tavlen::TextEmphasisKind::none;
+    static std::optional<tavlen::TextEmphasisKind> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::TextEmphasisKind>(raw);
+    }
+};

@@ -135,3 +135,11 @@ template <>
 struct std::hash<tavlen::TextStyle> {
     std::size_t operator()(const tavlen::TextStyle& s) const noexcept;
 };
+
+template <>
+struct tavlen::coding::LenientCodableEnum<tavlen::TextBlockAlignment> {
+    static constexpr tavlen::TextBlockAlignment fallbackCase = tavlen::TextBlockAlignment::center;
+    static std::optional<tavlen::TextBlockAlignment> fromRawValue(std::string_view raw) {
+        return tavlen::json::fromRaw<tavlen::TextBlockAlignment>(raw);
+    }
+};

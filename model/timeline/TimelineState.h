@@ -12,7 +12,7 @@
 #include "model/timeline/ShapeAnnotation.h"
 #include "model/timeline/TextOverlay.h"
 #include "model/timeline/TrackSlot.h"
-#include "core/film/FilmProductionState.h"
+#include "core/film/StoredFilmProduction.h"
 #include "core/subtitles/BurnInStyle.h"
 #include "core/subtitles/SubtitleDocumentModel.h"
 #include "core/subtitles/SubtitleLayout.h"
@@ -60,7 +60,7 @@ struct TimelineState {
     std::vector<ClipMarker> rulerMarkers;
     CanvasRatio canvasRatio = CanvasRatio::automatic;
     ProjectFrameRate frameRate = ProjectFrameRate::fps24;
-    std::optional<FilmProductionState> production;
+    std::optional<StoredFilmProduction> production;
 
     // Clips and tracks.
     std::vector<EditClip> allClips() const;

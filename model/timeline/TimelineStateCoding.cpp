@@ -80,7 +80,7 @@ TimelineState TimelineState::fromJson(const json::Json& j) {
     s.rulerMarkers = arrayOf<ClipMarker>(j, "rulerMarkers");
     s.canvasRatio = enumOr(j, "canvasRatio", CanvasRatio::automatic);
     if (const Json* fr = find(j, "frameRate")) s.frameRate = nested("frameRate", [&] { return ProjectFrameRate::fromJson(*fr); });
-    s.production = optionalOf<FilmProductionState>(j, "production");
+    s.production = optionalOf<StoredFilmProduction>(j, "production");
     return s;
 }
 

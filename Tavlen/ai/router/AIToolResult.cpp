@@ -1,6 +1,6 @@
 #include "Tavlen/ai/router/AIToolResult.h"
 
-#include "model/project/Base64.h"
+#include "core/coding/Base64.h"
 
 namespace tavlen {
 

@@ -271,7 +271,7 @@ public:
     // The clip when the selection holds exactly one item and it is an existing clip.
     std::optional<EditClip> selectedClip() const;
     TimelineEditReport appendFilter(FilterClip look);
-    TimelineEditReport setProduction(FilmProductionState plan);
+    TimelineEditReport setProduction(StoredFilmProduction plan);
     const EditClip* mainClipUnderPlayhead() const;
 
     // Media import.

@@ -322,7 +322,7 @@ TimelineEditReport VideoEditProject::appendFilter(FilterClip look) {
     return mutate([&](TimelineState& s) { s.filters.push_back(look); }, false, false);
 }
 
-TimelineEditReport VideoEditProject::setProduction(FilmProductionState plan) {
+TimelineEditReport VideoEditProject::setProduction(StoredFilmProduction plan) {
     return mutate([&](TimelineState& s) { s.production = plan; }, false, false);
 }
 

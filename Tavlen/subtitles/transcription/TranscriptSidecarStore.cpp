@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/project/Base64.h"
+#include "core/coding/Base64.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Places.h"
 

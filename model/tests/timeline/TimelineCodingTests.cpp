@@ -171,7 +171,7 @@ TEST(TimelineCoding, RichStateRoundTripsExactly) {
     companion.hiddenCueIDs = {platform::Uuid::random()};
     s.subtitleCompanion = companion;
     s.subtitle = SubtitleDocumentModel{};
-    s.production = FilmProductionState::fromJson(Json{{"revision", 4}, {"shots", Json::array({Json{{"id", 1}}})},
+    s.production = StoredFilmProduction::fromJson(Json{{"revision", 4}, {"shots", Json::array({Json{{"id", 1}}})},
                                                       {"extra", "kept"}});
     const TimelineState back = TimelineState::fromJson(Json::parse(s.toJson().dump()));
     EXPECT_EQ(back, s);
@@ -285,5 +285,5 @@ TEST(TimelineCoding, CropAndCanvasLenience) {
     };
     for (const auto& c : cases) EXPECT_EQ(ClipCrop::fromJson(c.in), c.expected) << c.in.dump();
     for (auto r : kAllCanvasRatios)
-        EXPECT_EQ(json::lenientEnum<CanvasRatio>(Json(std::string(rawValue(r))), CanvasRatio::square), r);
+        EXPECT_EQ(json::lenientEnum<CanvasRatio>(Json(std::string(rawValue(r)))), r);
 }

@@ -55,7 +55,7 @@ TEST(TimelineStateQueries, EmptinessAndDuration) {
     text.duration = 3;
     mixed.textOverlays = {text};
     EXPECT_DOUBLE_EQ(mixed.duration(), 22);
-    mixed.production = FilmProductionState{};
+    mixed.production = StoredFilmProduction{};
     EXPECT_FALSE(TimelineState{mixed}.isEmpty());
 }
 

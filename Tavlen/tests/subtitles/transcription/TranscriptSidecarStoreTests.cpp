@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/project/Base64.h"
+#include "core/coding/Base64.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
 #include "Tavlen/tests/subtitles/transcription/TranscriptionTestSupport.h"
 #include "platform/system/AtomicFile.h"

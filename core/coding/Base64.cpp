@@ -1,4 +1,4 @@
-#include "model/project/Base64.h"
+#include "core/coding/Base64.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/film/FilmProductionState.h"
+#include "core/film/StoredFilmProduction.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +7,7 @@
 
 namespace tavlen {
 
-nlohmann::ordered_json FilmProductionState::toJson() const {
+nlohmann::ordered_json StoredFilmProduction::toJson() const {
     nlohmann::ordered_json j = raw.value().is_object() ? raw.value() : nlohmann::ordered_json::object();
     j["revision"] = revision;
     if (story.value().is_null()) j.erase("story");
@@ -17,9 +17,9 @@ nlohmann::ordered_json FilmProductionState::toJson() const {
     return j;
 }
 
-FilmProductionState FilmProductionState::fromJson(const nlohmann::ordered_json& j) {
+StoredFilmProduction StoredFilmProduction::fromJson(const nlohmann::ordered_json& j) {
     if (!j.is_object()) throw std::runtime_error("expected an object for the production plan");
-    FilmProductionState s;
+    StoredFilmProduction s;
     s.raw = j;
     if (auto it = j.find("revision"); it != j.end() && !it->is_null()) {
         if (it->is_number_integer()) s.revision = it->get<long long>();
@@ -41,5 +41,9 @@ FilmProductionState FilmProductionState::fromJson(const nlohmann::ordered_json& 
     s.raw.value().erase("soundCues");
     return s;
 }
+
+FilmProductionState StoredFilmProduction::plan() const { return FilmProductionState::fromJson(toJson()); }
+
+StoredFilmProduction StoredFilmProduction::of(const FilmProductionState& plan) { return fromJson(plan.toJson()); }
 
 }  // namespace tavlen

@@ -1,0 +1,36 @@
+#pragma once
+// The AI's film production plan as the timeline holds it: the stored object, kept whole so
+// that a load and save never drops or rewrites anything the planner wrote, even a plan that
+// the strict reading of FilmProductionState refuses. Only the fields the timeline looks at
+// are typed here; the production tools read the typed plan through plan().
+
+#include "core/coding/KeptJson.h"
+#include "core/film/FilmProductionState.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace tavlen {
+
+struct StoredFilmProduction {
+    long long revision = 0;
+    coding::KeptJson story = coding::KeptJson::null();  // null when absent
+    coding::KeptJson shots = coding::KeptJson::array();
+    coding::KeptJson soundCues = coding::KeptJson::array();
+    coding::KeptJson raw;  // every stored key; an object
+
+    nlohmann::ordered_json toJson() const;
+    // Throws std::runtime_error when the value is not an object or a named
+    // field has the wrong kind.
+    static StoredFilmProduction fromJson(const nlohmann::ordered_json& j);
+
+    // The typed plan read strictly from the stored object; throws coding::DecodingError
+    // naming the field ("shots[0].anchors").
+    FilmProductionState plan() const;
+    // The stored form of a typed plan; throws coding::EncodingError for a seconds value
+    // that is not finite.
+    static StoredFilmProduction of(const FilmProductionState& plan);
+
+    friend bool operator==(const StoredFilmProduction&, const StoredFilmProduction&) = default;
+};
+
+}  // namespace tavlen
