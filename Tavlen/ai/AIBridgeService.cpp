@@ -205,7 +205,12 @@ private:
     AIToolResult committedVoiceover(const AICallContext& context, AIToolResult result) {
         if (!context.projectID) return result;
         router_.rounds().round(*context.projectID).countChange();
-        VideoEditProject* project = registry_.project(*context.projectID);
+        return saveIfNeverSaved(context, std::move(result));
+    }
+
+    // The save of the call's project when it was never saved ("project_saved_to" or "warning").
+    AIToolResult saveIfNeverSaved(const AICallContext& context, AIToolResult result) {
+        VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
         return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
     }
 
@@ -221,15 +226,13 @@ private:
         e.spend = spend_;
         e.activity = &PellamGenerationActivity::shared();
         e.tools = &voiceoverTools_;
-        e.session = &session_;
         e.rounds = &router_.rounds();
         e.access = &access_;
         e.confirmations = &confirmations_;
         e.rechargeURL = [cloud = toolCloud_.get()] { return cloud->rechargeURL(); };
         // The run raises the round's count itself; this is the save of a never-saved project.
         e.saveIfNeverSaved = [this](const AICallContext& context, AIToolResult result) {
-            VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
-            return project ? sessions_.saveIfNeverSaved(*project, std::move(result), context) : result;
+            return saveIfNeverSaved(context, std::move(result));
         };
         voiceoverTools_.setCloud(&e, [cloud = toolCloud_.get()] { return cloud->hasKey(); });
     }

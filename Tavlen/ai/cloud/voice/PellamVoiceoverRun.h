@@ -45,7 +45,6 @@ class AIAccessStore;
 class AIConfirmations;
 class AIReadGrants;
 class AIRounds;
-class AISession;
 class AIVoiceoverTools;
 class AIWorkspace;
 class OpenProjects;
@@ -68,7 +67,6 @@ struct PellamVoiceoverEnvironment {
     PellamSpendStore* spend = nullptr;
     PellamGenerationActivity* activity = nullptr;  // PellamGenerationActivity::shared() unless a test sets one
     AIVoiceoverTools* tools = nullptr;              // importSpokenLines, apply, the local voices
-    AISession* session = nullptr;
     AIRounds* rounds = nullptr;                     // the round whose change count the insertion raises
     AIAccessStore* access = nullptr;                // ask or full access
     AIConfirmations* confirmations = nullptr;       // the token an ask-mode run's payment waits for
@@ -241,7 +239,6 @@ private:
     PellamVoiceCheckpoint::Stage stage_ = PellamVoiceCheckpoint::Stage::cloudGeneration;
     mcpkit::JSONValue::Object extra_;
     std::optional<PellamVoiceCheckpoint> saved_;
-    bool finished_ = false;
 
     std::stop_source cancel_;
     // The worker's own stop: only the destructor triggers it. The clean-up's main-thread steps

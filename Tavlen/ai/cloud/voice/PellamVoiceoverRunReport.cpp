@@ -108,8 +108,6 @@ void PellamVoiceoverRun::finishOnMain(AIJobs::Status status, const std::string& 
     if (!first) return;
     JSONValue::Object detail = statusDetail();
     job->end(status, message, JSONValue(std::move(detail)));
-    std::lock_guard<std::mutex> held(lock_);
-    finished_ = true;
 }
 
 void PellamVoiceoverRun::fail(const std::exception_ptr& error) {

@@ -81,7 +81,6 @@ protected:
         environment_.spend = &spend_;
         environment_.activity = &activity_;
         environment_.tools = &tools_;
-        environment_.session = &session_;
         environment_.rounds = &rounds_;
         environment_.access = &access;
         environment_.confirmations = &confirmations;

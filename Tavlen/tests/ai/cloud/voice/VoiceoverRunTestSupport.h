@@ -73,7 +73,6 @@ protected:
         environment.spend = &spend;
         environment.activity = &activity;
         environment.tools = &tools;
-        environment.session = &session;
         environment.rounds = &rounds;
         environment.access = &access;
         environment.confirmations = &confirmations;
