@@ -46,10 +46,8 @@ std::string productionGraphTestRefusal(const std::function<void()>& check) {
 
 // Shot i's stored film with the members at the paths changed (a missing value removes one).
 void productionGraphTestEditFilm(Plan& plan, const filmplan::Story& story, std::size_t i,
-                                 const std::vector<std::pair<std::string, std::optional<JSONValue>>>& edits) {
-    JSONValue film = story.film(i);
-    for (const auto& [path, value] : edits) film = filmtest::withMember(film, path, value);
-    plan.shots.at(i).film = film.encodedString();
+                                 const filmplan::Story::FilmEdits& edits) {
+    plan.shots.at(i) = story.storedShotWith(i, edits);
 }
 
 // A render of shot i that differs from the fixture's in its prompt only.
