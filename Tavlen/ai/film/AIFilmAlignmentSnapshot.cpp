@@ -79,7 +79,8 @@ JSONValue soundMix(const TimelineState& timeline, double from, double to) {
         if (!std::isfinite(track.fader)) alignmentRefusal("The current contributing track volume must be finite.");
         JSONValue::Array segments;
         for (const AudioEngineConfig::Segment* segment : contributing) {
-            if (!alignmentSegmentIsFinite(*segment)) alignmentRefusal("The rendered sound window and gains must be finite.");
+            if (!alignmentSegmentIsFinite(*segment))
+                alignmentRefusal("The rendered sound window and gains must be finite.");
             segments.push_back(alignmentSegment(*segment, timeline));
         }
         tracks.push_back(JSONValue::object({{"track", track.name},
