@@ -369,3 +369,45 @@ TEST_F(AIFilmOutputReview, NewEvidenceNeedsCurrentBoundClips) {
         EXPECT_EQ(judge(withMember(fresh, "notes", JSONValue("Looked again.")), 0, decoded), c.renoted) << c.what;
     }
 }
+
+TEST_F(AIFilmOutputReview, ActionRecordsFollowTheShotsNewActions) {
+    // Without new visible actions the shot needs no action record, and may not carry one.
+    shots[0].film.shot.actions.clear();
+    const JSONValue fresh = withMember(freshFirstReview(), "action_samples", std::nullopt);
+    EXPECT_EQ(judge(fresh), outputReviewAccepted);
+    EXPECT_EQ(judge(withMember(fresh, "action_samples", JSONValue::array({}))), outputReviewAccepted);
+    EXPECT_EQ(judge(withMember(fresh, "action_samples", *freshFirstReview()["action_samples"])),
+              (OutputReviewOutcome{outputReviewBase + ".action_samples", outputReviewActionMessage}));
+}
+
+TEST_F(AIFilmOutputReview, AtDoubleSpeedAFrameCoversTwiceTheSource) {
+    // The left clip plays 6 s of source in its 3 s on the timeline.
+    timeline.editableClip(left.id)->sourceDuration = 6;
+    timeline.editableClip(left.id)->speed = 2;
+    left = *timeline.clip(left.id);
+    const JSONValue fresh = freshFirstReview();
+    const std::vector<double> required = evidence::outputSampleTimes(span(left));
+    const double frame = 1.0 / fps();
+    const JSONValue sample = (*fresh["action_samples"]->arrayValue())[0];
+    auto withAction = [&](const JSONValue& times) {
+        return withMember(fresh, "action_samples", JSONValue::array({withMember(sample, "source_times", times)}));
+    };
+    const OutputReviewOutcome source{outputReviewBase, outputReviewSourceMessage};
+    const OutputReviewOutcome action{outputReviewBase + ".action_samples", outputReviewActionMessage};
+    struct {
+        const char* what;
+        JSONValue review;
+        OutputReviewOutcome expected;
+    } const cases[] = {
+        {"as reported", fresh, outputReviewAccepted},
+        {"0.8 frame of source late (0.4 on the timeline)",
+         withMember(fresh, "source_times", outputReviewSeconds(outputReviewShifted(required, 0.8 * frame))),
+         outputReviewAccepted},
+        {"1.2 frames of source late (0.6 on the timeline)",
+         withMember(fresh, "source_times", outputReviewSeconds(outputReviewShifted(required, 1.2 * frame))), source},
+        {"one frame of source is half a project frame", withAction(JSONValue::array({2.0, 2.0 + frame})), action},
+        {"two frames of source are one project frame", withAction(JSONValue::array({2.0, 2.0 + 2 * frame})),
+         outputReviewAccepted},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judge(c.review), c.expected) << c.what;
+}

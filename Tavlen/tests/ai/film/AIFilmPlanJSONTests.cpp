@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 using namespace tavlen;
 using mcpkit::JSONValue;
 using planjsontest::jq;
@@ -229,4 +231,26 @@ TEST(AIFilmPlanJSON, BoundedListTakesArraysUpToItsBound) {
     } catch (const PellamFilmError& error) {
         EXPECT_EQ(error.description(), "production.shots: Expected a bounded list (max 100).");
     }
+}
+
+TEST(AIFilmPlanJSON, NumbersAreWrittenAlikeUnderAnotherLocale) {
+    ORVIK_REQUIRE_TOOL("jq");
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    FilmProductionState::SoundCue cue;
+    cue.id = "cue-1";
+    cue.shotIDs = {"shot-1"};
+    cue.purpose = "Theme.";
+    cue.at = 1.5;
+    cue.duration = 2.25;
+    cue.recoveryAt = 3.75;
+    FilmProductionState::SeamReview seam{{0.125, 1e-7}, "Cut.", planJSONSeam};
+    const TimelineState timeline;
+    const JSONValue cueJSON = AIFilmProductionGraph::soundCueJSON(cue, AIShortIDs(timeline));
+    const JSONValue seamJSON = AIFilmProductionGraph::seamReviewJSON(seam);
+    const std::string cueNumbers = jq(cueJSON, "[.at, .duration, .recovery_at]");
+    const std::string seamTimes = jq(seamJSON, ".timeline_times");
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(cueNumbers, "[1.5,2.25,3.75]");
+    EXPECT_EQ(seamTimes, "[0.125,1e-07]");
 }
