@@ -162,7 +162,9 @@ TEST(AIFilmOutputSnapshot, MembersOfPictureAndSoundSnapshots) {
     const JSONValue sound = outputSnapshot(p.main, p.timeline, false);
     const std::string id = lowerText(p.main);
     const std::vector<MemberCase> pictureCases = {
-        {"keys", R"(["canvas","clip_id","effective_canvas","frame_rate","geometry","source","source_in","source_out","speed","timeline_end","timeline_start","track","track_hidden"])"},
+        {"keys",
+         R"(["canvas","clip_id","effective_canvas","frame_rate","geometry","source","source_in","source_out",)"
+         R"("speed","timeline_end","timeline_start","track","track_hidden"])"},
         {".clip_id", "\"" + id + "\""},
         {".clip_id | length", "36"},
         {"[.track, .track_hidden, .frame_rate, .canvas]", R"(["V1",false,30,"auto"])"},
@@ -180,7 +182,9 @@ TEST(AIFilmOutputSnapshot, MembersOfPictureAndSoundSnapshots) {
     };
     for (const auto& c : pictureCases) EXPECT_EQ(jq(picture, c.filter, p.folder.path()), c.expected) << c.filter;
     const std::vector<MemberCase> soundCases = {
-        {"keys", R"(["canvas","clip_id","frame_rate","geometry","source","source_in","source_out","speed","timeline_end","timeline_start","track","track_hidden"])"},
+        {"keys",
+         R"(["canvas","clip_id","frame_rate","geometry","source","source_in","source_out","speed","timeline_end",)"
+         R"("timeline_start","track","track_hidden"])"},
         {".geometry | [has(\"isMuted\", \"volume\")] | all", "true"},
         {".geometry | [has(\"markers\", \"remoteKey\", \"upscale\", \"linkGroup\")] | any", "false"},
     };
