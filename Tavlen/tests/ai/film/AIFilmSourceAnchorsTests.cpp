@@ -3,6 +3,9 @@
 // otherwise, and goes stale when its source clip is trimmed, moved or re-timed.
 #include "Tavlen/tests/ai/film/AIFilmAnchorScene.h"
 
+#include "Tavlen/ai/film/AIFilmProductionGraph.h"
+#include "Tavlen/tests/ai/film/FilmPlanFixtures.h"
+
 #include "Tavlen/media/frames/PellamFilmError.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -461,6 +464,51 @@ TEST_F(AIFilmSourceAnchor, RevalidationDemandsTheSavedListBackExactly) {
     EXPECT_THROW(Capture::anchorJSON(damaged), mcpkit::JSONError);
     EXPECT_THROW(Capture::validateAnchors({damaged}, scene.shot(1), scene.shots, scene.timeline, scene.readable),
                  mcpkit::JSONError);
+}
+
+}  // namespace
+
+namespace {
+
+// The same anchors on a plan that went the whole way: stored as JSON bytes, decoded and checked
+// as one story by the production graph, the anchor saved into the plan and the plan checked
+// again, then revalidated against the graph's own shots until a trim makes it stale.
+TEST_F(AIFilmSourceAnchor, AnAnchorSavedInAStoredPlanRevalidatesUntilItsSourceIsTrimmed) {
+    AnchorScene scene;
+    filmplan::Story story = filmplan::story(3);
+    // The middle shot continues both neighbours: its render takes a first and a last frame.
+    story.renders[1] =
+        JSONValue::object({{"kind", "image_to_video"},
+                           {"model", "pellam-film-1"},
+                           {"prompt", "Shot 2: the pilot turns the valve."},
+                           {"params", JSONValue::object({{"mode", "frames"}})},
+                           {"inputs", JSONValue::object({{"image_url", kFirstURL}, {"last_frame_url", kLastURL}})},
+                           {"context", filmplan::context()}});
+    FilmProductionState plan = story.plan();
+    for (std::size_t i = 0; i < 3; ++i) plan.shots[i].outputClipID = scene.shot(int(i)).record.outputClipID;
+    const auto graph = tavlen::AIFilmProductionGraph::shots(plan);
+    ASSERT_EQ(graph.size(), 3u);
+    ASSERT_TRUE(graph[1].takesFrameInput(FilmProductionState::Role::first));
+
+    const JSONValue first = AnchorScene::anchorObject("first", "last_used", filmplan::shotID(0).c_str(), kFirstURL,
+                                                      scene.extract(0, kS1Last));
+    const JSONValue last = AnchorScene::anchorObject("last", "first_used", filmplan::shotID(2).c_str(), kLastURL,
+                                                     scene.extract(2, kS3First));
+    plan.shots[1].anchors = {Capture::anchor(first, graph[1], graph, scene.timeline, scene.readable),
+                             Capture::anchor(last, graph[1], graph, scene.timeline, scene.readable)};
+    const auto stored = tavlen::AIFilmProductionGraph::shots(plan);
+    EXPECT_NO_THROW(
+        Capture::validateAnchors(stored[1].record.anchors, stored[1], stored, scene.timeline, scene.readable));
+
+    EditClip next = scene.clipOf(2);
+    next.sourceStart = 1.1;  // the next shot's head trimmed by 0.1 s
+    next.sourceDuration = 1.4;
+    scene.replaceClip(next);
+    const auto error = refusal(
+        [&] { Capture::validateAnchors(stored[1].record.anchors, stored[1], stored, scene.timeline, scene.readable); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->field, kFrame);
+    EXPECT_EQ(error->message(), kWindow);
 }
 
 }  // namespace
