@@ -5,8 +5,8 @@
 #include "core/film/FilmProductionState.h"
 #include "mcp-kit/JSONValue.h"
 
+#include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <vector>
 

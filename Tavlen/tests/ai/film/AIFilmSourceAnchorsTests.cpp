@@ -470,6 +470,18 @@ TEST_F(AIFilmSourceAnchor, RevalidationDemandsTheSavedListBackExactly) {
 
 namespace {
 
+// A source file that is gone cannot be described: the file system's own error comes through.
+TEST_F(AIFilmSourceAnchor, AMissingSourceFileFailsWithTheFileSystemsOwnError) {
+    AnchorScene scene;
+    const JSONValue object =
+        AnchorScene::anchorObject("first", "last_used", "s1", kFirstURL, scene.extract(0, kS1Last));
+    const auto saved = scene.read(object);
+    fs::remove(scene.movie);
+    EXPECT_THROW(scene.read(object), std::filesystem::filesystem_error);
+    EXPECT_THROW(Capture::validateAnchors({saved}, scene.shot(1), scene.shots, scene.timeline, scene.readable),
+                 std::filesystem::filesystem_error);
+}
+
 // The same anchors on a plan that went the whole way: stored as JSON bytes, decoded and checked
 // as one story by the production graph, the anchor saved into the plan and the plan checked
 // again, then revalidated against the graph's own shots until a trim makes it stale.
