@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -302,6 +303,13 @@ TEST_F(AIFilmSourceAnchor, FingerprintIsTheHashOfTheElevenMembersItWasCheckedAga
     const auto judged = mediatest::runTool({"python3", "-c", script, input.string()});
     ASSERT_EQ(judged.exitCode, 0) << judged.out;
     EXPECT_EQ(anchor.fingerprint, judged.out);
+
+    // A locale that writes "1,5" reaches neither the stored evidence text nor the fingerprint.
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    const auto german = scene.read(AnchorScene::anchorObject("last", "first_used", "s3", kLastURL, evidence));
+    std::setlocale(LC_ALL, locale.c_str());
+    EXPECT_EQ(german, anchor);
 }
 
 // A fallback read that delivered a neighbouring frame: the drift and the tolerance it used are
