@@ -10,9 +10,12 @@
 #include "core/media/FileURL.h"
 #include "model/timeline/TimelineState.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,3 +122,8 @@ inline std::string refusal(const std::function<void()>& body) {
 }
 
 }  // namespace filmauthoring
+
+namespace tavlen {
+// A plan in a failed expectation reads as its stored form, not as bytes.
+inline void PrintTo(const FilmProductionState& plan, std::ostream* os) { *os << plan.toJson().dump(); }
+}  // namespace tavlen
