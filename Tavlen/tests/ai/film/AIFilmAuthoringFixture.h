@@ -47,10 +47,12 @@ inline JSONValue plan(const std::string& story, std::vector<JSONValue> shots,
     return p;
 }
 
-// The cached catalogue: it offers the story's render model with the parameter it uses.
+// The cached catalogue: it offers the story's render model, from text or from a first frame, with
+// the parameter it uses.
 inline tavlen::PellamCatalog catalogue() {
     return *tavlen::PellamCatalog::decode(JSONValue::decode(
         R"({"models":[{"id":"pellam-film-1","kind":"text_to_video","params":{"mode":["frames"]}},)"
+        R"({"id":"pellam-film-1","kind":"image_to_video","params":{"mode":["frames"]}},)"
         R"({"id":"nano2","kind":"image","params":{}}]})"));
 }
 
