@@ -160,6 +160,8 @@ TEST_F(AIFilmPlanAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailure) {
          withShot(good, 1, "output_binding", std::string(64, 'a')),
          "production.output_binding: Echo expected_snapshots.output_binding to rebind this changed output, or clear "
          "the old binding when choosing a different clip_id."},
+        {"a shot shown by an audio-only clip", withShot(good, 1, "clip_id", Project::shortID(Project::voice)),
+         "production.clip_id: Bind a visible current clip with valid used source geometry."},
         {"a review that is text", withShot(good, 1, "output_review", "looked fine"),
          S + ".output_review: A complete object is required."},
         {"null anchors", withShot(good, 1, "anchors", nullptr), anchors},
