@@ -411,3 +411,20 @@ TEST_F(AIFilmOutputReview, AtDoubleSpeedAFrameCoversTwiceTheSource) {
     };
     for (const auto& c : cases) EXPECT_EQ(judge(c.review), c.expected) << c.what;
 }
+
+TEST_F(AIFilmOutputReview, AShotOutsideThePlanHasNoClipAndNoCut) {
+    const JSONValue fresh = freshFirstReview();
+    EXPECT_EQ(judge(fresh, 2), (OutputReviewOutcome{"production.shots[2].output_review",
+                                                    "New output evidence requires a current bound output clip."}));
+    const auto seam = evidence::decodeSeamReview(fresh["next"], "production.shots[2].output_review.previous");
+    for (const char* side : {"previous", "next"}) {
+        try {
+            evidence::checkSeamReview(seam, side, 2, shots, timeline, "production.shots[2].output_review");
+            ADD_FAILURE() << side << " of a shot past the plan was accepted";
+        } catch (const PellamFilmError& error) {
+            EXPECT_EQ(error.field, std::string("production.shots[2].output_review.") + side);
+            EXPECT_EQ(error.message(), "There is no output cut on this side.");
+        }
+        EXPECT_NO_THROW(evidence::checkSeamReview(std::nullopt, side, 2, shots, timeline, "production"));
+    }
+}
