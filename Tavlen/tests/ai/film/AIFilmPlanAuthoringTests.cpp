@@ -39,6 +39,13 @@ std::vector<JSONValue> boundShots(const filmplan::Story& story = filmplan::story
     return shots;
 }
 
+// Each emoji is two UTF-16 units and four UTF-8 bytes.
+std::string emoji(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "\U0001F680";
+    return text;
+}
+
 JSONValue threeShotPlan() { return filmauthoring::plan(story, boundShots()); }
 
 JSONValue music(const char* id = "cue-drone") {
@@ -115,6 +122,8 @@ TEST_F(AIFilmPlanAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailure) {
         {"a story of blanks", with(good, "story", " \n\t"),
          "production.story: A nonempty string of at most 2000 UTF-16 characters is required."},
         {"a story of 2001 units", with(good, "story", std::string(2001, 's')),
+         "production.story: A nonempty string of at most 2000 UTF-16 characters is required."},
+        {"a story of 1001 emoji, 2002 units", with(good, "story", emoji(1001)),
          "production.story: A nonempty string of at most 2000 UTF-16 characters is required."},
         {"no shots", with(good, "shots", std::nullopt), "production.shots: Expected a bounded list (max 100)."},
         {"101 shots", with(good, "shots", JSONValue(JSONValue::Array(101, boundShots()[0]))),
@@ -206,6 +215,8 @@ TEST_F(AIFilmPlanAuthoring, TheFirstPlanIsRevisionOneWithItsClipsBoundAsTheyAreN
         EXPECT_TRUE(shot.anchors.empty()) << i;
     }
     EXPECT_TRUE(plan.soundCues.empty());
+    // The story's bound counts UTF-16 units.
+    EXPECT_EQ(author(with(threeShotPlan(), "story", emoji(1000))).story, emoji(1000));
     // Without a stored plan an expected revision other than 0 still advances by one.
     EXPECT_EQ(author(threeShotPlan(), 4).revision, 5);
 
