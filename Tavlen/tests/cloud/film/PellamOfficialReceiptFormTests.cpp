@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -191,6 +192,20 @@ TEST(OfficialReceiptForm, TheReaderRefusesAnyOtherForm) {
 TEST(OfficialReceiptForm, AnOptionalFieldHeldAsNullReadsAsAbsent) {
     const PellamOfficialReceipt back = PellamOfficialReceipt::decodeData(formWith("jobID", nullptr));
     EXPECT_EQ(back, createdReceipt());
+}
+
+// A locale that writes "12,5" changes neither the written numbers nor their reading.
+TEST(OfficialReceiptForm, NumbersAreTheSameUnderAGermanLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const PellamOfficialReceipt receipt = savedReceipt();
+    const std::string text = receipt.encodedData();
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    const std::string german = receipt.encodedData();
+    const PellamOfficialReceipt back = PellamOfficialReceipt::decodeData(german);
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(german, text);
+    EXPECT_NE(german.find(R"("reservedCredits":12.5)"), std::string::npos) << german;
+    EXPECT_EQ(back, receipt);
 }
 
 TEST(OfficialReceiptForm, ReadingDoesNotJudgeValidity) {
