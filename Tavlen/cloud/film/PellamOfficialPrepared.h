@@ -68,8 +68,12 @@ public:
     // How long a prepared set stays usable after its upload.
     static constexpr std::chrono::seconds assetsLifetime{86'400};
 
-    // The store of this run, created empty on first use.
+    // The store of this run, created empty on first use. A store is one place, never copied;
+    // a separate one stands for another run.
     static PellamOfficialPrepared& shared();
+    PellamOfficialPrepared() = default;
+    PellamOfficialPrepared(const PellamOfficialPrepared&) = delete;
+    PellamOfficialPrepared& operator=(const PellamOfficialPrepared&) = delete;
 
     // Stores the set under a new "refs-" token and answers the token.
     std::string insertAssets(Assets assets);

@@ -11,36 +11,36 @@ namespace {
 
 // Fingerprints and pins are opaque, but what the AI or the service hands in is still bounded:
 // far above any token the service issues, far below what would strain a request or a log.
-constexpr std::size_t longestOpaqueText = 4096;
+constexpr std::size_t longestSeamOrPinText = 4096;
 
-std::optional<std::string> seamFingerprint(const JSONValue* value, const std::string& field) {
+std::optional<std::string> readSeamFingerprint(const JSONValue* value, const std::string& field) {
     if (!value || value->isNull()) return std::nullopt;
     const std::string* text = value->stringValue();
-    if (!text || text->empty() || text->size() > longestOpaqueText)
+    if (!text || text->empty() || text->size() > longestSeamOrPinText)
         throw PellamFilmError(field, "Use the current quote's fingerprint or null.");
     return *text;
 }
 
-bool namesSeam(const std::optional<std::string>& fingerprint) { return fingerprint && !fingerprint->empty(); }
+bool reviewNamesSeam(const std::optional<std::string>& fingerprint) { return fingerprint && !fingerprint->empty(); }
 
-JSONValue textOrNull(const std::optional<std::string>& text) { return text ? JSONValue(*text) : JSONValue(); }
+JSONValue seamTextOrNull(const std::optional<std::string>& text) { return text ? JSONValue(*text) : JSONValue(); }
 
 }  // namespace
 
 JSONValue PellamSeamReview::jsonValue() const {
-    return JSONValue::object({{"previous", textOrNull(previous)}, {"next", textOrNull(next)}});
+    return JSONValue::object({{"previous", seamTextOrNull(previous)}, {"next", seamTextOrNull(next)}});
 }
 
 PellamSeamReview PellamSeamReview::decode(const JSONValue* value) {
     const JSONValue::Object& members = requireObject(value, {"previous", "next"}, "seam_review");
     PellamSeamReview review;
-    review.previous = seamFingerprint(film::member(members, "previous"), "seam_review.previous");
-    review.next = seamFingerprint(film::member(members, "next"), "seam_review.next");
+    review.previous = readSeamFingerprint(film::member(members, "previous"), "seam_review.previous");
+    review.next = readSeamFingerprint(film::member(members, "next"), "seam_review.next");
     return review;
 }
 
 void PellamSeamReview::check(const PellamFilm& film, const PellamSeamReview& quote) {
-    if (film.previous.has_value() != namesSeam(quote.previous) || film.next.has_value() != namesSeam(quote.next))
+    if (film.previous.has_value() != reviewNamesSeam(quote.previous) || film.next.has_value() != reviewNamesSeam(quote.next))
         throw PellamFilmError("seam_review",
                               "Review every adjacent seam from the current quote, including both sides of a middle "
                               "shot at revision 1.");
@@ -52,7 +52,7 @@ PellamOfficialRecipeQuote PellamOfficialRecipeQuote::decode(const JSONValue& val
                                "The official quote must include its opaque recipe_pin, expiry and seam review.");
     };
     const std::string* pin = value.stringMember("recipe_pin");
-    if (!pin || pin->empty() || pin->size() > longestOpaqueText) throw malformed();
+    if (!pin || pin->empty() || pin->size() > longestSeamOrPinText) throw malformed();
     const std::string* expires = value.stringMember("expires_at");
     // The reader takes the form with fractional seconds and the form without.
     const auto expiresAt = expires ? coding::parseInternetDateTime(*expires) : std::nullopt;
