@@ -1,19 +1,10 @@
 #include "Tavlen/ai/film/AIFilmFingerprint.h"
 
-#include <openssl/evp.h>
-
-#include <stdexcept>
+#include "Tavlen/cloud/film/PellamDigest.h"
 
 namespace tavlen::AIFilmProductionEvidence {
 
-Digest sha256(std::string_view bytes) {
-    Digest digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != digest.size())
-        throw std::runtime_error("SHA-256 is not available");
-    return digest;
-}
+Digest sha256(std::string_view bytes) { return film::sha256(bytes); }
 
 std::vector<std::string> hexDigits(const Digest& digest) {
     static constexpr char kFingerprintHex[] = "0123456789abcdef";
@@ -23,12 +14,8 @@ std::vector<std::string> hexDigits(const Digest& digest) {
     return digits;
 }
 
-std::string fingerprint(const mcpkit::JSONValue& value) {
-    std::string text;
-    text.reserve(64);
-    for (const std::string& pair : hexDigits(sha256(value.encodedString()))) text += pair;
-    return text;
-}
+// The same digits hexDigits gives, joined: the official film path digests JSON the same way.
+std::string fingerprint(const mcpkit::JSONValue& value) { return film::jsonDigest(value); }
 
 bool isFingerprint(std::string_view text) {
     if (text.size() != 64) return false;

@@ -7,17 +7,21 @@
 
 namespace tavlen::film {
 
-std::string sha256Hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
+    std::array<std::uint8_t, 32> digest{};
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 || length != 32)
         throw std::runtime_error("SHA-256 is unavailable.");
+    return digest;
+}
+
+std::string sha256Hex(std::string_view bytes) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
     text.reserve(64);
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(hex[digest[i] >> 4]);
-        text.push_back(hex[digest[i] & 0x0f]);
+    for (const std::uint8_t byte : sha256(bytes)) {
+        text.push_back(hex[byte >> 4]);
+        text.push_back(hex[byte & 0x0f]);
     }
     return text;
 }

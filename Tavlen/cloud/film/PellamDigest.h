@@ -4,11 +4,15 @@
 // cannot be written). Light on purpose, so that any layer above may share it.
 #include "mcp-kit/JSONValue.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tavlen::film {
 
+// The 32 digest bytes; throws std::runtime_error when OpenSSL cannot digest.
+std::array<std::uint8_t, 32> sha256(std::string_view bytes);
 // 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 // sha256Hex of value.encodedString(); a string value is digested with its quotation marks.
