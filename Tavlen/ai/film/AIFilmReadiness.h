@@ -20,4 +20,9 @@ mcpkit::JSONValue readiness(const std::vector<FilmProductionState::SoundCue>& so
                             const std::vector<AIFilmProductionGraph::Shot>& shots, const TimelineState& timeline,
                             const AIFilmProductionCapture::ReadableFiles& readableFiles);
 
+// Whether the frame a role feeds comes from a bound output: some graph shot with an output clip
+// is `shot` itself or the neighbour its film record names on the role's side.
+bool frameHasBoundSource(FilmProductionState::Role role, const AIFilmProductionGraph::Shot& shot,
+                         const std::vector<AIFilmProductionGraph::Shot>& shots);
+
 }  // namespace tavlen::AIFilmProductionEvidence
