@@ -37,8 +37,7 @@ mcpkit::JSONValue alignmentJSON(const FilmProductionState::Alignment& alignment)
 // JSON string.
 mcpkit::JSONValue clipIDText(const platform::Uuid& clipID, const AIShortIDs& ids);
 
-// The limits of the plan's lists.
-inline constexpr std::size_t maximumShots = 100;
+// The limits of the plan's lists (the shot count is the graph's maximumShots).
 inline constexpr std::size_t maximumSoundCues = 400;
 inline constexpr std::size_t maximumCueShotIDs = 100;
 inline constexpr std::size_t maximumAnchorsPerShot = 2;

@@ -2,6 +2,7 @@
 
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
 #include "Tavlen/ai/clip/AIDuplicateItems.h"
+#include "Tavlen/ai/film/AIFilmProductionCalls.h"
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 
 #include "Tavlen/ai/bridge/AISession.h"
@@ -83,7 +84,7 @@ void AITimelineTools::install(AIToolRouter& router) {
 void AITimelineTools::getTimeline(const Call&, const AICallContext& context, Done done) {
     VideoEditProject& project = projectOf(context);
     std::optional<std::filesystem::path> folder = workspace_.openedFolder(context);
-    done(AITimelineSummary::projectJSON(project, folder));
+    AIFilmProductionCalls::answerTimeline(project, AITimelineSummary::projectJSON(project, folder), std::move(done));
 }
 
 // Faders.
