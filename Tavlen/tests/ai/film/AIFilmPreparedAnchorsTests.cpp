@@ -22,8 +22,8 @@ using Anchor = FilmProductionState::SourceAnchor;
 class PreparedAnchors : public ::testing::Test {
 protected:
     void SetUp() override {
-        source_ = writeFile(tmp_ / "movie.mov", "movie bytes");
-        png_ = writeFile(tmp_ / "frame.png", "png bytes");
+        source_ = testing::writeFile(tmp_ / "movie.mov", "movie bytes");
+        png_ = testing::writeFile(tmp_ / "frame.png", "png bytes");
     }
     JSONValue identity(const fs::path& file) { return *SFR::fileIdentityJSON(file); }
     static JSONValue time(std::int64_t value, std::int32_t scale) {

@@ -2,6 +2,8 @@
 // it, and the way a paid-generation check started on the main thread comes back.
 #include "Tavlen/ai/film/AIFilmProductionCapture.h"
 
+#include "Tavlen/ai/film/AIFilmGraphShot.h"
+
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
@@ -62,8 +64,8 @@ protected:
 
     TimelineState twoClips() {
         TimelineState s;
-        s.mainClips = {clipOf(writeFile(tmp / "Projects/Media/a.mov", "aaaa"), 0),
-                       clipOf(writeFile(tmp / "Projects/Media/b.mov", "bb"), 2)};
+        s.mainClips = std::vector<EditClip>{clipOf(testing::writeFile(tmp / "Projects/Media/a.mov", "aaaa"), 0),
+                                            clipOf(testing::writeFile(tmp / "Projects/Media/b.mov", "bb"), 2)};
         return s;
     }
 
@@ -96,7 +98,12 @@ TEST_F(ProductionCapture, EveryChangeToWhatWasJudgedMakesTheCaptureStale) {
         {"a redo", std::nullopt, [&] { edit(0.5); project->undo(); }, [&] { project->redo(); }, std::nullopt, false},
         {"an edit undone again", std::nullopt, [] {}, [&] { edit(0.5); project->undo(); }, std::nullopt, true},
         {"the document reloaded from an equal file", std::nullopt, [] {},
-         [&] { openSaved(twoClips(), "copy.orvik"); }, std::nullopt, false},
+         [&] {
+             const TimelineState before = project->state();
+             openSaved(before, "copy.orvik");
+             EXPECT_EQ(project->state(), before) << "the reloaded document must hold an equal state";
+         },
+         std::nullopt, false},
         {"the stand-in style changed", std::nullopt, [] {}, [] {}, 80.0, false},
         {"the stand-in style changed, own style kept", styleOfSize(30), [] {}, [] {}, 80.0, true},
         {"the own style changed", styleOfSize(30), [] {},
@@ -161,7 +168,7 @@ TEST_F(ProductionCapture, ReadableFilesFollowThePermissionModeAndTheWorkspace) {
     const TimelineState state = twoClips();
     openSaved(state, "film.orvik");
     const fs::path used = tmp / "Projects/Media/a.mov";
-    const fs::path elsewhere = writeFile(tmp.path().parent_path() / ("orvik-capture-" + platform::Uuid::random().toString()) / "frame.png", "png");
+    const fs::path elsewhere = testing::writeFile(tmp.path().parent_path() / ("orvik-capture-" + platform::Uuid::random().toString()) / "frame.png", "png");
     const Capture::ReadAccess access{parts.workspace, parts.access, std::nullopt};
     EXPECT_EQ(Capture::readableFiles({used, elsewhere}, *project, access), (Capture::ReadableFiles{used}));
     EXPECT_TRUE(Capture::isReadable(used, *project, access));
