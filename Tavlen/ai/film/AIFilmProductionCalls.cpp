@@ -98,11 +98,12 @@ void productionCallsInstall(VideoEditProject& project, AIRound* round, std::opti
 
 }  // namespace
 
-void answerTimeline(VideoEditProject& project, AIToolResult summary, AIToolRouter::Done done) {
+void answerTimeline(VideoEditProject& project, const AIFilmProductionCapture::ReadAccess& access,
+                    AIToolResult summary, AIToolRouter::Done done) {
     auto capture = std::make_shared<const Capture>(AIFilmProductionCapture::capture(project));
     if (!capture->original.production) return done(std::move(summary));
     const std::set<fs::path> files =
-        AIFilmProductionCapture::readableFiles(productionCallsStoredFiles(capture->original), project);
+        AIFilmProductionCapture::readableFiles(productionCallsStoredFiles(capture->original), project, access);
     QPointer<VideoEditProject> guard(&project);
     productionCallsOffMain<JSONValue>(
         [capture, files] { return AIFilmProductionTools::productionReport(capture->evaluation, files); },
@@ -127,8 +128,9 @@ void refuseRevisionWithoutProduction(const AIToolArguments& arguments) {
         throw AIToolError(PellamFilmError("expected_revision", revisionWithoutProductionText).description());
 }
 
-void saveWithProduction(const AIToolArguments& arguments, VideoEditProject& project, AIRound* round,
-                        OrdinarySave save, AIToolRouter::Done done) {
+void saveWithProduction(const AIToolArguments& arguments, VideoEditProject& project,
+                        const AIFilmProductionCapture::ReadAccess& access, AIRound* round, OrdinarySave save,
+                        AIToolRouter::Done done) {
     // Only its type is checked here; the ordinary save reads it again.
     (void)arguments.string("path");
     const std::optional<std::int64_t> expected = arguments.integer("expected_revision");
@@ -137,7 +139,7 @@ void saveWithProduction(const AIToolArguments& arguments, VideoEditProject& proj
 
     auto capture = std::make_shared<const Capture>(AIFilmProductionCapture::capture(project));
     const std::set<fs::path> files =
-        AIFilmProductionCapture::readableFiles(AIFilmProductionCapture::sourceFiles(production), project);
+        AIFilmProductionCapture::readableFiles(AIFilmProductionCapture::sourceFiles(production), project, access);
     // The catalogue known without fetching; none when it is stale or was never loaded.
     auto catalog = std::make_shared<const std::optional<PellamCatalog>>(
         PellamCatalogCache::shared().freshCatalog(std::chrono::system_clock::now()));

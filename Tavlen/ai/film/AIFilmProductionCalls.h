@@ -4,6 +4,7 @@
 // round and saved. Their expensive steps run on "Tavlen.MediaRead.analysis" against a capture
 // of the project; a project that moved on meanwhile gets a refusal and nothing changes. Main
 // thread only.
+#include "Tavlen/ai/film/AIFilmProductionCapture.h"
 #include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <functional>
@@ -17,7 +18,8 @@ namespace AIFilmProductionCalls {
 
 // get_timeline: answers `summary` as it is for a project without a plan, else with the
 // production report set as its "production" member once it is built.
-void answerTimeline(VideoEditProject& project, AIToolResult summary, AIToolRouter::Done done);
+void answerTimeline(VideoEditProject& project, const AIFilmProductionCapture::ReadAccess& access,
+                    AIToolResult summary, AIToolRouter::Done done);
 
 // save_project's arguments author the plan: they hold "production" (null included).
 bool authorsProduction(const AIToolArguments& arguments);
@@ -28,8 +30,9 @@ void refuseRevisionWithoutProduction(const AIToolArguments& arguments);
 using OrdinarySave = std::function<AIToolResult()>;
 // save_project with "production": checks the revision, validates the plan off the main thread,
 // installs a changed plan in `round`, saves with `save` and answers with the plan's revision.
-void saveWithProduction(const AIToolArguments& arguments, VideoEditProject& project, AIRound* round,
-                        OrdinarySave save, AIToolRouter::Done done);
+void saveWithProduction(const AIToolArguments& arguments, VideoEditProject& project,
+                        const AIFilmProductionCapture::ReadAccess& access, AIRound* round, OrdinarySave save,
+                        AIToolRouter::Done done);
 
 inline constexpr const char* timelineChangedText =
     "The timeline changed while reading production evidence; read it again.";

@@ -146,10 +146,10 @@ SourceAnchor anchor(const JSONValue& object, const AIFilmProductionGraph::Shot& 
     film::validateRender(JSONValue::Object{{"image_url", JSONValue(*assetURL)}}, "image", JSONValue::Object{},
                          "production.anchors.asset_url");
 
-    // Evidence.
+    // Evidence. Left out, it is evidence with nothing in it: incomplete.
     const auto frame = members.find("source_frame");
-    const auto evidence =
-        SourceFrameReader::validateEvidence(frame == members.end() ? JSONValue() : frame->second, kEvidenceField);
+    const auto evidence = SourceFrameReader::validateEvidence(
+        frame == members.end() ? JSONValue(JSONValue::Object{}) : frame->second, kEvidenceField);
 
     // Permission.
     if (!readableFiles.count(evidence.imageFile)) throw PellamFilmError(kAnchorsField, kNotApproved);

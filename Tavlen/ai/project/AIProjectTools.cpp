@@ -469,8 +469,9 @@ void AIProjectTools::saveProject(const AIToolRouter::Call& call, const AICallCon
     if (!AIFilmProductionCalls::authorsProduction(call.arguments)) return done(ordinarySave(call.arguments, context, *project));
     AIRound* round = rounds_ && context.projectID ? &rounds_->round(*context.projectID) : nullptr;
     QPointer<VideoEditProject> guard(project);
+    const AIFilmProductionCapture::ReadAccess access{workspace(), workspace().access(), context};
     AIFilmProductionCalls::saveWithProduction(
-        call.arguments, *project, round,
+        call.arguments, *project, access, round,
         [this, arguments = call.arguments, context, guard] {
             if (!guard) throw AIToolError("Orvik could not save the project.");
             return ordinarySave(arguments, context, *guard);

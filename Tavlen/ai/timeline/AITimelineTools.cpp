@@ -84,7 +84,9 @@ void AITimelineTools::install(AIToolRouter& router) {
 void AITimelineTools::getTimeline(const Call&, const AICallContext& context, Done done) {
     VideoEditProject& project = projectOf(context);
     std::optional<std::filesystem::path> folder = workspace_.openedFolder(context);
-    AIFilmProductionCalls::answerTimeline(project, AITimelineSummary::projectJSON(project, folder), std::move(done));
+    const AIFilmProductionCapture::ReadAccess access{workspace_, workspace_.access(), context};
+    AIFilmProductionCalls::answerTimeline(project, access, AITimelineSummary::projectJSON(project, folder),
+                                          std::move(done));
 }
 
 // Faders.

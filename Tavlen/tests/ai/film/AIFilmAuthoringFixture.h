@@ -1,10 +1,11 @@
 #pragma once
-// A small film plan an agent could write: shots joined by continuous cuts under one sound bed,
-// rendered text to video by a model the test catalogue offers, and a timeline of tiny ffmpeg
-// media the shots and cues bind to. Each case changes only what it tests.
+// The film story of the shared plan fixtures as an agent writes it into save_project, the
+// catalogue it was read against, and a timeline of tiny ffmpeg media its shots and cues bind to.
+// Each case changes only what it tests.
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/cloud/film/PellamFilm.h"
+#include "Tavlen/tests/ai/film/FilmPlanFixtures.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/media/FileURL.h"
 #include "model/timeline/TimelineState.h"
@@ -20,75 +21,6 @@ namespace filmauthoring {
 using mcpkit::JSONValue;
 using tavlen::PellamFilm;
 
-struct ShotSpec {
-    std::string id;
-    std::vector<std::string> actions;  // the shot's new visible actions
-    std::string prompt = "A pilot crosses the bridge.";
-    std::int64_t revision = 1;
-};
-
-inline PellamFilm::Context context() {
-    PellamFilm::Context c;
-    c.environment = PellamFilm::Context::Environment::interior;
-    c.lightSource = PellamFilm::Context::LightSource::practical;
-    c.shotTask = PellamFilm::Context::ShotTask::readAction;
-    return c;
-}
-
-inline PellamFilm::Render render(const std::string& prompt, const std::string& model = "veo-fast") {
-    PellamFilm::Render r;
-    r.kind = PellamFilm::Render::Kind::textToVideo;
-    r.model = model;
-    r.prompt = prompt;
-    r.context = context();
-    return r;
-}
-
-inline PellamFilm::State state(std::vector<std::string> completed) {
-    std::sort(completed.begin(), completed.end());
-    PellamFilm::State s;
-    s.actorPosition = "at the console";
-    s.grip = "empty hands";
-    s.propLocation = "wrench on the desk";
-    s.actionPhase = "settled";
-    s.spatialRelation = "facing the window";
-    s.gaze = "at the stars";
-    s.screenDirection = "left to right";
-    s.lighting = "blue night light";
-    s.completedActions = std::move(completed);
-    return s;
-}
-
-// The film records of the shots in story order: each shot starts where the previous one ended,
-// so every cut is continuous.
-inline std::vector<PellamFilm> films(const std::vector<ShotSpec>& specs) {
-    std::vector<PellamFilm> out;
-    std::vector<std::string> done;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        PellamFilm f;
-        f.context = context();
-        f.shot.id = specs[i].id;
-        f.shot.index = static_cast<std::int64_t>(i);
-        f.shot.total = static_cast<std::int64_t>(specs.size());
-        f.shot.revision = specs[i].revision;
-        f.shot.entry = state(done);
-        done.insert(done.end(), specs[i].actions.begin(), specs[i].actions.end());
-        f.shot.exit = state(done);
-        f.shot.actions = specs[i].actions;
-        f.sound = {"bed-hum", "low drone", "engine hum", "soft steps"};
-        out.push_back(f);
-    }
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (i > 0)
-            out[i].previous = PellamFilm::Neighbor{out[i - 1].shot.id, render(specs[i - 1].prompt), "bed-hum",
-                                                   PellamFilm::Cut::continuous(), out[i - 1].shot.exit};
-        if (i + 1 < out.size())
-            out[i].next = PellamFilm::Neighbor{out[i + 1].shot.id, render(specs[i + 1].prompt), "bed-hum",
-                                               PellamFilm::Cut::continuous(), out[i + 1].shot.entry};
-    }
-    return out;
-}
-
 // A JSON object with one member set (or removed when `value` is none).
 inline JSONValue with(const JSONValue& object, const std::string& key, std::optional<JSONValue> value) {
     JSONValue::Object members = object.objectValue() ? *object.objectValue() : JSONValue::Object{};
@@ -97,24 +29,25 @@ inline JSONValue with(const JSONValue& object, const std::string& key, std::opti
     return JSONValue(std::move(members));
 }
 
-// The shot objects of the specs, each with its film and render only.
-inline std::vector<JSONValue> shotObjects(const std::vector<ShotSpec>& specs) {
+// The shot objects of the story as the agent writes them: film and render only.
+inline std::vector<JSONValue> shotObjects(const filmplan::Story& story) {
     std::vector<JSONValue> out;
-    const std::vector<PellamFilm> records = films(specs);
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        out.push_back(JSONValue::object({{"film", records[i].jsonValue()}, {"render", render(specs[i].prompt).jsonValue()}}));
+    for (std::size_t i = 0; i < story.size(); ++i)
+        out.push_back(JSONValue::object({{"film", story.film(i)}, {"render", story.renders[i]}}));
     return out;
 }
 
-inline JSONValue plan(const std::string& story, std::vector<JSONValue> shots, std::optional<std::vector<JSONValue>> cues = {}) {
+inline JSONValue plan(const std::string& story, std::vector<JSONValue> shots,
+                      std::optional<std::vector<JSONValue>> cues = {}) {
     JSONValue p = JSONValue::object({{"story", story}, {"shots", JSONValue(JSONValue::Array(std::move(shots)))}});
     if (cues) p = with(p, "sound_cues", JSONValue(JSONValue::Array(std::move(*cues))));
     return p;
 }
 
+// The cached catalogue: it offers the story's render model with the parameter it uses.
 inline tavlen::PellamCatalog catalogue() {
     return *tavlen::PellamCatalog::decode(JSONValue::decode(
-        R"({"models":[{"id":"veo-fast","kind":"text_to_video","params":{"resolution":["720p"]}},)"
+        R"({"models":[{"id":"pellam-film-1","kind":"text_to_video","params":{"mode":["frames"]}},)"
         R"({"id":"nano2","kind":"image","params":{}}]})"));
 }
 

@@ -20,16 +20,15 @@ namespace {
 
 using filmauthoring::Project;
 using filmauthoring::refusal;
-using filmauthoring::ShotSpec;
 using filmauthoring::with;
 using mcpkit::JSONValue;
 
 const std::string story = "A pilot opens the hatch, turns the valve and looks out.";
-const std::vector<ShotSpec> threeShots = {{"s1", {"open_hatch"}}, {"s2", {"turn_valve"}}, {"s3", {}}};
 
-// The agent's three-shot plan, each shot bound to its clip by the short id get_timeline shows.
-std::vector<JSONValue> boundShots(const std::vector<ShotSpec>& specs = threeShots) {
-    std::vector<JSONValue> shots = filmauthoring::shotObjects(specs);
+// The agent's plan of the story, each of its first three shots bound to its clip by the short id
+// get_timeline shows.
+std::vector<JSONValue> boundShots(const filmplan::Story& story = filmplan::story(3)) {
+    std::vector<JSONValue> shots = filmauthoring::shotObjects(story);
     const char* clips[] = {Project::first, Project::second, Project::third};
     for (std::size_t i = 0; i < shots.size() && i < 3; ++i)
         shots[i] = with(shots[i], "clip_id", Project::shortID(clips[i]));
@@ -40,7 +39,7 @@ JSONValue threeShotPlan() { return filmauthoring::plan(story, boundShots()); }
 
 JSONValue music(const char* id = "cue-drone") {
     return JSONValue::object({{"id", id},
-                              {"shot_ids", JSONValue::array({"s1"})},
+                              {"shot_ids", JSONValue::array({"shot-1"})},
                               {"layer", "music"},
                               {"purpose", "Let the drone carry the opening."},
                               {"at", 0.25},
@@ -91,7 +90,11 @@ TEST_F(AIFilmPlanAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailure) {
     const JSONValue good = threeShotPlan();
     std::vector<JSONValue> swapped = boundShots();
     std::swap(swapped[0], swapped[1]);
-    std::vector<JSONValue> unbound = filmauthoring::shotObjects(threeShots);
+    std::vector<JSONValue> unbound = filmauthoring::shotObjects(filmplan::story(3));
+    filmplan::Story unoffered = filmplan::story(1);
+    unoffered.renders[0] = with(unoffered.renders[0], "model", "dalle");
+    filmplan::Story revised = filmplan::story(1);
+    revised.revisions[0] = 2;
     const JSONValue twoDrones = with(good, "sound_cues", JSONValue::array({music(), music(" cue-drone ")}));
     struct Case {
         const char* name;
@@ -122,7 +125,7 @@ TEST_F(AIFilmPlanAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailure) {
                                                                      "intent", "documentary")),
          "film: Only original_film / science_fiction / none is supported."},
         {"a shot without render", withShot(good, 1, "render", std::nullopt), S + ".render: A complete object is required."},
-        {"a render of another kind", withShot(good, 1, "render", with(filmauthoring::render("p").jsonValue(), "kind", "audio")),
+        {"a render of another kind", withShot(good, 1, "render", with(filmplan::render(1), "kind", "audio")),
          S + ".render.kind: Official shots accept image, text_to_video or image_to_video."},
         {"a clip id that is a number", withShot(good, 1, "clip_id", 7), S + ".clip_id: " + bounded80},
         {"a clip id of 81 units", withShot(good, 1, "clip_id", std::string(81, 'b')), S + ".clip_id: " + bounded80},
@@ -132,15 +135,14 @@ TEST_F(AIFilmPlanAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailure) {
          "production.shots: Shot index/total must match the authoritative ordered list."},
         {"two shots on one clip", withShot(good, 1, "clip_id", Project::shortID(Project::first)),
          "production.shots: An output clip cannot belong to two shots."},
-        {"a new shot at revision 2", filmauthoring::plan(story, boundShots({{"s1", {"open_hatch"}, "p", 2}})),
+        {"a new shot at revision 2", filmauthoring::plan(story, boundShots(revised)),
          "production.shot.revision: A new shot starts at revision 1."},
         {"a new render without a catalogue", good,
          "production.render: Read get_status models=true or prepare_references before writing new render "
          "specifications; saving never fetches a catalog silently.",
          false},
         {"a render of a model the catalogue lacks",
-         filmauthoring::plan(story, {JSONValue::object({{"film", filmauthoring::films({{"s1", {}}})[0].jsonValue()},
-                                                        {"render", filmauthoring::render("p", "dalle").jsonValue()}})}),
+         filmauthoring::plan(story, filmauthoring::shotObjects(unoffered)),
          "production.render: Use a currently offered public model for this render kind."},
         {"a binding that is a number", withShot(good, 1, "output_binding", 1),
          "production.output_binding: A nonempty string of at most 64 UTF-16 characters is required."},
@@ -184,14 +186,14 @@ TEST_F(AIFilmPlanAuthoring, TheFirstPlanIsRevisionOneWithItsClipsBoundAsTheyAreN
     EXPECT_EQ(plan.revision, 1);
     EXPECT_EQ(plan.story, story);
     ASSERT_EQ(plan.shots.size(), 3u);
-    const std::vector<PellamFilm> films = filmauthoring::films(threeShots);
+    const filmplan::Story films = filmplan::story(3);
     const char* clips[] = {Project::first, Project::second, Project::third};
     for (std::size_t i = 0; i < 3; ++i) {
         const FilmProductionState::Shot& shot = plan.shots[i];
         // The declarations are stored as their sorted compact JSON text.
-        EXPECT_EQ(shot.film, films[i].jsonValue().encodedData()) << i;
+        EXPECT_EQ(shot.film, PellamFilm::decode(films.film(i)).jsonValue().encodedData()) << i;
         EXPECT_EQ(JSONValue::decode(shot.film).encodedData(), shot.film) << i;
-        EXPECT_EQ(shot.render, filmauthoring::render("A pilot crosses the bridge.").jsonValue().encodedData()) << i;
+        EXPECT_EQ(shot.render, PellamFilm::Render::decode(&films.renders[i], "r").jsonValue().encodedData()) << i;
         EXPECT_EQ(shot.outputClipID, Project::id(clips[i])) << i;
         EXPECT_EQ(shot.boundSourceFingerprint, currentBinding(clips[i])) << i;
         EXPECT_FALSE(shot.review) << i;
@@ -240,17 +242,17 @@ TEST_F(AIFilmPlanAuthoring, AnUnchangedPlanComesBackAsStoredAndAChangedOneAdvanc
 
     // A new render for the last shot also changes the middle shot's record of its neighbour:
     // both must rise by one, and the new render needs the catalogue.
-    std::vector<ShotSpec> changed = threeShots;
-    changed[2].prompt = "The stars wheel past the window.";
+    filmplan::Story changed = filmplan::story(3);
+    changed.renders[2] = with(changed.renders[2], "prompt", "The stars wheel past the window.");
     const JSONValue sameRevisions = filmauthoring::plan(story, boundShots(changed));
     EXPECT_EQ(refused(sameRevisions, 1, stored),
               "production.shot.revision: Changed shot declarations advance by exactly one; unchanged shots keep "
               "their revision.");
-    changed[2].revision = 2;
+    changed.revisions[2] = 2;
     EXPECT_EQ(refused(filmauthoring::plan(story, boundShots(changed)), 1, stored),
               "production.shot.revision: Changed shot declarations advance by exactly one; unchanged shots keep "
               "their revision.");
-    changed[1].revision = 2;
+    changed.revisions[1] = 2;
     const JSONValue advanced = filmauthoring::plan(story, boundShots(changed));
     EXPECT_EQ(refused(advanced, 1, stored, false),
               "production.render: Read get_status models=true or prepare_references before writing new render "
@@ -261,14 +263,13 @@ TEST_F(AIFilmPlanAuthoring, AnUnchangedPlanComesBackAsStoredAndAChangedOneAdvanc
     // Leaving the cues out drops them.
     EXPECT_TRUE(next.soundCues.empty());
     // Dropping a shot changes the totals of the others, so each of them advances.
-    const JSONValue shorter = filmauthoring::plan(story, boundShots({{"s1", {"open_hatch"}}, {"s2", {"turn_valve"}}}));
+    filmplan::Story two = filmplan::story(2);
+    const JSONValue shorter = filmauthoring::plan(story, boundShots(two));
     EXPECT_EQ(refused(shorter, 1, stored),
               "production.shot.revision: Changed shot declarations advance by exactly one; unchanged shots keep "
               "their revision.");
-    EXPECT_EQ(author(filmauthoring::plan(story, boundShots({{"s1", {"open_hatch"}, "p", 2}, {"s2", {"turn_valve"}, "p", 2}})),
-                     1, stored)
-                  .shots.size(),
-              2u);
+    two.revisions = {2, 2};
+    EXPECT_EQ(author(filmauthoring::plan(story, boundShots(two)), 1, stored, false).shots.size(), 2u);
 }
 
 TEST_F(AIFilmPlanAuthoring, APlanAtTheHighestRevisionCanBeSentBackButNotChanged) {
@@ -353,6 +354,39 @@ TEST_F(AIFilmPlanAuthoring, AnchorsSentBackAsReportedStayAndChangedOnesAreRead) 
     EXPECT_EQ(refused(withShot(echo, 1, "anchors", JSONValue::array({JSONValue::object({{"role", "first"}, {"x", 1}})})),
                       1, stored),
               "production.anchors: Unknown fields: x.");
+}
+
+TEST_F(AIFilmPlanAuthoring, StoredReviewsAndAlignmentsReachTheirReadersAndStayWhenSentBack) {
+    FilmProductionState stored = author(filmauthoring::plan(story, boundShots(), std::vector<JSONValue>{music()}));
+    // Evidence recorded against an earlier state of the project: well formed, no longer current.
+    FilmProductionState::OutputReview review;
+    review.sourceTimes = {0.5};
+    review.notes = "The valve turns cleanly.";
+    review.sourceFingerprint = std::string(64, 'c');
+    stored.shots[2].review = review;
+    stored.soundCues[0].alignment = FilmProductionState::Alignment{std::string(64, 'd'), "Peak at 0.25 s.", std::nullopt};
+    const JSONValue echo = reported(stored);
+
+    EXPECT_EQ(author(echo, 1, stored, false), stored);
+    const FilmProductionState withoutReview = author(withShot(echo, 2, "output_review", nullptr), 1, stored, false);
+    EXPECT_EQ(withoutReview.revision, 2);
+    EXPECT_FALSE(withoutReview.shots[2].review);
+    // A changed note makes the review new evidence, judged against the output as it is now.
+    const JSONValue renoted =
+        with(*(*echo["shots"]).arrayValue()->at(2)["output_review"], "notes", "The valve sticks.");
+    EXPECT_EQ(refused(withShot(echo, 2, "output_review", renoted), 1, stored, false),
+              "production.shots[2].output_review: Use the current source_snapshot and actually inspect the required "
+              "early/tail used-source samples.");
+    // The same review on another shot is new there.
+    EXPECT_NE(refused(withShot(echo, 1, "output_review", *(*echo["shots"]).arrayValue()->at(2)["output_review"]), 1,
+                      stored, false),
+              "accepted");
+    // The cue's stored alignment is found by its id.
+    JSONValue::Array cues = *(*echo["sound_cues"]).arrayValue();
+    cues[0] = with(cues[0], "id", "cue-renamed");
+    EXPECT_EQ(refused(with(echo, "sound_cues", JSONValue(cues)), 1, stored, false),
+              "production.sound_cues[0].alignment: Use the current expected snapshot after actually "
+              "realigning/listening; the old evidence is stale.");
 }
 
 }  // namespace

@@ -29,13 +29,10 @@ class AIFilmSoundCueAuthoring : public ::testing::Test {
 protected:
     void SetUp() override {
         ORVIK_REQUIRE_TOOL("ffmpeg");
-        const std::vector<PellamFilm> films =
-            filmauthoring::films({{"s1", {"open_hatch"}}, {"s2", {"turn_valve"}}, {"s3", {}}});
+        const filmplan::Story story = filmplan::story(3);
         const char* clips[] = {Project::first, Project::second, Project::third};
-        for (std::size_t i = 0; i < films.size(); ++i) {
-            FilmProductionState::Shot record;
-            record.film = films[i].jsonValue().encodedData();
-            record.render = filmauthoring::render("A pilot crosses the bridge.").jsonValue().encodedData();
+        for (std::size_t i = 0; i < story.size(); ++i) {
+            FilmProductionState::Shot record = story.storedShot(i);
             record.outputClipID = Project::id(clips[i]);
             shots.push_back(AIFilmProductionGraph::Shot::decode(record));
         }
@@ -62,7 +59,7 @@ protected:
 // A music cue over the first shot's output, half a second long.
 JSONValue music() {
     return JSONValue::object({{"id", "cue-drone"},
-                              {"shot_ids", JSONValue::array({"s1"})},
+                              {"shot_ids", JSONValue::array({"shot-1"})},
                               {"layer", "music"},
                               {"purpose", "Let the drone carry the opening."},
                               {"at", 0.25},
@@ -71,7 +68,7 @@ JSONValue music() {
 
 JSONValue silence() {
     return JSONValue::object({{"id", "cue-hush"},
-                              {"shot_ids", JSONValue::array({"s2"})},
+                              {"shot_ids", JSONValue::array({"shot-2"})},
                               {"layer", "silence"},
                               {"purpose", "Hold the breath before the valve turns."},
                               {"at", 1.25},
@@ -95,7 +92,7 @@ TEST_F(AIFilmSoundCueAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailur
                                   "replay an entry completed action.";
     const std::string hush = C + ": Intentional silence requires a reason and recovery_at equal to its end; do not "
                                  "attach an audible clip.";
-    const JSONValue foleyCue = set(music(), {{"layer", "foley"}, {"action_id", "open_hatch"}});
+    const JSONValue foleyCue = set(music(), {{"layer", "foley"}, {"action_id", "action_1"}});
     const JSONValue aligned = set(music(), {{"audio_clip_id", Project::shortID(Project::voice)}});
     const std::string zeros(64, '0');
     struct Case {
@@ -109,14 +106,14 @@ TEST_F(AIFilmSoundCueAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailur
         {"no id", set(music(), {{"id", std::nullopt}}), C + ".id: " + bounded80},
         {"a blank id", set(music(), {{"id", " \n"}}), C + ".id: " + bounded80},
         {"an id of 81 units", set(music(), {{"id", std::string(81, 'x')}}), C + ".id: " + bounded80},
-        {"shot ids not a list", set(music(), {{"shot_ids", "s1"}}), C + ".shot_ids: Expected a bounded list (max 100)."},
-        {"101 shot ids", set(music(), {{"shot_ids", JSONValue(JSONValue::Array(101, JSONValue("s1")))}}),
+        {"shot ids not a list", set(music(), {{"shot_ids", "shot-1"}}), C + ".shot_ids: Expected a bounded list (max 100)."},
+        {"101 shot ids", set(music(), {{"shot_ids", JSONValue(JSONValue::Array(101, JSONValue("shot-1")))}}),
          C + ".shot_ids: Expected a bounded list (max 100)."},
-        {"a shot id that is a number", set(music(), {{"shot_ids", JSONValue::array({"s1", 2})}}),
+        {"a shot id that is a number", set(music(), {{"shot_ids", JSONValue::array({"shot-1", 2})}}),
          C + ".shot_ids: " + bounded80},
         {"no shot ids", set(music(), {{"shot_ids", JSONValue::array({})}}), names},
-        {"the same shot twice once trimmed", set(music(), {{"shot_ids", JSONValue::array({"s1", " s1 "})}}), names},
-        {"a shot outside the plan", set(music(), {{"shot_ids", JSONValue::array({"s1", "s9"})}}), names},
+        {"the same shot twice once trimmed", set(music(), {{"shot_ids", JSONValue::array({"shot-1", " shot-1 "})}}), names},
+        {"a shot outside the plan", set(music(), {{"shot_ids", JSONValue::array({"shot-1", "shot-9"})}}), names},
         {"no layer", set(music(), {{"layer", std::nullopt}}), names},
         {"an unknown layer", set(music(), {{"layer", "ambience"}}), names},
         {"a layer in capitals", set(music(), {{"layer", "Music"}}), names},
@@ -129,10 +126,10 @@ TEST_F(AIFilmSoundCueAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailur
         {"a zero duration", set(music(), {{"duration", 0}}), span},
         {"a cue ending after one day", set(music(), {{"at", 86399.5}, {"duration", 0.6}}), span},
         {"a blank action id", set(music(), {{"action_id", ""}}), C + ".action_id: " + bounded80},
-        {"foley over two shots", set(foleyCue, {{"shot_ids", JSONValue::array({"s1", "s2"})}}), foley},
+        {"foley over two shots", set(foleyCue, {{"shot_ids", JSONValue::array({"shot-1", "shot-2"})}}), foley},
         {"foley without an action", set(foleyCue, {{"action_id", std::nullopt}}), foley},
-        {"foley replaying an entry completed action", set(foleyCue, {{"shot_ids", JSONValue::array({"s2"})}}), foley},
-        {"foley naming another shot's action", set(foleyCue, {{"action_id", "turn_valve"}}), foley},
+        {"foley replaying an entry completed action", set(foleyCue, {{"shot_ids", JSONValue::array({"shot-2"})}}), foley},
+        {"foley naming another shot's action", set(foleyCue, {{"action_id", "action_2"}}), foley},
         {"an audio clip id of 81 units", set(music(), {{"audio_clip_id", std::string(81, 'a')}}),
          C + ".audio_clip_id: " + bounded80},
         {"a still picture without sound", set(music(), {{"audio_clip_id", Project::shortID(Project::still)}}),
@@ -179,7 +176,7 @@ TEST_F(AIFilmSoundCueAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailur
 TEST_F(AIFilmSoundCueAuthoring, EachLayerKeepsWhatItAllows) {
     const Cue plain = read(set(music(), {{"id", " cue-drone\n"}, {"purpose", "  Let the drone carry the opening. "}}));
     EXPECT_EQ(plain.id, "cue-drone");
-    EXPECT_EQ(plain.shotIDs, std::vector<std::string>{"s1"});
+    EXPECT_EQ(plain.shotIDs, std::vector<std::string>{"shot-1"});
     EXPECT_EQ(plain.layer, FilmProductionState::Layer::music);
     EXPECT_EQ(plain.purpose, "Let the drone carry the opening.");
     EXPECT_EQ(plain.at, 0.25);
@@ -191,12 +188,12 @@ TEST_F(AIFilmSoundCueAuthoring, EachLayerKeepsWhatItAllows) {
         JSONValue cue;
     };
     const std::vector<Case> accepted = {
-        {"a shot id with spaces around it", set(music(), {{"shot_ids", JSONValue::array({" s1 ", "s2\t"})}})},
+        {"a shot id with spaces around it", set(music(), {{"shot_ids", JSONValue::array({" shot-1 ", "shot-2\t"})}})},
         {"negative zero", set(music(), {{"at", -0.0}})},
         {"the last half second of the day", set(music(), {{"at", 86399.5}, {"duration", 0.5}})},
         {"music naming any action", set(music(), {{"action_id", "not_checked_here"}})},
         {"music with a reason and a recovery time", set(music(), {{"silence_reason", "x"}, {"recovery_at", 9}})},
-        {"foley on a new action of its one shot", set(music(), {{"layer", "foley"}, {"action_id", "open_hatch"}})},
+        {"foley on a new action of its one shot", set(music(), {{"layer", "foley"}, {"action_id", "action_1"}})},
         {"silence recovering within a millisecond", set(silence(), {{"recovery_at", 1.7505}})},
         {"an audio-only clip without a probe", set(music(), {{"audio_clip_id", Project::shortID(Project::voice)}})},
         {"a video clip with sound by its full id", set(music(), {{"audio_clip_id", Project::first}})},
@@ -206,8 +203,8 @@ TEST_F(AIFilmSoundCueAuthoring, EachLayerKeepsWhatItAllows) {
     };
     for (const auto& c : accepted) EXPECT_EQ(refused(c.cue), "accepted") << c.name;
 
-    EXPECT_EQ(read(set(music(), {{"shot_ids", JSONValue::array({" s1 ", "s2\t"})}})).shotIDs,
-              (std::vector<std::string>{"s1", "s2"}));
+    EXPECT_EQ(read(set(music(), {{"shot_ids", JSONValue::array({" shot-1 ", "shot-2\t"})}})).shotIDs,
+              (std::vector<std::string>{"shot-1", "shot-2"}));
     const Cue zero = read(set(music(), {{"at", -0.0}}));
     EXPECT_EQ(zero.at, 0.0);
     EXPECT_FALSE(std::signbit(zero.at));
@@ -296,7 +293,7 @@ TEST_F(AIFilmSoundCueAuthoring, ASpottingFaultOfTheSnapshotEndsTheReading) {
                                                                            mediatest::fixtures().h264Audio, true),
                                                        filmauthoring::clip(Project::second, 1.5,
                                                                            mediatest::fixtures().h264Audio, true)};
-    const JSONValue hush = set(silence(), {{"shot_ids", JSONValue::array({"s1"})}, {"at", 0.25}, {"recovery_at", 0.75}});
+    const JSONValue hush = set(silence(), {{"shot_ids", JSONValue::array({"shot-1"})}, {"at", 0.25}, {"recovery_at", 0.75}});
     EXPECT_EQ(refused(set(hush, {{"alignment", JSONValue::object({{"snapshot", std::string(64, 'c')}})}})),
               "production.sound_cues: Spotting must lie within the covered output shots.");
 }
