@@ -3,6 +3,7 @@
 // its neighbours (continuous cuts, one new action per shot, one sound bed), with valid reviews,
 // anchors and sound cues to attach. Each case changes only what it breaks.
 #include "Tavlen/media/frames/SourceFrameReader.h"
+#include "Tavlen/tests/cloud/film/FilmFixtures.h"
 #include "core/film/FilmProductionState.h"
 #include "mcp-kit/JSONValue.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace filmplan {
@@ -109,6 +111,17 @@ struct Story {
         FilmProductionState::Shot shot;
         shot.film = film(i).encodedString();
         shot.render = renders.at(i).encodedString();
+        return shot;
+    }
+
+    // Shot i as stored with members of its film changed (paths such as "shot.id" or
+    // "next.render.prompt"); an edit without a value removes the member.
+    using FilmEdits = std::vector<std::pair<std::string, std::optional<JSONValue>>>;
+    FilmProductionState::Shot storedShotWith(std::size_t i, const FilmEdits& edits) const {
+        JSONValue changed = film(i);
+        for (const auto& [path, value] : edits) changed = filmtest::withMember(changed, path, value);
+        FilmProductionState::Shot shot = storedShot(i);
+        shot.film = changed.encodedString();
         return shot;
     }
 
