@@ -8,6 +8,7 @@
 #include "core/film/StoredFilmProduction.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>
@@ -30,6 +31,8 @@ PellamCatalog offeredCatalog() {
 // What the cloud film tools hand over: the timeline holding the plan, the request for one shot
 // as the plan declares it, the catalogue and the prepared references.
 struct Request {
+    explicit Request(Bench& b) : bench(b) {}
+
     Bench& bench;
     std::size_t shot = 1;
     std::uint64_t generation = 7;
@@ -38,10 +41,16 @@ struct Request {
     std::optional<PellamFilm> film;  // the plan's own unless set
     std::optional<PellamFilm::Render> render;
     bool withPlan = true;
+    std::function<void(nlohmann::ordered_json&)> damage;  // of the stored object, before it is read
 
     JSONValue check() const {
         TimelineState timeline = bench.timeline;
         if (withPlan) timeline.production = StoredFilmProduction::of(bench.plan);
+        if (damage) {
+            nlohmann::ordered_json stored = timeline.production->toJson();
+            damage(stored);
+            timeline.production = StoredFilmProduction::fromJson(stored);
+        }
         const auto shots = bench.shots();
         return Capture::checkOfficialRequest(film.value_or(shots.at(shot).film), render.value_or(shots.at(shot).render),
                                              timeline, generation, catalog, bench.readable, prepared);
@@ -201,6 +210,9 @@ TEST(AIFilmOfficialCheck, TheFirstBrokenRuleRefusesTheRequest) {
         {"no plan", story(3), {}, [](Request& r) { r.withPlan = false; },
          "production: Author save_project.production with the prepared_render and explicit film state/sound before an "
          "official quote."},
+        {"a stored plan the strict reading refuses", story(3), {},
+         [](Request& r) { r.damage = [](nlohmann::ordered_json& stored) { stored["shots"][0].erase("film"); }; },
+         "production.shots[0].film:"},
         {"a shot id the plan lacks", story(3), {},
          [](Request& r) {
              PellamFilm film = r.bench.shots()[1].film;
